@@ -42,6 +42,17 @@ bool IsRecorderMessage(uint32_t id)
         || id == ResourceIds::kMsgAutoCleanChanged;
 }
 
+// Besides the document's changes, the commands that must find the last stroke complete: a stroke end
+// its tool still holds for the canvas's heartbeat is finished before another tool is chosen or the
+// colour or a tool setting changes, so the end is rendered with what the stroke had, and a recording
+// (which writes each command after the stroke it follows) holds the stroke as it was painted.
+bool FollowsTheStroke(uint32_t id)
+{
+    return id == ResourceIds::kMsgSelectTool || id == ResourceIds::kMsgColourRecord
+        || (id >= ResourceIds::kMsgForegroundColour && id <= ResourceIds::kMsgForegroundColour + 9)
+        || IsRecorderMessage(id);
+}
+
 template<typename T> CToolBase* MakeTool()
 {
     return PXNew<T>();
@@ -416,6 +427,10 @@ int32_t CHCRBackbone::Forward(
 int32_t CHCRBackbone::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
     int32_t result = 0;
+    if (set && m_pCanvas && (FollowsTheStroke(id) || ChangesDocument(id)) && (!GetApp() || IsMainThread())) {
+        // The end reports its own failure to the painter; the command goes on.
+        (void)m_pCanvas->FinishHeldStrokeEnd();
+    }
     if (HandleToolMessage(id, data, extra, set, &result) || HandleColourMessage(id, sender, data, set, &result)
         || HandleSettingsMessage(id, data, set, &result) || HandleDocumentMessage(id, data, extra, set, &result))
         return result;

@@ -258,6 +258,11 @@ public:
     [[nodiscard]] static int32_t GestureHook(
         void* context, CWidget* widget, intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
     [[nodiscard]] int32_t PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point);
+    // Finishes now the end of a stroke that its tool still holds for the heartbeat (rendered with what
+    // the stroke has taken, its undo step closed), so that whatever comes next (an undo, another tool,
+    // a command a recording writes after the stroke) finds the stroke complete. 0 when no end is held,
+    // else the end's result.
+    [[nodiscard]] int32_t FinishHeldStrokeEnd();
     [[nodiscard]] int32_t SampleUnderPointer();
     [[nodiscard]] int32_t DragMoveTool(CToolBase* tool);
     [[nodiscard]] int32_t DragRotateTool(CToolBase* tool);

@@ -217,15 +217,11 @@ bool CCanvas::HandleCanvasMessage(
         if (data && sender)
             *Word<uint32_t>(data) = ColourAtPoint(Word<const vCPoint>(sender));
         return false;
-    case ResourceIds::kMsgReplayStarts: {
-        // A stroke end the tool still holds is finished before the history changes the layers.
-        if (m_Stroke.m_pStrokeTool && m_pHost->HasDeferredEnd(m_Stroke.m_pStrokeTool)) {
-            m_pHost->ClearPendingPoint(m_Stroke.m_pStrokeTool);
-            // The deferred end reports its own failure to the stroke's owner.
-            (void)HeartbeatHook(this, m_pViewWidget);
-        }
+    case ResourceIds::kMsgReplayStarts:
+        // A stroke end the tool still holds is finished before the history changes the layers; the
+        // deferred end reports its own failure to the stroke's owner.
+        (void)FinishHeldStrokeEnd();
         return false;
-    }
     case ResourceIds::kMsgBackground: {
         CBackdrop* main = CBackdrop::GetMainBackdrop();
         if (!main || !data)

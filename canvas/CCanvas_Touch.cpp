@@ -85,6 +85,15 @@ int32_t CCanvas::HeartbeatHook(void* context, CWidget* widget)
     return strokes ? strokes->Heartbeat(canvas, widget) : kResultOK;
 }
 
+int32_t CCanvas::FinishHeldStrokeEnd()
+{
+    if (!m_Stroke.m_pStrokeTool || !m_pHost->HasDeferredEnd(m_Stroke.m_pStrokeTool))
+        return kResultOK;
+    // Without the pending-point flag the heartbeat takes no further sample and finishes the end.
+    m_pHost->ClearPendingPoint(m_Stroke.m_pStrokeTool);
+    return HeartbeatHook(this, m_pViewWidget);
+}
+
 int32_t CCanvas::PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point)
 {
     CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes();

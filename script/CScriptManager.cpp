@@ -60,6 +60,20 @@ CToolBase* CScriptManagerHost::GetCurrentTool()
     return tool;
 }
 
+void CScriptManagerHost::FinishHeldStrokeEnd()
+{
+    // The end renders on the canvas: a recorder called from another thread leaves it to the heartbeat.
+    vCCmdTarget* backbone = GetBackboneTarget();
+    if (!backbone || (GetGlobalApp() && !IsMainThread()))
+        return;
+    CCanvas* canvas = nullptr;
+    (void)backbone->OnMessage(ResourceIds::kMsgCurrentCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0, 0);
+    if (canvas) {
+        // The end reports its own failure to the painter; the event is recorded after it either way.
+        (void)canvas->FinishHeldStrokeEnd();
+    }
+}
+
 vCString CScriptManagerHost::GetInterfaceText(uint32_t id)
 {
     vCAppServices* app = GetGlobalApp();

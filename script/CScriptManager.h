@@ -40,6 +40,9 @@ public:
     virtual int32_t NotifyUI(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
     virtual int32_t NotifyBackbone(uint32_t id, PXMsgWord data, PXMsgWord extra);
     virtual CToolBase* GetCurrentTool();
+    // Finishes the end of a stroke that its tool still holds (the canvas's, on the main thread only);
+    // the default asks the backbone's canvas.
+    virtual void FinishHeldStrokeEnd();
     // The interface text of an id (its first field); "%%String Table Error" when there is none.
     virtual vCString GetInterfaceText(uint32_t id);
     virtual int32_t IsPenDevice() { return 0; }

@@ -82,9 +82,18 @@ void CScriptManager::CloseOpenStrokeBlock()
     const Scope scope(*this);
     if (m_bStrokeBlockClosed)
         return;
-    CToolBase* tool = m_pHost->GetCurrentTool();
-    if (tool && tool == m_pStrokeTool && tool->HasDeferredEnd()) {
-        // The end the tool will render is already known: the sample of the lift and the tool's count.
+    const CToolBase* tool = m_pStrokeTool;
+    if (tool && tool->HasDeferredEnd()) {
+        // The stroke's tool still holds its end for the canvas's heartbeat, which may take further
+        // samples before it renders it: the end is finished now, and records itself, so the stroke
+        // ends before this event as it does in the recording.
+        m_pHost->FinishHeldStrokeEnd();
+        if (m_bStrokeBlockClosed)
+            return;
+    }
+    if (tool && tool->HasDeferredEnd()) {
+        // No canvas finished it: the end the tool will render is already known, the sample of the lift
+        // and the tool's count.
         CStrokePoint end = tool->GetLatestSample();
         end.cornerFlag = 0;
         m_LastPoint.x = CStrokeRecord::kUnset;
@@ -248,8 +257,8 @@ void CScriptManager::RecordStrokeEndOf(const CStrokePoint& point)
     m_LastPoint.x = CStrokeRecord::kUnset;
     m_LastPoint.y = CStrokeRecord::kUnset;
     if (!m_bStrokeBlockClosed) {
-        // The end sample carries how many samples the tool took: its end depends on it.
-        CToolBase* tool = m_pHost->GetCurrentTool();
+        // The end sample carries how many samples the stroke's tool took: its end depends on it.
+        const CToolBase* tool = m_pStrokeTool ? m_pStrokeTool : m_pHost->GetCurrentTool();
         WriteStrokePoint(point, tool ? tool->GetSampleCount() : -1,
             m_pStrokeTool ? m_pStrokeTool->GetInputMs() : m_pHost->MilliClock());
         WriteLine(vCString(u"</StrokeEvent>"));
