@@ -40,8 +40,10 @@ class CScriptHeadlessRun : public CScriptBackboneHost {
 public:
     // Results of Play: the script ran to its end, it failed (reported), or it was no script.
     enum class Outcome { Done, ScriptError, NotAScript };
-    // A statement budget that ends a script that would run for ever (it is reported as an error).
-    static constexpr int64_t kDefaultStatementLimit = 200'000'000;
+    // The statements of loops and function calls (text read again) that end a script that would run
+    // for ever, as a script error: at about a microsecond a statement, a few seconds of work. A
+    // recording, read once from top to bottom, never reaches it however long it is.
+    static constexpr int64_t kDefaultStatementLimit = 2'000'000;
     static constexpr size_t kMaxReportBytes = 1 << 20;
 
     explicit CScriptHeadlessRun(CHCRBackbone* backbone);

@@ -155,7 +155,7 @@ int32_t CScriptInterpreter::Start(const std::string& bytes, const Text& path)
     m_nStatementsRun = 0;
     m_nScriptClockMs = 0;
     m_bStopRequested.store(false);
-    m_Draw = State {};
+    StartDrawState();
     m_Mouse = CScriptInterpreterHost::PointerSample {};
     m_sFailureText.clear();
     m_bAwaitingAnswer = false;
@@ -221,8 +221,10 @@ int32_t CScriptInterpreter::RunSlice()
     else
         status = RunSliceInner();
     if (m_nState == kStatePlaying && m_nStatementLimit > 0 && m_nStatementsRun >= m_nStatementLimit) {
-        m_pHost->ShowMessage(u"The script ran longer than its statement budget.", u"ScriptError");
-        EndPlayback();
+        ReportScriptError(u"The script ran " + FromAscii(std::to_string(m_nStatementLimit))
+            + u" statements in loops and function calls, its limit, and was stopped: it may never end.");
+        m_bFailed = true;
+        SetState(kStateStopped);
     } else if (m_nState == kStatePlaying && m_bStopRequested.load()) {
         EndPlayback();
     } else if (m_nState == kStatePlaying && status != 0 && status != 4) {
@@ -250,7 +252,8 @@ int32_t CScriptInterpreter::RunSliceInner()
             if (status)
                 return status;
         }
-        ++m_nStatementsRun;
+        if (m_bReadAgain)
+            ++m_nStatementsRun;
         const Text statement = m_sLine;
         const int32_t action = Current().exitAction;
         const int64_t effects = m_nEffects;
@@ -344,6 +347,13 @@ void CScriptInterpreter::AnswerFile(bool chosen, const Text& path)
     m_bAwaitingAnswer = false;
     m_nFileAnswer = chosen ? 1 : 0;
     m_sFileAnswer = chosen ? path : Text();
+}
+
+int32_t CScriptInterpreter::TooDeep()
+{
+    return Refused(6,
+        u"Expressions or statements are nested more than " + FormatInt(kMaxNesting)
+            + u" deep here (parentheses, calls, subscripts or statements inside one another).");
 }
 
 int32_t CScriptInterpreter::Refused(int32_t code, Text why)

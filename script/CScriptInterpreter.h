@@ -40,6 +40,11 @@ public:
     // The script colour sent to the engine as the current colour: 0 or the failure.
     enum class Colour { RGB, HLS };
     virtual int32_t SendColour(Colour, float, float, float) { return 0; }
+    // The engine's current colour (R, G, B, H, L, S, A, each 0 to 1) and metal value, which the script
+    // colour starts from: 0, or a failure (10 when nothing answers: the script colour starts black).
+    virtual int32_t QueryColour(float (&)[7], float&) { return 10; }
+    // The whole script colour and its metal value sent as the engine's current ones (PopState).
+    virtual int32_t SendWholeColour(const float (&)[7], float) { return 0; }
     // Whether a pointer can answer a mouse wait; a program without a window resumes at once.
     virtual bool HasPointer() { return false; }
 
@@ -135,6 +140,11 @@ public:
     static constexpr int32_t kMaxCallFrames = 201;
     static constexpr int32_t kMaxFileFrames = 11;
     static constexpr int32_t kMaxBlankLines = 64;
+    // Expressions and statements inside one another (parentheses, arguments of calls, subscripts,
+    // a statement as the body of an if or a loop, a function called from an expression): deeper is a
+    // script error. Every level costs the interpreter's stack, so the bound keeps the deepest script
+    // far inside the smallest stack it runs on (the sanitizer build's).
+    static constexpr int32_t kMaxNesting = 256;
     // A Wait longer than this is cut to it.
     static constexpr uint32_t kMaxWaitMs = 3600u * 1000u;
 
@@ -177,7 +187,10 @@ public:
     // Within a wait that a resting tick interrupts: the script clock at the tick (the wait's start plus
     // the time of it passed, on the host's clock).
     uint32_t GetRestingTickMs() const { return m_nRestingTickMs; }
-    // Statements per slice and milliseconds per slice; statements in all (0: no limit).
+    // Statements per slice and milliseconds per slice; and a limit on the statements of text read
+    // again (0: no limit). A line read for the first time is free, since the script's length bounds
+    // those; only loops, function calls and files entered from them can run for ever, and every pass
+    // of theirs reads its lines again. Reaching the limit is a script error.
     void SetSliceBudget(int32_t statements, uint32_t ms)
     {
         m_nSliceStatements = statements;
@@ -198,9 +211,11 @@ public:
     static int32_t StripAssignment(Text& text);
     // A declared variable by name (not a copy), or null.
     CVariable* FindVariable(const Text& name);
-    // For brace lists that run over lines: trims text and, when it is the working line and used up,
-    // fetches the next line holding code.
-    [[nodiscard]] int32_t NextListLine(Text& text);
+    // For brace lists, which may run over lines: passes over white space and comments from pos on
+    // and, when text is the working line and used up, fetches the next line holding code (pos then
+    // starts again at 0). 0 with pos at the next item (or at the end of a text that is not the
+    // working line), or the reader's status.
+    [[nodiscard]] int32_t NextListItem(Text& text, size_t& pos);
     // A path a script names, made absolute against the folder of the script file that names it.
     Text ResolvePath(const Text& path) const;
     // Declares a global variable from outside (tests and the player's start values).
@@ -327,6 +342,10 @@ private:
         std::map<Text, Function> functions;
         std::shared_ptr<const Text> text;
         int64_t pos { 0 };
+        // The furthest the file has been read, and whether every line of it counts as read again (the
+        // file was entered from text read again).
+        int64_t reach { 0 };
+        bool readAgain { false };
         Text path;
     };
 
@@ -389,6 +408,21 @@ private:
     int32_t RunUserFunctionBody(VarPtr& result);
     int32_t RunSliceInner();
     bool BudgetSpent();
+    // One level more of expressions and statements while it lives; deep says the bound is passed.
+    struct Nesting {
+        explicit Nesting(CScriptInterpreter& ip)
+            : interpreter(ip)
+            , deep(++ip.m_nNesting > kMaxNesting)
+        {
+        }
+        ~Nesting() { --interpreter.m_nNesting; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        CScriptInterpreter& interpreter;
+        const bool deep;
+    };
+    // The failure of a level past the bound, with its reason for the report.
+    int32_t TooDeep();
 
     // --- Evaluator internals (CScriptInterpreter_Expr.cpp). ---
     int32_t ReadOperand(VarPtr& out, Text& text);
@@ -408,6 +442,11 @@ private:
     // A failure the host explained: kept for the statement's error report, then the code.
     int32_t Refused(int32_t code, Text why);
     int32_t ReadRealArgument(Text& text, float& out);
+    // The transform's centre at the painting's middle and the script colour from the engine's current
+    // colour, where the host answers (a script's start).
+    void StartDrawState();
+    // The script colour to the engine, unless the engine's colour and metal value already equal it.
+    int32_t ApplyScriptColour();
     float NextRandom();
 
     CScriptInterpreterHost m_DefaultHost;
@@ -431,6 +470,10 @@ private:
     uint32_t m_nSliceStart { 0 };
     int64_t m_nStatementLimit { 0 };
     int64_t m_nStatementsRun { 0 };
+    // Whether the current line was read before (see ReadNextLine): its statements count.
+    bool m_bReadAgain { false };
+    // Expressions and statements in progress, one inside the other (NestingGuard).
+    int32_t m_nNesting { 0 };
     int32_t m_nSliceDepth { 0 };
     // Set by a failed statement; the outermost slice then unwinds every frame and variable.
     bool m_bFailed { false };

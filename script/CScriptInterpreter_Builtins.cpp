@@ -180,11 +180,9 @@ int32_t CScriptInterpreter::CallBuiltin(VarPtr& out, const Text& name, Text& tex
         case 6:
             r = std::sqrt(a);
             break;
-        case 7: // abs keeps its integer truncation; a value beyond the int range saturates
+        case 7: // abs and fabs alike truncate toward zero first; a value beyond the int range saturates
+        case 8:
             r = std::fabs(static_cast<double>(TruncateToInt(x)));
-            break;
-        case 8: // fabs is the real absolute value
-            r = std::fabs(x);
             break;
         case 9:
             r = std::exp(x);
@@ -661,7 +659,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
             return 6;
         d = m_StateStack.back();
         m_StateStack.pop_back();
-        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::RGB, d.r, d.g, d.b)))
+        if ((status = ApplyScriptColour()))
             return status;
         break;
     case 20: {
@@ -732,4 +730,40 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
     }
     }
     return Close(text) ? 6 : 2;
+}
+
+void CScriptInterpreter::StartDrawState()
+{
+    m_Draw = State {};
+    int32_t width = 0;
+    int32_t height = 0;
+    float dpi = 0;
+    Text why;
+    if (m_pHost->QueryPainting(width, height, dpi, why) == 0) {
+        m_Draw.centreX = static_cast<float>(width) * 0.5f;
+        m_Draw.centreY = static_cast<float>(height) * 0.5f;
+    }
+    float colour[7] {};
+    float metal = 0;
+    if (m_pHost->QueryColour(colour, metal) == 0) {
+        m_Draw.r = colour[0];
+        m_Draw.g = colour[1];
+        m_Draw.b = colour[2];
+        m_Draw.h = colour[3];
+        m_Draw.l = colour[4];
+        m_Draw.s = colour[5];
+        m_Draw.a = colour[6];
+        m_Draw.metal = metal;
+    }
+}
+
+int32_t CScriptInterpreter::ApplyScriptColour()
+{
+    const State& d = m_Draw;
+    float now[7] {};
+    float metal = 0;
+    if (m_pHost->QueryColour(now, metal) == 0 && now[3] == d.h && now[4] == d.l && now[5] == d.s && metal == d.metal)
+        return 0;
+    const float whole[7] = { d.r, d.g, d.b, d.h, d.l, d.s, d.a };
+    return m_pHost->SendWholeColour(whole, d.metal);
 }

@@ -42,6 +42,10 @@ double ReadLeadingNumber(const std::string& text)
 
 int32_t CScriptInterpreter::ExecuteStatement()
 {
+    // The body of an if, else or loop is a statement inside this one.
+    const Nesting level(*this);
+    if (level.deep)
+        return TooDeep();
     m_nWaitMs = 0;
     TrimLeft(m_sLine);
     if (m_sLine.empty())

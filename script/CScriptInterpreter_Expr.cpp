@@ -118,6 +118,10 @@ int32_t CScriptInterpreter::StripAssignment(Text& text)
 int32_t CScriptInterpreter::EvaluateExpression(VarPtr& out, Text& text)
 {
     out.reset();
+    // Parentheses, arguments and subscripts each evaluate an expression inside this one.
+    const Nesting level(*this);
+    if (level.deep)
+        return TooDeep();
     std::vector<VarPtr> operands;
     std::vector<int32_t> operators;
     auto readOne = [&](VarPtr& operand) -> int32_t {
@@ -249,6 +253,8 @@ int32_t CScriptInterpreter::ReadOperand(VarPtr& out, Text& text)
         int32_t status = ExpandStringLiteral(value);
         if (status)
             return status;
+        if (value.size() > kMaxTextUnits)
+            return RefuseTooLarge({}, u"A string", kMaxTextUnits, u"characters");
         out = std::make_unique<CStringVariable>(std::move(value));
         return 0;
     }
@@ -372,9 +378,22 @@ int32_t CScriptInterpreter::ReadName(VarPtr& out, Text& text, const UnaryFlags& 
 
 int32_t CScriptInterpreter::ExpandStringLiteral(Text& value)
 {
+    // One pass over the text per replacement: replacing in place would move the rest of a long
+    // literal once for every escape in it.
     auto replaceAll = [&value](std::u16string_view from, std::u16string_view to) {
-        for (size_t at = value.find(from); at != Text::npos; at = value.find(from, at + to.size()))
-            value.replace(at, from.size(), to);
+        size_t at = value.find(from);
+        if (at == Text::npos)
+            return;
+        Text out;
+        out.reserve(value.size());
+        size_t done = 0;
+        for (; at != Text::npos; at = value.find(from, done)) {
+            out.append(value, done, at - done);
+            out.append(to);
+            done = at + from.size();
+        }
+        out.append(value, done, Text::npos);
+        value = std::move(out);
     };
     replaceAll(u"\\\"", u"\"");
     replaceAll(u"\\t", u"\t");

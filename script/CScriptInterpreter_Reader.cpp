@@ -3,6 +3,8 @@
 #include <script/ScriptSource.h>
 #include <script/ScriptTextOps.h>
 
+#include <algorithm>
+
 using namespace ScriptTextOps;
 using namespace CScriptVarDef;
 
@@ -27,19 +29,25 @@ int32_t CScriptInterpreter::ReadNextLine()
     const Text& text = *m_File.text;
     const auto size = static_cast<int64_t>(text.size());
     if (m_File.pos < size) {
+        // The blank lines add up from the last line read at a file's start: far apart, or read again
+        // by a loop, they count all the same.
+        if (m_File.pos == 0)
+            m_nBlankLines = 0;
         m_nLineStart = m_File.pos;
         size_t end = text.find(u"\r\n", static_cast<size_t>(m_File.pos));
         if (end == Text::npos)
             end = text.size();
         m_sLine.assign(text, static_cast<size_t>(m_File.pos), end - static_cast<size_t>(m_File.pos));
+        // Text read before (a loop's pass, a function's body) or in a file entered from such text
+        // counts against the statement limit; the first reading of a line does not.
+        m_bReadAgain = m_File.readAgain || m_File.pos < m_File.reach;
         m_File.pos = static_cast<int64_t>(end) + 2;
+        m_File.reach = std::max(m_File.reach, m_File.pos);
         ++Line();
         m_sRawLine = m_sLine;
-        if (!m_sLine.empty()) {
-            m_nBlankLines = 0;
+        if (!m_sLine.empty())
             return 0;
-        }
-        // Consecutive blank lines in one file: the 65th says the file is no script.
+        // The 65th blank line says the file is no script.
         if (++m_nBlankLines > kMaxBlankLines) {
             ReportScriptError(u"Too many blank lines. Probably a bad script file.");
             return 16;
@@ -51,6 +59,7 @@ int32_t CScriptInterpreter::ReadNextLine()
     int32_t block = Current().blockId;
     if (block != 0 && block != 4) {
         ReportUnclosedBlock();
+        m_bFailed = true;
         EndPlayback();
         return 4;
     }
@@ -60,7 +69,6 @@ int32_t CScriptInterpreter::ReadNextLine()
         if (status)
             return status;
         Line() = Current().resumeLine - 1;
-        m_nBlankLines = 0;
         return ReadNextLine();
     }
     EndPlayback();
@@ -104,28 +112,72 @@ int32_t CScriptInterpreter::NextCodeLine()
     }
 }
 
-int32_t CScriptInterpreter::NextListLine(Text& text)
+int32_t CScriptInterpreter::NextListItem(Text& text, size_t& pos)
 {
-    TrimLeft(text);
-    if (&text != &m_sLine || !text.empty())
-        return 0;
-    return NextCodeLine();
+    for (;;) {
+        while (pos < text.size() && IsWhite(text[pos]))
+            ++pos;
+        const std::u16string_view rest = std::u16string_view(text).substr(std::min(pos, text.size()));
+        if (rest.substr(0, 2) == u"//") {
+            pos = text.size();
+        } else if (rest.substr(0, 2) == u"/*") {
+            const size_t close = text.find(u"*/", pos + 2);
+            if (close != Text::npos) {
+                pos = close + 2;
+                continue;
+            }
+            if (&text != &m_sLine) {
+                pos = text.size();
+                return 0;
+            }
+            // The comment runs over lines: the reader passes over it.
+            m_sLine.erase(0, pos + 2);
+            pos = 0;
+            if (int32_t status = SkipCommentBlock())
+                return status;
+            continue;
+        }
+        if (pos < text.size() || &text != &m_sLine)
+            return 0;
+        m_sLine.clear();
+        pos = 0;
+        // The script ending inside the list is an error, unless a comment left open has said so.
+        if (int32_t status = NextCodeLine())
+            return status == 4 && !m_bFailed ? 6 : status;
+    }
 }
 
 int32_t CScriptInterpreter::SkipCommentBlock()
 {
+    // A line inside the comment that begins with "/*" opens a comment within it, which closes first;
+    // the depth is counted here rather than by calling itself, so that no number of such lines can
+    // exhaust the stack. A line that begins with "//" is passed over whole, "*/" or not.
     int32_t line = Line();
     Text raw = m_sRawLine;
+    int64_t depth = 1;
     for (;;) {
         size_t end = m_sLine.find(u"*/");
         if (end != Text::npos) {
             Consume(m_sLine, end + 2);
-            return 0;
+            if (--depth == 0)
+                return 0;
+            continue;
         }
         m_sLine.clear();
-        if (NextCodeLine()) {
+        int32_t status = 0;
+        while (m_sLine.empty() && !status) {
+            status = ReadNextLine();
+            TrimLeft(m_sLine);
+            if (StartsWith(m_sLine, u"//"))
+                m_sLine.clear();
+        }
+        if (status) {
             ReportLineError(u"Comment block '/*' not closed with '*/'", line, raw);
             return 0;
+        }
+        if (StartsWith(m_sLine, u"/*")) {
+            Consume(m_sLine, 2);
+            ++depth;
         }
     }
 }
@@ -270,8 +322,8 @@ int32_t CScriptInterpreter::PushFileFrame(const Text& path)
     m_File.current.current.blockId = block;
     m_File.text = std::move(text);
     m_File.path = std::move(full);
+    m_File.readAgain = m_bReadAgain || m_FileStack.back().readAgain;
     m_sLine.clear();
-    m_nBlankLines = 0;
     return 0;
 }
 
@@ -320,6 +372,8 @@ void CScriptInterpreter::ReportLineError(const Text& message, int32_t line, cons
     if (!message.empty())
         text += u"\n\r" + message;
     m_pHost->ShowMessage(text, u"Script Error");
+    // The script stops with an error, whatever state it was in.
+    m_bFailed = true;
     if (m_nState != kStateIdle) {
         m_sLine.clear();
         SetState(kStateIdle);
@@ -329,7 +383,11 @@ void CScriptInterpreter::ReportLineError(const Text& message, int32_t line, cons
 int32_t CScriptInterpreter::ReportAssertFailure()
 {
     Text text = ReportHead(m_File.current.line, m_sRawLine) + u"\n\r\n\rWould you like to keep running the script?";
-    if (!m_pHost->AskYesNo(text, u"Debug 'Assert' failed") && m_nState != kStateIdle)
+    if (m_pHost->AskYesNo(text, u"Debug 'Assert' failed"))
+        return 0;
+    // Stopped by a failed assertion: an error stop.
+    m_bFailed = true;
+    if (m_nState != kStateIdle)
         SetState(kStateIdle);
     return 0;
 }

@@ -6,6 +6,9 @@
 #include <foundation/vCCmdTarget.h>
 #include <resources/ResourceIds.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace CScriptVarDef;
 
 CLayerManager* CScriptLayerStackHost::Stack()
@@ -76,4 +79,29 @@ int32_t CScriptLayerStackHost::SendColour(Colour model, float a, float b, float 
     vCCmdTarget sender;
     const uint32_t id = ResourceIds::kMsgForegroundColour + (model == Colour::RGB ? 1u : 2u);
     return sender.NotifyBackbone(id, reinterpret_cast<PXMsgWord>(&sender), reinterpret_cast<PXMsgWord>(floats), 0);
+}
+
+int32_t CScriptLayerStackHost::QueryColour(float (&rgbhlsa)[7], float& metal)
+{
+    vCCmdTarget sender;
+    // Nothing answers without a backbone: the marker stays and says so.
+    rgbhlsa[0] = -1;
+    (void)sender.QueryBackbone(ResourceIds::kMsgForegroundColour, 0, reinterpret_cast<PXMsgWord>(rgbhlsa), 0);
+    if (rgbhlsa[0] < 0)
+        return 10;
+    metal = 0;
+    (void)sender.QueryBackbone(ResourceIds::kMsgMetallicValue, 0, reinterpret_cast<PXMsgWord>(&metal), 0);
+    return 0;
+}
+
+int32_t CScriptLayerStackHost::SendWholeColour(const float (&rgbhlsa)[7], float metal)
+{
+    float whole[7];
+    std::copy(std::begin(rgbhlsa), std::end(rgbhlsa), whole);
+    vCCmdTarget sender;
+    const auto self = reinterpret_cast<PXMsgWord>(&sender);
+    if (int32_t result
+        = sender.NotifyBackbone(ResourceIds::kMsgForegroundColour, self, reinterpret_cast<PXMsgWord>(whole), 0))
+        return result;
+    return sender.NotifyBackbone(ResourceIds::kMsgMetallicValue, self, reinterpret_cast<PXMsgWord>(&metal), 0);
 }

@@ -21,6 +21,9 @@ public:
     // The script colour becomes the engine's current colour: a notice to the backbone with the three
     // floats (R, G, B or H, L, S).
     int32_t SendColour(Colour model, float a, float b, float c) override;
+    // The backbone's current colour and metal value, asked and set with its colour messages.
+    int32_t QueryColour(float (&rgbhlsa)[7], float& metal) override;
+    int32_t SendWholeColour(const float (&rgbhlsa)[7], float metal) override;
 
 private:
     CLayerManager* Stack();

@@ -328,13 +328,20 @@ float CScriptPlayer::TurnByTransform(float turns) const
 void CScriptPlayer::PlacePoint(float& x, float& y) const
 {
     const CScriptInterpreter::State& draw = m_Interpreter.GetDrawState();
-    const double theta = static_cast<double>(draw.rotation);
-    const auto c = static_cast<float>(std::cos(theta));
-    const auto s = static_cast<float>(std::sin(theta));
-    const float dx = (x - draw.centreX) * HeldScale(draw.scaleX);
-    const float dy = (y - draw.centreY) * HeldScale(draw.scaleY);
-    x = dx * c - dy * s + draw.centreX + draw.offsetX;
-    y = dx * s + dy * c + draw.centreY + draw.offsetY;
+    if (HeldScale(draw.scaleX) == 1.0f && HeldScale(draw.scaleY) == 1.0f && draw.rotation == 0.0f) {
+        // Neither scaled nor turned, the point only moves by the offset: going to the centre and back
+        // would round a recorded position by a little.
+        x += draw.offsetX;
+        y += draw.offsetY;
+    } else {
+        const double theta = static_cast<double>(draw.rotation);
+        const auto c = static_cast<float>(std::cos(theta));
+        const auto s = static_cast<float>(std::sin(theta));
+        const float dx = (x - draw.centreX) * HeldScale(draw.scaleX);
+        const float dy = (y - draw.centreY) * HeldScale(draw.scaleY);
+        x = dx * c - dy * s + draw.centreX + draw.offsetX;
+        y = dx * s + dy * c + draw.centreY + draw.offsetY;
+    }
     const vCRPoint ratio = m_Interpreter.GetSizeRatio();
     x *= HeldScale(ratio.x);
     y *= HeldScale(ratio.y);

@@ -98,13 +98,20 @@ int32_t CScriptPlayer::ReadLayerTransform(const Text& event, LayerTransformRecor
             return status;
         const CScriptInterpreter::State& draw = m_Interpreter.GetDrawState();
         const vCRPoint ratio = m_Interpreter.GetSizeRatio();
-        const float dx = (offset.x - draw.centreX) * HeldPlacementScale(draw.scaleX);
-        const float dy = (offset.y - draw.centreY) * HeldPlacementScale(draw.scaleY);
-        const double theta = static_cast<double>(draw.rotation);
-        const auto c = static_cast<float>(std::cos(theta));
-        const auto s = static_cast<float>(std::sin(theta));
-        record.fOffsetX = (draw.centreX + draw.offsetX + dx * c - dy * s) * HeldPlacementScale(ratio.x);
-        record.fOffsetY = (draw.centreY + draw.offsetY + dx * s + dy * c) * HeldPlacementScale(ratio.y);
+        if (HeldPlacementScale(draw.scaleX) == 1.0f && HeldPlacementScale(draw.scaleY) == 1.0f
+            && draw.rotation == 0.0f) {
+            // Neither scaled nor turned: the offset moves by the transform's offset alone, unrounded.
+            record.fOffsetX = (offset.x + draw.offsetX) * HeldPlacementScale(ratio.x);
+            record.fOffsetY = (offset.y + draw.offsetY) * HeldPlacementScale(ratio.y);
+        } else {
+            const float dx = (offset.x - draw.centreX) * HeldPlacementScale(draw.scaleX);
+            const float dy = (offset.y - draw.centreY) * HeldPlacementScale(draw.scaleY);
+            const double theta = static_cast<double>(draw.rotation);
+            const auto c = static_cast<float>(std::cos(theta));
+            const auto s = static_cast<float>(std::sin(theta));
+            record.fOffsetX = (draw.centreX + draw.offsetX + dx * c - dy * s) * HeldPlacementScale(ratio.x);
+            record.fOffsetY = (draw.centreY + draw.offsetY + dx * s + dy * c) * HeldPlacementScale(ratio.y);
+        }
     }
     const struct {
         std::u16string_view label;

@@ -82,6 +82,13 @@ struct UnaryFlags {
 
 using Text = std::u16string;
 
+// The most text one value may hold, in UTF-16 units (32 MB): a string, and a string array's elements
+// together. An operation that would pass it fails with a report instead of filling memory.
+constexpr size_t kMaxTextUnits = size_t { 1 } << 24;
+// Reports that a value would pass its limit (the variable's name, when it has one, the kind of value,
+// the limit and its unit) through the error-log hook; answers 6.
+int32_t RefuseTooLarge(const Text& name, const char16_t* what, size_t limit, const char16_t* unit);
+
 // "%g" of a float and "%d" of an int, in the "C" locale.
 Text FormatReal(float value);
 Text FormatInt(int32_t value);
@@ -209,7 +216,7 @@ Text HexText(int32_t value);
 // text. Sizes and positions are checked before any allocation: a negative or huge count is refused.
 class CArrayVariable : public CVariable {
 public:
-    // Elements are limited so that a script cannot ask for gigabytes.
+    // Elements are limited so that a script cannot ask for gigabytes (see also kMaxTextUnits).
     static constexpr int32_t kMaxElements = 1 << 22;
 
     explicit CArrayVariable(int32_t type)

@@ -19,6 +19,29 @@ void ReportScriptLog(int32_t code, const Text& message)
     LogError(code, text);
 }
 
+int32_t RefuseTooLarge(const Text& name, const char16_t* what, size_t limit, const char16_t* unit)
+{
+    ReportScriptLog(6,
+        (name.empty() ? Text() : name + u": ") + what + u" may hold at most " + FromAscii(std::to_string(limit)) + u" "
+            + unit + u"; the script asked for more, and the statement was stopped before memory ran out.");
+    return 6;
+}
+
+namespace {
+
+    int32_t TooManyElements(const CVariable& array)
+    {
+        return RefuseTooLarge(array.m_sName, u"An array", CArrayVariable::kMaxElements, u"elements");
+    }
+
+    int32_t TooMuchText(const CVariable& value)
+    {
+        return RefuseTooLarge(value.m_sName, value.IsArray() ? u"A string array" : u"A string", kMaxTextUnits,
+            value.IsArray() ? u"characters in all" : u"characters");
+    }
+
+} // namespace
+
 Text HexText(int32_t value)
 {
     uint32_t v = static_cast<uint32_t>(value);
@@ -43,6 +66,10 @@ int32_t CStringVariable::ApplyOperator(int32_t op, const CVariable& right, VarPt
     Text form;
     if (!right.TextForm(form))
         return kRefused;
+    if ((op == kOpAdd || op == kOpAddAssign) && m_sValue.size() + form.size() > kMaxTextUnits) {
+        (void)TooMuchText(*this);
+        return kRefused;
+    }
     switch (op) {
     case kOpAdd:
         out = std::make_unique<CStringVariable>(m_sValue + form);
@@ -75,6 +102,39 @@ int32_t CStringVariable::AssignExpression(Text& text, CScriptInterpreter& ctx)
 }
 
 namespace {
+
+    // Where the list item that begins at pos ends: at the first ",", "}", "{" or ";" outside
+    // parentheses, brackets and string literals, at a ")" or "]" that closes nothing, at a comment, or
+    // at the text's end.
+    size_t ListItemEnd(const Text& text, size_t pos)
+    {
+        int64_t depth = 0;
+        size_t i = pos;
+        while (i < text.size()) {
+            const char16_t c = text[i];
+            if (c == u'"') {
+                // As the evaluator reads a literal: up to the next quote without a backslash before it.
+                size_t close = i + 1;
+                while (close < text.size() && !(text[close] == u'"' && (close == i + 1 || text[close - 1] != u'\\')))
+                    ++close;
+                i = close + 1;
+                continue;
+            }
+            if (c == u'/' && i + 1 < text.size() && (text[i + 1] == u'/' || text[i + 1] == u'*'))
+                break;
+            if (c == u'(' || c == u'[') {
+                ++depth;
+            } else if (c == u')' || c == u']') {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (depth == 0 && (c == u',' || c == u'}' || c == u'{' || c == u';')) {
+                break;
+            }
+            ++i;
+        }
+        return std::min(i, text.size());
+    }
 
     // An int or a real (truncated) argument; the evaluator's failure or 6 for another type.
     int32_t ReadCount(Text& text, CScriptInterpreter& ctx, int32_t& out)
@@ -230,25 +290,34 @@ namespace {
         {
             if (scalar.Type() != kType - 6) // the scalar kind of each array kind is its code minus 6
                 return 6;
-            m_Elements[static_cast<size_t>(index)] = Store(static_cast<const Scalar&>(scalar));
+            Element& element = m_Elements[static_cast<size_t>(index)];
+            Element value = Store(static_cast<const Scalar&>(scalar));
+            if (m_nUnits - Units(element) + Units(value) > kMaxTextUnits)
+                return TooMuchText(*this);
+            m_nUnits = m_nUnits - Units(element) + Units(value);
+            element = std::move(value);
             return 0;
         }
         int32_t Resize(int32_t count) override
         {
             if (count < 0 || count > kMaxElements)
-                return 6;
+                return count < 0 ? 6 : TooManyElements(*this);
+            for (size_t i = static_cast<size_t>(count); i < m_Elements.size(); ++i)
+                m_nUnits -= Units(m_Elements[i]);
             m_Elements.resize(static_cast<size_t>(count));
             return 0;
         }
         int32_t InsertEmpty(int32_t index, int32_t count) override
         {
             if (count < 0 || count > kMaxElements - Count())
-                return 6;
+                return count < 0 ? 6 : TooManyElements(*this);
             m_Elements.insert(m_Elements.begin() + index, static_cast<size_t>(count), Element {});
             return 0;
         }
         void RemoveRange(int32_t index, int32_t count) override
         {
+            for (int32_t i = index; i < index + count; ++i)
+                m_nUnits -= Units(m_Elements[static_cast<size_t>(i)]);
             m_Elements.erase(m_Elements.begin() + index, m_Elements.begin() + index + count);
         }
         void MoveElement(int32_t from, int32_t to) override
@@ -260,9 +329,13 @@ namespace {
         int32_t InsertArray(int32_t index, const CArrayVariable& other) override
         {
             if (other.Count() > kMaxElements - Count())
-                return 6;
+                return TooManyElements(*this);
+            const auto& from = static_cast<const CArrayOf&>(other);
+            if (m_nUnits + from.m_nUnits > kMaxTextUnits)
+                return TooMuchText(*this);
             // A copy first: the other array may be this one.
-            std::vector<Element> copy = static_cast<const CArrayOf&>(other).m_Elements;
+            std::vector<Element> copy = from.m_Elements;
+            m_nUnits += from.m_nUnits;
             m_Elements.insert(m_Elements.begin() + index, copy.begin(), copy.end());
             return 0;
         }
@@ -274,6 +347,16 @@ namespace {
         std::vector<Element> m_Elements;
 
     private:
+        // The text units an element holds (none but a string's), summed over the array in m_nUnits.
+        static size_t Units(const Element& e)
+        {
+            if constexpr (kType == kStringArray)
+                return e.size();
+            else
+                return 0;
+        }
+        size_t m_nUnits { 0 };
+
         static auto Load(const Element& e)
         {
             if constexpr (kType == kFlagArray)
@@ -412,22 +495,39 @@ int32_t CArrayVariable::AssignExpression(Text& text, CScriptInterpreter& ctx)
         return 0;
     }
     (void)Resize(0); // emptying never fails
+    // The list is read with a position instead of cutting each item off the front of the text, which
+    // would copy the rest of a long list once per item. Each item is evaluated on its own copy: the
+    // evaluator stops where the item ends, and whatever it leaves is read again from the list.
+    size_t pos = 0;
     for (;;) {
-        if ((status = ctx.NextListLine(text)))
+        if ((status = ctx.NextListItem(text, pos))) {
+            text.erase(0, std::min(pos, text.size()));
             return status;
-        if (Eat(text, u"}"))
+        }
+        if (pos < text.size() && text[pos] == u'}') {
+            Consume(text, pos + 1);
             return 0;
+        }
+        const size_t end = ListItemEnd(text, pos);
+        Text item = text.substr(pos, end - pos);
         VarPtr value;
-        if ((status = ctx.EvaluateExpression(value, text)))
+        status = ctx.EvaluateExpression(value, item);
+        pos = end - item.size();
+        if (!status && (!value || Count() >= kMaxElements))
+            status = Count() >= kMaxElements ? TooManyElements(*this) : 6;
+        if (!status) {
+            (void)Resize(Count() + 1); // below the limit, so it cannot be refused
+            if ((status = SetElement(Count() - 1, *value)))
+                (void)Resize(Count() - 1);
+        }
+        if (status) {
+            text.erase(0, pos);
             return status;
-        if (!value)
-            return 6;
-        if (Count() >= kMaxElements)
-            return 6;
-        (void)Resize(Count() + 1); // below the limit, so it cannot be refused
-        if ((status = SetElement(Count() - 1, *value)))
-            return status;
-        (void)Eat(text, u","); // the comma between values is optional
+        }
+        while (pos < text.size() && IsWhite(text[pos]))
+            ++pos;
+        if (pos < text.size() && text[pos] == u',')
+            ++pos; // the comma between values is optional
     }
 }
 
@@ -487,9 +587,10 @@ int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& 
     case 0:
         if ((status = ReadCount(text, ctx, a)))
             return status;
-        if (a < 0 || a > kMaxElements)
+        if (a < 0)
             return 6;
-        (void)Resize(a); // in range
+        if ((status = Resize(a)))
+            return status;
         break;
     case 1:
         out = std::make_unique<CIntVariable>(Count());
@@ -509,10 +610,12 @@ int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& 
             return 6;
         } else {
             if (Count() >= kMaxElements)
-                return 6;
+                return TooManyElements(*this);
             (void)Resize(Count() + 1); // below the limit
-            if ((status = SetElement(Count() - 1, *value)))
+            if ((status = SetElement(Count() - 1, *value))) {
+                (void)Resize(Count() - 1); // the value did not fit: the array stays as it was
                 return status;
+            }
         }
         break;
     case 4: {

@@ -93,7 +93,8 @@ TEST(ScriptExpression, ValuesAndPrecedence)
         { "\"x\\\"y\\ty\\\\\\%\"", kString, "x\"y\ty\\%" },
         { "\"n=%%missing\"", kString, "n=%%missing" },
         { "abs(-2.7)", kReal, "2" },
-        { "fabs(-2.7)", kReal, "2.7" },
+        { "fabs(-2.7)", kReal, "2" }, // truncated toward zero first, as abs is
+        { "fabs(2.7)", kReal, "2" },
         { "abs(-1e30)", kReal, "2.14748e+09" },
         { "mod(7.9, 2)", kReal, "1" },
         { "mod(-7, 2)", kReal, "-1" },

@@ -189,4 +189,76 @@ TEST_F(ScriptHostTest, HeadlessRunAnswersThePaintingsSize)
         << run.GetReports();
 }
 
+// The playback transform's centre starts at the painting's middle and the script colour at the current
+// colour and metal value; a PushState and PopState that change nothing leave the current colour alone
+// (a stroke after them paints as before), and one that restores another colour sends it whole.
+TEST_F(ScriptHostTest, TransformAndColourStartFromThePainting)
+{
+    vCCmdTarget sender;
+    const auto word = [](auto* p) { return reinterpret_cast<PXMsgWord>(p); };
+    float red[3] = { 0.75f, 0.25f, 0.125f };
+    ASSERT_EQ(sender.NotifyBackbone(ResourceIds::kMsgForegroundColour + 1, word(&sender), word(red), 0), 0);
+    float metal = 0.5f;
+    (void)sender.NotifyBackbone(ResourceIds::kMsgMetallicValue, word(&sender), word(&metal), 0);
+    const auto current = [&] {
+        float colour[7] {};
+        (void)sender.QueryBackbone(ResourceIds::kMsgForegroundColour, 0, word(colour), 0);
+        float m = 0;
+        (void)sender.QueryBackbone(ResourceIds::kMsgMetallicValue, 0, word(&m), 0);
+        return std::vector<float> { colour[0], colour[1], colour[2], colour[3], colour[4], colour[5], m };
+    };
+    const std::vector<float> before = current();
+    ASSERT_EQ(before[0], 0.75f);
+    EXPECT_EQ(Value("TransCentreX() + \",\" + TransCentreY()"),
+        Value("(PaintingWidth() / 2.0) + \",\" + (PaintingHeight() / 2.0)"));
+    EXPECT_EQ(
+        Value("ColourR() + \",\" + ColourG() + \",\" + ColourB() + \",\" + ColourMetal()"), "0.75,0.25,0.125,0.5");
+    EXPECT_EQ(Run("PushState()\nPopState()\nstring global_v = \"ok\"\n"), "ok");
+    EXPECT_EQ(current(), before);
+    // A colour set by another way than the script's is put back whole by PopState.
+    EXPECT_EQ(
+        Run("PushState()\nSetColourRGB(0, 0, 1)\nSetColourMetal(0)\nPopState()\nstring global_v = \"ok\"\n"), "ok");
+    EXPECT_EQ(current(), before);
+    EXPECT_EQ(host.boxes, std::vector<std::string> {});
+}
+
+// The headless player that the play command runs: every stop with an error is a script error (the
+// command then exits 1), a script that runs to its end is done.
+TEST_F(ScriptHostTest, HeadlessRunReportsEveryErrorStop)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        CScriptHeadlessRun::Outcome outcome;
+        const char* report;
+    };
+    using Outcome = CScriptHeadlessRun::Outcome;
+    const Case cases[] = {
+        { "a clean end", "int a = 1\n", Outcome::Done, "" },
+        { "exit", "exit\nint a = (\n", Outcome::Done, "" },
+        { "an Events block left open", "<Events>\nint a = 1\n", Outcome::Done, "" },
+        { "a statement error", "int a = 1\nint b = (\n", Outcome::ScriptError, "Line: 2" },
+        { "the statement limit", "int a = 0\nwhile (1) { a++ }\n", Outcome::ScriptError, "its limit" },
+        { "an unclosed stroke block", "<Events>\n<StrokeEvent>\n", Outcome::ScriptError,
+            "> block not closed.  Was opened on line: 2" },
+        { "an unclosed comment", "int a = 1\n/* never closed\nint b = 2\n", Outcome::ScriptError,
+            "Line: 2  String: /* never closed" },
+        { "a skipped block left open", "if (0) {\nint b = 2\n", Outcome::ScriptError, "Block '{' not closed with '}'" },
+        { "a failed Assert", "Assert(1 == 2)\nint b = 2\n", Outcome::ScriptError, "Debug 'Assert' failed" },
+        { "too many blank lines", std::string(65, '\n'), Outcome::ScriptError, "Too many blank lines" },
+        { "nesting too deep", "int a = " + std::string(2000, '(') + "1" + std::string(2000, ')') + "\n",
+            Outcome::ScriptError, "nested more than" },
+    };
+    for (const Case& c : cases) {
+        CScriptHeadlessRun run(session.Backbone());
+        run.SetQuiet(true);
+        run.SetStatementLimit(5000);
+        EXPECT_EQ(run.Play(c.script, u"/s.txt"), c.outcome) << c.name << ": " << run.GetReports();
+        if (*c.report)
+            EXPECT_NE(run.GetReports().find(c.report), std::string::npos) << c.name << ": " << run.GetReports();
+        else
+            EXPECT_EQ(run.GetReports(), "") << c.name;
+    }
+}
+
 } // namespace

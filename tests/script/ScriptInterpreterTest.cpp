@@ -185,16 +185,58 @@ TEST(ScriptRun, ErrorsReportTheirLineAndStop)
     EXPECT_EQ(subscript.log.logs, std::vector<std::string> { "a: Bad array subscript: 4294967295" });
 }
 
-TEST(ScriptRun, BlankLinesCountPerRunOfLines)
+TEST(ScriptRun, BlankLinesAddUpFromTheFilesStart)
 {
-    // 64 blank lines in a row pass; lines re-read by a loop do not add up.
-    std::string ok = "int global_n = 0\n" + std::string(64, '\n') + "while (global_n < 100) {\n\n\nglobal_n++\n}\n";
-    ScriptRunner run(ok);
-    EXPECT_EQ(run.host.boxes, std::vector<std::string> {});
-    EXPECT_EQ(run.Global("global_n"), "100");
-    ScriptRunner bad("int a\n" + std::string(65, '\n') + "int b\n");
-    ASSERT_FALSE(bad.host.boxes.empty());
-    EXPECT_NE(bad.host.boxes[0].find("Too many blank lines. Probably a bad script file."), std::string::npos);
+    // 64 blank lines since the file's start pass, wherever they stand; the 65th stops the script, also
+    // when the blank lines lie far apart or a loop reads the same ones again. A line of spaces is not
+    // blank.
+    struct Case {
+        const char* name;
+        std::string script;
+        bool stops;
+    };
+    std::string apart;
+    for (int i = 0; i < 65; ++i)
+        apart += "int global_v" + std::to_string(i) + " = 1\n\n";
+    const Case cases[] = {
+        { "64 in a row", "int global_n = 1\n" + std::string(64, '\n') + "global_n = 2\n", false },
+        { "65 in a row", "int global_n = 1\n" + std::string(65, '\n') + "global_n = 2\n", true },
+        { "65 far apart", apart, true },
+        { "a loop reads 2 blank lines 40 times", "int global_n = 0\nwhile (global_n < 40) {\n\n\nglobal_n++\n}\n",
+            true },
+        { "a loop reads 1 blank line 60 times", "int global_n = 0\nwhile (global_n < 60) {\n\nglobal_n++\n}\n", false },
+        { "lines of spaces",
+            "int global_n = 1\n" + std::string(70, ' ') + "\n" +
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 70; ++i)
+                        s += " \n";
+                    return s;
+                }()
+                + "global_n = 2\n",
+            false },
+    };
+    for (const Case& c : cases) {
+        ScriptRunner run(c.script, u"/scripts/main.txt", 100000);
+        if (!c.stops) {
+            EXPECT_EQ(run.host.boxes, std::vector<std::string> {}) << c.name;
+            EXPECT_FALSE(run.ip.HasFailed()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(run.host.boxes.size(), 1u) << c.name;
+        EXPECT_NE(run.host.boxes[0].find("Too many blank lines. Probably a bad script file."), std::string::npos)
+            << c.name;
+        EXPECT_TRUE(run.ip.HasFailed()) << c.name;
+    }
+    // A nested script file counts from its own start.
+    RecordingHost host;
+    host.files = { { "/scripts/inner.txt", std::string(40, '\n') + "global_n++\n" } };
+    CScriptInterpreter ip(&host);
+    ASSERT_EQ(
+        ip.Start("int global_n = 0\n" + std::string(40, '\n') + "ScriptFile(\"inner.txt\")\n", u"/scripts/main.txt"),
+        0);
+    EXPECT_EQ(ip.RunToEnd(100), 4);
+    EXPECT_EQ(host.boxes, std::vector<std::string> {});
 }
 
 TEST(ScriptRun, LimitsGiveStackOverflow)
@@ -211,7 +253,12 @@ TEST(ScriptRun, LimitsGiveStackOverflow)
         { "201 blocks", blocks, "" },
         { "202 blocks", tooDeep, "Message|Stack overflow" },
         { "recursion", "void f(int n) { f(n + 1) }\nf(0)\n", "Message|Stack overflow" },
-        { "expression recursion", "int g(int n) { return g(n + 1) }\nint x = g(0)\n", "Message|Stack overflow" },
+        // A function called from an expression nests on the interpreter's stack: the nesting bound
+        // stops it before its call frames run out.
+        { "expression recursion", "int g(int n) { return g(n + 1) }\nint x = g(0)\n",
+            "ScriptError|/scripts/main.txt\n\rLine: 1  String: (int n) { return g(n + 1) }\n\rExpressions or "
+            "statements are nested more than 256 deep here (parentheses, calls, subscripts or statements inside "
+            "one another)." },
     };
     for (const Case& c : cases) {
         ScriptRunner run(c.script, u"/scripts/main.txt", 100000);
