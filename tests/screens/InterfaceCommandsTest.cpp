@@ -4,6 +4,7 @@
 // real collections, panel states and backdrop.
 #include <screens/CViewPromptHost.h>
 #include <screens/PXiPhone_CanvasView.h>
+#include <screens/PXiPhone_ToolPod.h>
 
 #include <app/CHCRBackdrop.h>
 #include <app/CMacWindow.h>
@@ -131,9 +132,7 @@ TEST_F(InterfaceCommands, TheCategoryCommandsAskForANameAndAddTheCategoryToTheir
         CPX3ResourceCategory* added = collection->FindCategoryByName(vCString(u"Wet-Paper-One-Two-"));
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(collection->GetCategoryCount(), before + 1);
-        vCFolderRef* folder = added->GetWritableFolder(0);
-        ASSERT_NE(folder, nullptr);
-        EXPECT_TRUE(host::IsFolder(folder->GetStoredPath().ToUTF8()));
+        EXPECT_TRUE(host::IsFolder(collection->GetUserRoot()->GetStoredPath().ToUTF8() + "/Wet-Paper-One-Two-"));
 
         // Given up: a blank answer adds nothing.
         EXPECT_EQ(Run(c.command), kResultOK);
@@ -265,9 +264,8 @@ TEST_F(InterfaceCommands, ManagePresetsHandsThePresetFolderToTheOpenerOrTellsWhy
 {
     CPX3ResourceCollection* presets = session.manager->GetPresets()->GetPresetCollection(-1, 1);
     ASSERT_NE(presets, nullptr);
-    std::string folder = presets->GetUserRoot()->GetStoredPath().ToUTF8();
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    const std::string folder = presets->GetUserRoot()->GetStoredPath().ToUTF8();
+    ASSERT_NE(folder.find(' '), std::string::npos); // "Oil Brush": still one argument
     {
         StandInOpener opener(0);
         EXPECT_EQ(Run(kManagePresets), kResultOK);
