@@ -285,9 +285,9 @@ int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
     }
     if (r == kResultOK)
         return r;
-    // FIXME: the report carries the interface manager's text 39 once that manager exists.
     if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
-        (void)app->ReportError(r, vCString()); // the caller gets r; a report not shown changes nothing
+        // The caller gets r; a report not shown changes nothing.
+        (void)app->ReportError(r, CLayerManager::InterfaceText(ResourceIds::kTextNewPaintingFailed));
     // A painting too large for the memory is tried once more at the size every device can hold; that
     // size itself is not retried.
     if ((r == kResultOutOfMemory || r == kResultCreateFailure)

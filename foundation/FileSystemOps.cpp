@@ -13,6 +13,7 @@
 #include <host/HostAtomicFile.h>
 #include <host/HostFileSystem.h>
 #include <host/HostFolders.h>
+#include <host/HostHelpers.h>
 #include <host/HostText.h>
 
 #include <cstdint>
@@ -184,11 +185,33 @@ bool FolderIsEmptyAtPath(const vCString& path)
     return entries.empty();
 }
 
-int32_t ShowFolderAtPath(const vCString& path, const vCString& second)
+namespace {
+
+std::string& FolderOpenerSearchPath()
 {
-    (void)path;
-    (void)second;
-    return kResultOK;
+    static std::string searchPath;
+    return searchPath;
+}
+
+} // namespace
+
+void SetFolderOpenerSearchPath(const std::string& searchPath)
+{
+    FolderOpenerSearchPath() = searchPath;
+}
+
+int32_t ShowFolderAtPath(const vCString& path, const vCString&)
+{
+    std::string folder;
+    if (!ToHostPath(path, folder) || !host::IsFolder(folder))
+        return kResultNotFound;
+    const std::string& configured = FolderOpenerSearchPath();
+    const std::string opener
+        = host::FindProgram("xdg-open", configured.empty() ? host::ProcessSearchPath() : configured);
+    if (opener.empty())
+        return kResultUnavailable;
+    // The path is one argument of the opener, never read by a shell.
+    return host::RunHelper(opener, { folder }).Succeeded() ? kResultOK : kResultCreateFailure;
 }
 
 int32_t FileRefExists(const vCBasePath& file)

@@ -51,8 +51,13 @@ bool MoveFileAtPath(const vCString& source, const vCString& target);
 bool ListFolderAtPath(const vCString& path, vCArray<vCString>& names, vCArray<int32_t>& folderFlags);
 // True when nothing exists at the path, when it is a file, or when the folder has no entries.
 bool FolderIsEmptyAtPath(const vCString& path);
-// Would show the folder in the system's file browser; does nothing here and returns 0.
+// Shows the folder in the desktop's file browser: the desktop's opener (xdg-open) runs with the folder
+// as its one argument (never through a shell) and is waited for. 0 when it did; 2 when the path is no
+// existing folder; 22 when no opener is installed; 24 when the opener failed. second is not used.
 [[nodiscard]] int32_t ShowFolderAtPath(const vCString& path, const vCString& second);
+// The search path the opener is looked for on; empty (the start) is the process's PATH. Tests put a
+// stand-in opener on a private path. Main thread.
+void SetFolderOpenerSearchPath(const std::string& searchPath);
 
 // --- Operations on path objects (on their full path, GetPath). ---
 

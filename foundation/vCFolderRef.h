@@ -54,7 +54,7 @@ public:
     vCFolderRef* NewSubFolderForName(const vCString& outsideName) const;
     // Sets the reference's full path to this folder's path followed directly by the name, unconverted.
     void MakeFileRef(const vCString& name, vCFPath& file) const;
-    // Would show the folder in the system's file browser; does nothing here and returns 0.
+    // Shows the folder in the desktop's file browser (ShowFolderAtPath): 0, or 2, 22 or 24.
     [[nodiscard]] int32_t ShowInSystem() const;
 
     // Appends a new heap reference for every entry of the folder, in name order: sub-folders to

@@ -105,9 +105,13 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void(
         return true;
     }
     m_lastHandOverPath = target;
-    // FIXME: with the gallery showing, the gallery loads the painting in the background; the delegate,
-    // below the screens, is not told whether the gallery shows (no seam carries it), so the painting is
-    // opened as the current one and the note is shown.
+    // With the gallery showing, the gallery loads the painting itself and says how it went.
+    int32_t loaded = kResultOK;
+    if (m_gallery && m_gallery(handover::FileName(target), &loaded)) {
+        HandOverOpened(loaded, target, false);
+        conclude();
+        return true;
+    }
     m_lastHandOverMessage = handover::ComposeMessage(
         handover::ReadMessagePieces(*m_pApp->GetStringTable(), ResourceIds::kTextHandOverMessage),
         handover::BaseName(source), handover::BaseName(target));
@@ -115,7 +119,7 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void(
     vCStringTable::GetString(title, *m_pApp->GetStringTable(), ResourceIds::kTextHandOverTitle, 0);
     ShowMessageBox(m_lastHandOverMessage, title);
     auto opened = [this, target, concluded = std::move(concluded)](int32_t result) {
-        HandOverOpened(result, target);
+        HandOverOpened(result, target, true);
         if (concluded)
             concluded();
     };
@@ -133,7 +137,7 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void(
     return true;
 }
 
-void Pinxora_iPhoneAppDelegate::HandOverOpened(int32_t result, const vCString& target)
+void Pinxora_iPhoneAppDelegate::HandOverOpened(int32_t result, const vCString& target, bool tell)
 {
     if (result == kResultOK)
         return;
@@ -143,7 +147,13 @@ void Pinxora_iPhoneAppDelegate::HandOverOpened(int32_t result, const vCString& t
         LogError(removed, vCString(u"The copy of a painting that did not open could not be removed."));
     else if (m_lastHandOverPath == target)
         m_lastHandOverPath = vCString();
-    RefuseHandOver(result, vCString(u"the painting could not be opened"));
+    const vCString why(u"the painting could not be opened");
+    if (tell) {
+        RefuseHandOver(result, why);
+        return;
+    }
+    m_lastHandOverResult = result;
+    m_lastHandOverRefusal = why;
 }
 
 void Pinxora_iPhoneAppDelegate::RefuseHandOver(int32_t code, const vCString& why)

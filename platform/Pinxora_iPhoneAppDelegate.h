@@ -42,7 +42,8 @@ public:
     [[nodiscard]] int32_t WillTerminate();
     // A painting handed to the program (a path or a file URL): a regular ".ptg" file is copied into the
     // documents folder (under a unique name when the name is taken; the original is never moved or
-    // deleted) and opened as the current painting, as a document job when the program gave a runner.
+    // deleted); the gallery loads it when it is the top screen (SetGalleryHandOver), else it is opened
+    // as the current painting, as a document job when the program gave a runner.
     // concluded, when given, runs once the hand-over has ended (refused, or the open answered: at once,
     // or later on the main thread when the open runs as a job); the GetLastHandOver values then tell
     // how. True in every case, as the platform asks.
@@ -53,6 +54,12 @@ public:
     // at once. The program's runner must outlive the jobs it starts; it is taken back before it goes.
     using DocumentJobRunner = std::function<void(std::function<int32_t()> work, std::function<void(int32_t)> done)>;
     void SetDocumentJobRunner(DocumentJobRunner runner) { m_jobs = std::move(runner); }
+    // Where the gallery takes a painting handed over while it is the top screen: with the copy's file
+    // name (in the documents folder) it loads the painting itself, telling the painter of a failure,
+    // and answers true with the load's result; false when the gallery is not showing. With it the
+    // delegate neither opens the painting nor shows its note. Null (the start): there is no gallery.
+    using GalleryHandOver = std::function<bool(const vCString& fileName, int32_t* result)>;
+    void SetGalleryHandOver(GalleryHandOver handOver) { m_gallery = std::move(handOver); }
 
     // The idle calls start (the first comes with the first WakeIdle) and stop; the application's idle
     // flag is set at the start and cleared at the stop.
@@ -78,8 +85,9 @@ public:
 private:
     // Keeps a refused hand-over's result and reason and tells the painter.
     void RefuseHandOver(int32_t code, const vCString& why);
-    // The open of the copy taken in answered result: a copy that did not open goes again.
-    void HandOverOpened(int32_t result, const vCString& target);
+    // The open of the copy taken in answered result: a copy that did not open goes again, and the
+    // failure is told unless (tell false) whoever opened it told it.
+    void HandOverOpened(int32_t result, const vCString& target, bool tell);
     void BackgroundSaveTerminationState();
 
     CHCRApp* m_pApp;
@@ -92,4 +100,5 @@ private:
     vCString m_lastHandOverRefusal;
     int32_t m_lastHandOverResult { 0 };
     DocumentJobRunner m_jobs;
+    GalleryHandOver m_gallery;
 };

@@ -117,6 +117,17 @@ int32_t CPXiPhone_CanvasMessageReceiver::OnMessage(
         OnMain([value](PXiPhone_CanvasView& screen) { screen.setCanvasSizeVisibility(value != -1.0f, value); });
         return 0;
     }
+    case ResourceIds::kMsgToolbarShown: {
+        const bool shown = data != 0;
+        OnMain([shown](PXiPhone_CanvasView& screen) { screen.setToolbarVisibility(shown); });
+        return 0;
+    }
+    case ResourceIds::kMsgCanvasPanes:
+        if (data)
+            OnMain([](PXiPhone_CanvasView& screen) { screen.doCanvasUIOpen(); });
+        else
+            OnMain([](PXiPhone_CanvasView& screen) { screen.doCanvasUIClose(); });
+        return 0;
     case ResourceIds::kMsgForegroundChanged:
         OnMain([](PXiPhone_CanvasView& screen) {
             if (screen.podColour)

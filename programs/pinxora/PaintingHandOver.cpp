@@ -3,7 +3,9 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <screens/PXiPhone_GalleryView.h>
 #include <ui/managers/CPX3DocumentJobs.h>
+#include <ui/views/CNavigationController.h>
 #include <ui/views/CPlatformServices.h>
 
 #include <algorithm>
@@ -25,6 +27,18 @@ void RunDelegateWorkAsJobs(Pinxora_iPhoneAppDelegate& delegate, CPX3DocumentJobs
 {
     delegate.SetDocumentJobRunner([&jobs](std::function<int32_t()> work, std::function<void(int32_t)> done) {
         jobs.RunDocumentJob(std::move(work), std::move(done));
+    });
+}
+
+void LetGalleryTakeHandOvers(Pinxora_iPhoneAppDelegate& delegate, CNavigationController& stack)
+{
+    delegate.SetGalleryHandOver([&stack](const vCString& fileName, int32_t* result) {
+        auto* gallery = dynamic_cast<PXiPhone_GalleryView*>(stack.TopViewController());
+        if (!gallery)
+            return false;
+        // The gallery tells the painter of a painting that does not open.
+        *result = gallery->doBackgroundFileLoadWithPath(fileName);
+        return true;
     });
 }
 

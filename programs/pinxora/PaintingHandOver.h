@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+class CNavigationController;
 class CPlatformServices;
 class CPX3DocumentJobs;
 class Pinxora_iPhoneAppDelegate;
@@ -20,6 +21,11 @@ bool IsPaintingFileName(const std::string& path);
 // Has the delegate run its document work (the open of a painting it takes in, the restart save when the
 // window loses the focus) as document jobs of jobs.
 void RunDelegateWorkAsJobs(Pinxora_iPhoneAppDelegate& delegate, CPX3DocumentJobs& jobs);
+
+// Has the gallery take the paintings handed over while it is the top screen of stack: it loads each
+// in the background (the delegate neither opens it nor shows its note). The stack outlives the delegate's
+// use of it: the program takes the hand-over back (SetGalleryHandOver(nullptr)) before the stack goes.
+void LetGalleryTakeHandOvers(Pinxora_iPhoneAppDelegate& delegate, CNavigationController& stack);
 
 // Hands the painting over; once the hand-over has ended (the open answered, or refused), a refusal is
 // said on stderr, then concluded runs.

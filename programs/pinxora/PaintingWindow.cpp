@@ -229,6 +229,9 @@ int RunPaintingWindow(const std::string& painting)
         // goes on while a long one runs.
         if (CPX3DocumentJobs* jobs = views.Jobs())
             RunDelegateWorkAsJobs(delegate, *jobs);
+        // A painting handed over while the gallery shows is loaded by the gallery.
+        if (CNavigationController* stack = views.PaintingStack())
+            LetGalleryTakeHandOvers(delegate, *stack);
         // "Load Script" plays scripts in the window; their questions and messages show on the views.
         CScriptWindowPlayer scriptPlayer(*display, app);
         scriptPlayer.SetDialogWindow(views.DialogWindow());
@@ -277,6 +280,7 @@ int RunPaintingWindow(const std::string& painting)
             interfaceManager->SetScriptPlayer(nullptr);
         scriptPlayer.Stop();
         scriptPlayer.SetDialogWindow(nullptr);
+        delegate.SetGalleryHandOver(nullptr); // the gallery's stack goes with the views
         views.Finish();
         delegate.SetDocumentJobRunner(nullptr); // its jobs went with the views
         display->SetKeyResponder(nullptr);

@@ -71,6 +71,8 @@ public:
     CPX3DocumentJobs* Jobs() const;
     // The desktop's services (null as the jobs are).
     CPlatformServices* Services() const;
+    // The navigation stack of the painting screen and the screens pushed on it (null without it).
+    CNavigationController* PaintingStack() const { return m_painting.get(); }
     // The panel that shows a long operation's progress (shown only while a reporter is).
     const CProgressPanel& ProgressView() const { return m_progress.Panel(); }
 

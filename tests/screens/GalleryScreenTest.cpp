@@ -14,6 +14,8 @@
 #include <foundation/vCFolderRef.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <programs/pinxora/PaintingHandOver.h>
 #include <ui/views/CActivityIndicator.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CImageView.h>
@@ -279,6 +281,58 @@ TEST_F(GalleryScreen, OpeningByFileNameEndsNoHoldOnTouchesItDidNotBegin)
     session.Pass(1.0);
     EXPECT_EQ(session.stack->Depth(), 1);
     EXPECT_FALSE(session.views.Runtime().IsIgnoringInteraction());
+}
+
+// A painting handed over while the gallery is the top screen is taken into the paintings and loaded by
+// the gallery (which then flips back to it), without the delegate's note; one that does not open is
+// told once by the gallery, its copy goes again and the open painting stays. With the painting screen
+// on top the delegate opens it itself and shows its note.
+TEST_F(GalleryScreen, APaintingHandedOverWhileTheGalleryShowsIsLoadedByTheGallery)
+{
+    MakePaintings({ "Cat.ptg" });
+    session.Info()->sName = vCString(u"Cat");
+    const std::string whole = ReadWholeFile(folder + "Cat.ptg");
+    ASSERT_FALSE(whole.empty());
+    Pinxora_iPhoneAppDelegate delegate(&session.app, &session.display.Loop(), &session.controller);
+    LetGalleryTakeHandOvers(delegate, *session.stack);
+    struct Case {
+        const char* name;
+        bool damaged;
+        bool galleryShows;
+        const char16_t* opened; // the open painting's name afterwards (null: as before), when the gallery shows
+    };
+    const Case cases[] = {
+        { "Dog.ptg", false, true, u"Dog.ptg" },
+        { "Torn.ptg", true, true, nullptr },
+        { "Fox.ptg", false, false, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = pictures.File(c.name);
+        ASSERT_TRUE(WriteWholeFile(source, c.damaged ? whole.substr(0, whole.size() / 3) : whole));
+        if (c.galleryShows)
+            Open();
+        const vCString before = session.Info()->sName;
+        const size_t alerts = Alerts();
+        bool concluded = false;
+        HandOverPainting(delegate, source, [&concluded] { concluded = true; });
+        EXPECT_TRUE(concluded);
+        session.Pass(1.0);
+        EXPECT_EQ(delegate.GetLastHandOverMessage().IsEmpty(), c.galleryShows); // the delegate's note
+        EXPECT_EQ(delegate.GetLastHandOverResult() != kResultOK, c.damaged);
+        EXPECT_EQ(host::IsRegularFile(folder + c.name), !c.damaged) << "the copy taken in";
+        if (c.galleryShows)
+            EXPECT_EQ(session.Info()->sName.ToUTF8(), (c.opened ? vCString(c.opened) : before).ToUTF8());
+        EXPECT_EQ(Alerts(), alerts + (c.damaged ? 1u : 0u));
+        // A loaded painting flips the gallery back; one that did not open leaves it showing.
+        EXPECT_EQ(GalleryOnTop(), c.damaged);
+        if (GalleryOnTop()) {
+            ASSERT_TRUE(session.stack->Pop(NavigationAnimation::None));
+            session.Pass(0.5);
+        }
+        EXPECT_TRUE(host::IsRegularFile(source)); // the original is never touched
+    }
+    delegate.SetGalleryHandOver(nullptr);
 }
 
 TEST_F(GalleryScreen, ALoadWithoutASelectedRowDoesNothing)

@@ -56,8 +56,11 @@ int32_t CPX3CanvasPresetManager::MakeCollection(
     auto collection = std::make_unique<CPX3ResourceCollection>();
     collection->SetRootIsCategory(0);
     collection->SetItemFilter(presets ? &FilterPresetFile : &FilterGrainFile);
-    vCFolderRef noUserRoot;
-    if (int32_t r = collection->Initialise(0, this, &builtIn, &noUserRoot, 0, tag, GetManager()))
+    // The painter's own categories are folders of the location's user folder; without one, only the
+    // built-in categories are offered.
+    vCFolderRef user;
+    (void)ResolveContentFolder(location, &user, 1); // a folder that cannot be had stays empty
+    if (int32_t r = collection->Initialise(0, this, &builtIn, &user, 0, tag, GetManager()))
         return r;
     out = std::move(collection);
     return kResultOK;

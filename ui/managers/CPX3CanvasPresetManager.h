@@ -10,10 +10,10 @@
 class vCStream;
 
 // The canvas presets: a collection of canvas preset files and one of paper grain images, both over the
-// bundle's folders (only their sub-folders are categories), and the current canvas settings, kept in
-// the settings file as a whole canvas preset file (record 0xFF003F88). The new-painting screens read
-// preset files themselves; a new painting made from an image takes the current preset's paper.
-// Threads: main thread only. Owned by the interface manager.
+// bundle's folders and the painter's own (only their sub-folders are categories), and the current canvas settings, kept
+// in the settings file as a whole canvas preset file (record 0xFF003F88). The new-painting screens read preset files
+// themselves; a new painting made from an image takes the current preset's paper. Threads: main thread only. Owned by
+// the interface manager.
 class CPX3CanvasPresetManager : public CPX3UIBaseObject {
 public:
     static constexpr uint32_t kCurrentPresetTag = 0xFF003F88u;

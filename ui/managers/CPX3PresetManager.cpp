@@ -254,13 +254,17 @@ int32_t CPX3PresetManager::AddPreset(CPX4CreatePresetData* data, int32_t overwri
 int32_t CPX3PresetManager::ShowUserPresetFolder()
 {
     CPX3ResourceCollection* collection = GetPresetCollection(-1, 1);
-    if (!collection)
-        return kResultCreateFailure;
-    if (const vCFolderRef* root = collection->GetUserRoot()) {
-        vCFolderRef folder(*root);
-        (void)folder.Create(); // showing is all that is asked; nothing is shown on this system
-        (void)folder.ShowInSystem();
+    const vCFolderRef* root = collection ? collection->GetUserRoot() : nullptr;
+    if (!root) {
+        Report(kResultCreateFailure, ResourceIds::kTextFolderOpenFailed);
+        return kResultOK;
     }
+    vCFolderRef folder(*root);
+    int32_t r = folder.Create();
+    if (r == kResultOK)
+        r = folder.ShowInSystem();
+    if (r != kResultOK)
+        Report(r, r == kResultUnavailable ? ResourceIds::kTextFolderOpenerMissing : ResourceIds::kTextFolderOpenFailed);
     return kResultOK;
 }
 

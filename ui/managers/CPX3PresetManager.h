@@ -64,6 +64,8 @@ public:
     // Saves the current tool's settings as a new preset in the named category (made when missing). 6 for
     // null data; otherwise 0, failures being told to the painter. file (optional) receives the path.
     int32_t AddPreset(CPX4CreatePresetData* data, int32_t overwrite, vCFRef* file);
+    // Shows the current tool's preset folder (made when missing) in the desktop's file browser; a
+    // failure is told to the painter (a missing browser opener by name). 0.
     int32_t ShowUserPresetFolder();
     // A popup-menu choice: 2 for a menu of the current tool's categories or the command menu, else 0
     // (another menu's choice goes on to its owner).

@@ -23,6 +23,8 @@ class CPX3MenuManager;
 class CPX3PanelHideData;
 class CPX3PanelStateManager;
 class CPX3PromptHost;
+class CPX3ResourceCollection;
+struct CPX3StringPromptSetup;
 class CImage;
 class CImageBase;
 class CPX3Pane;
@@ -231,8 +233,15 @@ public:
     [[nodiscard]] int32_t ImportLayerFromStream(vCStream* stream);
     // Tells the painter that a command cannot run now (a yes/no dialog showing the text).
     int32_t ShowUnavailableNotice(const vCString& text);
-    // Collections are not built: tells the painter so. 0.
+    // The category commands (canvas presets, paper grains, the current tool's presets): without a name
+    // the painter is asked for one in a text prompt, whose answer comes back through
+    // CompletePromptCommand; with one, the name made one folder name ("/", "\\", "." and ":" become "-")
+    // is added to the command's collection. A blank name adds nothing; a failure, or a collection this
+    // program does not keep, is told to the painter. 0.
     int32_t AddCategory(uint32_t command, int32_t named, const vCString& name);
+    // A text prompt's answer: a category command's (the setup's command record) adds the category and
+    // answers 2 (handled); any other answer 0.
+    int32_t CompletePromptCommand(const CPX3StringPromptSetup* setup, const vCString& text);
     const vCFRef& GetLastImportRef() const { return m_lastImportRef; }
 
     // --- Lookups (CPX3UIManager_Commands.cpp). ---
@@ -384,6 +393,10 @@ private:
     [[nodiscard]] int32_t ResetCanvasPosition();
     [[nodiscard]] int32_t RedoLastFilter(uint32_t command);
     [[nodiscard]] int32_t AddCurrentColourAsSwatch(uint32_t command, PXMsgWord from);
+    // "Toggle Canvas Pane": the painting screen's canvas panes close, or open again. 0.
+    int32_t ToggleCanvasPane();
+    // The collection a category command adds to, or null.
+    CPX3ResourceCollection* CategoryCollection(uint32_t command);
     void RecordToolSelect(int32_t tool);
     [[nodiscard]] int32_t ShowLayerPrompt(uint32_t command, int32_t layer);
     // Lets the painter choose a file (see CPX3FileLocationManager::ChooseContentFile); when the file list
@@ -489,6 +502,8 @@ private:
 
     CPX3PromptHost* m_pPromptHost { nullptr };
     int32_t m_popupLayer { -1 };
+    // Whether "Toggle Canvas Pane" has closed the painting screen's canvas panes.
+    bool m_canvasUIClosed { false };
     // The file an open or import remembers while the save question waits for its answer.
     vCFRef m_lastImportRef;
 };

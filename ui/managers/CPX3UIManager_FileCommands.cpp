@@ -755,10 +755,3 @@ int32_t CPX3UIManager::ShowUnavailableNotice(const vCString& text)
     }
     return m_pPromptHost->ShowYesNo(setup);
 }
-
-int32_t CPX3UIManager::AddCategory(uint32_t, int32_t, const vCString&)
-{
-    // Collections are not built yet: no category can be added, and the painter is told so.
-    ReportFailure(kResultBadFormat, AppText(ResourceIds::kTextCategoryUnsupported));
-    return kResultOK;
-}

@@ -4,6 +4,7 @@
 #include <ui/managers/CPX3UIManager.h>
 
 #include <app/CHCRApp.h>
+#include <app/CHCRBackdrop.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/LayerMessages.h>
 #include <foundation/ErrorHooks.h>
@@ -11,6 +12,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3PanelStateManager.h>
+#include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CScriptRecordSeam.h>
 #include <ui/managers/CommandTable.h>
@@ -102,6 +104,7 @@ enum : uint32_t {
     kCopy = 0xB2DFA09Fu,
     kPaste = 0xB2DFA0A0u,
     kCropToSelection = 0xB2DFA0A1u,
+    kToggleCanvasPane = 0xB2DFA0ACu,
     kToggleClearCanvas = 0xB2DFA0AEu,
     kToggleSwatchPanel = 0xB2DFA0B0u,
     kToggleTracePanel = 0xB2DFA0B1u,
@@ -161,6 +164,7 @@ enum : uint32_t {
     kToggleWindowSize = 0xB2DFA11Eu,
     kAutoDetectLanguage = 0xB2DFA120u,
     kRedoLastFilter = 0xB2DFA122u,
+    kManagePresets = 0xB2DFA130u,
 };
 
 // The parameter commands the menu commands run.
@@ -614,13 +618,32 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
         return kResultOK;
     case kAutoDetectLanguage:
         return App() ? App()->IgnoreCommand() : kResultOK;
-    case kToggleWindowSize:
+    case kToggleCanvasPane:
+        return ToggleCanvasPane();
+    case kToggleWindowSize: {
+        auto* backdrop = dynamic_cast<CHCRBackdrop*>(m_pBackdrop);
+        return backdrop ? backdrop->ToggleWindowSize() : kResultOK;
+    }
+    case kManagePresets:
+        // The folder is shown by the desktop's file browser; a failure is told by the preset manager.
+        return m_pPresets ? m_pPresets->ShowUserPresetFolder() : kResultOK;
     default:
         // Category heads, separators, commands without a body on this platform (reference images,
         // stencils from disk, help pages, cursor styles, content folders, ...) and ids without a row
         // do nothing.
         return kResultOK;
     }
+}
+
+int32_t CPX3UIManager::ToggleCanvasPane()
+{
+    // Closing first puts away the pane waiting to be hidden; the painting screen closes its canvas
+    // panes and opens again the ones it closed.
+    m_canvasUIClosed = !m_canvasUIClosed;
+    if (m_canvasUIClosed)
+        (void)HidePendingPane(0); // always 0
+    (void)OnMessage(ResourceIds::kMsgCanvasPanes, Word(this), m_canvasUIClosed ? 0 : 1, 0, 1); // always 0
+    return kResultOK;
 }
 
 void CPX3UIManager::ViewChangeBracket(int32_t after)

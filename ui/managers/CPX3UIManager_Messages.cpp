@@ -78,10 +78,15 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         OnSettingsWriteMessage(data);
         return kResultOK;
     case ResourceIds::kMsgPromptAnswered:
-        // The layer prompts answer through OnLayerPromptDone and the category commands refuse before
-        // asking: a text answer is for whoever asked, among the interface objects or behind the
-        // backbone (the sticker manager's prompts); each asker knows its own by the setup's data.
+        // A category command's answer is the manager's own. Any other text answer is for whoever asked,
+        // among the interface objects or behind the backbone (the sticker manager's prompts); each
+        // asker knows its own by the setup's data (the layer prompts answer through OnLayerPromptDone).
         // The backbone hands its notices on to the interface: the answer goes round once only.
+        if (data
+            && CompletePromptCommand(
+                   reinterpret_cast<const CPX3StringPromptSetup*>(sender), *reinterpret_cast<const vCString*>(data))
+                == kResultNotFound)
+            return kResultOK;
         if (!s_bRelayingPromptAnswer) {
             s_bRelayingPromptAnswer = true;
             (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
