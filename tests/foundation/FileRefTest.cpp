@@ -584,7 +584,7 @@ TEST_F(FileRefTest, ACopyKilledPartWayIsNeverLeftUnderItsName)
     EXPECT_TRUE(CopyFileAtPath(V("home/Documents/Cat.ptg"), V("home/Documents/Cat_002.ptg"), 1));
     EXPECT_EQ(ReadWholeFile(P("home/Documents/Cat_002.ptg")), painting);
     EXPECT_FALSE(CopyFileAtPath(V("home/Documents/Cat.ptg"), V("home/Documents/Cat_002.ptg"), 1));
-    EXPECT_EQ(FileNames(P("home/Documents")), (std::vector<std::string> { "Cat.ptg", "Cat_002.ptg" }));
+    EXPECT_EQ(FileNames(P("home/Documents")), (std::vector<std::string> { "Cat.ptg", "Cat_001.ptg", "Cat_002.ptg" }));
 }
 
 // At start what killed sessions left goes: a session folder whose program is gone and the temporaries
