@@ -11,6 +11,9 @@
 #include <ui/managers/PresetText.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,37 @@ vCString FolderNameOf(const vCFolderRef& folder)
         }
     }
     return path.Mid(slash + 1, path.Length() - slash - 1);
+}
+
+// A file whose name begins with a dot (the system's, or a save's temporary) is no item of anybody's.
+bool IsHiddenFile(const vCFRef& file)
+{
+    const vCString path = FullPathOf(file);
+    for (int32_t i = path.Length() - 1; i >= 0; --i) {
+        if (path[i] == u'/')
+            return i + 1 < path.Length() && path[i + 1] == u'.';
+    }
+    return path.Length() > 0 && path[0] == u'.';
+}
+
+// Files of a collection's folders that its filter refused (damaged, cut short, or of another kind):
+// told to the painter in one message per scan, each file once in the program's run, so that a rescan
+// repeats nothing. Main thread only, as every collection.
+void TellSkippedFiles(const std::vector<vCString>& skipped)
+{
+    static std::set<std::u16string> told;
+    vCString names;
+    for (const vCString& path : skipped) {
+        if (!told.insert(std::u16string(path.View())).second)
+            continue;
+        if (!names.IsEmpty())
+            names += vCString(u", ");
+        names += path;
+    }
+    if (names.IsEmpty())
+        return;
+    ReportFailure(kResultBadArgument,
+        vCString::Concat(vCString(u"These files are damaged or of another kind and were left out: "), names));
 }
 
 } // namespace
@@ -114,10 +148,16 @@ int32_t CPX3ResourceCategory::Scan(int32_t notify)
         for (vCFRef* file : files)
             found.emplace_back(file);
     }
+    std::vector<vCString> skipped;
     for (auto& file : found) {
-        if (file && Accepts(*file))
+        if (!file || !file->Exists())
+            continue;
+        if (Accepts(*file))
             m_items.push_back(std::move(file));
+        else if (m_pOwner && m_pOwner->m_filter && !IsHiddenFile(*file))
+            skipped.push_back(FullPathOf(*file));
     }
+    TellSkippedFiles(skipped);
     std::stable_sort(m_items.begin(), m_items.end(),
         [](const auto& a, const auto& b) { return Lowered(BaseNameOf(*a)).View() < Lowered(BaseNameOf(*b)).View(); });
     m_scanned = 1;
