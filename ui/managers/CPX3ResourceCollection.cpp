@@ -76,10 +76,9 @@ bool IsHiddenFile(const vCFRef& file)
     return path.Length() > 0 && path[0] == u'.';
 }
 
-// Files of a collection's folders that its filter refused (damaged, cut short, or of another kind):
-// told to the painter in one message per scan, each file once in the program's run, so that a rescan
-// repeats nothing. Main thread only, as every collection.
-void TellSkippedFiles(const std::vector<vCString>& skipped)
+} // namespace
+
+void TellLeftOutFiles(const std::vector<vCString>& skipped)
 {
     static std::set<std::u16string> told;
     vCString names;
@@ -95,8 +94,6 @@ void TellSkippedFiles(const std::vector<vCString>& skipped)
     ReportFailure(kResultBadArgument,
         vCString::Concat(vCString(u"These files are damaged or of another kind and were left out: "), names));
 }
-
-} // namespace
 
 bool NamesEqualNoCase(const vCString& a, const vCString& b)
 {
@@ -119,19 +116,24 @@ CPX3ResourceCategory::CPX3ResourceCategory(
 
 CPX3ResourceCategory::~CPX3ResourceCategory() = default;
 
-bool CPX3ResourceCategory::Accepts(const vCFRef& file)
+bool CPX3ResourceCategory::Accepts(const vCFRef& file, bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (!file.Exists())
         return false;
     vCFile stream;
     if (stream.Open(&file, vCFile::kModeRead))
-        return false;
+        return false; // a folder, or a file that cannot be read
     if (!m_pOwner)
         return true;
     if (!m_pOwner->m_filter)
         return false;
     ++m_pOwner->m_filterCalls;
-    return m_pOwner->m_filter(&stream, this) != 0;
+    const bool taken = m_pOwner->m_filter(&stream, this) != 0;
+    if (refused)
+        *refused = !taken;
+    return taken;
 }
 
 int32_t CPX3ResourceCategory::Scan(int32_t notify)
@@ -150,14 +152,13 @@ int32_t CPX3ResourceCategory::Scan(int32_t notify)
     }
     std::vector<vCString> skipped;
     for (auto& file : found) {
-        if (!file || !file->Exists())
-            continue;
-        if (Accepts(*file))
+        bool refused = false;
+        if (file && Accepts(*file, &refused))
             m_items.push_back(std::move(file));
-        else if (m_pOwner && m_pOwner->m_filter && !IsHiddenFile(*file))
+        else if (refused && !IsHiddenFile(*file))
             skipped.push_back(FullPathOf(*file));
     }
-    TellSkippedFiles(skipped);
+    TellLeftOutFiles(skipped);
     std::stable_sort(m_items.begin(), m_items.end(),
         [](const auto& a, const auto& b) { return Lowered(BaseNameOf(*a)).View() < Lowered(BaseNameOf(*b)).View(); });
     m_scanned = 1;
