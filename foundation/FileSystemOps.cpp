@@ -128,7 +128,9 @@ bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOv
     if (host::Exists(to) || !host::Exists(from))
         return false;
     if (host::IsRegularFile(from)) {
-        const host::HostError error = host::CopyFile(from, to);
+        // Through a temporary file beside the target: a copy cut off part way never stands under the
+        // target's name (the temporary is swept at a later start).
+        const host::HostError error = host::CopyFileAtomically(from, to);
         if (noSpace)
             *noSpace = error == host::HostError::NoSpace;
         return error == host::HostError::None;
@@ -312,6 +314,10 @@ int32_t RemoveStaleSessionFiles()
         if (GetRestartPaintingPath(restart, copy) == kResultOK && ToHostPath(restart.GetStoredPath(), path))
             removed += host::RemoveStaleTemporaries(path);
     }
+    // Copies and saves into the paintings folder that a kill cut off.
+    const std::string documents = host::SpecialFolderPath(host::SpecialFolder::Documents);
+    if (!documents.empty())
+        removed += host::RemoveStaleTemporariesIn(documents);
     return removed;
 }
 

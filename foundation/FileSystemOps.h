@@ -103,8 +103,9 @@ int32_t FolderIsEmpty(const vCFolderRef& folder);
 // not used because others may use it (mode 0777); ..."); empty when it can.
 std::string ScratchFolderProblem();
 // At start: removes what killed sessions left behind: their scratch folders (whose process is gone and
-// that no process holds) and the temporary files of restart-painting saves they did not finish. A
-// running second instance's files stay. The number of folders and files removed.
+// that no process holds), the temporary files of restart-painting saves they did not finish and those
+// of copies and saves into the paintings folder. A running second instance's files stay. The number of folders and
+// files removed.
 int32_t RemoveStaleSessionFiles();
 
 // --- The restart painting: the one place every caller takes its path from. ---

@@ -174,34 +174,70 @@ void AtomicFileWrite::Abandon(HostFile& file)
 
 namespace {
 
-    // Whether name is one TemporaryName gives for a target named targetName: "." + targetName, then
-    // ".<pid>.<counter>.<nanoseconds>.<attempt>.tmp" with decimal numbers. The process id, or 0 when
-    // the name is no such temporary.
+    // Whether name is one TemporaryName gives: "." + a target's name, then
+    // ".<pid>.<counter>.<nanoseconds>.<attempt>.tmp" with decimal numbers; for a target named
+    // targetName only, unless that is empty (then for any target). The process id, or 0 when the name
+    // is no such temporary.
     long TemporaryProcess(const std::string& name, const std::string& targetName)
     {
-        const std::string prefix = "." + targetName + ".";
         const std::string suffix = ".tmp";
-        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
+        if (name.size() <= 1 + suffix.size() || name[0] != '.'
             || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             return 0;
-        const std::string numbers = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        // The four numbers, read from the end.
+        size_t end = name.size() - suffix.size();
         long pid = 0;
-        int fields = 0;
-        size_t at = 0;
-        while (at <= numbers.size()) {
-            const size_t dot = std::min(numbers.find('.', at), numbers.size());
-            if (dot == at || dot - at > 19)
+        for (int field = 0; field < 4; ++field) {
+            const size_t dot = name.rfind('.', end - 1);
+            if (dot == std::string::npos || dot == 0 || end - dot - 1 == 0 || end - dot - 1 > 19)
                 return 0;
-            for (size_t k = at; k < dot; ++k) {
-                if (numbers[k] < '0' || numbers[k] > '9')
+            for (size_t k = dot + 1; k < end; ++k) {
+                if (name[k] < '0' || name[k] > '9')
                     return 0;
             }
-            if (fields == 0)
-                pid = std::strtol(numbers.c_str() + at, nullptr, 10);
-            ++fields;
-            at = dot + 1;
+            if (field == 3)
+                pid = std::strtol(name.c_str() + dot + 1, nullptr, 10);
+            end = dot;
         }
-        return fields == 4 && pid > 0 ? pid : 0;
+        const std::string target = name.substr(1, end - 1);
+        if (target.empty() || (!targetName.empty() && target != targetName))
+            return 0;
+        return pid > 0 ? pid : 0;
+    }
+
+    // Removes the temporaries of targetName (of any target when it is empty) in folder whose process is
+    // gone and that no write holds locked: regular files of the user's, never through a link.
+    int RemoveStaleTemporariesOf(const std::string& folder, const std::string& targetName)
+    {
+        int folderFd;
+        do {
+            folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (folderFd < 0 && errno == EINTR);
+        if (folderFd < 0)
+            return 0;
+        std::vector<std::string> names;
+        (void)detail::FolderEntryNames(folderFd, names); // a listing cut short sweeps what it found
+        int removed = 0;
+        for (const std::string& name : names) {
+            const long pid = TemporaryProcess(name, targetName);
+            if (pid == 0 || !detail::ProcessIsGone(pid))
+                continue;
+            // Never through a link, never a device or a pipe (O_NONBLOCK: the open does not wait for one).
+            const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat info { };
+            struct stat named { };
+            // A regular file of the user's that no write holds locked, still under that name.
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+                && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev
+                && named.st_ino == info.st_ino && ::unlinkat(folderFd, name.c_str(), 0) == 0)
+                ++removed;
+            ::close(fd);
+        }
+        ::close(folderFd);
+        return removed;
     }
 
 } // namespace
@@ -212,35 +248,49 @@ int RemoveStaleTemporaries(const std::string& target)
     const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
     if (targetName.empty())
         return 0;
-    int folderFd;
-    do {
-        folderFd = ::open(FolderOfPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (folderFd < 0 && errno == EINTR);
-    if (folderFd < 0)
-        return 0;
-    std::vector<std::string> names;
-    (void)detail::FolderEntryNames(folderFd, names); // a listing cut short sweeps what it found
-    int removed = 0;
-    for (const std::string& name : names) {
-        const long pid = TemporaryProcess(name, targetName);
-        if (pid == 0 || !detail::ProcessIsGone(pid))
-            continue;
-        // Never through a link, never a device or a pipe (O_NONBLOCK: the open does not wait for one).
-        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info { };
-        struct stat named { };
-        // A regular file of the user's that no write holds locked, still under that name.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev
-            && named.st_ino == info.st_ino && ::unlinkat(folderFd, name.c_str(), 0) == 0)
-            ++removed;
-        ::close(fd);
+    return RemoveStaleTemporariesOf(FolderOfPath(target), targetName);
+}
+
+int RemoveStaleTemporariesIn(const std::string& folder)
+{
+    return folder.empty() ? 0 : RemoveStaleTemporariesOf(folder, std::string());
+}
+
+HostError CopyFileAtomically(const std::string& source, const std::string& target)
+{
+    HostFile from;
+    HostError error = from.Open(source, HostFileAccess::Read, HostFileCreation::OpenExisting);
+    if (error != HostError::None)
+        return error;
+    struct stat info { };
+    if (::fstat(from.Descriptor(), &info) != 0)
+        return detail::ErrorFromErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? HostError::IsFolder : HostError::NotRegular;
+    struct stat existing { };
+    if (::lstat(target.c_str(), &existing) == 0)
+        return HostError::AlreadyExists;
+    AtomicFileWrite write;
+    HostFile to;
+    if ((error = write.Begin(target, to)) != HostError::None)
+        return error;
+    (void)to.SetMode(static_cast<uint32_t>(info.st_mode & 07777)); // the copy keeps the source's permissions
+    constexpr size_t kPiece = size_t { 1 } << 18;
+    std::vector<char> buffer(kPiece);
+    for (;;) {
+        size_t got = 0;
+        error = from.Read(buffer.data(), buffer.size(), got);
+        if (error == HostError::None && got > 0)
+            error = to.Write(buffer.data(), got);
+        if (error != HostError::None) {
+            write.Abandon(to);
+            return error;
+        }
+        if (got < buffer.size())
+            break;
     }
-    ::close(folderFd);
-    return removed;
+    detail::ReportAtomicStep(AtomicStep::Written);
+    return write.Commit(to, AtomicFileWrite::Existing::Keep);
 }
 
 HostError WriteFileAtomically(const std::string& target, const void* data, size_t size)

@@ -10,7 +10,7 @@ namespace host {
 // The steps of an atomic whole-file write, in order; tests stop a process between them.
 enum class AtomicStep {
     Created, // the temporary file exists beside the target, empty
-    Written, // the caller's bytes are in the temporary file (reported by WriteFileAtomically only)
+    Written, // the bytes are in the temporary file (reported by WriteFileAtomically and CopyFileAtomically)
     Synced, // the temporary file's data is on storage
     Closed, // the temporary file is closed
     Renamed, // the temporary file has replaced the target
@@ -61,6 +61,16 @@ private:
 // regular files of the user's (never through a link), whose process is gone and that no write holds
 // locked (a write keeps its temporary locked from Begin to the end). The number removed.
 int RemoveStaleTemporaries(const std::string& target);
+// The same for every target in folder: every temporary file named as this class names them, whose
+// process is gone and that no write holds locked. The number removed.
+int RemoveStaleTemporariesIn(const std::string& folder);
+
+// Copies the regular file at source to target, which must not exist, through AtomicFileWrite: the copy
+// appears at target whole or not at all (a process killed part way leaves only its temporary file,
+// which RemoveStaleTemporariesIn sweeps). The copy keeps the source's permission bits. AlreadyExists
+// when something is at target (also when it appeared during the copy), IsFolder or NotRegular for a
+// source that is no regular file.
+HostError CopyFileAtomically(const std::string& source, const std::string& target);
 
 // Writes size bytes as the whole new contents of the file at target through AtomicFileWrite.
 HostError WriteFileAtomically(const std::string& target, const void* data, size_t size);

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -310,11 +311,10 @@ namespace {
         return fd;
     }
 
-    // The process id in a session folder's name ("session.<pid>" or "session.<pid>.<n>"); 0 when the
-    // name is not one.
-    long SessionProcess(const std::string& name)
+    // The process id in a folder's name made as prefix + "<pid>" or prefix + "<pid>.<n>" (a session
+    // folder's "session.<pid>"); 0 when the name is not one.
+    long SessionProcess(const std::string& name, std::string_view prefix = kSessionPrefix)
     {
-        const std::string_view prefix(kSessionPrefix);
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             return 0;
         const char* first = name.data() + prefix.size();
@@ -585,6 +585,80 @@ int RemoveStaleScratchFolders()
         ::close(fd);
     }
     ::close(cachesFd);
+    return removed;
+}
+
+RunFolder::RunFolder(const std::string& prefix)
+{
+    std::string parent;
+    if (prefix.empty() || prefix.find('/') != std::string::npos
+        || CreateSpecialFolder(SpecialFolder::Temporary, parent) != HostError::None || parent.empty())
+        return;
+    const int parentFd = OpenAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY);
+    if (parentFd < 0)
+        return;
+    static std::atomic<unsigned> counter { 0 };
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        const std::string name
+            = prefix + std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(counter.fetch_add(1));
+        if (::mkdirat(parentFd, name.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        const int fd = OpenAt(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            m_path = (parent == "/" ? std::string() : parent) + "/" + name;
+            break;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        (void)::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+        break;
+    }
+    ::close(parentFd);
+}
+
+RunFolder::~RunFolder()
+{
+    if (m_fd < 0)
+        return;
+    // What cannot be removed now stays, unlocked, for a later run's sweep.
+    if (detail::RemoveFolderContents(m_fd) == HostError::None)
+        (void)::rmdir(m_path.c_str());
+    ::close(m_fd);
+}
+
+int RemoveStaleRunFolders(const std::string& prefix)
+{
+    const std::string parent = SpecialFolderPath(SpecialFolder::Temporary);
+    if (prefix.empty() || parent.empty())
+        return 0;
+    const int parentFd = OpenAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY);
+    if (parentFd < 0)
+        return 0;
+    std::vector<std::string> names;
+    (void)detail::FolderEntryNames(parentFd, names); // a listing cut short sweeps what it found
+    int removed = 0;
+    for (const std::string& name : names) {
+        const long pid = SessionProcess(name, prefix);
+        if (pid == 0 || !detail::ProcessIsGone(pid))
+            continue;
+        const int fd = OpenAt(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat folder { };
+        struct stat named { };
+        // Only a private folder of the user's that no run holds, still under that name.
+        if (::fstat(fd, &folder) == 0 && PrivacyProblem(folder).empty() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(named) == IdOf(folder)
+            && detail::RemoveFolderContents(fd) == HostError::None
+            && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(parentFd);
     return removed;
 }
 

@@ -65,6 +65,29 @@ HostError OpenScratchFolder(std::string& path, std::string* problem = nullptr);
 // is touched when the caches folder is missing or not private. The number of folders removed.
 int RemoveStaleScratchFolders();
 
+// A folder of this process's own in the temporary folder, for a run that keeps every file of its own
+// apart from the painter's (the headless player's home): prefix + "<process id>.<n>", made 0700 and
+// locked while the object lives, so that a later run can tell the folder of a killed run (its process
+// gone, unlocked) from one in use (RemoveStaleRunFolders). The temporary folder is made when missing.
+// The destructor removes the folder with everything in it (never following a link). Path() is empty
+// when no folder could be made. Threads: one thread uses an object. Owned by the run (a local).
+class RunFolder {
+public:
+    explicit RunFolder(const std::string& prefix);
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd { -1 }; // the folder, locked
+};
+// Removes the folders that killed runs left in the temporary folder: only folders named as RunFolder
+// names them with prefix, private folders of the user's, whose process is gone and that no process holds
+// locked, with everything in them. A running process's folder stays. The number of folders removed.
+int RemoveStaleRunFolders(const std::string& prefix);
+
 namespace detail {
     // For the host's file services. When path names an entry directly inside this process's scratch
     // folder, opens it through the folder's descriptor with flags | O_NOFOLLOW and reports the result in

@@ -137,6 +137,15 @@ bool PXiPhone_GalleryView::RenameRow(const vCString& text)
         CloseNamePane(false);
         return false;
     }
+    // A name the list could not show (a hidden file: dots and blanks trimmed in turn can leave one that
+    // begins with a dot) would lose the painting from the gallery: refused, and the painter told.
+    if (target[0] == u'.' || !EndsWithNoCase(target, kExtension)) {
+        Tell(kResultBadArgument,
+            "\"" + text.ToUTF8() + "\" cannot name a painting: the gallery could not show a file named \""
+                + target.ToUTF8() + "\".");
+        CloseNamePane(false);
+        return false;
+    }
     const vCString currentName = CurrentPaintingName();
     vCString currentFile = vCString::TrimmedCopy(currentName, Blanks());
     if (!EndsWithNoCase(currentFile, kExtension))

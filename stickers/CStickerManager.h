@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CCanvas;
 class CImage;
@@ -120,8 +121,9 @@ public:
     // Builds the library again from the collection's files; 0.
     int32_t ScanSheets();
     // Adds the sheet file at path (in folder) to the library from its quick information; a file that
-    // cannot be read adds nothing and is logged (16). A document sheet of its identifier is replaced.
-    void LoadSheetFile(const vCFRef& path, const vCFolderRef* folder);
+    // cannot be read adds nothing, is logged (16) and its path added to damaged, which the scan tells
+    // the painter once it is done. A document sheet of its identifier is replaced.
+    void LoadSheetFile(const vCFRef& path, const vCFolderRef* folder, std::vector<vCString>& damaged);
     // Document sheets first, then the library; a library sheet found is added to the document sheets.
     CStickerSheet* FindSheet(const uint8_t identifier[16]) override;
     int32_t LibraryCount() const;

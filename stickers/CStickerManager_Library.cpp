@@ -28,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -189,15 +190,17 @@ int32_t CStickerManager::ScanSheets()
     // Files added or removed since the last scan are seen: the categories are listed again.
     (void)m_pCollection->ScanCategories(); // always 0: a missing folder only lists nothing
     const int32_t categories = m_pCollection->GetCategoryCount();
+    std::vector<vCString> damaged;
     for (int32_t c = 0; c < categories; ++c) {
         CPX3ResourceCategory* category = m_pCollection->GetCategory(c);
         const int32_t items = category ? category->GetItemCount() : 0;
         for (int32_t i = 0; i < items; ++i) {
             if (const vCFRef* item = category->GetItem(i))
-                LoadSheetFile(*item, category->GetItemFolder(i));
+                LoadSheetFile(*item, category->GetItemFolder(i), damaged);
         }
         (void)progress.SetPosition((c + 1) * 100 / categories, -1); // nobody cancels the scan
     }
+    TellLeftOutFiles(damaged);
     // The sticker layers draw again from the sheets that replaced the painting's copies.
     if (documentSheets > 0)
         (void)NotifyBackbone(ResourceIds::kMsgLayerRenderStickers, Word(this), 0, 0); // a notice
@@ -206,7 +209,7 @@ int32_t CStickerManager::ScanSheets()
     return kResultOK;
 }
 
-void CStickerManager::LoadSheetFile(const vCFRef& path, const vCFolderRef* folder)
+void CStickerManager::LoadSheetFile(const vCFRef& path, const vCFolderRef* folder, std::vector<vCString>& damaged)
 {
     vCString fullPath;
     path.GetPath(fullPath);
@@ -221,6 +224,7 @@ void CStickerManager::LoadSheetFile(const vCFRef& path, const vCFolderRef* folde
         if (result != kResultOK) {
             delete info.thumbnail;
             LogDamagedSheet(result, fullPath);
+            damaged.push_back(fullPath);
             return;
         }
     }
@@ -258,6 +262,7 @@ void CStickerManager::LoadSheetFile(const vCFRef& path, const vCFolderRef* folde
     // instances over, and the handles of the copy (held by undo records too) answer the new sheet.
     if (int32_t result = sheet->EnsureLoaded()) {
         LogDamagedSheet(result, fullPath);
+        damaged.push_back(fullPath);
         return; // the painting keeps its copy
     }
     (void)NotifyBackbone(ResourceIds::kMsgLayerStickerC, Word(old), Word(sheet), 0); // a notice

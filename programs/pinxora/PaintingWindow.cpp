@@ -182,7 +182,8 @@ int RunPaintingWindow(const std::string& painting)
         if (int32_t result = RegisterScreenClasses())
             ReportFailure(result, vCString(u"The screens' view classes could not be registered."));
         delegate.DidFinishLaunching();
-        if (int32_t result = delegate.GetStartUpResult())
+        // A refused scratch folder is told below with what it caused, in place of a bare failure.
+        if (int32_t result = delegate.GetStartUpResult(); result && scratchProblem.empty())
             std::fprintf(stderr, "pinxora: start-up failed (result %d)\n", static_cast<int>(result));
         // The floating panes: the interface manager builds them by id, and the driver shows the sample
         // magnifier on a long press and the zoom indicator on a pinch.
@@ -215,11 +216,17 @@ int RunPaintingWindow(const std::string& painting)
         if (interfaceManager)
             overlay.SetMenuManager(interfaceManager->GetMenuManager());
         overlay.LoadHandleImages();
-        // The refused scratch folder is told like any failure: on stderr and in an alert.
+        // The refused scratch folder is told like any failure, on stderr and in an alert, with what it
+        // caused: without one the undo history of a painting cannot be kept, so no painting starts.
         if (!scratchProblem.empty()) {
+            const int32_t result = delegate.GetStartUpResult();
             vCString message;
-            (void)message.SetFromUTF8(scratchProblem + "; hidden layers stay in memory and nothing can be undone");
-            ReportFailure(kResultCreateFailure, message); // short of memory the text is empty; the code stays
+            (void)message.SetFromUTF8(scratchProblem
+                + (result ? "; without it no painting can be started, so the window stays empty: mend the folder and "
+                            "start the program again"
+                          : "; hidden layers stay in memory and nothing can be undone"));
+            // Short of memory the text is empty; the code stays.
+            ReportFailure(result ? result : kResultCreateFailure, message);
         }
         ProgramViewLayer views(*display, app, seam);
         if (delegate.GetStartUpResult() == kResultOK)

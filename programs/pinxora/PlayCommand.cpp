@@ -17,6 +17,7 @@
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCString.h>
+#include <host/HostAtomicFile.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <resources/ResourceIds.h>
@@ -34,7 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +44,7 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-// Bounds on what the command line and a script's header may ask for.
-constexpr int32_t kMaxSide = 16384;
+// Bounds on what the command line may ask for.
 constexpr int64_t kMaxScriptBytes = int64_t { 1 } << 30;
 constexpr int32_t kMaxWorkers = 20;
 
@@ -90,7 +89,7 @@ int32_t ReadWholeFile(const std::string& path, std::string& bytes)
 }
 
 // The painting size a recording's header gives ("Painting Width:" and "Painting Height:"), when both
-// are there and within bounds.
+// are there (SizeProblem tells whether the program can make it).
 bool HeaderSize(const std::u16string& text, int32_t& width, int32_t& height)
 {
     const auto read = [&](std::u16string_view label, int32_t& out) {
@@ -104,7 +103,7 @@ bool HeaderSize(const std::u16string& text, int32_t& width, int32_t& height)
         size_t digits = 0;
         for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 9; ++i, ++digits)
             value = value * 10 + (text[i] - u'0');
-        if (digits == 0 || value < 1 || value > kMaxSide)
+        if (digits == 0)
             return false;
         out = static_cast<int32_t>(value);
         return true;
@@ -112,33 +111,26 @@ bool HeaderSize(const std::u16string& text, int32_t& width, int32_t& height)
     return read(u"Painting Width:", width) && read(u"Painting Height:", height);
 }
 
-// A home folder of the player's own under the system's temporary folder, removed at the end.
-class PrivateHome {
-public:
-    PrivateHome()
-    {
-        std::error_code failure;
-        const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
-        std::random_device device;
-        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            const std::filesystem::path candidate = base / ("pinxora-play-" + std::to_string(device()));
-            if (std::filesystem::create_directory(candidate, failure) && !failure)
-                m_path = candidate.string();
-        }
-    }
-    ~PrivateHome()
-    {
-        std::error_code failure;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, failure); // what cannot be removed stays in the temporary folder
-    }
-    PrivateHome(const PrivateHome&) = delete;
-    PrivateHome& operator=(const PrivateHome&) = delete;
-    const std::string& Path() const { return m_path; }
+// Why the program cannot make a new painting of w x h, as a sentence; empty when it can. A side must lie
+// within what a painting document holds (a smaller side would be widened, a larger one cut), and the
+// painting must fit the memory a new painting may claim.
+std::string SizeProblem(int64_t w, int64_t h)
+{
+    const int64_t low = CHCRBackbone::kMinPaintingSide;
+    const int64_t high = CHCRBackbone::kMaxPaintingSide;
+    if (w < low || h < low || w > high || h > high)
+        return "each side must be " + std::to_string(low) + " to " + std::to_string(high) + " pixels";
+    constexpr int64_t kMiB = int64_t { 1 } << 20;
+    const int64_t bytes = CCanvas::PaintingBytes(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    if (bytes > CCanvas::kDefaultMemoryBudget)
+        return "a painting of " + std::to_string(w) + " x " + std::to_string(h) + " needs "
+            + std::to_string((bytes + kMiB - 1) / kMiB) + " MiB, more than the "
+            + std::to_string(CCanvas::kDefaultMemoryBudget / kMiB) + " MiB a painting may take";
+    return {};
+}
 
-private:
-    std::string m_path;
-};
+// The player's private home's name in the temporary folder, followed by its process id.
+constexpr char kHomePrefix[] = "pinxora-play.";
 
 struct PlayOptions {
     std::string script;
@@ -184,9 +176,18 @@ int ParsePlay(int argc, char** argv, PlayOptions& options)
                 return Usage("option '--size' needs WIDTHxHEIGHT");
             const size_t x = text.find('x');
             int64_t w = 0, h = 0;
-            if (x == std::string::npos || !ParseInt(text.substr(0, x).c_str(), 1, kMaxSide, w)
-                || !ParseInt(text.substr(x + 1).c_str(), 1, kMaxSide, h))
-                return Usage("bad size '" + text + "': WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide));
+            // Digits only: no sign, no blank, nothing after them.
+            const auto digits = [](const std::string& part) {
+                return !part.empty() && part.size() <= 9 && part.find_first_not_of("0123456789") == std::string::npos;
+            };
+            if (x == std::string::npos || !digits(text.substr(0, x)) || !digits(text.substr(x + 1))
+                || !ParseInt(text.substr(0, x).c_str(), 0, 999999999, w)
+                || !ParseInt(text.substr(x + 1).c_str(), 0, 999999999, h))
+                return Usage("bad size '" + text + "': WIDTHxHEIGHT in pixels, each side "
+                    + std::to_string(CHCRBackbone::kMinPaintingSide) + " to "
+                    + std::to_string(CHCRBackbone::kMaxPaintingSide));
+            if (const std::string problem = SizeProblem(w, h); !problem.empty())
+                return Usage("bad size '" + text + "': " + problem);
             options.width = static_cast<int32_t>(w);
             options.height = static_cast<int32_t>(h);
         } else if (arg == "--dpi") {
@@ -242,13 +243,23 @@ int32_t PrepareStart(CHCRBackbone* backbone, const PlayOptions& options, const s
     int32_t height = options.height;
     if (!width && !HeaderSize(text, width, height))
         return kResultOK;
+    if (const std::string problem = SizeProblem(width, height); !problem.empty()) {
+        std::fprintf(stderr, "%s: the recording's painting of %d x %d cannot be made: %s (result %d)\n",
+            options.script.c_str(), static_cast<int>(width), static_cast<int>(height), problem.c_str(),
+            static_cast<int>(kResultOutOfMemory));
+        return kResultOutOfMemory;
+    }
     CProjectInfo info;
     info.nWidth = width;
     info.nHeight = height;
     info.sName = vCString(u"Played");
     if (options.dpi > 0)
         info.fResolution = options.dpi;
-    return backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0, 1);
+    if (int32_t result = backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0, 1))
+        return result;
+    // Played on any other painting, the script's cells would be taken for those of the asked size.
+    const CCanvas* canvas = backbone->GetCanvas();
+    return canvas->GetWidth() == width && canvas->GetHeight() == height ? kResultOK : kResultCreateFailure;
 }
 
 int PlayInApplication(const PlayOptions& options, const std::string& bytes, const std::u16string& text)
@@ -345,7 +356,14 @@ int RunPlay(int argc, char** argv)
             static_cast<int>(kResultBadArgument));
         return kExitFailure;
     }
-    PrivateHome home;
+    // What killed runs left goes first: their private homes, and the temporary files of the picture and
+    // the painting they were writing where this run writes them.
+    (void)host::RemoveStaleRunFolders(kHomePrefix); // what cannot be removed now is tried again next time
+    for (const std::string* target : { &options.picture, &options.save }) {
+        if (!target->empty())
+            (void)host::RemoveStaleTemporaries(Absolute(*target));
+    }
+    host::RunFolder home(kHomePrefix);
     if (home.Path().empty()) {
         std::fprintf(stderr, "pinxora: the player cannot make its folder in the temporary folder (result %d)\n",
             static_cast<int>(kResultCreateFailure));

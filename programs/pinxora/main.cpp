@@ -9,14 +9,19 @@
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCFile.h>
+#include <host/HostAtomicFile.h>
+#include <host/HostChildProcess.h>
+#include <host/HostFileSystem.h>
 #include <host/HostFolders.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -28,17 +33,18 @@ void PrintUsage(FILE* out)
 {
     std::fprintf(out,
         "usage: pinxora [--home DIR] [PAINTING.ptg]\n"
-        "       pinxora chunks FILE [OFFSET]\n"
-        "       pinxora play SCRIPT [-o OUT.png] [--start IN.ptg | --size WxH [--dpi N]] [--seed N]\n"
+        "       pinxora [--home DIR] chunks FILE [OFFSET]\n"
+        "       pinxora [--home DIR] play SCRIPT [-o OUT.png] [--start IN.ptg | --size WxH [--dpi N]] [--seed N]\n"
         "                    [--save OUT.ptg] [--allow-path DIR]... [--workers N]\n"
-        "       pinxora extract PAINTING.ptg\n"
+        "       pinxora [--home DIR] extract PAINTING.ptg\n"
         "       pinxora --help | --version\n"
         "  (no command)          open the painting window: a tablet screen of 1024 x 768 points where the\n"
         "                        mouse makes fingers (needs a display); the painting of the last session\n"
         "                        comes back, and PAINTING.ptg, when given, is copied into your paintings\n"
         "                        and opened\n"
         "  --home DIR            keep paintings, state and scratch files under DIR (as the\n"
-        "                        PINXORA_HOME variable does)\n"
+        "                        PINXORA_HOME variable does), for every command (play keeps its\n"
+        "                        private folder in DIR/tmp)\n"
         "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default: after a\n"
         "                        painting's header lines, else 0)\n"
         "  play SCRIPT           play a script or a recording without a window, as fast as it goes, on\n"
@@ -47,7 +53,8 @@ void PrintUsage(FILE* out)
         "                        the script stops with an error (its file and line on stderr)\n"
         "    -o OUT.png          write the finished picture\n"
         "    --start IN.ptg      play on a copy of this painting\n"
-        "    --size WxH          play on a new painting of this size (with --dpi N its resolution)\n"
+        "    --size WxH          play on a new painting of this size, each side 50 to 32000 pixels and\n"
+        "                        at most 1 GiB in all (with --dpi N its resolution)\n"
         "    --seed N            seed the script's random numbers\n"
         "    --save OUT.ptg      save the finished painting\n"
         "    --allow-path DIR    let the script read and write files in DIR (besides the program's own\n"
@@ -200,16 +207,66 @@ int RunChunks(int argc, char** argv)
     return Finish(ListChunks(argv[2], offset, argc == 4));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The home folder option at argv[i] ("--home DIR" or "--home=DIR"), put in effect: the number of
+// arguments it took (0 when argv[i] is no such option), or -1 when it names no folder.
+int TakeHomeOption(int argc, char** argv, int i)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "chunks") == 0)
-        return RunChunks(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "play") == 0)
-        return RunPlay(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "extract") == 0)
-        return RunExtract(argc, argv);
+    const std::string_view arg = argv[i];
+    std::string home;
+    int taken = 1;
+    if (arg == "--home") {
+        if (i + 1 >= argc)
+            return -1;
+        home = argv[i + 1];
+        taken = 2;
+    } else if (arg.starts_with("--home=")) {
+        home = std::string(arg.substr(7));
+    } else {
+        return 0;
+    }
+    if (home.empty())
+        return -1;
+    host::SetHomeOverride(home);
+    return taken;
+}
+
+// For the kill tests: with PINXORA_TEST_KILL_WRITING set to a file's path, the program ends at once
+// with SIGKILL (as a power cut would) at the first step of a save at which that file's temporary
+// exists beside it.
+std::string& KillWritingTarget()
+{
+    static std::string target;
+    return target;
+}
+
+void KillWhenWriting(host::AtomicStep)
+{
+    const std::string& target = KillWritingTarget();
+    const size_t slash = target.find_last_of('/');
+    const std::string prefix = "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    std::vector<host::FolderEntry> entries;
+    if (host::ListFolder(host::FolderOfPath(target), entries) != host::HostError::None)
+        return;
+    for (const host::FolderEntry& entry : entries) {
+        if (entry.name.starts_with(prefix) && entry.name.ends_with(".tmp"))
+            host::KillThisProcess();
+    }
+}
+
+void InstallKillHookForTests()
+{
+    const char* target = std::getenv("PINXORA_TEST_KILL_WRITING");
+    if (!target || !*target)
+        return;
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(target), failure);
+    KillWritingTarget() = failure ? std::string(target) : absolute.lexically_normal().string();
+    host::detail::SetAtomicStepHook(KillWhenWriting);
+}
+
+// No command: the painting window, with the painting to open (and the home folder option anywhere).
+int RunWindowCommand(int argc, char** argv)
+{
     std::string painting;
     bool onlyOperands = false;
     for (int i = 1; i < argc; ++i) {
@@ -222,19 +279,14 @@ int main(int argc, char** argv)
             PrintUsage(stdout);
             return Finish(kExitSuccess);
         }
-        if (!onlyOperands && (arg == "--home" || arg.starts_with("--home="))) {
-            std::string home;
-            if (arg == "--home") {
-                if (i + 1 >= argc)
-                    return UsageError("option '--home' needs a folder");
-                home = argv[++i];
-            } else {
-                home = std::string(arg.substr(7));
-            }
-            if (home.empty())
+        if (!onlyOperands) {
+            const int taken = TakeHomeOption(argc, argv, i);
+            if (taken < 0)
                 return UsageError("option '--home' needs a folder");
-            host::SetHomeOverride(home);
-            continue;
+            if (taken > 0) {
+                i += taken - 1;
+                continue;
+            }
         }
         if (!onlyOperands && arg == "--") {
             onlyOperands = true;
@@ -249,4 +301,31 @@ int main(int argc, char** argv)
         painting = failure ? std::string(arg) : absolute.lexically_normal().string();
     }
     return RunPaintingWindow(painting);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InstallKillHookForTests();
+    // The options for every command come before it: the home folder.
+    std::vector<char*> args { argv[0] };
+    int i = 1;
+    for (; i < argc; ++i) {
+        const int taken = TakeHomeOption(argc, argv, i);
+        if (taken < 0)
+            return UsageError("option '--home' needs a folder");
+        if (taken == 0)
+            break;
+        i += taken - 1;
+    }
+    args.insert(args.end(), argv + i, argv + argc);
+    const int count = static_cast<int>(args.size());
+    if (count >= 2 && std::strcmp(args[1], "chunks") == 0)
+        return RunChunks(count, args.data());
+    if (count >= 2 && std::strcmp(args[1], "play") == 0)
+        return RunPlay(count, args.data());
+    if (count >= 2 && std::strcmp(args[1], "extract") == 0)
+        return RunExtract(count, args.data());
+    return RunWindowCommand(count, args.data());
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -512,6 +513,78 @@ TEST_F(FileRefTest, FolderMovesAcrossDevices)
     fs::create_directories(P("again"));
     EXPECT_FALSE(MoveFileAtPath(V("again"), PathText(target)));
     EXPECT_TRUE(fs::is_directory(P("again")));
+}
+
+namespace {
+
+    host::AtomicStep g_copyKilledAt = host::AtomicStep::Created;
+
+    void KillCopyAtStep(host::AtomicStep step)
+    {
+        if (step == g_copyKilledAt)
+            host::KillThisProcess();
+    }
+
+    // The files of a folder, sorted.
+    std::vector<std::string> FileNames(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+} // namespace
+
+// A copy (the gallery's duplicate) killed part way never stands under its name, however far it got:
+// until its rename only its temporary file is there, and the next start sweeps that temporary away.
+TEST_F(FileRefTest, ACopyKilledPartWayIsNeverLeftUnderItsName)
+{
+    struct Case {
+        host::AtomicStep step;
+        bool copied; // the copy is there, whole, afterwards
+    };
+    const Case cases[] = {
+        { host::AtomicStep::Created, false },
+        { host::AtomicStep::Written, false },
+        { host::AtomicStep::Synced, false },
+        { host::AtomicStep::Closed, false },
+        { host::AtomicStep::Renamed, true },
+    };
+    const std::string painting(600000, 'p'); // more than one piece of the copy
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        fs::remove_all(P("home/Documents"));
+        Write("home/Documents/Cat.ptg", painting);
+        const host::ChildOutcome outcome = host::RunInChildProcess([&] {
+            g_copyKilledAt = c.step;
+            host::detail::SetAtomicStepHook(KillCopyAtStep);
+            (void)CopyFileAtPath(V("home/Documents/Cat.ptg"), V("home/Documents/Cat_001.ptg"), 1);
+            return 0; // not reached: the hook ends the process
+        });
+        ASSERT_FALSE(outcome.exited);
+        ASSERT_EQ(outcome.signal, SIGKILL);
+        const std::vector<std::string> left = FileNames(P("home/Documents"));
+        if (c.copied) {
+            EXPECT_EQ(left, (std::vector<std::string> { "Cat.ptg", "Cat_001.ptg" }));
+            EXPECT_EQ(ReadWholeFile(P("home/Documents/Cat_001.ptg")), painting);
+        } else {
+            ASSERT_EQ(left.size(), 2u);
+            EXPECT_EQ(left[0].rfind(".Cat_001.ptg.", 0), 0u) << left[0] << ": the killed copy's temporary";
+            EXPECT_EQ(left[1], "Cat.ptg");
+        }
+        EXPECT_EQ(RemoveStaleSessionFiles(), c.copied ? 0 : 1);
+        EXPECT_EQ(FileNames(P("home/Documents")),
+            c.copied ? (std::vector<std::string> { "Cat.ptg", "Cat_001.ptg" })
+                     : (std::vector<std::string> { "Cat.ptg" }));
+        EXPECT_EQ(ReadWholeFile(P("home/Documents/Cat.ptg")), painting);
+    }
+    // A copy that runs to its end leaves the copy alone; one onto an existing name is refused.
+    EXPECT_TRUE(CopyFileAtPath(V("home/Documents/Cat.ptg"), V("home/Documents/Cat_002.ptg"), 1));
+    EXPECT_EQ(ReadWholeFile(P("home/Documents/Cat_002.ptg")), painting);
+    EXPECT_FALSE(CopyFileAtPath(V("home/Documents/Cat.ptg"), V("home/Documents/Cat_002.ptg"), 1));
+    EXPECT_EQ(FileNames(P("home/Documents")), (std::vector<std::string> { "Cat.ptg", "Cat_001.ptg", "Cat_002.ptg" }));
 }
 
 // At start what killed sessions left goes: a session folder whose program is gone and the temporaries

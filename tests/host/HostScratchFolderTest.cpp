@@ -237,4 +237,62 @@ TEST_F(HostScratchFolderTest, TheFilesOfAKilledSessionGoAtTheNextStart)
     EXPECT_TRUE(fs::exists(own));
 }
 
+// A run's own folder in the temporary folder: private, locked while the run holds it, gone with it. A
+// run killed while it holds one leaves it; a later run's sweep takes only folders of that pattern
+// whose process is gone and that nobody holds: never a running process's, never a link, a file or a
+// folder of another name.
+TEST_F(HostScratchFolderTest, TheFolderOfAKilledRunGoesAtTheNextRun)
+{
+    const std::string temporary = m_home.File("tmp");
+    std::string held;
+    {
+        RunFolder run("pinxora-play.");
+        held = run.Path();
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(fs::path(held).parent_path().string(), temporary);
+        EXPECT_EQ(fs::path(held).filename().string().rfind("pinxora-play." + ThisProcess() + ".", 0), 0u) << held;
+        EXPECT_EQ(fs::status(held).permissions() & fs::perms::all, fs::perms::owner_all);
+        ASSERT_TRUE(WriteWholeFile(held + "/painting.ptg", "painting"));
+        EXPECT_EQ(RemoveStaleRunFolders("pinxora-play."), 0) << "a running process's folder stays";
+    }
+    EXPECT_FALSE(fs::exists(held));
+
+    const ChildOutcome outcome = RunInChildProcess([&] {
+        RunFolder run("pinxora-play.");
+        if (run.Path().empty() || !WriteWholeFile(run.Path() + "/state.prs", std::string(5000, 's')))
+            return 1;
+        KillThisProcess();
+    });
+    ASSERT_FALSE(outcome.exited) << outcome.exitCode;
+    ASSERT_EQ(std::distance(fs::directory_iterator(temporary), {}), 1);
+    const fs::path killed = fs::directory_iterator(temporary)->path();
+
+    const std::string victim = m_home.File("victim");
+    fs::create_directory(victim);
+    ASSERT_TRUE(WriteWholeFile(victim + "/keep", "keep"));
+    fs::create_directory_symlink(victim, temporary + "/pinxora-play.4194401.0");
+    ASSERT_TRUE(WriteWholeFile(temporary + "/pinxora-play.4194402.0", "a file"));
+    const char* otherNames[] = { "pinxora-play-4194400", "pinxora-play.x.0", "session.4194400", "other.4194400.0" };
+    for (const char* name : otherNames) {
+        fs::create_directory(temporary + "/" + name);
+        fs::permissions(temporary + "/" + name, fs::perms::owner_all);
+    }
+    const std::string running = temporary + "/pinxora-play.1.0"; // the system's first process always runs
+    fs::create_directory(running);
+    fs::permissions(running, fs::perms::owner_all);
+    RunFolder own("pinxora-play.");
+    ASSERT_FALSE(own.Path().empty());
+
+    EXPECT_EQ(RemoveStaleRunFolders("pinxora-play."), 1);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::is_symlink(temporary + "/pinxora-play.4194401.0"));
+    EXPECT_EQ(ReadWholeFile(victim + "/keep"), "keep");
+    EXPECT_TRUE(fs::is_regular_file(temporary + "/pinxora-play.4194402.0"));
+    for (const char* name : otherNames)
+        EXPECT_TRUE(fs::is_directory(temporary + "/" + name)) << name;
+    EXPECT_TRUE(fs::is_directory(running));
+    EXPECT_TRUE(fs::is_directory(own.Path()));
+    EXPECT_EQ(RemoveStaleRunFolders("pinxora-play."), 0);
+}
+
 } // namespace

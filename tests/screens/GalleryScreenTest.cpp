@@ -28,6 +28,7 @@
 #include <ui/views/CViewWindow.h>
 #include <ui/views/ViewImages.h>
 
+#include <host/HostAtomicFile.h>
 #include <host/HostFileSystem.h>
 #include <host/HostKeys.h>
 #include <tests/backbone/WholeSessionSupport.h>
@@ -44,6 +45,26 @@
 using namespace wholeapp;
 
 namespace {
+
+// What the duplicate's target looked like at each step of its write: absent, or as long as its source.
+std::string g_duplicateSource;
+std::string g_duplicateTarget;
+std::vector<std::string> g_duplicateSteps;
+
+void NoteDuplicateStep(host::AtomicStep step)
+{
+    static const char* const kNames[] = { "created", "written", "synced", "closed", "renamed", "folder synced" };
+    if (step == host::AtomicStep::FolderSynced)
+        return;
+    int64_t source = -1;
+    int64_t target = -2;
+    (void)host::FileSize(g_duplicateSource, source);
+    const bool whole = host::FileSize(g_duplicateTarget, target) == host::HostError::None && target == source;
+    const std::string state = !host::Exists(g_duplicateTarget) ? "target absent"
+        : whole                                                ? "target whole"
+                                                               : "target cut";
+    g_duplicateSteps.push_back(std::string(kNames[static_cast<int>(step)]) + ": " + state);
+}
 
 class GalleryScreen : public ::testing::Test {
 protected:
@@ -406,6 +427,28 @@ TEST_F(GalleryScreen, RenamingGivesOneUniqueFileNameInThePaintingsFolder)
     EXPECT_EQ(Alerts(), 0u);
 }
 
+// A name made of dots and blanks would leave a file whose name begins with a dot, which the list never
+// shows: the rename is refused and the painter told, and the painting keeps its name.
+TEST_F(GalleryScreen, ANameTheGalleryCouldNotShowIsRefusedAndTold)
+{
+    const std::u16string refused[] = { u". .", u" . . . ", u". .ptg", u".\t.x", u"..  .." };
+    MakePaintings({ "Cat.ptg", "Dog.ptg" });
+    Open();
+    for (const std::u16string& typed : refused) {
+        SCOPED_TRACE(std::string(typed.begin(), typed.end()));
+        const size_t before = Alerts();
+        gallery->doLongTouchRenameForRow(IndexPath { 0, 0 });
+        gallery->nameEdit->SetText(vCString(typed.c_str()));
+        EXPECT_TRUE(gallery->textFieldShouldReturn());
+        session.Pass(0.5);
+        EXPECT_EQ(Files(), (std::vector<std::string> { "Cat.ptg", "Dog.ptg" }));
+        EXPECT_EQ(gallery->filePaths()[0], vCString(u"Cat.ptg"));
+        ASSERT_EQ(Alerts(), before + 1);
+        EXPECT_NE(sink.reports.back().text.find("cannot name a painting"), std::string::npos)
+            << sink.reports.back().text;
+    }
+}
+
 TEST_F(GalleryScreen, RenamingTheOpenPaintingRenamesItInTheEngine)
 {
     MakePaintings({ "Cat.ptg" });
@@ -433,8 +476,17 @@ TEST_F(GalleryScreen, DuplicatingSelectsTheCopyAndDeletingRemovesTheFile)
     const auto& list = gallery->NewList();
     ASSERT_EQ(list.size(), 4u); // new, from a picture, duplicate, cancel
     EXPECT_EQ(list[2].second, ResourceIds::kTextDuplicatePainting);
+    // The copy is made under a temporary name and renamed whole: its own name never holds part of it.
+    g_duplicateSource = folder + "Dog.ptg";
+    g_duplicateTarget = folder + "Dog_001.ptg";
+    g_duplicateSteps.clear();
+    host::detail::SetAtomicStepHook(NoteDuplicateStep);
     ASSERT_TRUE(driver.PressButton(2));
     session.Pass(0.5);
+    host::detail::SetAtomicStepHook(nullptr);
+    EXPECT_EQ(g_duplicateSteps,
+        (std::vector<std::string> { "created: target absent", "written: target absent", "synced: target absent",
+            "closed: target absent", "renamed: target whole" }));
     EXPECT_EQ(Files(), (std::vector<std::string> { "Cat.ptg", "Dog.ptg", "Dog_001.ptg" }));
     ASSERT_EQ(gallery->tvTable->NumberOfRows(0), 3);
     EXPECT_EQ(Selected(), 2);

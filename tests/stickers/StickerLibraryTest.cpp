@@ -229,14 +229,29 @@ TEST_F(StickerLibrary, TheScanListsTheBuiltInAndUserSheetsByCategoryAndSkipsDama
         EXPECT_EQ(info.sFolder.ToUTF8(), expected[i].folder);
         EXPECT_EQ(info.sDisplayName.ToUTF8(), expected[i].name);
     }
-    // Each damaged sheet file was logged with 16 and left out; the text file was never a candidate.
+    // Each damaged sheet file was logged with 16 and left out; the text file was never a candidate. The
+    // painter is told which files were left out: the text file when the collection lists its folder,
+    // the two damaged sheets in one message once the scan is done.
+    ASSERT_EQ(log.logged.size(), 4u);
     int32_t damaged = 0;
     for (const auto& [code, text] : log.logged) {
-        EXPECT_EQ(code, kResultEndOfData) << text;
+        if (code != kResultEndOfData)
+            continue;
         damaged += text.find("Cut.sheet") != std::string::npos || text.find("Tag.sheet") != std::string::npos;
     }
     EXPECT_EQ(damaged, 2);
-    EXPECT_EQ(log.logged.size(), 2u);
+    std::vector<std::string> told;
+    for (const auto& [code, text] : log.logged) {
+        if (code == kResultBadArgument)
+            told.push_back(text);
+    }
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find(User("/Mine/Notes.txt")), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find(BuiltIn("/Shapes/Cut.sheet")), std::string::npos) << told[1];
+    EXPECT_NE(told[1].find(BuiltIn("/Shapes/Tag.sheet")), std::string::npos) << told[1];
+    // A second scan tells nothing again.
+    EXPECT_EQ(manager.ScanSheets(), kResultOK);
+    EXPECT_EQ(log.logged.size(), 6u); // the two damaged sheets logged again, nothing told
     // A library sheet holds only its quick information until it is used.
     EXPECT_FALSE(manager.LibrarySheetAt(0)->IsLoaded());
 }
@@ -543,9 +558,12 @@ TEST_F(StickerLibrary, ALibraryFileThatCannotBeReadInFullNeverReplacesThePaintin
     ASSERT_EQ(Layer()->AddInstance(p, nullptr, 1), kResultOK);
     LogCatcher log;
     ASSERT_EQ(LibraryCount(), 1);
-    ASSERT_EQ(log.logged.size(), 1u);
+    // Logged, and told to the painter once the scan is done.
+    ASSERT_EQ(log.logged.size(), 2u);
     EXPECT_EQ(log.logged[0].first, kResultEndOfData);
     EXPECT_NE(log.logged[0].second.find("Broken.sheet"), std::string::npos);
+    EXPECT_EQ(log.logged[1].first, kResultBadArgument);
+    EXPECT_NE(log.logged[1].second.find(BuiltIn("/Set/Broken.sheet")), std::string::npos);
     // The painting keeps its copy and its sticker.
     EXPECT_EQ(manager.FindDocumentSheet(Id(3).data()), StickerSheetTable::Resolve(copy));
     EXPECT_EQ(Layer()->InstanceAt(0)->placement.nSheet, copy);

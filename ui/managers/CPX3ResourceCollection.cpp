@@ -11,6 +11,9 @@
 #include <ui/managers/PresetText.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,7 +65,35 @@ vCString FolderNameOf(const vCFolderRef& folder)
     return path.Mid(slash + 1, path.Length() - slash - 1);
 }
 
+// A file whose name begins with a dot (the system's, or a save's temporary) is no item of anybody's.
+bool IsHiddenFile(const vCFRef& file)
+{
+    const vCString path = FullPathOf(file);
+    for (int32_t i = path.Length() - 1; i >= 0; --i) {
+        if (path[i] == u'/')
+            return i + 1 < path.Length() && path[i + 1] == u'.';
+    }
+    return path.Length() > 0 && path[0] == u'.';
+}
+
 } // namespace
+
+void TellLeftOutFiles(const std::vector<vCString>& skipped)
+{
+    static std::set<std::u16string> told;
+    vCString names;
+    for (const vCString& path : skipped) {
+        if (!told.insert(std::u16string(path.View())).second)
+            continue;
+        if (!names.IsEmpty())
+            names += vCString(u", ");
+        names += path;
+    }
+    if (names.IsEmpty())
+        return;
+    ReportFailure(kResultBadArgument,
+        vCString::Concat(vCString(u"These files are damaged or of another kind and were left out: "), names));
+}
 
 bool NamesEqualNoCase(const vCString& a, const vCString& b)
 {
@@ -85,19 +116,24 @@ CPX3ResourceCategory::CPX3ResourceCategory(
 
 CPX3ResourceCategory::~CPX3ResourceCategory() = default;
 
-bool CPX3ResourceCategory::Accepts(const vCFRef& file)
+bool CPX3ResourceCategory::Accepts(const vCFRef& file, bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (!file.Exists())
         return false;
     vCFile stream;
     if (stream.Open(&file, vCFile::kModeRead))
-        return false;
+        return false; // a folder, or a file that cannot be read
     if (!m_pOwner)
         return true;
     if (!m_pOwner->m_filter)
         return false;
     ++m_pOwner->m_filterCalls;
-    return m_pOwner->m_filter(&stream, this) != 0;
+    const bool taken = m_pOwner->m_filter(&stream, this) != 0;
+    if (refused)
+        *refused = !taken;
+    return taken;
 }
 
 int32_t CPX3ResourceCategory::Scan(int32_t notify)
@@ -114,10 +150,15 @@ int32_t CPX3ResourceCategory::Scan(int32_t notify)
         for (vCFRef* file : files)
             found.emplace_back(file);
     }
+    std::vector<vCString> skipped;
     for (auto& file : found) {
-        if (file && Accepts(*file))
+        bool refused = false;
+        if (file && Accepts(*file, &refused))
             m_items.push_back(std::move(file));
+        else if (refused && !IsHiddenFile(*file))
+            skipped.push_back(FullPathOf(*file));
     }
+    TellLeftOutFiles(skipped);
     std::stable_sort(m_items.begin(), m_items.end(),
         [](const auto& a, const auto& b) { return Lowered(BaseNameOf(*a)).View() < Lowered(BaseNameOf(*b)).View(); });
     m_scanned = 1;

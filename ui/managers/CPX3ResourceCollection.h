@@ -75,7 +75,9 @@ public:
 private:
     friend class CPX3ResourceCollection;
     // Whether the file opens and the owner's filter (a category without owner accepts all) keeps it.
-    bool Accepts(const vCFRef& file);
+    // Whether the file is an item: it opens and the filter takes it. refused, when given, tells a file
+    // that opened and that the filter refused (damaged, or of another kind).
+    bool Accepts(const vCFRef& file, bool* refused = nullptr);
     void EnsureScanned();
     void ClearItems() { m_items.clear(); }
 
@@ -201,3 +203,7 @@ private:
 
 // Case-insensitive equality of two names; an empty name equals nothing.
 bool NamesEqualNoCase(const vCString& a, const vCString& b);
+// Content files left out because they are damaged, cut short or of another kind (a collection's filter
+// refused them, or their reader failed): told to the painter by path in one message (code 6), each file
+// once in the program's run, so that a rescan repeats nothing. Main thread only, as every collection.
+void TellLeftOutFiles(const std::vector<vCString>& paths);

@@ -315,6 +315,11 @@ public:
     [[nodiscard]] int32_t WriteSettingsFile(const vCFRef* file, int32_t full);
     // The records themselves, into any stream.
     [[nodiscard]] int32_t WriteSettingsTo(vCStream* stream, int32_t full);
+    // A settings file found damaged at start-up is renamed "<name>.damaged" (then "<name>.damaged-2" ...,
+    // at most kMaxDamagedCopies) before the first write replaces it; 24, told, when it cannot be kept
+    // (the file is then not written over).
+    static constexpr int32_t kMaxDamagedCopies = 20;
+    [[nodiscard]] int32_t KeepDamagedSettings(const vCFRef& file);
     CPX3PersistencyManager* GetPersistencyManager() const { return m_pPersistency.get(); }
     CPX3PanelStateManager* GetPanelStates() const { return m_pPanelStates.get(); }
     CPX3SwatchManager* GetSwatches() const { return m_pSwatches.get(); }
@@ -465,6 +470,7 @@ private:
 
     int32_t m_currentToolId { kDefaultToolId };
     int32_t m_settingsWritten { 0 };
+    bool m_settingsDamaged { false }; // the settings file read at start-up was damaged: kept before a write
     int32_t m_inkServicesFlag { 0 };
     int32_t m_penOptionFlag { 0 };
     int32_t m_optionFlagA { 0 };

@@ -96,6 +96,9 @@ int32_t CPX3UIManager::ReadInterfaceSettings(const vCString& name)
     }
     if (walked != kResultNotFound) {
         ReportFailure(kResultEndOfData, AppText(ResourceIds::kTextSettingsReadFailed));
+        // The next write keeps the damaged file beside the new one: what it held may still be mended.
+        if (name.IsEmpty())
+            m_settingsDamaged = true;
         return kResultEndOfData;
     }
     if (stream.Rewind())
@@ -254,6 +257,10 @@ int32_t CPX3UIManager::WriteSettingsFile(const vCFRef* file, int32_t full)
     }
     if (full && m_settingsWritten)
         return kResultOK;
+    if (m_settingsDamaged) {
+        if (int32_t r = KeepDamagedSettings(*file))
+            return r;
+    }
     vCFile target;
     if (int32_t r = target.Open(file, vCFile::kModeWrite))
         return r;
@@ -267,6 +274,32 @@ int32_t CPX3UIManager::WriteSettingsFile(const vCFRef* file, int32_t full)
     if (result == kResultOK && full)
         m_settingsWritten = 1;
     return result;
+}
+
+int32_t CPX3UIManager::KeepDamagedSettings(const vCFRef& file)
+{
+    // Renamed to "<name>.damaged" (numbered when that is taken), never over another file.
+    const vCString path = file.GetStoredPath();
+    if (!FileExistsAtPath(path)) {
+        m_settingsDamaged = false;
+        return kResultOK;
+    }
+    for (int32_t n = 1; n <= kMaxDamagedCopies; ++n) {
+        vCString kept = vCString::Concat(path, vCString(u".damaged"));
+        if (n > 1) {
+            (void)kept.AppendChars(u"-"); // as with +=: short of memory the name stays shorter
+            kept.AppendInteger(n);
+        }
+        if (FileExistsAtPath(kept))
+            continue;
+        if (!MoveFileAtPath(path, kept))
+            break;
+        m_settingsDamaged = false;
+        return kResultOK;
+    }
+    ReportFailure(kResultCreateFailure,
+        vCString::Concat(vCString(u"The damaged settings file could not be kept, so it is not replaced: "), path));
+    return kResultCreateFailure;
 }
 
 int32_t CPX3UIManager::WriteSettingsTo(vCStream* stream, int32_t full)

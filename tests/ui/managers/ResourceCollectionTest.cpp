@@ -113,6 +113,40 @@ TEST_F(ResourceCollectionTest, CategoriesPairBuiltInAndUserFoldersInOrder)
     }
 }
 
+// Files the filter refuses (damaged, cut short, of another kind) are left out and told to the painter
+// by name, in one message, each once in the run: a rescan or another collection over the same folders
+// says nothing again; a new damaged file is told. Hidden files are nobody's items and not told.
+TEST_F(ResourceCollectionTest, RefusedFilesAreToldOnceByName)
+{
+    Put(builtIn + "/Oils/good.pxp");
+    Put(builtIn + "/Oils/cut.pxp", "O");
+    Put(user + "/oils/foreign.pxp", "PNG");
+    Put(user + "/oils/.partial.pxp.123.0.1.0.tmp", "O");
+    CPX3ResourceCollection collection;
+    Make(collection);
+    CPX3ResourceCategory* oils = collection.FindCategoryByName(vCString(u"Oils"));
+    ASSERT_NE(oils, nullptr);
+    EXPECT_EQ(Items(oils), (std::vector<std::string> { "/builtin/Oils/good.pxp" }));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    const std::string& told = sink.reports[0].text;
+    EXPECT_NE(told.find(builtIn + "/Oils/cut.pxp"), std::string::npos) << told;
+    EXPECT_NE(told.find(user + "/oils/foreign.pxp"), std::string::npos) << told;
+    EXPECT_EQ(told.find("partial"), std::string::npos) << told;
+
+    EXPECT_EQ(oils->Scan(0), kResultOK);
+    CPX3ResourceCollection again;
+    Make(again);
+    ASSERT_NE(again.FindCategoryByName(vCString(u"Oils")), nullptr);
+    EXPECT_EQ(again.FindCategoryByName(vCString(u"Oils"))->GetItemCount(), 1);
+    EXPECT_EQ(sink.reports.size(), 1u) << "told again";
+
+    Put(user + "/oils/later.pxp", "");
+    EXPECT_EQ(oils->Scan(0), kResultOK);
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_NE(sink.reports[1].text.find(user + "/oils/later.pxp"), std::string::npos) << sink.reports[1].text;
+    EXPECT_EQ(sink.reports[1].text.find("cut.pxp"), std::string::npos) << sink.reports[1].text;
+}
+
 TEST_F(ResourceCollectionTest, ItemsOfBothFoldersAreFilteredSortedAndScannedOnce)
 {
     Put(builtIn + "/Oils/beta.pxp");

@@ -244,6 +244,36 @@ TEST_F(SettingsFileTest, DamagedFilesChangeNothing)
     }
 }
 
+// A damaged settings file is not lost when the settings are written at the end: it is kept beside the
+// new file under a name of its own ("Pinxora4.prs.damaged", numbered when taken), once per damaged file.
+TEST_F(SettingsFileTest, ADamagedFileIsKeptBesideTheNewOneItGivesWayTo)
+{
+    const std::string damaged[] = {
+        Record(SettingsTag::kCurrentTool, U32(4903)) + Le(SettingsTag::kPickerMode, 4) + Le(5, 8) + "abcd",
+        Record(SettingsTag::kCurrentTool, U32(4905)) + Le(SettingsTag::kPickerMode, 4) + "\x04",
+    };
+    const std::string kept[] = { SettingsPath() + ".damaged", SettingsPath() + ".damaged-2" };
+    for (size_t i = 0; i < std::size(damaged); ++i) {
+        SCOPED_TRACE(i);
+        WriteSettings(damaged[i]);
+        sink.reports.clear();
+        CPX3UIManager& ui = Start();
+        EXPECT_EQ(sink.reports.size(), 1u) << "the damage is told once";
+        ASSERT_EQ(ui.WriteSettingsFile(1), kResultOK);
+        EXPECT_EQ(ReadWholeFile(kept[i]), damaged[i]);
+        EXPECT_NE(SettingsBytes(), damaged[i]);
+        // The new file reads whole; a later write keeps nothing more.
+        sink.reports.clear();
+        CPX3UIManager& again = Start();
+        EXPECT_TRUE(sink.reports.empty());
+        ASSERT_EQ(again.WriteSettingsFile(1), kResultOK);
+    }
+    EXPECT_EQ(ReadWholeFile(kept[0]), damaged[0]);
+    EXPECT_FALSE(fs::exists(SettingsPath() + ".damaged-3"));
+    // A whole file is written over as before.
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(SettingsPath()).parent_path()), {}), 3);
+}
+
 TEST_F(SettingsFileTest, RecordsAreTypedByTagAndTheFirstOfTwoWinsALookup)
 {
     WriteSettings(Record(SettingsTag::kPickerMode, U32(9)) + Record(SettingsTag::kSecondPickerMode, U32(4))
