@@ -430,7 +430,13 @@ public:
     // paint layer. 0 outside the stack, 6 for a group marker.
     [[nodiscard]] int32_t ClearLayer(int32_t index);
     // Moves a layer, or a group start with its whole group, so that it ends at the record's target.
+    // The source is clamped and the target set to where the layer landed (a group's start marker stops
+    // where the whole group fits), both written back before the step is recorded, so that the record
+    // names the move exactly.
     void MoveLayer(LayerPairRecord* record, bool recordUndo);
+    // Takes back the move a record written back by MoveLayer names: the layer at its target goes back
+    // to its source with the layers the move took along. Records nothing.
+    void UndoMove(const LayerPairRecord& record);
     // Merges the upper of the record's two layers into the lower one.
     [[nodiscard]] int32_t MergeLayerDown(LayerPairRecord* record, bool recordUndo);
     // Replaces the whole stack by one new paint layer holding its composite; on a failed composite the
@@ -502,7 +508,14 @@ private:
     // application's workers, one layer a job, and waits for them; the fresh flags are kept.
     void RebuildStalePreviews(const int32_t* indices, int32_t count);
     [[nodiscard]] int32_t OnLayerImageQuery(int64_t index, CImage** out);
-    void MoveGroupBlock(int32_t source, int32_t target);
+    // How many layers a move of the layer at index takes: a group start with its members and end marker
+    // (down to the bottom without an end marker), any other layer alone.
+    int32_t MovedBlockSize(int32_t index) const;
+    // Where the top of n layers moved from source towards target lands.
+    int32_t BlockLanding(int32_t source, int32_t n, int32_t target) const;
+    // Moves the n layers from source down as one block, in their order, so that the top lands at
+    // BlockLanding(source, n, target).
+    void MoveBlock(int32_t source, int32_t n, int32_t target);
     [[nodiscard]] int32_t DuplicateContentLayer(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
     [[nodiscard]] int32_t DuplicateGroup(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
     // Creates a layer of the source's type at index and copies the source into it, named as asked.

@@ -434,43 +434,67 @@ void CLayerManager::MoveLayer(LayerPairRecord* record, bool recordUndo)
         return;
     record->source = ClampIndex(record->source);
     const int32_t source = record->source;
-    CLayerBase* layer = m_aLayers[source];
+    const int32_t n = MovedBlockSize(source);
+    record->target = BlockLanding(source, n, record->target);
     // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (recordUndo && m_pUndo)
-        (void)m_pUndo->RecordLayerReorder(record, layer, &progress);
-
-    if (!IsGroupStart(layer)) {
-        m_aLayers.RemoveAt(source);
-        // RemoveAt kept the capacity, so this cannot fail.
-        (void)m_aLayers.InsertAt(std::clamp(record->target, 0, m_aLayers.GetCount()), layer);
-    } else {
-        MoveGroupBlock(source, record->target);
-    }
+        (void)m_pUndo->RecordLayerReorder(record, m_aLayers[source], &progress);
+    MoveBlock(source, n, record->target);
     Normalise();
 }
 
-void CLayerManager::MoveGroupBlock(int32_t source, int32_t target)
+void CLayerManager::UndoMove(const LayerPairRecord& record)
 {
-    // The block: the start marker down to its end marker (down to the bottom without one).
-    const int32_t end = FindGroupEnd(source);
-    const int32_t n = end >= 0 ? source - end + 1 : source + 1;
+    if (m_aLayers.GetCount() == 0)
+        return;
+    const int32_t landed = ClampIndex(record.target);
+    const int32_t source = ClampIndex(record.source);
+    int32_t n = MovedBlockSize(landed);
+    // A block that came up from the source reached no lower than the bottom of the stack there: a group
+    // without an end marker took the layers down to the bottom, and from where it landed its scan runs on
+    // into the layers it passed.
+    if (source < landed)
+        n = std::min(n, source + 1);
+    MoveBlock(landed, n, source);
+    Normalise();
+}
+
+int32_t CLayerManager::MovedBlockSize(int32_t index) const
+{
+    if (!IsGroupStart(m_aLayers[index]))
+        return 1;
+    const int32_t end = FindGroupEnd(index);
+    return end >= 0 ? index - end + 1 : index + 1;
+}
+
+int32_t CLayerManager::BlockLanding(int32_t source, int32_t n, int32_t target) const
+{
+    const int32_t top = m_aLayers.GetCount() - 1;
+    if (target >= source)
+        return std::min(target, top);
+    // Down: the block's bottom is kept inside the stack.
+    return std::max(target, 0) - (n - 1) >= 0 ? std::max(target, 0) : std::min(n - 1, source);
+}
+
+void CLayerManager::MoveBlock(int32_t source, int32_t n, int32_t target)
+{
     auto moveOne = [this](int32_t from, int32_t to) {
         CLayerBase* moving = m_aLayers[from];
         m_aLayers.RemoveAt(from);
         // RemoveAt kept the capacity, so this cannot fail.
         (void)m_aLayers.InsertAt(std::clamp(to, 0, m_aLayers.GetCount()), moving);
     };
-    if (target < source) {
-        // Down: the block's bottom lands at target - (n - 1), kept inside the stack; the top layer of
-        // the block goes there n times, each taking the place under the ones moved before.
-        const int32_t bottom = std::max(0, target - (n - 1));
+    const int32_t landing = BlockLanding(source, n, target);
+    if (landing < source) {
+        // Down: the top layer of the block goes to the block's new bottom n times, each taking the
+        // place under the ones moved before.
+        const int32_t bottom = landing - (n - 1);
         for (int32_t k = 0; k < n; ++k)
             moveOne(source, bottom);
     } else {
-        // Up: the start marker goes to target (or the top), each layer below it to one place lower.
-        const int32_t top = std::min(target, m_aLayers.GetCount() - 1);
+        // Up (or in place): the top goes to its landing, each layer below it to one place lower.
         for (int32_t k = 0; k < n; ++k)
-            moveOne(source - k, top - k);
+            moveOne(source - k, landing - k);
     }
 }
 

@@ -373,7 +373,6 @@ protected:
     [[nodiscard]] int32_t ReplayLayerImage(bool remove, const CUndoStepHeader& head, vCStream* stream);
     [[nodiscard]] int32_t ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
     [[nodiscard]] int32_t ReplayMergeUndo(const CUndoStepHeader& head, const LayerPairRecord& record, vCStream* stream);
-    int32_t MovedBlockTop(const LayerPairRecord& record, int32_t type) const;
     [[nodiscard]] int32_t ReplayTransformStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
     [[nodiscard]] int32_t ReplayLayerByTool(bool undo, const CUndoStepHeader& head);
     [[nodiscard]] int32_t ReplayManyLayers(bool undo, const CUndoStepHeader& head, vCStream* stream);

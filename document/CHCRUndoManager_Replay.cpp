@@ -549,30 +549,6 @@ int32_t CHCRUndoManager::ReplayLayerImage(bool remove, const CUndoStepHeader& he
 
 // --- Moves, merges of two layers, duplicates. ---
 
-// Where a move left the moved layer: the record's target, except for a group moved past the top or
-// the bottom of the stack, whose start marker the stack stops where the whole group still fits.
-int32_t CHCRUndoManager::MovedBlockTop(const LayerPairRecord& record, int32_t type) const
-{
-    CLayerManager* manager = Layers();
-    const int32_t count = manager->GetCount();
-    if (!IsGroupStartType(type) || count == 0)
-        return record.target;
-    const int32_t target = std::clamp(record.target, 0, count - 1);
-    if (record.target >= record.source)
-        return target;
-    CLayerBase* atTarget = LayerAtIndex(target);
-    if (atTarget && IsGroupStartType(atTarget->GetType()))
-        return target;
-    // Moved down with too little room below the target: the group sits on the bottom of the stack, and
-    // its start is the group start above the target whose group reaches down to index 0.
-    for (int32_t i = target + 1; i < count; ++i) {
-        CLayerBase* layer = LayerAtIndex(i);
-        if (layer && IsGroupStartType(layer->GetType()) && manager->FindGroupEnd(i) == 0)
-            return i;
-    }
-    return target;
-}
-
 int32_t CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream)
 {
     CLayerManager* manager = Layers();
@@ -582,8 +558,8 @@ int32_t CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, 
     switch (head.nType) {
     case kStepLayerMoved:
         if (undo) {
-            LayerPairRecord back { MovedBlockTop(record, head.nB), record.spare, record.source };
-            manager->MoveLayer(&back, false);
+            // The stack wrote back where the move landed before it was recorded.
+            manager->UndoMove(record);
             manager->SetCurrentLayer(record.source);
         } else {
             manager->MoveLayer(&record, false);

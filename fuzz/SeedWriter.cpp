@@ -21,8 +21,10 @@
 #include <imaging/CGradient.h>
 #include <imaging/vCPXPtgIO.h>
 #include <ui/managers/CGradientDef.h>
+#include <ui/managers/CGradientManager.h>
 #include <ui/managers/CPX3CanvasPreset.h>
 #include <ui/managers/CPX3PanelStateManager.h>
+#include <ui/managers/CPX3ResourceCollection.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3ToolPreset.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -31,7 +33,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -307,6 +311,80 @@ void WritePresets()
     Put("GradientFile", "header-second.grd", Contents(later));
 }
 
+// Scripts at the language's limits, for both script harnesses: tens of thousands of nested
+// parentheses, calls nested ten thousand deep, and an array literal of ten thousand elements, each just
+// under the harnesses' 64 KiB.
+void WriteScripts()
+{
+    constexpr size_t kMaxScript = 60000;
+    const size_t parens = (kMaxScript - 16) / 2;
+    const std::string deepParentheses = "int x = " + std::string(parens, '(') + "1" + std::string(parens, ')') + "\n";
+    std::string calls = "real r = ";
+    std::string closing;
+    while (calls.size() + closing.size() + 8 < kMaxScript) {
+        calls += "abs(";
+        closing += ")";
+    }
+    const std::string deepCalls = calls + "-1" + closing + "\n";
+    std::string array = "intarray a = {0";
+    for (int32_t i = 1; array.size() + 16 < kMaxScript; ++i)
+        array += ", " + std::to_string(i);
+    array += "}\nint n = a.GetSize()\n";
+    for (const std::string harness : { "ScriptInterpreter", "ScriptPlayback" }) {
+        Put(harness, "long-array.txt", array);
+        // The nesting seeds overflow the stack of an interpreter without a depth bound: they lie in a
+        // sub-folder, which libFuzzer reads and the corpus replay leaves out until the bound is there.
+        (void)host::CreateFolders(g_folder + "/corpus/" + harness + "/nesting"); // a failure fails the write
+        Put(harness, "nesting/deep-parentheses.txt", deepParentheses);
+        Put(harness, "nesting/deep-calls.txt", deepCalls);
+    }
+}
+
+// The content folders of the resource-collection harness, at the fixed place it makes them.
+std::string CollectionRoot()
+{
+    return "/tmp/px-fuzz-ResourceCollection";
+}
+
+// Resource-collection records as a collection writes them (each a settings file of one record): a
+// current category and item, extra items (one that exists, one that does not), and names that match no
+// category or file.
+void WriteCollectionRecords()
+{
+    const std::string root = CollectionRoot();
+    auto text = [](const std::string& s) {
+        vCString out;
+        (void)out.SetFromUTF8(s); // ASCII
+        return out;
+    };
+    auto record = [&](std::initializer_list<std::pair<uint32_t, std::string>> chunks) {
+        vCMemFile payload;
+        for (const auto& chunk : chunks)
+            Wrote(WriteStringChunk(&payload, chunk.first, text(chunk.second)));
+        vCMemFile file;
+        Wrote(WriteBytesChunk(
+            &file, CGradientManager::kSettingsTag, payload.Data(), static_cast<int32_t>(payload.GetSize())));
+        return Contents(file);
+    };
+    using C = CPX3ResourceCollection;
+    Put("ResourceCollection", "current.prs",
+        record({ { C::kChunkCurrentCategory, "Warm" }, { C::kChunkCurrentItem, root + "/builtin/Warm/dusk.grd" } }));
+    Put("ResourceCollection", "extra-items.prs",
+        record({ { C::kChunkExtraItem, root + "/user/Mine/dawn.grd" }, { C::kChunkExtraItem, root + "/gone.grd" },
+            { C::kChunkExtraItem, root + "/user/Mine/notes.txt" }, { C::kChunkCurrentCategory, "Mine" } }));
+    Put("ResourceCollection", "unknown-names.prs",
+        record({ { C::kChunkCurrentCategory, " cool " }, { C::kChunkCurrentItem, root + "/nowhere.grd" },
+            { 103, "an unknown chunk" }, { C::kChunkCurrentCategory, "Nowhere" } }));
+}
+
+// Pictures a fill texture takes: PNG and JPEG, colour and grey.
+void WriteTextures()
+{
+    Put("TextureFill", "rgba-12x10.png", EncodePicture(true, 12, 10, host::CodecPixels::ARGB32));
+    Put("TextureFill", "grey-9x9.png", EncodePicture(true, 9, 9, host::CodecPixels::Grey8));
+    Put("TextureFill", "colour-16x16.jpg", EncodePicture(false, 16, 16, host::CodecPixels::ARGB32));
+}
+
 } // namespace
 
 // Settings files as the interface manager writes them, in full and in short, and a swatch file, from a
@@ -359,5 +437,8 @@ int main(int argc, char** argv)
     WriteNames();
     WritePresets();
     WriteSettings();
+    WriteScripts();
+    WriteCollectionRecords();
+    WriteTextures();
     return g_failed ? 1 : 0;
 }

@@ -194,7 +194,9 @@ void CSmudgeNew::AddRowSpan(int32_t y, const SRowSpan& span)
 void CSmudgeNew::RunBandJob(void* context, uintptr_t)
 {
     SBandJob& job = *static_cast<SBandJob*>(context);
-    job.result = (job.tool->*(job.tool->m_pBandProc))(job.target, job.firstRow, job.rowCount);
+    CSmudgeNew& tool = *job.tool;
+    const BandProc proc = tool.m_pBandProc;
+    job.result = (tool.*proc)(job.target, job.firstRow, job.rowCount);
 }
 
 int32_t CSmudgeNew::RunBands(vCArray<SBandJob>& jobs, SStrokeTarget* target, int32_t first, int32_t rows,

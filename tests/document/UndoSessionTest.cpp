@@ -73,14 +73,10 @@ public:
         } else if (what < 58) {
             m_p.Command(ResourceIds::kMsgLayerDelete, AnyLayer());
         } else if (what < 63) {
-            // FIXME: in some of the stacks a random session builds (groups nested out of order, groups
-            // without an end marker) a moved group does not come back to its place from the exchanged
-            // record; groups stay put in the session until the stack's move and its undo agree there.
-            const int32_t index = AnyLayer();
-            if (stack->GetLayerAt(index)->IsContentLayer()) {
-                LayerPairRecord record { index, 0, AnyLayer() };
-                stack->MoveLayer(&record, true);
-            }
+            // Any layer moves: a group start takes its group along, a marker moved alone leaves groups
+            // nested out of order or without an end marker for the moves after it.
+            LayerPairRecord record { AnyLayer(), 0, AnyLayer() };
+            stack->MoveLayer(&record, true);
         } else if (what < 67) {
             LayerPairRecord record { AnyLayer(), 0, AnyLayer() };
             EXPECT_EQ(kResultOK, stack->MergeLayerDown(&record, true));

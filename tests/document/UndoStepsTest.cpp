@@ -150,6 +150,33 @@ const std::vector<Case>& Cases()
                 LayerPairRecord record { 3, 0, 9 };
                 p.Stack()->MoveLayer(&record, true);
             } },
+        { "move a group without an end marker up",
+            [](Painting& p) {
+                PaintedGroup(p);
+                // The end marker moved alone above its start: the group runs down to the bottom.
+                LayerPairRecord record { 1, 0, 3 };
+                p.Stack()->MoveLayer(&record, false);
+            },
+            [](Painting& p) {
+                ASSERT_EQ(p.Stack()->GetLayerAt(2)->GetType(), kLayerTypeGroupOpen);
+                LayerPairRecord record { 2, 0, 3 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+        { "move a nested group past the bottom",
+            [](Painting& p) {
+                PaintedGroup(p);
+                p.Stack()->SetCurrentLayer(2);
+                p.Command(ResourceIds::kMsgLayerAdd, 1);
+            },
+            [](Painting& p) {
+                // The outer group (start 5 down to end 1) asked to land at 3 stops at 4, where the inner
+                // group's start comes to lie at 3.
+                ASSERT_EQ(p.Stack()->GetLayerAt(4)->GetType(), kLayerTypeGroupOpen);
+                LayerPairRecord record { 5, 0, 3 };
+                p.Stack()->MoveLayer(&record, true);
+                EXPECT_EQ(record.target, 4);
+                ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
+            } },
         { "merge down", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 2, 0, 1 };
