@@ -10,8 +10,9 @@
 //
 // Properties: the player always ends (stopped, never still playing after the slices run out of
 // budget); a script's wait never exceeds the cap.
-// Budget: 20,000 statements in all and inputs up to 64 KiB: a loop can do little harm in that many
-// statements, and a function called from an expression, which runs inside one slice, stops there too.
+// Budget: 20,000 statements read again (loop passes, function bodies; a line read the first time is
+// free) and inputs up to 64 KiB: a loop can do little harm in that many statements, and a function called from an
+// expression, which runs inside one slice, stops there too.
 //
 // Links: px_script
 

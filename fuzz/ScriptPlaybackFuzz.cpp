@@ -8,7 +8,7 @@
 // Properties: the player ends within its statement budget; the painting stays the small one or one
 // the script made through its own commands (bounded by the command checks); no file appears in the
 // folder the harness watches (the process's working folder, a private one made at the start).
-// Budget: 20,000 statements and inputs up to 64 KiB.
+// Budget: 20,000 statements read again (loop passes, function bodies) and inputs up to 64 KiB.
 //
 // Links: px_script px_ui_managers px_backbone px_app px_host
 

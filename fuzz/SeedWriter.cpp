@@ -332,11 +332,9 @@ void WriteScripts()
     array += "}\nint n = a.GetSize()\n";
     for (const std::string harness : { "ScriptInterpreter", "ScriptPlayback" }) {
         Put(harness, "long-array.txt", array);
-        // The nesting seeds overflow the stack of an interpreter without a depth bound: they lie in a
-        // sub-folder, which libFuzzer reads and the corpus replay leaves out until the bound is there.
-        (void)host::CreateFolders(g_folder + "/corpus/" + harness + "/nesting"); // a failure fails the write
-        Put(harness, "nesting/deep-parentheses.txt", deepParentheses);
-        Put(harness, "nesting/deep-calls.txt", deepCalls);
+        // Nesting far past the interpreter's depth bound: the script stops with an error at its line.
+        Put(harness, "deep-parentheses.txt", deepParentheses);
+        Put(harness, "deep-calls.txt", deepCalls);
     }
 }
 
