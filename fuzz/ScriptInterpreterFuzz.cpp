@@ -11,8 +11,8 @@
 // Properties: the player always ends (stopped, never still playing after the slices run out of
 // budget); a script's wait never exceeds the cap.
 // Budget: 20,000 statements read again (loop passes, function bodies; a line read the first time is
-// free) and inputs up to 64 KiB: a loop can do little harm in that many statements, and a function called from an
-// expression, which runs inside one slice, stops there too.
+// free) and inputs up to 64 KiB: a loop can do little harm in that many statements, and a function
+// called from an expression, which runs inside one slice, stops there too.
 //
 // Links: px_script
 
