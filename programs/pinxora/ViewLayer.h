@@ -62,7 +62,9 @@ public:
     // takes the views away.
     void Finish();
     // The keyboard for the display: Ctrl+Z and Ctrl+Shift+Z go to the screen on top of the views (the
-    // shake that undoes and redoes) while it takes them, every other key to the application's keyboard.
+    // shake that undoes and redoes) while it takes them; while a text field of the views edits (a name
+    // field) the keys without Ctrl and the typed text go to it; every other key to the application's
+    // keyboard.
     host::KeyResponder* Keyboard() { return &m_keys; }
     // The view window that dialogs show on (null before Start or when the views could not be put up).
     CViewWindow* DialogWindow() const;
@@ -71,6 +73,9 @@ public:
     CPX3DocumentJobs* Jobs() const;
     // The desktop's services (null as the jobs are).
     CPlatformServices* Services() const;
+    // The painting screen's navigation (the painting screen and what it pushed); null before Start,
+    // without the views, or with the test screen.
+    CNavigationController* PaintingScreens() const { return m_painting.get(); }
     // The panel that shows a long operation's progress (shown only while a reporter is).
     const CProgressPanel& ProgressView() const { return m_progress.Panel(); }
 
@@ -88,6 +93,9 @@ private:
         void ModifiersChanged(host::KeyModifiers held) override;
 
     private:
+        // The view window while its first responder is a text field, else null.
+        CViewWindow* EditingWindow() const;
+
         ProgramViewLayer& m_layer;
     };
 

@@ -41,8 +41,7 @@ protected:
         const host::Point at = CentreOnScreen(view);
         const float scale = session.display.GetScreen().scale;
         (void)session.display.ReadScreen();
-        const uint32_t pixel
-            = session.display.PixelAt(static_cast<int>(at.x * scale), static_cast<int>(at.y * scale));
+        const uint32_t pixel = session.display.PixelAt(static_cast<int>(at.x * scale), static_cast<int>(at.y * scale));
         const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
         return b > r + 40 && b > g + 40;
     }

@@ -2,8 +2,8 @@
 
 // The whole painting application on the headless tablet screen (scale 2) with the program's view layer
 // over it, as the window runs it: the painting screen and the screens it opens, the program's keyboard
-// as the display's key responder, the sticker part the program hands the start seam. Fingers, keys and typed text go in through the display; time passes
-// in ticks that run the due timers, the posted tasks and the idle call.
+// as the display's key responder, the sticker part the program hands the start seam. Fingers, keys and typed text go in
+// through the display; time passes in ticks that run the due timers, the posted tasks and the idle call.
 
 #include <programs/pinxora/ViewLayer.h>
 #include <screens/ScreenClasses.h>
@@ -66,7 +66,7 @@ protected:
         }
         return done();
     }
-    template <class Screen> Screen* Top() const
+    template<class Screen> Screen* Top() const
     {
         return dynamic_cast<Screen*>(views.PaintingScreens()->TopViewController());
     }
@@ -114,8 +114,10 @@ protected:
         const int width = session.display.FrameWidth();
         const int height = session.display.FrameHeight();
         std::vector<uint32_t> out;
-        for (int y = std::max(0, static_cast<int>(from.y * scale)); y < std::min(height, static_cast<int>(to.y * scale)); ++y) {
-            for (int x = std::max(0, static_cast<int>(from.x * scale)); x < std::min(width, static_cast<int>(to.x * scale)); ++x)
+        for (int y = std::max(0, static_cast<int>(from.y * scale));
+             y < std::min(height, static_cast<int>(to.y * scale)); ++y) {
+            for (int x = std::max(0, static_cast<int>(from.x * scale));
+                 x < std::min(width, static_cast<int>(to.x * scale)); ++x)
                 out.push_back(frame[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
         }
         return out;
