@@ -63,6 +63,27 @@ vCString InterfaceText(uint32_t id)
     return text;
 }
 
+// A painting opened from the restart painting that carries the restart file's own name (kept before the
+// restart copy kept the painting's name) takes the name its opener gives, else the untitled text: the
+// internal file name is never a painting's name, so it is never filed in the paintings under it.
+void NameRestartPainting(CProjectInfo& document, const CProjectInfo& request)
+{
+    vCFRef restart;
+    if (GetRestartPaintingPath(restart) != kResultOK)
+        return;
+    vCString path;
+    vCString internal;
+    restart.GetPath(path);
+    restart.GetBaseName(internal);
+    if (path.IsEmpty() || request.sPath != path || document.sName.CompareNoCase(internal) != 0)
+        return;
+    document.sName = request.sName.CompareNoCase(internal) != 0 ? request.sName : vCString();
+    if (document.sName.IsEmpty())
+        document.sName = InterfaceText(document_names::kTextUntitledPainting);
+    if (document.sName.IsEmpty())
+        document.sName = vCString(document_names::kUntitled);
+}
+
 const vCString& PathBlanks()
 {
     static const vCString blanks(u"\t \n\r");
@@ -277,6 +298,7 @@ bool CHCRBackbone::OpenCase(const CProjectInfo* request, int32_t* result)
     // would let unsaved work pass for saved.
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
     if (code == kResultOK) {
+        NameRestartPainting(m_Document, *request);
         int32_t unmodified = 0;
         // Clearing the modified flag always answers 0.
         (void)HandleMessage(ResourceIds::kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);

@@ -4,6 +4,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CPX3Renderer.h>
 #include <document/DocumentNames.h>
+#include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemory.h>
@@ -23,6 +24,16 @@ int32_t Send(uint32_t id, vCCmdTarget* sender, void* data)
     return backbone
         ? backbone->OnMessage(id, reinterpret_cast<PXMsgWord>(sender), reinterpret_cast<PXMsgWord>(data), 0, 1)
         : 0;
+}
+
+bool IsRestartPaintingPath(const vCString& path)
+{
+    vCFRef restart;
+    if (GetRestartPaintingPath(restart) != kResultOK)
+        return false;
+    vCString restartPath;
+    restart.GetPath(restartPath);
+    return !restartPath.IsEmpty() && restartPath == path;
 }
 
 } // namespace
@@ -76,6 +87,14 @@ int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
     CProjectInfo info;
     info.sPath = path;
     file.GetBaseName(info.sName);
+    // The restart painting is a copy under an internal file name: it keeps the painting's own name, so
+    // the painting opened from it at the next start is never named after the file.
+    if (IsRestartPaintingPath(path)) {
+        vCString name;
+        if (GetDocumentName(sender, name))
+            info.sName = name;
+        info.nViewState = 1;
+    }
     // A copy kept at path (the restart painting, a job's copy) is not a save into the gallery: the
     // gallery's saved flag stays as it is, so the way to the gallery still saves a changed painting.
     return Send(ResourceIds::kMsgSave, sender, &info);

@@ -383,6 +383,31 @@ namespace {
             return HostError::IOError;
         }
 
+        // Removes every session folder of this process with what it holds (a clean exit); the number
+        // removed. A folder whose name now names something else is only given up.
+        int RemoveAll()
+        {
+            std::lock_guard lock(m_mutex);
+            int removed = 0;
+            for (const Session& session : m_sessions) {
+                (void)detail::RemoveFolderContents(session.fd); // what cannot go keeps the folder
+                const size_t slash = session.path.rfind('/');
+                const std::string name = session.path.substr(slash + 1);
+                int cachesFd = OpenAt(AT_FDCWD, session.cachesPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                struct stat info { };
+                struct stat named { };
+                if (cachesFd >= 0 && ::fstat(session.fd, &info) == 0
+                    && ::fstatat(cachesFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(named) == IdOf(info)
+                    && ::unlinkat(cachesFd, name.c_str(), AT_REMOVEDIR) == 0)
+                    ++removed;
+                if (cachesFd >= 0)
+                    ::close(cachesFd);
+                ::close(session.fd);
+            }
+            m_sessions.clear();
+            return removed;
+        }
+
         bool OpenEntry(const std::string& path, int flags, int& fd, HostError& error)
         {
             std::lock_guard lock(m_mutex);
@@ -549,6 +574,11 @@ namespace {
 HostError OpenScratchFolder(std::string& path, std::string* problem)
 {
     return TheScratchSession().Open(path, problem);
+}
+
+int RemoveOwnScratchFolders()
+{
+    return TheScratchSession().RemoveAll();
 }
 
 int RemoveStaleScratchFolders()

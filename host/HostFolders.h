@@ -59,6 +59,9 @@ HostError CreateSpecialFolder(SpecialFolder folder, std::string& path);
 // planted on the way is never followed. path is set to the folder's path on success, else emptied.
 // The home folder changing (tests) starts a new session folder under the new caches folder.
 HostError OpenScratchFolder(std::string& path, std::string* problem = nullptr);
+// Removes this process's own session folders with the scratch files in them, at a clean exit once
+// nothing uses them any more; a later OpenScratchFolder makes a new one. The number of folders removed.
+int RemoveOwnScratchFolders();
 // Removes the session folders that killed sessions left in the caches folder, with the scratch files in
 // them: only folders named as OpenScratchFolder names them, owned by the user, whose process is gone
 // and that no process holds locked. Another instance's folder, and this process's own, stay. Nothing

@@ -4,6 +4,7 @@
 #include <screens/PXiPhone_ColourPod.h>
 #include <screens/PXiPhone_GestureSizingProxy.h>
 #include <screens/PXiPhone_HelpView.h>
+#include <screens/PXiPhone_LayersView.h>
 #include <screens/PXiPhone_PodPicker.h>
 #include <screens/PXiPhone_ToolPod.h>
 #include <screens/PXiPhone_TraceView.h>
@@ -113,6 +114,7 @@ CView* PXiPhone_CanvasView::LoadView()
     binding.Action("openGalleryView", [this](CControl&, uint32_t) { openGalleryView(); });
     binding.Action("openHelpView", [this](CControl&, uint32_t) { openHelpView(); });
     binding.Action("openTraceView", [this](CControl&, uint32_t) { openTraceView(); });
+    binding.Action("openLayersView", [this](CControl&, uint32_t) { openLayersView(); });
     binding.Action("openScriptMenu", [this](CControl&, uint32_t) { openScriptMenu(); });
     binding.Action("doToolPod", [this](CControl&, uint32_t) { doToolPod(); });
     binding.Action("doColourPod", [this](CControl&, uint32_t) { doColourPod(); });
@@ -402,6 +404,17 @@ void PXiPhone_CanvasView::openScriptMenu()
     CPX3MenuInfo info;
     info.m_nMenuId = static_cast<int32_t>(ResourceIds::kMenuScripts);
     (void)menus->ShowPopupMenu(&info, nullptr);
+}
+
+void PXiPhone_CanvasView::openLayersView()
+{
+    CNavigationController* navigation = NavigationController();
+    if (!navigation || navigation->TopViewController() != this || (Runtime() && Runtime()->IsIgnoringInteraction()))
+        return;
+    std::unique_ptr<CViewController> layers
+        = m_makeLayers ? m_makeLayers() : std::make_unique<PXiPhone_LayersView>(m_manager, m_services);
+    if (layers)
+        (void)navigation->Push(std::move(layers), NavigationAnimation::Flip); // refused only during a flip
 }
 
 void PXiPhone_CanvasView::openTraceView()

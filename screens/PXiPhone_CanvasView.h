@@ -67,6 +67,8 @@ public:
     void SetToolPickerFactory(PickerFactory factory) { m_makeToolPicker = std::move(factory); }
     void SetColourPickerFactory(PickerFactory factory) { m_makeColourPicker = std::move(factory); }
     void SetGalleryFactory(GalleryFactory factory) { m_makeGallery = std::move(factory); }
+    // The layers screen the toolbar's Layers button pushes (none: a plain layers screen).
+    void SetLayersFactory(GalleryFactory factory) { m_makeLayers = std::move(factory); }
     // The preview canvas the brush-size preview renders with (null: none; not owned).
     void SetPreviewCanvas(PXiPhone_PreviewCanvas* canvas) { m_proxyCanvas = canvas; }
     PXiPhone_PreviewCanvas* getProxyCanvas() const { return m_proxyCanvas; }
@@ -120,6 +122,8 @@ public:
     void openHelpView();
     // Pushes the tracing screen, flipping; its photo list comes from the services given (none: no pictures).
     void openTraceView();
+    // Pushes the layers screen, flipping; only from the painting screen on top.
+    void openLayersView();
     // Shows the script menu (record a script, load one) as a popup.
     void openScriptMenu();
     void SetPlatformServices(CPlatformServices* services) { m_services = services; }
@@ -157,6 +161,7 @@ private:
     PickerFactory m_makeToolPicker;
     PickerFactory m_makeColourPicker;
     GalleryFactory m_makeGallery;
+    GalleryFactory m_makeLayers;
     std::atomic<int32_t> m_currentSaveState { kSaveIdle };
     bool m_colourPickerShowing { false };
     CViewRuntime::InteractionToken m_ignoreToken { 0 };

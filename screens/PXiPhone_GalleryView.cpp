@@ -211,6 +211,11 @@ CView* PXiPhone_GalleryView::LoadView()
     namePane->SetBackgroundColour(0xFF454A58u);
     nameEdit = namePane->AddNewSubview<CTextField>();
     nameEdit->SetShouldReturn([this](CTextField&) { return textFieldShouldReturn(); });
+    // Escape closes the pane and renames nothing.
+    nameEdit->SetCancel([this](CTextField&) {
+        CloseNamePane(false);
+        Report("not renamed");
+    });
     namePane->SetAlpha(0.0f);
 
     loadPane = view->AddNewSubview<CView>();

@@ -167,6 +167,15 @@ private:
     void StartBackgroundLoad();
     void LoadDone(int32_t openResult, int32_t restartResult, bool opened);
     void CloseNamePane(bool reload);
+    // After the list was read again while the name pane is open: the pane follows the painting it names
+    // (edited, its file name before) to its new row, and closes when that painting is gone.
+    void FollowEditedRow(const vCString& edited);
+    // The file name of the row the name pane edits (empty when it lies outside the list).
+    vCString EditedName() const
+    {
+        const bool listed = m_rowToEdit >= 0 && m_rowToEdit < static_cast<int32_t>(m_filePaths.size());
+        return listed ? m_filePaths[static_cast<size_t>(m_rowToEdit)] : vCString();
+    }
     // Renames row rowToEdit to what the name field holds; false when nothing changed.
     bool RenameRow(const vCString& typed);
     void ShowNewFileScreen();

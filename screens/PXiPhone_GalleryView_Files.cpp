@@ -91,6 +91,21 @@ void PXiPhone_GalleryView::CloseNamePane(bool reload)
     updateButtonStates();
 }
 
+void PXiPhone_GalleryView::FollowEditedRow(const vCString& edited)
+{
+    if (edited.IsEmpty() || !nameEdit || !nameEdit->IsEditing())
+        return;
+    for (size_t i = 0; i < m_filePaths.size(); ++i) {
+        if (m_filePaths[i] == edited) {
+            m_rowToEdit = static_cast<int32_t>(i);
+            return;
+        }
+    }
+    // The painting the pane names is gone: nothing is left to rename.
+    m_rowToEdit = -1;
+    CloseNamePane(false);
+}
+
 bool PXiPhone_GalleryView::textFieldShouldReturn()
 {
     const bool renamed = RenameRow(nameEdit ? nameEdit->Text() : vCString());
@@ -186,8 +201,10 @@ void PXiPhone_GalleryView::doDuplicateCurrentPainting()
         Tell(kResultEndOfData, "\"" + source.ToUTF8() + "\" could not be duplicated.");
         return;
     }
+    const vCString edited = EditedName();
     const int32_t before = static_cast<int32_t>(m_filePaths.size());
     loadFilePaths();
+    FollowEditedRow(edited);
     const int32_t count = static_cast<int32_t>(m_filePaths.size());
     int32_t index = count - 1;
     for (int32_t i = 0; i < count; ++i) {
@@ -222,8 +239,10 @@ void PXiPhone_GalleryView::CommitEditingStyle(CTableView&, EditingStyle style, I
         Tell(kResultEndOfData, "\"" + name.ToUTF8() + "\" could not be deleted.");
         return;
     }
+    const vCString edited = EditedName();
     const int32_t before = static_cast<int32_t>(m_filePaths.size());
     loadFilePaths();
+    FollowEditedRow(edited);
     tvTable->BeginUpdates();
     tvTable->DeleteRows({ path }, RowAnimation::Fade);
     if (tvTable->EndUpdates() != kResultOK || static_cast<int32_t>(m_filePaths.size()) != before - 1)

@@ -3,16 +3,18 @@
 #include <screens/PXiPhone_LayerCell.h>
 #include <screens/PickedPictures.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
 #include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
 #include <foundation/Verify.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
+#include <imaging/CImNav.h>
 #include <imaging/CImage.h>
-#include <imaging/ImageCopy.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
@@ -412,16 +414,64 @@ std::shared_ptr<CImage> PXiPhone_LayersView::MakeThumbnail(int32_t index) const
     return MakeThumbnails({ index }).front();
 }
 
+vCRect PXiPhone_LayersView::ThumbnailArea() const
+{
+    constexpr int32_t kWidth = PXiPhone_LayerCell::kThumbWidth;
+    constexpr int32_t kHeight = PXiPhone_LayerCell::kThumbHeight;
+    CCanvas* canvas = nullptr;
+    if (m_manager)
+        (void)m_manager->QueryBackbone(ResourceIds::kMsgCurrentCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0);
+    if (!canvas || canvas->GetWidth() <= 0 || canvas->GetHeight() <= 0)
+        return vCRect { 0, 0, kWidth, kHeight };
+    // The painting fitted into the box, its aspect kept, centred.
+    const double scale = std::min(
+        static_cast<double>(kWidth) / canvas->GetWidth(), static_cast<double>(kHeight) / canvas->GetHeight());
+    const int32_t width = std::clamp(static_cast<int32_t>(RoundHalfAway(canvas->GetWidth() * scale)), 1, kWidth);
+    const int32_t height = std::clamp(static_cast<int32_t>(RoundHalfAway(canvas->GetHeight() * scale)), 1, kHeight);
+    const int32_t left = (kWidth - width) / 2;
+    const int32_t top = (kHeight - height) / 2;
+    return vCRect { left, top, left + width, top + height };
+}
+
+namespace {
+
+// The rendered thumbnail placed at area of a clear image of the row's box; null short of memory.
+std::shared_ptr<CImage> PlaceThumbnail(CImage* rendered, const vCRect& area)
+{
+    auto* copy = PXNew<CImage>(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight);
+    if (!copy)
+        return nullptr;
+    bool placed = false;
+    if (copy->HasBuffer() && rendered->Width() == area.Width() && rendered->Height() == area.Height()) {
+        CImNav to(copy);
+        CImNav from(rendered);
+        placed = to.IsLocked() && from.IsLocked();
+        for (int32_t y = 0; placed && y < copy->Height(); ++y)
+            std::fill_n(to.PixelRow(y), copy->Width(), 0u);
+        for (int32_t y = 0; placed && y < area.Height(); ++y)
+            std::copy_n(from.PixelRow(y), area.Width(), to.PixelRow(area.top + y) + area.left);
+    }
+    if (!placed) {
+        PXDelete(copy);
+        return nullptr;
+    }
+    return AdoptViewImage(copy);
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<CImage>> PXiPhone_LayersView::MakeThumbnails(const std::vector<int32_t>& indices) const
 {
     std::vector<std::shared_ptr<CImage>> thumbnails(indices.size());
     if (!m_manager || indices.empty())
         return thumbnails;
-    // Widgets without a parent rebuild their images at their size; the layer stack renders into them.
+    // Widgets without a parent rebuild their images at their size; the layer stack renders into them at
+    // the painting's aspect, and the row's box shows them centred.
+    const vCRect area = ThumbnailArea();
     std::vector<CImWidget> widgets(indices.size());
     std::vector<CThumbnailRequest> requests(indices.size());
     for (size_t i = 0; i < indices.size(); ++i) {
-        if (widgets[i].SetSize(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight, 0) != kResultOK)
+        if (widgets[i].SetSize(area.Width(), area.Height(), 0) != kResultOK)
             continue; // no image: this row gets no thumbnail
         requests[i].widget = &widgets[i];
         // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the
@@ -439,14 +489,7 @@ std::vector<std::shared_ptr<CImage>> PXiPhone_LayersView::MakeThumbnails(const s
         CImage* rendered = widgets[i].GetImage();
         if (!requests[i].widget || !rendered || !rendered->HasBuffer())
             continue;
-        auto* copy = PXNew<CImage>(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight);
-        if (!copy)
-            continue;
-        if (!copy->HasBuffer() || CopyImage(copy, rendered) != kResultOK) {
-            PXDelete(copy);
-            continue;
-        }
-        thumbnails[i] = AdoptViewImage(copy);
+        thumbnails[i] = PlaceThumbnail(rendered, area);
     }
     return thumbnails;
 }

@@ -121,11 +121,15 @@ public:
     // The same once the rows' update has ended on the clock (the rows stand where they are drawn).
     void ReportWhenSettled(const std::string& event);
 
-    // Makes the row's thumbnail of layer index (64 x 96); null when the engine gives none.
+    // Makes the row's thumbnail of layer index (64 x 96, the painting fitted inside with its aspect,
+    // clear around it); null when the engine gives none.
     std::shared_ptr<CImage> MakeThumbnail(int32_t index) const;
     // The thumbnails of the layers at indices, in order, asked for in one batch: the engine rebuilds
     // their stale previews at once on its workers before it scales each.
     std::vector<std::shared_ptr<CImage>> MakeThumbnails(const std::vector<int32_t>& indices) const;
+    // Where the painting lies in the 64 x 96 box: fitted with its aspect, centred (the whole box
+    // without a painting).
+    vCRect ThumbnailArea() const;
 
 protected:
     CView* LoadView() override;

@@ -547,6 +547,12 @@ void PXiPhone_ToolPicker::updateDrawersForTool(int32_t toolId)
             shown->SetFrame(MakeRect(HighlightX(slot->slot), frame.top, frame.Width(), frame.Height()));
             shown->SetAlpha(1.0f);
         }
+    } else {
+        // A tool without a button here (chosen by a script or a menu): no button is highlighted.
+        for (CView* highlight : { toolSelected1, toolSelected2 }) {
+            if (highlight)
+                highlight->SetAlpha(0.0f);
+        }
     }
     if (runtime)
         runtime->CommitAnimations();

@@ -18,6 +18,7 @@
 #include <foundation/vCString.h>
 #include <host/HostAudio.h>
 #include <host/HostDisplay.h>
+#include <host/HostFolders.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <resources/ResourceIds.h>
 #include <screens/ScreenClasses.h>
@@ -139,6 +140,11 @@ void ShowOverlayTestTarget(CXFormOverlayManager& overlay, CCanvas* canvas)
 
 int RunPaintingWindow(const std::string& painting)
 {
+    // A clean exit takes this session's scratch folder with it, after everything below that keeps
+    // files in it has gone (a killed session's folder goes at the next start instead).
+    struct ScratchFolderAtExit {
+        ~ScratchFolderAtExit() { (void)host::RemoveOwnScratchFolders(); }
+    } scratchAtExit;
     // The interface's sounds play through SDL audio, or a null device when there is none; the device
     // outlives the application object, whose voice list plays through it.
     std::unique_ptr<host::AudioDevice> audio = host::OpenAudio();

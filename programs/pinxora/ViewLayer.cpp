@@ -182,6 +182,17 @@ void ProgramViewLayer::Start()
             }
             return gallery;
         });
+        // The layers screen of the toolbar's Layers button and of Ctrl+L.
+        painting->SetLayersFactory([this]() -> std::unique_ptr<CViewController> {
+            auto layers = std::make_unique<PXiPhone_LayersView>(m_interface, m_views->Services());
+            // For the window test: what the layers screen does, and the painting's layers as it leaves.
+            if (EnvironmentSaysOne("PINXORA_TEST_LAYERS"))
+                layers->SetReport([](const std::string& line) {
+                    std::printf("layers: %s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+            return layers;
+        });
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
         // The headset stylus listens to the microphone only when its setting asks for it.
         if (EnvironmentSaysOne("PINXORA_HEADSET_STYLUS") && BlueToothStylusInput::init() == kResultOK)
@@ -275,19 +286,18 @@ void ProgramViewLayer::Shortcuts::KeyDown(const host::KeyInput& input)
     CViewWindow* window = m_layer.m_views ? m_layer.m_views->Window() : nullptr;
     if (window && control && (input.key == 'z' || input.key == 'Z') && window->SendKey(input.key, control, shift))
         return;
-    // Ctrl+L opens the layers screen over the painting screen.
-    if (window && control && !shift && (input.key == 'l' || input.key == 'L') && m_layer.m_painting
-        && m_layer.m_interface) {
-        if (m_layer.m_painting->Depth() == 1) {
-            auto layers = std::make_unique<PXiPhone_LayersView>(m_layer.m_interface, m_layer.m_views->Services());
-            // For the window test: what the layers screen does, and the painting's layers as it leaves.
-            if (EnvironmentSaysOne("PINXORA_TEST_LAYERS"))
-                layers->SetReport([](const std::string& line) {
-                    std::printf("layers: %s\n", line.c_str());
-                    std::fflush(stdout);
-                });
-            (void)m_layer.m_painting->Push(std::move(layers), NavigationAnimation::Flip);
-        }
+    // Ctrl+L opens the layers screen over the painting screen, as its Layers button does.
+    if (window && control && !shift && (input.key == 'l' || input.key == 'L') && m_layer.m_painting) {
+        if (auto* painting = dynamic_cast<PXiPhone_CanvasView*>(m_layer.m_painting->TopViewController()))
+            painting->openLayersView();
+        return;
+    }
+    if (CViewWindow* field = EditingWindow(); field && !control) {
+        // The field takes the key (Backspace, Return, Escape); the others are the key of a character it
+        // gets as typed text. None of them reaches the painting's one-key commands meanwhile; the
+        // application's keyboard still learns the modifiers held.
+        GetAppKeyInput()->ModifiersChanged(input.modifiers);
+        (void)field->SendKey(input.key, false, shift);
         return;
     }
     GetAppKeyInput()->KeyDown(input);
@@ -295,17 +305,32 @@ void ProgramViewLayer::Shortcuts::KeyDown(const host::KeyInput& input)
 
 void ProgramViewLayer::Shortcuts::KeyUp(const host::KeyInput& input)
 {
+    if (EditingWindow() && !host::HasModifier(input.modifiers, host::KeyModifiers::Control)) {
+        GetAppKeyInput()->ModifiersChanged(input.modifiers);
+        return;
+    }
     GetAppKeyInput()->KeyUp(input);
 }
 
 void ProgramViewLayer::Shortcuts::TextTyped(std::u16string_view text, host::KeyModifiers modifiers)
 {
+    if (CViewWindow* field = EditingWindow()) {
+        GetAppKeyInput()->ModifiersChanged(modifiers);
+        (void)field->SendText(std::u16string(text));
+        return;
+    }
     GetAppKeyInput()->TextTyped(text, modifiers);
 }
 
 bool ProgramViewLayer::Shortcuts::WantsText()
 {
-    return GetAppKeyInput()->WantsText();
+    return EditingWindow() || GetAppKeyInput()->WantsText();
+}
+
+CViewWindow* ProgramViewLayer::Shortcuts::EditingWindow() const
+{
+    CViewWindow* window = m_layer.m_views ? m_layer.m_views->Window() : nullptr;
+    return window && window->HasTextResponder() ? window : nullptr;
 }
 
 void ProgramViewLayer::Shortcuts::ModifiersChanged(host::KeyModifiers held)

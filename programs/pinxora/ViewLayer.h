@@ -62,7 +62,9 @@ public:
     // takes the views away.
     void Finish();
     // The keyboard for the display: Ctrl+Z and Ctrl+Shift+Z go to the screen on top of the views (the
-    // shake that undoes and redoes) while it takes them, every other key to the application's keyboard.
+    // shake that undoes and redoes) while it takes them; while a text field of the views edits (a name
+    // field) the keys without Ctrl and the typed text go to it; every other key to the application's
+    // keyboard.
     host::KeyResponder* Keyboard() { return &m_keys; }
     // The view window that dialogs show on (null before Start or when the views could not be put up).
     CViewWindow* DialogWindow() const;
@@ -90,6 +92,9 @@ private:
         void ModifiersChanged(host::KeyModifiers held) override;
 
     private:
+        // The view window while its first responder is a text field, else null.
+        CViewWindow* EditingWindow() const;
+
         ProgramViewLayer& m_layer;
     };
 

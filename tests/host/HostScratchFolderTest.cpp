@@ -295,4 +295,21 @@ TEST_F(HostScratchFolderTest, TheFolderOfAKilledRunGoesAtTheNextRun)
     EXPECT_EQ(RemoveStaleRunFolders("pinxora-play."), 0);
 }
 
+TEST_F(HostScratchFolderTest, ACleanExitTakesTheSessionFolderWithItsFiles)
+{
+    const std::string own = Scratch();
+    HostFile page;
+    ASSERT_EQ(page.Open(own + "/PXU_AAAAAA.tmp", HostFileAccess::Update, HostFileCreation::CreateNew), HostError::None);
+    ASSERT_EQ(page.Write(std::string(21000, 'p').data(), 21000), HostError::None);
+    ASSERT_EQ(page.Close(), HostError::None);
+    EXPECT_EQ(RemoveOwnScratchFolders(), 1);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(Caches())) << "the caches folder itself stays";
+    EXPECT_EQ(RemoveOwnScratchFolders(), 0);
+    // Scratch files needed afterwards get a new folder.
+    const std::string again = Scratch();
+    EXPECT_TRUE(fs::is_directory(again));
+    EXPECT_EQ(RemoveOwnScratchFolders(), 1);
+}
+
 } // namespace

@@ -129,7 +129,8 @@ TEST_F(StickerSprayChoice, ItsCommandSelectsTheSprayWhichThePickerNamesWithoutMo
     EXPECT_EQ(session.CanvasTool(), ResourceIds::kToolStickerSpray) << "the canvas strokes with it";
     EXPECT_EQ(session.screen->podTools->IconTool(), -1) << "the pod has no picture of the spray";
 
-    // Shown again, the picker names the engine's tool; the spray has no button, so no highlight moves.
+    // Shown again, the picker names the engine's tool; the spray has no button, so no button is
+    // highlighted (the rows stay where they were).
     // Its size strip renders the spray on the preview canvas, and nothing of it reaches the painting.
     session.dabs.clear();
     session.TapPod();
@@ -137,7 +138,7 @@ TEST_F(StickerSprayChoice, ItsCommandSelectsTheSprayWhichThePickerNamesWithoutMo
     EXPECT_FALSE(session.PaintingHasPaint());
     ASSERT_EQ(session.Picker(), picker);
     EXPECT_TRUE(picker->toolType->Text().ToUTF8().starts_with("Sticker Spray")) << picker->toolType->Text().ToUTF8();
-    EXPECT_EQ(picker->toolSelected1->Alpha(), 1.0f);
+    EXPECT_EQ(picker->toolSelected1->Alpha(), 0.0f);
     EXPECT_EQ(picker->toolSelected1->Frame().left, highlight.left);
     EXPECT_EQ(picker->toolSelected2->Alpha(), 0.0f);
 

@@ -70,6 +70,13 @@ bool CTextField::ResponderKey(int32_t key)
             ResignFirstResponder();
         return true;
     }
+    if (key == host::keys::kEscape) {
+        if (m_cancel)
+            m_cancel(*this);
+        else
+            ResignFirstResponder();
+        return true;
+    }
     if (key == host::keys::kBackspace) {
         if (m_text.Length() > 0) {
             // A surrogate pair goes as one character.

@@ -11,7 +11,8 @@ class CLabel;
 
 // A one-line text entry. A tap makes it the window's first responder (editing begins); typed text and
 // Backspace edit at the end of the text; Return asks the should-return handler (yes when none) and on yes
-// ends editing with editing-did-end-on-exit. Losing the first responder ends editing.
+// ends editing with editing-did-end-on-exit; Escape calls the cancel handler (without one it ends
+// editing). Losing the first responder ends editing.
 // Threads: main thread only. Ownership: as every view; owns its label.
 class CTextField : public CControl, public CTextResponder {
 public:
@@ -22,6 +23,7 @@ public:
     // Sends nothing.
     void SetText(const vCString& text);
     void SetShouldReturn(std::function<bool(CTextField&)> handler) { m_shouldReturn = std::move(handler); }
+    void SetCancel(std::function<void(CTextField&)> handler) { m_cancel = std::move(handler); }
     // False outside a window.
     bool BecomeFirstResponder();
     void ResignFirstResponder();
@@ -41,5 +43,6 @@ private:
     CLabel* m_label { nullptr };
     vCString m_text;
     std::function<bool(CTextField&)> m_shouldReturn;
+    std::function<void(CTextField&)> m_cancel;
     bool m_editing { false };
 };

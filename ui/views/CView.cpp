@@ -65,7 +65,10 @@ void CView::RefreshOpaque()
 
 void CView::SetNeedsDisplay()
 {
-    (void)InvalidateAll(0); // an area the dirty region cannot take is repainted by the next full draw
+    // The view's whole rectangle: a view that draws content of its own (a gradient, a picture) changes
+    // under its subviews too, where marking only what the subviews cover would leave it stale.
+    // An area the dirty region cannot take is repainted by the next full draw.
+    (void)InvalidateRect(vCRect { 0, 0, GetWidth(), GetHeight() }, 0);
 }
 
 void CView::ShowAlpha(float alpha)

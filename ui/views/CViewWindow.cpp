@@ -112,6 +112,11 @@ bool CViewWindow::SendText(const std::u16string& text)
     return responder && responder->ResponderText(text);
 }
 
+bool CViewWindow::HasTextResponder() const
+{
+    return dynamic_cast<CTextResponder*>(FirstResponder()) != nullptr;
+}
+
 std::vector<ModalRecord> CViewWindow::AlertRecords() const
 {
     std::vector<ModalRecord> alerts;

@@ -49,6 +49,8 @@ public:
     bool SendKey(int32_t key, bool control, bool shift);
     // Typed text for the first responder; false without one.
     bool SendText(const std::u16string& text);
+    // Whether the first responder takes typed text (a text field is editing).
+    bool HasTextResponder() const;
     void SetMotionHandler(std::function<void(Motion)> handler) { m_motion = std::move(handler); }
 
     // Every alert, sheet and popover shown on this window, oldest first.
