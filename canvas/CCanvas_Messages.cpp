@@ -289,7 +289,8 @@ int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
     }
     if (r == kResultOK)
         return r;
-    // FIXME: the report carries the interface manager's text 39 once that manager exists.
+    // The report carries no text of its own: the application words the failure by its code (no interface
+    // text names a new painting that could not be made).
     if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
         (void)app->ReportError(r, vCString()); // the caller gets r; a report not shown changes nothing
     // A painting too large for the memory is tried once more at the size every device can hold; that
