@@ -117,6 +117,12 @@ int32_t CPXiPhone_CanvasMessageReceiver::OnMessage(
         OnMain([value](PXiPhone_CanvasView& screen) { screen.setCanvasSizeVisibility(value != -1.0f, value); });
         return 0;
     }
+    case ResourceIds::kMsgInterfaceHidden: {
+        // The clear-canvas mode: the toolbar goes with the rest of the interface and comes back with it.
+        const bool show = data == 0;
+        OnMain([show](PXiPhone_CanvasView& screen) { screen.setToolbarVisibility(show); });
+        return 0;
+    }
     case ResourceIds::kMsgForegroundChanged:
         OnMain([](PXiPhone_CanvasView& screen) {
             if (screen.podColour)

@@ -10,10 +10,11 @@ class CViewRuntime;
 class PXiPhone_CanvasView;
 
 // The one path by which the engine speaks to the painting screen: an interface object of the interface
-// manager that picks ten messages out of its broadcast and turns each into one operation of the screen
-// (a finger dragging over the canvas, the stroke's end, the tool changed, a tool property changed, a
-// colour sampled, sampling ended, the undo history changed, the brush-sizing gesture, the view scale
-// shown or hidden, the colour changed). It changes no engine state and answers 0 to every message, so
+// manager that picks eleven messages out of its broadcast and turns each into one operation of the
+// screen (a finger dragging over the canvas, the stroke's end, the tool changed, a tool property
+// changed, a colour sampled, sampling ended, the undo history changed, the brush-sizing gesture, the
+// view scale shown or hidden, the colour changed, the interface hidden or shown by the clear-canvas
+// mode). It changes no engine state and answers 0 to every message, so
 // the broadcast always goes on.
 //
 // The values a message points to are read when it arrives. The screen is called on the main thread: a

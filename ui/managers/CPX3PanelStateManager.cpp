@@ -248,10 +248,11 @@ int32_t CPX3PanelStateManager::SetClearCanvas(int32_t on, int32_t redraw)
         return kResultOK;
     m_hideAll = on;
     (void)manager->HidePendingPane(0);
-    // FIXME: the painting screen's toolbar (PXiPhone_CanvasView::setToolbarVisibility) hides with the
-    // mode once the main view controller offers a toolbar switch to this library; it has none, so the
-    // toolbar stays. The panes stand in palette windows of their own here, so none has a popover to
-    // move out of the way.
+    // Every interface object hears the mode: the painting screen hides its toolbar with it and shows it
+    // again after. The panes stand in palette windows of their own here, so none has a popover to move
+    // out of the way.
+    (void)manager->OnMessage(
+        ResourceIds::kMsgInterfaceHidden, reinterpret_cast<PXMsgWord>(this), on ? 1 : 0, 0, 1); // always 0
     if (redraw)
         (void)backdrop->Update(); // a redraw that fails leaves the old picture until the next one
     return kResultOK;
