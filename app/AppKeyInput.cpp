@@ -1,9 +1,12 @@
 #include <app/AppKeyInput.h>
 
 #include <app/AppTextEditHost.h>
+#include <app/CAppBase.h>
 #include <app/CMacWindow.h>
 #include <app/CWindowBase.h>
 #include <app/TextInputController.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CTxEdWidget.h>
 
@@ -65,6 +68,25 @@ int32_t CAppKeyInput::IsKeyDown(int32_t key) const
     }
 }
 
+void CAppKeyInput::DialogKeyDown(TextInputController* dialog, int32_t key)
+{
+    // With the shortcut key a character is a shortcut, never typed: V pastes the clipboard's text (an
+    // empty clipboard pastes nothing); the field keeps no selection, so the others do nothing.
+    const bool shortcut = host::HasModifier(m_modifiers, host::KeyModifiers::Control)
+        || host::HasModifier(m_modifiers, host::KeyModifiers::Command);
+    const bool character = (key >= 32 && key <= 126) || key >= 128;
+    if (!shortcut || !character) {
+        (void)dialog->KeyDown(key); // a key the field does not take goes nowhere
+        return;
+    }
+    if (key != 'v' && key != 'V')
+        return;
+    vCString text;
+    auto* app = dynamic_cast<CAppBase*>(GetGlobalApp());
+    if (app && app->GetClipboardText(text) == kResultOK)
+        (void)dialog->Paste(text); // the dialog has the focus while it is shown
+}
+
 void CAppKeyInput::Route(host::KeyAction action, int32_t key)
 {
     // A modifier key only changes what IsKeyDown answers: its number is a character's (U+0081 and on) to
@@ -74,7 +96,7 @@ void CAppKeyInput::Route(host::KeyAction action, int32_t key)
     // The dialog is modal: while it is shown no key reaches the windows behind it.
     if (TextInputController* dialog = TextInputController::GetPresented()) {
         if (action == host::KeyAction::Down)
-            (void)dialog->KeyDown(key); // a key the field does not take goes nowhere
+            DialogKeyDown(dialog, key);
         return;
     }
     CMacWindow* main = GetMainWindow();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+class TextInputController;
+
 // The application's keyboard: the display's key responder. A key goes to the text dialog while its
 // field has the focus, else to the main window (CWindowBase::OnKeyDown / OnKeyUp, which hands it to the
 // focus widget of its root, or of the modal backdrop on top). Typed text goes the same way, each UTF-16
@@ -35,6 +37,8 @@ public:
 private:
     // The key to the dialog or the main window.
     void Route(host::KeyAction action, int32_t key);
+    // A key down for the shown text dialog: editing keys and characters, or a shortcut (Ctrl+V pastes).
+    void DialogKeyDown(TextInputController* dialog, int32_t key);
 
     host::KeyModifiers m_modifiers { host::KeyModifiers::None };
 };

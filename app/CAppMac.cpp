@@ -5,10 +5,14 @@
 #include <app/CWindowBase.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <host/HostDisplay.h>
 #include <host/HostLocale.h>
 #include <host/HostScreen.h>
+#include <host/HostText.h>
 
+#include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -128,6 +132,30 @@ void CAppMac::SetSystemCursorVisible(int32_t) { }
 int32_t CAppMac::IsKeyDown(int32_t key)
 {
     return GetAppKeyInput()->IsKeyDown(key);
+}
+
+int32_t CAppMac::SetClipboardText(const vCString& text)
+{
+    std::string utf8;
+    if (!host::UTF16ToUTF8Strict(text.View(), utf8))
+        return kResultBadArgument;
+    if (!host::MainScreen())
+        return kResultNotFound;
+    std::string error;
+    if (host::SetMainClipboardText(utf8, &error))
+        return kResultOK;
+    std::fprintf(stderr, "pinxora: the clipboard did not take the text: %s\n", error.c_str());
+    return kResultFailure;
+}
+
+int32_t CAppMac::GetClipboardText(vCString& out)
+{
+    const std::optional<std::string> held = host::MainClipboardText();
+    std::u16string text;
+    // Bytes that are not UTF-8 are no text this program can take: nothing to paste.
+    if (!held || !host::UTF8ToUTF16Strict(*held, text) || text.empty())
+        return kResultNotFound;
+    return out.SetFromCFString(text);
 }
 
 int32_t CAppMac::PumpEvents()

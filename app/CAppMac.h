@@ -30,6 +30,12 @@ public:
     void SetSystemCursorVisible(int32_t visible) override;
     // The modifier keys as the application's keyboard last saw them (GetAppKeyInput); 0 for other keys.
     int32_t IsKeyDown(int32_t key) override;
+    // The clipboard of the display that holds the main screen (the desktop's in the window, a private
+    // one headless), as UTF-8. Set: 0 when stored; 2 without a display; 6 for text that is no Unicode
+    // (a lone surrogate); 1 when the desktop refuses it, the reason on stderr. Get: 0 with the text;
+    // 2 when there is no text to give: no display, an empty clipboard, or text that is not UTF-8.
+    [[nodiscard]] int32_t SetClipboardText(const vCString& text) override;
+    [[nodiscard]] int32_t GetClipboardText(vCString& out) override;
     // The run loop of the platform drives the application: nothing to pump.
     [[nodiscard]] int32_t PumpEvents() override;
     // Until the quit flag is set, processes pending events until that gives non-zero; on the quit flag

@@ -202,6 +202,25 @@ int32_t TextInputController::KeyDown(int32_t key)
     return 1;
 }
 
+int32_t TextInputController::Paste(const vCString& text)
+{
+    if (!m_firstResponder)
+        return 0;
+    m_caret = std::clamp(m_caret, 0, m_text.Length());
+    if (m_keyboardType == kKeyboardNumberPad) {
+        for (char16_t unit : text.View()) {
+            if (unit < u'0' || unit > u'9')
+                return 1;
+        }
+    }
+    // Out of memory the text stays as it was.
+    if (text.IsEmpty() || m_text.InsertString(text, m_caret) != 0)
+        return 1;
+    m_caret += text.Length();
+    m_view.SetNeedsDisplay();
+    return 1;
+}
+
 host::Rect TextInputController::FieldRect()
 {
     const float scale = ScreenScale();

@@ -24,6 +24,8 @@ using TextInputCallback = void (*)(void* handler, uint32_t id, vCString* text);
 // keys come here (KeyDown): characters are inserted at the caret (digits only with the number pad),
 // Backspace and Delete remove the character before or after it, the arrows, Home, End, Page Up and
 // Page Down move it, Return or Enter ends the editing; other keys, Escape among them, do nothing.
+// Ctrl+V pastes the clipboard's text at the caret (Paste); the field keeps no selection, so there is
+// nothing to copy or cut.
 // Threads: main thread only.
 // Ownership: ShowTextInputDialog makes it and the presentation owns it; it deletes itself after its
 // callback (its last act). A run loop that goes with the fade pending never calls back.
@@ -82,6 +84,9 @@ public:
     // Enter and Return, -256..-249 left, right, up, down, Home, End, Page Up, Page Down). 1 when the field
     // has the focus and took the key, else 0. The panel is drawn again after an edit or a move.
     int32_t KeyDown(int32_t key);
+    // Ctrl+V: the text is inserted at the caret, which ends after it (with the number pad only a text of
+    // digits). 1 when the field has the focus (the key is taken even when nothing is inserted), else 0.
+    int32_t Paste(const vCString& text);
     // The caret: a position 0..length in the field's text (UTF-16 units, never inside a surrogate pair).
     int32_t GetCaret() const { return m_caret; }
     // The field's rectangle in the panel's coordinates (it depends on the labels' widths).

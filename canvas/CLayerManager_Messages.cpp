@@ -778,8 +778,8 @@ int32_t CLayerManager::OnClearSelectionMessage(int64_t index)
         return kResultOK;
     if (IsEditLocked(layer))
         return RefuseLocked();
-    // FIXME: the canvas's selection flag decides whether there is a selection to clear; until the
-    // canvas offers it to the stack the command finds none.
+    // There is never a selection to clear: the selection tool selects nothing (its selection stays
+    // empty), so the command finds none and the layer stays as it is.
     return kResultOK;
 }
 

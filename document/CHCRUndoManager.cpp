@@ -58,14 +58,15 @@ uint32_t GetU32(const uint8_t* in)
 
 } // namespace
 
-// FIXME: the canvas's notice-suppression word arrives with the canvas's message set; until then the
-// canvas never suppresses notices.
+// Nothing in this program asks the canvas to hold the history's notices back (no canvas has a
+// notice-suppression word to set), so the history always posts them.
 int32_t CHCRUndoManager::NoticesSuppressed(const CCanvas*)
 {
     return 0;
 }
 
-// FIXME: the canvas's selection word arrives with the selection tool; until then it reads 0.
+// The selection tool selects nothing (its selection stays empty), so the canvas has no selection word:
+// a selection step's two words read 0.
 int32_t CHCRUndoManager::SelectionWord(const CCanvas*)
 {
     return 0;

@@ -73,8 +73,8 @@ SUndoSaveSource SourceOf(SStrokeTarget* target)
     SUndoSaveSource source;
     if (target) {
         source.cells = target->cells;
-        // FIXME: the stroke target carries no 16-bit mixing image yet (the tools that read another
-        // layer arrive later); until it does the second navigator is not mixed in.
+        // No stroke target carries a 16-bit mixing image (no tool of this program paints through one),
+        // so the second navigator is never mixed in; the saver keeps the mixing for a source with both.
         source.secondCells = target->secondCells;
     }
     return source;

@@ -21,13 +21,40 @@ namespace {
         return std::hypot(a.x - b.x, a.y - b.y);
     }
 
-    // The display that holds the main screen, for MainInputTime.
-    const Display* gMainDisplay = nullptr;
+    // The display that holds the main screen, for MainInputTime and the main clipboard.
+    Display* gMainDisplay = nullptr;
 }
 
 double MainInputTime()
 {
     return gMainDisplay ? gMainDisplay->InputTime() : -1.0;
+}
+
+bool SetMainClipboardText(const std::string& utf8, std::string* error)
+{
+    if (gMainDisplay)
+        return gMainDisplay->SetClipboardText(utf8, error);
+    if (error)
+        *error = "no display to keep the clipboard";
+    return false;
+}
+
+std::optional<std::string> MainClipboardText()
+{
+    return gMainDisplay ? gMainDisplay->GetClipboardText() : std::nullopt;
+}
+
+bool Display::SetClipboardText(const std::string& utf8, std::string*)
+{
+    m_clipboard = utf8;
+    return true;
+}
+
+std::optional<std::string> Display::GetClipboardText()
+{
+    if (m_clipboard.empty())
+        return std::nullopt;
+    return m_clipboard;
 }
 
 Display::Display(const Screen& screen, ClockMode clock)

@@ -163,6 +163,14 @@ public:
     // Every alert shown so far, "title: text".
     const std::vector<std::string>& Alerts() const { return m_alerts; }
 
+    // The clipboard's text, UTF-8 as the platform keeps it. SetClipboardText stores the text (true) or
+    // says why it could not (false, the reason in *error); GetClipboardText gives the text held, none
+    // when the clipboard holds no text or only an empty one. The window back end uses the desktop's
+    // clipboard, shared with the other programs; the headless one keeps a private clipboard for as long
+    // as it exists. Main thread.
+    virtual bool SetClipboardText(const std::string& utf8, std::string* error = nullptr);
+    virtual std::optional<std::string> GetClipboardText();
+
 protected:
     // screen must be valid (Screen::IsValid); back ends check before constructing.
     Display(const Screen& screen, ClockMode clock);
@@ -196,6 +204,7 @@ protected:
 
 private:
     std::vector<std::string> m_alerts;
+    std::string m_clipboard; // the private clipboard of a back end without the desktop's
     std::function<void()> m_background;
     std::function<void(const std::string&)> m_drop;
     std::function<void()> m_activity;
@@ -249,6 +258,11 @@ float DisplayScaleFor(const Screen& screen);
 // The input clock of the display that holds the main screen (Display::InputTime); negative while there
 // is none.
 double MainInputTime();
+
+// The clipboard of the display that holds the main screen (Display::SetClipboardText and
+// GetClipboardText); while there is none nothing is stored (false, with the reason) and there is no text.
+bool SetMainClipboardText(const std::string& utf8, std::string* error = nullptr);
+std::optional<std::string> MainClipboardText();
 
 // Opens a window of the screen's size in pixels (points times scale) and returns its display, or null
 // with the reason in *error when there is no display to open it on or the screen is not valid.

@@ -9,8 +9,8 @@
 namespace host {
 
 // The display without a window: a manual clock that starts at 0 and moves only when told, fingers,
-// keys and typed text given by the caller, and the frame read back or written to a PNG file. Tests and
-// scripted runs use it; nothing waits or sleeps.
+// keys and typed text given by the caller, a private clipboard, and the frame read back or written to a
+// PNG file. Tests and scripted runs use it; nothing waits or sleeps.
 // On the steady clock it is instead the window's event loop without a window (benchmarks): Run sleeps
 // and wakes as the window's loop does, and input comes from other threads as tasks posted to the run
 // loop (a task that calls Move, say), which the loop runs as the window's loop hands over its events.

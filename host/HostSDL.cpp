@@ -3,7 +3,7 @@
 // makes fingers through MouseFingers (HostMouseFingers.h, which lists the gestures); a touch screen's
 // own fingers go to the display as they are. Losing the input focus cancels every touch. Keys go to the
 // display's key responder as the engine's key numbers (KeyNumberForSDLKey) and typed text as text; SDL's
-// text input is on only while the responder wants text.
+// text input is on only while the responder wants text. The clipboard is the desktop's, through SDL's.
 
 #include <host/HostDisplay.h>
 #include <host/HostMouseFingers.h>
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -64,6 +66,31 @@ namespace {
         }
 
         int Run() override { return RunUntilQuit(); }
+
+        // The desktop's clipboard.
+        bool SetClipboardText(const std::string& utf8, std::string* error) override
+        {
+            if (SDL_SetClipboardText(utf8.c_str()) == 0)
+                return true;
+            if (error)
+                *error = SDL_GetError();
+            return false;
+        }
+
+        std::optional<std::string> GetClipboardText() override
+        {
+            if (!SDL_HasClipboardText())
+                return std::nullopt;
+            // SDL answers an empty text (never null) when it cannot read the clipboard.
+            char* text = SDL_GetClipboardText();
+            if (!text)
+                return std::nullopt;
+            std::string held(text);
+            SDL_free(text);
+            if (held.empty())
+                return std::nullopt;
+            return held;
+        }
 
     protected:
         void ShowFrame(const Rect& area) override

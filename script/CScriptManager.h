@@ -77,8 +77,9 @@ struct CScriptHeaderInfo {
 // The one object that records painting activity into a script: its state and the messages that
 // announce it, the recording file in the private scratch folder, the stroke and command recorders, the
 // recording carried inside painting documents and the binary data blocks read back from a script.
-// Playback of scripts (the interpreter) is not built: the states 3 to 8 exist so that a stop and the
-// idle slice behave, but nothing enters them, and the idle slice refuses to play.
+// Scripts are played by the interpreter (CScriptInterpreter, run by the window's or the headless player),
+// not by this object: its states 3 to 8 exist so that a stop and the idle slice behave, nothing in this
+// program enters them, and the idle slice holds a playing state and refuses it (10).
 // A recording exists from a document that carried one (ReadRecordingFromProject, then
 // ResumeRecordingAfterLoad) or from StartFreshRecording until the next document load resets it.
 // The recording's lines are gathered in memory (CScriptLineWriter) and reach the file when the outermost

@@ -188,8 +188,9 @@ int32_t CEraserNew::SetProperty(uint32_t propertyId, float value)
     if (propertyId == ResourceIds::kPropSize) {
         SetSize(value);
     } else if (propertyId == ResourceIds::kPropSoftness) {
-        // Held within 0..1 (NaN gives 0), as the settings block reads it.
-        m_rSoftness = Unit(value);
+        // Stored as given (NaN as 0): the profile limits it to 0..1 where it is built, and the settings
+        // block's reader where it reads it back.
+        m_rSoftness = value == value ? value : 0.0f;
         RecomputeDerived();
     } else if (propertyId == ResourceIds::kPropSecondSetting) {
         SetSecondSetting(value);

@@ -86,13 +86,14 @@ int32_t CFillTool::SetProperty(uint32_t propertyId, float value)
     case ResourceIds::kPropFillSoftEdge:
         m_fSoftEdge = value != 0.0f ? 1 : 0;
         break;
-    // The tolerance and the opacity are held to 0..1 (NaN gives 0), as the settings block reads them:
-    // an opacity beyond 1 or NaN would reach the stroke commit's integer weights.
+    // The tolerance and the opacity are stored as given (NaN as 0) and read back so; the flood fill,
+    // the gradient fill and the stroke's commit each limit them to 0..1 where they use them, and the
+    // settings block's reader where it reads them back.
     case ResourceIds::kPropFillTolerance:
-        m_rTolerance = Unit(value);
+        m_rTolerance = value == value ? value : 0.0f;
         break;
     case ResourceIds::kPropBlendOpacity:
-        m_rBlendOpacity = Unit(value);
+        m_rBlendOpacity = value == value ? value : 0.0f;
         break;
     case ResourceIds::kPropBlendMode:
         m_nBlendMode = BlendModeFromChoice(Nearest(value), m_nBlendMode);

@@ -107,7 +107,7 @@ int32_t CFillTool::FloodFill(int32_t seedX, int32_t seedY, SStrokeTarget* target
     CPaintCellMap* map = target->cells->Map();
     const int32_t width = map->Width(), height = map->Height();
     CPaintCellNav write(map, nullptr);
-    SourceReader colours(source, m_SeedColour, m_rTolerance, m_fSoftEdge);
+    SourceReader colours(source, m_SeedColour, Unit(m_rTolerance), m_fSoftEdge);
     vCArray<SFillSeed> stack { -1 };
     auto fail = [map]() {
         map->FreeTransitTiles();

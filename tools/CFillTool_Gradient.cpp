@@ -248,7 +248,7 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
     SelectLayerBlendProc(&blend, m_nBlendMode, kLayerOverGamma);
     const GammaTables* tables = &GetGammaTables();
     const int32_t locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
-    const float opacity = m_rBlendOpacity;
+    const float opacity = Unit(m_rBlendOpacity);
     // FIXME: a selection mask (the stroke target's mask holder and second navigator) is not honoured:
     // the selection tool selects nothing, so no stroke carries one yet.
     // 5. The texture's level and its size.

@@ -11,6 +11,7 @@
 #include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
+#include <tools/BrushMath.h>
 
 #include <cmath>
 #include <vector>
@@ -109,10 +110,11 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_NextDab = point;
 
     if (target && target->cells && target->cells->Map()) {
-        // The stroke's coverage is committed with the tool's transit blend and parameters.
+        // The stroke's coverage is committed with the tool's transit blend and parameters; the opacity,
+        // which a tool may store as it was given, within 0..1 (the commit's weights go no further).
         CPaintCellMap* map = target->cells->Map();
         SelectLayerBlendProc(&map->Blend(), m_nBlendMode, 2);
-        map->SetCommitOpacity(m_rBlendOpacity);
+        map->SetCommitOpacity(brushmath::Unit(m_rBlendOpacity));
         map->SetCommitCurve(m_fCommitCurve, m_aCommitCurve);
     }
     if (canvas)

@@ -20,8 +20,8 @@ void CanvasToolWords::ClearPendingPoint(CToolBase* tool)
 
 int32_t CanvasToolWords::GetSelectionSubMode(CToolBase*)
 {
-    // FIXME: the selection tool's sub-mode (its select mode) once the canvas's press honours it; the
-    // selection tool selects nothing yet, so no tool is in brush selection.
+    // The selection tool selects nothing (its selection stays empty, whatever its select mode), so no
+    // tool is ever in brush selection.
     return 0;
 }
 

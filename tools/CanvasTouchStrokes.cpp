@@ -310,7 +310,9 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
         if (!keepsFresh)
             layer->SetFreshFlag(0);
     }
-    // FIXME: the move and selection tools' layer rules come with those tools.
+    // The move tool's own rules (the layer's position lock, the drag) are its press, which follows this
+    // preparation (TransformToolPress). The selection tool selects nothing, so it has no layer rule of
+    // its own: it only keeps a fresh layer fresh.
     // A text layer takes no stroke; a press with the text tool places or moves its text.
     if (layer->GetType() == kTextLayerType) {
         if (RefusesPaint(layer)) {

@@ -560,7 +560,8 @@ int32_t CTxEdWidget::Paste()
         LogError(result, vCString(u"Failed to paste clipboard text."));
         return result;
     }
-    if (m_numeric && !PassesNumeric(text))
+    // An empty clipboard text pastes nothing: it would only delete the selection.
+    if (text.IsEmpty() || (m_numeric && !PassesNumeric(text)))
         return kResultOK;
     return InsertText(&text, 1);
 }

@@ -319,9 +319,10 @@ TEST(PlatformLayer, AnswersWithThePlatformsFixedResults)
     EXPECT_EQ(app.GetPenInput(), nullptr);
     EXPECT_EQ(app.GetScreenScale(), 1.0f);
     EXPECT_EQ(app.OnCloseRequest(), 2);
+    // Without a display there is no clipboard: nothing is stored and there is no text to paste.
     EXPECT_EQ(app.SetClipboardText(vCString(u"x")), 2);
     vCString clip;
-    EXPECT_EQ(app.GetClipboardText(clip), 0);
+    EXPECT_EQ(app.GetClipboardText(clip), 2);
     EXPECT_TRUE(clip.IsEmpty());
     EXPECT_EQ(app.GetPixelUnderPointer(), 0xFF000000u);
     EXPECT_EQ(app.IsLeftButtonDown(), 0);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,4 +241,104 @@ TEST(KeyboardWindow, KeysReachTheFocusedFieldOfTheMainWindow)
     EXPECT_FALSE(rig.display.IsTextInputOn());
     rig.display.Type("?");
     EXPECT_EQ(text(), u"Ok!");
+}
+
+// Ctrl+C, X and V of a text-edit field go through the display's clipboard (a private one headless):
+// copied in one field, pasted into another; a cut removes the selection; a clipboard that is empty or
+// holds bytes that are not UTF-8 pastes nothing and keeps the selection.
+TEST(KeyboardWindow, FieldsCopyCutAndPasteThroughTheDisplaysClipboard)
+{
+    KeyboardRig rig;
+    ASSERT_EQ(rig.result, 0);
+    CTxEdWidget* fields[2] {};
+    for (int32_t i = 0; i < 2; ++i) {
+        fields[i] = PXNew<CTxEdWidget>();
+        ASSERT_EQ(fields[i]->SetSize(200, 30, 0), 0);
+        ASSERT_EQ(fields[i]->SetPosition(0, 40 * i, 0), 0);
+        ASSERT_EQ(fields[i]->SetVisible(1, 0), kResultOK);
+        ASSERT_EQ(rig.root->AddChild(fields[i], 0), kResultOK);
+        fields[i]->AddMessageMask(CWidget::kMaskKey, 1);
+    }
+    auto text = [](CTxEdWidget* field) {
+        vCString shown;
+        field->GetText(shown);
+        return std::u16string(shown.View());
+    };
+    auto shortcut = [&](int32_t key) {
+        rig.display.KeyDown(host::keys::kControl);
+        rig.display.PressKey(key);
+        rig.display.KeyUp(host::keys::kControl);
+    };
+    ASSERT_EQ(fields[0]->RequestFocus(1), kResultOK);
+    rig.display.Type("Hej d\xC3\xA5 \xF0\x9F\x98\x80");
+    rig.display.KeyDown(host::keys::kShift);
+    for (int i = 0; i < 5; ++i)
+        rig.display.PressKey(host::keys::kLeft);
+    rig.display.KeyUp(host::keys::kShift);
+    shortcut('c');
+    EXPECT_EQ(rig.display.GetClipboardText(), std::optional<std::string>("d\xC3\xA5 \xF0\x9F\x98\x80"));
+    EXPECT_EQ(text(fields[0]), u"Hej d\u00E5 \U0001F600") << "copying keeps the text";
+
+    ASSERT_EQ(fields[1]->RequestFocus(1), kResultOK);
+    rig.display.Type("<>");
+    rig.display.PressKey(host::keys::kLeft);
+    shortcut('v');
+    EXPECT_EQ(text(fields[1]), u"<d\u00E5 \U0001F600>");
+    EXPECT_EQ(fields[1]->GetCaret(), 6);
+
+    // A cut takes the selection away and onto the clipboard.
+    shortcut('a');
+    shortcut('x');
+    EXPECT_EQ(text(fields[1]), u"");
+    EXPECT_EQ(rig.display.GetClipboardText(), std::optional<std::string>("<d\xC3\xA5 \xF0\x9F\x98\x80>"));
+    ASSERT_EQ(fields[0]->RequestFocus(1), kResultOK); // the focus selects the whole text
+    for (const char* held : { "", "\xFF\xFE", "ok\xC3" }) {
+        SCOPED_TRACE(std::string("clipboard bytes: ") + std::to_string(std::string(held).size()));
+        ASSERT_TRUE(rig.display.SetClipboardText(held));
+        shortcut('v');
+        EXPECT_EQ(text(fields[0]), u"Hej d\u00E5 \U0001F600");
+        EXPECT_EQ(fields[0]->GetAnchor(), 0) << "the selection stays";
+        EXPECT_EQ(fields[0]->GetCaret(), 9);
+    }
+    // Without Ctrl the letters are typed.
+    rig.display.PressKey('v');
+    EXPECT_EQ(text(fields[0]), u"v");
+}
+
+// The text dialog's field keeps no selection: Ctrl+V pastes the clipboard's text at the caret (with the
+// number pad only digits), an empty clipboard pastes nothing, and a character with Ctrl is never typed.
+TEST(KeyboardDialog, CtrlVPastesTheClipboardAtTheCaret)
+{
+    struct Case {
+        const char16_t* start;
+        int32_t numeric;
+        const char* clipboard;
+        const char16_t* text;
+        int32_t caret;
+    };
+    const Case cases[] = {
+        { u"ab", 0, "X\xC3\xA9", u"aX\u00E9b", 3 },
+        { u"ab", 0, "", u"ab", 1 },
+        { u"ab", 0, "\xFF", u"ab", 1 }, // not UTF-8: nothing to paste
+        { u"12", 1, "34", u"1342", 3 },
+        { u"12", 1, "3a", u"12", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.clipboard));
+        KeyboardRig rig;
+        TextInputController* dialog = rig.Open(u"", u"", c.start, u"", c.numeric);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(rig.display.SetClipboardText(c.clipboard));
+        rig.display.PressKey(host::keys::kHome);
+        rig.display.PressKey(host::keys::kRight);
+        rig.display.KeyDown(host::keys::kControl);
+        rig.display.PressKey('v');
+        rig.display.PressKey('c');
+        rig.display.KeyUp(host::keys::kControl);
+        EXPECT_EQ(std::u16string(dialog->textEdit().View()), std::u16string(c.text));
+        EXPECT_EQ(dialog->GetCaret(), c.caret);
+        rig.display.PressKey(host::keys::kEnter);
+        rig.display.AdvanceTime(TextInputController::kFadeSeconds);
+        EXPECT_EQ(rig.answers.text, std::u16string(c.text));
+    }
 }

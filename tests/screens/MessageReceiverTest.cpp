@@ -1,4 +1,4 @@
-// The canvas message receiver: the ten engine messages reach the painting screen as its operations, on
+// The canvas message receiver: the eleven engine messages reach the painting screen as its operations, on
 // the main thread, with their values read as each message carries them; anything else, or a receiver
 // without a screen, changes nothing and never stops the broadcast.
 #include <tests/screens/ScreenFixture.h>
@@ -8,6 +8,9 @@
 #include <screens/PXiPhone_GestureSizingProxy.h>
 #include <screens/PXiPhone_ToolPod.h>
 
+#include <app/CHCRBackdrop.h>
+#include <foundation/vCMemory.h>
+#include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CImageView.h>
 #include <ui/views/CLabel.h>
@@ -129,4 +132,25 @@ TEST_F(MessageReceiver, AReceiverWithoutAScreenOrAnUnknownMessageChangesNothing)
         EXPECT_EQ(Send(id, 0, reinterpret_cast<PXMsgWord>(&scale)), 0);
     EXPECT_FALSE(screen->bUndo->IsEnabled());
     EXPECT_EQ(screen->canvasSize->Alpha(), 0.0f);
+}
+
+// The clear-canvas mode of the panel states hides the toolbar with the rest of the interface and brings
+// it back when the mode ends; asking for the mode it is already in changes nothing.
+TEST_F(MessageReceiver, TheClearCanvasModeHidesTheToolbarAndBringsItBack)
+{
+    auto* backdrop = PXNew<CHCRBackdrop>();
+    manager.SetMainBackdrop(backdrop);
+    {
+        CPX3PanelStateManager states(&manager);
+        EXPECT_EQ(screen->m_pToolbar->Alpha(), 1.0f);
+        for (int32_t on : { 1, 1, 0, 0, 1, 0 }) {
+            SCOPED_TRACE(on);
+            ASSERT_EQ(states.SetClearCanvas(on, 0), kResultOK);
+            EXPECT_EQ(screen->m_pToolbar->Alpha(), on ? 0.0f : 1.0f);
+            EXPECT_EQ(screen->m_pToolbar->IsUserInteractionEnabled(), on == 0);
+            EXPECT_EQ(screen->podTools->Frame().bottom, 768 - (on ? 0 : 44)) << "the pods follow the toolbar";
+        }
+    }
+    manager.SetMainBackdrop(nullptr);
+    PXDelete(backdrop);
 }

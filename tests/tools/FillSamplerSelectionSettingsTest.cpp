@@ -62,13 +62,13 @@ TEST(FillSamplerSelectionSettings, PropertyListsAndAnswers)
     CSelectionTool selection;
     EXPECT_TRUE(PropertyRecords(selection).empty());
 
-    // Switches store 1 for any non-zero value; the fill's tolerance and opacity are held to 0..1, NaN
-    // giving 0 (it would reach the commit's integer weights); ids a tool does not have read 0.
+    // Switches store 1 for any non-zero value; the fill's tolerance and opacity are stored as given,
+    // NaN as 0 (the stroke limits them where it uses them); ids a tool does not have read 0.
     brushtest::ExpectPropertyAnswers<CFillTool>({ { ResourceIds::kPropFillSoftEdge, 0.5f, 1.0f },
         { ResourceIds::kPropFillSoftEdge, 0, 0 }, { ResourceIds::kPropSampleCurrentLayer, -3.0f, 1.0f },
-        { ResourceIds::kPropFillTolerance, 0.3f, 0.3f }, { ResourceIds::kPropFillTolerance, 3.5f, 1.0f },
+        { ResourceIds::kPropFillTolerance, 0.3f, 0.3f }, { ResourceIds::kPropFillTolerance, 3.5f, 3.5f },
         { ResourceIds::kPropFillTolerance, kNaN, 0 }, { ResourceIds::kPropBlendOpacity, kNaN, 0 },
-        { ResourceIds::kPropBlendOpacity, -1.0f, 0 }, { ResourceIds::kPropSampleLit, 1.0f, 0 } });
+        { ResourceIds::kPropBlendOpacity, -1.0f, -1.0f }, { ResourceIds::kPropSampleLit, 1.0f, 0 } });
     brushtest::ExpectPropertyAnswers<CSampleTool>(
         { { ResourceIds::kPropSampleCurrentLayer, 0.5f, 1.0f }, { ResourceIds::kPropSampleLit, 0, 0 },
             { ResourceIds::kPropSampleLit, kNaN, 1.0f }, { ResourceIds::kPropFillTolerance, 0.5f, 0 } });

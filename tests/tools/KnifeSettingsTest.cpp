@@ -86,7 +86,7 @@ TEST(KnifeSettings, PropertiesKeepTheirValuesWithinTheirRanges)
         { kPropBlobShape, 1000, 1 }, { kPropBlobTravel, -2, 0 }, { kPropSoftness, 0.75f, 0.75f },
         { kPropSecondSetting, 1.7f, 1.7f }, { kPropSize, 25, 10 }, { kPropSize, kNaN, 0.01f }, { 3000000999u, 1, 0 } });
     brushtest::ExpectPropertyAnswers<CEraserNew>(
-        { { kPropSoftness, 0.25f, 0.25f }, { kPropSoftness, 4, 1 }, { kPropSoftness, kNaN, 0 },
+        { { kPropSoftness, 0.25f, 0.25f }, { kPropSoftness, 4, 4 }, { kPropSoftness, kNaN, 0 },
             { kPropSecondSetting, -3, -3 }, { kPropSize, 0.001f, 0.01f }, { kPropKnifeType, 2, 0 } });
 }
 

@@ -497,7 +497,7 @@ int32_t CPX3FileLocationManager::ChooseContentFile(uint32_t location, int32_t op
     if (int32_t built = BuildTypeListForLocation(location, &types, open, &offerAll))
         return built;
     if (!m_pChooser)
-        return kResultBadFormat; // the program's file list is not built yet: nothing is chosen
+        return kResultBadFormat; // no file list to choose in (the engine run without a window): refused
     int32_t chosenType = types.GetCurrentType();
     ++m_openDialogs;
     // A choice still waiting for its answer is replaced by this one: its list went with it.
