@@ -187,29 +187,12 @@ bool FolderIsEmptyAtPath(const vCString& path)
     return entries.empty();
 }
 
-namespace {
-
-std::string& FolderOpenerSearchPath()
-{
-    static std::string searchPath;
-    return searchPath;
-}
-
-} // namespace
-
-void SetFolderOpenerSearchPath(const std::string& searchPath)
-{
-    FolderOpenerSearchPath() = searchPath;
-}
-
 int32_t ShowFolderAtPath(const vCString& path, const vCString&)
 {
     std::string folder;
     if (!ToHostPath(path, folder) || !host::IsFolder(folder))
         return kResultNotFound;
-    const std::string& configured = FolderOpenerSearchPath();
-    const std::string opener
-        = host::FindProgram("xdg-open", configured.empty() ? host::ProcessSearchPath() : configured);
+    const std::string opener = host::FindProgram("xdg-open", host::ProcessSearchPath());
     if (opener.empty())
         return kResultUnavailable;
     // The path is one argument of the opener, never read by a shell.

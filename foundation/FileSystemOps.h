@@ -55,9 +55,6 @@ bool FolderIsEmptyAtPath(const vCString& path);
 // as its one argument (never through a shell) and is waited for. 0 when it did; 2 when the path is no
 // existing folder; 22 when no opener is installed; 24 when the opener failed. second is not used.
 [[nodiscard]] int32_t ShowFolderAtPath(const vCString& path, const vCString& second);
-// The search path the opener is looked for on; empty (the start) is the process's PATH. Tests put a
-// stand-in opener on a private path. Main thread.
-void SetFolderOpenerSearchPath(const std::string& searchPath);
 
 // --- Operations on path objects (on their full path, GetPath). ---
 

@@ -8,6 +8,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <host/HostRunLoop.h>
+#include <tests/support/StandInOpener.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
 #include <ui/views/CButton.h>
@@ -285,27 +286,6 @@ TEST_F(HelpScreens, APageWithoutLayoutStaysEmpty)
     EXPECT_TRUE(sink.reports.empty());
 }
 
-// A fake xdg-open on a private search path that records its arguments, one per line.
-struct FakeOpener {
-    TempDir folder;
-    explicit FakeOpener(int status)
-    {
-        const std::string path = folder.File("xdg-open");
-        std::ofstream script(path);
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\nexit " << status << "\n";
-        script.close();
-        ::chmod(path.c_str(), 0755);
-    }
-    std::vector<std::string> Args()
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(folder.File("xdg-open.args"));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-};
-
 TEST_F(HelpScreens, WebButtonsHandTheirAddressToTheOpenerOrTellWhyNot)
 {
     struct Case {
@@ -334,7 +314,7 @@ TEST_F(HelpScreens, WebButtonsHandTheirAddressToTheOpenerOrTellWhyNot)
         const size_t alertsBefore = window.AlertRecords().size();
         {
             // The opener is run with the address as its one argument.
-            FakeOpener opener(0);
+            StandInOpener opener(0);
             CPlatformServices services(&window, opener.folder.Path());
             PXiPhone_HelpView* help = ShowHelp(&services);
             CButton* button = buttonTitled(help->View(), c.button);

@@ -20,6 +20,7 @@
 
 #include <host/HostFileSystem.h>
 #include <tests/screens/PaintingScreenSession.h>
+#include <tests/support/StandInOpener.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/managers/TestPane.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
@@ -234,30 +235,6 @@ TEST_F(InterfaceCommands, ToggleWindowSizeRunsTheMainBackdropsToggle)
     EXPECT_TRUE(Alerts().empty());
 }
 
-// A stand-in for the desktop's folder opener on a private search path: it records its arguments, one per
-// line, and exits with the status given.
-struct StandInOpener {
-    TempDir folder;
-    explicit StandInOpener(int status)
-    {
-        const std::string path = folder.File("xdg-open");
-        std::ofstream script(path);
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$0.args\"\nexit " << status << "\n";
-        script.close();
-        ::chmod(path.c_str(), 0755);
-        SetFolderOpenerSearchPath(folder.Path());
-    }
-    ~StandInOpener() { SetFolderOpenerSearchPath(""); }
-    std::vector<std::string> Args()
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(folder.File("xdg-open.args"));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-};
-
 // "Manage Presets" shows the current tool's preset folder: the opener gets the folder as its one
 // argument (spaces and all). An opener that fails, or none installed, is told to the painter.
 TEST_F(InterfaceCommands, ManagePresetsHandsThePresetFolderToTheOpenerOrTellsWhyNot)
@@ -268,21 +245,24 @@ TEST_F(InterfaceCommands, ManagePresetsHandsThePresetFolderToTheOpenerOrTellsWhy
     ASSERT_NE(folder.find(' '), std::string::npos); // "Oil Brush": still one argument
     {
         StandInOpener opener(0);
+        OpenerOnPath path(opener.folder.Path());
         EXPECT_EQ(Run(kManagePresets), kResultOK);
-        EXPECT_EQ(opener.Args(), (std::vector<std::string> { "1", folder }));
+        EXPECT_EQ(opener.Args(), (std::vector<std::string> { folder }));
         EXPECT_TRUE(Alerts().empty());
     }
     {
         StandInOpener opener(3);
+        OpenerOnPath path(opener.folder.Path());
         EXPECT_EQ(Run(kManagePresets), kResultOK);
-        EXPECT_EQ(opener.Args().size(), 2u);
+        EXPECT_EQ(opener.Args().size(), 1u);
         ASSERT_EQ(Alerts().size(), 1u);
         EXPECT_EQ(Alerts().back(), Text(ResourceIds::kTextFolderOpenFailed));
     }
     TempDir empty;
-    SetFolderOpenerSearchPath(empty.Path());
-    EXPECT_EQ(Run(kManagePresets), kResultOK);
-    SetFolderOpenerSearchPath("");
+    {
+        OpenerOnPath path(empty.Path());
+        EXPECT_EQ(Run(kManagePresets), kResultOK);
+    }
     ASSERT_EQ(Alerts().size(), 2u);
     EXPECT_EQ(Alerts().back(), Text(ResourceIds::kTextFolderOpenerMissing));
 }
