@@ -581,6 +581,39 @@ int RemoveOwnScratchFolders()
     return TheScratchSession().RemoveAll();
 }
 
+namespace {
+
+    // Removes the folders in the folder open at parentFd that are named as a run's own (prefix, process id,
+    // ...) of a process that is gone: only a private folder of the user's that no run holds (the lock tells
+    // a folder still in use by a process this one cannot see, in another namespace), still under that
+    // name. A running process's folder stays: a live id may also be a new process that reuses a killed
+    // one's id, and its folder is swept by a later start. Returns how many went.
+    int RemoveStaleFoldersIn(int parentFd, std::string_view prefix)
+    {
+        std::vector<std::string> names;
+        (void)detail::FolderEntryNames(parentFd, names); // a listing cut short sweeps what it found
+        int removed = 0;
+        for (const std::string& name : names) {
+            const long pid = SessionProcess(name, prefix);
+            if (pid == 0 || !detail::ProcessIsGone(pid))
+                continue;
+            const int fd = OpenAt(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            struct stat folder { };
+            struct stat named { };
+            if (::fstat(fd, &folder) == 0 && PrivacyProblem(folder).empty() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                && ::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(named) == IdOf(folder)
+                && detail::RemoveFolderContents(fd) == HostError::None
+                && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
+                ++removed;
+            ::close(fd);
+        }
+        return removed;
+    }
+
+} // namespace
+
 int RemoveStaleScratchFolders()
 {
     const std::string caches = SpecialFolderPath(SpecialFolder::Caches);
@@ -594,26 +627,7 @@ int RemoveStaleScratchFolders()
         ::close(cachesFd);
         return 0;
     }
-    std::vector<std::string> names;
-    (void)detail::FolderEntryNames(cachesFd, names); // a listing cut short sweeps what it found
-    int removed = 0;
-    for (const std::string& name : names) {
-        const long pid = SessionProcess(name);
-        // A running process's folder stays (a live id may also be a new process that reuses a killed
-        // one's id: its folder is swept by a later start).
-        if (pid == 0 || !detail::ProcessIsGone(pid))
-            continue;
-        int fd = OpenAt(cachesFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        struct stat folder { };
-        // The lock tells a folder still in use by a process this one cannot see (another namespace).
-        if (::fstat(fd, &folder) == 0 && PrivacyProblem(folder).empty() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && detail::RemoveFolderContents(fd) == HostError::None
-            && ::unlinkat(cachesFd, name.c_str(), AT_REMOVEDIR) == 0)
-            ++removed;
-        ::close(fd);
-    }
+    const int removed = RemoveStaleFoldersIn(cachesFd, kSessionPrefix);
     ::close(cachesFd);
     return removed;
 }
@@ -668,26 +682,7 @@ int RemoveStaleRunFolders(const std::string& prefix)
     const int parentFd = OpenAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY);
     if (parentFd < 0)
         return 0;
-    std::vector<std::string> names;
-    (void)detail::FolderEntryNames(parentFd, names); // a listing cut short sweeps what it found
-    int removed = 0;
-    for (const std::string& name : names) {
-        const long pid = SessionProcess(name, prefix);
-        if (pid == 0 || !detail::ProcessIsGone(pid))
-            continue;
-        const int fd = OpenAt(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        struct stat folder { };
-        struct stat named { };
-        // Only a private folder of the user's that no run holds, still under that name.
-        if (::fstat(fd, &folder) == 0 && PrivacyProblem(folder).empty() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(named) == IdOf(folder)
-            && detail::RemoveFolderContents(fd) == HostError::None
-            && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
-            ++removed;
-        ::close(fd);
-    }
+    const int removed = RemoveStaleFoldersIn(parentFd, prefix);
     ::close(parentFd);
     return removed;
 }
