@@ -26,6 +26,9 @@ constexpr const char16_t* kLanguagesFolderFailed = u"Pinxora couldn't access the
                                                    u"Resources, you may need to reinstall the application.";
 constexpr const char16_t* kNoLanguagesFound = u"Pinxora couldn't find any languages in your 'Languages' folder, "
                                               u"you may need to reinstall the application.";
+// Around the language choice file's name when the language's own text is missing.
+constexpr const char16_t* kLanguageChoiceUnreadBefore = u"The language choice in ";
+constexpr const char16_t* kLanguageChoiceUnreadAfter = u" could not be read; the program's own language is used.";
 
 bool IsUnchosen(const vCString& code)
 {
@@ -141,7 +144,10 @@ int32_t CHCRApp::InitResources()
 
     if (ChooseLanguage())
         return kResultCreateFailure;
-    if (int32_t base = CApp::InitResources())
+    const int32_t base = CApp::InitResources();
+    // Told once the chosen language's texts are loaded, so the painter reads it in that language.
+    TellUnreadLanguageChoice();
+    if (base)
         return base;
 
     if (m_stringTable.LoadFromFile(vCString(kVersionStringsPath), 1)) {
@@ -151,28 +157,52 @@ int32_t CHCRApp::InitResources()
     return kResultOK;
 }
 
-vCString CHCRApp::ReadStoredLanguage()
+bool CHCRApp::LanguageChoicePath(vCFRef& path)
 {
     vCString fileName;
     vCStringTable::GetString(fileName, m_stringTable, kTextLanguageChoiceFile, 0);
     if (IsMissingText(fileName))
-        return vCString();
+        return false;
     vCFolderRef caches;
     if (GetCachesFolder(caches) != kResultOK)
-        return vCString();
-    vCFRef path;
+        return false;
     caches.MakeFileRef(fileName, path);
-    if (!FileRefExists(path))
+    return true;
+}
+
+vCString CHCRApp::ReadStoredLanguage()
+{
+    vCFRef path;
+    if (!LanguageChoicePath(path) || !FileRefExists(path))
         return vCString();
     vCFile file;
-    if (file.Open(&path, vCFile::kModeRead) != kResultOK)
-        return vCString();
     vCString code;
-    if (file.ReadString(code) != kResultOK)
+    if (file.Open(&path, vCFile::kModeRead) != kResultOK || file.ReadString(code) != kResultOK) {
+        path.GetPath(m_unreadLanguageFile);
         return vCString();
+    }
     // The string reader keeps the line break that ends the stored line; it is not part of the code.
     code.TrimRight(vCString(u"\r\n"));
     return code;
+}
+
+void CHCRApp::TellUnreadLanguageChoice()
+{
+    if (m_unreadLanguageFile.IsEmpty())
+        return;
+    // The text's two fields go around the file's name; without the text the name alone is told.
+    vCString before;
+    vCString after;
+    vCStringTable::GetString(before, m_stringTable, ResourceIds::kTextLanguageChoiceUnread, 0);
+    vCStringTable::GetString(after, m_stringTable, ResourceIds::kTextLanguageChoiceUnread, 1);
+    if (IsMissingText(before) || IsMissingText(after)) {
+        before = kLanguageChoiceUnreadBefore;
+        after = kLanguageChoiceUnreadAfter;
+    }
+    vCString message = vCString::Concat(before, m_unreadLanguageFile);
+    message += after;
+    m_unreadLanguageFile.Free();
+    ReportFailure(kResultEndOfData, message);
 }
 
 int32_t CHCRApp::ChooseLanguage()
@@ -200,7 +230,8 @@ int32_t CHCRApp::ChooseLanguage()
         return kResultOK;
     }
 
-    vCString code = ReadStoredLanguage();
+    const vCString stored = ReadStoredLanguage();
+    vCString code = stored;
     if (IsUnchosen(code)) {
         const char16_t* systemCode = LanguageCodeFor(GetSystemLanguage());
         code = systemCode ? vCString(systemCode) : vCString();
@@ -229,6 +260,10 @@ int32_t CHCRApp::ChooseLanguage()
     const vCString* match = FindNoCase(names, code);
     if (!match)
         match = FindNoCase(names, fallback);
+    // A stored choice of no language the bundle has is passed over like an unreadable one.
+    vCFRef storedPath;
+    if (!IsUnchosen(stored) && !FindNoCase(names, stored) && LanguageChoicePath(storedPath))
+        storedPath.GetPath(m_unreadLanguageFile);
     m_languageCode = match ? *match : fallback;
 
     vCString fileName(u"Languages:");

@@ -189,8 +189,13 @@ protected:
     [[nodiscard]] virtual int32_t GetCachesFolder(vCFolderRef& folder);
 
 private:
-    // The stored language choice, or empty.
+    // The language choice file in the caches folder; false without its name or the folder.
+    bool LanguageChoicePath(vCFRef& path);
+    // The stored language choice, or empty. A choice file that exists but cannot be read is noted for
+    // TellUnreadLanguageChoice.
     vCString ReadStoredLanguage();
+    // Tells the painter, once, that the stored language choice was passed over and names its file.
+    void TellUnreadLanguageChoice();
     void DeleteLanguageFolders();
     // Lets go of a backdrop start-up made: every pointer to it is cleared first, then it is deleted.
     void DiscardBackdrop(CHCRBackdrop* backdrop);
@@ -209,6 +214,9 @@ private:
     AppErrorReporter m_errorReporter;
     int32_t m_restartSaveResult { 0 };
     vCString m_languageCode;
+    // The language choice file passed over as damaged (unreadable, or naming no language the bundle
+    // has); empty when there is none to tell.
+    vCString m_unreadLanguageFile;
     // Owned references, one per sub-folder of "Resources:Languages" in listing order.
     vCArray<vCFolderRef*> m_languageFolders;
     int32_t m_backdropReady { 0 };

@@ -226,9 +226,23 @@ int32_t CHCRApp::OpenRestartPainting()
     vCString name;
     GetString(kTextFirstPaintingName, name);
     // A missing file leaves the first painting in place, and so does one that cannot be read: the open
-    // leaves the open painting as it was, so the start goes on with the first painting.
-    if (m_pStartSeam && FileExistsAtPath(path))
-        (void)m_pStartSeam->OpenPainting(this, path, name);
+    // leaves the open painting as it was, so the start goes on with the first painting. The painter is
+    // told of the one that could not be read, by its name; the file stays, as it may be the only copy.
+    if (!m_pStartSeam || !FileExistsAtPath(path))
+        return kResultOK;
+    if (int32_t r = m_pStartSeam->OpenPainting(this, path, name)) {
+        vCString before;
+        vCString after;
+        GetString(ResourceIds::kTextRestartPaintingUnread, before);
+        vCStringTable::GetString(after, m_stringTable, ResourceIds::kTextRestartPaintingUnread, 1);
+        if (IsMissingText(before) || IsMissingText(after)) {
+            before = u"The painting kept from the last session in ";
+            after = u" could not be read; the program starts with a new painting.";
+        }
+        vCString message = vCString::Concat(before, path);
+        message += after;
+        ReportFailure(r, message);
+    }
     return kResultOK;
 }
 

@@ -9,6 +9,7 @@
 #include <imaging/CImage.h>
 #include <widgets/CBackdrop.h>
 
+#include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/PathStrings.h>
 #include <foundation/ResultCode.h>
@@ -83,13 +84,13 @@ void RemoveBackupFile(const vCString& path)
         (void)host::RemoveFile(hostPath);
 }
 
-// The interface text of id from the application's string table; empty when there is none.
-vCString InterfaceText(uint32_t id)
+// The interface text of id (its field) from the application's string table; empty when there is none.
+vCString InterfaceText(uint32_t id, int32_t field = 0)
 {
     vCString text;
     vCAppServices* app = GetGlobalApp();
     if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, id, 0);
+        vCStringTable::GetString(text, *table, id, field);
     if (text.Length() >= 2 && text[0] == u'%' && text[1] == u'%')
         text.Free();
     return text;
@@ -214,6 +215,40 @@ bool MarkerPath(vCString& out)
     return true;
 }
 
+// Tells the painter that the marker at path exists but could not be read, so the gallery is taken as
+// not saved. The text's two fields go around the name; without the text an English one stands in.
+void TellUnreadMarker(int32_t code, const vCString& path)
+{
+    vCString before = InterfaceText(ResourceIds::kTextGallerySavedUnread, 0);
+    vCString after = InterfaceText(ResourceIds::kTextGallerySavedUnread, 1);
+    if (before.IsEmpty() || after.IsEmpty()) {
+        before = u"The gallery's saved mark in ";
+        after = u" could not be read; the gallery is taken as not saved.";
+    }
+    vCString message = vCString::Concat(before, path);
+    message += after;
+    ReportFailure(code, message);
+}
+
+// Reads the marker's saved word from file into saved: kResultOK with saved untouched when the chunk
+// is of another kind or size, the read's failure when the file is cut short.
+int32_t ReadMarkerChunk(vCFile& file, int32_t& saved)
+{
+    uint32_t tag = 0;
+    int64_t size = 0;
+    if (int32_t result = file.ReadULong(&tag))
+        return result;
+    if (int32_t result = file.ReadInt64(&size))
+        return result;
+    if (tag != kTagGallerySaved || size != 4)
+        return kResultBadArgument;
+    bool value = false;
+    if (int32_t result = file.ReadBool(&value))
+        return result;
+    saved = value ? 1 : 0;
+    return kResultOK;
+}
+
 } // namespace
 
 int32_t WriteGallerySavedMarker()
@@ -245,21 +280,21 @@ int32_t ReadGallerySavedMarker()
     vCString path;
     if (!MarkerPath(path))
         return kResultEndOfData;
+    // A missing marker is a gallery never saved; one that exists but cannot be read is told, once for
+    // this read, and the gallery is taken as not saved.
     vCFile file;
-    if (int32_t result = file.Open(path, vCFile::kModeRead))
+    if (int32_t result = file.Open(path, vCFile::kModeRead)) {
+        std::string hostPath;
+        if (ToHostPath(path, hostPath) && host::Exists(hostPath))
+            TellUnreadMarker(result, path);
         return result;
-    uint32_t tag = 0;
-    int64_t size = 0;
-    if (int32_t result = file.ReadULong(&tag))
-        return result;
-    if (int32_t result = file.ReadInt64(&size))
-        return result;
-    if (tag != kTagGallerySaved || size != 4)
-        return kResultOK;
-    bool value = false;
-    if (int32_t result = file.ReadBool(&value))
-        return result;
-    saved = value ? 1 : 0;
+    }
+    int32_t result = ReadMarkerChunk(file, saved);
+    if (result) {
+        TellUnreadMarker(result, path);
+        // A chunk of another kind or size is passed over, as a file of a later version may hold one.
+        return result == kResultBadArgument ? kResultOK : result;
+    }
     sender.NotifyBackbone(ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
     return kResultOK;
 }

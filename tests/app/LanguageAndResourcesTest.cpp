@@ -1,5 +1,6 @@
 #include <app/CHCRApp.h>
 
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
@@ -122,6 +123,7 @@ public:
         ASSERT_EQ(std::system(("mkfifo " + m_dir.Path() + "/home/state/LanguageChoice.txt").c_str()), 0);
     }
     std::string BundlePath() const { return m_dir.Path() + "/bundle"; }
+    std::string ChoicePath() const { return m_dir.Path() + "/home/state/LanguageChoice.txt"; }
 
 private:
     TempDir m_dir;
@@ -361,6 +363,68 @@ TEST(LanguageChoice, AStoredChoiceThatIsAPipeIsPassedOver)
     app.preferred = u"fr";
     ASSERT_EQ(app.InitResources(), kResultOK);
     EXPECT_EQ(Text(app.GetLanguageCode()), u"FR");
+}
+
+// Records the failures the painter is told.
+class ToldSink : public ErrorHookSink {
+public:
+    ToldSink() { SetErrorHookSink(this); }
+    ~ToldSink() override { SetErrorHookSink(nullptr); }
+    void Log(int32_t, const vCString&) override { }
+    void Note(const vCString&, const vCString&) override { }
+    void Failure(int32_t, const vCString& message) override { told.push_back(message.ToUTF8()); }
+    std::vector<std::string> told;
+};
+
+// A choice file that exists but cannot be read, or names no language the bundle has, is passed over:
+// the painter is told once, by the file's name and in the chosen language, and start-up goes on with
+// the program's own choice. A missing or whole file tells nothing.
+TEST(LanguageChoice, ADamagedChoiceFileIsToldOnceByName)
+{
+    struct Case {
+        const char* what;
+        void (*store)(Bundle&);
+        const char16_t* expected;
+        bool told;
+    };
+    const Case cases[] = {
+        { "absent", [](Bundle&) {}, u"FR", false },
+        { "whole", [](Bundle& b) { b.StoreChoice(u"EN"); }, u"EN", false },
+        { "unchosen", [](Bundle& b) { b.StoreChoice(u"?"); }, u"FR", false },
+        { "no such language", [](Bundle& b) { b.StoreChoice(u"RU"); }, u"EN", true },
+        { "garbage",
+            [](Bundle& b) {
+                std::filesystem::create_directories(std::filesystem::path(b.ChoicePath()).parent_path());
+                ASSERT_TRUE(WriteWholeFile(b.ChoicePath(), std::string("\x00\xD8\x41\x00\xFF\xFF", 6)));
+            },
+            u"EN", true },
+        { "a folder in its place", [](Bundle& b) { std::filesystem::create_directories(b.ChoicePath()); }, u"FR",
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bundle bundle;
+        bundle.WriteStandard();
+        bundle.Write("Languages/EN/Strings.vsf",
+            StringFile({ { kHello, u"Hello", u"Hello" },
+                { 3000000434u, u"Unread", u"Choice file | unread; own language used." } }));
+        c.store(bundle);
+        ToldSink sink;
+        TestApp app(bundle);
+        app.preferred = u"fr";
+        ASSERT_EQ(app.InitResources(), kResultOK);
+        EXPECT_EQ(Text(app.GetLanguageCode()), c.expected);
+        if (!c.told) {
+            EXPECT_TRUE(sink.told.empty()) << sink.told.front();
+            continue;
+        }
+        ASSERT_EQ(sink.told.size(), 1u);
+        // The English strings are loaded when English is used; the French have no such text.
+        const std::string name = std::filesystem::path(bundle.ChoicePath()).string();
+        EXPECT_NE(sink.told[0].find(name), std::string::npos) << sink.told[0];
+        EXPECT_EQ(sink.told[0].find("could not be read") != std::string::npos, Text(app.GetLanguageCode()) == u"FR")
+            << sink.told[0];
+    }
 }
 
 TEST(LanguageChoice, TheLanguageFolderMustExist)

@@ -169,6 +169,42 @@ TEST(StartUp, TheRestartPaintingIsOpenedWhenItExists)
     }
 }
 
+// A restart painting that exists but cannot be read is told once by its name, kept where it is, and
+// the start goes on; a missing or whole one tells nothing.
+TEST(StartUp, ARestartPaintingThatCannotBeReadIsToldOnceByName)
+{
+    struct Case {
+        const char* what;
+        bool exists;
+        int32_t openResult;
+        size_t told;
+    };
+    const Case cases[] = {
+        { "absent", false, kResultEndOfData, 0 },
+        { "whole", true, kResultOK, 0 },
+        { "damaged", true, kResultEndOfData, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRig rig;
+        const std::string restart = rig.RestartPath();
+        if (c.exists) {
+            ASSERT_TRUE(WriteWholeFile(restart, "painting"));
+        }
+        rig.seam.openResult = c.openResult;
+        ASSERT_EQ(rig.app.StartUp(), kResultOK);
+        std::vector<std::string> told;
+        for (const std::string& alert : rig.app.GetErrorReporter().Alerts())
+            if (alert.find(restart) != std::string::npos)
+                told.push_back(alert);
+        ASSERT_EQ(told.size(), c.told);
+        if (c.told) {
+            EXPECT_NE(told[0].find("a new painting"), std::string::npos) << told[0];
+            EXPECT_EQ(ReadWholeFile(restart), "painting");
+        }
+    }
+}
+
 TEST(StartUp, AFailedStepLeavesNothingPointingAtTheDeletedBackdrop)
 {
     struct Case {

@@ -116,7 +116,7 @@ public:
     int32_t OpenPainting(vCCmdTarget*, const vCString& path, const vCString&) override
     {
         opened.push_back(path);
-        return 0;
+        return openResult;
     }
     int32_t SavePainting(vCCmdTarget*, const vCString& path) override
     {
@@ -134,6 +134,7 @@ public:
 
     bool makeBackbone { true };
     bool hasDocument { false };
+    int32_t openResult { 0 }; // what opening a painting answers
     vCString documentName;
     FakeBackbone* backbone { nullptr }; // owned by the application once made
     std::vector<int32_t> suspensions;

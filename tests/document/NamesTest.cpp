@@ -6,6 +6,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/PaintingDocument.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
@@ -238,6 +239,65 @@ TEST_F(NamesTest, TheGallerySavedMarkerHoldsOneChunk)
         backbone.word = 1;
         EXPECT_EQ(ReadGallerySavedMarker(), c.result);
         EXPECT_EQ(backbone.word, 0);
+    }
+}
+
+// Records the failures the painter is told.
+class ToldSink : public ErrorHookSink {
+public:
+    ToldSink() { SetErrorHookSink(this); }
+    ~ToldSink() override { SetErrorHookSink(nullptr); }
+    void Log(int32_t, const vCString&) override { }
+    void Note(const vCString&, const vCString&) override { }
+    void Failure(int32_t, const vCString& message) override { told.push_back(message.ToUTF8()); }
+    std::vector<std::string> told;
+};
+
+// A marker that exists but cannot be read is told once by its name and the gallery is taken as not
+// saved; a missing or whole marker tells nothing.
+TEST_F(NamesTest, ADamagedGallerySavedMarkerIsToldOnceByName)
+{
+    const std::string whole
+        = std::string("\x81\x41\x00\xFF", 4) + std::string("\x04\0\0\0\0\0\0\0", 8) + std::string("\x01\0\0\0", 4);
+    struct Case {
+        const char* name;
+        const char* bytes; // null: no marker; "/": a folder in its place
+        size_t size;
+        int32_t word;
+        bool told;
+    };
+    const Case cases[] = {
+        { "absent", nullptr, 0, 0, false },
+        { "whole", whole.data(), whole.size(), 1, false },
+        { "wrong tag", "\x80\x41\x00\xFF\x04\0\0\0\0\0\0\0\x01\0\0\0", 16, 0, true },
+        { "cut in the word", whole.data(), 14, 0, true },
+        { "empty", "", 0, 0, true },
+        { "a folder in its place", "/", 1, 0, true },
+    };
+    WordKeeper backbone;
+    SetBackboneTarget(&backbone);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case in its own home, so that each marker is a file of its own.
+        const std::string home = m_dir.File("home" + std::to_string(index++));
+        host::SetHomeOverride(home);
+        const std::string marker = home + "/state/GallerySaved.dat";
+        if (c.bytes && std::string(c.bytes) == "/")
+            fs::create_directories(marker);
+        else if (c.bytes)
+            Touch(marker, std::string(c.bytes, c.size));
+        ToldSink sink;
+        backbone.word = 1;
+        (void)ReadGallerySavedMarker(); // the result is the open's or read's, checked above
+        EXPECT_EQ(backbone.word, c.word);
+        if (!c.told) {
+            EXPECT_TRUE(sink.told.empty()) << sink.told.front();
+            continue;
+        }
+        ASSERT_EQ(sink.told.size(), 1u);
+        EXPECT_NE(sink.told[0].find(marker), std::string::npos) << sink.told[0];
+        EXPECT_NE(sink.told[0].find("not saved"), std::string::npos) << sink.told[0];
     }
 }
 

@@ -86,20 +86,39 @@ int32_t CPX3PresetManager::InstallPresets()
     return r == 1 ? kResultOK : r; // an empty bundle folder has nothing to copy
 }
 
+void CPX3PresetManager::TellUnreadMarker(int32_t code, const vCFRef& marker) const
+{
+    vCString path;
+    marker.GetPath(path);
+    // The text's two fields go around the marker's name; without the text an English one stands in.
+    vCString before = InterfaceTextField(ResourceIds::kTextPresetsMarkerUnread, 0);
+    vCString after = InterfaceTextField(ResourceIds::kTextPresetsMarkerUnread, 1);
+    if (before.IsEmpty() || before[0] == u'%' || after.IsEmpty() || after[0] == u'%') {
+        before = u"The presets' installed mark in ";
+        after = u" could not be read; the presets are taken as installed.";
+    }
+    vCString message = vCString::Concat(before, path);
+    message += after;
+    Report(code, message);
+}
+
 int32_t CPX3PresetManager::Initialise()
 {
     vCFRef marker;
     bool haveMarker = MarkerFile(marker);
     vCFile probe;
-    if (haveMarker && probe.Open(&marker, vCFile::kModeRead) != kResultOK) {
-        if (InstallPresets() == kResultOK) {
-            vCFile out;
-            // A marker that cannot be written only makes the next start install again.
-            if (out.Open(&marker, vCFile::kModeWrite) == kResultOK && WriteLongChunk(&out, 0, 1) == kResultOK)
-                (void)out.Close();
-            else
-                (void)out.Abandon();
-        }
+    // Only the marker's being there counts: one that is there but cannot be opened still says the
+    // presets were installed (installing again would copy over the painter's changes), and is told.
+    const int32_t opened = haveMarker ? probe.Open(&marker, vCFile::kModeRead) : kResultOK;
+    if (opened != kResultOK && FileRefExists(marker)) {
+        TellUnreadMarker(opened, marker);
+    } else if (opened != kResultOK && InstallPresets() == kResultOK) {
+        vCFile out;
+        // A marker that cannot be written only makes the next start install again.
+        if (out.Open(&marker, vCFile::kModeWrite) == kResultOK && WriteLongChunk(&out, 0, 1) == kResultOK)
+            (void)out.Close();
+        else
+            (void)out.Abandon();
     }
     (void)probe.Close(); // only opened to see that the marker is there
     for (uint32_t command : kStartTools)

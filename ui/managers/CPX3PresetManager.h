@@ -83,6 +83,8 @@ private:
     int32_t SelectPreset(CPX3ResourceCollection* collection, int32_t categoryId, int32_t item);
     void Report(int32_t code, uint32_t textId) const;
     void Report(int32_t code, const vCString& text) const;
+    // Tells the painter that the installed-presets marker is there but could not be opened.
+    void TellUnreadMarker(int32_t code, const vCFRef& marker) const;
 
     int32_t m_currentTool { -1 };
     std::vector<std::unique_ptr<CPX3ResourceCollection>> m_collections;

@@ -4,6 +4,7 @@
 // own changes and resets as the interface's presets and the fill tool's gradient see them.
 
 #include <tests/ui/managers/ManagerHomeFixture.h>
+#include <tests/ui/managers/UIManagerTestSupport.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
@@ -322,6 +323,40 @@ TEST_F(ToolPresetTest, ThePresetsAreInstalledOnceUntilTheMarkerGoes)
     CPX3PresetManager second(manager.get());
     ASSERT_EQ(kResultOK, second.Initialise());
     EXPECT_EQ(ReadWholeFile(mine), "kept");
+}
+
+// A marker that is there but cannot be opened still says the presets were installed: nothing is
+// copied over the painter's changes, and the painter is told once by its name. A missing marker
+// installs again quietly.
+TEST_F(ToolPresetTest, AMarkerThatCannotBeOpenedIsToldAndInstallsNothing)
+{
+    const std::string marker = Home() + "/state/PresetsInstalled.dat";
+    std::filesystem::remove_all(marker);
+    RecordingSink sink;
+    CPX3PresetManager presets(manager.get());
+    ASSERT_EQ(kResultOK, presets.Initialise());
+    EXPECT_TRUE(sink.reports.empty()) << sink.reports.front().text;
+    ASSERT_TRUE(std::filesystem::is_regular_file(marker));
+    CPX3ResourceCollection* oil = presets.GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+    ASSERT_NE(oil, nullptr);
+    vCString root;
+    oil->GetUserRoot()->GetPath(root);
+    std::string changed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.ToUTF8()))
+        if (entry.is_regular_file() && changed.empty())
+            changed = entry.path().string();
+    ASSERT_FALSE(changed.empty()) << "nothing installed under " << root.ToUTF8();
+    ASSERT_TRUE(WriteWholeFile(changed, "kept"));
+
+    std::filesystem::remove_all(marker);
+    std::filesystem::create_directories(marker);
+    CPX3PresetManager second(manager.get());
+    ASSERT_EQ(kResultOK, second.Initialise());
+    ASSERT_EQ(sink.reports.size(), 1u);
+    const std::string& told = sink.reports[0].text;
+    EXPECT_NE(told.find(marker), std::string::npos) << told;
+    EXPECT_NE(told.find("taken as installed"), std::string::npos) << told;
+    EXPECT_EQ(ReadWholeFile(changed), "kept") << "installed again";
 }
 
 } // namespace
