@@ -6,6 +6,7 @@
 #include <host/HostFolders.h>
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/ToldFailures.h>
 #include <widgets/CText.h>
 #include <widgets/CTextList.h>
 
@@ -365,17 +366,6 @@ TEST(LanguageChoice, AStoredChoiceThatIsAPipeIsPassedOver)
     EXPECT_EQ(Text(app.GetLanguageCode()), u"FR");
 }
 
-// Records the failures the painter is told.
-class ToldSink : public ErrorHookSink {
-public:
-    ToldSink() { SetErrorHookSink(this); }
-    ~ToldSink() override { SetErrorHookSink(nullptr); }
-    void Log(int32_t, const vCString&) override { }
-    void Note(const vCString&, const vCString&) override { }
-    void Failure(int32_t, const vCString& message) override { told.push_back(message.ToUTF8()); }
-    std::vector<std::string> told;
-};
-
 // A choice file that exists but cannot be read, or names no language the bundle has, is passed over:
 // the painter is told once, by the file's name and in the chosen language, and start-up goes on with
 // the program's own choice. A missing or whole file tells nothing.
@@ -409,7 +399,7 @@ TEST(LanguageChoice, ADamagedChoiceFileIsToldOnceByName)
             StringFile({ { kHello, u"Hello", u"Hello" },
                 { 3000000434u, u"Unread", u"Choice file | unread; own language used." } }));
         c.store(bundle);
-        ToldSink sink;
+        ToldFailures sink;
         TestApp app(bundle);
         app.preferred = u"fr";
         ASSERT_EQ(app.InitResources(), kResultOK);

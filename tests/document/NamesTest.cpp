@@ -18,6 +18,7 @@
 
 #include <resources/ResourceIds.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/ToldFailures.h>
 
 #include <gtest/gtest.h>
 
@@ -242,17 +243,6 @@ TEST_F(NamesTest, TheGallerySavedMarkerHoldsOneChunk)
     }
 }
 
-// Records the failures the painter is told.
-class ToldSink : public ErrorHookSink {
-public:
-    ToldSink() { SetErrorHookSink(this); }
-    ~ToldSink() override { SetErrorHookSink(nullptr); }
-    void Log(int32_t, const vCString&) override { }
-    void Note(const vCString&, const vCString&) override { }
-    void Failure(int32_t, const vCString& message) override { told.push_back(message.ToUTF8()); }
-    std::vector<std::string> told;
-};
-
 // A marker that exists but cannot be read is told once by its name and the gallery is taken as not
 // saved; a missing or whole marker tells nothing.
 TEST_F(NamesTest, ADamagedGallerySavedMarkerIsToldOnceByName)
@@ -287,7 +277,7 @@ TEST_F(NamesTest, ADamagedGallerySavedMarkerIsToldOnceByName)
             fs::create_directories(marker);
         else if (c.bytes)
             Touch(marker, std::string(c.bytes, c.size));
-        ToldSink sink;
+        ToldFailures sink;
         backbone.word = 1;
         (void)ReadGallerySavedMarker(); // the result is the open's or read's, checked above
         EXPECT_EQ(backbone.word, c.word);
