@@ -396,6 +396,21 @@ private:
     int32_t ExecuteReturn();
     int32_t ExecuteWait();
     int32_t ExecuteBranch(bool run);
+    // Whether a statement entered a user function, whose body then runs in the following statements.
+    struct CallMark {
+        size_t files;
+        size_t calls;
+    };
+    CallMark MarkCalls() const { return { m_FileStack.size(), m_File.savedCalls.size() }; }
+    bool EnteredCall(const CallMark& mark) const
+    {
+        return m_FileStack.size() == mark.files && m_File.savedCalls.size() > mark.calls;
+    }
+    // Whether a statement left the function (or the file) it stood in.
+    bool LeftCall(const CallMark& mark) const
+    {
+        return m_FileStack.size() != mark.files || m_File.savedCalls.size() < mark.calls;
+    }
     int32_t LoopBody(bool holds, int32_t action, int64_t resumePos, int32_t resumeLine);
     int32_t EvaluateCondition(bool& out);
     int32_t ExecuteDeclaration(int32_t type, VarPtr* initial);

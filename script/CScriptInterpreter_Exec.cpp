@@ -291,13 +291,18 @@ int32_t CScriptInterpreter::ExecuteBranch(bool run)
         return status ? status : 2;
     }
     if (run) {
+        const CallMark mark = MarkCalls();
         int32_t status = ExecuteStatement();
-        // 0 (a return or a Wait) ends the slice as it would have alone.
-        if (status != 2)
+        // 0 (a declaration, a Wait, a return) ends the slice as it would have alone; a return has
+        // left the block the branch belongs to.
+        if (status != 2 && (status != 0 || LeftCall(mark)))
             return status;
-        if (Current().exitAction != 4 && Current().exitAction != 5)
-            Current().exitAction = 0;
-        return 2;
+        // A statement that called a function now runs its body: the branch's mark goes on the
+        // block the call returns to.
+        ControlFrame& after = EnteredCall(mark) ? m_File.savedCalls.back().saved.back() : Current();
+        if (after.exitAction != 4 && after.exitAction != 5)
+            after.exitAction = 0;
+        return status;
     }
     int32_t status = SkipStatement(0);
     if (status)
@@ -425,9 +430,18 @@ int32_t CScriptInterpreter::LoopBody(bool holds, int32_t action, int64_t resumeP
     }
     if ((status = PushControlFrame({})))
         return status;
+    const CallMark mark = MarkCalls();
     status = ExecuteStatement();
-    if (status != 2)
+    // 0 (a declaration, a Wait) still ends the pass, then the slice; a return has left the loop.
+    if (status != 2 && (status != 0 || LeftCall(mark)))
         return status;
+    const int32_t passStatus = status;
+    if (EnteredCall(mark)) {
+        // The body called a function, whose statements run next: the pass ends when it returns,
+        // as a brace block's does at its closing brace.
+        m_File.current.callerText = u"}";
+        return 2;
+    }
     // A brace-less break or continue already ended the body's block and set the loop's action.
     int32_t left = Current().exitAction;
     if (left != 4 && left != 5) {
@@ -439,7 +453,7 @@ int32_t CScriptInterpreter::LoopBody(bool holds, int32_t action, int64_t resumeP
         return status;
     Line() = resumeLine - 1;
     m_sLine.clear();
-    return 2;
+    return passStatus;
 }
 
 int32_t CScriptInterpreter::ExecuteWhile(int32_t previous)

@@ -265,6 +265,12 @@ int32_t CScriptInterpreter::SkipStatement(int32_t mode)
         }
         if (c == u'{')
             return SkipBraceBlock(0);
+        // A closing brace ends the skipped statement and stays for the block around it, as it does
+        // when the statement runs.
+        if (mode == 0 && c == u'}') {
+            m_sLine.erase(0, i);
+            return 0;
+        }
         ScanStep step = ScanStep::Code;
         if ((status = ScanPast(i, step)))
             return status;

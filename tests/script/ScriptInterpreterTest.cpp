@@ -484,4 +484,38 @@ TEST(ScriptRun, GlobalParametersAndBracelessLoopBodies)
     EXPECT_TRUE(run.Ended());
 }
 
+// A brace-less loop body that calls a function runs the call's body first and finishes the loop's
+// pass when the call returns: many more passes than the block limit must not pile up frames.
+TEST(ScriptRun, BracelessLoopBodiesThatCallFunctions)
+{
+    const struct {
+        const char* script;
+        const char* count;
+    } cases[] = {
+        { "int global_n = 0\nvoid f() { global_n++ }\nwhile (global_n < 500) f()\n", "500" },
+        { "int global_n = 0\nvoid f() { global_n++ }\nfor (int i = 0; i < 500; i++) f()\n", "500" },
+        { "int global_n = 0\nint f() { global_n++\n return global_n }\n"
+          "for (int i = 0; i < 300; i++) int v = f()\nglobal_n += 1000\n",
+            "1300" },
+        { "int global_n = 0\nvoid f() { global_n++\n if (global_n == 5) return\n }\n"
+          "while (global_n < 400) f()\n",
+            "400" },
+        { "int global_n = 0\nvoid f() { global_n++ }\nwhile (global_n < 300) if (global_n >= 0) f()\n", "300" },
+        { "int global_n = 0\nvoid f() { global_n++ }\nvoid g() { for (int i = 0; i < 300; i++) f() }\ng()\n",
+            "300" },
+        // The branch that called a function still ends its if for the else after it.
+        { "int global_n = 0\nvoid f() { global_n++ }\nif (1) f()\nelse global_n = 99\n", "1" },
+        { "int global_n = 0\nvoid f() { global_n++ }\nif (0) global_n = 99\nelse f()\nglobal_n += 10\n", "11" },
+        // A declaration or a Wait as the body ends its slice, not its loop or its if.
+        { "int global_n = 0\nif (1) int v = 1\nelse global_n = 99\nglobal_n += 2\n", "2" },
+        { "int global_n = 0\nfor (int i = 0; i < 3; i++) Wait: 1\nglobal_n = 3\n", "3" },
+    };
+    for (const auto& c : cases) {
+        ScriptRunner run(c.script);
+        EXPECT_EQ(run.host.boxes, std::vector<std::string> {}) << c.script;
+        EXPECT_EQ(run.Global("global_n"), c.count) << c.script;
+        EXPECT_TRUE(run.Ended()) << c.script;
+    }
+}
+
 } // namespace
