@@ -501,8 +501,7 @@ TEST(ScriptRun, BracelessLoopBodiesThatCallFunctions)
           "while (global_n < 400) f()\n",
             "400" },
         { "int global_n = 0\nvoid f() { global_n++ }\nwhile (global_n < 300) if (global_n >= 0) f()\n", "300" },
-        { "int global_n = 0\nvoid f() { global_n++ }\nvoid g() { for (int i = 0; i < 300; i++) f() }\ng()\n",
-            "300" },
+        { "int global_n = 0\nvoid f() { global_n++ }\nvoid g() { for (int i = 0; i < 300; i++) f() }\ng()\n", "300" },
         // The branch that called a function still ends its if for the else after it.
         { "int global_n = 0\nvoid f() { global_n++ }\nif (1) f()\nelse global_n = 99\n", "1" },
         { "int global_n = 0\nvoid f() { global_n++ }\nif (0) global_n = 99\nelse f()\nglobal_n += 10\n", "11" },
