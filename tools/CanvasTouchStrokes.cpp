@@ -212,7 +212,7 @@ void CanvasTouchStrokeDriver::PopModal(CCanvas* canvas)
 }
 
 CStrokePoint CanvasTouchStrokeDriver::TakeSample(
-    CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn)
+    CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn, int32_t* noPressureOut)
 {
     // The position and pressure are those of the pointer event, which the window handed with the event
     // to the root backdrop; without one (no window event yet) the hook's local point stands in for the
@@ -236,6 +236,8 @@ CStrokePoint CanvasTouchStrokeDriver::TakeSample(
     sample.breakFlag = pen.stylus3 != 0 ? 1 : 0;
     sample.barrelTwist = pen.stylus4;
     sample.fingerWheel = pen.stylus5;
+    if (noPressureOut)
+        *noPressureOut = noPressure;
     if (noPressure && pressureColumn >= 0) {
         CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool ? canvas->GetStrokeSession().m_pStrokeTool
                                                                    : canvas->GetCurrentTool();
@@ -544,8 +546,12 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
         canvas->GetStrokeSession().m_bStrokeActive = 0;
         STargetScope scope;
         if (BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope)) {
-            CStrokePoint sample = TakeSample(canvas, widget, point, -1);
-            if (sample.pressure < 0 || tool->GetToolID() == ResourceIds::kToolPencil)
+            // The lift keeps the stroke's pressure when the device gives none (a finger): the mapped
+            // no-pressure value would end every finger stroke at half pressure. The pencil always
+            // keeps it.
+            int32_t noPressure = 0;
+            CStrokePoint sample = TakeSample(canvas, widget, point, -1, &noPressure);
+            if (noPressure || tool->GetToolID() == ResourceIds::kToolPencil)
                 sample.pressure = canvas->GetStrokeSession().m_fCurrentPressure;
             canvas->GetStrokeSession().m_fCurrentPressure = sample.pressure;
             result = tool->EndStroke(canvas, &scope.target, &sample);

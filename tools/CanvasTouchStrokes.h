@@ -58,8 +58,10 @@ public:
 
 private:
     // The pen sample in canvas pixels: the mapped sample, its rotation less the view rotation, the
-    // synthetic pressure when the device gave none.
-    CStrokePoint TakeSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);
+    // synthetic pressure when the device gave none (pressureColumn >= 0). *noPressure, when given, says
+    // whether the device gave none.
+    CStrokePoint TakeSample(
+        CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn, int32_t* noPressure = nullptr);
     [[nodiscard]] int32_t StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point);
     [[nodiscard]] int32_t FinishDeferredEnd(CCanvas* canvas);
     void PushModal(CCanvas* canvas);
