@@ -8,6 +8,7 @@
 #include <screens/PXiPhone_GalleryView.h>
 
 #include <canvas/CCanvasPresetInfo.h>
+#include <document/DocumentNames.h>
 #include <resources/ResourceIds.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CTableView.h>
@@ -120,17 +121,15 @@ TEST_F(DeleteOpenPainting, TheDeletedFileStaysGoneAndThePainterIsOnAnotherPainti
 TEST_F(DeleteOpenPainting, AnotherRowGoesAloneAndTheOpenPaintingStays)
 {
     session.Stroke({ 300, 300 }, { 500, 360 });
+    // A second painting beside the one that is open (a copy under another name; the open one keeps its
+    // name).
+    ASSERT_EQ(SavePaintingAs(vCString(u"Other"), document_names::PaintingFolder::Documents), kResultOK);
+    session.Stroke({ 300, 400 }, { 500, 460 }); // changed since: the way to the gallery files it
     PXiPhone_GalleryView* gallery = ToGallery();
     ASSERT_NE(gallery, nullptr);
-    // A second painting beside the open one.
     const int32_t open = gallery->indexOfCurrentLoadedPainting();
     ASSERT_GE(open, 0);
     const std::string openFile = gallery->filePaths()[static_cast<size_t>(open)].ToUTF8();
-    std::filesystem::copy_file(
-        wholeapp::WholeSession::PaintingsFolder() + openFile, wholeapp::WholeSession::PaintingsFolder() + "Other.ptg");
-    ASSERT_TRUE(BackToPainting(gallery));
-    gallery = ToGallery();
-    ASSERT_NE(gallery, nullptr);
     int32_t other = -1;
     for (size_t i = 0; i < gallery->filePaths().size(); ++i) {
         if (gallery->filePaths()[i] == vCString(u"Other.ptg"))
