@@ -26,6 +26,7 @@
 #include <ui/views/CViewWindow.h>
 #include <ui/views/ViewImages.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -144,9 +145,10 @@ CView* PXiPhone_CanvasView::LoadView()
         dragPip->SetImage(ViewImageNamed("PXIP_SampleDragPip", scale));
     if (sizingProxy)
         sizingProxy->SetCanvasView(this);
+    MakeSampleMagnifier(root);
     // What waits for its moment starts transparent (the save pane hidden too).
-    for (CView* waiting :
-        { static_cast<CView*>(sizingProxy), static_cast<CView*>(canvasSize), static_cast<CView*>(dragPip), savePane }) {
+    for (CView* waiting : { static_cast<CView*>(sizingProxy), static_cast<CView*>(canvasSize),
+             static_cast<CView*>(dragPip), savePane, sampleMagnifier }) {
         if (waiting)
             waiting->SetAlpha(0.0f);
     }
@@ -317,23 +319,57 @@ void PXiPhone_CanvasView::setCanvasSizeVisibility(bool show, float size)
     }
 }
 
+void PXiPhone_CanvasView::MakeSampleMagnifier(CView* root)
+{
+    // Drawn above everything else of the screen; it never takes a touch, so the finger's stroke goes on.
+    sampleMagnifier = root->AddNewSubview<CView>();
+    sampleMagnifier->SetFrame(MakeRect(0, 0, kMagnifierSide, kMagnifierSide));
+    sampleMagnifier->SetBackgroundColour(0xFF303030u);
+    sampleMagnifier->SetUserInteractionEnabled(false);
+    auto* ring = sampleMagnifier->AddNewSubview<CView>();
+    ring->SetFrame(MakeRect(1, 1, kMagnifierSide - 2, kMagnifierSide - 2));
+    ring->SetBackgroundColour(0xFFFFFFFFu);
+    ring->SetUserInteractionEnabled(false);
+    m_magnifierSwatch = sampleMagnifier->AddNewSubview<CView>();
+    m_magnifierSwatch->SetFrame(MakeRect(
+        kMagnifierRing, kMagnifierRing, kMagnifierSide - 2 * kMagnifierRing, kMagnifierSide - 2 * kMagnifierRing));
+    m_magnifierSwatch->SetUserInteractionEnabled(false);
+}
+
+void PXiPhone_CanvasView::PlaceSampleMagnifier(int32_t x, int32_t y)
+{
+    const vCRect bounds = View()->Bounds();
+    const int32_t left = std::clamp(x - kMagnifierLeft, 0, std::max(0, bounds.Width() - kMagnifierSide));
+    const int32_t top = std::clamp(y - kMagnifierAbove, 0, std::max(0, bounds.Height() - kMagnifierSide));
+    sampleMagnifier->SetFrame(MakeRect(left, top, kMagnifierSide, kMagnifierSide));
+}
+
 void PXiPhone_CanvasView::colourSampledAtPoint(float x, float y, uint32_t colour)
 {
-    if (!dragPip)
-        return;
-    // The pip shows the sampled colour (opaque) around its picture, centred on the point in points.
-    dragPip->SetBackgroundColour(colour | 0xFF000000u);
-    const vCRect frame = dragPip->Frame();
+    // The point comes in screen pixels; the screen's views are laid out in points.
     const auto cx = static_cast<int32_t>(x / m_scale);
     const auto cy = static_cast<int32_t>(y / m_scale);
-    dragPip->SetFrame(MakeRect(cx - frame.Width() / 2, cy - frame.Height() / 2, frame.Width(), frame.Height()));
-    if (dragPip->Alpha() == 0.0f)
-        FadeTo(Runtime(), dragPip, 1.0f);
+    if (dragPip) {
+        // The pip shows the sampled colour (opaque) around its picture, centred on the point.
+        dragPip->SetBackgroundColour(colour | 0xFF000000u);
+        const vCRect frame = dragPip->Frame();
+        dragPip->SetFrame(MakeRect(cx - frame.Width() / 2, cy - frame.Height() / 2, frame.Width(), frame.Height()));
+        if (dragPip->Alpha() == 0.0f)
+            FadeTo(Runtime(), dragPip, 1.0f);
+    }
+    if (sampleMagnifier && m_magnifierSwatch) {
+        m_magnifierSwatch->SetBackgroundColour(colour | 0xFF000000u);
+        PlaceSampleMagnifier(cx, cy);
+        View()->BringSubviewToFront(sampleMagnifier);
+        if (sampleMagnifier->Alpha() == 0.0f)
+            FadeTo(Runtime(), sampleMagnifier, 1.0f);
+    }
 }
 
 void PXiPhone_CanvasView::colourSamplingEnded()
 {
     FadeTo(Runtime(), dragPip, 0.0f);
+    FadeTo(Runtime(), sampleMagnifier, 0.0f);
 }
 
 void PXiPhone_CanvasView::doCanvasUIClose()

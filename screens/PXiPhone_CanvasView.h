@@ -55,6 +55,12 @@ public:
     enum SaveState : int32_t { kSaveIdle = 0, kSavePainting = 1, kSaveRestart = 2 };
     static constexpr int32_t kUndoTag = 100;
     static constexpr int32_t kToolbarMargin = 44;
+    // The sample magnifier, in the screen's units: its side, the white ring around the swatch, and how far its corner
+    // lies to the left of and above the finger.
+    static constexpr int32_t kMagnifierSide = 64;
+    static constexpr int32_t kMagnifierRing = 5;
+    static constexpr int32_t kMagnifierLeft = 74;
+    static constexpr int32_t kMagnifierAbove = 98;
     using PickerFactory = std::function<PXiPhone_PodPicker*()>;
     using GalleryFactory = std::function<std::unique_ptr<CViewController>()>;
 
@@ -93,6 +99,9 @@ public:
     PXiPhone_GestureSizingProxy* sizingProxy { nullptr };
     CLabel* canvasSize { nullptr };
     CImageView* dragPip { nullptr };
+    // The sample magnifier: the colour under the finger, enlarged above and to the left of it while a
+    // long press samples (made by the screen, not the layout; alpha 0 when idle).
+    CView* sampleMagnifier { nullptr };
     PXiPhone_PodPicker* toolPicker() const { return m_toolPicker; }
     PXiPhone_PodPicker* colourPicker() const { return m_colourPicker; }
     CPXiPhone_CanvasMessageReceiver* MessageReceiver() const { return m_messageReceiver.get(); }
@@ -135,6 +144,10 @@ protected:
     CView* LoadView() override;
 
 private:
+    // The magnifier's views: a dark rim, a white ring and the swatch of the sampled colour.
+    void MakeSampleMagnifier(CView* root);
+    // The magnifier's corner for a finger at (x, y) points: above and to the left of it, kept on screen.
+    void PlaceSampleMagnifier(int32_t x, int32_t y);
     void FitToBounds();
     // A question to the backbone through the interface manager: data set beforehand by the caller.
     void Query(uint32_t id, void* data);
@@ -154,6 +167,7 @@ private:
     CDocumentLock* m_lock;
     vCStream* m_layout;
     float m_scale;
+    CView* m_magnifierSwatch { nullptr };
     std::unique_ptr<CPXiPhone_CanvasMessageReceiver> m_messageReceiver;
     PXiPhone_PreviewCanvas* m_proxyCanvas { nullptr };
     PXiPhone_PodPicker* m_toolPicker { nullptr };

@@ -55,8 +55,9 @@ private:
 // (list 150855) opens the new-painting screen (a painting from a canvas preset), makes a painting from a
 // picture of the photo list (the Pictures and paintings folders and files dropped on the window, fitted
 // into 960 x 960), or duplicates the selected painting (the copy is selected). The delete control removes a painting's
-// file (an open painting stays open). The export button is enabled exactly when a row is selected and hands the
-// selected painting to the export handler the program gives.
+// file; deleting the open painting first puts the painter on a blank painting of its size and paper, so
+// that no later save writes the deleted file again. The export button is enabled exactly when a row is selected and
+// hands the selected painting to the export handler the program gives.
 //
 // Every failure (a file that cannot be moved, copied, deleted or opened, a picture that cannot be read)
 // is told to the painter and changes no row; exports without a handler refuse with an alert.
@@ -176,6 +177,11 @@ private:
         const bool listed = m_rowToEdit >= 0 && m_rowToEdit < static_cast<int32_t>(m_filePaths.size());
         return listed ? m_filePaths[static_cast<size_t>(m_rowToEdit)] : vCString();
     }
+    // Deletes the file of the row that lists name, and the row.
+    void DeleteRowFile(const vCString& name);
+    // Deleting the open painting: a blank painting of its size and paper replaces it (and becomes the
+    // restart painting) on a document job; only when that worked does its file go.
+    void ReplaceOpenPaintingThenDelete(const vCString& name);
     // Renames row rowToEdit to what the name field holds; false when nothing changed.
     bool RenameRow(const vCString& typed);
     void ShowNewFileScreen();

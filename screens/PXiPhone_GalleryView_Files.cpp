@@ -16,7 +16,9 @@
 #include <screens/PXiPhone_NewFileView.h>
 #include <screens/PickedPictures.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/CScriptRecordSeam.h>
 #include <ui/views/CButton.h>
+#include <ui/views/CDocumentLock.h>
 #include <ui/views/CModalView.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CPlatformServices.h>
@@ -24,6 +26,7 @@
 #include <ui/views/CViewWindow.h>
 #include <widgets/CTextList.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -234,7 +237,26 @@ void PXiPhone_GalleryView::CommitEditingStyle(CTableView&, EditingStyle style, I
     if (!documents.IsValid())
         return;
     const vCString name = m_filePaths[static_cast<size_t>(path.row)];
-    // The open painting stays open: only its file goes.
+    if (path.row == indexOfCurrentLoadedPainting()) {
+        // The open painting would be written back under its name by the next save; the painter is put
+        // on a fresh painting first, and only then does the file go.
+        ReplaceOpenPaintingThenDelete(name);
+        return;
+    }
+    DeleteRowFile(name);
+}
+
+void PXiPhone_GalleryView::DeleteRowFile(const vCString& name)
+{
+    vCFolderRef documents;
+    (void)GetDocumentsFolderPath(documents); // always 0: the folder's validity tells
+    int32_t row = -1;
+    for (size_t i = 0; i < m_filePaths.size(); ++i) {
+        if (m_filePaths[i] == name)
+            row = static_cast<int32_t>(i);
+    }
+    if (!documents.IsValid() || row < 0)
+        return;
     if (DeletePathString(vCString::Concat(documents.GetStoredPath(), name)) != kResultOK) {
         Tell(kResultEndOfData, "\"" + name.ToUTF8() + "\" could not be deleted.");
         return;
@@ -244,11 +266,74 @@ void PXiPhone_GalleryView::CommitEditingStyle(CTableView&, EditingStyle style, I
     loadFilePaths();
     FollowEditedRow(edited);
     tvTable->BeginUpdates();
-    tvTable->DeleteRows({ path }, RowAnimation::Fade);
+    tvTable->DeleteRows({ IndexPath { 0, row } }, RowAnimation::Fade);
     if (tvTable->EndUpdates() != kResultOK || static_cast<int32_t>(m_filePaths.size()) != before - 1)
         tvTable->ReloadData();
     updateButtonStates();
     Report("deleted " + name.ToUTF8());
+}
+
+void PXiPhone_GalleryView::ReplaceOpenPaintingThenDelete(const vCString& name)
+{
+    CViewRuntime* runtime = View()->Runtime();
+    CProjectInfo* info = nullptr;
+    if (m_manager)
+        (void)m_manager->QueryBackbone(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&info), 0);
+    if (!runtime || !m_lock || !info || m_ignoreToken != 0) {
+        Tell(kResultUnavailable,
+            "\"" + name.ToUTF8() + "\" is the open painting and cannot be deleted from this screen.");
+        return;
+    }
+    // A blank painting of the same size, resolution and paper, under a new painter's name; the restart
+    // painting becomes it too, so that neither a restart nor the next save brings the deleted one back.
+    struct Job {
+        CProjectInfo description;
+        CCanvasPresetInfo paper;
+        int32_t made { kResultOK };
+        int32_t restart { kResultOK };
+    };
+    auto job = std::make_shared<Job>();
+    job->description.nWidth = info->nWidth;
+    job->description.nHeight = info->nHeight;
+    job->description.fResolution = info->fResolution;
+    job->description.nUnits = info->nUnits;
+    (void)MakeUniquePaintingName(job->description.sName, vCString()); // always 0
+    constexpr PXMsgWord kCanvas = static_cast<PXMsgWord>(-1);
+    if (m_manager->QueryBackbone(
+            ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&job->paper), kCanvas, kCanvas)
+        == kResultOK)
+        job->description.pCanvasSettings = &job->paper; // unanswered: the new painting's default paper
+    if (CScriptRecordSeam* scripts = m_manager->GetScriptRecorder())
+        scripts->StopAll(); // a recording belongs to the painting it was made on
+    Report("deleting the open painting " + name.ToUTF8() + ": starting " + job->description.sName.ToUTF8());
+    (void)m_manager->OnMessage(ResourceIds::kMsgCreatingDocument, 0, 0, 0, 1); // the manager always answers 0
+    m_ignoreToken = runtime->BeginIgnoringInteraction();
+    std::weak_ptr<int> alive = m_alive;
+    m_lock->RunJob(
+        *runtime,
+        [job] {
+            vCCmdTarget sender;
+            job->made = sender.NotifyBackbone(
+                ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&job->description), 0);
+            if (job->made == kResultOK)
+                job->restart = SaveRestartPaintingDocument();
+        },
+        [this, alive, job, name] {
+            if (alive.expired())
+                return;
+            if (CViewRuntime* now = View()->Runtime())
+                (void)now->EndIgnoringInteraction(m_ignoreToken); // this job's own hold
+            m_ignoreToken = 0;
+            if (job->made != kResultOK) {
+                Tell(job->made,
+                    "\"" + name.ToUTF8() + "\" was not deleted: no other painting could be started in its place.");
+                return;
+            }
+            if (job->restart != kResultOK)
+                Tell(job->restart,
+                    "The restart painting could not be saved (result " + std::to_string(job->restart) + ").");
+            DeleteRowFile(name);
+        });
 }
 
 // --- The new-painting sheet. ---

@@ -381,7 +381,7 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
             canvas->GetStrokeSession().m_pStrokeTool = tool;
             // The sampling only sets the colour: one that fails leaves the colour as it was, and the
             // press stays the sampler's stroke until the release.
-            (void)SampleUnderPointer(canvas);
+            (void)SampleAndTell(canvas, widget, point);
         } else {
             PopModal(canvas);
             canvas->GetStrokeSession().m_bStrokeActive = 0;
@@ -484,8 +484,28 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
         HoldPressSample(canvas, widget, point, 1);
         return kResultOK;
     }
+    CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
+    if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
+        if (canvas->GetStrokeSession().m_bStrokeActive)
+            (void)SampleAndTell(canvas, widget, point); // a sample that fails keeps the colour it had
+        return kResultOK;
+    }
     const int32_t result = AddStrokePoint(canvas, widget, point, 1);
     AskForHeldSample(canvas);
+    return result;
+}
+
+int32_t CanvasTouchStrokeDriver::SampleAndTell(CCanvas* canvas, CWidget* widget, vCPoint point)
+{
+    CStrokePoint sample = TakeSample(canvas, widget, point, 1);
+    canvas->NotifyUI(
+        ResourceIds::kMsgStrokePoint, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&sample), 0);
+    const int32_t result = SampleUnderPointer(canvas);
+    vCPoint pointer = PointerPosition();
+    int32_t at[2] = { pointer.x, pointer.y };
+    uint32_t colour = canvas->GetSampledColour();
+    canvas->NotifyUI(
+        ResourceIds::kMsgColourAtPoint, reinterpret_cast<PXMsgWord>(at), reinterpret_cast<PXMsgWord>(&colour), 0);
     return result;
 }
 
@@ -532,7 +552,9 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
     int32_t result = kResultOK;
     CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
     if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
-        // The press's sampling already made the sampled colour the current colour.
+        // The press's and the moves' sampling already made the sampled colour the current colour; the
+        // interface puts its sample pip and magnifier away.
+        canvas->NotifyUI(ResourceIds::kMsgSamplingEnded, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
         canvas->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
         canvas->GetStrokeSession().m_bStrokeActive = 0;
         canvas->GetStrokeSession().m_bIdle = 1;

@@ -70,6 +70,10 @@ private:
     // Adds one stroke point at the hook's point: the stroke-point notice, the current pressure, the
     // tool's live point. live 0 takes the point whatever the time since the last one.
     [[nodiscard]] int32_t AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live);
+    // The sampler's stroke at the pointer: the colour under it becomes the current colour, and the
+    // interface hears where the finger is (stroke-point notice, window pixels) and what it samples
+    // (the pointer and the sampled colour), so the sample's pip and magnifier follow the finger.
+    [[nodiscard]] int32_t SampleAndTell(CCanvas* canvas, CWidget* widget, vCPoint point);
     // Asks the application for a heartbeat when the acceptance rule lets the sample it held back
     // through (nothing when the stroke took the last sample).
     void AskForHeldSample(CCanvas* canvas);

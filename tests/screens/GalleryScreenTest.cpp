@@ -492,17 +492,20 @@ TEST_F(GalleryScreen, DuplicatingSelectsTheCopyAndDeletingRemovesTheFile)
     EXPECT_EQ(Selected(), 2);
     EXPECT_EQ(Titles()[2], "Dog_001");
 
-    // The open painting's row deleted through its delete control: the file goes, the painting stays open.
+    // The open painting's row deleted through its delete control: a blank painting of another name
+    // takes its place on a document job, then the file goes.
     CTableViewCell* dog = gallery->tvTable->CellForRow(IndexPath { 0, 1 });
     ASSERT_NE(dog, nullptr);
     ASSERT_FALSE(dog->DeleteControl()->IsHidden());
     screentest::TapCentre(session.Window(), dog->DeleteControl(), nullptr);
     ASSERT_TRUE(dog->IsConfirmationShown());
     screentest::TapCentre(session.Window(), dog->ConfirmButton(), nullptr);
+    session.RunJobs();
     session.Pass(0.5);
     EXPECT_EQ(Files(), (std::vector<std::string> { "Cat.ptg", "Dog_001.ptg" }));
     EXPECT_EQ(Titles(), (std::vector<std::string> { "Cat", "Dog_001" }));
-    EXPECT_EQ(session.Info()->sName, vCString(u"Dog"));
+    EXPECT_FALSE(PXiPhone_GalleryView::KeysMatch(session.Info()->sName, vCString(u"Dog")));
+    EXPECT_EQ(gallery->indexOfCurrentLoadedPainting(), -1);
     EXPECT_EQ(Alerts(), 0u);
 }
 
