@@ -3,7 +3,8 @@
 // the texts of the bundle's string files, at screen scale 1 and 2, through the real widget layout and
 // the real font; each label must show its text inside it (or end it in an ellipsis when it does not
 // fit) and each engine text widget must draw its text inside itself. The texts of the bundle's text
-// lists are shown as the sheets show them: as the titles of buttons a sheet wide.
+// lists are shown as the sheets show them: as the titles of buttons a sheet wide; the titles of the
+// lists (the menus and the sheets) on a popup's bar, the narrowest that shows them.
 #include <screens/ScreenClasses.h>
 
 #include <foundation/CResourceFile.h>
@@ -13,10 +14,14 @@
 #include <host/HostRunLoop.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
 #include <tests/ui/views/LabelFit.h>
+#include <ui/managers/CPX3MenuManager.h>
+#include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3ColourPickerSupport.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CLabel.h>
 #include <ui/views/CModalView.h>
+#include <ui/views/CNavigationController.h>
+#include <ui/views/CViewController.h>
 #include <ui/views/CViewLayout.h>
 #include <ui/views/CViewRuntime.h>
 #include <ui/views/CViewWindow.h>
@@ -30,6 +35,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,10 +190,53 @@ int CheckTextLists(const fs::path& path, CViewWindow& window)
     return checked;
 }
 
+// The title a popup of the list shows (its interface text, else its command text), or empty when the
+// list has neither and so is no menu.
+vCString MenuTitle(const CPX3UIManager& manager, uint32_t id)
+{
+    const auto missing
+        = [](const vCString& t) { return t.IsEmpty() || (t.Length() >= 2 && t[0] == u'%' && t[1] == u'%'); };
+    vCString title = manager.InterfaceText(id);
+    if (missing(title))
+        manager.GetCommandText(id, title);
+    return missing(title) ? vCString() : title;
+}
+
+// The title of every menu list, on the bar of a popup as wide as the menu manager makes it: whole.
+int CheckMenuTitles(const fs::path& path, const CPX3UIManager& manager, CViewWindow& window)
+{
+    CResourceFile file;
+    vCString wide;
+    EXPECT_EQ(wide.SetFromUTF8(path.string()), kResultOK);
+    EXPECT_EQ(file.Open(wide), kResultOK) << path;
+    int checked = 0;
+    for (int32_t i = 0; i < file.Index().GetCount(); ++i) {
+        const vCResIndexEntry* entry = file.Index().GetAt(i);
+        uint32_t type = 0;
+        if (file.Stream()->Seek(entry->m_nOffset) || file.Stream()->ReadULong(&type) || type != 'txlt')
+            continue;
+        const vCString title = MenuTitle(manager, entry->m_nID);
+        if (title.IsEmpty())
+            continue;
+        auto page = std::make_unique<CViewController>();
+        page->SetTitle(title);
+        CNavigationController popup(std::move(page));
+        window.AddSubview(popup.View());
+        popup.View()->SetFrame(MakeRect(0, 0, CPX3MenuManager::kPopupWidth, 300));
+        ++checked;
+        EXPECT_EQ(labelfit::TextWhole(*popup.BarTitle()), "") << path.filename().string() << " " << entry->m_nID;
+        (void)popup.View()->TakeFromSuperview(); // the popup owns its view
+    }
+    return checked;
+}
+
 TEST(ControlTexts, EveryTextOfTheBundleFitsItsControlAtScale1And2)
 {
     ScaledBundleApp app;
     ASSERT_EQ(app.InitResources(), kResultOK);
+    uitest::RecordingBackbone backbone;
+    CPX3UIManager manager { &app };
+    ASSERT_EQ(manager.LoadCommandResources(), kResultOK);
     ASSERT_EQ(RegisterScreenClasses(), kResultOK);
     host::RunLoop loop { host::ClockMode::Manual };
     CViewRuntime runtime { loop };
@@ -204,8 +253,12 @@ TEST(ControlTexts, EveryTextOfTheBundleFitsItsControlAtScale1And2)
         SCOPED_TRACE(scale);
         app.scale = scale;
         int checked = 0;
-        for (const fs::path& path : files)
+        int menus = 0;
+        for (const fs::path& path : files) {
             checked += CheckFile(path, window, scale) + CheckTextLists(path, window);
+            menus += CheckMenuTitles(path, manager, window);
+        }
+        EXPECT_GT(menus, 0);
         // The labels of the screens, the panes' texts and the sheets' entries.
         EXPECT_GT(checked, 100);
     }
