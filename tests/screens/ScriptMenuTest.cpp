@@ -156,6 +156,10 @@ TEST(ScriptMenu, ThePopupsTitleAndRowsAreShownWhole)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->Text().ToUTF8(), "Scripting Commands");
     EXPECT_EQ(labelfit::TextWhole(*title), "");
+    // What the window test reads: the bar's title as shown.
+    ASSERT_FALSE(session.said.empty());
+    const std::string shown = session.said.back();
+    EXPECT_TRUE(shown.ends_with("; title shown 'Scripting Commands'")) << shown;
     // The rows: every label of the page, whole.
     std::vector<CLabel*> labels;
     CollectLabels(navigation->TopViewController()->View(), labels);
