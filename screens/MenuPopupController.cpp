@@ -128,6 +128,13 @@ std::string MenuPopupController::ShownReport(MenuPopupPage& page, const vCString
         const vCPoint centre = cell->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, &m_window);
         line += "; '" + entry->m_sText.ToUTF8() + "' at " + std::to_string(centre.x) + " " + std::to_string(centre.y);
     }
+    // What the bar shows of the title: the title itself when it fits, else its lines as shown.
+    if (CNavigationController* navigation = Navigation()) {
+        std::string shown;
+        for (const vCString& part : navigation->BarTitle()->ShownLines())
+            shown += part.ToUTF8();
+        line += "; title shown '" + shown + "'";
+    }
     return line;
 }
 

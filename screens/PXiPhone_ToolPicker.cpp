@@ -309,6 +309,9 @@ void PXiPhone_ToolPicker::Bind(PXiPhone_CanvasView* screen)
     binding.Action("closePicker", [this](CControl&, uint32_t) { closePicker(); });
     if (binding.Bind(this, &m_layoutProblems) != kResultOK)
         Tell(kResultCreateFailure, "The tool picker's layout is incomplete: " + m_layoutProblems);
+    // A long tool and preset name shrinks a little before it ends in an ellipsis.
+    if (toolType)
+        toolType->SetShrinkToFit(true, 13.0f);
     // Touches beside the panel go on to the canvas.
     SetPassesEmptyTouches(true);
     // Until a tool is shown, row 1's drawer is the open one.

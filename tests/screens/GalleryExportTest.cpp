@@ -18,6 +18,9 @@
 #include <imaging/ImageCodec.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
+#include <tests/ui/views/LabelFit.h>
+#include <ui/views/CButton.h>
+#include <ui/views/CLabel.h>
 #include <ui/views/CModalView.h>
 #include <ui/views/CPlatformServices.h>
 #include <ui/views/CView.h>
@@ -339,6 +342,37 @@ TEST_F(GalleryExport, SharingWritesTheTypedPictureNamedAfterThePaintingAndConfir
         ASSERT_TRUE(driver.PressButton(0));
     }
     EXPECT_TRUE(sink.reports.empty());
+}
+
+// The confirmation names the written file: a long name wraps inside the alert, which grows to hold it,
+// and the title and button stay whole.
+TEST_F(GalleryExport, TheConfirmationShowsALongFileNameWhole)
+{
+    CImage picture(24, 16);
+    FillPattern(picture, 3);
+    const std::string name = "Urban sketch of the harbour at dusk with the fishing boats coming home";
+    CPlatformServices services(&window, helpers.folder.Path());
+    Export exporter(&window, &services, &manager);
+    exporter.Show(WritePainting("painting.ptg", PaintingBytes(picture)), name + ".ptg", anchor);
+    ASSERT_TRUE(driver.PressButton(kShare));
+    ASSERT_TRUE(driver.PressButton(kPNG));
+    CModalView* alert = driver.Top();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_EQ(LastModal().kind, ModalKind::Alert);
+    std::vector<CLabel*> labels;
+    for (int32_t i = 0; i < alert->Panel()->SubviewCount(); ++i) {
+        if (auto* label = dynamic_cast<CLabel*>(alert->Panel()->SubviewAt(i)))
+            labels.push_back(label);
+    }
+    labels.push_back(alert->Button(0)->TitleLabel());
+    bool named = false;
+    for (CLabel* label : labels) {
+        EXPECT_EQ(labelfit::TextWhole(*label), "");
+        named = named || label->Text().ToUTF8().find(name + ".png") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(labelfit::Inside(alert->Panel()->Frame(), window.Bounds()));
+    ASSERT_TRUE(driver.PressButton(0));
 }
 
 TEST_F(GalleryExport, SharingAgainReplacesTheEarlierExportOfTheSameName)

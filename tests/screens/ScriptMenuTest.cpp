@@ -11,6 +11,7 @@
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/managers/CScriptRecordSeam.h>
 #include <ui/views/CButton.h>
+#include <ui/views/CLabel.h>
 #include <ui/views/CMainViewWindow.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CViewWindow.h>
@@ -19,10 +20,12 @@
 #include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
+#include <tests/ui/views/LabelFit.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace wholeapp;
 
@@ -91,6 +94,14 @@ public:
     CountingPlayer player;
 };
 
+void CollectLabels(CView* view, std::vector<CLabel*>& labels)
+{
+    if (auto* label = dynamic_cast<CLabel*>(view); label && !label->Text().IsEmpty())
+        labels.push_back(label);
+    for (int32_t i = 0; i < view->SubviewCount(); ++i)
+        CollectLabels(view->SubviewAt(i), labels);
+}
+
 // Where the popup said a row is ("'Text' at X Y"), or false.
 bool RowCentre(const std::string& shown, const std::string& text, vCPoint& at)
 {
@@ -127,6 +138,34 @@ TEST(ScriptMenu, TheToolbarsScriptsButtonShowsTheMenuAndLoadScriptAsksForAScript
     EXPECT_EQ(session.player.loads, 1);
     EXPECT_EQ(session.said.back(), "closed");
     EXPECT_EQ(session.popups->Popover(), nullptr);
+}
+
+TEST(ScriptMenu, ThePopupsTitleAndRowsAreShownWhole)
+{
+    TempDir home;
+    ScriptMenuSession session(home.Path());
+    ASSERT_EQ(session.result, kResultOK);
+    ASSERT_NE(session.popups, nullptr);
+    CButton* scripts = ButtonTitled(session.painting->View(), "Scripts");
+    ASSERT_NE(scripts, nullptr);
+    screentest::TapCentre(*session.views.Window(), scripts, nullptr);
+    session.Pass(0.5);
+    CNavigationController* navigation = session.popups->Navigation();
+    ASSERT_NE(navigation, nullptr);
+    CLabel* title = navigation->BarTitle();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Text().ToUTF8(), "Scripting Commands");
+    EXPECT_EQ(labelfit::TextWhole(*title), "");
+    // What the window test reads: the bar's title as shown.
+    ASSERT_FALSE(session.said.empty());
+    const std::string shown = session.said.back();
+    EXPECT_TRUE(shown.ends_with("; title shown 'Scripting Commands'")) << shown;
+    // The rows: every label of the page, whole.
+    std::vector<CLabel*> labels;
+    CollectLabels(navigation->TopViewController()->View(), labels);
+    EXPECT_GE(labels.size(), 2u);
+    for (CLabel* label : labels)
+        EXPECT_EQ(labelfit::TextWhole(*label), "");
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
+#include <tests/ui/views/LabelFit.h>
 
 #include <cmath>
 #include <filesystem>
@@ -485,6 +486,62 @@ TEST(ToolPickerAtScale2, ThePreviewIsRenderedAtTheSizeInPointsAndTheSizeRestored
     EXPECT_EQ(session.preview.sizes, (std::vector<float> { 0.4f }));
     EXPECT_NEAR(session.Size(), 0.8f, 1e-6f);
     EXPECT_EQ(picker->toolSize->Text().ToUTF8(), "80%");
+}
+
+// The header names every tool with each of its presets inside its label at scale 1 and 2: the longest
+// built-in name whole, and a painter's preset with a long name shrunk or ended in an ellipsis, never cut
+// at the label's edge.
+TEST(ToolPickerHeader, EveryToolAndPresetNameFitsTheHeader)
+{
+    for (const float scale : { 1.0f, 2.0f }) {
+        SCOPED_TRACE(scale);
+        TempDir home;
+        PickerSession session(home.Path(), true, scale);
+        ASSERT_EQ(session.result, kResultOK);
+        PXiPhone_ToolPicker* picker = session.Open();
+        ASSERT_NE(picker, nullptr);
+        // A painter's oil-brush preset with a long name beside the built-in ones.
+        CPX3ResourceCategory* category = session.Presets(ResourceIds::kToolOilBrush)->GetCategory(0);
+        ASSERT_NE(category, nullptr);
+        vCString first;
+        category->GetItem(0)->GetFullPath(first);
+        const std::string longName = "Soft Blender for Evening Skies over the Harbour";
+        {
+            vCFile file;
+            const auto path = std::filesystem::path(first.ToUTF8()).parent_path() / (longName + ".pxp");
+            ASSERT_EQ(kResultOK, file.Open(path.string(), vCFile::kModeWrite));
+            CPX3ToolPreset preset;
+            ASSERT_EQ(kResultOK, preset.WriteToStream(&file, nullptr));
+            ASSERT_EQ(kResultOK, file.Close());
+        }
+        (void)category->Scan(0);
+        std::string longest;
+        bool painters = false;
+        for (int32_t tag = 100; tag <= 107; ++tag) {
+            session.Tap(picker->ViewWithTag(tag));
+            session.Pass(0.5);
+            CView* drawer = picker->preset1->Alpha() == 1.0f ? picker->preset1 : picker->preset2;
+            for (int32_t i = 0; i < PXiPhone_ToolPicker::kPresetSlots; ++i) {
+                CView* preset = drawer->ViewWithTag(PXiPhone_ToolPicker::kFirstPresetTag + i);
+                if (!preset || preset->Alpha() != 1.0f)
+                    continue;
+                session.Tap(preset);
+                session.Pass(0.5);
+                const std::string text = picker->toolType->Text().ToUTF8();
+                SCOPED_TRACE(text);
+                EXPECT_EQ(labelfit::TextCut(*picker->toolType), "");
+                if (text.find(longName) != std::string::npos) {
+                    painters = true;
+                    continue;
+                }
+                EXPECT_EQ(labelfit::TextWhole(*picker->toolType), "");
+                if (text.size() > longest.size())
+                    longest = text;
+            }
+        }
+        EXPECT_GE(longest.size(), std::string("Oil Brush: Soft Blender").size());
+        EXPECT_TRUE(painters) << "the painter's preset was not offered";
+    }
 }
 
 TEST(ToolPickerWithoutManager, TouchesChangeNothing)

@@ -16,6 +16,14 @@ std::string Text(const CLabel* label)
     return label ? label->Text().ToUTF8() : std::string();
 }
 
+// The height of a title or message row: a button's height, or more when the text wraps to more lines
+// than that holds, with a margin above and below.
+int32_t TextRowHeight(CLabel& label, int32_t width)
+{
+    constexpr int32_t kTextMargin = 8;
+    return std::max(CModalView::kButtonHeight, label.HeightForWidth(width) + 2 * kTextMargin);
+}
+
 } // namespace
 
 CModalView::CModalView(ModalKind kind)
@@ -27,11 +35,13 @@ CModalView::CModalView(ModalKind kind)
     if (kind != ModalKind::Popover) {
         m_title = m_panel->AddNewSubview<CLabel>();
         m_title->SetAlignment(TextAlignment::Centre);
+        m_title->SetNumberOfLines(0); // a long title wraps; the panel grows with it
     }
     if (kind == ModalKind::Alert) {
         m_message = m_panel->AddNewSubview<CLabel>();
         m_message->SetAlignment(TextAlignment::Centre);
         m_message->SetFontSize(13.0f);
+        m_message->SetNumberOfLines(0); // a long message (a long file name) wraps
     }
 }
 
@@ -39,12 +49,14 @@ void CModalView::SetTitle(const vCString& title)
 {
     if (m_title)
         m_title->SetText(title);
+    LayoutPanel();
 }
 
 void CModalView::SetMessage(const vCString& message)
 {
     if (m_message)
         m_message->SetText(message);
+    LayoutPanel();
 }
 
 int32_t CModalView::AddButton(const vCString& title)
@@ -126,12 +138,14 @@ void CModalView::LayoutPanel()
     int32_t width = m_content ? m_content->Bounds().Width() : kPanelWidth;
     int32_t y = 0;
     if (m_title) {
-        m_title->SetFrame(MakeRect(8, y, width - 16, kButtonHeight));
-        y += kButtonHeight;
+        const int32_t height = TextRowHeight(*m_title, width - 16);
+        m_title->SetFrame(MakeRect(8, y, width - 16, height));
+        y += height;
     }
     if (m_message && !(m_content && m_message->Text().IsEmpty())) {
-        m_message->SetFrame(MakeRect(8, y, width - 16, kButtonHeight));
-        y += kButtonHeight;
+        const int32_t height = TextRowHeight(*m_message, width - 16);
+        m_message->SetFrame(MakeRect(8, y, width - 16, height));
+        y += height;
     }
     if (m_content) {
         m_content->SetFrame(MakeRect(0, y, width, m_content->Bounds().Height()));

@@ -206,8 +206,6 @@ void CNavigationController::UpdateBar()
     if (!IsViewLoaded())
         return;
     CViewController* top = TopViewController();
-    m_barTitle->SetFrame(vCRect { 80, 0, m_bar->Bounds().Width() - 80, kBarHeight });
-    m_barTitle->SetText(top ? top->Title() : vCString());
     CButton* left = top ? top->LeftBarButton() : nullptr;
     const bool back = !left && Depth() > 1;
     if (back) {
@@ -218,6 +216,24 @@ void CNavigationController::UpdateBar()
     m_back->SetHidden(!back);
     ShowBarButton(left, true);
     ShowBarButton(top ? top->RightBarButton() : nullptr, false);
+    PlaceBarTitle(top ? top->Title() : vCString());
+}
+
+void CNavigationController::PlaceBarTitle(const vCString& title)
+{
+    // The title takes the bar between the buttons shown: centred on the bar while it fits there, else
+    // in all the room the buttons leave (a popup's narrow bar without buttons gives it the whole width),
+    // and only what still does not fit ends in an ellipsis.
+    constexpr int32_t kGap = 4;
+    const int32_t width = m_bar->Bounds().Width();
+    const int32_t leftInset = m_shownLeft ? m_shownLeft->Frame().right + kGap : 8;
+    const int32_t rightInset = m_shownRight ? width - m_shownRight->Frame().left + kGap : 8;
+    const int32_t inset = std::max(leftInset, rightInset);
+    m_barTitle->SetText(title);
+    m_barTitle->SetFrame(vCRect { inset, 0, std::max(inset, width - inset), kBarHeight });
+    const std::vector<vCString>& shown = m_barTitle->ShownLines();
+    if (!shown.empty() && !(shown.front() == title))
+        m_barTitle->SetFrame(vCRect { leftInset, 0, std::max(leftInset, width - rightInset), kBarHeight });
 }
 
 void CNavigationController::SendMotion(Motion motion)

@@ -49,6 +49,7 @@ public:
 
     // Lays the bar and the top screen's view out again and shows the top screen's bar items.
     void UpdateBar();
+    void PlaceBarTitle(const vCString& title);
     void LayoutContent();
     // Sends a shake shortcut to the top screen; for the window's motion handler.
     void SendMotion(Motion motion);

@@ -7,6 +7,8 @@
 #include <foundation/Verify.h>
 #include <foundation/vCMemory.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kSelectedColour = 0xFF3478F6u;
@@ -104,8 +106,12 @@ void CTableViewCell::LayoutSubviews()
         m_image->SetFrame(MakeRect(4, 4, h - 8, h - 8));
     const int32_t textWidth = right - left - textLeft;
     if (m_detail) {
-        m_text->SetFrame(MakeRect(textLeft, 2, textWidth, h / 2));
-        m_detail->SetFrame(MakeRect(textLeft, h / 2, textWidth, h / 2 - 2));
+        // The text over its detail, each as high as a line of its font, the pair centred in the row.
+        const int32_t textHeight = m_text->LineHeight();
+        const int32_t detailHeight = m_detail->LineHeight();
+        const int32_t top = std::max(0, (h - textHeight - detailHeight) / 2);
+        m_text->SetFrame(MakeRect(textLeft, top, textWidth, textHeight));
+        m_detail->SetFrame(MakeRect(textLeft, top + textHeight, textWidth, detailHeight));
     } else {
         m_text->SetFrame(MakeRect(textLeft, 0, textWidth, h));
     }
