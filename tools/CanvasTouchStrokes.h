@@ -69,8 +69,9 @@ private:
     // tool's live point. live 0 takes the point whatever the time since the last one.
     [[nodiscard]] int32_t AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live);
     // Asks the application for a heartbeat when the acceptance rule lets the sample it held back
-    // through (nothing when the stroke took the last sample).
-    void AskForHeldSample(CCanvas* canvas);
+    // through (nothing when the stroke took the last sample). With catchUp (a heartbeat took the
+    // finger's sample again), also when the stroke took it but has not reached the finger yet.
+    void AskForHeldSample(CCanvas* canvas, bool catchUp = false);
     // Keeps a sample of the pending press of this canvas (its press point first), for the stroke it
     // may become.
     void HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);
