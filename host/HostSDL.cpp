@@ -1,9 +1,12 @@
 // The windowed back end: an SDL2 window the size of the screen in pixels, its mouse and touch-screen
-// fingers turned into touches, and the composited frame shown through a streaming texture. The mouse
-// makes fingers through MouseFingers (HostMouseFingers.h, which lists the gestures); a touch screen's
-// own fingers go to the display as they are. Losing the input focus cancels every touch. Keys go to the
-// display's key responder as the engine's key numbers (KeyNumberForSDLKey) and typed text as text; SDL's
-// text input is on only while the responder wants text. The clipboard is the desktop's, through SDL's.
+// fingers turned into touches, and the composited frame shown through the window's own surface (shared
+// memory with the X server where it has it): a redraw sends only the area redrawn, at once, with no
+// renderer between the frame and the window; a window of another size shows the frame scaled to fit.
+// The mouse makes fingers through MouseFingers (HostMouseFingers.h, which lists the gestures); a touch
+// screen's own fingers go to the display as they are. Losing the input focus cancels every touch. Keys go
+// to the display's key responder as the engine's key numbers (KeyNumberForSDLKey) and typed text as text;
+// SDL's text input is on only while the responder wants text. The clipboard is the desktop's, through
+// SDL's.
 
 #include <host/HostDisplay.h>
 #include <host/HostMouseFingers.h>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +31,9 @@ namespace {
     // from any thread (SDL_PushEvent is thread-safe). Owned by the program.
     class SDLDisplay : public Display {
     public:
-        SDLDisplay(
-            const Screen& screen, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, uint32_t wakeEvent)
+        SDLDisplay(const Screen& screen, SDL_Window* window, uint32_t wakeEvent)
             : Display(screen, ClockMode::Steady)
             , m_window(window)
-            , m_renderer(renderer)
-            , m_texture(texture)
             , m_mouse(screen)
             , m_wakeEvent(wakeEvent)
         {
@@ -47,8 +48,6 @@ namespace {
         {
             // After this returns no thread calls the handler any more.
             Loop().SetWakeHandler(nullptr);
-            SDL_DestroyTexture(m_texture);
-            SDL_DestroyRenderer(m_renderer);
             SDL_DestroyWindow(m_window);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
@@ -95,11 +94,10 @@ namespace {
     protected:
         void ShowFrame(const Rect& area) override
         {
-            SDL_Rect rect { static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
+            const SDL_Rect rect { static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
                 static_cast<int>(area.height) };
-            const uint32_t* first = FramePixels() + static_cast<size_t>(rect.y) * FrameWidth() + rect.x;
-            SDL_UpdateTexture(m_texture, &rect, first, FrameWidth() * 4);
-            Show();
+            if (!ShowArea(rect))
+                Show();
         }
 
         void TextInputChanged(bool on) override
@@ -201,19 +199,80 @@ namespace {
         }
 
     private:
-        void Show()
+        // The window's surface when it has the frame's size and pixel layout (0xXXRRGGBB words), so
+        // that frame rows copy straight into it; else null.
+        SDL_Surface* FrameSizedSurface()
         {
-            SDL_RenderClear(m_renderer);
-            SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-            SDL_RenderPresent(m_renderer);
+            SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+            if (!surface || surface->w != FrameWidth() || surface->h != FrameHeight())
+                return nullptr;
+            const uint32_t format = surface->format->format;
+            const bool same = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+            return same && !SDL_MUSTLOCK(surface) ? surface : nullptr;
         }
 
-        // Mouse position in screen points: the renderer's logical size is the frame, so mouse
-        // events arrive in frame pixels.
+        // Copies the frame's rect into the window's surface and sends that rect alone to the window.
+        // False when the surface is not the frame's size or layout (the window was resized), or the
+        // update failed: the caller then shows the whole frame.
+        bool ShowArea(const SDL_Rect& rect)
+        {
+            SDL_Surface* surface = FrameSizedSurface();
+            if (!surface)
+                return false;
+            const size_t width = static_cast<size_t>(rect.w) * 4;
+            for (int y = rect.y; y < rect.y + rect.h; ++y) {
+                const uint32_t* from = FramePixels() + static_cast<size_t>(y) * FrameWidth() + rect.x;
+                auto* to = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch
+                    + static_cast<size_t>(rect.x) * 4;
+                std::memcpy(to, from, width);
+            }
+            return SDL_UpdateWindowSurfaceRects(m_window, &rect, 1) == 0;
+        }
+
+        // Where the frame lies in a window of the given size: scaled to fit, centred between black
+        // bars; the whole window when it has the frame's size.
+        SDL_Rect FrameBox(int windowWidth, int windowHeight) const
+        {
+            const double scale = std::min(
+                static_cast<double>(windowWidth) / FrameWidth(), static_cast<double>(windowHeight) / FrameHeight());
+            const int w = std::max(1, static_cast<int>(std::lround(FrameWidth() * scale)));
+            const int h = std::max(1, static_cast<int>(std::lround(FrameHeight() * scale)));
+            return { (windowWidth - w) / 2, (windowHeight - h) / 2, w, h };
+        }
+
+        // The whole frame into the window, scaled to fit a window of another size.
+        void Show()
+        {
+            SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+            if (!surface)
+                return;
+            if (surface->w == FrameWidth() && surface->h == FrameHeight() && ShowArea({ 0, 0, surface->w, surface->h }))
+                return;
+            SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(FramePixels()), FrameWidth(),
+                FrameHeight(), 32, FrameWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (!frame)
+                return;
+            (void)SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+            SDL_Rect box = FrameBox(surface->w, surface->h);
+            (void)SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            (void)SDL_BlitScaled(frame, nullptr, surface, &box);
+            SDL_FreeSurface(frame);
+            (void)SDL_UpdateWindowSurface(m_window);
+        }
+
+        // Mouse position in screen points: window pixels mapped onto the frame where the window shows
+        // it (the same pixels when the window has the frame's size).
         Point MousePoint(int x, int y) const
         {
-            float s = GetScreen().scale;
-            return { static_cast<float>(x) / s, static_cast<float>(y) / s };
+            int windowWidth = 0, windowHeight = 0;
+            SDL_GetWindowSize(m_window, &windowWidth, &windowHeight);
+            const SDL_Rect box = FrameBox(std::max(windowWidth, 1), std::max(windowHeight, 1));
+            const float fx
+                = static_cast<float>(x - box.x) * static_cast<float>(FrameWidth()) / static_cast<float>(box.w);
+            const float fy
+                = static_cast<float>(y - box.y) * static_cast<float>(FrameHeight()) / static_cast<float>(box.h);
+            const float s = GetScreen().scale;
+            return { fx / s, fy / s };
         }
 
         static MouseButton Button(uint8_t button)
@@ -364,8 +423,6 @@ namespace {
         }
 
         SDL_Window* m_window;
-        SDL_Renderer* m_renderer;
-        SDL_Texture* m_texture;
         MouseFingers m_mouse;
         // Pushed by the run loop's wake handler: it only ends the wait; the loop then runs what was posted.
         uint32_t m_wakeEvent;
@@ -487,21 +544,10 @@ std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* err
     int width = screen.PixelWidth(), height = screen.PixelHeight();
     SDL_Window* window = SDL_CreateWindow(
         "Pinxora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    if (renderer && SDL_RenderSetLogicalSize(renderer, width, height) != 0) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-    }
-    SDL_Texture* texture = renderer
-        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
-        : nullptr;
-    uint32_t wakeEvent = texture ? SDL_RegisterEvents(1) : static_cast<uint32_t>(-1);
-    if (!texture || wakeEvent == static_cast<uint32_t>(-1)) {
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    uint32_t wakeEvent = surface ? SDL_RegisterEvents(1) : static_cast<uint32_t>(-1);
+    if (!surface || wakeEvent == static_cast<uint32_t>(-1)) {
         std::string why = std::string("cannot create the window: ") + SDL_GetError();
-        if (texture)
-            SDL_DestroyTexture(texture);
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
         if (window)
             SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -509,7 +555,7 @@ std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* err
     }
     // SDL starts with text input on; it stays off until a text field takes the focus.
     SDL_StopTextInput();
-    return std::make_unique<SDLDisplay>(screen, window, renderer, texture, wakeEvent);
+    return std::make_unique<SDLDisplay>(screen, window, wakeEvent);
 }
 
 } // namespace host

@@ -241,6 +241,10 @@ public:
     // 1 while the latest sample lies more than a canvas pixel (at the view's zoom) beyond the last one
     // the stroke took: samples the acceptance rule held back that the stroke has not reached yet.
     int32_t HasPendingPoint() const;
+    // 1 while taking the latest sample again would move the stroke on: averaged with the last one the
+    // stroke took, it lies more than a canvas pixel (at the view's zoom) from it. Within that the
+    // stroke is as close to a resting finger as it gets.
+    int32_t CanCloseOnLatest() const;
     // A live sample is taken only when more than kAcceptAfterMs have passed since the stroke took the
     // one before. SampleHeldBack: 1 when the last live sample given was held back by that rule (the
     // stroke takes it from the next heartbeat or sample); MsUntilAccepted: how long until a live sample

@@ -394,6 +394,15 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     return RenderLiveSteps(canvas, target, proxy);
 }
 
+int32_t CToolBase::CanCloseOnLatest() const
+{
+    // As AddLiveStrokePoint averages and adds a sample.
+    const float zoom = m_pCanvas ? m_pCanvas->GetZoom() : 1.0f;
+    const CStrokePoint averaged
+        = m_LatestSample.breakFlag ? m_LatestSample : Average(m_LatestSample, m_LastSample, m_LatestSample);
+    return SquaredDistance(averaged, m_LastSample) > 1.0f / zoom ? 1 : 0;
+}
+
 uint32_t CToolBase::MsUntilAccepted() const
 {
     const uint32_t elapsed = m_StrokeTimer.GetElapsedMs();

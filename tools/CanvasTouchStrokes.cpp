@@ -509,13 +509,17 @@ int32_t CanvasTouchStrokeDriver::SampleAndTell(CCanvas* canvas, CWidget* widget,
     return result;
 }
 
-void CanvasTouchStrokeDriver::AskForHeldSample(CCanvas* canvas)
+void CanvasTouchStrokeDriver::AskForHeldSample(CCanvas* canvas, bool catchUp)
 {
     // A sample the acceptance rule held back is taken by the heartbeat; it is asked for at the moment
     // the rule lets it through rather than at the next regular tick, so the sample reaches the screen
-    // within the rule's wait.
+    // within the rule's wait. Likewise the heartbeats that take the stroke to a finger that stopped
+    // (each halves the smoothing's lag): at the rule's pace, not the idle period's, for as long as
+    // another take would move the stroke on.
     CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
-    if (!tool || !tool->SampleHeldBack() || !canvas->GetStrokeSession().m_bStrokeActive)
+    if (!tool || !canvas->GetStrokeSession().m_bStrokeActive)
+        return;
+    if (!tool->SampleHeldBack() && !(catchUp && tool->CanCloseOnLatest()))
         return;
     if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
         app->RequestIdleIn(static_cast<double>(tool->MsUntilAccepted() + 1) / 1000.0);
@@ -638,8 +642,9 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
             if (BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope)) {
                 CStrokePoint again = tool->GetLatestSample();
                 result = tool->AddLiveStrokePoint(canvas, &scope.target, &again, 1);
-                // A heartbeat a little early leaves the sample held: it is asked for again.
-                AskForHeldSample(canvas);
+                // A heartbeat a little early leaves the sample held: it is asked for again; one that
+                // took it while the finger is down asks for the next while the stroke is behind it.
+                AskForHeldSample(canvas, wasActive != 0);
             }
         }
         if (!tool->StepsRendered() && tool->HasDeferredEnd()) {

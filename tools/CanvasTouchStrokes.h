@@ -75,8 +75,9 @@ private:
     // (the pointer and the sampled colour), so the sample's pip and magnifier follow the finger.
     [[nodiscard]] int32_t SampleAndTell(CCanvas* canvas, CWidget* widget, vCPoint point);
     // Asks the application for a heartbeat when the acceptance rule lets the sample it held back
-    // through (nothing when the stroke took the last sample).
-    void AskForHeldSample(CCanvas* canvas);
+    // through (nothing when the stroke took the last sample). With catchUp (a heartbeat took the
+    // finger's sample again), also when the stroke took it but has not reached the finger yet.
+    void AskForHeldSample(CCanvas* canvas, bool catchUp = false);
     // Keeps a sample of the pending press of this canvas (its press point first), for the stroke it
     // may become.
     void HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);

@@ -150,7 +150,9 @@ TEST_F(StrokeExtent, AStrokePaintsFromThePressPointToTheLastSampleAtAnyPace)
 
 // A sample the acceptance rule holds back (it came sooner than 17 ms after the one the stroke took) is
 // not left for the next regular heartbeat: the driver asks the application for one at the moment the
-// rule lets it through, and that heartbeat takes it. A sample the stroke took asks for nothing.
+// rule lets it through, and that heartbeat takes it. A sample a move brought that the stroke took asks
+// for nothing; the heartbeat that took one asks for the next at the rule's pace, as the stroke is still
+// behind the finger.
 TEST_F(StrokeExtent, AHeldBackSampleAsksForTheHeartbeatThatTakesIt)
 {
     std::vector<double> asked;
@@ -183,8 +185,56 @@ TEST_F(StrokeExtent, AHeldBackSampleAsksForTheHeartbeatThatTakesIt)
         Advance(static_cast<uint64_t>(std::lround(c.askedSeconds * 1000)));
         ASSERT_EQ(rig.Window()->Idle(), kResultOK);
         EXPECT_EQ(oil.SampleHeldBack(), 0);
-        EXPECT_EQ(asked.size(), 1u);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_DOUBLE_EQ(asked[1], 0.019);
     }
+    rig.display.Up(1, Screen(x, kRow));
+    ASSERT_NO_FATAL_FAILURE(FinishEnd(oil));
+    rig.app.SetIdleRequestHandler(nullptr);
+}
+
+// A finger that stops with the stroke behind it (the smoothing's lag): the heartbeat that takes its
+// sample again asks for the next one as soon as the acceptance rule lets it through, and so on until the
+// stroke has reached the finger (within the pixel a take would still move it); then nothing more is
+// asked for, so a resting finger runs nothing. Only
+// the heartbeats asked for run here: a stroke left to the regular idle period would stay behind.
+TEST_F(StrokeExtent, AStrokeClosesOnAStoppedFingerAtTheRulesPace)
+{
+    std::vector<double> asked;
+    rig.app.SetIdleRequestHandler([&asked](double seconds) { asked.push_back(seconds); });
+    rig.display.Down(1, Screen(kStartX, kRow));
+    float x = kStartX;
+    for (int32_t i = 0; i < 12; ++i) {
+        Advance(20);
+        x += 20;
+        rig.display.Move(1, Screen(x, kRow));
+    }
+    ASSERT_EQ(oil.SampleHeldBack(), 0);
+    ASSERT_EQ(oil.HasPendingPoint(), 1);
+    ASSERT_TRUE(asked.empty());
+    const int32_t behind = ShownRight();
+
+    // The first regular heartbeat after the stop, then only those asked for.
+    Advance(40);
+    ASSERT_EQ(rig.Window()->Idle(), kResultOK);
+    int32_t heartbeats = 1;
+    while (!asked.empty() && heartbeats < 20) {
+        const double wait = asked.back();
+        asked.clear();
+        EXPECT_DOUBLE_EQ(wait, 0.019) << "heartbeat " << heartbeats;
+        Advance(static_cast<uint64_t>(std::lround(wait * 1000)));
+        ASSERT_EQ(rig.Window()->Idle(), kResultOK);
+        ++heartbeats;
+    }
+    EXPECT_EQ(oil.CanCloseOnLatest(), 0) << "the stroke stopped short of the finger";
+    EXPECT_TRUE(asked.empty()) << "still asking after " << heartbeats << " heartbeats";
+    EXPECT_LE(heartbeats, 8);
+    EXPECT_GT(ShownRight(), behind + 20);
+    // Resting on: the regular heartbeat takes nothing and asks for nothing.
+    Advance(40);
+    ASSERT_EQ(rig.Window()->Idle(), kResultOK);
+    EXPECT_TRUE(asked.empty());
+
     rig.display.Up(1, Screen(x, kRow));
     ASSERT_NO_FATAL_FAILURE(FinishEnd(oil));
     rig.app.SetIdleRequestHandler(nullptr);
