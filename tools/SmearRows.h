@@ -44,14 +44,14 @@ void DepositRow(
 // Whether some column of x0 ... x0 + count - 1 lies inside the disc (a missing tile is made for it).
 bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row);
 
-// The baseline forms, and the AVX2 forms (their leading multiples of eight cells; callable only where
-// the processor runs AVX2), for the tests that compare them.
+// The baseline forms, and the AVX2 forms (callable only where the processor runs AVX2), for the tests
+// that compare them.
 void PickUpRowBaseline(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 void DepositRowBaseline(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_SMEAR_ROWS_AVX2 1
-// Return the cells done (count rounded down to a multiple of 8).
+// Return the cells done: all of them, or none for a row of fewer than 8 (left to the baseline).
 int32_t PickUpRowAVX2(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 int32_t DepositRowAVX2(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);

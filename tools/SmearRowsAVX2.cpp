@@ -144,63 +144,99 @@ namespace {
         return _mm256_sub_epi32(i, up);
     }
 
+    // The lanes (in the split's order) of the cells at or past first within a group of eight.
+    PX_AVX2 inline __m256i LanesFrom(int32_t first)
+    {
+        const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+        return _mm256_cmpgt_epi32(order, Set(first - 1));
+    }
+
+    // One group of eight pick-up cells at i, changing only the lanes of live.
+    PX_AVX2 inline void PickUpEight(
+        PaintCell* patch, const PaintCell* source, int32_t i, __m256i w, __m256i live, PaintCell marker)
+    {
+        const Cells8 empty { _mm256_setzero_si256(), _mm256_setzero_si256() };
+        const Cells8 carried = Split(Load(patch + i), Load(patch + i + 4));
+        const Cells8 from = source ? Split(Load(source + i), Load(source + i + 4)) : empty;
+        Cells8 out = Lerp(carried, from, w);
+        const __m256i replace = IsMarker(carried, marker);
+        out.colour = Select(live, Select(replace, from.colour, out.colour), carried.colour);
+        out.second = Select(live, Select(replace, from.second, out.second), carried.second);
+        StoreCells(patch + i, out);
+    }
+
 } // namespace
 
 PX_AVX2 int32_t PickUpRowAVX2(
     PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
 {
+    // Whole groups of eight, then (when the row has eight cells) the last group taken from count - 8
+    // with only its cells past the whole groups changed: they are loaded after the groups before them
+    // were stored, so the lanes left alone store back what those groups wrote.
+    if (count < 8)
+        return 0;
     const __m256i w = Set(static_cast<int32_t>(weight));
+    const __m256i all = Set(-1);
     const int32_t whole = count & ~7;
-    const Cells8 empty { _mm256_setzero_si256(), _mm256_setzero_si256() };
-    for (int32_t i = 0; i < whole; i += 8) {
-        const Cells8 carried = Split(Load(patch + i), Load(patch + i + 4));
-        const Cells8 from = source ? Split(Load(source + i), Load(source + i + 4)) : empty;
-        Cells8 out = Lerp(carried, from, w);
-        const __m256i replace = IsMarker(carried, marker);
-        out.colour = Select(replace, from.colour, out.colour);
-        out.second = Select(replace, from.second, out.second);
-        StoreCells(patch + i, out);
-    }
-    return whole;
+    for (int32_t i = 0; i < whole; i += 8)
+        PickUpEight(patch, source, i, w, all, marker);
+    if (whole < count)
+        PickUpEight(patch, source, count - 8, w, LanesFrom(whole - (count - 8)), marker);
+    return count;
 }
 
-PX_AVX2 int32_t DepositRowAVX2(
-    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
-{
-    const int32_t whole = count & ~7;
-    // The columns in the split's lane order.
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-    const __m256 centre = _mm256_set1_ps(row.centreX), h = _mm256_set1_ps(row.h), qyy = _mm256_set1_ps(row.qyy);
-    const __m256 one = _mm256_set1_ps(1.0f), deposit = _mm256_set1_ps(row.deposit);
-    __m256i left = Set(INT32_MAX), right = Set(-1);
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256i x = _mm256_add_epi32(Set(x0 + i), order);
-        const __m256 qx = _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(x), centre), h);
-        const __m256 q = _mm256_add_ps(_mm256_mul_ps(qx, qx), qyy);
+namespace {
+
+    // One group of eight deposit cells at i (columns x0 + i ...), changing only the lanes of live;
+    // the columns mixed join left and right.
+    PX_AVX2 inline void DepositEight(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t i,
+        const SDepositRow& row, __m256i live, __m256i* left, __m256i* right)
+    {
+        // The columns in the split's lane order.
+        const __m256i x = _mm256_add_epi32(Set(x0 + i), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        const __m256 qx
+            = _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(row.centreX)), _mm256_set1_ps(row.h));
+        const __m256 q = _mm256_add_ps(_mm256_mul_ps(qx, qx), _mm256_set1_ps(row.qyy));
+        const __m256 one = _mm256_set1_ps(1.0f);
         // Inside: !(q >= 1), as the baseline tests it.
-        const __m256i inside = _mm256_castps_si256(_mm256_cmp_ps(q, one, _CMP_NGE_UQ));
+        const __m256i inside = _mm256_and_si256(live, _mm256_castps_si256(_mm256_cmp_ps(q, one, _CMP_NGE_UQ)));
         if (_mm256_testz_si256(inside, inside))
-            continue;
+            return;
         const __m256i index = _mm256_max_epi32(
             _mm256_min_epi32(NearestNonNegative(_mm256_mul_ps(q, _mm256_set1_ps(9999.0f))), Set(9999)),
             _mm256_setzero_si256());
         const __m256 f = _mm256_i32gather_ps(row.falloff, index, 4);
         // min(1, K f) as std::min(1.0f, v) takes it: v where v < 1, else 1.
-        const __m256 s = _mm256_min_ps(_mm256_mul_ps(deposit, f), one);
+        const __m256 s = _mm256_min_ps(_mm256_mul_ps(_mm256_set1_ps(row.deposit), f), one);
         const __m256i positive = _mm256_castps_si256(_mm256_cmp_ps(s, _mm256_setzero_ps(), _CMP_GT_OQ));
         const __m256i w = NearestNonNegative(_mm256_mul_ps(_mm256_set1_ps(256.0f), s));
         const Cells8 carried = Split(Load(patch + i), Load(patch + i + 4));
         const __m256i active = _mm256_andnot_si256(IsMarker(carried, row.marker), _mm256_and_si256(inside, positive));
         if (_mm256_testz_si256(active, active))
-            continue;
+            return;
         const Cells8 cell = Split(Load(cells + i), Load(cells + i + 4));
         Cells8 out = Lerp(cell, carried, w);
         out.colour = Select(active, out.colour, cell.colour);
         out.second = Select(active, out.second, cell.second);
         StoreCells(cells + i, out);
-        left = _mm256_min_epi32(left, Select(active, x, Set(INT32_MAX)));
-        right = _mm256_max_epi32(right, Select(active, x, Set(-1)));
+        *left = _mm256_min_epi32(*left, Select(active, x, Set(INT32_MAX)));
+        *right = _mm256_max_epi32(*right, Select(active, x, Set(-1)));
     }
+
+} // namespace
+
+PX_AVX2 int32_t DepositRowAVX2(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
+{
+    // Whole groups of eight, then the last group from count - 8 as the pick-up takes it.
+    if (count < 8)
+        return 0;
+    __m256i left = Set(INT32_MAX), right = Set(-1);
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        DepositEight(cells, patch, x0, i, row, Set(-1), &left, &right);
+    if (whole < count)
+        DepositEight(cells, patch, x0, count - 8, row, LanesFrom(whole - (count - 8)), &left, &right);
     alignas(32) int32_t lanes[2][8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), left);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), right);
@@ -208,7 +244,7 @@ PX_AVX2 int32_t DepositRowAVX2(
         mixed->left = lanes[0][k] < mixed->left ? lanes[0][k] : mixed->left;
         mixed->right = lanes[1][k] > mixed->right ? lanes[1][k] : mixed->right;
     }
-    return whole;
+    return count;
 }
 
 } // namespace smearrows

@@ -115,7 +115,7 @@ TEST(SmearRows, PickUpFormsAgreeForEveryWeightAndCellPair)
             if (ProcessorRunsAVX2()) {
                 std::vector<PaintCell> avx = patch;
                 const int32_t done = PickUpRowAVX2(avx.data(), from, count, w, kMarker);
-                EXPECT_EQ(done, count & ~7);
+                EXPECT_EQ(done, count >= 8 ? count : 0);
                 for (int32_t i = 0; i < done; ++i)
                     ASSERT_TRUE(avx[static_cast<size_t>(i)] == expected[static_cast<size_t>(i)])
                         << "weight " << w << " cell " << i;
