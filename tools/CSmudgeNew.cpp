@@ -299,6 +299,13 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
         pass.scratchLeft = clip.left - box.left;
         pass.scratchTop = clip.top - box.top;
         pass.position = p;
+        // qx x qx of every column of the box, the same for all its rows.
+        if (int32_t result = m_aColumnTerms.SetSize(clip.right - clip.left))
+            return result;
+        for (int32_t x = clip.left; x < clip.right; ++x) {
+            const float qx = (static_cast<float>(x) - p.x) / h;
+            m_aColumnTerms[x - clip.left] = qx * qx;
+        }
         const int32_t rows = clip.bottom - clip.top;
         if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
             return result;
@@ -358,7 +365,8 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
     CPaintCellNav nav(map, nullptr);
     if (nav.Failed())
         return kResultOK;
-    smearrows::SDepositRow row { pass.position.x, pass.h, 0.0f, pass.deposit, GetBrushFalloffTable(), EmptyMarker() };
+    smearrows::SDepositRow row { m_aColumnTerms.GetData(), pass.clip.left, 0.0f, pass.deposit, GetBrushFalloffTable(),
+        EmptyMarker() };
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0, sourceLeft = 0;
         const PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
@@ -390,8 +398,7 @@ void CSmudgeNew::DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t
     const SSmearPass& pass = m_Smear;
     SRowSpan span { mixed->left, mixed->right };
     for (int32_t i = 0; i < count; ++i) {
-        const float qx = (static_cast<float>(x0 + i) - row.centreX) / row.h;
-        const float q = qx * qx + row.qyy;
+        const float q = row.columnTerms[x0 + i - row.termsLeft] + row.qyy;
         if (q >= 1.0f)
             continue;
         const int32_t w = smearrows::DepositWeight(q, row);

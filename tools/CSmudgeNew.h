@@ -167,6 +167,8 @@ protected:
     float m_rStampSoftnessKey { -1.0f };
     CPaintCellMap::CPaintCellTile m_BlobTile;
     vCArray<SBandJob> m_aSmearJobs { -1 };
+    // The smear's squared horizontal distance terms of the visited box's columns.
+    vCArray<float> m_aColumnTerms { -1 };
     vCArray<SBandJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBlobJobs { -1 };
 

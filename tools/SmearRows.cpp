@@ -24,8 +24,7 @@ namespace {
     // q of column x.
     inline float SquaredDistance(int32_t x, const SDepositRow& row)
     {
-        const float qx = (static_cast<float>(x) - row.centreX) / row.h;
-        return qx * qx + row.qyy;
+        return row.columnTerms[x - row.termsLeft] + row.qyy;
     }
 
 } // namespace

@@ -12,12 +12,13 @@
 // Threads: pure functions of their arguments; any thread, on cells the caller owns.
 namespace smearrows {
 
-// What a deposit row reads besides its cells: the dab's centre and radius, the row's squared vertical
-// distance term qy x qy, the strength factor K, the falloff table (10,000 entries by squared
-// distance x 9999) and the empty marker.
+// What a deposit row reads besides its cells: the squared horizontal distance terms qx x qx of the
+// position's columns, qx = (x - centre) / h (columnTerms[x - termsLeft] for column x; the same for every
+// row of a position, so worked out once), the row's squared vertical term qy x qy, the strength
+// factor K, the falloff table (10,000 entries by squared distance x 9999) and the empty marker.
 struct SDepositRow {
-    float centreX;
-    float h;
+    const float* columnTerms;
+    int32_t termsLeft;
     float qyy;
     float deposit;
     const float* falloff;
@@ -35,7 +36,7 @@ struct SMixedColumns {
 void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 
 // Lays patch[i] into cells[i] for i < count, the cells being map columns x0 ... x0 + count - 1 of the
-// row: a cell inside the disc (q = ((x - centre) / h)^2 + qyy below 1) under a carried cell (not the
+// row: a cell inside the disc (q = qx x qx + qy x qy below 1) under a carried cell (not the
 // marker) moves toward it by nearest(256 s), s = min(1, K F(nearest(q x 9999))) when s > 0. Every cell
 // mixed joins *mixed. Without locking: the locked layer's rule is the caller's (DepositCellsLocked).
 void DepositRow(

@@ -194,9 +194,9 @@ namespace {
     {
         // The columns in the split's lane order.
         const __m256i x = _mm256_add_epi32(Set(x0 + i), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-        const __m256 qx
-            = _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(row.centreX)), _mm256_set1_ps(row.h));
-        const __m256 q = _mm256_add_ps(_mm256_mul_ps(qx, qx), _mm256_set1_ps(row.qyy));
+        const __m256 qxx = _mm256_permutevar8x32_ps(
+            _mm256_loadu_ps(row.columnTerms + (x0 + i - row.termsLeft)), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        const __m256 q = _mm256_add_ps(qxx, _mm256_set1_ps(row.qyy));
         const __m256 one = _mm256_set1_ps(1.0f);
         // Inside: !(q >= 1), as the baseline tests it.
         const __m256i inside = _mm256_and_si256(live, _mm256_castps_si256(_mm256_cmp_ps(q, one, _CMP_NGE_UQ)));

@@ -45,11 +45,12 @@ int32_t NearestOf(float x)
     return static_cast<int32_t>(std::lround(x)); // halves away from zero, like the tool's rounding
 }
 
-void DepositPerCell(
-    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
+// The dab's centre and radius as the tool had them, the rest from row.
+void DepositPerCell(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, float centreX, float h,
+    const SDepositRow& row, SMixedColumns* mixed)
 {
     for (int32_t x = x0; x < x0 + count; ++x) {
-        const float qx = (static_cast<float>(x) - row.centreX) / row.h;
+        const float qx = (static_cast<float>(x) - centreX) / h;
         const float q = qx * qx + row.qyy;
         if (q >= 1.0f)
             continue;
@@ -143,11 +144,16 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
     std::mt19937 random(75u);
     for (const DepositCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "h " << c.h << " deposit " << c.deposit << " qy " << c.qy);
-        const SDepositRow row { c.centreX, c.h, c.qy * c.qy, c.deposit, falloff, kMarker };
+        std::vector<float> terms(static_cast<size_t>(c.count));
+        for (int32_t x = c.x0; x < c.x0 + c.count; ++x) {
+            const float qx = (static_cast<float>(x) - c.centreX) / c.h;
+            terms[static_cast<size_t>(x - c.x0)] = qx * qx;
+        }
+        const SDepositRow row { terms.data(), c.x0, c.qy * c.qy, c.deposit, falloff, kMarker };
         const std::vector<PaintCell> cells = RandomCells(random, c.count), patch = RandomCells(random, c.count);
         std::vector<PaintCell> expected = cells, wide = cells;
         SMixedColumns expectedMixed, wideMixed;
-        DepositPerCell(expected.data(), patch.data(), c.x0, c.count, row, &expectedMixed);
+        DepositPerCell(expected.data(), patch.data(), c.x0, c.count, c.centreX, c.h, row, &expectedMixed);
         DepositRow(wide.data(), patch.data(), c.x0, c.count, row, &wideMixed);
         EXPECT_TRUE(wide == expected);
         EXPECT_EQ(wideMixed.left, expectedMixed.left);
