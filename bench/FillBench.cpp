@@ -74,7 +74,7 @@ constexpr float kFourStops[4][4] = { { 0.0f, 0.9f, 0.2f, 0.4f }, { 0.3f, 0.1f, 0
     { 0.6f, 0.95f, 0.9f, 0.1f }, { 1.0f, 0.2f, 0.1f, 0.7f } };
 
 // The median of the rounds' ratios.
-[[maybe_unused]] double Median(std::vector<double> values)
+double Median(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -218,6 +218,93 @@ void BM_FloodCommit(benchmark::State& state)
         static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FloodCommit)->Unit(benchmark::kMillisecond);
+
+// A plain scanline flood fill of a 32-bit picture: the 8-connected region of the seed's exact colour
+// painted in a new colour, a stack of seeds, each popped seed's row run left and right and one seed per
+// stretch of the region in the rows above and below. The area painted.
+int64_t PlainScanlineFill(std::vector<uint32_t>& picture, int32_t sx, int32_t sy, uint32_t paint)
+{
+    const uint32_t old = picture[static_cast<size_t>(sy) * kW + static_cast<size_t>(sx)];
+    if (old == paint)
+        return 0;
+    int64_t area = 0;
+    std::vector<std::pair<int32_t, int32_t>> stack { { sx, sy } };
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        uint32_t* row = picture.data() + static_cast<size_t>(y) * kW;
+        if (row[x] != old)
+            continue;
+        int32_t left = x, right = x;
+        while (left > 0 && row[left - 1] == old)
+            --left;
+        while (right < kW - 1 && row[right + 1] == old)
+            ++right;
+        std::fill(row + left, row + right + 1, paint);
+        area += right - left + 1;
+        for (const int32_t next : { y - 1, y + 1 }) {
+            if (next < 0 || next >= kH)
+                continue;
+            const uint32_t* other = picture.data() + static_cast<size_t>(next) * kW;
+            bool inSpan = false;
+            for (int32_t c = std::max(left - 1, 0); c <= std::min(right + 1, kW - 1); ++c) {
+                if (other[c] != old) {
+                    inSpan = false;
+                } else if (!inSpan) {
+                    stack.push_back({ c, next });
+                    inSpan = true;
+                }
+            }
+        }
+    }
+    return area;
+}
+
+// The whole fill of the open layer, coverage and commit together, beside the plain scanline flood fill
+// of the same area, in one process: each round runs both, taking turns at going first (ours over the
+// layer its last round painted, the plain fill on a fresh copy of its picture, made untimed). Counters: the medians of
+// the rounds' times and of the ratios ours / plain (the goal: at most 2), and of our coverage's and commit's shares.
+void BM_FloodBesidePlainFill(benchmark::State& state)
+{
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Scene scene(false);
+    const std::vector<uint32_t> blank(static_cast<size_t>(kW) * kH, 0xFFFFFFFFu);
+    std::vector<uint32_t> picture;
+    std::vector<double> ratio, ours, plain, coverage, commit;
+    bool oursFirst = false;
+    for (auto _ : state) {
+        oursFirst = !oursFirst;
+        double oursTime = 0, plainTime = 0, coverageTime = 0;
+        for (int32_t side = 0; side < 2; ++side) {
+            if ((side == 0) == oursFirst) {
+                const auto start = Clock::now();
+                scene.Tap(1, 1);
+                coverageTime = Seconds(start);
+                BenchRequire(scene.tool.FinishStroke(&scene.canvas, &scene.target), "commit");
+                oursTime = Seconds(start);
+            } else {
+                picture = blank;
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(PlainScanlineFill(picture, 1, 1, 0xFF2050C0u));
+                plainTime = Seconds(start);
+            }
+        }
+        ratio.push_back(oursTime / plainTime);
+        ours.push_back(oursTime * 1e3);
+        plain.push_back(plainTime * 1e3);
+        coverage.push_back(coverageTime / oursTime);
+        commit.push_back(1.0 - coverageTime / oursTime);
+    }
+    SetBackboneTarget(nullptr);
+    state.counters["ours ms"] = Median(ours);
+    state.counters["plain ms"] = Median(plain);
+    state.counters["ours/plain"] = Median(ratio);
+    state.counters["coverage share"] = Median(coverage);
+    state.counters["commit share"] = Median(commit);
+}
+BENCHMARK(BM_FloodBesidePlainFill)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_GradientFill(benchmark::State& state)
 {

@@ -30,8 +30,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -375,6 +379,129 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
 }
 #endif
 
+#if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
+// libmypaint's smudge brush (classic/smudge.myb): smudge 1.0, so every dab takes the colour under it
+// and lays it back, carried along the stroke by its smudge length: paint moved along the path and
+// nothing new laid, which is the smear's work. Its surface is painted beforehand.
+class MypaintSmudgeStroke {
+public:
+    explicit MypaintSmudgeStroke(float radius)
+        : m_surface(mypaint_fixed_tiled_surface_new(kWidth, kHeight))
+        , m_brush(mypaint_brush_new())
+    {
+        BenchRequire(m_surface && m_brush ? 0 : 1, "libmypaint surface and brush");
+        std::ifstream in(std::string(PX_MYPAINT_BRUSHES_DIR) + "/classic/smudge.myb");
+        std::stringstream text;
+        text << in.rdbuf();
+        BenchRequire(in && mypaint_brush_from_string(m_brush, text.str().c_str()) ? 0 : 1, "smudge.myb");
+        mypaint_brush_set_base_value(m_brush, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, std::log(radius));
+        MyPaintBrush* painter = mypaint_brush_new();
+        mypaint_brush_from_defaults(painter);
+        mypaint_brush_set_base_value(painter, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, std::log(8.0f));
+        for (float y = 0; y < kHeight; y += 12) {
+            mypaint_brush_set_base_value(painter, MYPAINT_BRUSH_SETTING_COLOR_H, std::fmod(y / 300.0f, 1.0f));
+            mypaint_brush_set_base_value(painter, MYPAINT_BRUSH_SETTING_COLOR_S, 0.8f);
+            Line(painter, 0, y, static_cast<float>(kWidth));
+        }
+        mypaint_brush_unref(painter);
+    }
+    ~MypaintSmudgeStroke()
+    {
+        mypaint_brush_unref(m_brush);
+        mypaint_surface_unref(Surface());
+    }
+    MypaintSmudgeStroke(const MypaintSmudgeStroke&) = delete;
+    MypaintSmudgeStroke& operator=(const MypaintSmudgeStroke&) = delete;
+    // A stroke of length pixels from (x0, y).
+    void Stroke(float x0, float y, float length) { Line(m_brush, x0, y, length); }
+
+private:
+    MyPaintSurface* Surface() { return mypaint_fixed_tiled_surface_interface(m_surface); }
+    // Events 2 pixels and 10 ms apart, one atomic pass per event, as an application hands them over.
+    void Line(MyPaintBrush* brush, float x0, float y, float length)
+    {
+        MyPaintSurface* surface = Surface();
+        mypaint_brush_reset(brush);
+        mypaint_brush_new_stroke(brush);
+        for (float d = 0; d <= length; d += 2.0f) {
+            mypaint_surface_begin_atomic(surface);
+            (void)mypaint_brush_stroke_to(brush, surface, x0 + d, y, d == 0 ? 0.0f : 1.0f, 0, 0, 0.01);
+            MyPaintRectangle roi;
+            mypaint_surface_end_atomic(surface, &roi);
+        }
+    }
+    MyPaintFixedTiledSurface* m_surface;
+    MyPaintBrush* m_brush;
+};
+
+// The smear's 2,000 px stroke (one step a dab spacing long after another, one thread) beside
+// libmypaint's smudge brush drawing the same line, and beside the smear's own bound: the memory its
+// rule touches (every cell of the path: the dab box picked up, 8 bytes read from the layer and the
+// patch cell read and written; the disc deposited, the patch cell read and the layer cell read and
+// written) at the rate memcpy moves bytes through a buffer of the size one position touches (read and
+// written bytes both counted). Each iteration is one round, the sides in a random order; counters are
+// the medians of the rounds' ratios (above 1: ours faster) and our share of the bound.
+void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
+{
+    const float radius = static_cast<float>(state.range(0));
+    constexpr float kLength = 2000.0f;
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Layer layer;
+    PaintStripes(layer);
+    KnifeDabs knife(2, radius);
+    MypaintSmudgeStroke peer(radius);
+    // The cells one position touches: the box 2h + 2 cells square, the disc pi h^2, h the dab radius
+    // the size's limits leave.
+    const double h = std::min(static_cast<double>(radius), static_cast<double>(CPaletteKnifeNew::kMaxSize) / 2.0);
+    const double box = (2 * h + 2) * (2 * h + 2), disc = 3.14159265358979 * h * h;
+    const double bytes = static_cast<double>(kLength) * (box + disc) * 24.0;
+    std::vector<uint8_t> from(static_cast<size_t>((box + disc) * 8.0), 1), to(from.size());
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    std::mt19937 order(20261216u);
+    std::vector<double> ratio, share, ours, theirs;
+    float y = 2.0f * radius;
+    for (auto _ : state) {
+        double oursTime = 0, peerTime = 0, copyRate = 0;
+        int32_t sides[3] = { 0, 1, 2 };
+        std::shuffle(sides, sides + 3, order);
+        for (int32_t side : sides) {
+            const Clock::time_point start = Clock::now();
+            if (side == 0) {
+                const float step = knife.Spacing();
+                for (float x = 24.0f + step; x <= 24.0f + kLength; x += step)
+                    benchmark::DoNotOptimize(knife.Dab(&layer.target, x, y));
+                oursTime = seconds(start);
+            } else if (side == 1) {
+                peer.Stroke(24.0f, y, kLength);
+                peerTime = seconds(start);
+            } else {
+                constexpr int32_t kCopies = 200;
+                for (int32_t k = 0; k < kCopies; ++k) {
+                    std::memcpy(to.data(), from.data(), from.size());
+                    benchmark::DoNotOptimize(to.data());
+                    benchmark::ClobberMemory();
+                }
+                copyRate = 2.0 * static_cast<double>(from.size()) * kCopies / seconds(start);
+            }
+        }
+        y = y + 4.0f * radius > kHeight ? 2.0f * radius : y + 2.0f * radius;
+        ratio.push_back(peerTime / oursTime);
+        share.push_back(bytes / copyRate / oursTime);
+        ours.push_back(static_cast<double>(kLength) / oursTime);
+        theirs.push_back(static_cast<double>(kLength) / peerTime);
+    }
+    state.counters["ours px/s"] = bench::Median(ours);
+    state.counters["smudge.myb px/s"] = bench::Median(theirs);
+    state.counters["ours/smudge.myb"] = bench::Median(ratio);
+    state.counters["share of bound"] = bench::Median(share);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
+#endif
+
 } // namespace
 
 BENCHMARK(BM_KnifeDab)->Apply(KnifeArguments);
@@ -392,6 +519,15 @@ BENCHMARK(BM_KnifeBesideLibmypaint)
     ->Arg(32)
     ->Arg(128)
     ->Iterations(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
+#if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
+BENCHMARK(BM_SmearStrokeBesideLibmypaint)
+    ->ArgNames({ "radius" })
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(7)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 #endif

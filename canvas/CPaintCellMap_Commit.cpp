@@ -138,24 +138,50 @@ void CPaintCellMap::CommitTile(const uint16_t* values, PaintCell* cells, int32_t
     //   colour    = blend (cell colour, colour at alpha ((w x colour alpha) >> 8) & 0xFF); keepAlpha keeps
     //               the cell's alpha
     //   metal, sheen = move8 toward m, s by w (sheen & 0xFE); the flag cleared when w > 128.
+    // A fill commits long stretches of one coverage over one colour: the last weight, and (for every
+    // mode but dissolve, which reads the position) the last blend, are kept with what they were
+    // worked out from. Both are pure functions of those, so the cells are the same.
+    const bool positionFree = m_Blend.mode != kLayerBlendDissolveMode;
+    uint32_t lastT = 0;
+    int32_t lastW = 0;
+    uint32_t lastBottom = 0, lastDeposit = 0, lastBlended = 0;
+    bool haveBlend = false;
+    uint32_t lastUw = 0, deposit = 0;
     for (int32_t i = 0; i < kTileCells; ++i) {
         uint32_t t = values[i];
         if (t == 0)
             continue;
-        int32_t w = CommitWeight(t);
+        if (t != lastT) {
+            lastT = t;
+            lastW = CommitWeight(t);
+        }
+        const int32_t w = lastW;
         if (w <= 0)
             continue;
         PaintCell& cell = cells[i];
         uint32_t uw = static_cast<uint32_t>(w);
-        uint32_t thinned = (static_cast<uint32_t>(cell.thickness) * cell.Alpha()) / uw;
-        if (thinned < cell.thickness)
-            cell.thickness = static_cast<uint16_t>(thinned);
-        uint32_t deposit = (colour & CPixel::kColourMask) | ((((uw * colourAlpha) >> 8) & 0xFFu) << 24);
+        if (cell.thickness != 0) {
+            const uint32_t thinned = (static_cast<uint32_t>(cell.thickness) * cell.Alpha()) / uw;
+            if (thinned < cell.thickness)
+                cell.thickness = static_cast<uint16_t>(thinned);
+        }
+        if (uw != lastUw) {
+            lastUw = uw;
+            deposit = (colour & CPixel::kColourMask) | ((((uw * colourAlpha) >> 8) & 0xFFu) << 24);
+        }
         uint32_t bottom = cell.colour;
         uint32_t blended = bottom;
-        const uint32_t position = static_cast<uint32_t>(tileY + i / kTileSize) * static_cast<uint32_t>(Width())
-            + static_cast<uint32_t>(tileX + i % kTileSize);
-        LayerBlendPixel(&m_Blend, &blended, &bottom, &deposit, tables, position);
+        if (positionFree && haveBlend && bottom == lastBottom && deposit == lastDeposit) {
+            blended = lastBlended;
+        } else {
+            const uint32_t position = static_cast<uint32_t>(tileY + i / kTileSize) * static_cast<uint32_t>(Width())
+                + static_cast<uint32_t>(tileX + i % kTileSize);
+            LayerBlendPixel(&m_Blend, &blended, &bottom, &deposit, tables, position);
+            lastBottom = bottom;
+            lastDeposit = deposit;
+            lastBlended = blended;
+            haveBlend = true;
+        }
         cell.colour = keepAlpha ? (blended & CPixel::kColourMask) | (bottom & 0xFF000000u) : blended;
         cell.metal = static_cast<uint8_t>(CellMove8(cell.metal, m, uw));
         uint32_t flag = uw > 128 ? 0u : cell.Flag();

@@ -14,4 +14,6 @@ public:
     // A zeroed 128 x 128 tile; IsValid tells whether the values were allocated.
     CTransitTile();
     ~CTransitTile() override;
+    // The first value (null without a buffer); rows are kSide values apart.
+    uint16_t* Values() { return reinterpret_cast<uint16_t*>(m_pPixels); }
 };

@@ -10,6 +10,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCArray.h>
 #include <tools/BrushMath.h>
@@ -69,45 +70,206 @@ struct SFillSeed {
     int32_t y;
 };
 
-// The source's colours as the fill compares them: a cell where the source has no tile is colour 0.
-class SourceReader {
+// The coverage of the source's colours: MatchCoverage with its last answer kept, since a fill meets
+// long stretches of one colour (a cell where the source has no tile is colour 0).
+class CoverageOf {
 public:
-    SourceReader(CPaintCellMap* source, uint32_t seed, float tolerance, int32_t soft)
-        : m_nav(source, nullptr)
-        , m_seed(seed)
+    CoverageOf(uint32_t seed, float tolerance, int32_t soft)
+        : m_seed(seed)
         , m_tolerance(tolerance)
         , m_soft(soft)
+        , m_lastCoverage(CFillTool::MatchCoverage(seed, 0, tolerance, soft))
     {
     }
-    uint32_t CoverageAt(int32_t x, int32_t y)
+    uint32_t operator()(uint32_t colour)
     {
-        const PaintCell* cell = m_nav.SeekCell(x, y);
-        return CFillTool::MatchCoverage(m_seed, cell ? cell->colour : 0, m_tolerance, m_soft);
+        if (colour != m_lastColour) {
+            m_lastColour = colour;
+            m_lastCoverage = CFillTool::MatchCoverage(m_seed, colour, m_tolerance, m_soft);
+        }
+        return m_lastCoverage;
     }
 
 private:
-    CPaintCellNav m_nav;
     uint32_t m_seed;
     float m_tolerance;
     int32_t m_soft;
+    uint32_t m_lastColour { 0 };
+    uint32_t m_lastCoverage;
 };
+
+// One row of the fill: the source's cells and the target's transit values of the tile holding the
+// column last asked for, so a walk along the row looks a tile up once per 128 cells.
+class FloodRow {
+public:
+    FloodRow(CPaintCellMap* target, CPaintCellMap* source, int32_t y)
+        : m_target(target)
+        , m_source(source)
+        , m_y(y)
+    {
+    }
+    uint32_t Colour(int32_t x)
+    {
+        Seek(x);
+        return m_cells ? m_cells[x & kMask].colour : 0;
+    }
+    uint16_t Transit(int32_t x)
+    {
+        Seek(x);
+        return m_transit ? m_transit[x & kMask] : 0;
+    }
+    // Stores a non-zero value (its transit tile made first); 0 is not stored. false when the tile
+    // cannot be made.
+    bool Write(int32_t x, uint32_t value)
+    {
+        if (value == 0)
+            return true;
+        Seek(x);
+        return Store(x & kMask, value);
+    }
+
+    // Covers the cells from x rightward (to end) while they are uncovered with non-zero coverage, a
+    // tile stretch at a time; *stop the first cell that stopped the run (unchanged when none did).
+    bool RunRight(int32_t x, int32_t end, CoverageOf& coverage, int32_t* stop)
+    {
+        while (x < end) {
+            Seek(x);
+            const int32_t n = celltilerows::StretchLength(x, end);
+            const int32_t at = x & kMask;
+            for (int32_t i = 0; i < n; ++i) {
+                const uint32_t c = Covers(at + i, coverage);
+                if (c == 0) {
+                    *stop = x + i;
+                    return true;
+                }
+                if (!Store(at + i, c))
+                    return false;
+            }
+            x += n;
+        }
+        return true;
+    }
+    // The same leftward from x (to 0).
+    bool RunLeft(int32_t x, CoverageOf& coverage, int32_t* stop)
+    {
+        while (x >= 0) {
+            Seek(x);
+            const int32_t at = x & kMask;
+            for (int32_t i = at; i >= 0; --i) {
+                const uint32_t c = Covers(i, coverage);
+                if (c == 0) {
+                    *stop = x - (at - i);
+                    return true;
+                }
+                if (!Store(i, c))
+                    return false;
+            }
+            x -= at + 1;
+        }
+        return true;
+    }
+
+    // Pushes one seed per stretch of coverable, uncovered cells between left and right (covered
+    // cells are passed over inside a stretch). false when the stack cannot grow.
+    bool PushStretches(int32_t left, int32_t right, CoverageOf& coverage, vCArray<SFillSeed>& stack)
+    {
+        bool inSpan = false;
+        for (int32_t x = left; x <= right;) {
+            Seek(x);
+            const int32_t n = celltilerows::StretchLength(x, right + 1);
+            const int32_t at = x & kMask;
+            for (int32_t i = 0; i < n; ++i) {
+                if (m_transit && m_transit[at + i] != 0)
+                    continue;
+                if (coverage(m_cells ? m_cells[at + i].colour : 0) == 0) {
+                    inSpan = false;
+                } else if (!inSpan) {
+                    if (stack.Add({ x + i, m_y }))
+                        return false;
+                    inSpan = true;
+                }
+            }
+            x += n;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int32_t kMask = CPaintCellMap::kTileSize - 1;
+    // The coverage the cell at column offset i of the held tile takes: 0 when it is covered already.
+    uint32_t Covers(int32_t i, CoverageOf& coverage) const
+    {
+        if (m_transit && m_transit[i] != 0)
+            return 0;
+        return coverage(m_cells ? m_cells[i].colour : 0);
+    }
+    // Stores a non-zero value at offset i of the held tile's row, making the transit tile first.
+    bool Store(int32_t i, uint32_t value)
+    {
+        if (!m_transit)
+            m_transit = celltilerows::TransitAt(m_target, m_column << CPaintCellMap::kTileShift, m_y, true);
+        if (!m_transit)
+            return false;
+        m_transit[i] = static_cast<uint16_t>(value);
+        return true;
+    }
+    void Seek(int32_t x)
+    {
+        const int32_t column = x >> CPaintCellMap::kTileShift;
+        if (column == m_column)
+            return;
+        m_column = column;
+        m_cells = celltilerows::CellsAt(m_source, x & ~kMask, m_y, false);
+        m_transit = celltilerows::TransitAt(m_target, x & ~kMask, m_y, false);
+    }
+    CPaintCellMap* m_target;
+    CPaintCellMap* m_source;
+    int32_t m_y;
+    int32_t m_column { -1 };
+    const PaintCell* m_cells { nullptr };
+    uint16_t* m_transit { nullptr };
+};
+
+// Fills row's run from the seed x: the seed itself (its coverage written even when 0, which is not
+// stored), then left and right until a covered cell or a cell of coverage 0 stops each side; *left and
+// *right the cells that stopped them or the row's ends. false when a transit tile cannot be made.
+bool FillRun(FloodRow& row, int32_t x, int32_t width, CoverageOf& coverage, int32_t* left, int32_t* right)
+{
+    if (!row.Write(x, coverage(row.Colour(x))))
+        return false;
+    int32_t stop = -1;
+    if (!row.RunLeft(x - 1, coverage, &stop))
+        return false;
+    *left = std::max(stop, 0);
+    *right = x;
+    if (x < width - 1) {
+        stop = width;
+        if (!row.RunRight(x + 1, width, coverage, &stop))
+            return false;
+        *right = std::min(stop, width - 1);
+    }
+    return true;
+}
 
 } // namespace
 
 int32_t CFillTool::FloodFill(int32_t seedX, int32_t seedY, SStrokeTarget* target, CPaintCellMap* source)
 {
-    // A scanline fill with an explicit stack of seeds. A popped seed's row is filled left and right
-    // until a covered cell or a cell of coverage 0 stops each run; the run's ends L and R are the cells
-    // that stopped it (or the row's ends), so the rows above and below, scanned from L to R, reach the
-    // diagonal neighbours too. Each stretch of coverable, still uncovered cells there pushes one seed
-    // (the row below first, so the row above is taken first). Non-zero coverage in the transit tiles
-    // marks a cell done, so nothing else records where the fill has been.
+    // A scanline fill with an explicit stack of seeds over 8-connected cells of non-zero coverage. A
+    // popped seed not yet covered has its row filled left and right until a covered cell or a cell of
+    // coverage 0 stops each run; the run's ends L and R are the cells that stopped it (or the row's
+    // ends), so the rows above and below, scanned from L to R, reach the diagonal neighbours too. Each
+    // stretch of coverable, still uncovered cells there pushes one seed. Non-zero coverage in the
+    // transit tiles marks a cell done, so nothing else records where the fill has been. The first seed
+    // is filled from even when its own coverage is 0. The cells, the dirty spans, the rows reached and
+    // the undo blocks do not depend on the order the seeds are taken in.
     // Out of memory (the stack cannot grow, or a transit tile cannot be made) ends the fill with 5: its
     // transit tiles are freed, so the layer stays as it was.
     CPaintCellMap* map = target->cells->Map();
     const int32_t width = map->Width(), height = map->Height();
-    CPaintCellNav write(map, nullptr);
-    SourceReader colours(source, m_SeedColour, Unit(m_rTolerance), m_fSoftEdge);
+    // Held while the fill runs, so that paged-out maps are paged in.
+    CPaintCellNav write(map, nullptr), read(source, nullptr);
+    CoverageOf coverage(m_SeedColour, Unit(m_rTolerance), m_fSoftEdge);
     vCArray<SFillSeed> stack { -1 };
     auto fail = [map]() {
         map->FreeTransitTiles();
@@ -119,54 +281,19 @@ int32_t CFillTool::FloodFill(int32_t seedX, int32_t seedY, SStrokeTarget* target
         const SFillSeed seed = stack[stack.GetCount() - 1];
         stack.Truncate(stack.GetCount() - 1);
         const int32_t x = seed.x, y = seed.y;
-        // 1. The popped cell, written even with coverage 0.
-        (void)write.SeekTransit(x, y);
-        if (write.WriteTransitNext(static_cast<uint16_t>(colours.CoverageAt(x, y))))
+        FloodRow row(map, source, y);
+        if (row.Transit(x) != 0)
+            continue; // filled by a run since it was pushed
+        int32_t left = 0, right = 0;
+        if (!FillRun(row, x, width, coverage, &left, &right))
             return fail();
-        // 2. The left run.
-        int32_t left = 0;
-        for (int32_t xl = x - 1; xl >= 0; --xl) {
-            uint32_t c = 0;
-            if (write.SeekTransit(xl, y) != 0 || (c = colours.CoverageAt(xl, y)) == 0) {
-                left = xl;
-                break;
-            }
-            if (write.WriteTransitNext(static_cast<uint16_t>(c)))
+        for (const int32_t next : { y + 1, y - 1 }) {
+            FloodRow neighbour(map, source, next);
+            if (next >= 0 && next < height && !neighbour.PushStretches(left, right, coverage, stack))
                 return fail();
         }
-        // 3. The right run.
-        int32_t right = x;
-        if (x < width - 1) {
-            right = width - 1;
-            for (int32_t xr = x + 1; xr < width; ++xr) {
-                uint32_t c = 0;
-                if (write.SeekTransit(xr, y) != 0 || (c = colours.CoverageAt(xr, y)) == 0) {
-                    right = xr;
-                    break;
-                }
-                if (write.WriteTransitNext(static_cast<uint16_t>(c)))
-                    return fail();
-            }
-        }
-        // 4. The row below, then the row above: one seed per stretch of coverable uncovered cells.
-        for (const int32_t row : { y + 1, y - 1 }) {
-            if (row < 0 || row >= height)
-                continue;
-            bool inSpan = false;
-            for (int32_t xs = left; xs <= right; ++xs) {
-                if (write.SeekTransit(xs, row) != 0)
-                    continue;
-                if (colours.CoverageAt(xs, row) == 0) {
-                    inSpan = false;
-                } else if (!inSpan) {
-                    if (stack.Add({ xs, row }))
-                        return fail();
-                    inSpan = true;
-                }
-            }
-        }
-        // 5. The run's bookkeeping: the dirty span, the rows reached and the undo blocks of the run,
-        //    saved before the stroke end changes its cells.
+        // The run's bookkeeping: the dirty span, the rows reached and the undo blocks of the run, saved
+        // before the stroke end changes its cells.
         m_pCanvas->AddDirtySpan(y, left, right);
         m_nFillTop = std::min(m_nFillTop, y);
         m_nFillBottom = std::max(m_nFillBottom, y);

@@ -10,11 +10,13 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <foundation/CPixel.h>
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <tools/BrushMath.h>
+#include <tools/SmearRows.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
@@ -297,6 +299,13 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
         pass.scratchLeft = clip.left - box.left;
         pass.scratchTop = clip.top - box.top;
         pass.position = p;
+        // qx x qx of every column of the box, the same for all its rows.
+        if (int32_t result = m_aColumnTerms.SetSize(clip.right - clip.left))
+            return result;
+        for (int32_t x = clip.left; x < clip.right; ++x) {
+            const float qx = (static_cast<float>(x) - p.x) / h;
+            m_aColumnTerms[x - clip.left] = qx * qx;
+        }
         const int32_t rows = clip.bottom - clip.top;
         if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
             return result;
@@ -322,6 +331,8 @@ PaintCell* CSmudgeNew::SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_
 
 int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
 {
+    // Each row behind is read a tile stretch at a time; columns behind that lie off the layer are left
+    // alone, and a missing tile reads as empty cells.
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
     const int32_t mapW = map->Width();
@@ -333,16 +344,13 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
         PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
         if (!patch)
             continue;
-        for (int32_t i = 0; i < columns; ++i) {
+        const int32_t end = std::min(columns, mapW - sourceLeft);
+        for (int32_t i = std::max(0, -sourceLeft); i < end;) {
             const int32_t xs = sourceLeft + i;
-            if (xs < 0 || xs >= mapW)
-                continue;
-            const PaintCell* found = nav.SeekCell(xs, ys);
-            const PaintCell source = found ? *found : PaintCell {};
-            if (patch[i] == marker)
-                patch[i] = source;
-            else
-                PaintCellLerp256(&patch[i], &source, static_cast<uint32_t>(pass.weight));
+            const int32_t n = celltilerows::StretchLength(xs, sourceLeft + end);
+            const PaintCell* source = nav.Failed() ? nullptr : celltilerows::CellsAt(map, xs, ys, false);
+            smearrows::PickUpRow(patch + i, source, n, static_cast<uint32_t>(pass.weight), marker);
+            i += n;
         }
     }
     return kResultOK;
@@ -350,34 +358,55 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
 
 int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
 {
+    // Each row is laid a tile stretch at a time; a missing tile is made for a stretch that reaches into
+    // the disc.
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
-    const PaintCell marker = EmptyMarker();
-    const float* falloff = GetBrushFalloffTable();
     CPaintCellNav nav(map, nullptr);
+    if (nav.Failed())
+        return kResultOK;
+    smearrows::SDepositRow row { m_aColumnTerms.GetData(), pass.clip.left, 0.0f, pass.deposit, GetBrushFalloffTable(),
+        EmptyMarker() };
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0, sourceLeft = 0;
         const PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
         if (!patch)
             continue;
         const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
-        SRowSpan span;
-        nav.Position(pass.clip.left, y);
-        for (int32_t x = pass.clip.left; x < pass.clip.right; ++x) {
-            const float qx = (static_cast<float>(x) - pass.position.x) / pass.h;
-            const float q = qx * qx + qy * qy;
-            PaintCell* cell = nav.NextCell(q >= 1.0f ? 1 : 0);
-            if (q >= 1.0f || !cell)
-                continue;
-            const PaintCell& carried = patch[x - pass.clip.left];
-            const float s = std::min(1.0f, pass.deposit * falloff[std::clamp(Nearest(q * 9999.0f), 0, 9999)]);
-            if (!(s > 0) || carried == marker)
-                continue;
-            const uint32_t a0 = cell->Alpha();
-            PaintCellLerp256(cell, &carried, static_cast<uint32_t>(Nearest(256.0f * s)));
-            Mixed(cell, a0, pass.locked, pass.paper, x, &span);
+        row.qyy = qy * qy;
+        smearrows::SMixedColumns mixed;
+        for (int32_t x = pass.clip.left; x < pass.clip.right;) {
+            const int32_t n = celltilerows::StretchLength(x, pass.clip.right);
+            PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+            if (!cells && smearrows::RowTouchesDisc(x, n, row))
+                cells = celltilerows::CellsAt(map, x, y, true);
+            if (cells && pass.locked)
+                DepositLocked(cells, patch + (x - pass.clip.left), x, n, row, &mixed);
+            else if (cells)
+                smearrows::DepositRow(cells, patch + (x - pass.clip.left), x, n, row, &mixed);
+            x += n;
         }
-        AddRowSpan(y, span);
+        AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
     }
     return kResultOK;
+}
+
+void CSmudgeNew::DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
+    const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed) const
+{
+    // The deposit with the locked layer's rule after each mix (the cell keeps its coverage).
+    const SSmearPass& pass = m_Smear;
+    SRowSpan span { mixed->left, mixed->right };
+    for (int32_t i = 0; i < count; ++i) {
+        const float q = row.columnTerms[x0 + i - row.termsLeft] + row.qyy;
+        if (q >= 1.0f)
+            continue;
+        const int32_t w = smearrows::DepositWeight(q, row);
+        if (w < 0 || patch[i] == row.marker)
+            continue;
+        const uint32_t a0 = cells[i].Alpha();
+        PaintCellLerp256(&cells[i], &patch[i], static_cast<uint32_t>(w));
+        Mixed(&cells[i], a0, pass.locked, pass.paper, x0 + i, &span);
+    }
+    *mixed = { span.left, span.right };
 }

@@ -5,6 +5,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage16.h>
 #include <tools/CToolBase.h>
+#include <tools/SmearRows.h>
 
 #include <climits>
 #include <cstdint>
@@ -97,6 +98,9 @@ protected:
     // The smear's passes over the rows of one visited box.
     int32_t SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
+    // The deposit of one tile stretch onto a locked layer (each mixed cell keeps its coverage).
+    void DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
+        const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed) const;
     // The patch row of layer row y, with the row and first column behind it; null when the row has no
     // row behind it on the layer.
     PaintCell* SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_t* sourceRow, int32_t* sourceLeft);
@@ -163,6 +167,8 @@ protected:
     float m_rStampSoftnessKey { -1.0f };
     CPaintCellMap::CPaintCellTile m_BlobTile;
     vCArray<SBandJob> m_aSmearJobs { -1 };
+    // The smear's squared horizontal distance terms of the visited box's columns.
+    vCArray<float> m_aColumnTerms { -1 };
     vCArray<SBandJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBlobJobs { -1 };
 

@@ -203,3 +203,51 @@ TEST(TransitCommit, AFailedCommitReportsAndDropsTheTransit)
 }
 
 } // namespace
+
+// Runs of equal cells under equal coverage (what a fill commits) and changes inside them, in several
+// modes with every over variant and keep-alpha: each cell must be what the per-cell rule gives it, the
+// blend of its own bottom and deposit at its own position.
+TEST(TransitCommit, RunsOfEqualCellsCommitAsEachCellAlone)
+{
+    const GammaTables& tables = GetGammaTables();
+    const PaintCell kinds[] = { PaintCell {}, PaintCell { Pack(255, 10, 20, 30), 1000, 0x41, 9 },
+        PaintCell { Pack(90, 200, 20, 30), 7, 0x40, 0 }, PaintCell { Pack(255, 10, 20, 31), 0, 0x81, 200 } };
+    const uint16_t values[] = { 65535, 65535, 40000, 0, 127, 25000 };
+    for (const int32_t mode : { 0, 1, 2, 9, 13 }) {
+        for (uint32_t variant = 0; variant < kLayerOverVariantCount; ++variant) {
+            for (const int32_t keepAlpha : { 0, 1 }) {
+                SCOPED_TRACE(
+                    ::testing::Message() << "mode " << mode << " variant " << variant << " keep " << keepAlpha);
+                Fixture f;
+                SelectLayerBlendProc(&f.map.Blend(), mode, variant);
+                PaintCell before[64];
+                uint16_t transit[64];
+                for (int32_t x = 0; x < 64; ++x) {
+                    before[x] = kinds[(x / 5) % 4];
+                    transit[x] = values[(x / 7) % 6];
+                    f.Set(x, before[x], transit[x]);
+                }
+                const uint32_t colour = Pack(200, 30, 160, 90);
+                ASSERT_EQ(f.map.CommitTransitColour(colour, 120, 60, keepAlpha), kResultOK);
+                for (int32_t x = 0; x < 64; ++x) {
+                    PaintCell cell = before[x];
+                    const int32_t w = transit[x] ? f.map.CommitWeight(transit[x]) : 0;
+                    if (w > 0) {
+                        const uint32_t uw = static_cast<uint32_t>(w);
+                        const uint32_t thinned = cell.thickness * cell.Alpha() / uw;
+                        if (thinned < cell.thickness)
+                            cell.thickness = static_cast<uint16_t>(thinned);
+                        uint32_t deposit = (colour & 0xFFFFFFu) | ((((uw * 200u) >> 8) & 0xFFu) << 24);
+                        uint32_t bottom = cell.colour, blended = cell.colour;
+                        LayerBlendPixel(&f.map.Blend(), &blended, &bottom, &deposit, &tables, static_cast<uint32_t>(x));
+                        cell.colour = keepAlpha ? (blended & 0xFFFFFFu) | (bottom & 0xFF000000u) : blended;
+                        cell.metal = static_cast<uint8_t>(CellMove8(cell.metal, 60, uw));
+                        const uint32_t flag = uw > 128 ? 0u : cell.Flag();
+                        cell.sheen = static_cast<uint8_t>((CellMove8(cell.Sheen(), 120, uw) & 0xFEu) | flag);
+                    }
+                    EXPECT_EQ(f.Get(x), cell) << "cell " << x;
+                }
+            }
+        }
+    }
+}

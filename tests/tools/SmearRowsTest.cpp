@@ -1,0 +1,174 @@
+// The smear's row loops: the AVX2 forms give the baseline's cells bit for bit (every weight over a
+// table of cell pairs that reaches each branch of the cell mix, and deposit rows over a table of dab
+// positions, radii and strengths), and the row forms give what the per-cell loops they replaced gave.
+
+#include <imaging/SimdForms.h>
+#include <tools/CToolBase.h>
+#include <tools/SmearRows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace smearrows;
+
+const PaintCell kMarker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
+
+// Cells that reach every branch of PaintCellLerp256: bare (with and without a colour word), partly
+// and fully covered, the same colour at other alphas, wet flags, extreme thickness, sheen and metal.
+std::vector<PaintCell> CellKinds()
+{
+    return { { 0, 0, 0, 0 }, { 0x00FF8040u, 7, 0x81, 3 }, { 0xFFD02818u, 600, 0x81, 0 },
+        { 0x80D02818u, 65535, 0xFE, 255 }, { 0x01D02818u, 0, 0x01, 1 }, { 0xFF1830C0u, 40, 0x40, 64 },
+        { 0x8030A040u, 0, 0x20, 0 }, { 0xFFFFFFFFu, 65535, 0xFF, 255 }, { 0x7F000000u, 1, 0x00, 128 }, kMarker };
+}
+
+// The pick-up's and the deposit's pure per-cell forms, as the smear ran them cell by cell.
+void PickUpPerCell(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const PaintCell from = source ? source[i] : PaintCell {};
+        if (patch[i] == kMarker)
+            patch[i] = from;
+        else
+            PaintCellLerp256(&patch[i], &from, weight);
+    }
+}
+
+int32_t NearestOf(float x)
+{
+    return static_cast<int32_t>(std::lround(x)); // halves away from zero, like the tool's rounding
+}
+
+// The dab's centre and radius as the tool had them, the rest from row.
+void DepositPerCell(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, float centreX, float h,
+    const SDepositRow& row, SMixedColumns* mixed)
+{
+    for (int32_t x = x0; x < x0 + count; ++x) {
+        const float qx = (static_cast<float>(x) - centreX) / h;
+        const float q = qx * qx + row.qyy;
+        if (q >= 1.0f)
+            continue;
+        const float s = std::min(1.0f, row.deposit * row.falloff[std::clamp(NearestOf(q * 9999.0f), 0, 9999)]);
+        const PaintCell& carried = patch[x - x0];
+        if (!(s > 0) || carried == kMarker)
+            continue;
+        PaintCellLerp256(&cells[x - x0], &carried, static_cast<uint32_t>(NearestOf(256.0f * s)));
+        mixed->left = std::min(mixed->left, x);
+        mixed->right = std::max(mixed->right, x);
+    }
+}
+
+// Every ordered pair of cell kinds, repeated so that each kind meets each other in every lane.
+void PairRows(std::vector<PaintCell>* a, std::vector<PaintCell>* b)
+{
+    const std::vector<PaintCell> kinds = CellKinds();
+    for (const PaintCell& x : kinds)
+        for (const PaintCell& y : kinds)
+            for (int32_t lane = 0; lane < 3; ++lane) {
+                a->push_back(x);
+                b->push_back(y);
+            }
+}
+
+struct DepositCase {
+    float centreX, h, qy, deposit;
+    int32_t x0, count;
+};
+
+std::vector<PaintCell> RandomCells(std::mt19937& random, int32_t count)
+{
+    const std::vector<PaintCell> kinds = CellKinds();
+    std::vector<PaintCell> cells(static_cast<size_t>(count));
+    for (PaintCell& c : cells) {
+        if (random() % 3 == 0) {
+            c = kinds[random() % kinds.size()];
+        } else {
+            const uint32_t r = static_cast<uint32_t>(random());
+            c = { r, static_cast<uint16_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random()) };
+        }
+    }
+    return cells;
+}
+
+} // namespace
+
+TEST(SmearRows, PickUpFormsAgreeForEveryWeightAndCellPair)
+{
+    std::vector<PaintCell> patch, source;
+    PairRows(&patch, &source);
+    const int32_t count = static_cast<int32_t>(patch.size());
+    for (uint32_t w = 0; w <= 256; ++w) {
+        for (const bool bare : { false, true }) {
+            std::vector<PaintCell> expected = patch, base = patch, wide = patch;
+            const PaintCell* from = bare ? nullptr : source.data();
+            PickUpPerCell(expected.data(), from, count, w);
+            PickUpRowBaseline(base.data(), from, count, w, kMarker);
+            ASSERT_TRUE(base == expected) << "weight " << w;
+            PickUpRow(wide.data(), from, count, w, kMarker);
+            ASSERT_TRUE(wide == expected) << "weight " << w;
+#if defined(PX_SMEAR_ROWS_AVX2)
+            if (ProcessorRunsAVX2()) {
+                std::vector<PaintCell> avx = patch;
+                const int32_t done = PickUpRowAVX2(avx.data(), from, count, w, kMarker);
+                EXPECT_EQ(done, count >= 8 ? count : 0);
+                for (int32_t i = 0; i < done; ++i)
+                    ASSERT_TRUE(avx[static_cast<size_t>(i)] == expected[static_cast<size_t>(i)])
+                        << "weight " << w << " cell " << i;
+            }
+#endif
+        }
+    }
+}
+
+TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
+{
+    // Centres on and between columns, radii from the smallest dab up, strengths that saturate, that
+    // round some weights to 0 and that deposit nothing; rows through the middle, near the edge and
+    // outside the disc; stretches of every length up to a tile and starting anywhere.
+    const float* falloff = CToolBase::GetBrushFalloffTable();
+    std::vector<DepositCase> cases;
+    for (float h : { 1.5f, 4.0f, 32.0f, 33.5f, 128.0f })
+        for (float deposit : { 0.0f, 0.0015f, 0.1f, 0.4706f, 3.0f })
+            for (float qy : { 0.0f, 0.5f, 0.999f, 1.2f })
+                cases.push_back(
+                    { 100.3f + h / 7, h, qy, deposit, 100 - static_cast<int32_t>(h), 1 + static_cast<int32_t>(2 * h) });
+    cases.push_back({ 64.5f, 32.0f, 0.25f, 0.9f, 0, 128 });
+    cases.push_back({ 0.0f, 32.0f, 0.1f, 0.2f, -33, 67 });
+    cases.push_back({ 127.0f, 128.0f, 0.0f, 1.0f, 0, 7 });
+    std::mt19937 random(75u);
+    for (const DepositCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "h " << c.h << " deposit " << c.deposit << " qy " << c.qy);
+        std::vector<float> terms(static_cast<size_t>(c.count));
+        for (int32_t x = c.x0; x < c.x0 + c.count; ++x) {
+            const float qx = (static_cast<float>(x) - c.centreX) / c.h;
+            terms[static_cast<size_t>(x - c.x0)] = qx * qx;
+        }
+        const SDepositRow row { terms.data(), c.x0, c.qy * c.qy, c.deposit, falloff, kMarker };
+        const std::vector<PaintCell> cells = RandomCells(random, c.count), patch = RandomCells(random, c.count);
+        std::vector<PaintCell> expected = cells, wide = cells;
+        SMixedColumns expectedMixed, wideMixed;
+        DepositPerCell(expected.data(), patch.data(), c.x0, c.count, c.centreX, c.h, row, &expectedMixed);
+        DepositRow(wide.data(), patch.data(), c.x0, c.count, row, &wideMixed);
+        EXPECT_TRUE(wide == expected);
+        EXPECT_EQ(wideMixed.left, expectedMixed.left);
+        EXPECT_EQ(wideMixed.right, expectedMixed.right);
+        std::vector<PaintCell> base = cells;
+        SMixedColumns baseMixed;
+        DepositRowBaseline(base.data(), patch.data(), c.x0, c.count, row, &baseMixed);
+        EXPECT_TRUE(base == expected);
+        EXPECT_EQ(baseMixed.left, expectedMixed.left);
+        EXPECT_EQ(baseMixed.right, expectedMixed.right);
+        bool touches = false;
+        for (int32_t x = c.x0; x < c.x0 + c.count; ++x) {
+            const float qx = (static_cast<float>(x) - c.centreX) / c.h;
+            touches = touches || qx * qx + row.qyy < 1.0f;
+        }
+        EXPECT_EQ(RowTouchesDisc(c.x0, c.count, row), touches);
+    }
+}

@@ -1,0 +1,98 @@
+#include <tools/SmearRows.h>
+
+#include <imaging/SimdForms.h>
+#include <tools/BrushMath.h>
+
+#include <algorithm>
+
+using brushmath::Nearest;
+
+namespace smearrows {
+
+namespace {
+
+    bool UsesAVX2()
+    {
+#if defined(PX_SMEAR_ROWS_AVX2)
+        static const bool uses = ChosenSimdForms() == SimdForms::AVX2;
+        return uses;
+#else
+        return false;
+#endif
+    }
+
+    // q of column x.
+    inline float SquaredDistance(int32_t x, const SDepositRow& row)
+    {
+        return row.columnTerms[x - row.termsLeft] + row.qyy;
+    }
+
+} // namespace
+
+int32_t DepositWeight(float q, const SDepositRow& row)
+{
+    const float s = std::min(1.0f, row.deposit * row.falloff[std::clamp(Nearest(q * 9999.0f), 0, 9999)]);
+    if (!(s > 0))
+        return -1;
+    return Nearest(256.0f * s);
+}
+
+void PickUpRowBaseline(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
+{
+    const PaintCell empty {};
+    for (int32_t i = 0; i < count; ++i) {
+        const PaintCell& from = source ? source[i] : empty;
+        if (patch[i] == marker)
+            patch[i] = from;
+        else
+            PaintCellLerp256(&patch[i], &from, weight);
+    }
+}
+
+void DepositRowBaseline(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const float q = SquaredDistance(x0 + i, row);
+        if (q >= 1.0f)
+            continue;
+        const int32_t w = DepositWeight(q, row);
+        if (w < 0 || patch[i] == row.marker)
+            continue;
+        PaintCellLerp256(&cells[i], &patch[i], static_cast<uint32_t>(w));
+        mixed->left = std::min(mixed->left, x0 + i);
+        mixed->right = std::max(mixed->right, x0 + i);
+    }
+}
+
+bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (!(SquaredDistance(x0 + i, row) >= 1.0f))
+            return true;
+    }
+    return false;
+}
+
+void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
+{
+    int32_t done = 0;
+#if defined(PX_SMEAR_ROWS_AVX2)
+    if (UsesAVX2())
+        done = PickUpRowAVX2(patch, source, count, weight, marker);
+#endif
+    PickUpRowBaseline(patch + done, source ? source + done : nullptr, count - done, weight, marker);
+}
+
+void DepositRow(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
+{
+    int32_t done = 0;
+#if defined(PX_SMEAR_ROWS_AVX2)
+    if (UsesAVX2())
+        done = DepositRowAVX2(cells, patch, x0, count, row, mixed);
+#endif
+    DepositRowBaseline(cells + done, patch + done, x0 + done, count - done, row, mixed);
+}
+
+} // namespace smearrows

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <canvas/PaintCell.h>
+
+#include <climits>
+#include <cstdint>
+
+// The smear's two row loops over plain cell pointers (a stretch of one tile row and the patch row
+// beside it): the pick-up of the cells behind the knife into the patch, and the deposit of the patch
+// into the layer inside the dab's disc. Each has a baseline form and an AVX2 form (eight cells a step,
+// the same bits); the forms in use are chosen once per process (ChosenSimdForms).
+// Threads: pure functions of their arguments; any thread, on cells the caller owns.
+namespace smearrows {
+
+// What a deposit row reads besides its cells: the squared horizontal distance terms qx x qx of the
+// position's columns, qx = (x - centre) / h (columnTerms[x - termsLeft] for column x; the same for every
+// row of a position, so worked out once), the row's squared vertical term qy x qy, the strength
+// factor K, the falloff table (10,000 entries by squared distance x 9999) and the empty marker.
+struct SDepositRow {
+    const float* columnTerms;
+    int32_t termsLeft;
+    float qyy;
+    float deposit;
+    const float* falloff;
+    PaintCell marker;
+};
+
+// The columns a row changed: left and right widen to every column mixed.
+struct SMixedColumns {
+    int32_t left { INT32_MAX };
+    int32_t right { -1 };
+};
+
+// patch[i] takes source[i] for i < count: a patch cell holding the marker is replaced, any other moves
+// toward the source by weight / 256 (PaintCellLerp256). A null source stands for empty cells.
+void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+
+// Lays patch[i] into cells[i] for i < count, the cells being map columns x0 ... x0 + count - 1 of the
+// row: a cell inside the disc (q = qx x qx + qy x qy below 1) under a carried cell (not the
+// marker) moves toward it by nearest(256 s), s = min(1, K F(nearest(q x 9999))) when s > 0. Every cell
+// mixed joins *mixed. Without locking: the locked layer's rule is the caller's (DepositCellsLocked).
+void DepositRow(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
+
+// Whether some column of x0 ... x0 + count - 1 lies inside the disc (a missing tile is made for it).
+bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row);
+
+// The baseline forms, and the AVX2 forms (callable only where the processor runs AVX2), for the tests
+// that compare them.
+void PickUpRowBaseline(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+void DepositRowBaseline(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_SMEAR_ROWS_AVX2 1
+// Return the cells done: all of them, or none for a row of fewer than 8 (left to the baseline).
+int32_t PickUpRowAVX2(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+int32_t DepositRowAVX2(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
+#endif
+
+// The weight of a cell at squared distance q (below 1): nearest(256 s) with s as above, or -1 when s is
+// not above 0 (the cell is left alone).
+int32_t DepositWeight(float q, const SDepositRow& row);
+
+} // namespace smearrows
