@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 using namespace brushmath;
 
@@ -41,6 +42,11 @@ float Distance(vCRPoint a, vCRPoint b)
     const float dx = b.x - a.x, dy = b.y - a.y;
     return std::sqrt(dx * dx + dy * dy);
 }
+
+// A column's two grain columns and the fraction between them.
+struct GrainColumn {
+    int32_t c0, c1, fx;
+};
 
 // v mod side for a 64-bit v, made non-negative.
 int64_t Wrap(int64_t v, int64_t side)
@@ -74,10 +80,16 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
         const SBandSplit split = SplitRows(rows, 0);
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
+        // The next dab covers most of this one's disc: the grain rows sampled are kept from the stroke's
+        // first dab on, as the round dabs keep them (the same samples, so the same range).
+        CGrainRowCache* cache = m_GrainRows.Prepare(target->grain, target->grainStep, m_Swept.grainOffsetX,
+                                    m_Swept.grainOffsetY, map->Width(), rows, firstDab ? 1 : 0)
+            ? &m_GrainRows
+            : nullptr;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = rect.top + j * split.rowsPerJob;
             const int32_t count = std::min(split.rowsPerJob, rect.bottom - first);
-            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK, nullptr };
+            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK, cache };
         }
         if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
@@ -217,6 +229,15 @@ void CGloopPen::RenderGloopRows(const SBandJob& job)
 
     CPaintCellNav nav(map, &r);
     const int32_t columns = r.right - r.left;
+    // Each column's grain columns c0, c1 (wrapping) and fraction fx of cp = step (left + ox + x) mod (gw
+    // 65536), the same for every row: taken once per band instead of a 64-bit remainder per pixel.
+    std::vector<GrainColumn> grainColumns(grain ? static_cast<size_t>(columns) : 0);
+    for (int32_t x = 0; x < static_cast<int32_t>(grainColumns.size()); ++x) {
+        const int64_t cp = Wrap(step * (r.left + ox + x), grainWidth * 65536);
+        const int32_t c0 = static_cast<int32_t>(cp >> 16);
+        grainColumns[static_cast<size_t>(x)]
+            = { c0, c0 + 1 < grainWidth ? c0 + 1 : 0, static_cast<int32_t>((cp >> 8) & 255) };
+    }
     for (int32_t y = job.firstRow; y < job.endRow; ++y) {
         // The row's grain rows r0, r1 (wrapping) and fraction fy of rp = step (top + oy + y) mod (gh 65536).
         const uint8_t* row0 = nullptr;
@@ -254,12 +275,9 @@ void CGloopPen::RenderGloopRows(const SBandJob& job)
             // The grain g at the pixel (bilinear, each mix e0 + ((|e1 - e0| h + 127) >> 8) toward e1):
             // v -= ((g - 255 for gs < 0, else g) gs - mid) / 150000.
             if (grain) {
-                const int64_t cp = Wrap(step * (r.left + ox + x), grainWidth * 65536);
-                const int32_t c0 = static_cast<int32_t>(cp >> 16);
-                const int32_t c1 = c0 + 1 < grainWidth ? c0 + 1 : 0;
-                const int32_t fx = static_cast<int32_t>((cp >> 8) & 255);
-                const int32_t top = MoveToward(row0[c0], row0[c1], fx);
-                const int32_t bottom = MoveToward(row1[c0], row1[c1], fx);
+                const GrainColumn& column = grainColumns[static_cast<size_t>(x)];
+                const int32_t top = MoveToward(row0[column.c0], row0[column.c1], column.fx);
+                const int32_t bottom = MoveToward(row1[column.c0], row1[column.c1], column.fx);
                 const int32_t value = MoveToward(top, bottom, fy);
                 const int64_t gv = static_cast<int64_t>(strength < 0 ? value - 255 : value) * strength - mid;
                 v -= static_cast<float>(gv) / 150000.0f;
