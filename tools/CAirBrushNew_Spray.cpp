@@ -358,9 +358,17 @@ int32_t CAirBrushNew::RenderSprayRows(
         const int32_t y = rect.top + j;
         in.dy = m_CurHead.sample.y - static_cast<float>(y);
         spray::SprayRowWeights(in, weights.data(), columns);
+        // Only the cells from the row's first weight above 0 to its last are visited.
+        int32_t from = 0, to = columns;
+        while (from < to && weights[static_cast<size_t>(from)] <= 0)
+            ++from;
+        while (to > from && weights[static_cast<size_t>(to - 1)] <= 0)
+            --to;
+        if (from == to)
+            continue;
         RowSpan span;
-        nav.SeekCellAndTransit(0, j);
-        for (int32_t i = 0; i < columns; ++i) {
+        nav.SeekCellAndTransit(from, j);
+        for (int32_t i = from; i < to; ++i) {
             const int32_t x = rect.left + i;
             PaintCell* cell = nullptr;
             uint16_t* stored = nav.NextTransit(&cell, 1);
