@@ -2,46 +2,20 @@
 
 #if defined(PX_SPRAY_ROWS_AVX2)
 
+#include <tools/LanesAVX2.h>
 #include <tools/SprayShaping.h>
-
-#include <immintrin.h>
-
-#include <climits>
 
 // Compiled for AVX2 alone (no fused multiply-add): each step is SprayRowWeightsBaseline's single-precision
 // operation on eight lanes, in its order, so the weights are the same bit for bit. Both sides of each
 // branch are worked out and the lane's side kept.
-#define PX_AVX2 __attribute__((target("avx2")))
+#define PX_AVX2 PX_TOOLS_AVX2
 
 namespace spray {
 
+using lanes::Pick;
+using lanes::Splat;
+
 namespace {
-
-    PX_AVX2 inline __m256 Splat(float v)
-    {
-        return _mm256_set1_ps(v);
-    }
-
-    // Where mask is set, yes; else no.
-    PX_AVX2 inline __m256 Pick(__m256 mask, __m256 yes, __m256 no)
-    {
-        return _mm256_blendv_ps(no, yes, mask);
-    }
-
-    // brushmath::Nearest on eight lanes: halves away from zero, NaN 0, saturating at the int32 range.
-    PX_AVX2 inline __m256i NearestLanes(__m256 x)
-    {
-        __m256i i = _mm256_cvttps_epi32(x);
-        const __m256 fraction = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-        i = _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(fraction, Splat(0.5f), _CMP_GE_OQ)));
-        i = _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(fraction, Splat(-0.5f), _CMP_LE_OQ)));
-        const __m256i high = _mm256_castps_si256(_mm256_cmp_ps(x, Splat(2147483648.0f), _CMP_GE_OQ));
-        const __m256i low = _mm256_castps_si256(_mm256_cmp_ps(x, Splat(-2147483648.0f), _CMP_LE_OQ));
-        const __m256i nan = _mm256_castps_si256(_mm256_cmp_ps(x, x, _CMP_UNORD_Q));
-        i = _mm256_blendv_epi8(i, _mm256_set1_epi32(INT_MAX), high);
-        i = _mm256_blendv_epi8(i, _mm256_set1_epi32(INT_MIN), low);
-        return _mm256_andnot_si256(nan, i);
-    }
 
     // Bias(x, b) given kb = 1 / b - 2 (b floored as Bias floors it): x / (kb (1 - x) + 1), 0 where the
     // divisor is not above 0.
@@ -81,14 +55,12 @@ PX_AVX2 int32_t SprayRowWeightsAVX2(const RowWeightInputs& in, int32_t* w, int32
     const __m256 x0 = Splat(in.x0), edge = Splat(in.edge), flow = Splat(in.flow);
     const __m256 kb1 = Splat(ShapeTerm(0.5f + 0.495f * h)), kb2 = Splat(ShapeTerm(0.5f - 0.495f * h));
     const __m256i last = _mm256_set1_epi32(in.profileLast);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 column = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(in.left + i), lanes));
-        const __m256 dx = _mm256_sub_ps(x0, column);
+        const __m256 dx = _mm256_sub_ps(x0, lanes::Columns(in.left, i));
         const __m256 along = _mm256_mul_ps(k, _mm256_add_ps(_mm256_mul_ps(dx, s), dyc));
         const __m256 across = _mm256_mul_ps(k, _mm256_sub_ps(_mm256_mul_ps(dx, c), dys));
-        const __m256i q
-            = NearestLanes(_mm256_add_ps(_mm256_mul_ps(across, across), _mm256_mul_ps(_mm256_mul_ps(t, along), along)));
+        const __m256i q = lanes::Nearest(
+            _mm256_add_ps(_mm256_mul_ps(across, across), _mm256_mul_ps(_mm256_mul_ps(t, along), along)));
         const __m256i outside
             = _mm256_or_si256(_mm256_cmpgt_epi32(q, last), _mm256_cmpgt_epi32(_mm256_setzero_si256(), q));
         const __m256 shift = _mm256_div_ps(along, Splat(399.995f));
@@ -104,7 +76,7 @@ PX_AVX2 int32_t SprayRowWeightsAVX2(const RowWeightInputs& in, int32_t* w, int32
             if (h == 1.0f)
                 v = Pick(_mm256_cmp_ps(v, Splat(0.5f), _CMP_GE_OQ), Splat(1.0f), _mm256_setzero_ps());
         }
-        const __m256i weight = _mm256_andnot_si256(outside, NearestLanes(_mm256_mul_ps(v, flow)));
+        const __m256i weight = _mm256_andnot_si256(outside, lanes::Nearest(_mm256_mul_ps(v, flow)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + i), weight);
     }
     return whole;
