@@ -91,34 +91,47 @@ struct ToolEntry {
     const char* name;
     const char* brush;
 };
-const ToolEntry kTools[kToolKinds] = { { "oil brush", "tanda/oil-03-paint" },
-    { "paint roller", "deevad/basic_digital_brush_smudging" }, { "paint tube", "classic/bulk" },
-    { "airbrush", "deevad/airbrush" }, { "glitter", "deevad/spray" }, { "gloop pen", "classic/ink_blot" },
-    { "ink pen", "deevad/liner" }, { "pen", "classic/pen" }, { "pencil", "deevad/2B_pencil" },
-    { "pastel", "ramon/Pastel_1" }, { "chalk", "deevad/chalk" }, { "watercolour", "tanda/watercolor-02-paint" },
-    { "eraser", "deevad/large_hard_eraser" } };
+const ToolEntry kTools[kToolKinds]
+    = { { "oil brush", "tanda/oil-03-paint" }, { "paint roller", "deevad/basic_digital_brush_smudging" },
+          { "paint tube", "classic/bulk" }, { "airbrush", "deevad/airbrush" }, { "glitter", "deevad/spray" },
+          { "gloop pen", "classic/ink_blot" }, { "ink pen", "deevad/liner" }, { "pen", "classic/pen" },
+          { "pencil", "deevad/2B_pencil" }, { "pastel", "ramon/Pastel_1" }, { "chalk", "deevad/chalk" },
+          { "watercolour", "tanda/watercolor-02-paint" }, { "eraser", "deevad/large_hard_eraser" } };
 
 std::unique_ptr<CToolBase> MakeTool(int64_t kind)
 {
     switch (kind) {
-    case kOil: return std::make_unique<COilPaintNew>();
-    case kRoller: return std::make_unique<CPaintRoller>();
-    case kTube: return std::make_unique<CTubeNew>();
-    case kAirbrush: return std::make_unique<CAirBrushNew>();
-    case kGlitter: return std::make_unique<CGlitterGun>();
-    case kGloop: return std::make_unique<CGloopPen>();
-    case kInk: return std::make_unique<CInkPen>();
-    case kPen: return std::make_unique<CPenNew>();
-    case kPencil: return std::make_unique<CPencilNew>();
-    case kPastel: return std::make_unique<CCrayonNew>();
-    case kChalk: return std::make_unique<CChalkNew>();
-    case kWater: return std::make_unique<CWaterColour>();
-    default: return std::make_unique<CEraserNew>();
+    case kOil:
+        return std::make_unique<COilPaintNew>();
+    case kRoller:
+        return std::make_unique<CPaintRoller>();
+    case kTube:
+        return std::make_unique<CTubeNew>();
+    case kAirbrush:
+        return std::make_unique<CAirBrushNew>();
+    case kGlitter:
+        return std::make_unique<CGlitterGun>();
+    case kGloop:
+        return std::make_unique<CGloopPen>();
+    case kInk:
+        return std::make_unique<CInkPen>();
+    case kPen:
+        return std::make_unique<CPenNew>();
+    case kPencil:
+        return std::make_unique<CPencilNew>();
+    case kPastel:
+        return std::make_unique<CCrayonNew>();
+    case kChalk:
+        return std::make_unique<CChalkNew>();
+    case kWater:
+        return std::make_unique<CWaterColour>();
+    default:
+        return std::make_unique<CEraserNew>();
     }
 }
 
-// The size setting whose width at full pressure (past any start growth) is closest to 2r: the width grows with the setting, so
-// halving the range finds it (the tool's widest when 2r lies past it; some tools take settings past 1).
+// The size setting whose width at full pressure (past any start growth) is closest to 2r: the width grows with the
+// setting, so halving the range finds it (the tool's widest when 2r lies past it; some tools take settings past 1).
 float SizeForRadius(CToolBase& tool, float radius)
 {
     CStrokePoint full;
