@@ -356,7 +356,7 @@ uint16_t* CPaintCellNav::NextCellAndTransit(PaintCell** outCell, int32_t readOnl
     return StepCellAndTransit(outCell);
 }
 
-uint16_t* CPaintCellNav::NextTransit(PaintCell** outCell, int32_t dontCreate)
+uint16_t* CPaintCellNav::NextTransitSlow(PaintCell** outCell, int32_t dontCreate)
 {
     if (m_nRun < 0) {
         // Releasing cannot fail.

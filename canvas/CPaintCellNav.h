@@ -98,7 +98,21 @@ public:
     uint16_t* NextCellAndTransit(PaintCell** outCell, int32_t readOnly);
     // One step over cells and transit values together; transit tiles are never made here, and a cell
     // tile only where the transit value is non-zero and dontCreate is clear.
-    uint16_t* NextTransit(PaintCell** outCell, int32_t dontCreate);
+    uint16_t* NextTransit(PaintCell** outCell, int32_t dontCreate)
+    {
+        // Inside a run, unless a cell tile is to be made for a covered cell, a step moves the pointers.
+        if (m_nRun >= 0 && (dontCreate || m_pCell || !m_pTransit || *m_pTransit == 0)) {
+            --m_nRun;
+            *outCell = m_pCell;
+            if (m_pCell)
+                ++m_pCell;
+            uint16_t* transit = m_pTransit;
+            if (transit)
+                ++m_pTransit;
+            return transit;
+        }
+        return NextTransitSlow(outCell, dontCreate);
+    }
     // The transit value at (left + dx, top + dy), 0 where no transit tile exists there (none is made),
     // leaving the navigator at that cell for WriteTransitNext. Inside the tile already held only the
     // pointers move.
@@ -120,6 +134,7 @@ public:
 private:
     // The steps at the end of a run or without a held tile.
     PaintCell* NextCellSlow(int32_t readOnly);
+    uint16_t* NextTransitSlow(PaintCell** outCell, int32_t dontCreate);
     void WriteCellSlow(const PaintCell* cell);
     // Positions at map cell (x, y): releases the held rows and sets run, tile and row offset; then
     // takes the existing cell tile (and transit tile when withTransit is set).

@@ -21,11 +21,13 @@
 #include <resources/ResourceIds.h>
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
+#include <tools/SprayRowWeights.h>
 #include <tools/SprayShaping.h>
 #include <tools/ToolJobs.h>
 
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 using namespace brushmath;
 using spray::Bias;
@@ -337,37 +339,40 @@ int32_t CAirBrushNew::RenderSprayRows(
     CPaintCellMap* map = MapOf(target);
     CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
     CPaintCellNav nav(map, &rect);
-    const float x0 = m_CurHead.sample.x, y0 = m_CurHead.sample.y;
-    const float k = kEdgeScale / r;
-    const float edge = m_rSprayProfileEdge;
+    const int32_t columns = rect.right - rect.left;
+    // The row's weights first (eight cells a step where the processor allows), then its cells.
+    std::vector<int32_t> weights(static_cast<size_t>(columns));
+    spray::RowWeightInputs in;
+    in.x0 = m_CurHead.sample.x;
+    in.left = rect.left;
+    in.k = kEdgeScale / r;
+    in.s = s;
+    in.c = c;
+    in.t = t;
+    in.edge = m_rSprayProfileEdge;
+    in.hardness = h;
+    in.flow = F;
+    in.profile = m_aSprayProfile;
+    in.profileLast = kProfileLast;
     for (int32_t j = first; j < end; ++j) {
         const int32_t y = rect.top + j;
-        const float dy = y0 - static_cast<float>(y);
+        in.dy = m_CurHead.sample.y - static_cast<float>(y);
+        spray::SprayRowWeights(in, weights.data(), columns);
+        // Only the cells from the row's first weight above 0 to its last are visited.
+        int32_t from = 0, to = columns;
+        while (from < to && weights[static_cast<size_t>(from)] <= 0)
+            ++from;
+        while (to > from && weights[static_cast<size_t>(to - 1)] <= 0)
+            --to;
+        if (from == to)
+            continue;
         RowSpan span;
-        nav.SeekCellAndTransit(0, j);
-        for (int32_t i = 0; i < rect.right - rect.left; ++i) {
+        nav.SeekCellAndTransit(from, j);
+        for (int32_t i = from; i < to; ++i) {
             const int32_t x = rect.left + i;
             PaintCell* cell = nullptr;
             uint16_t* stored = nav.NextTransit(&cell, 1);
-            // a = K (dx s + dy c) along the tilt, b = K (dx c - dy s) across; q = round(b^2 + t a^2).
-            const float dx = x0 - static_cast<float>(x);
-            const float along = k * (dx * s + dy * c);
-            const float across = k * (dx * c - dy * s);
-            const int32_t q = Nearest(across * across + t * along * along);
-            if (q > kProfileLast || q < 0)
-                continue;
-            // G = a / 399.995 + t^2 (0.5 - a / 399.995) in 0..1: thin on the short side, thick on the
-            // long one; v = bias(profile[q] - E, G); hardness sharpens v, and h = 1 makes it 0 or 1.
-            const float shift = along / 399.995f;
-            float g = shift + t * t * (0.5f - shift);
-            g = g < 0 ? 0 : (g > 1.0f ? 1.0f : g);
-            float v = Bias(m_aSprayProfile[q] - edge, g);
-            if (h > 0) {
-                v = Gain(Bias(v, 0.5f + 0.495f * h), 0.5f - 0.495f * h);
-                if (h == 1.0f)
-                    v = v >= 0.5f ? 1.0f : 0.0f;
-            }
-            const int32_t w = Nearest(v * F);
+            const int32_t w = weights[static_cast<size_t>(i)];
             if (w <= 0)
                 continue;
             if (!stored) {

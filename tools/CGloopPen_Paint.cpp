@@ -14,11 +14,13 @@
 #include <imaging/CImNav8.h>
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
+#include <tools/GloopRowWeights.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 using namespace brushmath;
 
@@ -28,8 +30,6 @@ namespace {
 constexpr int32_t kInlineRows = 11;
 // The grain range before a scan has found anything.
 constexpr int32_t kNoGrainMin = 999999999;
-// The bias position G is held at least this far above 0: 1 / G divides by it.
-constexpr float kMinBias = 1.0f / 1024.0f;
 
 CPaintCellMap* MapOf(SStrokeTarget* target)
 {
@@ -41,6 +41,11 @@ float Distance(vCRPoint a, vCRPoint b)
     const float dx = b.x - a.x, dy = b.y - a.y;
     return std::sqrt(dx * dx + dy * dy);
 }
+
+// A column's two grain columns and the fraction between them.
+struct GrainColumn {
+    int32_t c0, c1, fx;
+};
 
 // v mod side for a 64-bit v, made non-negative.
 int64_t Wrap(int64_t v, int64_t side)
@@ -74,10 +79,16 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
         const SBandSplit split = SplitRows(rows, 0);
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
+        // The next dab covers most of this one's disc: the grain rows sampled are kept from the stroke's
+        // first dab on, as the round dabs keep them (the same samples, so the same range).
+        CGrainRowCache* cache = m_GrainRows.Prepare(target->grain, target->grainStep, m_Swept.grainOffsetX,
+                                    m_Swept.grainOffsetY, map->Width(), rows, firstDab ? 1 : 0)
+            ? &m_GrainRows
+            : nullptr;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = rect.top + j * split.rowsPerJob;
             const int32_t count = std::min(split.rowsPerJob, rect.bottom - first);
-            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK, nullptr };
+            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK, cache };
         }
         if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
@@ -193,7 +204,6 @@ void CGloopPen::RenderGloopRows(const SBandJob& job)
     const vCRect& r = job.rect;
     const float px = m_CurHead.sample.x, py = m_CurHead.sample.y;
     const float k = 100.0f / std::max(1.0f, job.halfSize);
-    const float t = job.tilt, t2 = job.tilt * job.tilt;
     const float* falloff = GetBrushFalloffTable();
     const int32_t threshold = Nearest(m_aCommitCurve[0] * 65535.0f);
     const int32_t width = map->Width();
@@ -217,6 +227,28 @@ void CGloopPen::RenderGloopRows(const SBandJob& job)
 
     CPaintCellNav nav(map, &r);
     const int32_t columns = r.right - r.left;
+    // Each column's grain columns c0, c1 (wrapping) and fraction fx of cp = step (left + ox + x) mod (gw
+    // 65536), the same for every row: taken once per band instead of a 64-bit remainder per pixel.
+    std::vector<GrainColumn> grainColumns(grain ? static_cast<size_t>(columns) : 0);
+    for (int32_t x = 0; x < static_cast<int32_t>(grainColumns.size()); ++x) {
+        const int64_t cp = Wrap(step * (r.left + ox + x), grainWidth * 65536);
+        const int32_t c0 = static_cast<int32_t>(cp >> 16);
+        grainColumns[static_cast<size_t>(x)]
+            = { c0, c0 + 1 < grainWidth ? c0 + 1 : 0, static_cast<int32_t>((cp >> 8) & 255) };
+    }
+    // The rows' weights (eight cells a step where the processor allows), then their cells.
+    std::vector<int32_t> weights(static_cast<size_t>(columns));
+    std::vector<float> grainTerms(grain ? static_cast<size_t>(columns) : 0);
+    gloop::RowWeightInputs in;
+    in.px = px;
+    in.left = r.left;
+    in.k = k;
+    in.sine = job.sine;
+    in.cosine = job.cosine;
+    in.tilt = job.tilt;
+    in.amount = job.amount;
+    in.falloff = falloff;
+    in.grain = grain ? grainTerms.data() : nullptr;
     for (int32_t y = job.firstRow; y < job.endRow; ++y) {
         // The row's grain rows r0, r1 (wrapping) and fraction fy of rp = step (top + oy + y) mod (gh 65536).
         const uint8_t* row0 = nullptr;
@@ -229,43 +261,30 @@ void CGloopPen::RenderGloopRows(const SBandJob& job)
             row1 = grain->PixelRow(r0 + 1 < grainHeight ? r0 + 1 : 0);
             fy = static_cast<int32_t>((rp >> 8) & 255);
         }
-        const float dyp = py - static_cast<float>(r.top + y);
+        // The grain g at each pixel (bilinear, each mix e0 + ((|e1 - e0| h + 127) >> 8) toward e1) gives
+        // the term ((g - 255 for gs < 0, else g) gs - mid) / 150000 taken off v.
+        for (int32_t x = 0; grain && x < columns; ++x) {
+            const GrainColumn& column = grainColumns[static_cast<size_t>(x)];
+            const int32_t top = MoveToward(row0[column.c0], row0[column.c1], column.fx);
+            const int32_t bottom = MoveToward(row1[column.c0], row1[column.c1], column.fx);
+            const int32_t value = MoveToward(top, bottom, fy);
+            const int64_t gv = static_cast<int64_t>(strength < 0 ? value - 255 : value) * strength - mid;
+            grainTerms[static_cast<size_t>(x)] = static_cast<float>(gv) / 150000.0f;
+        }
+        in.dyp = py - static_cast<float>(r.top + y);
+        gloop::RowWeights(in, weights.data(), columns);
+        // Only the cells from the row's first weight above 0 to its last are visited.
+        int32_t from = 0, to = columns;
+        while (from < to && weights[static_cast<size_t>(from)] <= 0)
+            ++from;
+        while (to > from && weights[static_cast<size_t>(to - 1)] <= 0)
+            --to;
         int32_t rowMin = INT32_MAX, rowMax = -1;
-        nav.SeekCellAndTransit(0, y);
-        for (int32_t x = 0; x < columns; ++x) {
+        nav.SeekCellAndTransit(from, y);
+        for (int32_t x = from; x < to; ++x) {
             PaintCell* cell = nullptr;
             uint16_t* stored = nav.NextTransit(&cell, 1);
-            // a = K (dxp s + dyp c) along the tilt, b = K (dxp c - dyp s) across; q = nearest(b^2 + T a^2);
-            // beyond 9999 the pixel is outside the dab.
-            const float dxp = px - static_cast<float>(r.left + x);
-            const float a = k * (dxp * job.sine + dyp * job.cosine);
-            const float b = k * (dxp * job.cosine - dyp * job.sine);
-            const int32_t q = Nearest(b * b + t * a * a);
-            if (q > 9999)
-                continue;
-            // The falloff f bent by the bias position G = a / 200 + T^2 (0.5 - a / 200) (held at least
-            // kMinBias): v = f / ((1 - f) (1 / G - 2) + 1). G = 0.5 leaves f, a larger G thickens. With G
-            // above 0.5 the divisor falls to 0 and below as f falls: v then saturates at 1.
-            const float f = falloff[q < 0 ? 0 : q];
-            float g = a / 200.0f + t2 * (0.5f - a / 200.0f);
-            g = g > kMinBias ? g : kMinBias;
-            const float divisor = (1.0f - f) * (1.0f / g - 2.0f) + 1.0f;
-            float v = divisor > 0 ? f / divisor : 1.0f;
-            // The grain g at the pixel (bilinear, each mix e0 + ((|e1 - e0| h + 127) >> 8) toward e1):
-            // v -= ((g - 255 for gs < 0, else g) gs - mid) / 150000.
-            if (grain) {
-                const int64_t cp = Wrap(step * (r.left + ox + x), grainWidth * 65536);
-                const int32_t c0 = static_cast<int32_t>(cp >> 16);
-                const int32_t c1 = c0 + 1 < grainWidth ? c0 + 1 : 0;
-                const int32_t fx = static_cast<int32_t>((cp >> 8) & 255);
-                const int32_t top = MoveToward(row0[c0], row0[c1], fx);
-                const int32_t bottom = MoveToward(row1[c0], row1[c1], fx);
-                const int32_t value = MoveToward(top, bottom, fy);
-                const int64_t gv = static_cast<int64_t>(strength < 0 ? value - 255 : value) * strength - mid;
-                v -= static_cast<float>(gv) / 150000.0f;
-            }
-            v = !(v > 0) ? 0.0f : (v > 1.0f ? 1.0f : v);
-            const int32_t w = Nearest(v * job.amount);
+            const int32_t w = weights[static_cast<size_t>(x)];
             if (w <= 0)
                 continue;
             if (!stored) {

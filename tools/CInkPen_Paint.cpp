@@ -205,6 +205,7 @@ void CInkPen::RenderNibRows(const SBandJob& job)
         return Nearest(v * f);
     };
 
+    const int32_t ceiling = fullValue < 65535 ? fullValue : 65535;
     CPaintCellNav nav(map, &r);
     const int32_t columns = r.right - r.left;
     for (int32_t y = job.firstRow; y < job.endRow; ++y) {
@@ -214,6 +215,10 @@ void CInkPen::RenderNibRows(const SBandJob& job)
         for (int32_t x = 0; x < columns; ++x) {
             PaintCell* cell = nullptr;
             uint16_t* stored = nav.NextTransit(&cell, 1);
+            // No stamp value passes the full value (v <= 1 everywhere), so a pixel a stamp already
+            // covered that far keeps its value: the larger one stays.
+            if (!job.markOnly && stored && *stored >= ceiling)
+                continue;
             const int32_t q = coverage(static_cast<float>(r.left + x) - px, dy);
             if (q <= 0)
                 continue;

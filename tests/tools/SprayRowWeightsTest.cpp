@@ -1,0 +1,124 @@
+// The airbrush's row weights: the AVX2 form against the baseline, weight for weight, over every row of
+// footprints across a table of hardnesses, tilts, directions, radii, flows and centres (with their
+// fractions), on the airbrush's own profiles; and the chosen form against the baseline on odd row
+// lengths (the tail after the last group of eight).
+
+#include <imaging/SimdForms.h>
+#include <resources/ResourceIds.h>
+#include <tools/CAirBrushNew.h>
+#include <tools/SprayRowWeights.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The airbrush's profile for a spatter: its own tables, rebuilt for the spatter given.
+class ProfileSource : public CAirBrushNew {
+public:
+    explicit ProfileSource(float spatter)
+    {
+        ReinitialiseProperties();
+        m_rStepSpatter = spatter;
+        m_rStepHardness = 0.5f;
+        UpdateSprayTables();
+    }
+    float Edge() const { return SprayProfileEdge(); }
+};
+
+struct Footprint {
+    float radius, hardness, tilt, angle, flow;
+};
+
+// Every row of the footprint's bounding box with a margin, as the airbrush would ask for them.
+template<typename Check>
+void ForEachRow(const Footprint& f, const ProfileSource& source, float x0, float y0, Check check)
+{
+    spray::RowWeightInputs in;
+    in.x0 = x0;
+    in.k = 199.9975f / f.radius;
+    in.s = std::sin(f.angle);
+    in.c = std::cos(f.angle);
+    in.t = f.tilt;
+    in.edge = source.Edge();
+    in.hardness = f.hardness;
+    in.flow = f.flow;
+    in.profile = source.SprayProfile();
+    in.profileLast = CAirBrushNew::kProfileEntries - 1;
+    const int32_t reach = static_cast<int32_t>(f.radius / std::sqrt(f.tilt)) + 3;
+    in.left = static_cast<int32_t>(std::floor(x0)) - reach;
+    for (int32_t y = static_cast<int32_t>(y0) - reach; y <= static_cast<int32_t>(y0) + reach; ++y) {
+        in.dy = y0 - static_cast<float>(y);
+        check(in, 2 * reach + 1);
+    }
+}
+
+TEST(SprayRowWeights, WideFormGivesTheBaselineWeights)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "the processor runs no AVX2";
+#if defined(PX_SPRAY_ROWS_AVX2)
+    const float hardnesses[] = { 0.0f, 0.25f, 0.5f, 0.99f, 1.0f };
+    const float tilts[] = { 1.0f, 0.7f, 0.3f, 0.1f };
+    const float radii[] = { 0.4f, 1.5f, 8.0f, 31.7f, 70.0f };
+    const float flows[] = { 1.0f, 900.5f, 65535.0f };
+    std::mt19937 random(75u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int64_t lanes = 0, laid = 0;
+    for (float spatter : { 0.0f, 0.5f, 0.9f }) {
+        const ProfileSource source(spatter);
+        for (float h : hardnesses)
+            for (float t : tilts)
+                for (float radius : radii) {
+                    const Footprint f { radius, h, t, 6.2831853f * unit(random), flows[random() % 3] };
+                    const float x0 = 200.0f + 50.0f * unit(random), y0 = 300.0f + 50.0f * unit(random);
+                    ForEachRow(f, source, x0, y0, [&](const spray::RowWeightInputs& in, int32_t count) {
+                        std::vector<int32_t> wide(static_cast<size_t>(count), -7), base(static_cast<size_t>(count), -7);
+                        const int32_t done = spray::SprayRowWeightsAVX2(in, wide.data(), count);
+                        ASSERT_EQ(done, count & ~7);
+                        spray::SprayRowWeightsBaseline(in, base.data(), done);
+                        wide.resize(static_cast<size_t>(done));
+                        base.resize(static_cast<size_t>(done));
+                        ASSERT_EQ(wide, base) << "radius " << radius << " hardness " << h << " tilt " << t;
+                        laid += std::count_if(base.begin(), base.end(), [](int32_t w) { return w > 0; });
+                        lanes += done;
+                    });
+                }
+    }
+    // The table reaches the footprints' insides, not only their empty margins.
+    EXPECT_GT(lanes, 300000);
+    EXPECT_GT(laid, lanes / 10);
+#endif
+}
+
+TEST(SprayRowWeights, ChosenFormGivesTheBaselineOnEveryRowLength)
+{
+    const ProfileSource source(0.25f);
+    const Footprint f { 9.0f, 0.5f, 0.8f, 1.0f, 30000.0f };
+    for (int32_t count = 1; count <= 24; ++count) {
+        spray::RowWeightInputs in;
+        in.x0 = 10.3f;
+        in.dy = 1.5f;
+        in.left = 10 - count / 2;
+        in.k = 199.9975f / f.radius;
+        in.s = std::sin(f.angle);
+        in.c = std::cos(f.angle);
+        in.t = f.tilt;
+        in.edge = source.Edge();
+        in.hardness = f.hardness;
+        in.flow = f.flow;
+        in.profile = source.SprayProfile();
+        in.profileLast = CAirBrushNew::kProfileEntries - 1;
+        std::vector<int32_t> chosen(static_cast<size_t>(count)), base(static_cast<size_t>(count));
+        spray::SprayRowWeights(in, chosen.data(), count);
+        spray::SprayRowWeightsBaseline(in, base.data(), count);
+        EXPECT_EQ(chosen, base) << count << " cells";
+        EXPECT_GT(base[static_cast<size_t>(count / 2)], 0) << count << " cells";
+    }
+}
+
+} // namespace
