@@ -575,20 +575,18 @@ TEST(LayerBlend, RowsGiveTheBitsOfSinglePixelsAlsoInPlace)
     }
 }
 
-// The AVX2 rows against the baseline rows (which the tests above pin to single pixels), bit for bit and
-// also in place: every (bottom, top) channel pair in every mode and variant at alpha pairs where the
-// frame's rules differ, then every (top, bottom) alpha pair with varied colours. Rows of 8 + 3 pixels so
-// that the baseline tail runs after the eight-wide part.
-TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
+// The wide rows (LayerBlendRowIn's AVX2 forms) against the baseline rows (which the tests above pin to
+// single pixels), bit for bit and also in place, in rows of rowLength pixels: every (bottom, top) channel
+// pair in every mode and variant at alpha pairs where the frame's rules differ, then every (top, bottom)
+// alpha pair with varied colours.
+void ExpectWideRowsGiveTheBaselineBits(size_t rowLength)
 {
-    if (!ProcessorRunsAVX2())
-        GTEST_SKIP() << "this processor does not run AVX2: only the baseline rows exist here";
     const GammaTables* tables = &GetGammaTables();
     std::vector<uint32_t> bottom;
     std::vector<uint32_t> top;
     // Every channel pair (red every (b, t), green and blue other pairs of the same sweep) at the alpha
-    // pairs; then every alpha pair.
-    const uint32_t alphaPairs[][2] = { { 128, 255 }, { 77, 128 } };
+    // pairs (top, bottom); then every alpha pair.
+    const uint32_t alphaPairs[][2] = { { 128, 255 }, { 77, 128 }, { 3, 255 }, { 255, 200 } };
     for (const auto& alphas : alphaPairs) {
         for (uint32_t t = 0; t < 256; ++t) {
             for (uint32_t b = 0; b < 256; ++b) {
@@ -606,10 +604,10 @@ TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
             bottom.push_back((ab << 24) | (state >> 8));
         }
     }
-    constexpr size_t kRow = 11;
+    const size_t kRow = rowLength;
     for (int32_t mode = 0; mode < kLayerBlendModeCount; ++mode) {
-        if (mode == kLayerBlendNormal || mode == 26 || (mode >= 3 && mode <= 6) || mode == kLayerBlendDissolveMode)
-            continue; // no AVX2 form: both forms run the baseline row
+        if ((mode >= 3 && mode <= 6) || mode == kLayerBlendDissolveMode)
+            continue; // no wide form: both forms run the baseline row
         for (uint32_t v : kVariants) {
             LayerBlendPair pair;
             InitLayerBlendPair(&pair);
@@ -636,6 +634,23 @@ TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
                                       << inPlace[first] << ", baseline " << narrow[first];
         }
     }
+}
+
+// Rows of 8 + 3 pixels: the eight-wide AVX2 part, then the baseline tail.
+TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2: only the baseline rows exist here";
+    ExpectWideRowsGiveTheBaselineBits(11);
+}
+
+// Rows of 16 + 5 pixels: where the AVX-512 extras are chosen, the sixteen-wide rows of the plain over and
+// every separable mode (variants 1 and 2; the copy variant stays on AVX2), then the baseline tail.
+TEST(LayerBlend, AVX512ModeRowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
+{
+    if (!ChosenAVX512Extras())
+        GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor";
+    ExpectWideRowsGiveTheBaselineBits(21);
 }
 
 // The extra AVX-512 over rows against the baseline over, bit for bit, out of place and in place: every
