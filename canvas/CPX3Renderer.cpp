@@ -1004,25 +1004,39 @@ void CPX3Renderer::CBandPass::LayerColour(
         // Tile by tile: the light words first, then the colour words (0 below the threshold). A missing
         // tile gives a transparent top, which leaves the destination as it is in every mode over the
         // gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
+        // The plain over lays the cells straight over the destination where it has a wide form for
+        // them; the columns it leaves are gathered and blended as any mode's.
         const bool skipMissing = entry.pair.variant == kLayerOverGamma;
+        const bool straight = blend && uop <= 256;
         int32_t runFrom = m_sx, runTo = m_sx - 1;
-        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
-            if (!cells) {
-                if (!skipMissing) {
-                    std::fill(top + from, top + to + 1, 0u);
-                    runTo = to;
-                }
-                return;
-            }
+        auto extendRun = [&](int32_t from, int32_t to) {
             if (runTo + 1 != from) {
                 finish(runFrom, runTo);
                 runFrom = from;
             }
             runTo = to;
-            const int32_t count = to - from + 1;
+        };
+        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+            if (!cells) {
+                if (!skipMissing) {
+                    std::fill(top + from, top + to + 1, 0u);
+                    extendRun(from, to);
+                }
+                return;
+            }
+            int32_t count = to - from + 1;
             PrefetchRowsBelow(cells, y, count, kPrefetchRows);
             if (lightParams)
                 LightWordsTowardCells(light + from, cells, count, op256);
+            if (straight) {
+                const int32_t done = LayerOverCellsRow(&entry.pair, dest + from, cells, count, uop, m_tables);
+                from += done;
+                cells += done;
+                count -= done;
+                if (count == 0)
+                    return;
+            }
+            extendRun(from, to);
             uint32_t* words = top + from;
             if (uop <= 256) {
                 // (colour >> 8) op256 stays below 2^32 here: the same words in 32-bit arithmetic.

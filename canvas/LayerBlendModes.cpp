@@ -6,6 +6,7 @@
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerBlendRowsAVX2.h>
 #include <canvas/LayerOverRowsAVX512.h>
+#include <canvas/PaintCell.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/Verify.h>
@@ -649,4 +650,25 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
         uint32_t t = top[i];
         pair->blend(&out[i], &b, &t, tables);
     }
+}
+
+int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
+    uint32_t op256, const GammaTables* tables)
+{
+#if defined(PX_LAYER_OVER_AVX512)
+    const bool plainOver = pair->mode == kNormal || pair->mode == kNormalToo;
+    if (!plainOver || pair->variant == kLayerOverCopy || pair->variant >= kLayerOverVariantCount
+        || pair->blend != GetLayerBlendProc(kNormal, pair->variant) || count < 16 || !ChosenAVX512Extras())
+        return 0;
+    const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables);
+    if (!bytes)
+        return 0;
+    // The cells as pairs of words, the colour first (a cell's first four bytes).
+    static_assert(sizeof(PaintCell) == 8 && offsetof(PaintCell, colour) == 0, "a cell is its colour and one word");
+    return layerrows::OverCellsRowAVX512(pair->variant, dest, reinterpret_cast<const uint32_t*>(cells), count, op256,
+        *bytes, ModePixelGamma<kNormal>, tables);
+#else
+    (void)pair, (void)dest, (void)cells, (void)count, (void)op256, (void)tables;
+    return 0;
+#endif
 }
