@@ -5,6 +5,7 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CompositeCellRows.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
 #include <canvas/ReliefNormals.h>
@@ -392,39 +393,6 @@ void PrefetchRowsBelow(const PaintCell* cells, int32_t y, int32_t count, int32_t
     const int32_t bytes = count * static_cast<int32_t>(sizeof(PaintCell));
     for (int32_t offset = 0; offset < bytes; offset += 64)
         __builtin_prefetch(below + offset);
-}
-
-// A pixel's light word (shine in bits 16-23, reflect in bits 0-7) moved toward a cell: a16 = alpha x 257 +
-// (alpha >> 1), w = (a16 op256) >> 16; shine and reflect move by floor(w (target - value) / 256) toward
-// the cell's sheen (byte 6 & 0xFE) and metal (byte 7), held to 0..255. Product is the type of a16 op256:
-// 32 bits hold it exactly while op256 is 0..256 (below 2^25), which lets the row loop run in vector lanes.
-template<typename Product> uint32_t LightWordToward(uint32_t word, const PaintCell& cell, int32_t op256)
-{
-    const int32_t alpha = static_cast<int32_t>(cell.Alpha());
-    const Product a16 = alpha * 257 + (alpha >> 1);
-    const int32_t w = static_cast<int32_t>((a16 * op256) >> 16);
-    const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
-    const int32_t reflect = static_cast<int32_t>(word & 0xFF);
-    const int32_t newShine = shine + ((w * (static_cast<int32_t>(cell.Sheen()) - shine)) >> 8);
-    const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cell.metal) - reflect)) >> 8);
-    return (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
-        | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
-}
-
-template<typename Product>
-void LightWordsTowardCells(uint32_t* words, const PaintCell* cells, int32_t count, int32_t op256)
-{
-    for (int32_t i = 0; i < count; ++i)
-        words[i] = LightWordToward<Product>(words[i], cells[i], op256);
-}
-
-// The light words of a run of cells, in 32-bit arithmetic where that is exact.
-void LightWordsTowardCells(uint32_t* words, const PaintCell* cells, int32_t count, int32_t op256)
-{
-    if (op256 >= 0 && op256 <= 256)
-        LightWordsTowardCells<int32_t>(words, cells, count, op256);
-    else
-        LightWordsTowardCells<int64_t>(words, cells, count, op256);
 }
 
 } // namespace
@@ -941,6 +909,7 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
     // Tile by tile over the cells; a missing tile weighs 0, which no combine changes anything by.
     const uint32_t uop = static_cast<uint32_t>(op256);
     const bool maximum = combine == &CombineMax;
+    const SimdForms forms = ChosenSimdForms();
     ForEachCellRun(*map, y + 1, m_hx0, m_hx1, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (!cells)
             return;
@@ -948,10 +917,7 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
         const int32_t count = to - from + 1;
         if (maximum) {
             // The maximum, the common combine, without a call per cell.
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t w = static_cast<int32_t>((cells[i].Alpha() * uop) >> 8);
-                out[i] = std::max(out[i], static_cast<int32_t>(cells[i].thickness) * w);
-            }
+            compositerows::MaxHeightsOfCells(forms, out, cells, count, uop);
             return;
         }
         for (int32_t i = 0; i < count; ++i) {
@@ -979,9 +945,10 @@ void CPX3Renderer::CBandPass::LayerColour(
     // call of the mode's row loop: a transparent top leaves the destination as it is.
     uint32_t* top = m_topRow.data();
     const bool lightParams = m_needLight;
+    const SimdForms forms = ChosenSimdForms();
     auto apply = [&](int32_t x, const PaintCell& cell) {
         if (lightParams)
-            light[x] = LightWordToward<int64_t>(light[x], cell, op256);
+            light[x] = compositerows::LightWordToward<int64_t>(light[x], cell, op256);
         const uint64_t q = static_cast<uint64_t>(cell.colour >> 8) * uop;
         if (q >= (uint64_t { 1 } << 24))
             top[x] = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
@@ -1027,7 +994,7 @@ void CPX3Renderer::CBandPass::LayerColour(
             int32_t count = to - from + 1;
             PrefetchRowsBelow(cells, y, count, kPrefetchRows);
             if (lightParams)
-                LightWordsTowardCells(light + from, cells, count, op256);
+                compositerows::LightWordsTowardCells(forms, light + from, cells, count, op256);
             if (straight) {
                 const int32_t done = LayerOverCellsRow(&entry.pair, dest + from, cells, count, uop, m_tables);
                 from += done;
