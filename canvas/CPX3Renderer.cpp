@@ -8,6 +8,7 @@
 #include <canvas/CompositeCellRows.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <canvas/ReliefMapValues.h>
 #include <canvas/ReliefNormals.h>
 #include <canvas/ReliefShadeTerms.h>
 
@@ -1099,6 +1100,9 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     double gx[kChunk], gy[kChunk];
     float nx[kChunk], ny[kChunk], nz[kChunk];
     int64_t specular[kChunk], diffuse[kChunk];
+    int32_t mapValues[kChunk];
+    const bool reflects = map && map->Width() > 0 && map->Height() > 0;
+    const SimdForms forms = ChosenSimdForms();
     for (int32_t from = m_sx; from <= m_ex; from += kChunk) {
         const int32_t n = std::min(kChunk, m_ex - from + 1);
         for (int32_t i = 0; i < n; ++i) {
@@ -1119,10 +1123,12 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
         }
         ReliefNormals(nx, ny, nz, gx, gy, n);
         ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);
+        if (reflects)
+            ReliefMapValues(forms, mapValues, map, nx, ny, n);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t x = from + i;
-            dest[x] = ShadeWithTerms(
-                nx[i], ny[i], dest[x], map, static_cast<int32_t>(light[x] & 0xFF) + 1, specular[i], diffuse[i]);
+            dest[x] = ShadeWithMapValue(dest[x], reflects ? mapValues[i] : -1,
+                static_cast<int32_t>(light[x] & 0xFF) + 1, specular[i], diffuse[i]);
         }
     }
 }
