@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// An extra form of the plain over rows (variants 1 and 2) for processors with AVX-512 byte permutes
-// (foundation, byte and word lanes, VBMI): sixteen pixels per step with the bits of the baseline rows.
+// An extra form of the plain over rows and of the separable modes' rows (variants 1 and 2) for processors
+// with AVX-512 byte permutes (foundation, byte and word lanes, VBMI): sixteen pixels per step with the
+// bits of the baseline rows; a mode's channels run in 32-bit lanes before the over.
 // Every table read is a 256-entry byte lookup made of two 128-byte permutes: the 8-bit to 12-bit table
 // as its low and high bytes, and the 12-bit to 8-bit table split by L >> 4 into a block's first entry
 // and the offsets within the block of its (at most two) steps, with the entries below 256 read whole.
