@@ -249,11 +249,11 @@ void BM_CompositeDirtyRect(benchmark::State& state)
     SetRate(state, 256 * 256);
 }
 
-// Side by side in one process, per round in a shuffled order: the composite unlit, the composite lit,
-// and memcpy of a 256 MiB buffer (on the pool: one band of it per job). The limit of a composite is
-// the time memcpy's rate gives for the bytes it must move (8 bytes read per cell of each layer, 4
-// written per pixel; memcpy moves twice its length). Counters: the medians of the per-round fractions
-// of the limit (unlit and lit) and of lit / unlit time.
+// Side by side in one process, per round in a shuffled order: the composite unlit and the composite lit,
+// each back to back with its own memcpy of a 256 MiB buffer (on the pool: one band of it per job). The limit of a
+// composite is the time memcpy's rate gives for the bytes it must move (8 bytes read per cell of each layer, 4 written
+// per pixel; memcpy moves twice its length). Counters: the medians of the per-round fractions of the limit (unlit and
+// lit) and of lit / unlit time.
 struct CopyJob {
     const uint8_t* from;
     uint8_t* to;
@@ -295,26 +295,35 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
             state.SkipWithError("composite failed");
     };
     const double compositeBytes = static_cast<double>(kPixels) * (8.0 * kLayers + 4.0);
-    std::vector<double> unlitShare, litShare, litCost;
+    std::vector<double> unlitShare, litShare, litCost, copyRate, limitMs;
     std::mt19937 order(11);
     for (auto _ : state) {
-        double times[3] = {};
-        int32_t runs[3] = { 0, 1, 2 };
+        // Each composite is measured back to back with a copy of its own (the copy first or second by
+        // lot), and its limit comes from that copy: the machine's state is the same for both.
+        double times[2] = {}, limits[2] = {};
+        int32_t runs[2] = { 0, 1 };
         std::shuffle(std::begin(runs), std::end(runs), order);
         for (int32_t run : runs) {
-            if (run == 2)
-                times[2] = SecondsOf(copy);
-            else
-                times[run] = SecondsOf([&] { composite(run); });
+            double copySeconds = 0.0;
+            const bool copyFirst = (order() & 1u) != 0;
+            if (copyFirst)
+                copySeconds = SecondsOf(copy);
+            times[run] = SecondsOf([&] { composite(run); });
+            if (!copyFirst)
+                copySeconds = SecondsOf(copy);
+            limits[run] = compositeBytes / (2.0 * static_cast<double>(kCopyBytes) / copySeconds);
+            copyRate.push_back(2.0 * static_cast<double>(kCopyBytes) / copySeconds / 1e9);
         }
-        const double limit = compositeBytes / (2.0 * static_cast<double>(kCopyBytes) / times[2]);
-        unlitShare.push_back(limit / times[0]);
-        litShare.push_back(limit / times[1]);
+        limitMs.push_back(1e3 * (limits[0] + limits[1]) / 2.0);
+        unlitShare.push_back(limits[0] / times[0]);
+        litShare.push_back(limits[1] / times[1]);
         litCost.push_back(times[1] / times[0]);
     }
     state.counters["unlit/limit"] = Median(unlitShare);
     state.counters["lit/limit"] = Median(litShare);
     state.counters["lit/unlit time"] = Median(litCost);
+    state.counters["memcpy GB/s"] = Median(copyRate);
+    state.counters["limit ms"] = Median(limitMs);
 }
 
 BENCHMARK(BM_CompositeBesideMemcpy)

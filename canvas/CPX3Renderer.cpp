@@ -5,8 +5,10 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CompositeCellRows.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <canvas/ReliefMapValues.h>
 #include <canvas/ReliefNormals.h>
 #include <canvas/ReliefShadeTerms.h>
 
@@ -392,39 +394,6 @@ void PrefetchRowsBelow(const PaintCell* cells, int32_t y, int32_t count, int32_t
     const int32_t bytes = count * static_cast<int32_t>(sizeof(PaintCell));
     for (int32_t offset = 0; offset < bytes; offset += 64)
         __builtin_prefetch(below + offset);
-}
-
-// A pixel's light word (shine in bits 16-23, reflect in bits 0-7) moved toward a cell: a16 = alpha x 257 +
-// (alpha >> 1), w = (a16 op256) >> 16; shine and reflect move by floor(w (target - value) / 256) toward
-// the cell's sheen (byte 6 & 0xFE) and metal (byte 7), held to 0..255. Product is the type of a16 op256:
-// 32 bits hold it exactly while op256 is 0..256 (below 2^25), which lets the row loop run in vector lanes.
-template<typename Product> uint32_t LightWordToward(uint32_t word, const PaintCell& cell, int32_t op256)
-{
-    const int32_t alpha = static_cast<int32_t>(cell.Alpha());
-    const Product a16 = alpha * 257 + (alpha >> 1);
-    const int32_t w = static_cast<int32_t>((a16 * op256) >> 16);
-    const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
-    const int32_t reflect = static_cast<int32_t>(word & 0xFF);
-    const int32_t newShine = shine + ((w * (static_cast<int32_t>(cell.Sheen()) - shine)) >> 8);
-    const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cell.metal) - reflect)) >> 8);
-    return (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
-        | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
-}
-
-template<typename Product>
-void LightWordsTowardCells(uint32_t* words, const PaintCell* cells, int32_t count, int32_t op256)
-{
-    for (int32_t i = 0; i < count; ++i)
-        words[i] = LightWordToward<Product>(words[i], cells[i], op256);
-}
-
-// The light words of a run of cells, in 32-bit arithmetic where that is exact.
-void LightWordsTowardCells(uint32_t* words, const PaintCell* cells, int32_t count, int32_t op256)
-{
-    if (op256 >= 0 && op256 <= 256)
-        LightWordsTowardCells<int32_t>(words, cells, count, op256);
-    else
-        LightWordsTowardCells<int64_t>(words, cells, count, op256);
 }
 
 } // namespace
@@ -941,6 +910,7 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
     // Tile by tile over the cells; a missing tile weighs 0, which no combine changes anything by.
     const uint32_t uop = static_cast<uint32_t>(op256);
     const bool maximum = combine == &CombineMax;
+    const SimdForms forms = ChosenSimdForms();
     ForEachCellRun(*map, y + 1, m_hx0, m_hx1, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (!cells)
             return;
@@ -948,10 +918,7 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
         const int32_t count = to - from + 1;
         if (maximum) {
             // The maximum, the common combine, without a call per cell.
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t w = static_cast<int32_t>((cells[i].Alpha() * uop) >> 8);
-                out[i] = std::max(out[i], static_cast<int32_t>(cells[i].thickness) * w);
-            }
+            compositerows::MaxHeightsOfCells(forms, out, cells, count, uop);
             return;
         }
         for (int32_t i = 0; i < count; ++i) {
@@ -979,9 +946,10 @@ void CPX3Renderer::CBandPass::LayerColour(
     // call of the mode's row loop: a transparent top leaves the destination as it is.
     uint32_t* top = m_topRow.data();
     const bool lightParams = m_needLight;
+    const SimdForms forms = ChosenSimdForms();
     auto apply = [&](int32_t x, const PaintCell& cell) {
         if (lightParams)
-            light[x] = LightWordToward<int64_t>(light[x], cell, op256);
+            light[x] = compositerows::LightWordToward<int64_t>(light[x], cell, op256);
         const uint64_t q = static_cast<uint64_t>(cell.colour >> 8) * uop;
         if (q >= (uint64_t { 1 } << 24))
             top[x] = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
@@ -1004,25 +972,39 @@ void CPX3Renderer::CBandPass::LayerColour(
         // Tile by tile: the light words first, then the colour words (0 below the threshold). A missing
         // tile gives a transparent top, which leaves the destination as it is in every mode over the
         // gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
+        // The plain over lays the cells straight over the destination where it has a wide form for
+        // them; the columns it leaves are gathered and blended as any mode's.
         const bool skipMissing = entry.pair.variant == kLayerOverGamma;
+        const bool straight = blend && uop <= 256;
         int32_t runFrom = m_sx, runTo = m_sx - 1;
-        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
-            if (!cells) {
-                if (!skipMissing) {
-                    std::fill(top + from, top + to + 1, 0u);
-                    runTo = to;
-                }
-                return;
-            }
+        auto extendRun = [&](int32_t from, int32_t to) {
             if (runTo + 1 != from) {
                 finish(runFrom, runTo);
                 runFrom = from;
             }
             runTo = to;
-            const int32_t count = to - from + 1;
+        };
+        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+            if (!cells) {
+                if (!skipMissing) {
+                    std::fill(top + from, top + to + 1, 0u);
+                    extendRun(from, to);
+                }
+                return;
+            }
+            int32_t count = to - from + 1;
             PrefetchRowsBelow(cells, y, count, kPrefetchRows);
             if (lightParams)
-                LightWordsTowardCells(light + from, cells, count, op256);
+                compositerows::LightWordsTowardCells(forms, light + from, cells, count, op256);
+            if (straight) {
+                const int32_t done = LayerOverCellsRow(&entry.pair, dest + from, cells, count, uop, m_tables);
+                from += done;
+                cells += done;
+                count -= done;
+                if (count == 0)
+                    return;
+            }
+            extendRun(from, to);
             uint32_t* words = top + from;
             if (uop <= 256) {
                 // (colour >> 8) op256 stays below 2^32 here: the same words in 32-bit arithmetic.
@@ -1118,6 +1100,9 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     double gx[kChunk], gy[kChunk];
     float nx[kChunk], ny[kChunk], nz[kChunk];
     int64_t specular[kChunk], diffuse[kChunk];
+    int32_t mapValues[kChunk];
+    const bool reflects = map && map->Width() > 0 && map->Height() > 0;
+    const SimdForms forms = ChosenSimdForms();
     for (int32_t from = m_sx; from <= m_ex; from += kChunk) {
         const int32_t n = std::min(kChunk, m_ex - from + 1);
         for (int32_t i = 0; i < n; ++i) {
@@ -1138,10 +1123,12 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
         }
         ReliefNormals(nx, ny, nz, gx, gy, n);
         ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);
+        if (reflects)
+            ReliefMapValues(forms, mapValues, map, nx, ny, n);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t x = from + i;
-            dest[x] = ShadeWithTerms(
-                nx[i], ny[i], dest[x], map, static_cast<int32_t>(light[x] & 0xFF) + 1, specular[i], diffuse[i]);
+            dest[x] = ShadeWithMapValue(dest[x], reflects ? mapValues[i] : -1,
+                static_cast<int32_t>(light[x] & 0xFF) + 1, specular[i], diffuse[i]);
         }
     }
 }

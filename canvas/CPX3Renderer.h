@@ -155,6 +155,9 @@ public:
     // ShadePixel with its specular term s and diffuse term d worked out already (ReliefShadeTerms).
     static uint32_t ShadeWithTerms(
         float nx, float ny, uint32_t colour, const CImNav8* map, int32_t mapWeight, int64_t s, int64_t d);
+    // ShadeWithTerms with the reflection map value under the normal read already (ReliefMapValue), or a
+    // negative value for no reflection (no map, or a map without texels).
+    static uint32_t ShadeWithMapValue(uint32_t colour, int32_t mapValue, int32_t mapWeight, int64_t s, int64_t d);
     // The surface normal from the height differences dx, dy and the curvature offsets (double).
     static void SurfaceNormal(float* normal, double gx, double gy);
 

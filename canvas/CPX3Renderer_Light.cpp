@@ -1,4 +1,5 @@
 #include <canvas/CPX3Renderer.h>
+#include <canvas/ReliefMapValues.h>
 #include <canvas/ReliefNormals.h>
 #include <canvas/ReliefShadeTerms.h>
 
@@ -16,47 +17,12 @@ namespace {
 
 constexpr int64_t kFull = 0xFFFFFF;
 
-// Half away from zero for values known to be >= 0 (and below 2^31): the truncation is exact and so is
-// the remainder, so this gives std::round's result without a library call per pixel.
-inline int32_t RoundNonNegative(double v)
-{
-    const int32_t whole = static_cast<int32_t>(v);
-    return whole + (v - static_cast<double>(whole) >= 0.5 ? 1 : 0);
-}
-
 // The reflection term of one channel c (0..255) for the map value L (0..65280, 32768 neutral).
 int64_t ReflectionTerm(int32_t L, int64_t c, int32_t mapWeight)
 {
     if (L <= 32768)
         return ((((static_cast<int64_t>(L) * mapWeight) >> 7) * c * c) >> 8);
     return (c + ((static_cast<int64_t>(L - 32768) * (260 - c)) >> 15)) * c * mapWeight;
-}
-
-// The map value under the normal: a bilinear lookup of the 8-bit map at ((n + 1) / 2) of its size,
-// 16.16 positions, 16-bit fractions. A map narrower or lower than 2 texels reads its last texel twice
-// (the plain rule would index one texel before the map).
-int32_t MapValue(const CImNav8* map, float nx, float ny)
-{
-    const int32_t w = map->Width();
-    const int32_t h = map->Height();
-    // u = round((nx + 1) x 32768 x (w - 1)), v likewise; ix = min(u >> 16, w - 2), fx = u & 0xFFFF.
-    // nx, ny lie in -1..1, so the positions are never negative.
-    const int32_t u = RoundNonNegative(std::max((static_cast<double>(nx) + 1.0) * 32768.0 * (w - 1), 0.0));
-    const int32_t v = RoundNonNegative(std::max((static_cast<double>(ny) + 1.0) * 32768.0 * (h - 1), 0.0));
-    const int32_t ix = std::clamp(u >> 16, 0, std::max(w - 2, 0));
-    const int32_t iy = std::clamp(v >> 16, 0, std::max(h - 2, 0));
-    const int32_t ix1 = std::min(ix + 1, w - 1);
-    const int32_t iy1 = std::min(iy + 1, h - 1);
-    const int32_t fx = u & 0xFFFF;
-    const int32_t fy = v & 0xFFFF;
-    const uint8_t* row0 = map->PixelRow(iy);
-    const uint8_t* row1 = map->PixelRow(iy1);
-    const int32_t m00 = row0[ix], m10 = row0[ix1], m01 = row1[ix], m11 = row1[ix1];
-    // top = m00 x 65536 + fx (m10 - m00), bottom likewise;
-    // L = (((top << 4) + ((bottom - top) >> 12) fy) >> 12) & 0xFFFF, arithmetic shifts.
-    const int32_t top = m00 * 65536 + fx * (m10 - m00);
-    const int32_t bottom = m01 * 65536 + fx * (m11 - m01);
-    return (((top * 16) + ((bottom - top) >> 12) * fy) >> 12) & 0xFFFF;
 }
 
 // Passes the excess of full intensity of one channel to the others instead of clipping (red, then
@@ -137,12 +103,20 @@ uint32_t CPX3Renderer::ShadeWithTerms(
 {
     if ((colour >> 24) == 0)
         return 0;
+    const bool reflects = map && mapWeight >= 2 && map->Width() > 0 && map->Height() > 0;
+    return ShadeWithMapValue(colour, reflects ? ReliefMapValue(map, nx, ny) : -1, mapWeight, s, d);
+}
+
+uint32_t CPX3Renderer::ShadeWithMapValue(uint32_t colour, int32_t mapValue, int32_t mapWeight, int64_t s, int64_t d)
+{
+    if ((colour >> 24) == 0)
+        return 0;
     const int64_t r = CPixel::R(colour), g = CPixel::G(colour), b = CPixel::B(colour);
 
     // Reflection: T_c from the map value L under the normal, weighted by mapWeight.
     int64_t tr = 0, tg = 0, tb = 0;
-    if (map && mapWeight >= 2 && map->Width() > 0 && map->Height() > 0) {
-        const int32_t L = MapValue(map, nx, ny);
+    if (mapValue >= 0 && mapWeight >= 2) {
+        const int32_t L = mapValue;
         tr = ReflectionTerm(L, r, mapWeight);
         tg = ReflectionTerm(L, g, mapWeight);
         tb = ReflectionTerm(L, b, mapWeight);
@@ -166,7 +140,7 @@ uint32_t ShadeStickerPixel(const CPX3Renderer* compositor, const float* normal, 
     const int64_t b = alpha ? CPixel::B(colour) : 0;
     int64_t tr = 0, tg = 0, tb = 0;
     if (map && mapWeight >= 2 && map->Width() > 0 && map->Height() > 0) {
-        const int32_t L = MapValue(map, normal[0], normal[1]);
+        const int32_t L = ReliefMapValue(map, normal[0], normal[1]);
         tr = ReflectionTerm(L, r, mapWeight);
         tg = ReflectionTerm(L, g, mapWeight);
         tb = ReflectionTerm(L, b, mapWeight);

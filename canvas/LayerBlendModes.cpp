@@ -6,6 +6,7 @@
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerBlendRowsAVX2.h>
 #include <canvas/LayerOverRowsAVX512.h>
+#include <canvas/PaintCell.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/Verify.h>
@@ -134,12 +135,6 @@ inline uint32_t Select(bool yes, uint32_t a, uint32_t b)
     };
     return CPixel::Pack(a >> 8, channel(CPixel::R(b), CPixel::R(t)), channel(CPixel::G(b), CPixel::G(t)),
         channel(CPixel::B(b), CPixel::B(t)));
-}
-
-// OverGamma as a plain function, for the wide forms' pixels that divide.
-[[maybe_unused]] uint32_t OverGammaPixel(uint32_t b, uint32_t t, const GammaTables* tables)
-{
-    return OverGamma(b, t, tables);
 }
 
 template<uint32_t Variant> inline uint32_t Over(uint32_t b, uint32_t t, const GammaTables* tables)
@@ -386,6 +381,16 @@ void ModeRow(uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t
     }
 }
 
+// One pixel of a mode (the over for mode 0) in variant 2 as a value: what the AVX-512 rows hand the
+// pixels that divide.
+template<int32_t Mode> uint32_t ModePixelGamma(uint32_t b, uint32_t t, const GammaTables* tables)
+{
+    if constexpr (Mode == kNormal)
+        return OverGamma(b, t, tables);
+    else
+        return BlendPixel<Mode, kLayerOverGamma>(b, t, tables, ModeTable<Mode>());
+}
+
 template<uint32_t Variant>
 void OverRow(
     uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count, const GammaTables* tables, uint32_t)
@@ -555,6 +560,30 @@ const uint8_t* RowDivideTable(int32_t mode)
     }
 }
 
+#if defined(PX_LAYER_OVER_AVX512)
+// The AVX-512 row of a mode in variant 1 or 2 with the process's gamma tables: the leading whole groups of
+// sixteen pixels, or 0 where the mode or the tables have no such form.
+int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
+    int32_t count, const GammaTables* tables)
+{
+    static constexpr layerrows::OverPixelProc kGeneral[kLayerBlendModeCount] = { ModePixelGamma<kNormal>,
+        ModePixelGamma<kDarken>, ModePixelGamma<kLighten>, nullptr, nullptr, nullptr, nullptr,
+        ModePixelGamma<kMultiply>, ModePixelGamma<kScreen>, nullptr, ModePixelGamma<kOverlay>,
+        ModePixelGamma<kHardLight>, ModePixelGamma<kSoftLight>, ModePixelGamma<kDifference>, ModePixelGamma<kExclusion>,
+        ModePixelGamma<kColourDodge>, ModePixelGamma<kColourBurn>, ModePixelGamma<kLinearBurn>, ModePixelGamma<kAdd>,
+        ModePixelGamma<kVividLight>, ModePixelGamma<kLinearLight>, ModePixelGamma<kPinLight>, ModePixelGamma<kHardMix>,
+        ModePixelGamma<kScreen>, ModePixelGamma<kLinearBurn>, ModePixelGamma<kMultiply>, ModePixelGamma<kNormal>,
+        ModePixelGamma<kBurnCover> };
+    const layerrows::OverPixelProc general = kGeneral[mode];
+    const layerrows::OverByteTables* bytes = general ? layerrows::OverByteTablesFor(tables) : nullptr;
+    const WideTables* wide = WideTablesFor(tables);
+    if (!bytes || !wide)
+        return 0;
+    const layerrows::ModeRowTables extra { RowDivideTable(mode), wide->cover, general };
+    return layerrows::ModeRowAVX512(mode, variant, out, bottom, top, count, *bytes, extra, tables);
+}
+#endif
+
 } // namespace
 
 LayerBlendProc GetLayerBlendProc(int32_t mode, uint32_t variant)
@@ -596,14 +625,12 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
             const int32_t mode = pair->mode >= 0 && pair->mode < kLayerBlendModeCount ? pair->mode : 0;
             const bool plainOver = mode == kNormal || mode == kNormalToo;
 #if defined(PX_LAYER_OVER_AVX512)
-            // The plain over has an extra AVX-512 form and no AVX2 one.
-            if (plainOver && ChosenAVX512Extras()) {
-                if (const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables))
-                    done = layerrows::OverRowAVX512(
-                        pair->variant, out, bottom, top, count, *bytes, OverGammaPixel, tables);
-            }
+            // The plain over and the separable modes have an extra AVX-512 form (variants 1 and 2); the
+            // plain over has no AVX2 one.
+            if (ChosenAVX512Extras() && pair->variant != kLayerOverCopy && count >= 16)
+                done = ModeRowAVX512(mode, pair->variant, out, bottom, top, count, tables);
 #endif
-            if (const WideTables* wide = plainOver ? nullptr : WideTablesFor(tables)) {
+            if (const WideTables* wide = plainOver || done ? nullptr : WideTablesFor(tables)) {
                 const layerrows::RowTables rowTables { wide->to12, wide->to8, wide->cover, RowDivideTable(mode) };
                 done = layerrows::ModeRowAVX2(mode, pair->variant, out, bottom, top, count, rowTables);
             }
@@ -623,4 +650,25 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
         uint32_t t = top[i];
         pair->blend(&out[i], &b, &t, tables);
     }
+}
+
+int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
+    uint32_t op256, const GammaTables* tables)
+{
+#if defined(PX_LAYER_OVER_AVX512)
+    const bool plainOver = pair->mode == kNormal || pair->mode == kNormalToo;
+    if (!plainOver || pair->variant == kLayerOverCopy || pair->variant >= kLayerOverVariantCount
+        || pair->blend != GetLayerBlendProc(kNormal, pair->variant) || count < 16 || !ChosenAVX512Extras())
+        return 0;
+    const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables);
+    if (!bytes)
+        return 0;
+    // The cells as pairs of words, the colour first (a cell's first four bytes).
+    static_assert(sizeof(PaintCell) == 8 && offsetof(PaintCell, colour) == 0, "a cell is its colour and one word");
+    return layerrows::OverCellsRowAVX512(pair->variant, dest, reinterpret_cast<const uint32_t*>(cells), count, op256,
+        *bytes, ModePixelGamma<kNormal>, tables);
+#else
+    (void)pair, (void)dest, (void)cells, (void)count, (void)op256, (void)tables;
+    return 0;
+#endif
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct PaintCell;
+
 // The layer blend modes: how a layer's pixel (the top) joins what lies below it (the bottom: the
 // composite so far, or the target layer of a merge or a stroke commit), and how a layer's paint thickness
 // joins the relief gathered below it (the bump combine).
@@ -82,6 +84,15 @@ void LayerBlendRow(const LayerBlendPair* pair, uint32_t* out, const uint32_t* bo
 // that compare the forms.
 void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out, const uint32_t* bottom,
     const uint32_t* top, int32_t count, const GammaTables* tables, uint32_t firstPosition);
+
+// The leading part of a row of the plain over (mode 0 or 26, variant 1 or 2) laid over dest in place with
+// each pixel's top taken straight from a layer's cells at the layer weight op256, as the compositor forms
+// a layer's words: q = (colour >> 8) op256, transparent below 2^24, else (q & 0xFF000000) | the colour's
+// RGB. The same bits as LayerBlendRow over those words, without gathering them first. Returns how many
+// leading pixels it laid (0 where the pair, the weight above 256, the tables or the processor have no
+// such form); the caller lays the rest.
+int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
+    uint32_t op256, const GammaTables* tables);
 
 // The normal-over variants. Over with a transparent top gives the bottom, with an opaque top the top.
 // 0: out = top (colour and alpha).

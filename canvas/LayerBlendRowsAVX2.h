@@ -10,6 +10,8 @@
 // eight and returns how many pixels that is (count rounded down to a multiple of 8, or 0 for a mode without an AVX2
 // form); the caller runs the baseline row on the rest. Compiled for AVX2 alone: call only when ProcessorRunsAVX2
 // (LayerBlendRow does, through ChosenSimdForms).
+// Where the AVX-512 extras run, variants 1 and 2 of every separable mode take the sixteen-wide rows of
+// LayerOverRowsAVX512.h instead; the copy variant stays here.
 // Threads: pure functions, any thread. Nothing is owned.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_LAYER_ROWS_AVX2 1

@@ -2,14 +2,17 @@
 
 #if defined(PX_LAYER_OVER_AVX512)
 
+#include <canvas/LayerBlendModeNumbers.h>
+
 #include <bit>
 #include <immintrin.h>
 
-// GCC 12 warns at -O1 that its own AVX-512 shift intrinsics read an uninitialised value: the
-// placeholder (_mm512_undefined_epi32) they pass for the lanes a full mask never keeps. Nothing reads
-// it, so the warning is switched off for this file.
+// GCC 12 warns (at -O1, and at -O3 for the masked forms) that its own AVX-512 intrinsics read an uninitialised value:
+// the placeholder (_mm512_undefined_epi32) they pass for the lanes a full mask never keeps. Nothing reads it, so the
+// warning is switched off for this file.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 // Every function that uses wide registers is compiled for AVX-512 alone; the table building is plain.
@@ -120,40 +123,196 @@ namespace {
         return _mm512_or_si512(entry, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
     }
 
-    template<uint32_t Variant>
-    PX_AVX512 int32_t OverRowOf(uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count,
-        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    PX_AVX512 inline __m512i Set32(int32_t v)
     {
-        const __m512i opaque = _mm512_set1_epi32(255);
+        return _mm512_set1_epi32(v);
+    }
+
+    // Channel byte `Shift` of sixteen words, as 32-bit lanes.
+    template<int Shift> PX_AVX512 inline __m512i Channel(__m512i words)
+    {
+        return _mm512_and_si512(_mm512_srli_epi32(words, Shift), Set32(0xFF));
+    }
+
+    // table[index] of a byte table for sixteen lanes (indexes 0..last), never reading past table[last]:
+    // a lane near the end reads the four bytes that end at table[last] and shifts its byte down.
+    PX_AVX512 inline __m512i GatherBytes(const uint8_t* table, __m512i index, int32_t last)
+    {
+        const __m512i safe = _mm512_min_epi32(index, Set32(last - 3));
+        const __m512i words = _mm512_i32gather_epi32(safe, table, 1);
+        const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(index, safe), 3);
+        return _mm512_and_si512(_mm512_srlv_epi32(words, shift), Set32(0xFF));
+    }
+
+    // The blended channel of each separable mode on lanes of b and t (0..255) at the top's alpha: the
+    // baseline's BlendChannel formula by formula.
+    template<int32_t Mode> PX_AVX512 inline __m512i BlendChannel(__m512i b, __m512i t, __m512i at, const uint8_t* table)
+    {
+        using namespace layermodes;
         const __m512i zero = _mm512_setzero_si512();
+        if constexpr (Mode == kDarken) {
+            return _mm512_min_epi32(b, t);
+        } else if constexpr (Mode == kLighten) {
+            return _mm512_max_epi32(b, t);
+        } else if constexpr (Mode == kMultiply) {
+            // (b t 66050) >> 24: b t 66050 < 2^32.
+            return _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_mullo_epi32(b, t), Set32(66050)), 24);
+        } else if constexpr (Mode == kScreen) {
+            const __m512i product
+                = _mm512_mullo_epi32(_mm512_sub_epi32(Set32(255), b), _mm512_sub_epi32(Set32(255), t));
+            return _mm512_sub_epi32(Set32(255), _mm512_srli_epi32(_mm512_mullo_epi32(product, Set32(66050)), 24));
+        } else if constexpr (Mode == kOverlay || Mode == kHardLight) {
+            const __m512i dark = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_add_epi32(t, Set32(1)), b), 7);
+            const __m512i light = _mm512_sub_epi32(Set32(255),
+                _mm512_srli_epi32(
+                    _mm512_mullo_epi32(_mm512_sub_epi32(Set32(256), t), _mm512_sub_epi32(Set32(255), b)), 7));
+            const __m512i decides = Mode == kOverlay ? b : t;
+            return _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(decides, Set32(128)), light, dark);
+        } else if constexpr (Mode == kSoftLight) {
+            // b - ((b - ((b (b + 1)) >> 8)) (128 - t)) >> 7, arithmetic shift.
+            const __m512i square = _mm512_srli_epi32(_mm512_mullo_epi32(b, _mm512_add_epi32(b, Set32(1))), 8);
+            const __m512i product = _mm512_mullo_epi32(_mm512_sub_epi32(b, square), _mm512_sub_epi32(Set32(128), t));
+            return _mm512_sub_epi32(b, _mm512_srai_epi32(product, 7));
+        } else if constexpr (Mode == kDifference) {
+            return _mm512_abs_epi32(_mm512_sub_epi32(b, t));
+        } else if constexpr (Mode == kExclusion) {
+            return _mm512_sub_epi32(_mm512_add_epi32(b, t), _mm512_srli_epi32(_mm512_mullo_epi32(b, t), 7));
+        } else if constexpr (Mode == kColourDodge || Mode == kColourBurn || Mode == kVividLight) {
+            return GatherBytes(table, _mm512_or_si512(_mm512_slli_epi32(t, 8), b), 65535);
+        } else if constexpr (Mode == kLinearBurn) {
+            return _mm512_max_epi32(_mm512_sub_epi32(_mm512_add_epi32(b, t), Set32(255)), zero);
+        } else if constexpr (Mode == kAdd) {
+            return _mm512_min_epi32(_mm512_add_epi32(b, t), Set32(255));
+        } else if constexpr (Mode == kLinearLight) {
+            const __m512i c = _mm512_sub_epi32(_mm512_add_epi32(b, _mm512_add_epi32(t, t)), Set32(255));
+            return _mm512_min_epi32(_mm512_max_epi32(c, zero), Set32(255));
+        } else if constexpr (Mode == kPinLight) {
+            const __m512i twice = _mm512_add_epi32(t, t);
+            const __m512i dark = _mm512_min_epi32(b, twice);
+            const __m512i light = _mm512_max_epi32(b, _mm512_sub_epi32(twice, Set32(255)));
+            return _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(t, Set32(128)), light, dark);
+        } else if constexpr (Mode == kHardMix) {
+            return _mm512_maskz_mov_epi32(_mm512_cmpge_epi32_mask(_mm512_add_epi32(t, b), Set32(255)), Set32(255));
+        } else {
+            static_assert(Mode == kBurnCover, "not a separable integer mode");
+            const __m512i c
+                = _mm512_sub_epi32(_mm512_sub_epi32(b, _mm512_sub_epi32(Set32(255), t)), _mm512_srli_epi32(at, 2));
+            return _mm512_max_epi32(c, zero);
+        }
+    }
+
+    // c moved toward t by k/256: c + sign(t - c) ((k |t - c|) >> 8), low 8 bits kept.
+    PX_AVX512 inline __m512i Pull(__m512i c, __m512i t, __m512i k)
+    {
+        const __m512i d = _mm512_sub_epi32(t, c);
+        const __m512i sign = _mm512_srai_epi32(d, 31);
+        const __m512i step = _mm512_srli_epi32(_mm512_mullo_epi32(k, _mm512_abs_epi32(d)), 8);
+        return _mm512_and_si512(_mm512_add_epi32(c, _mm512_sub_epi32(_mm512_xor_si512(step, sign), sign)), Set32(0xFF));
+    }
+
+    template<int32_t Mode, int Shift>
+    PX_AVX512 inline __m512i ModeChannel(
+        __m512i b, __m512i t, __m512i at, __m512i k, __m512i cover, const uint8_t* table)
+    {
+        const __m512i tc = Channel<Shift>(t);
+        __m512i c = Pull(BlendChannel<Mode>(Channel<Shift>(b), tc, at, table), tc, k);
+        if constexpr (Mode == layermodes::kBurnCover)
+            c = Pull(c, tc, cover);
+        return _mm512_slli_epi32(c, Shift);
+    }
+
+    // The colour a mode lays over the bottom, alpha aT: the plain over lays the top itself; a separable
+    // mode its channels pulled toward T by k = ((256 - aB) 0x810101) >> 23 under a bottom that is not
+    // opaque (burn and cover once more by its cover factor).
+    template<int32_t Mode>
+    PX_AVX512 inline __m512i ModeColour(__m512i b, __m512i t, __m512i at, const ModeRowTables& mode)
+    {
+        if constexpr (Mode == layermodes::kNormal) {
+            return t;
+        } else {
+            const __m512i ab = _mm512_srli_epi32(b, 24);
+            const __m512i k = _mm512_maskz_srli_epi32(_mm512_cmpneq_epi32_mask(ab, Set32(255)),
+                _mm512_mullo_epi32(_mm512_sub_epi32(Set32(256), ab), Set32(0x810101)), 23);
+            __m512i cover = _mm512_setzero_si512();
+            if constexpr (Mode == layermodes::kBurnCover)
+                cover = _mm512_i32gather_epi32(at, mode.cover, 4);
+            __m512i c = _mm512_slli_epi32(at, 24);
+            c = _mm512_or_si512(c, ModeChannel<Mode, 16>(b, t, at, k, cover, mode.divide));
+            c = _mm512_or_si512(c, ModeChannel<Mode, 8>(b, t, at, k, cover, mode.divide));
+            return _mm512_or_si512(c, ModeChannel<Mode, 0>(b, t, at, k, cover, mode.divide));
+        }
+    }
+
+    // The tops of a row: words as they stand.
+    struct WordTops {
+        const uint32_t* top;
+        PX_AVX512 __m512i operator()(int32_t i) const { return _mm512_loadu_si512(top + i); }
+    };
+
+    // The tops of a row taken from cells (two words each, the colour first) at a layer weight op256 of
+    // 0..256: q = (colour >> 8) op256, below 2^24 transparent, else (q & 0xFF000000) | the colour's RGB.
+    struct CellTops {
+        const uint32_t* cells;
+        __m512i weight;
+        PX_AVX512 __m512i operator()(int32_t i) const
+        {
+            const __m512i colours = _mm512_permutex2var_epi32(_mm512_loadu_si512(cells + 2 * i),
+                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+                _mm512_loadu_si512(cells + 2 * i + 16));
+            const __m512i q = _mm512_mullo_epi32(_mm512_srli_epi32(colours, 8), weight);
+            const __m512i word = _mm512_or_si512(_mm512_and_si512(q, Set32(static_cast<int32_t>(0xFF000000u))),
+                _mm512_and_si512(colours, Set32(0xFFFFFF)));
+            return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
+        }
+    };
+
+    // Sixteen pixels at a time: C = the mode's colour at alpha aT laid over B by the variant (1 or 2);
+    // aT 0 gives the bottom, aB 0 the top; variant 2 over a partly covering bottom under a partly covering
+    // top divides, and those pixels go whole to the mode's one-pixel function.
+    template<int32_t Mode, uint32_t Variant, typename Tops>
+    PX_AVX512 int32_t ModeRowOf(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
+        const OverByteTables& bytes, const ModeRowTables& mode, const GammaTables* tables)
+    {
+        const __m512i opaque = Set32(255);
+        const __m512i zero = _mm512_setzero_si512();
+        const bool inPlace = out == bottom;
         int32_t i = 0;
         for (; i + 16 <= count; i += 16) {
-            const __m512i b = _mm512_loadu_si512(bottom + i);
-            const __m512i t = _mm512_loadu_si512(top + i);
+            const __m512i t = tops(i);
             const __m512i at = _mm512_srli_epi32(t, 24);
             const __mmask16 topClear = _mm512_cmpeq_epi32_mask(at, zero);
+            if (topClear == 0xFFFFu) {
+                if (!inPlace)
+                    _mm512_storeu_si512(out + i, _mm512_loadu_si512(bottom + i));
+                continue;
+            }
+            const __m512i b = _mm512_loadu_si512(bottom + i);
             const __mmask16 topOpaque = _mm512_cmpeq_epi32_mask(at, opaque);
+            const __m512i c = ModeColour<Mode>(b, t, at, mode);
             __m512i result;
             if (static_cast<uint32_t>(topClear | topOpaque) == 0xFFFFu)
-                result = t; // the ends alone: no table read
+                result = c; // the ends alone: no table read
             else
-                result = MixSixteen(b, t, bytes);
+                result = MixSixteen(b, c, bytes);
             result = _mm512_mask_blend_epi32(topClear, result, b);
-            result = _mm512_mask_blend_epi32(topOpaque, result, t);
-            if constexpr (Variant == 2) {
-                // A bottom that is not opaque: transparent takes the top; partly covering under a partly
-                // covering top divides, pixel by pixel.
-                const __m512i ab = _mm512_srli_epi32(b, 24);
-                const __mmask16 settled = topClear | topOpaque | _mm512_cmpeq_epi32_mask(ab, opaque);
-                const __mmask16 bottomClear = _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~settled), ab, zero);
+            result = _mm512_mask_blend_epi32(topOpaque, result, c);
+            const __m512i ab = _mm512_srli_epi32(b, 24);
+            const __mmask16 bottomClear = _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~topClear), ab, zero);
+            // A mode's frame gives the top over a transparent bottom in every variant; the plain opaque
+            // over (variant 1) mixes there like anywhere else.
+            if constexpr (Mode != layermodes::kNormal || Variant == 2)
                 result = _mm512_mask_blend_epi32(bottomClear, result, t);
-                uint32_t divides = static_cast<uint32_t>(static_cast<__mmask16>(~(settled | bottomClear)));
+            if constexpr (Variant == 2) {
+                const __mmask16 settled = topClear | topOpaque | bottomClear | _mm512_cmpeq_epi32_mask(ab, opaque);
+                uint32_t divides = static_cast<uint32_t>(static_cast<__mmask16>(~settled));
                 if (divides != 0) {
-                    alignas(64) uint32_t lanes[16];
+                    alignas(64) uint32_t lanes[16], bottoms[16], topWords[16];
                     _mm512_store_si512(lanes, result);
+                    _mm512_store_si512(bottoms, b);
+                    _mm512_store_si512(topWords, t);
                     for (; divides != 0; divides &= divides - 1) {
                         const int32_t lane = std::countr_zero(divides);
-                        lanes[lane] = general(bottom[i + lane], top[i + lane], tables);
+                        lanes[lane] = mode.general(bottoms[lane], topWords[lane], tables);
                     }
                     result = _mm512_load_si512(lanes);
                 }
@@ -161,6 +320,17 @@ namespace {
             _mm512_storeu_si512(out + i, result);
         }
         return i;
+    }
+
+    template<int32_t Mode, typename Tops>
+    PX_AVX512 int32_t ModeRowIn(uint32_t variant, uint32_t* out, const uint32_t* bottom, const Tops& tops,
+        int32_t count, const OverByteTables& bytes, const ModeRowTables& mode, const GammaTables* tables)
+    {
+        if (variant == 1)
+            return ModeRowOf<Mode, 1>(out, bottom, tops, count, bytes, mode, tables);
+        if (variant == 2)
+            return ModeRowOf<Mode, 2>(out, bottom, tops, count, bytes, mode, tables);
+        return 0;
     }
 
 } // namespace
@@ -177,14 +347,77 @@ const OverByteTables* OverByteTablesFor(const GammaTables* tables)
     return tables == &GetGammaTables() ? split : nullptr;
 }
 
-int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count,
-    const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+PX_AVX512 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
+    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
 {
-    if (variant == 1)
-        return OverRowOf<1>(out, bottom, top, count, bytes, general, tables);
-    if (variant == 2)
-        return OverRowOf<2>(out, bottom, top, count, bytes, general, tables);
-    return 0;
+    const ModeRowTables mode { nullptr, nullptr, general };
+    return ModeRowIn<layermodes::kNormal>(variant, out, bottom, WordTops { top }, count, bytes, mode, tables);
+}
+
+PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count,
+    uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+{
+    if (op256 > 256)
+        return 0;
+    const ModeRowTables mode { nullptr, nullptr, general };
+    const CellTops tops { cells, _mm512_set1_epi32(static_cast<int32_t>(op256)) };
+    return ModeRowIn<layermodes::kNormal>(variant, dest, dest, tops, count, bytes, mode, tables);
+}
+
+PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom,
+    const uint32_t* top, int32_t count, const OverByteTables& bytes, const ModeRowTables& tablesOfMode,
+    const GammaTables* tables)
+{
+    using namespace layermodes;
+    const WordTops tops { top };
+#define PX_MODE_ROW(Mode) return ModeRowIn<Mode>(variant, out, bottom, tops, count, bytes, tablesOfMode, tables)
+    switch (mode) {
+    case kNormal:
+    case kNormalToo:
+        PX_MODE_ROW(kNormal);
+    case kDarken:
+        PX_MODE_ROW(kDarken);
+    case kLighten:
+        PX_MODE_ROW(kLighten);
+    case kMultiply:
+    case kMultiplyToo:
+        PX_MODE_ROW(kMultiply);
+    case kScreen:
+    case kScreenToo:
+        PX_MODE_ROW(kScreen);
+    case kOverlay:
+        PX_MODE_ROW(kOverlay);
+    case kHardLight:
+        PX_MODE_ROW(kHardLight);
+    case kSoftLight:
+        PX_MODE_ROW(kSoftLight);
+    case kDifference:
+        PX_MODE_ROW(kDifference);
+    case kExclusion:
+        PX_MODE_ROW(kExclusion);
+    case kColourDodge:
+        PX_MODE_ROW(kColourDodge);
+    case kColourBurn:
+        PX_MODE_ROW(kColourBurn);
+    case kLinearBurn:
+    case kLinearBurnToo:
+        PX_MODE_ROW(kLinearBurn);
+    case kAdd:
+        PX_MODE_ROW(kAdd);
+    case kVividLight:
+        PX_MODE_ROW(kVividLight);
+    case kLinearLight:
+        PX_MODE_ROW(kLinearLight);
+    case kPinLight:
+        PX_MODE_ROW(kPinLight);
+    case kHardMix:
+        PX_MODE_ROW(kHardMix);
+    case kBurnCover:
+        PX_MODE_ROW(kBurnCover);
+    default:
+        return 0;
+    }
+#undef PX_MODE_ROW
 }
 
 } // namespace layerrows

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// An extra form of the plain over rows (variants 1 and 2) for processors with AVX-512 byte permutes
-// (foundation, byte and word lanes, VBMI): sixteen pixels per step with the bits of the baseline rows.
+// An extra form of the plain over rows and of the separable modes' rows (variants 1 and 2) for processors
+// with AVX-512 byte permutes (foundation, byte and word lanes, VBMI): sixteen pixels per step with the
+// bits of the baseline rows; a mode's channels run in 32-bit lanes before the over.
 // Every table read is a 256-entry byte lookup made of two 128-byte permutes: the 8-bit to 12-bit table
 // as its low and high bytes, and the 12-bit to 8-bit table split by L >> 4 into a block's first entry
 // and the offsets within the block of its (at most two) steps, with the entries below 256 read whole.
@@ -38,6 +39,29 @@ using OverPixelProc = uint32_t (*)(uint32_t bottom, uint32_t top, const GammaTab
 // may be bottom or top itself. general serves the pixels variant 2 divides for.
 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count,
     const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables);
+
+// OverRowAVX512 in place over dest with each pixel's top taken straight from a layer's cells (count
+// records of two words, the colour first) at the layer weight op256: q = (colour >> 8) op256, nothing
+// below 2^24, else (q & 0xFF000000) | the colour's RGB, as the compositor gathers a layer's words. Returns
+// 0 for a weight above 256.
+int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count, uint32_t op256,
+    const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables);
+
+// What a separable mode's row reads besides the over tables: its 64 KiB divide table of bytes indexed
+// (t << 8) | b (dodge, burn and vivid light), the cover pull factors per top alpha as 32-bit entries
+// (burn and cover) and the mode's one-pixel function in the row's variant for the pixels that divide.
+struct ModeRowTables {
+    const uint8_t* divide;
+    const int32_t* cover;
+    OverPixelProc general;
+};
+
+// A separable mode's row (or the plain over for mode 0 and 26) in variant 1 or 2 over the leading whole
+// groups of sixteen pixels, the bits of the baseline row: the mode's channels in 32-bit lanes, then the
+// over of OverRowAVX512. Returns how many pixels that is (0 for the non-separable modes, dissolve and
+// variant 0). out may be bottom or top itself.
+int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
+    int32_t count, const OverByteTables& bytes, const ModeRowTables& tablesOfMode, const GammaTables* tables);
 
 } // namespace layerrows
 #endif

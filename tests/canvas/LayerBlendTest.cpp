@@ -6,6 +6,7 @@
 
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerOverRowsAVX512.h>
+#include <canvas/PaintCell.h>
 
 #include <foundation/CPixel.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -575,20 +577,18 @@ TEST(LayerBlend, RowsGiveTheBitsOfSinglePixelsAlsoInPlace)
     }
 }
 
-// The AVX2 rows against the baseline rows (which the tests above pin to single pixels), bit for bit and
-// also in place: every (bottom, top) channel pair in every mode and variant at alpha pairs where the
-// frame's rules differ, then every (top, bottom) alpha pair with varied colours. Rows of 8 + 3 pixels so
-// that the baseline tail runs after the eight-wide part.
-TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
+// The wide rows (LayerBlendRowIn's AVX2 forms) against the baseline rows (which the tests above pin to
+// single pixels), bit for bit and also in place, in rows of rowLength pixels: every (bottom, top) channel
+// pair in every mode and variant at alpha pairs where the frame's rules differ, then every (top, bottom)
+// alpha pair with varied colours.
+void ExpectWideRowsGiveTheBaselineBits(size_t rowLength)
 {
-    if (!ProcessorRunsAVX2())
-        GTEST_SKIP() << "this processor does not run AVX2: only the baseline rows exist here";
     const GammaTables* tables = &GetGammaTables();
     std::vector<uint32_t> bottom;
     std::vector<uint32_t> top;
     // Every channel pair (red every (b, t), green and blue other pairs of the same sweep) at the alpha
-    // pairs; then every alpha pair.
-    const uint32_t alphaPairs[][2] = { { 128, 255 }, { 77, 128 } };
+    // pairs (top, bottom); then every alpha pair.
+    const uint32_t alphaPairs[][2] = { { 128, 255 }, { 77, 128 }, { 3, 255 }, { 255, 200 } };
     for (const auto& alphas : alphaPairs) {
         for (uint32_t t = 0; t < 256; ++t) {
             for (uint32_t b = 0; b < 256; ++b) {
@@ -606,10 +606,10 @@ TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
             bottom.push_back((ab << 24) | (state >> 8));
         }
     }
-    constexpr size_t kRow = 11;
+    const size_t kRow = rowLength;
     for (int32_t mode = 0; mode < kLayerBlendModeCount; ++mode) {
-        if (mode == kLayerBlendNormal || mode == 26 || (mode >= 3 && mode <= 6) || mode == kLayerBlendDissolveMode)
-            continue; // no AVX2 form: both forms run the baseline row
+        if ((mode >= 3 && mode <= 6) || mode == kLayerBlendDissolveMode)
+            continue; // no wide form: both forms run the baseline row
         for (uint32_t v : kVariants) {
             LayerBlendPair pair;
             InitLayerBlendPair(&pair);
@@ -636,6 +636,23 @@ TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
                                       << inPlace[first] << ", baseline " << narrow[first];
         }
     }
+}
+
+// Rows of 8 + 3 pixels: the eight-wide AVX2 part, then the baseline tail.
+TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2: only the baseline rows exist here";
+    ExpectWideRowsGiveTheBaselineBits(11);
+}
+
+// Rows of 16 + 5 pixels: where the AVX-512 extras are chosen, the sixteen-wide rows of the plain over and
+// every separable mode (variants 1 and 2; the copy variant stays on AVX2), then the baseline tail.
+TEST(LayerBlend, AVX512ModeRowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
+{
+    if (!ChosenAVX512Extras())
+        GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor";
+    ExpectWideRowsGiveTheBaselineBits(21);
 }
 
 // The extra AVX-512 over rows against the baseline over, bit for bit, out of place and in place: every
@@ -721,6 +738,66 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
 #else
     GTEST_SKIP() << "no AVX-512 form on this target";
 #endif
+}
+
+// The plain over laid straight from cells against the compositor's two steps (the words gathered from the
+// cells at the layer weight, then the row blended), bit for bit: random rows of cells (a quarter empty, a
+// quarter opaque, the rest partly covering) over opaque and partly covering destinations, at every layer
+// weight 0..256 and some above, in every variant and in modes with and without the form. What the form
+// leaves is left untouched, and it lays only whole groups of sixteen from the row's start.
+TEST(LayerBlend, OverStraightFromCellsGivesTheBitsOfTheGatheredWords)
+{
+    const GammaTables* tables = &GetGammaTables();
+    std::mt19937 random(77);
+    constexpr int32_t kCount = 16 * 6 + 9;
+    auto gathered = [](const PaintCell& cell, uint32_t op256) -> uint32_t {
+        const uint64_t q = static_cast<uint64_t>(cell.colour >> 8) * op256;
+        if (q < (uint64_t { 1 } << 24))
+            return 0u;
+        return (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
+    };
+    int32_t laidRows = 0;
+    for (uint32_t op256 = 0; op256 <= 300; ++op256) {
+        for (int32_t mode : { kLayerBlendNormal, 26, 1 }) {
+            for (uint32_t v : kVariants) {
+                LayerBlendPair pair;
+                InitLayerBlendPair(&pair);
+                SelectLayerBlendProc(&pair, mode, v);
+                std::vector<PaintCell> cells(kCount);
+                std::vector<uint32_t> dest(kCount), words(kCount);
+                for (int32_t i = 0; i < kCount; ++i) {
+                    const uint32_t kind = random() & 3u;
+                    const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
+                    cells[i].colour = (alpha << 24) | (random() & 0xFFFFFFu);
+                    cells[i].thickness = static_cast<uint16_t>(random());
+                    const uint32_t destAlpha = (op256 & 1) ? 255u : random() & 0xFFu;
+                    dest[i] = (destAlpha << 24) | (random() & 0xFFFFFFu);
+                    words[i] = gathered(cells[i], op256);
+                }
+                std::vector<uint32_t> expected = dest;
+                LayerBlendRowIn(
+                    SimdForms::Baseline, &pair, expected.data(), expected.data(), words.data(), kCount, tables, 0);
+                std::vector<uint32_t> straight = dest;
+                const int32_t done = LayerOverCellsRow(&pair, straight.data(), cells.data(), kCount, op256, tables);
+                ASSERT_EQ(done % 16, 0);
+                ASSERT_LE(done, kCount);
+                if (done == 0) {
+                    EXPECT_EQ(straight, dest) << "a row the form does not take is left as it was";
+                    continue;
+                }
+                ++laidRows;
+                EXPECT_TRUE(mode != 1 && v != kLayerOverCopy && op256 <= 256) << "mode " << mode << " variant " << v;
+                for (int32_t i = 0; i < kCount; ++i) {
+                    const uint32_t want = i < done ? expected[i] : dest[i];
+                    ASSERT_EQ(straight[i], want)
+                        << "op256 " << op256 << " mode " << mode << " variant " << v << " pixel " << i << std::hex
+                        << " cell " << cells[i].colour << " under " << dest[i];
+                }
+            }
+        }
+    }
+    if (ChosenAVX512Extras())
+        EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have been laid straight";
 }
 
 } // namespace
