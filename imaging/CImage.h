@@ -1,6 +1,6 @@
 #pragma once
 
-#include <imaging/CImageBase.h>
+#include <imaging/CMaskedImage.h>
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@ class CRLE;
 // A 32-bit image: one CPixel word 0xAARRGGBB with straight alpha per pixel (in memory blue, green,
 // red, alpha). It may hold its pixels compressed as a run-length mask instead of a buffer.
 // Threads and ownership: as CImageBase; the image owns its mask.
-class CImage : public CImageBase {
+class CImage : public CMaskedImage<CImage, CRLE, uint32_t> {
 public:
     // An empty image: nothing allocated, valid 0.
     explicit CImage(RowAlignment rows = RowAlignment::Packed);
@@ -19,34 +19,9 @@ public:
     // compressed source is expanded into it); empty (valid 0) when source is null or not valid, or
     // when memory runs out. The copy is a free image with no resource identity (ID 0, no name).
     explicit CImage(const CImage* source);
-    ~CImage() override;
 
-    void FreePixels() override;
-    // Loads the image resource of that ID (or name) (LoadImageResource).
-    [[nodiscard]] int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
-    [[nodiscard]] int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
-    [[nodiscard]] int32_t Compress() override;
-    bool IsCompressed() const override;
-    [[nodiscard]] int32_t Decompress() override;
-
-    // The run-length form while the image is compressed, else null.
-    CRLE* Mask() const { return m_pMask; }
-
-    // A new image (made with PXNew, so that a pool may take it) loaded with GetFromRes or
-    // GetFromResByName; null when loading fails (the image is deleted) or memory runs out. A null
-    // stream means the application's resource file. The caller owns the image.
-    static CImage* CreateFromRes(uint32_t id, vCStream* stream = nullptr, const vCResIndex* index = nullptr);
-    static CImage* CreateFromResByName(
-        const vCString& name, vCStream* stream = nullptr, const vCResIndex* index = nullptr);
-    // The CImage with that ID in the application's shared image pool (pool 1); otherwise one loaded by
-    // ID and handed to that pool, which owns it from then on. Null, with nothing added to the pool,
-    // when loading or adding fails or there is no such pool. The caller never deletes the result.
-    static CImage* FindOrLoadFromRes(uint32_t id, vCStream* stream = nullptr, const vCResIndex* index = nullptr);
-
-private:
-    void DeleteMask();
-
-    CRLE* m_pMask { nullptr };
+    // The image the resource loads start from: an empty one.
+    static CImage* NewForLoad();
 };
 
 // The two process-wide pixel writers through which widget drawing writes one pixel. They hold the

@@ -24,7 +24,6 @@
 #include <screens/ScreenClasses.h>
 #include <script/CScriptManager.h>
 #include <script/CScriptWindowPlayer.h>
-#include <stickers/CStickerManager.h>
 #include <ui/managers/CPX3DocumentJobs.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -33,6 +32,7 @@
 #include <ui/panels/CPX3PodColourPicker.h>
 #include <ui/panels/CPX3PushButton.h>
 #include <ui/panels/CXFormOverlayManager.h>
+#include <ui/stickers/CStickerManager.h>
 #include <ui/views/CViewLayout.h>
 #include <widgets/CImWidget.h>
 

@@ -11,7 +11,7 @@
 #include <screens/PaintingScreenStack.h>
 #include <screens/ScreenClasses.h>
 
-#include <stickers/CStickerManager.h>
+#include <ui/stickers/CStickerManager.h>
 #include <ui/views/CLabel.h>
 #include <ui/views/CMainViewWindow.h>
 #include <ui/views/CNavigationController.h>

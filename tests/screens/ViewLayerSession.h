@@ -7,9 +7,9 @@
 
 #include <programs/pinxora/ViewLayer.h>
 #include <screens/ScreenClasses.h>
-#include <stickers/CStickerManager.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
+#include <ui/stickers/CStickerManager.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CView.h>
 #include <ui/views/CViewController.h>

@@ -18,8 +18,8 @@
 #include <imaging/ColourModels.h>
 #include <resources/ResourceIds.h>
 #include <stickers/CStickerLayer.h>
-#include <stickers/CStickerManager.h>
 #include <stickers/StickerSheetTable.h>
+#include <ui/stickers/CStickerManager.h>
 
 #include <gtest/gtest.h>
 

@@ -20,11 +20,11 @@
 #include <resources/ResourceIds.h>
 #include <stickers/CStickerGun.h>
 #include <stickers/CStickerLayer.h>
-#include <stickers/CStickerManager.h>
 #include <stickers/StickerSheetTable.h>
 #include <tools/CStrokePoint.h>
 #include <ui/managers/CPX3DialogSetup.h>
 #include <ui/managers/CPX3MenuManager.h>
+#include <ui/stickers/CStickerManager.h>
 
 #include <gtest/gtest.h>
 

@@ -21,10 +21,10 @@
 #include <host/HostFolders.h>
 #include <resources/ResourceIds.h>
 #include <stickers/CStickerLayer.h>
-#include <stickers/CStickerManager.h>
 #include <stickers/StickerSheetTable.h>
 #include <ui/managers/CPX3ResourceCollection.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/stickers/CStickerManager.h>
 
 #include <imaging/CImage.h>
 

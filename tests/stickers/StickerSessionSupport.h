@@ -8,7 +8,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <resources/ResourceIds.h>
-#include <stickers/CStickerManager.h>
+#include <ui/stickers/CStickerManager.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <stickers/CStickerManager.h>
+#include <ui/stickers/CStickerManager.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
