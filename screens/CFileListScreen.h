@@ -20,7 +20,8 @@ class vCFTypeList;
 // The program's file list: where the painter chooses a file to open or a name to save under. It shows
 // over the view window as a panel with a title, a table and its buttons; the table has a section for
 // each of the paintings folder, the exports folder and the user's Pictures folder (a folder that does
-// not exist is left out), listing only the files of the types offered, in name order.
+// not exist is left out), listing only the files of the types offered, in name order. A script to play
+// (opening in the scripts location) is chosen in one section, the scripts folder's text files.
 // Opening: a tap on a file chooses it; Cancel ends the choice. Saving: a first section holds the name to
 // save under (the suggestion, which never names an existing file); a tap on it asks for another name in
 // the text dialog, a tap on a file takes that file's name and folder. Save takes the name (with the
@@ -94,6 +95,8 @@ private:
     vCString m_name;
     std::vector<std::pair<vCString, int32_t>> m_extensions;
     bool m_allFiles { false };
+    // A script to play is chosen: only the scripts folder is listed.
+    bool m_scripts { false };
     int32_t m_type { 0 };
     std::vector<Section> m_sections;
     CModalView* m_modal { nullptr };

@@ -93,6 +93,8 @@ public:
     PXiPhone_GestureSizingProxy* sizingProxy { nullptr };
     CLabel* canvasSize { nullptr };
     CImageView* dragPip { nullptr };
+    // Shown while a script records; a tap stops the recording ("Stop Script").
+    CButton* bRecording { nullptr };
     PXiPhone_PodPicker* toolPicker() const { return m_toolPicker; }
     PXiPhone_PodPicker* colourPicker() const { return m_colourPicker; }
     CPXiPhone_CanvasMessageReceiver* MessageReceiver() const { return m_messageReceiver.get(); }
@@ -112,6 +114,9 @@ public:
     void setPodPositions();
     void doCanvasUIClose();
     void doCanvasUIOpen();
+    // Shows or hides the recording indicator by the script recorder's state (the manager's recorder
+    // when state is -1).
+    void setRecordingIndicator(int32_t state);
 
     // --- The actions. ---
     void doUndoRedo(CControl& sender);
@@ -135,6 +140,10 @@ protected:
     CView* LoadView() override;
 
 private:
+    static constexpr int32_t kRecordingWidth = 180;
+    static constexpr int32_t kRecordingHeight = 36;
+    static constexpr uint32_t kRecordingColour = 0xFFC62828u;
+    void AddRecordingIndicator(CView* root);
     void FitToBounds();
     // A question to the backbone through the interface manager: data set beforehand by the caller.
     void Query(uint32_t id, void* data);
