@@ -263,7 +263,33 @@ bool CFileListScreen::Show()
     m_table = table;
     modal->Show(m_window, vCRect {});
     table->ReloadData();
+    if (m_report) {
+        modal->LayoutSubviews();
+        m_report(ShownReport());
+    }
     return true;
+}
+
+std::string CFileListScreen::ShownReport() const
+{
+    std::string line = "listed";
+    const char* between = " ";
+    for (int32_t section = FirstFolderSection();
+         section < FirstFolderSection() + static_cast<int32_t>(m_sections.size()); ++section) {
+        const Section& shown = m_sections[static_cast<size_t>(section - FirstFolderSection())];
+        line += between + ("'" + shown.title.ToUTF8() + "':");
+        between = "; ";
+        for (size_t row = 0; row < shown.names.size(); ++row) {
+            CTableViewCell* cell = m_table->CellForRow(IndexPath { section, static_cast<int32_t>(row) });
+            if (!cell)
+                continue; // scrolled out of the list
+            const vCRect bounds = cell->Bounds();
+            const vCPoint centre = cell->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, &m_window);
+            line += " '" + shown.names[row].ToUTF8() + "' at " + std::to_string(centre.x) + " "
+                + std::to_string(centre.y);
+        }
+    }
+    return line;
 }
 
 void CFileListScreen::Hide()

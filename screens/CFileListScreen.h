@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CModalView;
@@ -45,6 +46,9 @@ public:
     CFileListScreen& operator=(const CFileListScreen&) = delete;
 
     void SetNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
+    // Told each list shown, for the window test: "listed 'Section': 'name' at X Y; ...; 'Section': ..."
+    // (each row's centre in window points).
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
 
     [[nodiscard]] int32_t ChooseFile(
         uint32_t location, int32_t open, vCFRef& file, const vCFTypeList& types, int32_t* chosenType) override;
@@ -67,6 +71,8 @@ private:
     bool Show();
     // Takes the panel away without an answer.
     void Hide();
+    // The report line of the list just shown.
+    std::string ShownReport() const;
     void ListFolders();
     bool Offered(const vCString& name) const;
     // The offered extension the name ends with (any case), or null.
@@ -88,6 +94,7 @@ private:
     CViewWindow& m_window;
     CPX3UIManager& m_manager;
     NamePrompt m_namePrompt;
+    std::function<void(const std::string&)> m_report;
     // The request: which way, where the suggestion lies, its name, the extensions offered (lower case,
     // with their dot, and the type each stands for), whether every file is offered, the type chosen.
     int32_t m_open { 1 };

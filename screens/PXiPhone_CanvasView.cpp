@@ -182,7 +182,19 @@ void PXiPhone_CanvasView::setRecordingIndicator(int32_t state)
         const CScriptRecordSeam* recorder = m_manager ? m_manager->GetScriptRecorder() : nullptr;
         state = recorder ? static_cast<int32_t>(recorder->GetState()) : 0;
     }
-    bRecording->SetHidden(state != static_cast<int32_t>(CScriptRecordSeam::State::Recording));
+    const bool hidden = state != static_cast<int32_t>(CScriptRecordSeam::State::Recording);
+    if (hidden == bRecording->IsHidden())
+        return;
+    bRecording->SetHidden(hidden);
+    if (!m_recordingReport)
+        return;
+    if (hidden) {
+        m_recordingReport("recording indicator hidden");
+        return;
+    }
+    const vCRect bounds = bRecording->Bounds();
+    const vCPoint centre = bRecording->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, nullptr);
+    m_recordingReport("recording indicator shown at " + std::to_string(centre.x) + " " + std::to_string(centre.y));
 }
 
 void PXiPhone_CanvasView::ViewWillAppear(bool)

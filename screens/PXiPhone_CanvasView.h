@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CActivityIndicator;
 class CButton;
@@ -132,6 +133,9 @@ public:
     // Shows the script menu (record a script, load one) as a popup.
     void openScriptMenu();
     void SetPlatformServices(CPlatformServices* services) { m_services = services; }
+    // Told each time the recording indicator shows ("recording indicator shown at X Y", its centre in
+    // window points) or goes ("recording indicator hidden"); for the window test.
+    void SetRecordingReport(std::function<void(const std::string&)> report) { m_recordingReport = std::move(report); }
 
     void ViewWillAppear(bool animated) override;
     void MotionEnded(Motion motion) override;
@@ -177,4 +181,5 @@ private:
     std::string m_layoutProblems;
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
     CPlatformServices* m_services { nullptr };
+    std::function<void(const std::string&)> m_recordingReport;
 };
