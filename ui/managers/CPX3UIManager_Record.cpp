@@ -14,6 +14,7 @@
 #include <ui/managers/PresetText.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 void CPX3UIManager::Record(uint32_t command, const char16_t* type, const vCString& value)
 {
