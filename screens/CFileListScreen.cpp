@@ -96,7 +96,8 @@ CFileListScreen::~CFileListScreen()
     Hide();
 }
 
-int32_t CFileListScreen::ChooseFile(uint32_t, int32_t open, vCFRef& file, const vCFTypeList& types, int32_t* chosenType)
+int32_t CFileListScreen::ChooseFile(
+    uint32_t location, int32_t open, vCFRef& file, const vCFTypeList& types, int32_t* chosenType)
 {
     CPX3FileLocationManager* locations = m_manager.GetFileLocations();
     if (!locations || !locations->CanAnswerLater())
@@ -124,6 +125,13 @@ int32_t CFileListScreen::ChooseFile(uint32_t, int32_t open, vCFRef& file, const 
     // type to list by (the swatch files have no type record), never in place of the offered types.
     if (m_extensions.empty() && locations->OffersAllFiles())
         m_allFiles = true;
+    // A script to play is chosen among the scripts folder's text files only: a painting, a picture or
+    // an export cannot be played.
+    m_scripts = open && location == FileLocation::kScripts;
+    if (m_scripts) {
+        m_extensions.assign(1, { vCString(u".txt"), 0 });
+        m_allFiles = false;
+    }
     if (!Show())
         return kResultOutOfMemory;
     return kAnswerLater;
@@ -142,22 +150,26 @@ void CFileListScreen::ListFolders()
         }
         folders.push_back(Section { text ? m_manager.InterfaceText(text) : vCString(), folder, {} });
     };
+    vCFolderRef scripts;
+    if (m_scripts && ResolveContentFolder(FileLocation::kScripts, &scripts, 1) == kResultOK)
+        add(ResourceIds::kTextFileListScripts, scripts);
     vCFolderRef paintings;
-    if (ResolveContentFolder(FileLocation::kPaintings, &paintings, 0) == kResultOK)
+    if (!m_scripts && ResolveContentFolder(FileLocation::kPaintings, &paintings, 0) == kResultOK)
         add(ResourceIds::kTextFileListPaintings, paintings);
     vCFolderRef exports;
-    if (ResolveContentFolder(FileLocation::kExports, &exports, 0) == kResultOK)
+    if (!m_scripts && ResolveContentFolder(FileLocation::kExports, &exports, 0) == kResultOK)
         add(ResourceIds::kTextFileListExports, exports);
     vCString picturesPath;
     vCFolderRef pictures;
-    if (picturesPath.SetFromUTF8(host::UserPicturesFolder()) == kResultOK
+    if (!m_scripts && picturesPath.SetFromUTF8(host::UserPicturesFolder()) == kResultOK
         && pictures.SetPath(picturesPath) == kResultOK)
         add(ResourceIds::kTextFileListPictures, pictures);
     // The folder the choice starts in comes first when it is none of those: it is titled by its path.
     vCString startPath;
     m_saveFolder.GetPath(startPath);
     const size_t before = folders.size();
-    add(0, m_saveFolder);
+    if (!m_scripts)
+        add(0, m_saveFolder);
     if (folders.size() > before) {
         folders.back().title = startPath;
         std::rotate(folders.begin(), folders.end() - 1, folders.end());
@@ -251,7 +263,33 @@ bool CFileListScreen::Show()
     m_table = table;
     modal->Show(m_window, vCRect {});
     table->ReloadData();
+    if (m_report) {
+        modal->LayoutSubviews();
+        m_report(ShownReport());
+    }
     return true;
+}
+
+std::string CFileListScreen::ShownReport() const
+{
+    std::string line = "listed";
+    const char* between = " ";
+    for (int32_t section = FirstFolderSection();
+         section < FirstFolderSection() + static_cast<int32_t>(m_sections.size()); ++section) {
+        const Section& shown = m_sections[static_cast<size_t>(section - FirstFolderSection())];
+        line += between + ("'" + shown.title.ToUTF8() + "':");
+        between = "; ";
+        for (size_t row = 0; row < shown.names.size(); ++row) {
+            CTableViewCell* cell = m_table->CellForRow(IndexPath { section, static_cast<int32_t>(row) });
+            if (!cell)
+                continue; // scrolled out of the list
+            const vCRect bounds = cell->Bounds();
+            const vCPoint centre = cell->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, &m_window);
+            line += " '" + shown.names[row].ToUTF8() + "' at " + std::to_string(centre.x) + " "
+                + std::to_string(centre.y);
+        }
+    }
+    return line;
 }
 
 void CFileListScreen::Hide()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CModalView;
@@ -20,7 +21,8 @@ class vCFTypeList;
 // The program's file list: where the painter chooses a file to open or a name to save under. It shows
 // over the view window as a panel with a title, a table and its buttons; the table has a section for
 // each of the paintings folder, the exports folder and the user's Pictures folder (a folder that does
-// not exist is left out), listing only the files of the types offered, in name order.
+// not exist is left out), listing only the files of the types offered, in name order. A script to play
+// (opening in the scripts location) is chosen in one section, the scripts folder's text files.
 // Opening: a tap on a file chooses it; Cancel ends the choice. Saving: a first section holds the name to
 // save under (the suggestion, which never names an existing file); a tap on it asks for another name in
 // the text dialog, a tap on a file takes that file's name and folder. Save takes the name (with the
@@ -44,6 +46,9 @@ public:
     CFileListScreen& operator=(const CFileListScreen&) = delete;
 
     void SetNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
+    // Told each list shown, for the window test: "listed 'Section': 'name' at X Y; ...; 'Section': ..."
+    // (each row's centre in window points).
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
 
     [[nodiscard]] int32_t ChooseFile(
         uint32_t location, int32_t open, vCFRef& file, const vCFTypeList& types, int32_t* chosenType) override;
@@ -66,6 +71,8 @@ private:
     bool Show();
     // Takes the panel away without an answer.
     void Hide();
+    // The report line of the list just shown.
+    std::string ShownReport() const;
     void ListFolders();
     bool Offered(const vCString& name) const;
     // The offered extension the name ends with (any case), or null.
@@ -87,6 +94,7 @@ private:
     CViewWindow& m_window;
     CPX3UIManager& m_manager;
     NamePrompt m_namePrompt;
+    std::function<void(const std::string&)> m_report;
     // The request: which way, where the suggestion lies, its name, the extensions offered (lower case,
     // with their dot, and the type each stands for), whether every file is offered, the type chosen.
     int32_t m_open { 1 };
@@ -94,6 +102,8 @@ private:
     vCString m_name;
     std::vector<std::pair<vCString, int32_t>> m_extensions;
     bool m_allFiles { false };
+    // A script to play is chosen: only the scripts folder is listed.
+    bool m_scripts { false };
     int32_t m_type { 0 };
     std::vector<Section> m_sections;
     CModalView* m_modal { nullptr };

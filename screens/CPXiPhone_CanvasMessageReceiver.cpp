@@ -128,6 +128,11 @@ int32_t CPXiPhone_CanvasMessageReceiver::OnMessage(
         else
             OnMain([](PXiPhone_CanvasView& screen) { screen.doCanvasUIClose(); });
         return 0;
+    case ResourceIds::kMsgScriptState: {
+        const auto state = static_cast<int32_t>(data);
+        OnMain([state](PXiPhone_CanvasView& screen) { screen.setRecordingIndicator(state); });
+        return 0;
+    }
     case ResourceIds::kMsgForegroundChanged:
         OnMain([](PXiPhone_CanvasView& screen) {
             if (screen.podColour)

@@ -10,11 +10,12 @@ class CViewRuntime;
 class PXiPhone_CanvasView;
 
 // The one path by which the engine speaks to the painting screen: an interface object of the interface
-// manager that picks twelve messages out of its broadcast and turns each into one operation of the
+// manager that picks thirteen messages out of its broadcast and turns each into one operation of the
 // screen (a finger dragging over the canvas, the stroke's end, the tool changed, a tool property changed,
 // a colour sampled, sampling ended, the undo history changed, the brush-sizing gesture, the view scale
-// shown or hidden, the colour changed, the toolbar shown or hidden, the canvas panes closed or opened). It changes no
-// engine state and answers 0 to every message, so the broadcast always goes on.
+// shown or hidden, the colour changed, the toolbar shown or hidden, the canvas panes closed or opened,
+// the script recorder's state changed). It changes no engine state and answers 0 to every message, so
+// the broadcast always goes on.
 //
 // The values a message points to are read when it arrives. The screen is called on the main thread: a
 // message raised on another thread (during a background job) is handed to the main queue with its

@@ -126,7 +126,8 @@ std::string MenuPopupController::ShownReport(MenuPopupPage& page, const vCString
             continue; // scrolled out of the popover
         const vCRect bounds = cell->Bounds();
         const vCPoint centre = cell->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, &m_window);
-        line += "; '" + entry->m_sText.ToUTF8() + "' at " + std::to_string(centre.x) + " " + std::to_string(centre.y);
+        line += "; '" + entry->m_sText.ToUTF8() + (entry->m_bDisabled ? "' (off) at " : "' at ")
+            + std::to_string(centre.x) + " " + std::to_string(centre.y);
     }
     // What the bar shows of the title: the title itself when it fits, else its lines as shown.
     if (CNavigationController* navigation = Navigation()) {

@@ -44,7 +44,8 @@ public:
     void SetAnchor(const vCRect& anchor) { m_anchor = anchor; }
     void SetAnchorSource(std::function<vCRect()> source) { m_anchorSource = std::move(source); }
     // Told each popup shown ("shown 'Title': N rows; 'Row' at X Y; ...", the centres of the rows on
-    // screen in window points) and each that closes ("closed"); for the program's window test.
+    // screen in window points, a disabled row as "'Row' (off) at X Y") and each that closes ("closed");
+    // for the program's window test.
     void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
     [[nodiscard]] int32_t ShowMenu(const CPX3MenuItem& root, const vCString& title, const vCPoint& size) override;
 

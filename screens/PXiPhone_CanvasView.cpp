@@ -17,6 +17,7 @@
 #include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/CScriptRecordSeam.h>
 #include <ui/views/CActivityIndicator.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CImageView.h>
@@ -154,7 +155,48 @@ CView* PXiPhone_CanvasView::LoadView()
     }
     if (savePane)
         savePane->SetHidden(true);
+    AddRecordingIndicator(root);
     return root;
+}
+
+void PXiPhone_CanvasView::AddRecordingIndicator(CView* root)
+{
+    // Top left, clear of the toolbar and the pods: a red button that says a script records; a tap
+    // stops the recording as the script menu's "Stop Script" does.
+    bRecording = root->AddNewSubview<CButton>();
+    bRecording->SetFrame(MakeRect(8, 8, kRecordingWidth, kRecordingHeight));
+    bRecording->SetBackgroundColour(kRecordingColour);
+    bRecording->TitleLabel()->SetTextColour(0xFFFFFFFFu);
+    if (m_manager)
+        bRecording->SetTitle(m_manager->InterfaceText(ResourceIds::kTextRecordingIndicator), ControlState::Normal);
+    bRecording->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) {
+        if (m_manager)
+            (void)m_manager->ExecuteCommand(ResourceIds::kCmdStopScript, 0, 0, nullptr, 0); // it tells its failures
+    });
+    bRecording->SetHidden(true);
+}
+
+void PXiPhone_CanvasView::setRecordingIndicator(int32_t state)
+{
+    if (!bRecording)
+        return;
+    if (state < 0) {
+        const CScriptRecordSeam* recorder = m_manager ? m_manager->GetScriptRecorder() : nullptr;
+        state = recorder ? static_cast<int32_t>(recorder->GetState()) : 0;
+    }
+    const bool hidden = state != static_cast<int32_t>(CScriptRecordSeam::State::Recording);
+    if (hidden == bRecording->IsHidden())
+        return;
+    bRecording->SetHidden(hidden);
+    if (!m_recordingReport)
+        return;
+    if (hidden) {
+        m_recordingReport("recording indicator hidden");
+        return;
+    }
+    const vCRect bounds = bRecording->Bounds();
+    const vCPoint centre = bRecording->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, nullptr);
+    m_recordingReport("recording indicator shown at " + std::to_string(centre.x) + " " + std::to_string(centre.y));
 }
 
 void PXiPhone_CanvasView::ViewWillAppear(bool)
@@ -169,6 +211,7 @@ void PXiPhone_CanvasView::ViewWillAppear(bool)
     updateUndoStateButtons();
     setPodPositions();
     setToolPodIcon(-1);
+    setRecordingIndicator(-1);
 }
 
 void PXiPhone_CanvasView::FitToBounds()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CActivityIndicator;
 class CButton;
@@ -102,6 +103,8 @@ public:
     // The sample magnifier: the colour under the finger, enlarged above and to the left of it while a
     // long press samples (made by the screen, not the layout; alpha 0 when idle).
     CView* sampleMagnifier { nullptr };
+    // Shown while a script records; a tap stops the recording ("Stop Script").
+    CButton* bRecording { nullptr };
     PXiPhone_PodPicker* toolPicker() const { return m_toolPicker; }
     PXiPhone_PodPicker* colourPicker() const { return m_colourPicker; }
     CPXiPhone_CanvasMessageReceiver* MessageReceiver() const { return m_messageReceiver.get(); }
@@ -121,6 +124,9 @@ public:
     void setPodPositions();
     void doCanvasUIClose();
     void doCanvasUIOpen();
+    // Shows or hides the recording indicator by the script recorder's state (the manager's recorder
+    // when state is -1).
+    void setRecordingIndicator(int32_t state);
 
     // --- The actions. ---
     void doUndoRedo(CControl& sender);
@@ -136,6 +142,9 @@ public:
     // Shows the script menu (record a script, load one) as a popup.
     void openScriptMenu();
     void SetPlatformServices(CPlatformServices* services) { m_services = services; }
+    // Told each time the recording indicator shows ("recording indicator shown at X Y", its centre in
+    // window points) or goes ("recording indicator hidden"); for the window test.
+    void SetRecordingReport(std::function<void(const std::string&)> report) { m_recordingReport = std::move(report); }
 
     void ViewWillAppear(bool animated) override;
     void MotionEnded(Motion motion) override;
@@ -148,6 +157,10 @@ private:
     void MakeSampleMagnifier(CView* root);
     // The magnifier's corner for a finger at (x, y) points: above and to the left of it, kept on screen.
     void PlaceSampleMagnifier(int32_t x, int32_t y);
+    static constexpr int32_t kRecordingWidth = 180;
+    static constexpr int32_t kRecordingHeight = 36;
+    static constexpr uint32_t kRecordingColour = 0xFFC62828u;
+    void AddRecordingIndicator(CView* root);
     void FitToBounds();
     // A question to the backbone through the interface manager: data set beforehand by the caller.
     void Query(uint32_t id, void* data);
@@ -182,4 +195,5 @@ private:
     std::string m_layoutProblems;
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
     CPlatformServices* m_services { nullptr };
+    std::function<void(const std::string&)> m_recordingReport;
 };

@@ -240,6 +240,17 @@ int32_t CScriptManager::StopRecordingAndPlayback()
     return kResultOK;
 }
 
+int32_t CScriptManager::StopAndKeepRecording(const vCString& path)
+{
+    const Scope scope(*this);
+    (void)StopRecordingAndPlayback(); // always 0
+    if (!m_pOutStream || m_sRecordingPath.IsEmpty())
+        return kResultCannotOpen;
+    // The stroke block is closed by the stop; the lines still gathered reach the file before it is copied.
+    (void)m_Lines.Flush(); // best effort, as every line of a recording
+    return CopyFileAtPath(m_sRecordingPath, path, 1) ? kResultOK : kResultCreateFailure;
+}
+
 int32_t CScriptManager::RunIdleSlice()
 {
     const Scope scope(*this);

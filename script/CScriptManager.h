@@ -244,6 +244,10 @@ public:
     }
     [[nodiscard]] int32_t StartRecording() override { return StartFreshRecording(); }
     void StopAll() override { (void)StopRecordingAndPlayback(); }
+    vCString GetRecordingFile() override { return GetRecordingPath(); }
+    // Ends the recording, writes what is gathered and copies the file to path (a new file). 0, 14 without
+    // a recording file, or 24 when the copy fails.
+    [[nodiscard]] int32_t StopAndKeepRecording(const vCString& path) override;
 
     // --- CLayerScriptRecorder (the layer stack). ---
     int32_t IsRecording() override;

@@ -11,6 +11,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/PresetText.h>
 #include <ui/views/CModalView.h>
 
 #include <chrono>
@@ -20,7 +21,7 @@
 
 namespace {
 
-// Scripts are chosen among the painter's own content.
+// The file dialogs of file variables choose among the painter's own content.
 constexpr uint32_t kScriptLocation = 0xFF004111u;
 // Slices run every 20 ms, each within the interpreter's own time budget.
 constexpr double kSliceSeconds = 0.02;
@@ -56,7 +57,27 @@ void CScriptWindowPlayer::Tell(int32_t code, const std::string& message)
 {
     vCString text;
     (void)text.SetFromUTF8(message); // short of memory the text is empty; the code stays
-    ReportFailure(code, text);
+    auto* manager = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+    if (!m_pWindow || !manager) {
+        ReportFailure(code, text);
+        return;
+    }
+    (void)Tell(manager->InterfaceText(ResourceIds::kTextScriptFailedTitle), text, code);
+}
+
+bool CScriptWindowPlayer::Tell(const vCString& title, const vCString& text, int32_t code)
+{
+    if (!m_pWindow)
+        return false;
+    std::string line = "pinxora: " + title.ToUTF8() + ": " + text.ToUTF8();
+    if (code != kResultOK)
+        line += " (result " + std::to_string(code) + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    auto* manager = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+    const vCString ok = manager ? manager->InterfaceText(ResourceIds::kTextOK) : vCString(u"OK");
+    (void)ShowAlert(*m_pWindow, title, text, ok); // the window owns the alert
+    return true;
 }
 
 int32_t CScriptWindowPlayer::LoadScript()
@@ -80,7 +101,7 @@ int32_t CScriptWindowPlayer::Choose()
     // A list that answers later runs this again once the painter has chosen, and the choice then
     // comes at once.
     std::weak_ptr<int> alive = m_alive;
-    const int32_t result = locations->ChooseContentFile(kScriptLocation, 1, &file, vCString(), 0, [this, alive] {
+    const int32_t result = locations->ChooseContentFile(FileLocation::kScripts, 1, &file, vCString(), 0, [this, alive] {
         if (!alive.expired())
             (void)Choose(); // a failure is told to the painter by Play
     });
@@ -112,7 +133,11 @@ int32_t CScriptWindowPlayer::Play(const std::string& path)
     vCString name;
     (void)name.SetFromUTF8(path); // short of memory the reports name no file
     if (m_Interpreter.Start(bytes, std::u16string(name.View())) != 0) {
-        Tell(kResultBadArgument, path + ": this is no script (neither UTF-8 nor UTF-16 text).");
+        // Neither UTF-8 nor UTF-16 text: a painting, a picture or a damaged file.
+        const std::string file = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        Tell(kResultBadArgument,
+            InterfaceTextField(ResourceIds::kTextScriptNotPlayable, 0).ToUTF8() + file
+                + InterfaceTextField(ResourceIds::kTextScriptNotPlayable, 1).ToUTF8() + " (" + path + ")");
         return kResultBadArgument;
     }
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -16,8 +16,9 @@ namespace host {
 class Display;
 }
 
-// Scripts in the painting window. "Load Script" lets the painter choose a script file among the
-// program's content (the interface manager's file list) and plays it: slices of the interpreter run
+// Scripts in the painting window. "Load Script" lets the painter choose a script file in the scripts
+// folder, where recordings are kept (the interface manager's file list offers only the scripts there),
+// and plays it: slices of the interpreter run
 // from a timer of the window's run loop, and the script's events drive the painting through the
 // backbone as a painter would. The built-ins that ask the program are answered by the backbone host;
 // besides, messages and script errors go to stderr and an alert, YesNoBox shows the view layer's
@@ -34,14 +35,19 @@ public:
     CScriptWindowPlayer(const CScriptWindowPlayer&) = delete;
     CScriptWindowPlayer& operator=(const CScriptWindowPlayer&) = delete;
 
-    // Where questions and messages show (null: questions are refused, messages are alerts only).
+    // Where questions, messages and failures show (null: questions are refused, messages and failures
+    // are the application's alerts only).
     void SetDialogWindow(CViewWindow* window) { m_pWindow = window; }
+    // Lets the painter choose among the scripts folder's scripts and plays the choice.
     [[nodiscard]] int32_t LoadScript() override;
+    bool IsPlaying() const override { return m_timer != 0; }
+    void StopPlaying() override { Stop(); }
+    // On stderr and in an alert in the dialog window; false without one.
+    bool Tell(const vCString& title, const vCString& text, int32_t code) override;
     // Plays the script file at path (UTF-8): 0, or the failure (told to the painter).
     [[nodiscard]] int32_t Play(const std::string& path);
     // Ends a script that plays, and its sounds.
     void Stop();
-    bool IsPlaying() const { return m_timer != 0; }
 
 private:
     // --- CScriptInterpreterHost. ---
@@ -55,6 +61,8 @@ private:
 
     int32_t Choose();
     void Tick();
+    // A failure: on stderr and in an alert in the dialog window, or the application's failure report
+    // without one.
     void Tell(int32_t code, const std::string& message);
 
     host::Display& m_display;

@@ -193,6 +193,16 @@ void ProgramViewLayer::Start()
                 });
             return layers;
         });
+        // For the window test: the recording indicator shown and hidden, and the file lists shown.
+        if (EnvironmentSaysOne("PINXORA_TEST_SCRIPTS")) {
+            const auto say = [](const std::string& line) {
+                std::printf("scripts: %s\n", line.c_str());
+                std::fflush(stdout);
+            };
+            painting->SetRecordingReport(say);
+            if (m_files)
+                m_files->SetReport(say);
+        }
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
         // The headset stylus listens to the microphone only when its setting asks for it.
         if (EnvironmentSaysOne("PINXORA_HEADSET_STYLUS") && BlueToothStylusInput::init() == kResultOK)

@@ -128,7 +128,7 @@ TEST(ScriptMenu, TheToolbarsScriptsButtonShowsTheMenuAndLoadScriptAsksForAScript
     session.Pass(0.5);
     ASSERT_FALSE(session.said.empty());
     const std::string shown = session.said.back();
-    EXPECT_EQ(shown.rfind("shown 'Scripting Commands': 2 rows; ", 0), 0u) << shown;
+    EXPECT_EQ(shown.rfind("shown 'Scripting Commands': 3 rows; ", 0), 0u) << shown;
     vCPoint record {};
     vCPoint load {};
     EXPECT_TRUE(RowCentre(shown, "Record Script", record)) << shown;

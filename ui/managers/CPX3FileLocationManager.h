@@ -31,6 +31,8 @@ constexpr uint32_t kSamples = 0xFF004106u;
 constexpr uint32_t kCanvasPresets = 0xFF004103u;
 constexpr uint32_t kPresets = 0xFF00410Fu;
 constexpr uint32_t kExports = 0xFF00410Eu;
+// The painter's scripts and kept recordings (kind 19).
+constexpr uint32_t kScripts = 0xFF004114u;
 } // namespace FileLocation
 
 // The program's content folder (what the table calls the caches folder), created when missing.

@@ -119,6 +119,7 @@ enum : uint32_t {
     kAddLocalSwatchesToCollection = 0xB2DFA0E1u,
     kRecordScript = 0xB2DFA149u,
     kLoadScript = 0xB2DFA14Au,
+    kStopScript = 0xB2DFA14Cu,
 };
 constexpr uint32_t kTracingNeedsImage[] = { 0xB2DFA0F3u, 0xB2DFA0F4u, 0xB2DFA0F6u, 0xB2DFA0F7u, 0xB2DFA0F8u,
     0xB2DFA0F9u, 0xB2DFA0FAu, 0xB2DFA0FBu, 0xB2DFA0FCu, 0xB2DFA0FDu, 0xB2DFA1F6u };
@@ -626,8 +627,14 @@ bool CPX3MenuManager::IsContentDisabled(int32_t menuId, uint32_t command)
     if ((any || menuId == kScriptMenu) && (command == kRecordScript || command == kLoadScript)) {
         const CScriptRecordSeam* scripts = m_pManager->GetScriptRecorder();
         const CScriptRecordSeam::State state = scripts ? scripts->GetState() : CScriptRecordSeam::State::Idle;
-        return state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Playing;
+        // A script the window plays counts as the recorder's own playing state.
+        const CScriptPlaySeam* player = m_pManager->GetScriptPlayer();
+        return state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Playing
+            || (player && player->IsPlaying());
     }
+    // "Stop Script" only while there is something to stop.
+    if ((any || menuId == kScriptMenu) && command == kStopScript)
+        return !m_pManager->IsScriptRunning();
     return false;
 }
 

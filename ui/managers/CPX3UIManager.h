@@ -278,6 +278,12 @@ public:
     bool IsDocumentJobRunning() const;
     // The recorder while it records, else null.
     CScriptRecordSeam* GetRecordingScript() const;
+    // "Stop Script": a script that plays ends; a recording (running or paused) ends and is kept in the
+    // scripts folder under a name of its own, and the painter is told where it went (or, when it cannot
+    // be kept, where it stays). 0, or the failure (told).
+    [[nodiscard]] int32_t StopScript();
+    // Whether "Stop Script" has anything to stop.
+    bool IsScriptRunning() const;
 
     // --- What the application and the backdrop ask. ---
     void DeleteRetiredPanes() override { (void)DeleteRetiredPaneList(); }
@@ -333,6 +339,7 @@ public:
     // The application object the manager belongs to, or null.
     CHCRApp* GetApp() const { return App(); }
     CScriptRecordSeam* GetScriptRecorder() const { return m_pScriptRecorder; }
+    CScriptPlaySeam* GetScriptPlayer() const { return m_pScriptPlayer; }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
     uint32_t GetPickerMode() const { return m_pickerMode; }
@@ -422,6 +429,9 @@ private:
     // the failure. Any thread (a job's engine messages are answered on the main thread).
     [[nodiscard]] int32_t SendSaveRequest(const CProjectInfo& request);
     int32_t TellFailure(uint32_t text, int32_t code) const;
+    // Tells the painter what a script command did, in the window through the script player when there
+    // is one, else on stderr (and, for a failure, as failures are reported).
+    void TellScriptOutcome(const vCString& title, const vCString& text, int32_t code) const;
     int32_t ReportSaveFailure(int32_t code);
     [[nodiscard]] int32_t IsPaintingModified(int32_t* modified);
     [[nodiscard]] int32_t AskToSaveFirst(PXMsgWord after);

@@ -392,6 +392,8 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
     case ResourceIds::kCmdLoadScript:
         // Scripts play only where the program hands over a player (the window).
         return m_pScriptPlayer ? m_pScriptPlayer->LoadScript() : kResultBadFormat;
+    case ResourceIds::kCmdStopScript:
+        return StopScript();
     case kFileOpen:
         return param(kParamLoadSpecificFile, 0, 0);
     case kFileSave:

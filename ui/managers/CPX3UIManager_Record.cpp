@@ -2,8 +2,19 @@
 // event of the command's name, the value's type name and the value's text.
 #include <ui/managers/CPX3UIManager.h>
 
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCMemory.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CScriptRecordSeam.h>
 #include <ui/managers/CommandText.h>
+#include <ui/managers/PresetText.h>
+
+#include <cstdio>
+#include <initializer_list>
 
 void CPX3UIManager::Record(uint32_t command, const char16_t* type, const vCString& value)
 {
@@ -72,4 +83,86 @@ void CPX3UIManager::RecordCommandLayerProp(uint32_t command, uint32_t layer, flo
     vCString text = CommandText::ConcatUInt(vCString(), layer);
     (void)text.AppendChars(u", ");
     Record(command, u"LayerProp", CommandText::ConcatFloat(text, value));
+}
+
+// --- Ending a recording or a playback. ---
+
+namespace {
+
+bool HasRecording(const CScriptRecordSeam* recorder)
+{
+    if (!recorder)
+        return false;
+    const CScriptRecordSeam::State state = recorder->GetState();
+    return state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Paused;
+}
+
+// The text's fields with the values between them: field 0, value 0, field 1, value 1, ...
+vCString Filled(uint32_t text, std::initializer_list<vCString> values)
+{
+    vCString out = InterfaceTextField(text, 0);
+    int32_t field = 1;
+    for (const vCString& value : values) {
+        out += value;
+        out += InterfaceTextField(text, field++);
+    }
+    return out;
+}
+
+} // namespace
+
+bool CPX3UIManager::IsScriptRunning() const
+{
+    return HasRecording(m_pScriptRecorder) || (m_pScriptPlayer && m_pScriptPlayer->IsPlaying());
+}
+
+int32_t CPX3UIManager::StopScript()
+{
+    if (m_pScriptPlayer && m_pScriptPlayer->IsPlaying())
+        m_pScriptPlayer->StopPlaying();
+    if (!HasRecording(m_pScriptRecorder)) {
+        if (m_pScriptRecorder)
+            m_pScriptRecorder->StopAll();
+        return kResultOK;
+    }
+    // The recording goes to the scripts folder, where "Load Script" offers it; the scratch file it was
+    // written to goes with the session.
+    const vCString scratch = m_pScriptRecorder->GetRecordingFile();
+    vCFolderRef folder;
+    int32_t result = ResolveContentFolder(FileLocation::kScripts, &folder, 1);
+    vCString name;
+    vCString path;
+    if (result == kResultOK) {
+        vCString wanted = AppText(ResourceIds::kTextRecordingName);
+        wanted += vCString(u".txt");
+        name = MakeUniqueFileName(folder, wanted);
+        if (vCFRef* file = name.IsEmpty() ? nullptr : folder.NewFileRefForName(name)) {
+            file->GetFullPath(path);
+            PXDelete(file);
+        }
+        result = path.IsEmpty() ? kResultBadArgument : m_pScriptRecorder->StopAndKeepRecording(path);
+    }
+    // Whatever kept it from the folder, the recording ends.
+    if (HasRecording(m_pScriptRecorder))
+        m_pScriptRecorder->StopAll();
+    if (result != kResultOK) {
+        TellScriptOutcome(AppText(ResourceIds::kTextRecordingKeptTitle),
+            Filled(ResourceIds::kTextRecordingNotKept, { scratch }), result);
+        return result;
+    }
+    TellScriptOutcome(AppText(ResourceIds::kTextRecordingKeptTitle),
+        Filled(ResourceIds::kTextRecordingKept, { name, path }), kResultOK);
+    return kResultOK;
+}
+
+void CPX3UIManager::TellScriptOutcome(const vCString& title, const vCString& text, int32_t code) const
+{
+    if (m_pScriptPlayer && m_pScriptPlayer->Tell(title, text, code))
+        return;
+    if (code != kResultOK) {
+        ReportFailure(code, text);
+        return;
+    }
+    std::fprintf(stderr, "pinxora: %s: %s\n", title.ToUTF8().c_str(), text.ToUTF8().c_str());
+    ShowMessageBox(text, title);
 }

@@ -46,10 +46,21 @@ public:
     [[nodiscard]] virtual int32_t StartRecording() { return 10; }
     // Ends any recording and playback.
     virtual void StopAll() = 0;
+    // The recording's file while one exists (empty without one).
+    virtual vCString GetRecordingFile() { return vCString(); }
+    // Ends the recording (as StopAll does) and copies its file, complete, to the new file at path (UTF-8
+    // path text; an existing file is never replaced). 0, or the copy's failure (the recording has ended
+    // all the same and its file stays where it was); 10 where recording is not supported.
+    [[nodiscard]] virtual int32_t StopAndKeepRecording(const vCString& /* path */)
+    {
+        StopAll();
+        return 10;
+    }
 };
 
-// What "Load Script" needs of the program: the painter chooses a script and it plays in the window. The
-// program's script player implements it; without one the command refuses with 10 (not supported).
+// What the script commands need of the program: "Load Script" lets the painter choose a script, which
+// plays in the window; "Stop Script" ends it; what the commands tell the painter shows in the window. The
+// program's script player implements it; without one "Load Script" refuses with 10 (not supported).
 // Threads: main thread. Not owned by the interface manager.
 class CScriptPlaySeam {
 public:
@@ -57,4 +68,10 @@ public:
     // Lets the painter choose a script and starts playing it: 0 (also when the choice comes later or
     // is cancelled), or the failure (the player has told the painter).
     [[nodiscard]] virtual int32_t LoadScript() = 0;
+    // Whether a script plays, and ending it.
+    virtual bool IsPlaying() const { return false; }
+    virtual void StopPlaying() { }
+    // Tells the painter text under title: on stderr and in an alert in the window; a failure (code not
+    // 0) is reported as failures are. False where there is no window to tell in (the caller tells).
+    virtual bool Tell(const vCString& /* title */, const vCString& /* text */, int32_t /* code */) { return false; }
 };

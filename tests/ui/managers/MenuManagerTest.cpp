@@ -414,6 +414,10 @@ TEST_F(MenuManagerTest, ContentRowsAreDisabledWhileThereIsNothingToActOn)
         { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA149u, CScriptRecordSeam::State::Recording, true },
         { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordSeam::State::Playing, true },
         { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordSeam::State::Paused, false },
+        // "Stop Script" only while a recording (running or paused) exists.
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordSeam::State::Idle, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordSeam::State::Recording, false },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordSeam::State::Paused, false },
         { -1, 0xB2DFA149u, CScriptRecordSeam::State::Recording, true },
         { -1, 0xB2DFA103u, CScriptRecordSeam::State::Idle, true },
         { 100008, 0xB2DFA149u, CScriptRecordSeam::State::Recording, false }, // another menu's row
