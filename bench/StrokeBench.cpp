@@ -29,7 +29,7 @@ public:
     float GetMinSize() override { return 2 * m_radius; }
     float GetMaxSize() override { return 2 * m_radius; }
     float GetDabSpacing(float size) override { return size * 0.25f; }
-    void RenderDab(PaintCell* cell, int32_t, vCRPoint, float, int32_t coverage) override
+    void RenderDab(PaintCell* cell, int32_t, vCRPoint, float, int32_t coverage, DabCellAt) override
     {
         cell->colour = (static_cast<uint32_t>(coverage > 255 ? 255 : coverage) << 24) | 0x00336699u;
         cell->thickness = static_cast<uint16_t>(cell->thickness + 1);

@@ -55,7 +55,7 @@ public:
     float GetMinSize() override { return 1.0f; }
     float GetMaxSize() override { return 40.0f; }
     float GetDabSpacing(float size) override { return size * 0.25f + 1.0f; }
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
 };
 
 class FuzzHost : public CPaintingDocumentHost {

@@ -126,7 +126,7 @@ public:
     [[nodiscard]] int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t StrokeStep(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     float GetDirectionInertia() override { return 3.0f; }
     // The spray offers no tool properties.
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList*) override { return kResultOK; }

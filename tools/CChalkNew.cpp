@@ -56,7 +56,8 @@ void CChalkNew::RecomputeDerived()
     }
 }
 
-void CChalkNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+void CChalkNew::RenderDab(
+    PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt)
 {
     const float u = position.x;
     const float v = position.y;
@@ -84,7 +85,7 @@ void CChalkNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, flo
     int32_t a8 = Nearest(static_cast<float>(iA) * p * e / d);
     a8 = a8 < 0 ? 0 : (a8 > 255 ? 255 : a8);
     if (a8 != 0) {
-        const uint32_t r = drymedia::CellHash(m_Random.z, m_nStepCount, DabCellX(), DabCellY()) & 0xFFFF;
+        const uint32_t r = drymedia::CellHash(m_Random.z, m_nStepCount, cellAt.x, cellAt.y) & 0xFFFF;
         const uint32_t sheen = (r * static_cast<uint32_t>(a8)) >> 16;
         const uint32_t metal = static_cast<uint32_t>(Nearest(m_rDabMetal * static_cast<float>(r))) >> 8;
         PaintCellDeposit(cell, (colour & CPixel::kColourMask) | (static_cast<uint32_t>(a8) << 24),

@@ -25,7 +25,8 @@ public:
     float GetDabSpacing(float size) override { return 1.6f + size / 8.0f; }
     float GetEndAdvanceFactor() override { return 2.0f; }
     float GetStartOffsetFactor() override { return 2.0f; }
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
     float GetProperty(uint32_t propertyId) override;

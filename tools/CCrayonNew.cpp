@@ -120,7 +120,8 @@ void CCrayonNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, in
     head->sheen = static_cast<uint32_t>(MoveToward(static_cast<int32_t>(head->sheen & 0xFF), 230, r + 1)) & 0xFF;
 }
 
-void CCrayonNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+void CCrayonNew::RenderDab(
+    PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt)
 {
     const float u = position.x;
     const float v = position.y;
@@ -157,7 +158,7 @@ void CCrayonNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, fl
         uint32_t sheen = head.sheen & PaintCell::kSheenMask;
         uint32_t metal = head.metal & 0xFF;
         if (m_fNoPickUp) {
-            const uint32_t r = drymedia::CellHash(m_Random.z, m_nStepCount, DabCellX(), DabCellY()) & 0xFFFF;
+            const uint32_t r = drymedia::CellHash(m_Random.z, m_nStepCount, cellAt.x, cellAt.y) & 0xFFFF;
             sheen = (r * static_cast<uint32_t>(a8)) >> 16;
             metal = (metal * r) >> 16;
         }

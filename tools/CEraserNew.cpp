@@ -124,7 +124,7 @@ int32_t CEraserNew::StickerStep(SStrokeTarget* target, vCRect* changed)
     return 2;
 }
 
-void CEraserNew::RenderDab(PaintCell* cell, int32_t, vCRPoint position, float width, int32_t coverage)
+void CEraserNew::RenderDab(PaintCell* cell, int32_t, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     const float u = position.x;
     const float v = position.y;

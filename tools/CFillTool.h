@@ -67,7 +67,7 @@ public:
     [[nodiscard]] int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t StrokeStep(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
     float GetProperty(uint32_t propertyId) override;

@@ -188,7 +188,8 @@ void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     }
 }
 
-void COilPaintNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+void COilPaintNew::RenderDab(
+    PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     const float u = position.x;
     const float t = position.y;

@@ -37,7 +37,8 @@ public:
     float GetStartOffsetFactor() override { return 0.4f; }
     int32_t PicksUpPaint() override { return 1; }
     void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
     float GetProperty(uint32_t propertyId) override;

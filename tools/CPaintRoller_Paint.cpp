@@ -94,7 +94,8 @@ void CPaintRoller::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     }
 }
 
-void CPaintRoller::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+void CPaintRoller::RenderDab(
+    PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     const float u = position.x;
     const float t = position.y;

@@ -59,7 +59,8 @@ public:
     [[nodiscard]] int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t StrokeStep(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     float GetDirectionInertia() override { return IsBlade() ? 5.0f : 3.0f; }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;

@@ -144,7 +144,8 @@ void CPaletteKnifeNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* he
     }
 }
 
-void CPaletteKnifeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+void CPaletteKnifeNew::RenderDab(
+    PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     const float u = position.x;
     const float v = position.y;

@@ -167,7 +167,7 @@ void CPenNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32
     }
 }
 
-void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     const float u = position.x;
     const float v = position.y;

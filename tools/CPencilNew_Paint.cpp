@@ -38,7 +38,7 @@ float Distance(vCRPoint a, vCRPoint b)
 
 } // namespace
 
-void CPencilNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+void CPencilNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     if (m_fCleanLine)
         return;

@@ -24,7 +24,7 @@ public:
     float GetMinSize() override { return 1.0f; }
     float GetMaxSize() override { return 1.0f; }
     float GetDabSpacing(float) override { return 1.0f; }
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
     float GetProperty(uint32_t propertyId) override;

@@ -45,7 +45,7 @@ public:
     [[nodiscard]] int32_t BeginToolStroke(SStrokeTarget*, vCRect*) override { return kResultOK; }
     [[nodiscard]] int32_t StrokeStep(SStrokeTarget*, vCRect*) override { return 2; }
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget*, vCRect*) override { return kResultOK; }
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList*) override { return kResultOK; }
     [[nodiscard]] int32_t SetProperty(uint32_t, float) override { return kResultOK; }
     float GetProperty(uint32_t) override { return 0; }

@@ -59,7 +59,7 @@ public:
     float GetMinSize() override { return 2.5f; }
     float GetMaxSize() override { return 75.0f; }
     float GetDabSpacing(float size) override { return size * 0.125f + 1.6f; }
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList*) override { return kResultOK; }
     [[nodiscard]] int32_t SetProperty(uint32_t, float) override { return kResultOK; }
     float GetProperty(uint32_t) override { return 0; }

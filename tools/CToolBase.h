@@ -149,7 +149,16 @@ public:
     [[nodiscard]] virtual int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed);
     [[nodiscard]] virtual int32_t StrokeStep(SStrokeTarget* target, vCRect* changed);
     [[nodiscard]] virtual int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed);
-    virtual void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) = 0;
+    // The canvas cell a dab paints, for tools that draw a cell's marks from a hash of its position.
+    struct DabCellAt {
+        int32_t x;
+        int32_t y;
+    };
+    // One cell of a dab: its grain, its place across and along the stroke, the strip's width there and
+    // the edge coverage (0..256); at is the cell's canvas position.
+    virtual void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt at)
+        = 0;
     virtual void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     virtual void BeforeHeadUpdate() { }
     // The head refresh at a dab: BeforeHeadUpdate, then, for a tool that picks up paint, the pick-up
@@ -302,11 +311,6 @@ public:
     // builds it while it is constructed, before any tool paints); any thread may read it after.
     static constexpr int32_t kFalloffEntries = 10000;
     static const float* GetBrushFalloffTable();
-
-    // The canvas cell (x, y) that RenderDab is painting on the calling thread: the row painter sets it
-    // before each call, for tools that draw a cell's marks from a hash of its position.
-    static int32_t DabCellX();
-    static int32_t DabCellY();
 
     // The tools' one-octave value noise over a 16.16 point (x, y) with a seed word (the tool's m_Random
     // z, so that a stroke replays identically): lattice hash h(i, j) at the cell's four corners, mixed

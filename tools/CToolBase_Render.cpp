@@ -27,10 +27,6 @@
 
 namespace {
 
-// The cell the row painter hands to RenderDab on this thread (DabCellX, DabCellY).
-thread_local int32_t t_dabCellX = 0;
-thread_local int32_t t_dabCellY = 0;
-
 constexpr int32_t kNoGrainMin = 999999999;
 // Swept strips of this many rows or fewer are painted on the calling thread.
 constexpr int32_t kInlineSweptRows = 11;
@@ -85,16 +81,6 @@ int32_t CToolBase::SampleGrain(
     const int32_t top = mix(row0[tx0], row0[tx1], fx);
     const int32_t bottom = mix(row1[tx0], row1[tx1], fx);
     return mix(top, bottom, fy);
-}
-
-int32_t CToolBase::DabCellX()
-{
-    return t_dabCellX;
-}
-
-int32_t CToolBase::DabCellY()
-{
-    return t_dabCellY;
 }
 
 void CToolBase::RunGrainJob(void* context, uintptr_t)
@@ -573,9 +559,7 @@ int32_t CToolBase::PaintSweptRow(
             grain = (grain * strength) >> 8;
         }
         const PaintCell before = *cell;
-        t_dabCellX = x;
-        t_dabCellY = y;
-        RenderDab(cell, grain, { along, across }, stripWidth, coverage);
+        RenderDab(cell, grain, { along, across }, stripWidth, coverage, { x, y });
         if (locked) {
             // The transparency lock: the cell keeps its alpha A0; its thickness moves by a / 256 of
             // the change (a = A0 + (A0 >> 7), rounded on the magnitude); paint that lost alpha is laid

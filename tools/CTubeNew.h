@@ -24,7 +24,8 @@ public:
     float GetMinSize() override { return 4.0f; }
     float GetMaxSize() override { return 75.0f; }
     float GetDabSpacing(float size) override { return 0.125f * size + 1.6f; }
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;

@@ -88,10 +88,11 @@ template<typename Tool> dabref::DabState StateOf(const Tool& tool)
 // A brush whose every dab cell is also painted by the reference and tallied.
 class CheckedOil : public COilPaintNew {
 public:
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        COilPaintNew::RenderDab(cell, grain, position, width, coverage);
+        COilPaintNew::RenderDab(cell, grain, position, width, coverage, cellAt);
         tally.Add(before, *cell, dabref::OilDab(State(), { grain, position.x, position.y, width, coverage }, before));
     }
     dabref::DabState State() const
@@ -115,10 +116,11 @@ public:
 
 class CheckedRoller : public CPaintRoller {
 public:
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        CPaintRoller::RenderDab(cell, grain, position, width, coverage);
+        CPaintRoller::RenderDab(cell, grain, position, width, coverage, cellAt);
         tally.Add(before, *cell,
             dabref::RollerDab(StateOf(*this), { grain, position.x, position.y, width, coverage }, before));
     }

@@ -95,10 +95,11 @@ template<typename Tool> dryref::DabInput Common(const Tool& tool, int32_t grain,
 
 class CheckedPencil : public CPencilNew {
 public:
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        CPencilNew::RenderDab(cell, grain, at, width, strength);
+        CPencilNew::RenderDab(cell, grain, at, width, strength, cellAt);
         dryref::DabInput in = Common(*this, grain, at, strength);
         float a = 0, b = 0;
         SampleHeadProfile(&a, &b, m_fHeadFlipped ? 1.0f - at.y : at.y, width);
@@ -152,10 +153,11 @@ public:
 
 class CheckedPen : public CPenNew {
 public:
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        CPenNew::RenderDab(cell, grain, at, width, strength);
+        CPenNew::RenderDab(cell, grain, at, width, strength, cellAt);
         dryref::DabInput in = Common(*this, grain, at, strength);
         CHeadRecord nib;
         float a = 0;
@@ -175,10 +177,11 @@ public:
 
 class CheckedPastel : public CCrayonNew {
 public:
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        CCrayonNew::RenderDab(cell, grain, at, width, strength);
+        CCrayonNew::RenderDab(cell, grain, at, width, strength, cellAt);
         dryref::DabInput in = Common(*this, grain, at, strength);
         CHeadRecord head;
         float a = 0;
@@ -189,7 +192,7 @@ public:
         in.headMetal = head.metal;
         in.softness = m_rEffSoftness;
         in.scattered = m_fNoPickUp != 0;
-        in.scatter = drymedia::CellHash(m_Random.z, m_nStepCount, DabCellX(), DabCellY()) & 0xFFFF;
+        in.scatter = drymedia::CellHash(m_Random.z, m_nStepCount, cellAt.x, cellAt.y) & 0xFFFF;
         tally.Add(before, *cell, dryref::PastelDab(in, before));
     }
     Tally tally;
@@ -198,17 +201,18 @@ public:
 
 class CheckedChalk : public CChalkNew {
 public:
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        CChalkNew::RenderDab(cell, grain, at, width, strength);
+        CChalkNew::RenderDab(cell, grain, at, width, strength, cellAt);
         dryref::DabInput in = Common(*this, grain, at, strength);
         float a = 0, b = 0;
         SampleHeadProfile(&a, &b, m_fHeadFlipped ? 1.0f - at.y : at.y, width);
         in.amount = a;
         in.colour = m_nDabColour;
         in.metallic = m_rDabMetal;
-        in.scatter = drymedia::CellHash(m_Random.z, m_nStepCount, DabCellX(), DabCellY()) & 0xFFFF;
+        in.scatter = drymedia::CellHash(m_Random.z, m_nStepCount, cellAt.x, cellAt.y) & 0xFFFF;
         tally.Add(before, *cell, dryref::ChalkDab(in, before));
     }
     Tally tally;

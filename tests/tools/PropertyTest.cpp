@@ -37,7 +37,7 @@ public:
     float GetMinSize() override { return 1; }
     float GetMaxSize() override { return 1; }
     float GetDabSpacing(float) override { return 1; }
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
 };
 
 } // namespace

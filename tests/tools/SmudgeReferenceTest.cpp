@@ -95,10 +95,11 @@ public:
         CEraserNew::PrepareForStroke();
         smudgeref::EraserProfile(m_rEffSoftness, profile);
     }
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        CEraserNew::RenderDab(cell, grain, position, width, coverage);
+        CEraserNew::RenderDab(cell, grain, position, width, coverage, cellAt);
         const smudgeref::EraserState state { profile, m_fHeadFlipped != 0, m_nDabPhase, m_PrevHead.sample.pressure,
             m_CurHead.sample.pressure, m_rEraseStrength };
         const PaintCell reference = smudgeref::EraserDab(state, position.x, position.y, width, coverage, before);

@@ -170,7 +170,7 @@ public:
         if (clock && msPerStep)
             clock->AdvanceMs(msPerStep);
     }
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override
+    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override
     {
         if (recordCells) {
             std::lock_guard<std::mutex> lock(logMutex);

@@ -28,7 +28,7 @@ public:
     float GetMinSize() override { return 2.0f; }
     float GetMaxSize() override { return 50.0f; }
     float GetDabSpacing(float size) override { return size * 0.125f + 1.6f; }
-    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
 
     void RegisterPropertySets() override
     {

@@ -27,16 +27,17 @@ using TubeTest = brushtest::OneThreadTest;
 // One dab cell of a probe at full coverage and width 20 on flat paper: the cell after RenderDab.
 PaintCell Dab(TubeProbe& tube, PaintCell cell, float u, float v, int32_t coverage = 256, float width = 20.0f)
 {
-    tube.RenderDab(&cell, 0, { u, v }, width, coverage);
+    tube.RenderDab(&cell, 0, { u, v }, width, coverage, {});
     return cell;
 }
 
 class CheckedTube : public TubeProbe {
 public:
-    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t coverage) override
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t coverage, DabCellAt cellAt) override
     {
         const PaintCell before = *cell;
-        TubeProbe::RenderDab(cell, grain, at, width, coverage);
+        TubeProbe::RenderDab(cell, grain, at, width, coverage, cellAt);
         tuberef::TubeInput in;
         in.grain = grain;
         in.u = at.x;
