@@ -35,8 +35,12 @@ CAppBase::CAppBase()
     (void)bundle.SetFromUTF8(host::BundleFolder());
     (void)MakeBaseFolder(bundle, m_baseFolder);
     // Workers are created on demand, so the pool costs nothing until work is split into jobs. Without
-    // memory for it, jobs find no pool and counters report 22.
-    m_pThreadPool = PXNew<CThreadPool>(kMaxWorkers);
+    // memory for it, jobs find no pool and counters report 22. One worker per processor: batches are
+    // split by the worker count, and the poster takes its own queued jobs while it waits, so more
+    // threads than processors only add start-up, switching and joining at the end. A poster that finds
+    // every worker busy queues its job; one on a worker runs it inline.
+    const int32_t processors = static_cast<int32_t>(std::thread::hardware_concurrency());
+    m_pThreadPool = PXNew<CThreadPool>(std::clamp(processors, 1, kMaxWorkers));
     CThreadPool::SetAppPool(m_pThreadPool);
     m_resourceFolderName = u"Resources";
     m_resourceFileName = u"system.vrf";

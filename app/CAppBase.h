@@ -39,6 +39,8 @@ class CWindowBase;
 class CAppBase : public vCAppServices {
 public:
     static constexpr uint32_t kDefaultAppCode = 0x3F3F3F3F; // "????"
+    // The most workers the application pool has, however many processors there are; it has one per
+    // processor up to that.
     static constexpr int32_t kMaxWorkers = 20;
     // Key codes of the modifier queries.
     static constexpr int32_t kKeyShift = 129;

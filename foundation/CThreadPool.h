@@ -29,7 +29,7 @@ extern std::atomic<int32_t> g_nWorkerCount;
 // the queue has grown to the largest batch seen. An idle worker spins briefly, then sleeps.
 // Threads: any thread may post jobs (Run, RunFunction, RunHandler). m_lock guards the queue, both
 // worker lists and m_quit; a worker's m_wake is its wake-up signal, written by the poster that takes
-// it off the idle list. Owned by the application object, which creates it for 20 workers and publishes
+// it off the idle list. Owned by the application object, which creates it for one worker per processor and publishes
 // it with SetAppPool; it must not be destroyed while any thread is still posting to it.
 class CThreadPool : public vCBaseObject {
 public:

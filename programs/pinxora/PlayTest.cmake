@@ -1,7 +1,8 @@
 # A recording played without a window gives the painting that recorded it: the recording is taken out
 # of a painting saved with it (pinxora extract), played on a fresh painting on one and on eight workers,
-# twice, and each played painting's cell digest must equal the saved painting's (opened with --start and
-# an empty script). The played picture and painting are written where -o and --save say.
+# twice, and on twenty (more jobs than the pool has threads on most machines); each played painting's
+# cell digest must equal the saved painting's (opened with --start and an empty script). The played
+# picture and painting are written where -o and --save say.
 # cmake -DPROGRAM=<exe> -DPAINTING=<recorded painting> -DWORK=<scratch folder> -P PlayTest.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -32,7 +33,7 @@ file(WRITE ${WORK}/nothing.txt "// plays nothing\n")
 run_program(output play ${WORK}/nothing.txt --start ${PAINTING})
 cells_of(saved "${output}")
 
-set(runs "1;8;8;1")
+set(runs "1;8;8;1;20")
 set(index 0)
 foreach(workers ${runs})
     math(EXPR index "${index} + 1")

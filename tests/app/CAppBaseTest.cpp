@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,10 +89,12 @@ TEST(CAppBase, ConstructionMakesItTheGlobalApplicationAndDestructionUndoesIt)
         EXPECT_EQ(app.GetAppCode(), 0x3F3F3F3Fu);
         EXPECT_EQ(app.IsRunning(), 0);
         EXPECT_EQ(app.IsQuitRequested(), 0);
-        // The application owns the pool that job counters find, for up to 20 workers.
+        // The application owns the pool that job counters find, with one worker per processor (at
+        // least one, at most 20): more threads than processors only cost starting and joining them.
         ASSERT_NE(app.GetThreadPool(), nullptr);
         EXPECT_EQ(CThreadPool::AppPool(), app.GetThreadPool());
-        EXPECT_EQ(app.GetThreadPool()->MaxThreads(), 20);
+        const int32_t processors = static_cast<int32_t>(std::thread::hardware_concurrency());
+        EXPECT_EQ(app.GetThreadPool()->MaxThreads(), std::clamp(processors, 1, CAppBase::kMaxWorkers));
         EXPECT_EQ(app.GetResourceFolderName(), vCString(u"Resources"));
         EXPECT_EQ(app.GetResourceFileName(), vCString(u"system.vrf"));
         EXPECT_EQ(app.GetStringFileName(), vCString(u"system.vsf"));

@@ -241,6 +241,71 @@ TEST(WholeStart, OneStrokeIsAChangeThatLeavingSaves)
     EXPECT_TRUE(std::filesystem::exists(home.Path() + "/state/GallerySaved.dat"));
 }
 
+// Quitting keeps the restart painting only when something changed since it was last kept (the window
+// lost the focus): a quit right after that save writes nothing, a change after it is still kept, and
+// either way the next start opens what was left.
+TEST(WholeStart, QuittingRewritesTheRestartPaintingOnlyAfterAChange)
+{
+    // The file as it was kept: a second link to it (so a file put in its place is told by its identity)
+    // and its time of change.
+    struct FileStamp {
+        std::string link;
+        std::filesystem::file_time_type modified;
+        bool Unchanged(const std::string& file) const
+        {
+            return std::filesystem::equivalent(file, link) && std::filesystem::last_write_time(file) == modified;
+        }
+    };
+    auto stamp = [](const std::string& file) {
+        const std::string link = file + ".kept";
+        std::filesystem::create_hard_link(file, link);
+        return FileStamp { link, std::filesystem::last_write_time(file) };
+    };
+    // Each round: strokes, the focus lost, maybe more strokes, then the quit; whether the quit writes.
+    struct Round {
+        const char* name;
+        bool strokeAfterFocusLoss;
+        bool undoAfterFocusLoss;
+        bool quitWrites;
+    };
+    const Round rounds[] = {
+        { "no change since the focus was lost", false, false, false },
+        { "a stroke after the focus was lost", true, false, true },
+        { "an undo after the focus was lost", false, true, true },
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        TempDir home;
+        std::string restart;
+        std::vector<uint8_t> left;
+        {
+            wholeapp::WholeSession session(home.Path());
+            ASSERT_EQ(session.result, 0);
+            vCString path;
+            ASSERT_TRUE(session.app.GetRestartPaintingPath(path));
+            restart = path.ToUTF8();
+            Pinxora_iPhoneAppDelegate delegate(&session.app, &session.display.Loop(), &session.controller);
+            session.Wait(0.2);
+            session.Stroke({ 300, 300 }, { 600, 450 });
+            session.Stroke({ 300, 500 }, { 600, 600 });
+            delegate.DidEnterBackground();
+            ASSERT_EQ(session.app.GetRestartSaveResult(), kResultOK);
+            const FileStamp kept = stamp(restart);
+            if (round.strokeAfterFocusLoss)
+                session.Stroke({ 200, 650 }, { 700, 700 });
+            if (round.undoAfterFocusLoss)
+                session.SwipeUndo();
+            left = session.Composite();
+            EXPECT_EQ(delegate.WillTerminate(), kResultOK);
+            EXPECT_EQ(!kept.Unchanged(restart), round.quitWrites);
+            std::filesystem::remove(kept.link);
+        }
+        wholeapp::WholeSession second(home.Path());
+        ASSERT_EQ(second.result, 0);
+        EXPECT_TRUE(second.Composite() == left) << "the reopened painting differs from the one left";
+    }
+}
+
 // A restart save onto a full disk (a file-size limit in a child process) when the window loses the
 // focus and when the program ends: the painter is told (an alert), the program's end reports the
 // failure, and the restart painting of the last good save stays as it was.
