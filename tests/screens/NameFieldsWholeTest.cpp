@@ -126,7 +126,8 @@ TEST_F(NameFields, EscapeClosesTheNamePaneAndRenamesNothing)
 
 TEST_F(NameFields, DeletingThePaintingThePaneNamesClosesThePaneAnotherKeepsIt)
 {
-    OpenGalleryWith({ "Ant.ptg", "Bee.ptg", "Cow.ptg" });
+    // Saved last, Open.ptg is the open painting; the others are closed paintings, deleted at once.
+    OpenGalleryWith({ "Ant.ptg", "Bee.ptg", "Cow.ptg", "Open.ptg" });
     // The pane names Ant; Cow is deleted through its row's delete control and confirmation.
     const auto deleteRow = [this](const std::string& file) {
         CTableViewCell* cell = Cell(file);
@@ -151,10 +152,11 @@ TEST_F(NameFields, DeletingThePaintingThePaneNamesClosesThePaneAnotherKeepsIt)
     deleteRow(left);
     EXPECT_FALSE(PaneOpen());
     Press(keys::kReturn);
-    std::string others;
+    std::vector<std::string> others;
     for (const vCString& file : gallery->filePaths())
-        others += file.ToUTF8() + " ";
-    EXPECT_EQ(others, "Ant.ptg ");
+        others.push_back(file.ToUTF8());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, (std::vector<std::string> { "Ant.ptg", "Open.ptg" }));
 }
 
 TEST_F(NameFields, TheNewPaintingsNameFieldTakesTypedText)

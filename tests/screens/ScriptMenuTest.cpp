@@ -81,6 +81,16 @@ public:
         stack.reset(); // before the views, which go before the main window closes
         popups.reset();
     }
+    // The toolbar's Scripts button tapped: the script menu's popup shows. False when it cannot be.
+    bool ShowScriptMenu()
+    {
+        CButton* scripts = popups ? ButtonTitled(painting->View(), "Scripts") : nullptr;
+        if (result != kResultOK || !scripts)
+            return false;
+        screentest::TapCentre(*views.Window(), scripts, nullptr);
+        Pass(0.5);
+        return true;
+    }
     // A tap at a window point, as a finger gives it.
     void TapAt(vCPoint point)
     {
@@ -120,12 +130,7 @@ TEST(ScriptMenu, TheToolbarsScriptsButtonShowsTheMenuAndLoadScriptAsksForAScript
 {
     TempDir home;
     ScriptMenuSession session(home.Path());
-    ASSERT_EQ(session.result, kResultOK);
-    ASSERT_NE(session.popups, nullptr);
-    CButton* scripts = ButtonTitled(session.painting->View(), "Scripts");
-    ASSERT_NE(scripts, nullptr);
-    screentest::TapCentre(*session.views.Window(), scripts, nullptr);
-    session.Pass(0.5);
+    ASSERT_TRUE(session.ShowScriptMenu());
     ASSERT_FALSE(session.said.empty());
     const std::string shown = session.said.back();
     EXPECT_EQ(shown.rfind("shown 'Scripting Commands': 3 rows; ", 0), 0u) << shown;
@@ -144,12 +149,7 @@ TEST(ScriptMenu, ThePopupsTitleAndRowsAreShownWhole)
 {
     TempDir home;
     ScriptMenuSession session(home.Path());
-    ASSERT_EQ(session.result, kResultOK);
-    ASSERT_NE(session.popups, nullptr);
-    CButton* scripts = ButtonTitled(session.painting->View(), "Scripts");
-    ASSERT_NE(scripts, nullptr);
-    screentest::TapCentre(*session.views.Window(), scripts, nullptr);
-    session.Pass(0.5);
+    ASSERT_TRUE(session.ShowScriptMenu());
     CNavigationController* navigation = session.popups->Navigation();
     ASSERT_NE(navigation, nullptr);
     CLabel* title = navigation->BarTitle();

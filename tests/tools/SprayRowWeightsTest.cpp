@@ -34,9 +34,8 @@ struct Footprint {
     float radius, hardness, tilt, angle, flow;
 };
 
-// Every row of the footprint's bounding box with a margin, as the airbrush would ask for them.
-template<typename Check>
-void ForEachRow(const Footprint& f, const ProfileSource& source, float x0, float y0, Check check)
+// The row inputs of a footprint at x0 (the row's own fields, dy and left, set by the caller).
+spray::RowWeightInputs FootprintInputs(const Footprint& f, const ProfileSource& source, float x0)
 {
     spray::RowWeightInputs in;
     in.x0 = x0;
@@ -49,6 +48,14 @@ void ForEachRow(const Footprint& f, const ProfileSource& source, float x0, float
     in.flow = f.flow;
     in.profile = source.SprayProfile();
     in.profileLast = CAirBrushNew::kProfileEntries - 1;
+    return in;
+}
+
+// Every row of the footprint's bounding box with a margin, as the airbrush would ask for them.
+template<typename Check>
+void ForEachRow(const Footprint& f, const ProfileSource& source, float x0, float y0, Check check)
+{
+    spray::RowWeightInputs in = FootprintInputs(f, source, x0);
     const int32_t reach = static_cast<int32_t>(f.radius / std::sqrt(f.tilt)) + 3;
     in.left = static_cast<int32_t>(std::floor(x0)) - reach;
     for (int32_t y = static_cast<int32_t>(y0) - reach; y <= static_cast<int32_t>(y0) + reach; ++y) {
@@ -100,19 +107,9 @@ TEST(SprayRowWeights, ChosenFormGivesTheBaselineOnEveryRowLength)
     const ProfileSource source(0.25f);
     const Footprint f { 9.0f, 0.5f, 0.8f, 1.0f, 30000.0f };
     for (int32_t count = 1; count <= 24; ++count) {
-        spray::RowWeightInputs in;
-        in.x0 = 10.3f;
+        spray::RowWeightInputs in = FootprintInputs(f, source, 10.3f);
         in.dy = 1.5f;
         in.left = 10 - count / 2;
-        in.k = 199.9975f / f.radius;
-        in.s = std::sin(f.angle);
-        in.c = std::cos(f.angle);
-        in.t = f.tilt;
-        in.edge = source.Edge();
-        in.hardness = f.hardness;
-        in.flow = f.flow;
-        in.profile = source.SprayProfile();
-        in.profileLast = CAirBrushNew::kProfileEntries - 1;
         std::vector<int32_t> chosen(static_cast<size_t>(count)), base(static_cast<size_t>(count));
         spray::SprayRowWeights(in, chosen.data(), count);
         spray::SprayRowWeightsBaseline(in, base.data(), count);
