@@ -56,6 +56,7 @@ TEST_F(LeaveForGallery, WithoutADescriptionNothingHappens)
 TEST_F(LeaveForGallery, AChangedPaintingIsSavedInTheBackgroundWithTheRestartPaintingThenTheGalleryFlips)
 {
     backbone.info.sName = vCString(u"Harbour");
+    backbone.HoldSaves(); // the job stays under way until the checks below have looked
     Tap(screen->bGallery);
     EXPECT_FALSE(screen->savePane->IsHidden());
     EXPECT_EQ(screen->savePane->Alpha(), 1.0f);
@@ -64,6 +65,7 @@ TEST_F(LeaveForGallery, AChangedPaintingIsSavedInTheBackgroundWithTheRestartPain
     Advance(0.5);
     EXPECT_TRUE(runtime.IsIgnoringInteraction()); // no stroke, command or screen change meanwhile
     EXPECT_TRUE(lock.IsHeld());
+    backbone.ReleaseSaves();
     loop.WaitForBackgroundWork();
     loop.RunPending();
     EXPECT_FALSE(lock.IsHeld());

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,8 +61,28 @@ public:
         bool appRunning; // whether the application's idle loop was doing engine work meanwhile
     };
 
+    // While held, a save waits in its job until released, so that a test sees the job under way
+    // whatever the threads' pace.
+    void HoldSaves()
+    {
+        std::lock_guard<std::mutex> guard(gateMutex);
+        savesHeld = true;
+    }
+    void ReleaseSaves()
+    {
+        {
+            std::lock_guard<std::mutex> guard(gateMutex);
+            savesHeld = false;
+        }
+        gate.notify_all();
+    }
+
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
     {
+        if (set && id == ResourceIds::kMsgSave) {
+            std::unique_lock<std::mutex> held(gateMutex);
+            gate.wait(held, [this] { return !savesHeld; });
+        }
         std::lock_guard<std::mutex> guard(mutex);
         if (set) {
             notices.push_back(id);
@@ -111,6 +132,9 @@ public:
     }
 
     std::mutex mutex;
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool savesHeld { false };
     std::map<uint32_t, int32_t> words { { ResourceIds::kMsgGallerySaved, 0 } };
     std::vector<uint32_t> notices;
     std::vector<Save> saves;
