@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CHCRApp;
 class CPX3CanvasPresetManager;
@@ -401,6 +402,10 @@ private:
     int32_t CurrentLayer();
     int32_t TargetLayer();
     int32_t Recorded(uint32_t command, int32_t result);
+    // The menu commands' bodies by group; nothing for a command of another group.
+    std::optional<int32_t> ExecuteFileLayerAndToolCommand(uint32_t command, vCCmdTarget* sender);
+    std::optional<int32_t> ExecutePresetEditAndSwatchCommand(uint32_t command, vCCmdTarget* sender);
+    std::optional<int32_t> ExecuteTracingAndAppCommand(uint32_t command, vCCmdTarget* sender);
     void ViewChangeBracket(int32_t after);
     [[nodiscard]] int32_t ResetCanvasPosition();
     [[nodiscard]] int32_t RedoLastFilter(uint32_t command);

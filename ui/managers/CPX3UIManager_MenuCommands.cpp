@@ -385,6 +385,25 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
     if (command >= kFirstSwatchCollection && command <= kLastSwatchCollection)
         return m_pSwatches ? m_pSwatches->CollectionCommand(command, nullptr) : kResultOK;
 
+    for (auto group : { &CPX3UIManager::ExecuteFileLayerAndToolCommand,
+             &CPX3UIManager::ExecutePresetEditAndSwatchCommand, &CPX3UIManager::ExecuteTracingAndAppCommand }) {
+        if (std::optional<int32_t> done = (this->*group)(command, sender))
+            return *done;
+    }
+    // Category heads, separators, commands without a body on this platform (reference images,
+    // stencils from disk, help pages, cursor styles, content folders, ...) and ids without a row
+    // do nothing.
+    return kResultOK;
+}
+
+// The script, file, layer, tool size and pressure, view reset and lighting commands. Nothing for a command of another
+// group.
+std::optional<int32_t> CPX3UIManager::ExecuteFileLayerAndToolCommand(uint32_t command, vCCmdTarget* sender)
+{
+    const PXMsgWord self = Word(this);
+    auto param = [&](uint32_t id, PXMsgWord a, PXMsgWord b) { return ExecuteParamCommand(id, a, b, sender); };
+    auto layerParam
+        = [&](uint32_t id, int32_t layer) { return param(id, static_cast<PXMsgWord>(layer), SignOf(layer)); };
     switch (command) {
     case ResourceIds::kCmdRecordScript:
         // Without a script recorder there is nothing to record into.
@@ -480,6 +499,19 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
         state = Flip(state);
         return param(kParamLighting, Word(&state), 0);
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The category and preset, background, edit, panel, picker, blending and swatch commands. Nothing for a command of
+// another group.
+std::optional<int32_t> CPX3UIManager::ExecutePresetEditAndSwatchCommand(uint32_t command, vCCmdTarget* sender)
+{
+    const PXMsgWord self = Word(this);
+    const PXMsgWord from = Word(sender);
+    auto param = [&](uint32_t id, PXMsgWord a, PXMsgWord b) { return ExecuteParamCommand(id, a, b, sender); };
+    switch (command) {
     case kAddCanvasPresetCategory:
     case kAddPaperGrainCategory:
     case kAddCustomPickerCategory:
@@ -567,6 +599,19 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
         shown = command == kShowSwatchNames ? Flip(shown) : 0;
         return ExecuteParamCommand(kParamSwatchDisplay, Word(&shown), 0, nullptr);
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The tracing, stencil, ruler, preset, brush, language, pane, window and application commands. Nothing for a command of
+// another group.
+std::optional<int32_t> CPX3UIManager::ExecuteTracingAndAppCommand(uint32_t command, vCCmdTarget* sender)
+{
+    const PXMsgWord self = Word(this);
+    const PXMsgWord from = Word(sender);
+    auto param = [&](uint32_t id, PXMsgWord a, PXMsgWord b) { return ExecuteParamCommand(id, a, b, sender); };
+    switch (command) {
     case kToggleAutoTrace:
     case kToggleTraceVisibility: {
         int32_t state = 0;
@@ -630,10 +675,7 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
         // The folder is shown by the desktop's file browser; a failure is told by the preset manager.
         return m_pPresets ? m_pPresets->ShowUserPresetFolder() : kResultOK;
     default:
-        // Category heads, separators, commands without a body on this platform (reference images,
-        // stencils from disk, help pages, cursor styles, content folders, ...) and ids without a row
-        // do nothing.
-        return kResultOK;
+        return std::nullopt;
     }
 }
 
