@@ -26,11 +26,11 @@ int32_t CMaskedImage<Image, RunMask, Pixel>::GetFromResByName(
     return LoadImageResourceByName(this, name, stream, index);
 }
 
-template<typename Image, typename RunMask, typename Pixel>
-Image* CMaskedImage<Image, RunMask, Pixel>::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+// A new image loaded by load(image); null, with the image deleted, when the load fails.
+template<typename Image, typename Load> Image* NewLoadedImage(Load load)
 {
     Image* image = Image::NewForLoad();
-    if (image && image->GetFromRes(id, stream, index) != kResultOK) {
+    if (image && load(*image) != kResultOK) {
         PXDelete(image);
         return nullptr;
     }
@@ -38,15 +38,16 @@ Image* CMaskedImage<Image, RunMask, Pixel>::CreateFromRes(uint32_t id, vCStream*
 }
 
 template<typename Image, typename RunMask, typename Pixel>
+Image* CMaskedImage<Image, RunMask, Pixel>::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return NewLoadedImage<Image>([&](Image& image) { return image.GetFromRes(id, stream, index); });
+}
+
+template<typename Image, typename RunMask, typename Pixel>
 Image* CMaskedImage<Image, RunMask, Pixel>::CreateFromResByName(
     const vCString& name, vCStream* stream, const vCResIndex* index)
 {
-    Image* image = Image::NewForLoad();
-    if (image && image->GetFromResByName(name, stream, index) != kResultOK) {
-        PXDelete(image);
-        return nullptr;
-    }
-    return image;
+    return NewLoadedImage<Image>([&](Image& image) { return image.GetFromResByName(name, stream, index); });
 }
 
 template<typename Image, typename RunMask, typename Pixel>

@@ -162,30 +162,38 @@ int CheckFile(const fs::path& path, CViewWindow& window, float scale)
 }
 
 // The entries of every text list, as the titles of a sheet's buttons.
-int CheckTextLists(const fs::path& path, CViewWindow& window)
+// Calls visit(file, entry) for every text list of a compiled resource file.
+template<typename Visit> void ForEachTextList(const fs::path& path, Visit visit)
 {
     CResourceFile file;
     vCString wide;
     EXPECT_EQ(wide.SetFromUTF8(path.string()), kResultOK);
     EXPECT_EQ(file.Open(wide), kResultOK) << path;
-    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
-    window.AddSubview(sheet);
-    int checked = 0;
     for (int32_t i = 0; i < file.Index().GetCount(); ++i) {
         const vCResIndexEntry* entry = file.Index().GetAt(i);
         uint32_t type = 0;
         if (file.Stream()->Seek(entry->m_nOffset) || file.Stream()->ReadULong(&type) || type != 'txlt')
             continue;
-        CTextList* list = CTextList::CreateFromResByName(entry->m_sName, file.Stream(), nullptr, nullptr);
-        EXPECT_NE(list, nullptr) << entry->m_sName.ToUTF8();
+        visit(file, *entry);
+    }
+}
+
+int CheckTextLists(const fs::path& path, CViewWindow& window)
+{
+    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
+    window.AddSubview(sheet);
+    int checked = 0;
+    ForEachTextList(path, [&](CResourceFile& file, const vCResIndexEntry& entry) {
+        CTextList* list = CTextList::CreateFromResByName(entry.m_sName, file.Stream(), nullptr, nullptr);
+        EXPECT_NE(list, nullptr) << entry.m_sName.ToUTF8();
         for (int32_t n = 0; list && n < list->GetCount(); ++n) {
             const int32_t index = sheet->AddButton(list->GetTextAt(n));
             ++checked;
             EXPECT_EQ(labelfit::TextCut(*sheet->Button(index)->TitleLabel()), "")
-                << path.filename().string() << " " << entry->m_sName.ToUTF8();
+                << path.filename().string() << " " << entry.m_sName.ToUTF8();
         }
         PXDelete(list);
-    }
+    });
     sheet->RemoveFromSuperview();
     return checked;
 }
@@ -205,28 +213,20 @@ vCString MenuTitle(const CPX3UIManager& manager, uint32_t id)
 // The title of every menu list, on the bar of a popup as wide as the menu manager makes it: whole.
 int CheckMenuTitles(const fs::path& path, const CPX3UIManager& manager, CViewWindow& window)
 {
-    CResourceFile file;
-    vCString wide;
-    EXPECT_EQ(wide.SetFromUTF8(path.string()), kResultOK);
-    EXPECT_EQ(file.Open(wide), kResultOK) << path;
     int checked = 0;
-    for (int32_t i = 0; i < file.Index().GetCount(); ++i) {
-        const vCResIndexEntry* entry = file.Index().GetAt(i);
-        uint32_t type = 0;
-        if (file.Stream()->Seek(entry->m_nOffset) || file.Stream()->ReadULong(&type) || type != 'txlt')
-            continue;
-        const vCString title = MenuTitle(manager, entry->m_nID);
+    ForEachTextList(path, [&](CResourceFile&, const vCResIndexEntry& entry) {
+        const vCString title = MenuTitle(manager, entry.m_nID);
         if (title.IsEmpty())
-            continue;
+            return;
         auto page = std::make_unique<CViewController>();
         page->SetTitle(title);
         CNavigationController popup(std::move(page));
         window.AddSubview(popup.View());
         popup.View()->SetFrame(MakeRect(0, 0, CPX3MenuManager::kPopupWidth, 300));
         ++checked;
-        EXPECT_EQ(labelfit::TextWhole(*popup.BarTitle()), "") << path.filename().string() << " " << entry->m_nID;
+        EXPECT_EQ(labelfit::TextWhole(*popup.BarTitle()), "") << path.filename().string() << " " << entry.m_nID;
         (void)popup.View()->TakeFromSuperview(); // the popup owns its view
-    }
+    });
     return checked;
 }
 
