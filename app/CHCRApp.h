@@ -44,7 +44,7 @@ public:
     // Interface texts of the language menu (the interface manager's table): the automatic choice and the
     // entry between it and the languages.
     static constexpr uint32_t kTextAutoDetectLanguage = ResourceIds::kCmdAutoDetectLanguage;
-    static constexpr uint32_t kTextLanguageSeparator = ResourceIds::kCmdLanguageSeparator;
+    static constexpr uint32_t kTextLanguageSeparator = ResourceIds::kMenuSeparator;
     static constexpr int32_t kDefaultLargerScreenSide = 1440;
     // Interface texts of start-up and the services.
     static constexpr uint32_t kTextAppTitle = ResourceIds::kTextWindowTitle;
@@ -54,8 +54,6 @@ public:
     static constexpr uint32_t kTextSettingsWriteFailed = ResourceIds::kTextSettingsWriteFailed;
     // The title of the message for result code r is text 59 + r.
     static constexpr uint32_t kTextErrorTitleBase = ResourceIds::kTextCommandResult1 - 1;
-    static constexpr uint32_t kTextRecentSeparator = 0xB2DFA1CEu;
-    static constexpr uint32_t kTextClearRecentFiles = 0xB2DFA04Au;
     static constexpr int32_t kRecentSeparatorId = static_cast<int32_t>(0xB2D05E0Eu);
     static constexpr int32_t kFirstRecentFileId = 268;
     // The temporary-name alphabet: 32 characters without I, O, 0 and 1.

@@ -31,36 +31,36 @@ constexpr int32_t kTempNameTries = 100;
 
 // Commands the painting application does not offer, sorted for the search.
 constexpr uint32_t kUnofferedCommands[] = {
-    0xB2DFA057, // "Export Layer"
-    0xB2DFA058, // "Export Layer To Channels"
-    0xB2DFA05B, // "Make Stencil From Layer"
-    0xB2DFA05E, // "Edit Paper Settings"
-    0xB2DFA060, // "Close Layer Group"
-    0xB2DFA061, // "Add Layer Group"
-    0xB2DFA062, // "Reveal Current Layer"
-    0xB2DFA064, // "Set Layer Name"
-    0xB2DFA0D0, // "Add Current Colour As Local Swatch"
-    0xB2DFA0D1, // "Import Global Swatches"
-    0xB2DFA0D2, // "Import Local Swatches"
-    0xB2DFA0D3, // "Export Global Swatches"
-    0xB2DFA0D4, // "Export Local Swatches"
-    0xB2DFA0D5, // "Append Global Swatches"
-    0xB2DFA0D6, // "Append Local Swatches"
-    0xB2DFA0D9, // "Show Swatches With Names"
-    0xB2DFA0DA, // "Show Swatches Without Names"
-    0xB2DFA0E3, // "Sort Global By Name"
-    0xB2DFA0EA, // ">Local Swatch Sorting"
-    0xB2DFA0EB, // "Sort Local By Name"
-    0xB2DFA0EC, // "Sort Local By R"
-    0xB2DFA0ED, // "Sort Local By B"
-    0xB2DFA0EE, // "Sort Local By G"
-    0xB2DFA0EF, // "Sort Local By H"
-    0xB2DFA0F0, // "Sort Local By L"
-    0xB2DFA0F1, // "Sort Local By S"
-    0xB2DFA111, // "Close Application"
-    0xB2DFA145, // "Install Package File"
-    0xB2DFA146, // "Create Package File"
-    0xB2DFA1B4, // "CID_SetInkServices"
+    ResourceIds::kCmdExportLayer,
+    ResourceIds::kCmdExportLayerToChannels,
+    ResourceIds::kCmdMakeStencilFromLayer,
+    ResourceIds::kCmdEditPaperSettings,
+    ResourceIds::kCmdCloseLayerGroup,
+    ResourceIds::kCmdAddLayerGroup,
+    ResourceIds::kCmdRevealCurrentLayer,
+    ResourceIds::kCmdSetLayerName,
+    ResourceIds::kCmdAddCurrentColourAsLocalSwatch,
+    ResourceIds::kCmdImportGlobalSwatches,
+    ResourceIds::kCmdImportLocalSwatches,
+    ResourceIds::kCmdExportGlobalSwatches,
+    ResourceIds::kCmdExportLocalSwatches,
+    ResourceIds::kCmdAppendGlobalSwatches,
+    ResourceIds::kCmdAppendLocalSwatches,
+    ResourceIds::kCmdShowSwatchesWithNames,
+    ResourceIds::kCmdShowSwatchesWithoutNames,
+    ResourceIds::kCmdSortGlobalByName,
+    ResourceIds::kMenuLocalSwatchSorting,
+    ResourceIds::kCmdSortLocalByName,
+    ResourceIds::kCmdSortLocalByR,
+    ResourceIds::kCmdSortLocalByB,
+    ResourceIds::kCmdSortLocalByG,
+    ResourceIds::kCmdSortLocalByH,
+    ResourceIds::kCmdSortLocalByL,
+    ResourceIds::kCmdSortLocalByS,
+    ResourceIds::kCmdCloseApplication,
+    ResourceIds::kCmdInstallPackageFile,
+    ResourceIds::kCmdCreatePackageFile,
+    ResourceIds::kParamSetInkServices,
     0xB2DFA1CF, // ids outside the command table
     0xB2DFA1D2,
     0xB2DFA1D3,
@@ -118,7 +118,7 @@ bool CHCRApp::RunSavePrompt()
 {
     if (!m_pUIManager)
         return false;
-    if (m_pUIManager->ExecuteCommand(CUIManagerSeam::kCmdShowSavePrompt, 0, 0, this, 1) == 0)
+    if (m_pUIManager->ExecuteCommand(ResourceIds::kParamShowSavePrompt, 0, 0, this, 1) == 0)
         return true;
     vCString message;
     GetString(kTextSavePromptFailed, message);
@@ -310,11 +310,11 @@ int32_t CHCRApp::BuildFileMenuList(CTextList* list)
     }
     vCString text;
     if (count >= 1) {
-        GetInterfaceText(kTextRecentSeparator, text);
+        GetInterfaceText(ResourceIds::kMenuSeparator, text);
         (void)list->AddEntry(text, kRecentSeparatorId);
     }
-    GetInterfaceText(kTextClearRecentFiles, text);
-    (void)list->AddEntry(text, static_cast<int32_t>(kTextClearRecentFiles));
+    GetInterfaceText(ResourceIds::kCmdClearRecentFileList, text);
+    (void)list->AddEntry(text, static_cast<int32_t>(ResourceIds::kCmdClearRecentFileList));
     return count;
 }
 

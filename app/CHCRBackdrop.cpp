@@ -369,8 +369,8 @@ int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, in
             if (m_ThreeFinger.timer.GetElapsedMs() <= kMaxSwipeMs && std::abs(x) > kMinSwipe) {
                 if (CUIManagerSeam* ui = InterfaceTarget()) {
                     vCCmdTarget* app = GetGlobalApp();
-                    if (int32_t r = ui->ExecuteCommand(
-                            x <= -1 ? CUIManagerSeam::kCmdUndo : CUIManagerSeam::kCmdRedo, 0, 0, app, 0))
+                    if (int32_t r
+                        = ui->ExecuteCommand(x <= -1 ? ResourceIds::kCmdUndo : ResourceIds::kCmdRedo, 0, 0, app, 0))
                         return r;
                 }
             }

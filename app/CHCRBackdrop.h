@@ -2,6 +2,7 @@
 
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 #include <widgets/CBackdrop.h>
 
@@ -27,7 +28,6 @@ public:
     static constexpr uint32_t kHandleImageFirst = 121000;
     static constexpr uint32_t kHandleImageSecond = 121001;
     static constexpr uint32_t kWindowStateTag = 0xFF003022u;
-    static constexpr uint32_t kCmdToggleWindowSize = 0xB2DFA11Eu;
     static constexpr uint32_t kSizeProperty = 3000000100u;
     // The fill colour around the painting once the interface manager's settings exist.
     static constexpr uint32_t kCanvasSurround = 0xFFD5D5D5u;

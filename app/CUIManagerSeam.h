@@ -4,6 +4,7 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 
 #include <cstdint>
 
@@ -17,11 +18,6 @@ class CBackdrop;
 // Threads: main thread. Owned by the application object.
 class CUIManagerSeam : public vCCmdTarget {
 public:
-    // Command ids the application and the backdrop run.
-    static constexpr uint32_t kCmdUndo = 0xB2DFA09Cu;
-    static constexpr uint32_t kCmdRedo = 0xB2DFA09Du;
-    static constexpr uint32_t kCmdShowSavePrompt = 0xB2DFA18Fu;
-
     // Runs a command on behalf of sender: 0 when it ran, else a result code. A failure is reported by
     // the interface manager (logged, and shown to the painter in an alert); flag non-zero says the
     // caller reports a failure itself in its own words, so the manager only logs it.

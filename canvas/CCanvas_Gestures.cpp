@@ -25,8 +25,6 @@
 
 namespace {
 
-// The command a three-finger tap runs: "Toggle Clear Canvas Mode".
-constexpr uint32_t kCommandToggleClearCanvas = 0xB2DFA0AEu;
 // The zoom range of a pinch and of the wheel.
 constexpr float kPinchZoomMin = 0.3f;
 constexpr float kWheelZoomMin = 0.05f;
@@ -260,7 +258,7 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
         WaitForPointerRelease();
     }
     canvas->m_bViewGesture = 0;
-    return canvas->m_pHost->ExecuteCommand(kCommandToggleClearCanvas, WordOf(canvas));
+    return canvas->m_pHost->ExecuteCommand(ResourceIds::kCmdToggleClearCanvasMode, WordOf(canvas));
 }
 
 // --- Wheel. ---

@@ -257,7 +257,7 @@ void PXiPhone_CanvasView::doUndoRedo(CControl& sender)
 {
     if (!m_manager)
         return;
-    const uint32_t command = sender.Tag() == kUndoTag ? CUIManagerSeam::kCmdUndo : CUIManagerSeam::kCmdRedo;
+    const uint32_t command = sender.Tag() == kUndoTag ? ResourceIds::kCmdUndo : ResourceIds::kCmdRedo;
     (void)m_manager->ExecuteCommand(command, 0, 0, nullptr, 0); // a failure is told by the manager
 }
 

@@ -36,9 +36,6 @@ using galleryview::EndsWithNoCase;
 using galleryview::kExtension;
 using galleryview::Tell;
 
-// The command "File New": new paintings from canvas presets.
-constexpr uint32_t kCmdFileNew = 0xB2DFA042u; // 3001000002
-
 } // namespace
 
 // --- Rename. ---
@@ -350,8 +347,8 @@ void PXiPhone_GalleryView::doNewFileSelector()
     }
     m_newList.clear();
     vCString fileNew;
-    m_manager->GetCommandText(kCmdFileNew, fileNew);
-    m_newList.emplace_back(fileNew, kCmdFileNew);
+    m_manager->GetCommandText(ResourceIds::kCmdFileNew, fileNew);
+    m_newList.emplace_back(fileNew, ResourceIds::kCmdFileNew);
     m_newList.emplace_back(
         m_manager->InterfaceText(ResourceIds::kTextNewFromPicture), ResourceIds::kTextNewFromPicture);
     if (m_services && m_services->HasCamera())
@@ -404,7 +401,7 @@ void PXiPhone_GalleryView::newSheetClicked(int32_t buttonIndex)
     if (buttonIndex < 0 || buttonIndex >= static_cast<int32_t>(m_newList.size()))
         return;
     const uint32_t id = m_newList[static_cast<size_t>(buttonIndex)].second;
-    if (id == kCmdFileNew) {
+    if (id == ResourceIds::kCmdFileNew) {
         ShowNewFileScreen();
     } else if (id == ResourceIds::kTextNewFromPicture) {
         ShowPhotoList();

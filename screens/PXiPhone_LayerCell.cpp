@@ -181,7 +181,7 @@ void PXiPhone_LayerCell::doToggleVisibility()
     record.nIndex = index;
     record.value.f = 1.0f - value;
     (void)m_manager->ExecuteCommand(
-        CPX3UIManager::kCmdToggleLayerVisible, reinterpret_cast<PXMsgWord>(&record), 0, m_manager, 0);
+        ResourceIds::kParamToggleSpecificLayerVisible, reinterpret_cast<PXMsgWord>(&record), 0, m_manager, 0);
     updateVisibilityButton(record.value.f == 1.0f ? 1 : 0);
     if (m_screen)
         m_screen->ReportRows("visibility");

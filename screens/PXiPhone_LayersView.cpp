@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr uint32_t kCmdAddNewLayer = 0xB2DFA053u; // 3001000019
-constexpr uint32_t kCmdDuplicateLayer = 0xB2DFA056u; // 3001000022
-constexpr uint32_t kCmdMergeAllLayers = 0xB2DFA05Du; // 3001000029
 constexpr int32_t kPictureSide = 960;
 
 constexpr const char16_t* kLayoutName = u"PXiPhone_LayersView";
@@ -509,7 +506,7 @@ void PXiPhone_LayersView::CommitEditingStyle(CTableView&, EditingStyle style, In
 void PXiPhone_LayersView::DidSelectRow(CTableView&, IndexPath path)
 {
     if (m_manager)
-        (void)Run(CPX3UIManager::kCmdSelectLayer, layerIndexFromRowIndex(path.row), true);
+        (void)Run(ResourceIds::kParamSelectSpecificLayer, layerIndexFromRowIndex(path.row), true);
 }
 
 void PXiPhone_LayersView::deleteLayer(int32_t index)
@@ -518,7 +515,7 @@ void PXiPhone_LayersView::deleteLayer(int32_t index)
     if (count < 2 || !m_manager)
         return;
     const int32_t row = rowIndexFromLayerIndex(index);
-    (void)Run(CPX3UIManager::kCmdDeleteLayer, index, true);
+    (void)Run(ResourceIds::kParamDeleteSpecificLayer, index, true);
     if (layerCount() != count - 1) {
         // Refused (a locked layer): the rows stay as the engine's layers are.
         (void)MatchEngine();
@@ -551,8 +548,8 @@ void PXiPhone_LayersView::MoveRow(CTableView& table, IndexPath from, IndexPath t
     }
     const int32_t serial = SerialOfLayer(source);
     LayerPairRecord record { source, 0, target };
-    (void)RunWithRecord(CPX3UIManager::kCmdMoveLayer, &record);
-    (void)Run(CPX3UIManager::kCmdSelectLayer, target, true);
+    (void)RunWithRecord(ResourceIds::kParamMoveSpecificLayer, &record);
+    (void)Run(ResourceIds::kParamSelectSpecificLayer, target, true);
     // The table moves the row itself; when the engine refused (the layer is not where the row went),
     // the rows are shown as the layers are, once the table's move has ended.
     if (SerialOfLayer(target) != serial) {
@@ -566,7 +563,7 @@ void PXiPhone_LayersView::mergeLayerDown(int32_t index)
     if (index < 1 || !m_manager)
         return;
     const int32_t count = layerCount();
-    (void)Run(CPX3UIManager::kCmdMergeLayerDown, index, false);
+    (void)Run(ResourceIds::kParamMergeSpecificLayerDown, index, false);
     if (layerCount() != count - 1) {
         (void)MatchEngine();
         Refused("The layer could not be merged down: it or the layer below is locked.");
@@ -598,7 +595,7 @@ void PXiPhone_LayersView::mergeAllLayers()
     if (!m_manager)
         return;
     const int32_t count = layerCount();
-    (void)Run(kCmdMergeAllLayers, 0, false);
+    (void)Run(ResourceIds::kCmdMergeAllLayers, 0, false);
     if (count > 1 && layerCount() != 1) {
         (void)MatchEngine();
         Refused("The layers could not be merged: a layer is locked.");
@@ -630,10 +627,10 @@ void PXiPhone_LayersView::doLayerAdd()
         return;
     m_addList.clear();
     vCString text;
-    m_manager->GetCommandText(kCmdAddNewLayer, text);
-    m_addList.emplace_back(text, kCmdAddNewLayer);
-    m_manager->GetCommandText(kCmdDuplicateLayer, text);
-    m_addList.emplace_back(text, kCmdDuplicateLayer);
+    m_manager->GetCommandText(ResourceIds::kCmdAddNewLayer, text);
+    m_addList.emplace_back(text, ResourceIds::kCmdAddNewLayer);
+    m_manager->GetCommandText(ResourceIds::kCmdDuplicateLayer, text);
+    m_addList.emplace_back(text, ResourceIds::kCmdDuplicateLayer);
     m_addList.emplace_back(
         m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto), ResourceIds::kTextLayerFromPhoto);
     if (m_services && m_services->HasCamera())
@@ -672,9 +669,9 @@ void PXiPhone_LayersView::addSheetClicked(int32_t buttonIndex)
     if (!m_manager || buttonIndex < 0 || buttonIndex >= static_cast<int32_t>(m_addList.size()))
         return;
     const uint32_t id = m_addList[static_cast<size_t>(buttonIndex)].second;
-    if (id == kCmdAddNewLayer || id == kCmdDuplicateLayer) {
+    if (id == ResourceIds::kCmdAddNewLayer || id == ResourceIds::kCmdDuplicateLayer) {
         const int32_t count = layerCount();
-        (void)Run(id, 0, id == kCmdAddNewLayer);
+        (void)Run(id, 0, id == ResourceIds::kCmdAddNewLayer);
         if (layerCount() != count + 1) {
             (void)MatchEngine();
             Refused("The layer could not be added.");

@@ -33,7 +33,6 @@ namespace {
 
 constexpr const char16_t* kLayoutName = u"PXiPhone_TraceView";
 constexpr const char16_t* kHelpPageName = u"PXiPhone_HelpTrace";
-constexpr uint32_t kCmdClearTracingImage = 0xB2DFA0F6u; // 3001000182
 
 // A view's alpha goes to target only when it is not there already (exact comparison), so a view that
 // is already shown or hidden starts no fade.
@@ -291,7 +290,8 @@ void PXiPhone_TraceView::doClearTracingImage()
     if (!m_manager)
         return;
     // A menu command: its argument is not used.
-    (void)m_manager->ExecuteCommand(kCmdClearTracingImage, reinterpret_cast<PXMsgWord>(m_manager), 0, nullptr, 0);
+    (void)m_manager->ExecuteCommand(
+        ResourceIds::kCmdClearTracingImage, reinterpret_cast<PXMsgWord>(m_manager), 0, nullptr, 0);
     updateUIForTracingImageState(true);
 }
 

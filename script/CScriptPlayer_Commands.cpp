@@ -333,7 +333,7 @@ int32_t CScriptPlayer::RunTableCommand(const Text& name, const Text& type, const
                                            : m_Interpreter.EvaluateReal(param.third.real, copy);
             if (status)
                 return status;
-            if (id == 0xB2DFA179u) {
+            if (id == ResourceIds::kParamSetSpecificLayerOpacity) {
                 // A layer's opacity: sent to the layer stack directly, since the command itself asks the
                 // painter for the value.
                 param.third.real = type == u"LayerProp" ? Clamp01(param.third.real) : 0.0f;

@@ -34,9 +34,6 @@ using namespace ScriptTextOps;
 
 namespace {
 
-// The stream commands an import runs: an image as a new layer, an image as a new painting.
-constexpr uint32_t kCmdLayerImportFromStream = 0xB2DFA1CBu;
-constexpr uint32_t kCmdFileImportFromStream = 0xB2DFA1CCu;
 // The most bytes of an image file an import reads.
 constexpr int64_t kMaxImportBytes = int64_t { 256 } << 20;
 
@@ -331,13 +328,13 @@ int32_t CScriptPlayer::EndLayerImportBlock()
     (void)stream.Rewind(); // a memory stream always rewinds
     const int32_t index = m_nPendingLayerIndex;
     if (index == -1)
-        return ui->ExecuteStreamCommand(kCmdFileImportFromStream, &stream, 0);
+        return ui->ExecuteStreamCommand(ResourceIds::kCmdFileImportFromStream, &stream, 0);
     int32_t current = index;
     (void)NotifyBackbone(ResourceIds::kMsgLayerCurrent, reinterpret_cast<PXMsgWord>(this),
         reinterpret_cast<PXMsgWord>(&current), 0); // an index past the stack selects the top layer
     CCanvas* canvas = m_Target.GetCanvas();
     const int32_t before = canvas ? canvas->GetLayerManager()->GetCount() : 0;
-    if (int32_t result = ui->ExecuteStreamCommand(kCmdLayerImportFromStream, &stream, 0))
+    if (int32_t result = ui->ExecuteStreamCommand(ResourceIds::kCmdLayerImportFromStream, &stream, 0))
         return result;
     // The new layer is the current one; it takes the recorded name when the event gives one.
     if (canvas && !m_sPendingLayerName.empty() && canvas->GetLayerManager()->GetCount() > before) {

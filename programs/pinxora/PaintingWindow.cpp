@@ -77,8 +77,8 @@ public:
 // corner and its width, pixels).
 void OpenPickerForTest(CPX3UIManager* manager)
 {
-    constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
-    (void)manager->ExecuteCommand(kToggleColourPicker, 0, 0, nullptr, 0); // a failure is told by the manager
+    (void)manager->ExecuteCommand(
+        ResourceIds::kCmdToggleColourPicker, 0, 0, nullptr, 0); // a failure is told by the manager
     auto* pane = dynamic_cast<CPX3PodColourPicker*>(manager->GetPane(CPX3PodColourPicker::kPaneId, nullptr, 0, 0));
     if (!pane || !pane->GetRing() || !pane->GetOwnWindow()) {
         std::printf("picker: not shown\n");
@@ -102,8 +102,8 @@ void OpenPickerForTest(CPX3UIManager* manager)
 // (pixels), or "preset: not shown".
 void OpenAddPresetForTest(CPX3UIManager* manager)
 {
-    constexpr uint32_t kCreateNewPreset = 0xB2DFA10Bu;
-    (void)manager->ExecuteCommand(kCreateNewPreset, 0, 0, nullptr, 0); // a failure is told by the manager
+    (void)manager->ExecuteCommand(
+        ResourceIds::kCmdCreateNewPreset, 0, 0, nullptr, 0); // a failure is told by the manager
     auto* pane = dynamic_cast<CPX3AddPresetPane*>(manager->GetPane(CPX3AddPresetPane::kPaneId, nullptr, 0, 0));
     CPX3PushButton* ok = pane ? pane->FindButton(CPX3AddPresetDialog::kOK) : nullptr;
     if (!ok || !ok->GetWidget() || !pane->GetOwnWindow() || !pane->IsShown()) {

@@ -12,6 +12,7 @@
 #include <foundation/vCString.h>
 #include <host/HostDisplay.h>
 #include <host/HostFolders.h>
+#include <resources/ResourceIds.h>
 #include <screens/CFileListScreen.h>
 #include <screens/CViewDocumentJobs.h>
 #include <screens/CViewPromptHost.h>
@@ -105,7 +106,7 @@ void ProgramViewLayer::Start()
     // The engine's popup menus show as popovers of pages.
     if (CPX3MenuManager* menus = m_interface ? m_interface->GetMenuManager() : nullptr) {
         vCString separator;
-        m_interface->GetCommandText(CPX3MenuManager::kSeparatorId, separator);
+        m_interface->GetCommandText(ResourceIds::kMenuSeparator, separator);
         m_popups = std::make_unique<MenuPopupController>(*m_views->Window(), *menus, separator);
         // A popup points at the touch that asked for it: a 2 x 2 point box at the pointer (the views'
         // points are the main window's pixels).

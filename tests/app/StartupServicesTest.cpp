@@ -6,6 +6,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFolderRef.h>
+#include <resources/ResourceIds.h>
 #include <tests/app/StartupTestSupport.h>
 #include <widgets/CTextList.h>
 
@@ -122,7 +123,7 @@ TEST(RecentFilesMenu, ListsTheFileNamesWithTheirOwnIds)
         int32_t count;
     };
     const int32_t separator = CHCRApp::kRecentSeparatorId;
-    const int32_t clear = static_cast<int32_t>(CHCRApp::kTextClearRecentFiles);
+    const int32_t clear = static_cast<int32_t>(ResourceIds::kCmdClearRecentFileList);
     const Case cases[] = {
         // A name of blanks only is skipped and its id is not reused.
         { { "/a/Sketch.ptg", "/b/ \t\r\n", "/c/Other.ptg" }, { 268, 270, separator, clear }, 3 },

@@ -19,9 +19,9 @@ public:
     int32_t ExecuteCommand(uint32_t command, PXMsgWord, PXMsgWord, vCCmdTarget* sender, int32_t) override
     {
         const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
-        if (command == kCmdUndo)
+        if (command == ResourceIds::kCmdUndo)
             return NotifyBackbone(ResourceIds::kMsgUndo, from, 0, 0);
-        if (command == kCmdRedo)
+        if (command == ResourceIds::kCmdRedo)
             return NotifyBackbone(ResourceIds::kMsgRedo, from, 0, 0);
         return kResultNotFound;
     }

@@ -277,7 +277,6 @@ TEST_F(CanvasGesture, AThreeFingerTapOpensATouchedStickerOrTogglesTheClearCanvas
     ASSERT_EQ(layers->CreateLayer(2, kLayerTypeSticker), kResultOK);
     CLayerBase* sticker = layers->GetLayers()[2];
     ASSERT_EQ(sticker->GetType(), kLayerTypeSticker);
-    const uint32_t kToggle = 0xB2DFA0AEu;
 
     struct Case {
         const char* name;
@@ -310,7 +309,9 @@ TEST_F(CanvasGesture, AThreeFingerTapOpensATouchedStickerOrTogglesTheClearCanvas
         m_ui.sent.clear();
         intptr_t handled = 0;
         EXPECT_EQ(CCanvas::RightDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), c.result);
-        EXPECT_EQ(static_cast<int32_t>(std::count(m_host.commands.begin(), m_host.commands.end(), kToggle)), c.toggles);
+        EXPECT_EQ(static_cast<int32_t>(std::count(
+                      m_host.commands.begin(), m_host.commands.end(), ResourceIds::kCmdToggleClearCanvasMode)),
+            c.toggles);
         EXPECT_EQ(static_cast<int32_t>(m_host.opened.size()), c.opened);
         EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.refusals);
         if (c.opened) {

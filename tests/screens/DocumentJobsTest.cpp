@@ -14,6 +14,7 @@
 #include <imaging/ImageCodec.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <programs/pinxora/PaintingHandOver.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CMainViewWindow.h>
@@ -40,9 +41,6 @@
 using namespace wholeapp;
 
 namespace {
-
-constexpr uint32_t kFileOpen = 0xB2DFA043u;
-constexpr uint32_t kFileSave = 0xB2DFA044u;
 
 // The program's document jobs, each held at its start until Release: the test sees the window while
 // the job runs, then lets it go on.
@@ -225,7 +223,7 @@ TEST_F(DocumentJobs, TheFileMenusOpenRunsAsAJobWhileTheWindowGoesOn)
     session.SaveCopy("Small");
     session.NewPainting(900, 700);
 
-    EXPECT_EQ(session.manager->ExecuteCommand(kFileOpen, 0, 0, nullptr, 0), kResultOK);
+    EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdFileOpen, 0, 0, nullptr, 0), kResultOK);
     ASSERT_TRUE(session.files->IsShown());
     CTableView* table = session.files->Table();
     ASSERT_NE(table, nullptr);
@@ -333,7 +331,7 @@ TEST_F(DocumentJobs, TheFileMenusSaveRunsAsAJobAndTellsItsFailure)
         const std::string path = outside.File(c.where);
         ASSERT_EQ(session.Info()->sPath.SetFromUTF8(path), kResultOK);
         const size_t alerts = session.Alerts();
-        EXPECT_EQ(session.manager->ExecuteCommand(kFileSave, 0, 0, nullptr, 0), kResultOK);
+        EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdFileSave, 0, 0, nullptr, 0), kResultOK);
         EXPECT_TRUE(session.Busy());
         EXPECT_EQ(session.Modified(), 1);
         EXPECT_FALSE(std::filesystem::exists(path));

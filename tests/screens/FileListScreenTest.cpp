@@ -10,6 +10,7 @@
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3AddPresetDialog.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
@@ -34,11 +35,6 @@
 using namespace wholeapp;
 
 namespace {
-
-constexpr uint32_t kFileOpen = 0xB2DFA043u;
-constexpr uint32_t kFileSaveAs = 0xB2DFA045u;
-constexpr uint32_t kExportLayer = 0xB2DFA057u;
-constexpr uint32_t kSetLayerOpacity = 0xB2DFA063u;
 
 std::vector<std::string> Texts(const std::vector<vCString>& texts)
 {
@@ -135,7 +131,7 @@ TEST(FileListScreen, OpenOverAModifiedPaintingAsksAndEachAnswerDoesWhatItSays)
 
         // A painting saved with one stroke, through the list's Save.
         session.Stroke({ 300, 300 }, { 700, 400 });
-        EXPECT_EQ(session.manager->ExecuteCommand(kFileSaveAs, 0, 0, nullptr, 0), kResultOK);
+        EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdFileSaveAs, 0, 0, nullptr, 0), kResultOK);
         ASSERT_TRUE(session.files->IsShown());
         EXPECT_EQ(Texts(session.files->SectionTitles()).front(), "Name");
         const std::vector<std::string> name = Texts(session.files->RowTexts(0));
@@ -153,7 +149,7 @@ TEST(FileListScreen, OpenOverAModifiedPaintingAsksAndEachAnswerDoesWhatItSays)
         session.Stroke({ 300, 600 }, { 700, 700 });
         ASSERT_EQ(session.Modified(), 1);
         const std::vector<uint8_t> withTwo = session.Composite();
-        EXPECT_EQ(session.manager->ExecuteCommand(kFileOpen, 0, 0, nullptr, 0), kResultOK);
+        EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdFileOpen, 0, 0, nullptr, 0), kResultOK);
         const ModalRecord question = session.LastModal();
         EXPECT_EQ(question.kind, ModalKind::Alert);
         EXPECT_EQ(question.buttons, (std::vector<std::string> { "Save", "Don't Save", "Cancel" }));
@@ -196,13 +192,13 @@ TEST(FileListScreen, SavingOverAnExistingFileAsksBeforeReplacingIt)
     const size_t alertsBefore = session.display.Alerts().size();
 
     // Cancel: nothing written, nothing told.
-    EXPECT_EQ(session.manager->ExecuteCommand(kFileSaveAs, 0, 0, nullptr, 0), kResultOK);
+    EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdFileSaveAs, 0, 0, nullptr, 0), kResultOK);
     ASSERT_TRUE(session.Press(1));
     EXPECT_FALSE(session.files->IsShown());
     EXPECT_EQ(session.Modified(), 1);
     EXPECT_EQ(session.display.Alerts().size(), alertsBefore);
 
-    EXPECT_EQ(session.manager->ExecuteCommand(kFileSaveAs, 0, 0, nullptr, 0), kResultOK);
+    EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdFileSaveAs, 0, 0, nullptr, 0), kResultOK);
     ASSERT_TRUE(session.files->IsShown());
     // The suggestion never names a file that exists; a tap on the kept file takes its name.
     EXPECT_NE(Texts(session.files->RowTexts(0)), (std::vector<std::string> { "Kept.ptg" }));
@@ -250,7 +246,7 @@ TEST(FileListScreen, ListsOnlyTheOfferedFilesOfItsFoldersAndRefusesAnAskerThatCa
         ASSERT_TRUE(WriteWholeFile(path, "x")) << path;
 
     // "Export Layer" offers pictures: the painting and the text file are not listed.
-    EXPECT_EQ(session.manager->ExecuteCommand(kExportLayer, 0, 0, nullptr, 0), kResultOK);
+    EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdExportLayer, 0, 0, nullptr, 0), kResultOK);
     ASSERT_TRUE(session.files->IsShown());
     EXPECT_EQ(Texts(session.files->SectionTitles()),
         (std::vector<std::string> { "Name", "Paintings", "Exports", "Pictures" }));
@@ -274,7 +270,7 @@ TEST(FileListScreen, TheLayerOpacityPromptAnswersThroughTheTextDialog)
     TempDir home;
     ScreensSession session(home.Path());
     ASSERT_TRUE(session.Ready());
-    EXPECT_EQ(session.manager->ExecuteCommand(kSetLayerOpacity, 0, 0, nullptr, 0), kResultOK);
+    EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdSetLayerOpacity, 0, 0, nullptr, 0), kResultOK);
     TextInputController* dialog = TextInputController::GetPresented();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->labelTitle().IsEmpty());
@@ -302,7 +298,7 @@ TEST(FileListScreen, SaveFirstForAPaintingWithoutAFileAsksWhereThenOpens)
     ASSERT_EQ(session.Modified(), 1);
     const std::vector<uint8_t> painted = session.Composite();
 
-    EXPECT_EQ(session.manager->ExecuteCommand(kFileOpen, 0, 0, nullptr, 0), kResultOK);
+    EXPECT_EQ(session.manager->ExecuteCommand(ResourceIds::kCmdFileOpen, 0, 0, nullptr, 0), kResultOK);
     ASSERT_TRUE(session.Press(0)); // Save
     ASSERT_TRUE(session.files->IsShown());
     ASSERT_EQ(Texts(session.files->SectionTitles()).front(), "Name"); // where to save

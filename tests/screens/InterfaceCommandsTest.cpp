@@ -13,6 +13,7 @@
 #include <foundation/FileSystemOps.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCStringTable.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/managers/CPX3PresetManager.h>
@@ -39,15 +40,6 @@ using namespace wholeapp;
 
 namespace {
 
-constexpr uint32_t kAddCanvasPresetCategory = 0xB2DFA095u;
-constexpr uint32_t kAddPaperGrainCategory = 0xB2DFA096u;
-constexpr uint32_t kAddSwatchCategory = 0xB2DFA0DFu;
-constexpr uint32_t kAddPresetCategory = 0xB2DFA10Cu;
-constexpr uint32_t kToggleCanvasPane = 0xB2DFA0ACu;
-constexpr uint32_t kToggleClearCanvas = 0xB2DFA0AEu;
-constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
-constexpr uint32_t kToggleWindowSize = 0xB2DFA11Eu;
-constexpr uint32_t kManagePresets = 0xB2DFA130u;
 constexpr int32_t kPodColourPicker = 122300;
 
 // The whole application with the painting screen and the program's prompts handed to the manager;
@@ -114,10 +106,12 @@ TEST_F(InterfaceCommands, TheCategoryCommandsAskForANameAndAddTheCategoryToTheir
         std::function<CPX3ResourceCollection*()> collection;
     };
     const Case cases[] = {
-        { "canvas presets", kAddCanvasPresetCategory,
+        { "canvas presets", ResourceIds::kCmdAddCanvasPresetCategory,
             [&] { return manager.GetCanvasPresets()->GetPresetCollection(); } },
-        { "paper grains", kAddPaperGrainCategory, [&] { return manager.GetCanvasPresets()->GetGrainCollection(); } },
-        { "presets", kAddPresetCategory, [&] { return manager.GetPresets()->GetPresetCollection(-1, 1); } },
+        { "paper grains", ResourceIds::kCmdAddPaperGrainCategory,
+            [&] { return manager.GetCanvasPresets()->GetGrainCollection(); } },
+        { "presets", ResourceIds::kCmdAddPresetCategory,
+            [&] { return manager.GetPresets()->GetPresetCollection(-1, 1); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,15 +141,15 @@ TEST_F(InterfaceCommands, TheCategoryCommandsAskForANameAndAddTheCategoryToTheir
 // shown (another text dialog is up) is told, and the dialog that is up answers only its own asker.
 TEST_F(InterfaceCommands, ACategoryThatCannotBeAskedForOrKeptIsToldNeverSilent)
 {
-    EXPECT_EQ(Run(kAddSwatchCategory), kResultOK);
+    EXPECT_EQ(Run(ResourceIds::kCmdAddSwatchCategory), kResultOK);
     EXPECT_EQ(TextInputController::GetPresented(), nullptr);
     ASSERT_EQ(Alerts().size(), 1u);
     EXPECT_EQ(Alerts().back(), Text(ResourceIds::kTextCategoryUnsupported));
 
     CPX3ResourceCollection* grains = session.manager->GetCanvasPresets()->GetGrainCollection();
     const int32_t before = grains->GetCategoryCount();
-    EXPECT_EQ(Run(kAddCanvasPresetCategory), kResultOK);
-    EXPECT_EQ(Run(kAddPaperGrainCategory), kResultOK);
+    EXPECT_EQ(Run(ResourceIds::kCmdAddCanvasPresetCategory), kResultOK);
+    EXPECT_EQ(Run(ResourceIds::kCmdAddPaperGrainCategory), kResultOK);
     ASSERT_EQ(Alerts().size(), 2u);
     EXPECT_EQ(Alerts().back(), Text(ResourceIds::kTextCategoryAddFailed));
     Answer(u"Only For Canvases");
@@ -174,7 +168,7 @@ TEST_F(InterfaceCommands, TheHideAllModeHidesThePaintingScreensToolbarUntilItEnd
     CPX3PanelStateManager* states = session.manager->GetPanelStates();
     const int32_t height = screen->View()->Bounds().Height();
     for (const bool hidden : { true, false, true, false }) {
-        EXPECT_EQ(Run(kToggleClearCanvas), kResultOK);
+        EXPECT_EQ(Run(ResourceIds::kCmdToggleClearCanvasMode), kResultOK);
         session.Pass(1.0);
         EXPECT_EQ(states->GetHideAll() != 0, hidden);
         EXPECT_EQ(screen->m_pToolbar->Alpha(), hidden ? 0.0f : 1.0f);
@@ -191,18 +185,18 @@ TEST_F(InterfaceCommands, ToggleCanvasPaneClosesThePodColourPickerAndTheNextTogg
     uitest::TestPaneFactory panes;
     session.manager->SetPaneFactory(&panes);
     const auto pane = [&] { return session.manager->GetPane(kPodColourPicker, nullptr, 0, 0); };
-    ASSERT_EQ(Run(kToggleColourPicker), kResultOK);
+    ASSERT_EQ(Run(ResourceIds::kCmdToggleColourPicker), kResultOK);
     ASSERT_NE(pane(), nullptr);
     ASSERT_EQ(pane()->IsShown(), 1);
     for (const int32_t shown : { 0, 1, 0, 1 }) {
-        EXPECT_EQ(Run(kToggleCanvasPane), kResultOK);
+        EXPECT_EQ(Run(ResourceIds::kCmdToggleCanvasPane), kResultOK);
         EXPECT_EQ(pane()->IsShown(), shown);
     }
     // A picker that was not showing stays closed when the panes open again.
-    ASSERT_EQ(Run(kToggleColourPicker), kResultOK);
+    ASSERT_EQ(Run(ResourceIds::kCmdToggleColourPicker), kResultOK);
     ASSERT_EQ(pane()->IsShown(), 0);
-    EXPECT_EQ(Run(kToggleCanvasPane), kResultOK);
-    EXPECT_EQ(Run(kToggleCanvasPane), kResultOK);
+    EXPECT_EQ(Run(ResourceIds::kCmdToggleCanvasPane), kResultOK);
+    EXPECT_EQ(Run(ResourceIds::kCmdToggleCanvasPane), kResultOK);
     EXPECT_EQ(pane()->IsShown(), 0);
     EXPECT_EQ(panes.made.size(), 1u);
     (void)session.manager->RetirePane(pane()); // always 0
@@ -226,7 +220,7 @@ TEST_F(InterfaceCommands, ToggleWindowSizeRunsTheMainBackdropsToggle)
     window->SetZoomFlag(1);
     // A screen size larger than any work area: the window cannot take it and shrinks instead.
     session.manager->SetScreenSize(100000, 100000);
-    EXPECT_EQ(Run(kToggleWindowSize), kResultOK);
+    EXPECT_EQ(Run(ResourceIds::kCmdToggleWindowSize), kResultOK);
     const vCPoint shrunk { std::max(static_cast<int32_t>(std::lround(size.x * 0.9)), 640),
         std::max(static_cast<int32_t>(std::lround(size.y * 0.9)), 480) };
     EXPECT_EQ(session.manager->GetScreenSize(), shrunk);
@@ -246,14 +240,14 @@ TEST_F(InterfaceCommands, ManagePresetsHandsThePresetFolderToTheOpenerOrTellsWhy
     {
         StandInOpener opener(0);
         OpenerOnPath path(opener.folder.Path());
-        EXPECT_EQ(Run(kManagePresets), kResultOK);
+        EXPECT_EQ(Run(ResourceIds::kCmdManagePresets), kResultOK);
         EXPECT_EQ(opener.Args(), (std::vector<std::string> { folder }));
         EXPECT_TRUE(Alerts().empty());
     }
     {
         StandInOpener opener(3);
         OpenerOnPath path(opener.folder.Path());
-        EXPECT_EQ(Run(kManagePresets), kResultOK);
+        EXPECT_EQ(Run(ResourceIds::kCmdManagePresets), kResultOK);
         EXPECT_EQ(opener.Args().size(), 1u);
         ASSERT_EQ(Alerts().size(), 1u);
         EXPECT_EQ(Alerts().back(), Text(ResourceIds::kTextFolderOpenFailed));
@@ -261,7 +255,7 @@ TEST_F(InterfaceCommands, ManagePresetsHandsThePresetFolderToTheOpenerOrTellsWhy
     TempDir empty;
     {
         OpenerOnPath path(empty.Path());
-        EXPECT_EQ(Run(kManagePresets), kResultOK);
+        EXPECT_EQ(Run(ResourceIds::kCmdManagePresets), kResultOK);
     }
     ASSERT_EQ(Alerts().size(), 2u);
     EXPECT_EQ(Alerts().back(), Text(ResourceIds::kTextFolderOpenerMissing));

@@ -16,6 +16,7 @@
 #include <foundation/GeometryHelpers.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CImageView.h>
 #include <ui/views/CLabel.h>
@@ -42,8 +43,6 @@ using namespace wholeapp;
 
 namespace {
 
-constexpr uint32_t kCmdAddNewLayer = 0xB2DFA053u;
-
 // The whole application with the painting screen, and the layers screen pushed on it.
 class LayersSession : public PaintingScreenSession {
 public:
@@ -57,7 +56,7 @@ public:
     void MakeLayers(int32_t count)
     {
         while (Layers()->GetCount() < count)
-            ASSERT_EQ(manager->ExecuteCommand(kCmdAddNewLayer, 0, 0, manager, 0), kResultOK);
+            ASSERT_EQ(manager->ExecuteCommand(ResourceIds::kCmdAddNewLayer, 0, 0, manager, 0), kResultOK);
     }
     PXiPhone_LayersView* Open()
     {

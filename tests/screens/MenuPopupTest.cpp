@@ -5,6 +5,7 @@
 #include <screens/MenuPopupController.h>
 
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
 #include <tests/ui/views/ViewScene.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -115,7 +116,7 @@ protected:
 // A separator as the manager's callers write it: the separator entry's id (the text does not matter).
 CPX3MenuEntry Separator()
 {
-    return { vCString(), static_cast<int32_t>(CPX3MenuManager::kSeparatorId) };
+    return { vCString(), static_cast<int32_t>(ResourceIds::kMenuSeparator) };
 }
 
 CPX3MenuEntry Entry(const char16_t* text, int32_t id)

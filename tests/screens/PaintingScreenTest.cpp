@@ -4,6 +4,7 @@
 #include <tests/screens/ScreenFixture.h>
 #include <tests/ui/managers/TestPane.h>
 
+#include <resources/ResourceIds.h>
 #include <screens/CPXiPhone_CanvasMessageReceiver.h>
 #include <screens/PXiPhone_ColourPod.h>
 #include <screens/PXiPhone_GalleryView.h>
@@ -204,7 +205,6 @@ TEST_F(PaintingScreen, ClosingTheEngineInterfaceHidesThePodColourPickerAndReopen
 {
     // The pod colour picker pane is made, shown and toggled by the interface manager, as its panel
     // command makes it.
-    constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
     constexpr int32_t kPodColourPicker = 122300;
     uitest::TestPaneFactory panes;
     manager.SetPaneFactory(&panes);
@@ -222,7 +222,7 @@ TEST_F(PaintingScreen, ClosingTheEngineInterfaceHidesThePodColourPickerAndReopen
     };
     for (const Case& c : { Case { true, true }, Case { false, false }, Case { true, true } }) {
         if ((pane() && pane()->IsShown()) != c.shownBefore)
-            ASSERT_EQ(manager.ExecuteCommand(kToggleColourPicker, 0, 0, nullptr, 0), kResultOK);
+            ASSERT_EQ(manager.ExecuteCommand(ResourceIds::kCmdToggleColourPicker, 0, 0, nullptr, 0), kResultOK);
         ASSERT_NE(pane(), nullptr);
         ASSERT_EQ(pane()->IsShown() != 0, c.shownBefore);
         const int32_t hidesBefore = pane()->hides;

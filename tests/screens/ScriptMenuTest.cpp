@@ -64,7 +64,7 @@ public:
         if (!manager || !manager->GetMenuManager())
             return;
         vCString separator;
-        manager->GetCommandText(CPX3MenuManager::kSeparatorId, separator);
+        manager->GetCommandText(ResourceIds::kMenuSeparator, separator);
         popups = std::make_unique<MenuPopupController>(*views.Window(), *manager->GetMenuManager(), separator);
         popups->SetReport([this](const std::string& line) { said.push_back(line); });
         manager->GetMenuManager()->SetPresenter(popups.get());

@@ -5,6 +5,7 @@
 // the canvas through the touch pipeline places its stickers, and three fingers swiped left take them
 // back. A tool button of the picker leaves the spray again.
 #include <programs/pinxora/ProgramPreviewCanvas.h>
+#include <resources/ResourceIds.h>
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PXiPhone_ToolPod.h>
@@ -29,8 +30,6 @@
 using namespace wholeapp;
 
 namespace {
-
-constexpr uint32_t kStickerSprayCommand = 0xB2DFA07Au; // "Sticker Spray"
 
 // The painting's sticker part, made before the application that is handed it and gone after it.
 struct StickerPart {
@@ -107,7 +106,7 @@ protected:
         session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
     }
     // The command as the picker runs a tool button's: through the interface manager, without a sender.
-    int32_t ChooseSpray() { return session.manager->ExecuteCommand(kStickerSprayCommand, 0, 0, nullptr, 0); }
+    int32_t ChooseSpray() { return session.manager->ExecuteCommand(ResourceIds::kCmdStickerSpray, 0, 0, nullptr, 0); }
 
     TempDir home;
     SpraySession session { home.Path() };

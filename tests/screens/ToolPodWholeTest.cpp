@@ -60,8 +60,6 @@ protected:
     CPX3UIManager* ui { nullptr };
 };
 
-constexpr uint32_t kCmdToolSelect = 0xB2DFA185u; // the select-tool command a script runs, with the tool id
-
 } // namespace
 
 TEST_F(ToolPodWhole, ThePodShowsTheToolChosenByEveryRouteAtOnce)
@@ -75,7 +73,10 @@ TEST_F(ToolPodWhole, ThePodShowsTheToolChosenByEveryRouteAtOnce)
         { "menu command", [this] { EXPECT_EQ(ui->ExecuteCommand(0xB2DFA06Fu, 0, 0, nullptr, 0), kResultOK); },
             ResourceIds::kToolPencil },
         { "script's select-tool command",
-            [this] { EXPECT_EQ(ui->ExecuteCommand(kCmdToolSelect, ResourceIds::kToolFill, 0, nullptr, 0), kResultOK); },
+            [this] {
+                EXPECT_EQ(ui->ExecuteCommand(ResourceIds::kParamToolSelect, ResourceIds::kToolFill, 0, nullptr, 0),
+                    kResultOK);
+            },
             ResourceIds::kToolFill },
         { "engine message",
             [this] {
@@ -120,7 +121,8 @@ TEST_F(ToolPodWhole, AToolOutsideThePickerLeavesThePodWithoutAnIconAndThePickerW
     HidePicker();
 
     // The sticker spray, as a script chooses it.
-    ASSERT_EQ(ui->ExecuteCommand(kCmdToolSelect, ResourceIds::kToolStickerSpray, 0, nullptr, 0), kResultOK);
+    ASSERT_EQ(
+        ui->ExecuteCommand(ResourceIds::kParamToolSelect, ResourceIds::kToolStickerSpray, 0, nullptr, 0), kResultOK);
     Pass(0.2);
     ASSERT_EQ(CurrentTool(), static_cast<int32_t>(ResourceIds::kToolStickerSpray));
     EXPECT_EQ(painting->podTools->IconTool(), -1);

@@ -5,6 +5,7 @@
 
 #include <tests/script/ScriptPlaybackSupport.h>
 
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ void PaintResting(ClockedSession& s, const std::vector<RestingUse>& uses)
     CHCRBackbone* backbone = s.session.Backbone();
     for (const RestingUse& use : uses) {
         SCOPED_TRACE(use.tool);
-        ASSERT_EQ(s.ui->ExecuteCommand(CPX3UIManager::kCmdToolSelect, use.tool, 0, nullptr, 0), kResultOK);
+        ASSERT_EQ(s.ui->ExecuteCommand(ResourceIds::kParamToolSelect, use.tool, 0, nullptr, 0), kResultOK);
         ASSERT_EQ(backbone->GetCurrentTool()->GetToolID(), use.tool);
         if (use.tool == kAirbrush) {
             CToolPropertyValue buildUp { ResourceIds::kPropBuildUp, 1.0f };

@@ -6,6 +6,7 @@
 #include <tests/script/ScriptPlaybackSupport.h>
 
 #include <gtest/gtest.h>
+#include <resources/ResourceIds.h>
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr int32_t kWatercolour = 4916;
 TEST(ScriptWetMediaPlay, AWatercolourCrossingItsWetStrokePlaysBackIntoThePaintedCells)
 {
     const playtest::Recording recording = playtest::RecordOnScreenClock([](playtest::ClockedSession& s) {
-        ASSERT_EQ(s.ui->ExecuteCommand(CPX3UIManager::kCmdToolSelect, kWatercolour, 0, nullptr, 0), kResultOK);
+        ASSERT_EQ(s.ui->ExecuteCommand(ResourceIds::kParamToolSelect, kWatercolour, 0, nullptr, 0), kResultOK);
         s.session.display.Down(1, { 300, 300 });
         for (int i = 1; i <= 10; ++i) {
             s.wait(wholeapp::kTick);

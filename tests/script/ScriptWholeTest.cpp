@@ -3,6 +3,7 @@
 // pipeline, a few commands follow, the painting is saved with its recording and opened again, and
 // recording goes on where it stopped.
 
+#include <resources/ResourceIds.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/script/ScriptTestSupport.h>
 #include <tests/support/TempDir.h>
@@ -58,7 +59,7 @@ TEST(ScriptWhole, AStrokeAndCommandsRecordSaveReopenAndKeepRecording)
     EXPECT_EQ(backbone->OnMessage(ResourceIds::kMsgColourRecord, 0, reinterpret_cast<PXMsgWord>(&colour), 0, 1), 0);
     float weight = 0.25f;
     (void)backbone->OnMessage(ResourceIds::kMsgToolWeight, 0, reinterpret_cast<PXMsgWord>(&weight), 0, 1);
-    (void)ui->ExecuteMenuCommand(CPX3UIManager::kCmdUndo, nullptr); // its own result is not the point here
+    (void)ui->ExecuteMenuCommand(ResourceIds::kCmdUndo, nullptr); // its own result is not the point here
 
     const std::vector<std::string> before = scripttest::RecordingLines(scripts.GetRecordingPath());
     EXPECT_EQ(CountStarting(before, "<StrokeEvent>"), 1u);
@@ -124,7 +125,6 @@ TEST(ScriptWhole, ASmallRecordedSessionIsSavedForPlayback)
 
     ASSERT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdRecordScript, nullptr), kResultOK);
     ASSERT_EQ(scripts.GetStateValue(), CScriptManager::kStateRecording);
-    constexpr uint32_t kToolSelect = 0xB2DFA185u;
     struct Step {
         int32_t tool;
         host::Point from, to;
@@ -138,7 +138,7 @@ TEST(ScriptWhole, ASmallRecordedSessionIsSavedForPlayback)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.tool);
         const std::vector<uint8_t> before = session.Composite();
-        ASSERT_EQ(ui->ExecuteCommand(kToolSelect, step.tool, 0, nullptr, 0), kResultOK);
+        ASSERT_EQ(ui->ExecuteCommand(ResourceIds::kParamToolSelect, step.tool, 0, nullptr, 0), kResultOK);
         ASSERT_EQ(backbone->GetCurrentTool()->GetToolID(), step.tool);
         session.Stroke(step.from, step.to);
         EXPECT_TRUE(session.Composite() != before) << "the stroke painted nothing";

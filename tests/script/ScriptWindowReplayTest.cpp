@@ -8,6 +8,7 @@
 #include <tests/script/ScriptPlaybackSupport.h>
 
 #include <host/HostMouseFingers.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
 #include <gtest/gtest.h>
@@ -144,10 +145,9 @@ Saved RecordInTheWindow(const std::vector<MouseStroke>& strokes, const std::stri
     EXPECT_EQ(SavePainting(backbone, start), kResultOK);
     out.startDigest = DigestPaintCells(session.Canvas());
     EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdRecordScript, nullptr), kResultOK);
-    constexpr uint32_t kToolSelect = 0xB2DFA185u;
     for (const MouseStroke& stroke : strokes) {
         SCOPED_TRACE(testing::Message() << "tool " << stroke.tool << ", " << stroke.moves << " moves");
-        EXPECT_EQ(ui->ExecuteCommand(kToolSelect, stroke.tool, 0, nullptr, 0), kResultOK);
+        EXPECT_EQ(ui->ExecuteCommand(ResourceIds::kParamToolSelect, stroke.tool, 0, nullptr, 0), kResultOK);
         mouse.Paint(stroke);
     }
     EXPECT_EQ(SavePainting(backbone, end), kResultOK);

@@ -536,7 +536,7 @@ TEST_F(StickerLibrary, TheLibraryMenuRunsItsCommandThroughTheInterfaceManager)
     ASSERT_EQ(Layer()->InstanceCount(), 1);
     // The menu's "Undo" takes the placed sticker away again.
     EXPECT_EQ(GetBackboneTarget()->NotifyBackbone(
-                  ResourceIds::kMsgMenuItemChosen, CStickerManager::kLibraryMenuId, CUIManagerSeam::kCmdUndo, 0),
+                  ResourceIds::kMsgMenuItemChosen, CStickerManager::kLibraryMenuId, ResourceIds::kCmdUndo, 0),
         2);
     EXPECT_EQ(Layer() ? Layer()->InstanceCount() : 0, 0);
     SetUITarget(nullptr);

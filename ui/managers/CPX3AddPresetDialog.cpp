@@ -13,7 +13,6 @@
 #include <ui/managers/PresetText.h>
 
 namespace {
-constexpr uint32_t kCmdGetCustomPresetIcon = 0xB2DFA1B5u;
 constexpr uint32_t kPictureLocation = FileLocation::kFirst + 13;
 } // namespace
 
@@ -92,7 +91,8 @@ int32_t CPX3AddPresetDialog::OnMenuChoice(int32_t menu, uint32_t item)
     if (menu != kPictureMenu)
         return kResultOK;
     if (item == kItemCustomIcon)
-        (void)m_pManager->ExecuteCommand(kCmdGetCustomPresetIcon, 0, 0, nullptr, 0); // told by the dispatcher
+        (void)m_pManager->ExecuteCommand(
+            ResourceIds::kParamGetCustomPresetIcon, 0, 0, nullptr, 0); // told by the dispatcher
     else if (item == kItemPictureFile)
         ChoosePictureFile();
     else if (item == kItemToolIcon)

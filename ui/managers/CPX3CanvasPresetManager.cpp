@@ -15,7 +15,6 @@
 
 namespace {
 constexpr uint32_t kPaperGrainLocation = FileLocation::kFirst + 3;
-constexpr uint32_t kCmdCanvasLoadGrainFromStream = 0xB2DFA1C7u;
 } // namespace
 
 CPX3CanvasPresetManager::CPX3CanvasPresetManager(CPX3UIManager* manager)
@@ -152,7 +151,8 @@ int32_t CPX3CanvasPresetManager::LoadGrainFromStream(vCStream* stream)
         Report(kResultEndOfData, ResourceIds::kTextFillTextureNotImage);
         return kResultOK;
     }
-    return manager->ExecuteCommand(kCmdCanvasLoadGrainFromStream, reinterpret_cast<PXMsgWord>(&chosen), 0, this, 0);
+    return manager->ExecuteCommand(
+        ResourceIds::kCmdCanvasLoadGrainFromStream, reinterpret_cast<PXMsgWord>(&chosen), 0, this, 0);
 }
 
 int32_t CPX3CanvasPresetManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t)

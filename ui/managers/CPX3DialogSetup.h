@@ -2,6 +2,7 @@
 
 #include <foundation/vCArray.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 
 #include <cstdint>
 
@@ -11,12 +12,6 @@ struct CPX3StringPromptCustomData {
     uint32_t m_nId { 0 };
     int64_t m_nValue { 0 };
 };
-
-// Custom-data ids: the layer a prompt or popup is about, the command that opened a prompt, and the
-// second value the sticker menu attaches to its popup and reads back with the choice.
-constexpr uint32_t kPromptDataLayer = 0xB2DFA1D5u;
-constexpr uint32_t kPromptDataCommand = 0xB2DFA1DAu;
-constexpr uint32_t kPromptDataSticker = 0xB2DFA1D6u;
 
 // The custom data of one prompt or popup, in the order the caller added it.
 class CPX3PromptCustomDataList {

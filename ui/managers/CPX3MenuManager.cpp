@@ -15,6 +15,7 @@
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CommandTable.h>
 #include <widgets/CTextList.h>
 
 #include <algorithm>
@@ -36,10 +37,6 @@ bool IsMissing(const vCString& text)
     return text.IsEmpty() || (text.Length() >= 2 && text[0] == u'%' && text[1] == u'%');
 }
 
-constexpr uint32_t kFirstMenuCommand = 0xB2DFA041u;
-constexpr uint32_t kLastMenuCommand = 0xB2DFA166u;
-constexpr uint32_t kCmdSetLayerBlend = 0xB2DFA17Eu;
-constexpr uint32_t kCmdSetLayerBumpBlend = 0xB2DFA17Fu;
 constexpr int32_t kBumpBlendMenu = 100016;
 constexpr int32_t kLanguageMenu = 100010;
 constexpr int32_t kRecentFilesMenu = 100011;
@@ -48,7 +45,6 @@ constexpr int32_t kTracingScaleMenu = 100020;
 constexpr int32_t kStencilMenu = 100007;
 constexpr int32_t kPresetMenu = 100019;
 constexpr int32_t kSwatchMenu = 100022;
-constexpr int32_t kScriptMenu = static_cast<int32_t>(0xB2DFA148u);
 
 bool IsBlendMenu(int32_t menu)
 {
@@ -56,7 +52,7 @@ bool IsBlendMenu(int32_t menu)
 }
 
 // The blend-mode menus' fixed entries: S the separator, T the tail every colour blend menu shares.
-constexpr uint32_t S = CPX3MenuManager::kSeparatorId;
+constexpr uint32_t S = ResourceIds::kMenuSeparator;
 constexpr uint32_t kBlendTail[] = { 0xB2D05EB2u, S, 0xB2D05EAAu, 0xB2D05EB0u, 0xB2D05EB9u, 0xB2D05EBAu, S, 0xB2D05EABu,
     0xB2D05EB1u, 0xB2D05EB8u, 0xB2D05EBBu, S, 0xB2D05EB3u, 0xB2D05EB5u, 0xB2D05EB4u, 0xB2D05EBCu, 0xB2D05EBDu,
     0xB2D05EBEu, 0xB2D05EBFu, S, 0xB2D05EB6u, 0xB2D05EB7u, S, 0xB2D05EACu, 0xB2D05EADu, 0xB2D05EAEu, 0xB2D05EAFu };
@@ -66,63 +62,20 @@ struct BlendHead {
     bool tail;
 };
 const BlendHead kBlendHeads[] = {
-    { 100014, { 0xB2DFA1F4u, 0xB2D05EA9u, S, 0xB2D05EC2u, 0xB2D05EC0u, 0xB2D05EC1u, S, 0xB2D05EC3u, S }, true },
+    { 100014,
+        { ResourceIds::kCmdLayerPaintEntryB, 0xB2D05EA9u, S, 0xB2D05EC2u, 0xB2D05EC0u, 0xB2D05EC1u, S, 0xB2D05EC3u, S },
+        true },
     { 100015, {}, true },
     { 100016, { 0xB2D05EC5u, 0xB2D05EC6u, 0xB2D05EC7u }, false },
     { 100017, { 0xB2D05EC4u, S, 0xB2D05EC3u, S, 0xB2D05EA9u, S }, true },
     { 100018, { 0xB2D05EC3u, S, 0xB2D05EA9u, S }, true },
 };
 
-// The layer commands of the layer menus, and the menus whose rows the rules look at.
-enum : uint32_t {
-    kUndo = 0xB2DFA09Cu,
-    kRedo = 0xB2DFA09Du,
-    kPaste = 0xB2DFA0A0u,
-    kCrop = 0xB2DFA0A1u,
-    kDeselectAll = 0xB2DFA118u,
-    kInvertSelection = 0xB2DFA11Au,
-    kDeleteLayer = 0xB2DFA054u,
-    kClearLayer = 0xB2DFA055u,
-    kTransformLayer = 0xB2DFA059u,
-    kMergeLayerDown = 0xB2DFA05Cu,
-    kMergeAllLayers = 0xB2DFA05Du,
-    kEditPaper = 0xB2DFA05Eu,
-    kSetLayerOpacity = 0xB2DFA063u,
-    kToggleVisibility = 0xB2DFA067u,
-    kToggleLock = 0xB2DFA068u,
-    kTogglePaintLock = 0xB2DFA069u,
-    kTogglePositionLock = 0xB2DFA06Au,
-    kToggleLockAll = 0xB2DFA06Bu,
-    kToggleLighting = 0xB2DFA094u,
-    kSetLightingState = 0xB2DFA18Bu,
-    kRotate = 0xB2DFA080u,
-    kScale = 0xB2DFA081u,
-    kFirstTracing = 0xB2DFA0F3u,
-    kHideReferences = 0xB2DFA04Du,
-    kRemoveReferences = 0xB2DFA04Fu,
-    kClearRecentFiles = 0xB2DFA04Au,
-    kRedoLastFilter = 0xB2DFA122u,
-    kCloseLayerGroup = 0xB2DFA060u,
-    kLayerPaintEntryA = 0xB2DFA1F2u,
-    kLayerPaintEntryB = 0xB2DFA1F4u,
-    kConvertTracing = 0xB2DFA0F7u,
-    kResetTracingScale = 0xB2DFA0F8u,
-    kTracingToPaintLayer = 0xB2DFA1F1u,
-    kHideStencils = 0xB2DFA102u,
-    kRemoveStencils = 0xB2DFA104u,
-    kCreatePreset = 0xB2DFA10Bu,
-    kExportGlobalSwatches = 0xB2DFA0D3u,
-    kExportLocalSwatches = 0xB2DFA0D4u,
-    kClearGlobalSwatches = 0xB2DFA0D7u,
-    kClearLocalSwatches = 0xB2DFA0D8u,
-    kAddGlobalSwatchesToCollection = 0xB2DFA0E0u,
-    kAddLocalSwatchesToCollection = 0xB2DFA0E1u,
-    kRecordScript = 0xB2DFA149u,
-    kLoadScript = 0xB2DFA14Au,
-    kStopScript = 0xB2DFA14Cu,
-};
-constexpr uint32_t kTracingNeedsImage[] = { 0xB2DFA0F3u, 0xB2DFA0F4u, 0xB2DFA0F6u, 0xB2DFA0F7u, 0xB2DFA0F8u,
-    0xB2DFA0F9u, 0xB2DFA0FAu, 0xB2DFA0FBu, 0xB2DFA0FCu, 0xB2DFA0FDu, 0xB2DFA1F6u };
+constexpr uint32_t kTracingNeedsImage[] = { ResourceIds::kCmdToggleAutoTrace, ResourceIds::kCmdToggleTraceVisibility,
+    ResourceIds::kCmdClearTracingImage, ResourceIds::kCmdConvertTracingImageToPaint, ResourceIds::kCmdResetTracingScale,
+    ResourceIds::kCmdSetNoTracingScale, ResourceIds::kCmdSetFitTracingScale, ResourceIds::kCmdSetTileTracingScale,
+    ResourceIds::kCmdSetInsideFitTracingScale, ResourceIds::kCmdSetOutsideFitTracingScale,
+    ResourceIds::kCmdTracingEntry };
 
 bool IsLayerMenu(int32_t menu)
 {
@@ -190,8 +143,8 @@ int32_t CPX3MenuManager::FillDynamicMenu(
         list->clear();
         for (int32_t i = 0; i < from.GetCount(); ++i) {
             const int32_t id = from.GetIDAt(i);
-            list->push_back(
-                { from.GetTextAt(i), id == CHCRApp::kRecentSeparatorId ? static_cast<int32_t>(kSeparatorId) : id });
+            list->push_back({ from.GetTextAt(i),
+                id == CHCRApp::kRecentSeparatorId ? static_cast<int32_t>(ResourceIds::kMenuSeparator) : id });
         }
     };
     switch (menuId) {
@@ -208,12 +161,12 @@ int32_t CPX3MenuManager::FillDynamicMenu(
         if (app)
             take(files);
         if (count < 1)
-            disable(kClearRecentFiles);
+            disable(ResourceIds::kCmdClearRecentFileList);
         return kResultOK;
     }
     case kFiltersMenu: {
         if (!app || app->GetExtraMenuItemCount() < 1) {
-            disable(kRedoLastFilter);
+            disable(ResourceIds::kCmdRedoLastFilter);
             return kResultOK;
         }
         struct {
@@ -223,12 +176,14 @@ int32_t CPX3MenuManager::FillDynamicMenu(
         } record { -1, -1, -1 };
         (void)m_pManager->QueryBackbone(ResourceIds::kMsgFilterRedo, Word(m_pManager), Word(&record), 0); // -1 stays
         if (record.filter == -1)
-            disable(kRedoLastFilter);
+            disable(ResourceIds::kCmdRedoLastFilter);
         return kResultOK;
     }
     case kTracingScaleMenu: {
         // The scale modes 0 to 4 and their entries.
-        constexpr uint32_t kModeEntries[] = { 0xB2DFA0FAu, 0xB2DFA0FCu, 0xB2DFA0FDu, 0xB2DFA0F9u, 0xB2DFA0FBu };
+        constexpr uint32_t kModeEntries[] = { ResourceIds::kCmdSetFitTracingScale,
+            ResourceIds::kCmdSetInsideFitTracingScale, ResourceIds::kCmdSetOutsideFitTracingScale,
+            ResourceIds::kCmdSetNoTracingScale, ResourceIds::kCmdSetTileTracingScale };
         const int32_t mode = AskBackbone(ResourceIds::kMsgTracingMode, -1);
         if (checked && mode >= 0 && mode < 5)
             checked->push_back(kModeEntries[mode]);
@@ -277,13 +232,13 @@ int32_t CPX3MenuManager::BuildMenuItem(const std::vector<CPX3MenuEntry>& list, i
     if (depth >= kMaxDepth)
         return Refuse(kResultCreateFailure);
     vCString separator;
-    m_pManager->GetCommandText(kSeparatorId, separator);
+    m_pManager->GetCommandText(ResourceIds::kMenuSeparator, separator);
     item->m_subMenu.clear();
     bool afterSeparator = false;
     for (const CPX3MenuEntry& entry : list) {
         // An entry whose text is missing is no separator, even when the separator's text is missing too.
         const bool separatorText = entry.m_sText == separator && !IsMissing(separator);
-        if (separatorText || entry.m_nId == static_cast<int32_t>(kSeparatorId)) {
+        if (separatorText || entry.m_nId == static_cast<int32_t>(ResourceIds::kMenuSeparator)) {
             afterSeparator = true;
             continue;
         }
@@ -329,7 +284,7 @@ int32_t CPX3MenuManager::ShowPopupMenu(const CPX3MenuInfo* info, vCCmdTarget* ha
         return Refuse(kResultBadArgument);
     // Allocation failures while copying leave fewer values; the popup is still shown.
     (void)m_customData.CopyFrom(info->m_customData);
-    const CPX3StringPromptCustomData* layer = m_customData.Find(kPromptDataLayer);
+    const CPX3StringPromptCustomData* layer = m_customData.Find(ResourceIds::kDataLayerIndex);
     m_pManager->SetPopupLayer(layer ? static_cast<int32_t>(layer->m_nValue) : -1);
     std::vector<uint32_t> checked = info->m_pCheckedIds ? *info->m_pCheckedIds : std::vector<uint32_t>();
     std::vector<uint32_t> disabled = info->m_pDisabledIds ? *info->m_pDisabledIds : std::vector<uint32_t>();
@@ -380,11 +335,13 @@ int32_t CPX3MenuManager::OnMenuItemSelected(int32_t menuId, uint32_t command, vC
             handled = true;
         }
     }
-    if (!handled && command >= kFirstMenuCommand && command <= kLastMenuCommand) {
+    // A menu command (a row between the table's first separator and the one that ends the menu commands).
+    if (!handled && command > CommandTable::kFirstRowId && command < CommandTable::kMenuCommandsEnd) {
         (void)m_pManager->ExecuteCommand(command, 0, 0, nullptr, 0); // the dispatcher tells a failure
     } else if (!handled && IsBlendMenu(menuId)) {
         LayerPairRecord record { MenuLayer(), 0, static_cast<int32_t>(command) };
-        (void)m_pManager->ExecuteCommand(menuId == kBumpBlendMenu ? kCmdSetLayerBumpBlend : kCmdSetLayerBlend,
+        (void)m_pManager->ExecuteCommand(menuId == kBumpBlendMenu ? ResourceIds::kParamSetSpecificLayerBumpBlend
+                                                                  : ResourceIds::kParamSetSpecificLayerBlend,
             Word(&record), 0, nullptr, 0); // the dispatcher tells a failure
     }
     // A popup the choice showed (a handler or a command may show one) keeps its data and stays shown.
@@ -412,7 +369,7 @@ void CPX3MenuManager::AddRuleStates(const std::vector<CPX3MenuEntry>& list, int3
 
 int32_t CPX3MenuManager::MenuLayer()
 {
-    if (const CPX3StringPromptCustomData* layer = m_customData.Find(kPromptDataLayer)) {
+    if (const CPX3StringPromptCustomData* layer = m_customData.Find(ResourceIds::kDataLayerIndex)) {
         if (layer->m_nValue != -1)
             return static_cast<int32_t>(layer->m_nValue);
     }
@@ -442,19 +399,19 @@ bool CPX3MenuManager::IsItemChecked(int32_t menuId, uint32_t command)
     if (menuId == 10056) {
         const uint32_t messages[] = { ResourceIds::kMsgLayerLocked, ResourceIds::kMsgLayerPaintLock,
             ResourceIds::kMsgLayerPositionLock, ResourceIds::kMsgLayerLockAll };
-        if (command >= kToggleLock && command <= kToggleLockAll)
-            return LayerFlag(messages[command - kToggleLock], MenuLayer());
+        if (command >= ResourceIds::kCmdToggleLayerLock && command <= ResourceIds::kCmdToggleLockAll)
+            return LayerFlag(messages[command - ResourceIds::kCmdToggleLayerLock], MenuLayer());
         return false;
     }
     if (IsLayerMenu(menuId)) {
-        if (command == kToggleLighting)
+        if (command == ResourceIds::kCmdCanvasToggleLighting)
             return AskBackbone(ResourceIds::kMsgLighting, 0) != 0;
-        if (command == kToggleVisibility)
+        if (command == ResourceIds::kCmdToggleLayerVisibility)
             return LayerFlag(ResourceIds::kMsgLayerVisibility, MenuLayer());
         return false;
     }
     if (menuId == 100005) {
-        if (command == kRotate || command == kScale)
+        if (command == ResourceIds::kCmdRotate || command == ResourceIds::kCmdScale)
             return false;
         const int32_t tool = AskBackbone(ResourceIds::kMsgCurrentToolId, -1);
         return CPX3UIManager::CommandFromToolType(tool) == static_cast<int32_t>(command);
@@ -465,9 +422,9 @@ bool CPX3MenuManager::IsItemChecked(int32_t menuId, uint32_t command)
             const uint32_t current = menuId == 100031 ? m_pManager->GetSecondPickerMode() : m_pManager->GetPickerMode();
             return current == static_cast<uint32_t>(mode);
         }
-        if (command == 0xB2DFA0CCu)
+        if (command == ResourceIds::kCmdToggleRealBlending)
             return AskBackbone(ResourceIds::kMsgRealMixMode, 0) != 0;
-        if (command == 0xB2DFA0D9u) {
+        if (command == ResourceIds::kCmdShowSwatchesWithNames) {
             int32_t shown = 0;
             (void)m_pManager->OnMessage(ResourceIds::kMsgOptionSwatchNames, 0, Word(&shown), 0, 0); // always 0
             return shown != 0;
@@ -475,18 +432,19 @@ bool CPX3MenuManager::IsItemChecked(int32_t menuId, uint32_t command)
         return false;
     }
     if (menuId == 100008 || menuId == 100020) {
-        if (command == 0xB2DFA0F3u)
+        if (command == ResourceIds::kCmdToggleAutoTrace)
             return AskBackbone(ResourceIds::kMsgTracingAuto, 0) != 0;
-        if (command == 0xB2DFA0F4u)
+        if (command == ResourceIds::kCmdToggleTraceVisibility)
             return AskBackbone(ResourceIds::kMsgTracingVisible, 0) != 0;
         constexpr int32_t kModes[] = { 3, 0, 4, 1, 2 };
-        if (command >= 0xB2DFA0F9u && command <= 0xB2DFA0FDu)
-            return AskBackbone(ResourceIds::kMsgTracingMode, -1) == kModes[command - 0xB2DFA0F9u];
+        if (command >= ResourceIds::kCmdSetNoTracingScale && command <= ResourceIds::kCmdSetOutsideFitTracingScale)
+            return AskBackbone(ResourceIds::kMsgTracingMode, -1)
+                == kModes[command - ResourceIds::kCmdSetNoTracingScale];
         return false;
     }
     if (IsBlendMenu(menuId))
         return false; // the blend menus' mark is added when they are filled
-    if (command == kSetLightingState)
+    if (command == ResourceIds::kParamSetCanvasLightingState)
         return AskBackbone(ResourceIds::kMsgLighting, 0) != 0;
     return false;
 }
@@ -494,15 +452,15 @@ bool CPX3MenuManager::IsItemChecked(int32_t menuId, uint32_t command)
 bool CPX3MenuManager::IsEditDisabled(uint32_t command)
 {
     switch (command) {
-    case kUndo:
+    case ResourceIds::kCmdUndo:
         return AskBackbone(ResourceIds::kMsgCanUndo, 0) == 0;
-    case kRedo:
+    case ResourceIds::kCmdRedo:
         return AskBackbone(ResourceIds::kMsgCanRedo, 0) == 0;
-    case kPaste:
+    case ResourceIds::kCmdPaste:
         return AskBackbone(ResourceIds::kMsgLayerQueryZeroA, 0) == 0;
-    case kCrop:
-    case kDeselectAll:
-    case kInvertSelection:
+    case ResourceIds::kCmdCropToSelection:
+    case ResourceIds::kCmdDeselectAll:
+    case ResourceIds::kCmdInvertSelection:
         return AskBackbone(ResourceIds::kMsgSelectionState, 0) == 0;
     default:
         return false;
@@ -515,7 +473,7 @@ bool CPX3MenuManager::IsLayerDisabled(uint32_t command, bool* decided)
     const int32_t layer = MenuLayer();
     const auto lockedAll = [&] { return LayerFlag(ResourceIds::kMsgLayerLockAll, layer); };
     switch (command) {
-    case kDeleteLayer: {
+    case ResourceIds::kCmdDeleteLayer: {
         // The layer the popup is about, not the current one, is the one that would go.
         if (AskBackbone(ResourceIds::kMsgLayerCount, 0) < 2)
             return true;
@@ -525,32 +483,32 @@ bool CPX3MenuManager::IsLayerDisabled(uint32_t command, bool* decided)
         (void)m_pManager->QueryBackbone(ResourceIds::kMsgLayerCanDelete, Word(m_pManager), Word(&record), 0);
         return record.value.i == 0;
     }
-    case kClearLayer: {
+    case ResourceIds::kCmdClearLayer: {
         LayerValueRecord record;
         record.nIndex = layer;
         record.value.i = 1;
         (void)m_pManager->QueryBackbone(ResourceIds::kMsgLayerHasClearable, Word(m_pManager), Word(&record), 0);
         return record.value.i == 0;
     }
-    case kTransformLayer:
+    case ResourceIds::kCmdTransformLayer:
         return lockedAll() || LayerFlag(ResourceIds::kMsgLayerPositionLock, layer);
-    case kMergeLayerDown: {
+    case ResourceIds::kCmdMergeLayerDown: {
         // Only a paint layer or a layer that merges like one (types 0, 4, 5) takes the layer above.
         if (layer <= 0)
             return true;
         const int32_t below = LayerKindOf(layer - 1).type;
         return below != 0 && below != 4 && below != 5;
     }
-    case kCloseLayerGroup: {
+    case ResourceIds::kCmdCloseLayerGroup: {
         const LayerKind kind = LayerKindOf(layer);
         return kind.type == 0 && (kind.parent < 0 || LayerKindOf(kind.parent).type != 1);
     }
-    case kMergeAllLayers:
+    case ResourceIds::kCmdMergeAllLayers:
         return AskBackbone(ResourceIds::kMsgLayerCount, 0) < 2;
-    case kEditPaper:
-    case kSetLayerOpacity:
-    case kLayerPaintEntryA:
-    case kLayerPaintEntryB:
+    case ResourceIds::kCmdEditPaperSettings:
+    case ResourceIds::kCmdSetLayerOpacity:
+    case ResourceIds::kCmdLayerPaintEntryA:
+    case ResourceIds::kCmdLayerPaintEntryB:
         return lockedAll() || LayerFlag(ResourceIds::kMsgLayerPaintLock, layer);
     default:
         *decided = false;
@@ -578,16 +536,16 @@ bool CPX3MenuManager::CurrentLayerIsPaint()
 
 bool CPX3MenuManager::IsTracingDisabled(uint32_t command)
 {
-    if (command == kTracingToPaintLayer)
+    if (command == ResourceIds::kCmdTracingToPaintLayer)
         return !CurrentLayerIsPaint();
     if (std::find(std::begin(kTracingNeedsImage), std::end(kTracingNeedsImage), command)
         == std::end(kTracingNeedsImage))
         return false;
     if (AskBackbone(ResourceIds::kMsgTracingExists, 0) == 0)
         return true;
-    if (command == kConvertTracing)
+    if (command == ResourceIds::kCmdConvertTracingImageToPaint)
         return !CurrentLayerIsPaint();
-    if (command == kResetTracingScale) {
+    if (command == ResourceIds::kCmdResetTracingScale) {
         const int32_t mode = AskBackbone(ResourceIds::kMsgTracingMode, -1);
         return mode != 3 && mode != 4;
     }
@@ -597,13 +555,14 @@ bool CPX3MenuManager::IsTracingDisabled(uint32_t command)
 bool CPX3MenuManager::IsContentDisabled(int32_t menuId, uint32_t command)
 {
     const bool any = menuId == -1;
-    if ((any || menuId == kStencilMenu) && command >= kHideStencils && command <= kRemoveStencils) {
+    if ((any || menuId == kStencilMenu) && command >= ResourceIds::kCmdHideAllStencils
+        && command <= ResourceIds::kCmdRemoveAllStencils) {
         // The interface manager keeps no stencils on this platform: its count stays 0 unless answered.
         int32_t count = 0;
         (void)m_pManager->OnMessage(ResourceIds::kMsgOverlayCount, 0, Word(&count), 0, 0); // always 0
         return count < 1;
     }
-    if ((any || menuId == kPresetMenu) && command == kCreatePreset) {
+    if ((any || menuId == kPresetMenu) && command == ResourceIds::kCmdCreateNewPreset) {
         CToolBase* tool = nullptr;
         (void)m_pManager->QueryBackbone(ResourceIds::kMsgCurrentTool, Word(m_pManager), Word(&tool), 0); // null stays
         return !tool || !tool->IsPaintingTool();
@@ -612,19 +571,20 @@ bool CPX3MenuManager::IsContentDisabled(int32_t menuId, uint32_t command)
         // "Clear Local Swatches" asks about the global list, as "Clear Global Swatches" does.
         const CPX3SwatchManager* swatches = m_pManager->GetSwatches();
         switch (command) {
-        case kExportGlobalSwatches:
-        case kClearGlobalSwatches:
-        case kClearLocalSwatches:
-        case kAddGlobalSwatchesToCollection:
+        case ResourceIds::kCmdExportGlobalSwatches:
+        case ResourceIds::kCmdClearGlobalSwatches:
+        case ResourceIds::kCmdClearLocalSwatches:
+        case ResourceIds::kCmdAddGlobalSwatchesToCollection:
             return !swatches || swatches->GetSwatchCount(0) < 1;
-        case kExportLocalSwatches:
-        case kAddLocalSwatchesToCollection:
+        case ResourceIds::kCmdExportLocalSwatches:
+        case ResourceIds::kCmdAddLocalSwatchesToCollection:
             return !swatches || swatches->GetSwatchCount(1) < 1;
         default:
             break;
         }
     }
-    if ((any || menuId == kScriptMenu) && (command == kRecordScript || command == kLoadScript)) {
+    if ((any || menuId == static_cast<int32_t>(ResourceIds::kMenuScripts))
+        && (command == ResourceIds::kCmdRecordScript || command == ResourceIds::kCmdLoadScript)) {
         const CScriptRecordSeam* scripts = m_pManager->GetScriptRecorder();
         const CScriptRecordSeam::State state = scripts ? scripts->GetState() : CScriptRecordSeam::State::Idle;
         // A script the window plays counts as the recorder's own playing state.
@@ -633,7 +593,7 @@ bool CPX3MenuManager::IsContentDisabled(int32_t menuId, uint32_t command)
             || (player && player->IsPlaying());
     }
     // "Stop Script" only while there is something to stop.
-    if ((any || menuId == kScriptMenu) && command == kStopScript)
+    if ((any || menuId == static_cast<int32_t>(ResourceIds::kMenuScripts)) && command == ResourceIds::kCmdStopScript)
         return !m_pManager->IsScriptRunning();
     return false;
 }
@@ -651,21 +611,22 @@ bool CPX3MenuManager::IsItemDisabled(int32_t menuId, uint32_t command)
     if (any || IsLayerMenu(menuId)) {
         bool decided = false;
         const bool disabled = IsLayerDisabled(command, &decided);
-        if (decided && (disabled || !any || command == kMergeAllLayers))
+        if (decided && (disabled || !any || command == ResourceIds::kCmdMergeAllLayers))
             return disabled;
     }
     if (menuId == 10056) {
         const int32_t layer = MenuLayer();
-        if (command == kTogglePaintLock || command == kTogglePositionLock)
+        if (command == ResourceIds::kCmdTogglePaintLock || command == ResourceIds::kCmdTogglePositionLock)
             return LayerFlag(ResourceIds::kMsgLayerLockAll, layer);
-        if (command == kToggleLock)
+        if (command == ResourceIds::kCmdToggleLayerLock)
             return LayerFlag(ResourceIds::kMsgLayerLockAll, layer) || LayerFlag(ResourceIds::kMsgLayerPaintLock, layer);
         return false;
     }
     if ((any || menuId == 100008) && IsTracingDisabled(command))
         return true;
     // Reference images are not kept on this platform.
-    if ((any || menuId == 100036) && command >= kHideReferences && command <= kRemoveReferences)
+    if ((any || menuId == 100036) && command >= ResourceIds::kCmdHideAllReferences
+        && command <= ResourceIds::kCmdRemoveAllReferences)
         return true;
     return IsContentDisabled(menuId, command);
 }

@@ -2,6 +2,7 @@
 
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3DialogSetup.h>
 
 #include <cstdint>
@@ -70,9 +71,8 @@ public:
     static constexpr int32_t kPopupWidth = 240;
     static constexpr int32_t kMaxPopupHeight = 420;
     static constexpr int32_t kRowHeight = 44;
-    // The separator entry's id: its text (in the command texts) marks a separator. Separators are no
-    // rows: the row after one (or after a run of them) is marked to carry a divider instead.
-    static constexpr uint32_t kSeparatorId = 0xB2DFA1CEu;
+    // Separator entries (ResourceIds::kMenuSeparator, whose text in the command texts marks a separator)
+    // are no rows: the row after one (or after a run of them) is marked to carry a divider instead.
 
     // Finds a menu list by name (non-empty) or else by id: 0 with the entries and the found list's id,
     // or a failure. The default reads the command-id resource of the interface manager.

@@ -20,8 +20,10 @@
 namespace {
 
 // The painting tools whose collections exist from the start, by select-tool command.
-constexpr std::array<uint32_t, 13> kStartTools { 0xB2DFA06Eu, 0xB2DFA06Fu, 0xB2DFA070u, 0xB2DFA071u, 0xB2DFA072u,
-    0xB2DFA074u, 0xB2DFA075u, 0xB2DFA076u, 0xB2DFA077u, 0xB2DFA078u, 0xB2DFA07Bu, 0xB2DFA07Du, 0xB2DFA07Eu };
+constexpr std::array<uint32_t, 13> kStartTools { ResourceIds::kCmdOilBrush, ResourceIds::kCmdPencil,
+    ResourceIds::kCmdKnife, ResourceIds::kCmdAirbrush, ResourceIds::kCmdRoller, ResourceIds::kCmdPastel,
+    ResourceIds::kCmdPen, ResourceIds::kCmdTube, ResourceIds::kCmdChalk, ResourceIds::kCmdEraser, ResourceIds::kCmdFill,
+    ResourceIds::kCmdWatercolor, ResourceIds::kCmdInkPen };
 
 PXMsgWord Word(const void* p)
 {

@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char16_t* kNoName = u"%%";
 constexpr const char16_t* kTrimSet = u"\t \n\r";
-constexpr uint32_t kCmdShowSampleCollectionPane = 0xB2DFA1BCu;
 constexpr uint32_t kSamplesLocation = 0xFF004106u;
 
 PXMsgWord Word(const void* pointer)
@@ -510,20 +509,20 @@ int32_t CPX3SwatchManager::CollectionCommand(uint32_t command, const vCFRef* fil
     if (!file) {
         m_pendingCollectionCommand = static_cast<int32_t>(command);
         if (CPX3UIManager* manager = GetManager())
-            (void)manager->ExecuteCommand(kCmdShowSampleCollectionPane, 0, 0, this, 0); // reported by it
+            (void)manager->ExecuteCommand(ResourceIds::kParamShowSampleCollectionPane, 0, 0, this, 0); // reported by it
         return kResultOK;
     }
     switch (command) {
-    case 0xB2DFA0DBu:
+    case ResourceIds::kCmdImportSwatchFromCollection:
         (void)ImportSwatches(kGlobal, file, 1); // always 0: failures are told to the painter
         break;
-    case 0xB2DFA0DCu:
+    case ResourceIds::kCmdImportLocalSwatchFromCollection:
         (void)ImportSwatches(kLocal, file, 1);
         break;
-    case 0xB2DFA0DDu:
+    case ResourceIds::kCmdAddSwatchFromCollection:
         (void)ImportSwatches(kGlobal, file, 0);
         break;
-    case 0xB2DFA0DEu:
+    case ResourceIds::kCmdAddLocalSwatchFromCollection:
         (void)ImportSwatches(kLocal, file, 0);
         break;
     default:

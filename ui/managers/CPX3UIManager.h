@@ -133,62 +133,6 @@ public:
     static uint32_t CommandResultTextId(int32_t result);
 
     // --- Command bodies (CPX3UIManager_MenuCommands.cpp, _ParamCommands.cpp, _FileCommands.cpp). ---
-    // The parameter commands that menu commands and screens name.
-    static constexpr uint32_t kCmdTransformLayer = 0xB2DFA16Au;
-    static constexpr uint32_t kCmdCloseLayerGroup = 0xB2DFA16Bu;
-    static constexpr uint32_t kCmdToggleLayerGroupOpen = 0xB2DFA16Cu;
-    static constexpr uint32_t kCmdRevealLayer = 0xB2DFA16Du;
-    static constexpr uint32_t kCmdDeleteLayer = 0xB2DFA16Eu;
-    static constexpr uint32_t kCmdClearLayer = 0xB2DFA16Fu;
-    static constexpr uint32_t kCmdExportLayer = 0xB2DFA170u;
-    static constexpr uint32_t kCmdExportLayerToChannels = 0xB2DFA171u;
-    static constexpr uint32_t kCmdMergeLayerDown = 0xB2DFA173u;
-    static constexpr uint32_t kCmdMergeGroup = 0xB2DFA174u;
-    static constexpr uint32_t kCmdDuplicateLayer = 0xB2DFA175u;
-    static constexpr uint32_t kCmdDuplicateLayerWithOp = 0xB2DFA176u;
-    static constexpr uint32_t kCmdSelectLayer = 0xB2DFA178u;
-    static constexpr uint32_t kCmdSetLayerOpacity = 0xB2DFA179u;
-    static constexpr uint32_t kCmdSetLayerName = 0xB2DFA17Au;
-    static constexpr uint32_t kCmdToggleLayerVisible = 0xB2DFA17Bu;
-    static constexpr uint32_t kCmdToggleLayerLocked = 0xB2DFA17Cu;
-    static constexpr uint32_t kCmdRasteriseLayer = 0xB2DFA17Du;
-    static constexpr uint32_t kCmdSetLayerBlend = 0xB2DFA17Eu;
-    static constexpr uint32_t kCmdSetLayerBumpBlend = 0xB2DFA17Fu;
-    static constexpr uint32_t kCmdMoveLayer = 0xB2DFA180u;
-    static constexpr uint32_t kCmdSetLayerPaintLocked = 0xB2DFA181u;
-    static constexpr uint32_t kCmdSetLayerPosLocked = 0xB2DFA182u;
-    static constexpr uint32_t kCmdSetLayerLockAll = 0xB2DFA183u;
-    static constexpr uint32_t kCmdToolSelect = 0xB2DFA185u;
-    static constexpr uint32_t kCmdSetToolSize = 0xB2DFA186u;
-    static constexpr uint32_t kCmdSetToolPressure = 0xB2DFA187u;
-    static constexpr uint32_t kCmdSetLanguage = 0xB2DFA188u;
-    static constexpr uint32_t kCmdCanvasSetZoom = 0xB2DFA189u;
-    static constexpr uint32_t kCmdSetCanvasColour = 0xB2DFA18Au;
-    static constexpr uint32_t kCmdSetLightingState = 0xB2DFA18Bu;
-    static constexpr uint32_t kCmdLoadSpecificFile = 0xB2DFA18Eu;
-    static constexpr uint32_t kCmdShowStringPrompt = 0xB2DFA190u;
-    static constexpr uint32_t kCmdSetClearCanvas = 0xB2DFA192u;
-    static constexpr uint32_t kCmdShowYesNoDialog = 0xB2DFA194u;
-    static constexpr uint32_t kCmdShowPreciseColourPicker = 0xB2DFA197u;
-    static constexpr uint32_t kCmdSetGlobalPanelScale = 0xB2DFA198u;
-    static constexpr uint32_t kCmdSetGlobalPanelRotation = 0xB2DFA199u;
-    static constexpr uint32_t kCmdSetPanelSoloMode = 0xB2DFA19Cu;
-    static constexpr uint32_t kCmdColourPickerSetMode = 0xB2DFA1A0u;
-    static constexpr uint32_t kCmdSetMetallicValue = 0xB2DFA1A1u;
-    static constexpr uint32_t kCmdActivateCustomPicker = 0xB2DFA1A2u;
-    static constexpr uint32_t kCmdSetRealBlendState = 0xB2DFA1A3u;
-    static constexpr uint32_t kCmdTriggerFloatingColour = 0xB2DFA1A4u;
-    static constexpr uint32_t kCmdSetSwatchDisplayMode = 0xB2DFA1A6u;
-    static constexpr uint32_t kCmdSetAutoTrace = 0xB2DFA1A7u;
-    static constexpr uint32_t kCmdSetTraceVisibility = 0xB2DFA1A8u;
-    static constexpr uint32_t kCmdSetTraceScaleMode = 0xB2DFA1A9u;
-    static constexpr uint32_t kCmdSetTraceOpacity = 0xB2DFA1AAu;
-    static constexpr uint32_t kCmdSetStencilsVisibility = 0xB2DFA1ABu;
-    static constexpr uint32_t kCmdRemoveStencil = 0xB2DFA1ACu;
-    static constexpr uint32_t kCmdSetInterfaceTint = 0xB2DFA1AEu;
-    static constexpr uint32_t kCmdSetPreciseMode = 0xB2DFA1B3u;
-    static constexpr uint32_t kCmdSetInkServices = 0xB2DFA1B4u;
-    static constexpr uint32_t kCmdGetCustomPresetIcon = 0xB2DFA1B5u;
 
     // Where prompts and questions are shown; not owned (null: the commands that ask refuse with 2).
     void SetPromptHost(CPX3PromptHost* host) { m_pPromptHost = host; }

@@ -12,22 +12,14 @@
 
 namespace {
 
-enum : uint32_t {
-    kAddCanvasPresetCategory = 0xB2DFA095u,
-    kAddPaperGrainCategory = 0xB2DFA096u,
-    kAddCustomPickerCategory = 0xB2DFA0CDu,
-    kAddSwatchCategory = 0xB2DFA0DFu,
-    kAddPresetCategory = 0xB2DFA10Cu,
-};
-
 bool IsCategoryCommand(uint32_t command)
 {
     switch (command) {
-    case kAddCanvasPresetCategory:
-    case kAddPaperGrainCategory:
-    case kAddCustomPickerCategory:
-    case kAddSwatchCategory:
-    case kAddPresetCategory:
+    case ResourceIds::kCmdAddCanvasPresetCategory:
+    case ResourceIds::kCmdAddPaperGrainCategory:
+    case ResourceIds::kCmdAddCustomPickerCategory:
+    case ResourceIds::kCmdAddSwatchCategory:
+    case ResourceIds::kCmdAddPresetCategory:
         return true;
     default:
         return false;
@@ -39,11 +31,11 @@ bool IsCategoryCommand(uint32_t command)
 CPX3ResourceCollection* CPX3UIManager::CategoryCollection(uint32_t command)
 {
     switch (command) {
-    case kAddCanvasPresetCategory:
+    case ResourceIds::kCmdAddCanvasPresetCategory:
         return m_pCanvasPresets ? m_pCanvasPresets->GetPresetCollection() : nullptr;
-    case kAddPaperGrainCategory:
+    case ResourceIds::kCmdAddPaperGrainCategory:
         return m_pCanvasPresets ? m_pCanvasPresets->GetGrainCollection() : nullptr;
-    case kAddPresetCategory:
+    case ResourceIds::kCmdAddPresetCategory:
         // The presets of the current tool.
         return m_pPresets ? m_pPresets->GetPresetCollection(-1, 1) : nullptr;
     default:
@@ -63,10 +55,10 @@ int32_t CPX3UIManager::AddCategory(uint32_t command, int32_t named, const vCStri
     }
     if (!named) {
         CPX3StringPromptSetup setup(99, AppText(ResourceIds::kTextCategoryNameTitle));
-        int32_t r = setup.m_customData.Add(kPromptDataCommand, command);
+        int32_t r = setup.m_customData.Add(ResourceIds::kDataPromptCommand, command);
         // The prompt's failure is told here, with what did not happen.
         if (r == kResultOK)
-            r = ExecuteCommand(kCmdShowStringPrompt, reinterpret_cast<PXMsgWord>(&setup), 0, nullptr, 1);
+            r = ExecuteCommand(ResourceIds::kParamShowStringPrompt, reinterpret_cast<PXMsgWord>(&setup), 0, nullptr, 1);
         if (r != kResultOK)
             ReportFailure(r, AppText(ResourceIds::kTextCategoryAddFailed));
         return kResultOK;
@@ -85,7 +77,7 @@ int32_t CPX3UIManager::AddCategory(uint32_t command, int32_t named, const vCStri
 
 int32_t CPX3UIManager::CompletePromptCommand(const CPX3StringPromptSetup* setup, const vCString& text)
 {
-    const CPX3StringPromptCustomData* asker = FindDialogResultField(setup, kPromptDataCommand);
+    const CPX3StringPromptCustomData* asker = FindDialogResultField(setup, ResourceIds::kDataPromptCommand);
     if (!asker || asker->m_nValue < 0 || !IsCategoryCommand(static_cast<uint32_t>(asker->m_nValue)))
         return kResultOK;
     (void)AddCategory(static_cast<uint32_t>(asker->m_nValue), 1, text); // always 0: failures are told

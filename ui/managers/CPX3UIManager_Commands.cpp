@@ -18,16 +18,16 @@ namespace {
 // they are searched. Two ranges of the tool-property id space (view settings without a table row) are
 // among them.
 constexpr uint32_t kViewOnlyCommands[] = {
-    0xB2DFA1AEu, // "CID_StyleSetInterfaceTintWithCol"
-    0xB2DFA1C2u, // "CID_SetSymmetryUIVisiblity"
-    0xB2DFA08Eu, // "Canvas Zoom In"
-    0xB2DFA08Fu, // "Canvas Zoom Out"
-    0xB2DFA090u, // "Canvas reset Scale"
-    0xB2DFA091u, // "Canvas Reset Rotation"
-    0xB2DFA092u, // "Canvas Reset Position"
-    0xB2DFA093u, // "Canvas Reset All"
-    0xB2DFA094u, // "Canvas Toggle Lighting"
-    0xB2DFA0BBu, // "Show Canvas Mover"
+    ResourceIds::kParamStyleSetInterfaceTintWithCol,
+    ResourceIds::kParamSetSymmetryUIVisibility,
+    ResourceIds::kCmdCanvasZoomIn,
+    ResourceIds::kCmdCanvasZoomOut,
+    ResourceIds::kCmdCanvasResetScale,
+    ResourceIds::kCmdCanvasResetRotation,
+    ResourceIds::kCmdCanvasResetPosition,
+    ResourceIds::kCmdCanvasResetAll,
+    ResourceIds::kCmdCanvasToggleLighting,
+    ResourceIds::kCmdShowCanvasMover,
 };
 // The last range is the transform overlay's own popup entries: they change the transform in
 // progress, so their choice must not first apply and end it.
@@ -36,10 +36,10 @@ constexpr uint32_t kViewOnlyPropertyRanges[][2]
 
 // The commands that replace or leave the painting: their command-start notice carries data 0.
 constexpr uint32_t kDocumentCommands[] = {
-    0xB2DFA042u, // "File New"
-    0xB2DFA043u, // "File Open"
-    0xB2DFA046u, // "File Import"
-    0xB2DFA111u, // "Close Application"
+    ResourceIds::kCmdFileNew,
+    ResourceIds::kCmdFileOpen,
+    ResourceIds::kCmdFileImport,
+    ResourceIds::kCmdCloseApplication,
 };
 
 // The tool of each select-tool command, indexed by the command id minus the first ("Oil Brush").

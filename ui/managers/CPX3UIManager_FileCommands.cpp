@@ -44,8 +44,6 @@ constexpr uint32_t kLocationPaintings = 0xFF004101u;
 constexpr uint32_t kLocationImages = 0xFF00410Cu;
 constexpr uint32_t kLocationPickers = 0xFF004107u;
 constexpr uint32_t kLocationExports = 0xFF00410Eu;
-constexpr uint32_t kCmdFileImport = 0xB2DFA046u;
-constexpr uint32_t kCmdLoadCustomPickerFromStream = 0xB2DFA1C8u;
 constexpr int32_t kSmallestSide = 50;
 // The resolution of a painting made from an image (the decoders keep none).
 constexpr float kImportResolution = 72.0f;
@@ -53,17 +51,6 @@ constexpr int32_t kJpegQuality = 85;
 // What was to happen after the save question (the answer's data).
 constexpr PXMsgWord kAfterSaveOpen = 1;
 constexpr PXMsgWord kAfterSaveImport = 3;
-
-// The stream commands, in id order.
-enum : uint32_t {
-    kCreateReferenceFromStream = 0xB2DFA1C6u,
-    kLoadGrainFromStream = 0xB2DFA1C7u,
-    kLoadCustomPickerFromStream = 0xB2DFA1C8u,
-    kLoadTraceImageFromStream = 0xB2DFA1C9u,
-    kLoadStencilFromStream = 0xB2DFA1CAu,
-    kLayerImportFromStream = 0xB2DFA1CBu,
-    kFileImportFromStream = 0xB2DFA1CCu,
-};
 
 bool IsPaintingFile(const vCFPath& file)
 {
@@ -388,7 +375,7 @@ int32_t CPX3UIManager::ImportFile(int32_t force, const vCFRef* file)
         const CScriptRecordSeam::State state = m_pScriptRecorder->GetState();
         if (state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Paused) {
             vCString text;
-            GetCommandText(kCmdFileImport, text);
+            GetCommandText(ResourceIds::kCmdFileImport, text);
             return ShowUnavailableNotice(text);
         }
     }
@@ -610,7 +597,7 @@ int32_t CPX3UIManager::OnLayerPromptDone(uint32_t code, int32_t layer, const vCS
     }
     if (m_pBackdrop)
         (void)m_pBackdrop->InvalidateFrame(1); // a failed redraw leaves a stale area the next draw repaints
-    RecordCommandLayerProp(kCmdSetLayerOpacity, static_cast<uint32_t>(layer), opacity);
+    RecordCommandLayerProp(ResourceIds::kParamSetSpecificLayerOpacity, static_cast<uint32_t>(layer), opacity);
     return kResultOK;
 }
 
@@ -631,7 +618,7 @@ int32_t CPX3UIManager::LoadCustomPicker(vCStream* stream)
         return TellFailure(ResourceIds::kTextFileNotRead, opened);
     if (!IsImageStream(&file))
         return TellFailure(ResourceIds::kTextFileNotRead, kResultCreateFailure);
-    (void)ExecuteCommand(kCmdLoadCustomPickerFromStream, Word(&file), 0, this, 0); // reported there
+    (void)ExecuteCommand(ResourceIds::kCmdLoadCustomPickerFromStream, Word(&file), 0, this, 0); // reported there
     return kResultOK;
 }
 
@@ -703,20 +690,20 @@ int32_t CPX3UIManager::ImportLayerFromStream(vCStream* stream)
 int32_t CPX3UIManager::ExecuteStreamCommand(uint32_t command, vCStream* stream, PXMsgWord b)
 {
     switch (command) {
-    case kCreateReferenceFromStream:
+    case ResourceIds::kCmdCreateReferenceFromStream:
         return NotifyBackbone(ResourceIds::kMsgReferenceFromStream, Word(this), Word(stream), b);
-    case kLoadGrainFromStream:
+    case ResourceIds::kCmdCanvasLoadGrainFromStream:
         return LoadGrainFromStream(stream);
-    case kLoadCustomPickerFromStream:
+    case ResourceIds::kCmdLoadCustomPickerFromStream:
         return LoadCustomPicker(stream);
-    case kLoadTraceImageFromStream:
+    case ResourceIds::kCmdLoadTraceImageFromStream:
         return LoadTraceImageFromStream(stream);
-    case kLayerImportFromStream:
+    case ResourceIds::kCmdLayerImportFromStream:
         return ImportLayerFromStream(stream);
-    case kFileImportFromStream:
+    case ResourceIds::kCmdFileImportFromStream:
         // An image stream without a file: decoded into a new painting.
         return stream ? ImportStreamAsPainting(stream) : kResultOK;
-    case kLoadStencilFromStream:
+    case ResourceIds::kCmdLoadStencilFromStream:
     default:
         return kResultOK;
     }

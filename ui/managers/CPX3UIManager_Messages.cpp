@@ -227,6 +227,6 @@ int32_t CPX3UIManager::AskYesNo(uint32_t id)
     setup.m_nF = kQuestionDistortF;
     setup.m_nYesMessage = ResourceIds::kMsgConfirmDistortAnswer;
     // Run as a command so that a failure to ask reaches the painter.
-    (void)ExecuteCommand(kCmdShowYesNoDialog, Word(&setup), 0, this, 0);
+    (void)ExecuteCommand(ResourceIds::kParamShowYesNoDialog, Word(&setup), 0, this, 0);
     return kResultOK;
 }

@@ -53,15 +53,15 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
     const PXMsgWord from = Word(sender);
     const int32_t layer = static_cast<int32_t>(a);
     switch (command) {
-    case kCmdTransformLayer:
+    case ResourceIds::kParamTransformSpecificLayer:
         return NotifyBackbone(ResourceIds::kMsgLayerStartTransform, from, a, b);
-    case kCmdCloseLayerGroup:
-    case kCmdToggleLayerGroupOpen: {
+    case ResourceIds::kParamCloseSpecificLayerGroup:
+    case ResourceIds::kParamToggleSpecificLayerGroupOpen: {
         LayerGroupState state;
         state.nLeading = layer;
         (void)QueryBackbone(ResourceIds::kMsgLayerGroupState, self, Word(&state), 0); // unset stops below
         LayerValueRecord record;
-        if (command == kCmdCloseLayerGroup) {
+        if (command == ResourceIds::kParamCloseSpecificLayerGroup) {
             if (state.nParent < 0)
                 return kResultOK;
             record.nIndex = state.nParent;
@@ -76,51 +76,52 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         RecordCommandUInt32(command, static_cast<uint32_t>(layer));
         return kResultOK;
     }
-    case kCmdRevealLayer:
+    case ResourceIds::kParamRevealSpecificLayer:
         (void)OnMessage(ResourceIds::kMsgRevealLayerNotice, from, a, b, 1); // the manager always answers 0
         RecordCommandUInt32(command, static_cast<uint32_t>(layer));
         return kResultOK;
-    case kCmdDeleteLayer:
-    case kCmdClearLayer:
-    case kCmdMergeGroup:
-    case kCmdRasteriseLayer: {
+    case ResourceIds::kParamDeleteSpecificLayer:
+    case ResourceIds::kParamClearSpecificLayer:
+    case ResourceIds::kParamMergeSpecificGroup:
+    case ResourceIds::kParamRasteriseSpecificLayer: {
         uint32_t message = ResourceIds::kMsgLayerDelete;
-        if (command == kCmdClearLayer)
+        if (command == ResourceIds::kParamClearSpecificLayer)
             message = ResourceIds::kMsgLayerClear;
-        else if (command == kCmdMergeGroup)
+        else if (command == ResourceIds::kParamMergeSpecificGroup)
             message = ResourceIds::kMsgLayerMergeGroup;
-        else if (command == kCmdRasteriseLayer)
+        else if (command == ResourceIds::kParamRasteriseSpecificLayer)
             message = ResourceIds::kMsgLayerRasterise;
         (void)NotifyBackbone(message, self, a, b); // the stack tells the painter what it refuses
         RecordCommandUInt32(command, static_cast<uint32_t>(layer));
         return kResultOK;
     }
-    case kCmdExportLayer:
-    case kCmdExportLayerToChannels:
-        if (int32_t r = ExportLayerImage(layer, nullptr, command == kCmdExportLayerToChannels ? 1 : 0))
+    case ResourceIds::kParamExportSpecificLayerLayer:
+    case ResourceIds::kParamExportSpecificLayerToChannels:
+        if (int32_t r
+            = ExportLayerImage(layer, nullptr, command == ResourceIds::kParamExportSpecificLayerToChannels ? 1 : 0))
             ReportFailure(r, AppText(ResourceIds::kTextExportFailed));
         return kResultOK;
-    case kCmdMergeLayerDown:
-    case kCmdDuplicateLayer: {
-        if (command == kCmdMergeLayerDown && layer < 1)
+    case ResourceIds::kParamMergeSpecificLayerDown:
+    case ResourceIds::kParamDuplicateSpecificLayer: {
+        if (command == ResourceIds::kParamMergeSpecificLayerDown && layer < 1)
             return kResultOK;
-        LayerPairRecord pair { layer, 0, command == kCmdMergeLayerDown ? layer - 1 : layer + 1 };
-        (void)NotifyBackbone(
-            command == kCmdMergeLayerDown ? ResourceIds::kMsgLayerMergeDown : ResourceIds::kMsgLayerDuplicate, self,
-            Word(&pair), 0);
+        LayerPairRecord pair { layer, 0, command == ResourceIds::kParamMergeSpecificLayerDown ? layer - 1 : layer + 1 };
+        (void)NotifyBackbone(command == ResourceIds::kParamMergeSpecificLayerDown ? ResourceIds::kMsgLayerMergeDown
+                                                                                  : ResourceIds::kMsgLayerDuplicate,
+            self, Word(&pair), 0);
         RecordCommandUInt32(command, static_cast<uint32_t>(layer));
         return kResultOK;
     }
-    case kCmdDuplicateLayerWithOp:
-    case kCmdSetLayerBlend:
-    case kCmdSetLayerBumpBlend:
-    case kCmdMoveLayer: {
+    case ResourceIds::kParamDuplicateLayerWithLayerOp:
+    case ResourceIds::kParamSetSpecificLayerBlend:
+    case ResourceIds::kParamSetSpecificLayerBumpBlend:
+    case ResourceIds::kParamMoveSpecificLayer: {
         uint32_t message = ResourceIds::kMsgLayerDuplicate;
-        if (command == kCmdSetLayerBlend)
+        if (command == ResourceIds::kParamSetSpecificLayerBlend)
             message = ResourceIds::kMsgLayerBlendMode;
-        else if (command == kCmdSetLayerBumpBlend)
+        else if (command == ResourceIds::kParamSetSpecificLayerBumpBlend)
             message = ResourceIds::kMsgLayerBumpBlendMode;
-        else if (command == kCmdMoveLayer)
+        else if (command == ResourceIds::kParamMoveSpecificLayer)
             message = ResourceIds::kMsgLayerMove;
         if (!a)
             return kResultBadArgument;
@@ -129,53 +130,53 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         RecordCommandLayerTwoOp(command, static_cast<uint32_t>(record->source), static_cast<uint32_t>(record->target));
         return kResultOK;
     }
-    case kCmdSelectLayer: {
+    case ResourceIds::kParamSelectSpecificLayer: {
         int32_t index = layer;
         (void)NotifyBackbone(ResourceIds::kMsgLayerCurrent, self, Word(&index), 0);
         RecordCommandUInt32(command, static_cast<uint32_t>(layer));
         return kResultOK;
     }
-    case kCmdSetLayerOpacity:
-    case kCmdSetLayerName:
+    case ResourceIds::kParamSetSpecificLayerOpacity:
+    case ResourceIds::kParamSetSpecificLayerName:
         return ShowLayerPrompt(command, layer);
-    case kCmdToggleLayerVisible:
-    case kCmdToggleLayerLocked:
-    case kCmdSetLayerPaintLocked:
-    case kCmdSetLayerPosLocked:
-    case kCmdSetLayerLockAll: {
+    case ResourceIds::kParamToggleSpecificLayerVisible:
+    case ResourceIds::kParamToggleSpecificLayerLocked:
+    case ResourceIds::kParamSetSpecificLayerPaintLocked:
+    case ResourceIds::kParamSetSpecificLayerPosLocked:
+    case ResourceIds::kParamSetSpecificLayerLockAll: {
         if (!a)
             return kResultBadArgument;
         uint32_t message = ResourceIds::kMsgLayerVisibility;
-        if (command == kCmdToggleLayerLocked)
+        if (command == ResourceIds::kParamToggleSpecificLayerLocked)
             message = ResourceIds::kMsgLayerLocked;
-        else if (command == kCmdSetLayerPaintLocked)
+        else if (command == ResourceIds::kParamSetSpecificLayerPaintLocked)
             message = ResourceIds::kMsgLayerPaintLock;
-        else if (command == kCmdSetLayerPosLocked)
+        else if (command == ResourceIds::kParamSetSpecificLayerPosLocked)
             message = ResourceIds::kMsgLayerPositionLock;
-        else if (command == kCmdSetLayerLockAll)
+        else if (command == ResourceIds::kParamSetSpecificLayerLockAll)
             message = ResourceIds::kMsgLayerLockAll;
         (void)NotifyBackbone(message, self, a, 0);
         const auto* record = reinterpret_cast<const LayerValueRecord*>(a);
         RecordCommandLayerProp(command, static_cast<uint32_t>(record->nIndex), record->value.f);
         return kResultOK;
     }
-    case kCmdToolSelect:
+    case ResourceIds::kParamToolSelect:
         (void)NotifyBackbone(ResourceIds::kMsgSelectTool, self, a, 0); // the backbone tells a refusal
         RecordToolSelect(static_cast<int32_t>(a));
         return kResultOK;
-    case kCmdSetToolSize:
-    case kCmdCanvasSetZoom:
-    case kCmdSetTraceOpacity: {
+    case ResourceIds::kParamSetSpecificToolSize:
+    case ResourceIds::kParamCanvasSetZoomLevel:
+    case ResourceIds::kParamSetTraceOpacityValue: {
         uint32_t message = ResourceIds::kMsgToolSize;
-        if (command == kCmdCanvasSetZoom)
+        if (command == ResourceIds::kParamCanvasSetZoomLevel)
             message = ResourceIds::kMsgZoom;
-        else if (command == kCmdSetTraceOpacity)
+        else if (command == ResourceIds::kParamSetTraceOpacityValue)
             message = ResourceIds::kMsgTracingOpacity;
         (void)NotifyBackbone(message, self, a, 0);
         RecordCommandReal(command, Pointed<float>(a));
         return kResultOK;
     }
-    case kCmdSetToolPressure: {
+    case ResourceIds::kParamSetSpecificToolPressure: {
         const float given = Pointed<float>(a);
         float value = std::min(1.0f, given);
         if (!(value > 0.0f))
@@ -186,9 +187,9 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         RecordCommandReal(command, given);
         return kResultOK;
     }
-    case kCmdSetLanguage:
+    case ResourceIds::kParamSetLanguage:
         return App() ? App()->IgnoreCommand() : kResultOK;
-    case kCmdSetCanvasColour: {
+    case ResourceIds::kParamSetCanvasColour: {
         CCanvasPresetInfo paper;
         constexpr PXMsgWord kCanvas = static_cast<PXMsgWord>(-1);
         (void)QueryBackbone(ResourceIds::kMsgPaperSettings, Word(&paper), kCanvas, kCanvas); // defaults stay
@@ -198,14 +199,14 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         RecordCommandPixel(command, &colour);
         return kResultOK;
     }
-    case kCmdSetLightingState:
-    case kCmdSetRealBlendState:
-    case kCmdSetAutoTrace: {
+    case ResourceIds::kParamSetCanvasLightingState:
+    case ResourceIds::kParamSetRealBlendState:
+    case ResourceIds::kParamSetAutoTrace: {
         uint32_t message = ResourceIds::kMsgLighting;
         PXMsgWord by = self;
-        if (command == kCmdSetRealBlendState)
+        if (command == ResourceIds::kParamSetRealBlendState)
             message = ResourceIds::kMsgRealMixMode;
-        if (command == kCmdSetAutoTrace) {
+        if (command == ResourceIds::kParamSetAutoTrace) {
             message = ResourceIds::kMsgTracingAuto;
             by = from;
         }
@@ -213,13 +214,13 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         RecordCommandFlag(command, Pointed<int32_t>(a));
         return kResultOK;
     }
-    case kCmdSetTraceVisibility: {
+    case ResourceIds::kParamSetTraceVisibility: {
         const int32_t on = Pointed<int32_t>(a) != 0 ? 1 : 0;
         (void)NotifyBackbone(ResourceIds::kMsgTracingVisible, from, static_cast<PXMsgWord>(on), 0);
         RecordCommandFlag(command, on);
         return kResultOK;
     }
-    case kCmdSetTraceScaleMode: {
+    case ResourceIds::kParamSetTraceScaleMode: {
         uint32_t mode = static_cast<uint32_t>(a);
         (void)NotifyBackbone(ResourceIds::kMsgTracingVisible, from, 1, 0); // shows the tracing image
         (void)NotifyBackbone(ResourceIds::kMsgTracingMode, from, Word(&mode), 0);
@@ -227,32 +228,33 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         RecordCommandInt32(command, static_cast<int32_t>(mode));
         return kResultOK;
     }
-    case kCmdLoadSpecificFile:
+    case ResourceIds::kParamLoadSpecificFile:
         return LoadSpecificFile(reinterpret_cast<const vCFRef*>(a));
-    case kCmdSetMetallicValue:
+    case ResourceIds::kParamSetMetallicValue:
         (void)NotifyBackbone(ResourceIds::kMsgMetallicValue, self, a, b);
         return kResultOK;
-    case kCmdSetClearCanvas:
+    case ResourceIds::kParamSetClearCanvas:
         return m_pPanelStates ? m_pPanelStates->SetClearCanvas(Pointed<int32_t>(a), 1) : kResultOK;
-    case kCmdShowPreciseColourPicker:
-    case kCmdTriggerFloatingColour:
-    case kCmdGetCustomPresetIcon: {
+    case ResourceIds::kParamShowPreciseColourPickerForItem:
+    case ResourceIds::kParamTriggerFloatingColour:
+    case ResourceIds::kParamGetCustomPresetIcon: {
         int32_t pane = kPanePreciseColour;
-        if (command == kCmdTriggerFloatingColour)
+        if (command == ResourceIds::kParamTriggerFloatingColour)
             pane = kPaneFloatingColour;
-        else if (command == kCmdGetCustomPresetIcon)
+        else if (command == ResourceIds::kParamGetCustomPresetIcon)
             pane = kPanePresetIcon;
         return ShowPane(pane, static_cast<int32_t>(a), static_cast<int32_t>(b), sender, 0, 1, 0);
     }
-    case kCmdSetGlobalPanelScale:
-    case kCmdSetGlobalPanelRotation:
+    case ResourceIds::kParamSetGlobalPanelScale:
+    case ResourceIds::kParamSetGlobalPanelRotation:
         // Panels keep one scale and rotation on this platform: the call changes nothing.
         if (m_pPanelStates)
-            (void)(command == kCmdSetGlobalPanelScale ? m_pPanelStates->SetGlobalPanelScale(Pointed<float>(a))
-                                                      : m_pPanelStates->SetGlobalPanelRotation(Pointed<float>(a)));
+            (void)(command == ResourceIds::kParamSetGlobalPanelScale
+                    ? m_pPanelStates->SetGlobalPanelScale(Pointed<float>(a))
+                    : m_pPanelStates->SetGlobalPanelRotation(Pointed<float>(a)));
         RecordCommandReal(command, Pointed<float>(a));
         return kResultOK;
-    case kCmdSetPanelSoloMode:
+    case ResourceIds::kParamSetPanelSoloMode:
         if (m_pPanelStates) {
             auto* pane = dynamic_cast<CPX3Pane*>(sender);
             // Entering or leaving solo mode redraws; its answer is always 0.
@@ -260,35 +262,35 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         }
         RecordCommandInt32(command, static_cast<int32_t>(a));
         return kResultOK;
-    case kCmdColourPickerSetMode:
+    case ResourceIds::kParamColourPickerSetMode:
         m_pickerMode = static_cast<uint32_t>(a);
         (void)OnMessage(ResourceIds::kMsgPickerModeNotice, self, Word(&m_pickerMode), 0, 1); // always 0
         RecordCommandInt32(command, static_cast<int32_t>(a));
         return kResultOK;
-    case kCmdActivateCustomPicker:
+    case ResourceIds::kParamActivateCustomPickerFromImage:
         (void)OnMessage(ResourceIds::kMsgCustomPickerFromImage, self, a, b, 1); // always 0
         return kResultOK;
-    case kCmdSetSwatchDisplayMode: {
+    case ResourceIds::kParamSetSwatchDisplayMode: {
         int32_t value = Pointed<int32_t>(a);
         (void)OnMessage(ResourceIds::kMsgOptionSwatchNames, self, Word(&value), 0, 1); // always 0
         m_swatchNamesShown = value;
         RecordCommandInt32(command, value);
         return kResultOK;
     }
-    case kCmdSetInterfaceTint: {
+    case ResourceIds::kParamStyleSetInterfaceTintWithCol: {
         const auto* colour = reinterpret_cast<const uint32_t*>(a);
         RecordCommandPixel(command, colour);
         return NotifyBackbone(ResourceIds::kMsgInterfaceTint, self, a, 0);
     }
-    case kCmdSetPreciseMode:
-    case kCmdSetInkServices: {
+    case ResourceIds::kParamSetPreciseMode:
+    case ResourceIds::kParamSetInkServices: {
         int32_t value = Pointed<int32_t>(a);
-        (void)NotifyBackbone(
-            command == kCmdSetPreciseMode ? ResourceIds::kMsgPreciseMode : ResourceIds::kMsgPenSwitchFirst, self,
-            Word(&value), 0);
+        (void)NotifyBackbone(command == ResourceIds::kParamSetPreciseMode ? ResourceIds::kMsgPreciseMode
+                                                                          : ResourceIds::kMsgPenSwitchFirst,
+            self, Word(&value), 0);
         return kResultOK;
     }
-    case kCmdSetStencilsVisibility: {
+    case ResourceIds::kParamSetStencilsVisibility: {
         // Stencils are not kept on this platform: the recording remembers the choice and the place kept
         // for the stencil object hears it, changing nothing.
         RecordCommandFlag(command, Pointed<int32_t>(a));
@@ -296,16 +298,16 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         GetCommandText(command, text);
         return StencilSetVisibilityStub(m_pStencilObject, text, 1);
     }
-    case kCmdRemoveStencil:
+    case ResourceIds::kParamRemoveSpecificStencil:
         (void)NotifyBackbone(ResourceIds::kMsgRemoveStencil, self, a, b);
         return kResultOK;
-    case kCmdShowStringPrompt:
+    case ResourceIds::kParamShowStringPrompt:
         if (!a)
             return kResultBadArgument;
         if (!m_pPromptHost)
             return kResultNotFound;
         return m_pPromptHost->ShowStringPrompt(*reinterpret_cast<const CPX3StringPromptSetup*>(a));
-    case kCmdShowYesNoDialog:
+    case ResourceIds::kParamShowYesNoDialog:
         if (!a)
             return kResultBadArgument;
         if (!m_pPromptHost)
@@ -326,7 +328,7 @@ void CPX3UIManager::RecordToolSelect(int32_t tool)
     (void)value.AppendChars(u" (");
     value += AppText(static_cast<uint32_t>(tool));
     (void)value.AppendChars(u")");
-    m_pScriptRecorder->RecordCommand(GetCommandName(kCmdToolSelect), vCString(u"ToolID"), value);
+    m_pScriptRecorder->RecordCommand(GetCommandName(ResourceIds::kParamToolSelect), vCString(u"ToolID"), value);
     int32_t current = 0;
     if (QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&current), 0) != kResultOK)
         return;
@@ -367,7 +369,7 @@ int32_t CPX3UIManager::ShowLayerPrompt(uint32_t command, int32_t layer)
 {
     CPX3TextInputRequest request;
     request.m_nLayer = layer;
-    if (command == kCmdSetLayerOpacity) {
+    if (command == ResourceIds::kParamSetSpecificLayerOpacity) {
         LayerValueRecord record;
         record.nIndex = layer;
         record.value.f = 0.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 
 #include <cstdint>
 #include <span>
@@ -28,15 +29,15 @@ struct CommandTableEntry {
 // Threads: any thread may read; the indexes are function-local statics (initialised once).
 namespace CommandTable {
 
-constexpr uint32_t kFirstRowId = 0xB2DFA040u;
-constexpr uint32_t kMenuCommandsEnd = 0xB2DFA167u;
-constexpr uint32_t kFirstParamCommand = 0xB2DFA168u;
-constexpr uint32_t kParamCommandsEnd = 0xB2DFA1C5u;
-constexpr uint32_t kFirstStreamCommand = 0xB2DFA1C6u;
-constexpr uint32_t kLastCommand = 0xB2DFA1CCu;
-constexpr uint32_t kEndRowId = 0xB2DFA1CDu;
+constexpr uint32_t kFirstRowId = ResourceIds::kCmdTableStart;
+constexpr uint32_t kMenuCommandsEnd = ResourceIds::kCmdMenuCommandsEnd;
+constexpr uint32_t kFirstParamCommand = ResourceIds::kParamUserLoadReferenceImage;
+constexpr uint32_t kParamCommandsEnd = ResourceIds::kCmdParamCommandsEnd;
+constexpr uint32_t kFirstStreamCommand = ResourceIds::kCmdCreateReferenceFromStream;
+constexpr uint32_t kLastCommand = ResourceIds::kCmdFileImportFromStream;
+constexpr uint32_t kEndRowId = ResourceIds::kCmdTableEnd;
 // The radio group of the 23 select-tool commands (its first row, "Oil Brush").
-constexpr uint32_t kSelectToolGroup = 0xB2DFA06Eu;
+constexpr uint32_t kSelectToolGroup = ResourceIds::kCmdOilBrush;
 
 // Every row in table order, the end row last.
 std::span<const CommandTableEntry> Rows();

@@ -235,7 +235,7 @@ void CPX3AddPresetPane::AskText(uint32_t titleText, const vCString& initial)
     if (setup.m_customData.Add(kNamePromptCode, 0) != kResultOK)
         return; // an answer without its mark would reach nobody
     // A prompt that cannot be shown is told to the painter by the interface manager.
-    (void)manager->ExecuteCommand(CPX3UIManager::kCmdShowStringPrompt, Word(&setup), 0, this, 0);
+    (void)manager->ExecuteCommand(ResourceIds::kParamShowStringPrompt, Word(&setup), 0, this, 0);
 }
 
 void CPX3AddPresetPane::ShowPictureMenu()

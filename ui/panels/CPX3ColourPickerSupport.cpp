@@ -11,6 +11,7 @@
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 #include <ui/panels/PaneResources.h>
 #include <ui/views/ViewImages.h>
 #include <widgets/CImWidget.h>
@@ -281,7 +282,7 @@ int32_t TurnAutoTraceOff()
     if (!manager)
         return kResultUnavailable;
     int32_t off = 0;
-    return manager->ExecuteCommand(kCmdSetAutoTrace, reinterpret_cast<PXMsgWord>(&off), 0, nullptr, 0);
+    return manager->ExecuteCommand(ResourceIds::kParamSetAutoTrace, reinterpret_cast<PXMsgWord>(&off), 0, nullptr, 0);
 }
 
 } // namespace ColourPicker

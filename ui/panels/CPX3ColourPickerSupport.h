@@ -25,9 +25,6 @@ namespace ColourPicker {
 // The backbone's colour as R, G, B floats (0xFF001171) and as H, L, S floats (0xFF001172).
 constexpr uint32_t kMsgColourRGB = ResourceIds::kMsgForegroundColour + 1;
 constexpr uint32_t kMsgColourHLS = ResourceIds::kMsgForegroundColour + 2;
-// The auto-trace command (0 turns automatic trace colour off).
-constexpr uint32_t kCmdSetAutoTrace = 0xB2DFA1A7u;
-
 // The backbone's current-colour record: a first word, the colour, seven further words of which the
 // last is the metallic value. Pickers change only R, G, B, H, L and S and pass the rest back.
 struct SCurrentColour {

@@ -6,6 +6,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCStringTable.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3MenuManager.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
@@ -132,7 +133,7 @@ void CXFormOverlayManager::OnContextClick(intptr_t* handled, vCPoint point)
     // The menu manager shows a group break as its own separator.
     for (uint32_t id : ids) {
         list.push_back(id == kEntryGroupBreak
-                ? CPX3MenuEntry { vCString(), static_cast<int32_t>(CPX3MenuManager::kSeparatorId) }
+                ? CPX3MenuEntry { vCString(), static_cast<int32_t>(ResourceIds::kMenuSeparator) }
                 : CPX3MenuEntry { EntryText(id), static_cast<int32_t>(id) });
     }
     CPX3MenuInfo info;

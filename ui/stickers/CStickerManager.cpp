@@ -36,10 +36,6 @@
 
 namespace {
 
-constexpr uint32_t kCmdDeleteSpecificLayer = 0xB2DFA16Eu;
-constexpr uint32_t kCmdShowShadowEditDialog = 0xB2DFA196u;
-constexpr uint32_t kCmdShowColourPickerForItem = 0xB2DFA197u;
-
 // The shadow editor's settings: enabled, colour, opacity, softness, offsets.
 struct ShadowSettings {
     int32_t nEnabled;
@@ -316,7 +312,7 @@ void CStickerManager::ShowInstanceMenu(const SStickerRequest& request)
     std::vector<CPX3MenuEntry> list;
     for (uint32_t id : ids) {
         list.push_back(id == kEntrySeparator
-                ? CPX3MenuEntry { vCString(), static_cast<int32_t>(CPX3MenuManager::kSeparatorId) }
+                ? CPX3MenuEntry { vCString(), static_cast<int32_t>(ResourceIds::kMenuSeparator) }
                 : CPX3MenuEntry { EntryText(id), static_cast<int32_t>(id) });
     }
     const std::vector<uint32_t> checked;
@@ -326,8 +322,8 @@ void CStickerManager::ShowInstanceMenu(const SStickerRequest& request)
     info.m_pCheckedIds = &checked;
     info.m_pDisabledIds = &disabled;
     info.m_bStatesSupplied = 1;
-    if (info.m_customData.Add(kPromptDataLayer, request.nLayer) != kResultOK
-        || info.m_customData.Add(kPromptDataSticker, request.nInstance) != kResultOK)
+    if (info.m_customData.Add(ResourceIds::kDataLayerIndex, request.nLayer) != kResultOK
+        || info.m_customData.Add(ResourceIds::kDataStickerIndex, request.nInstance) != kResultOK)
         return;
     // The menu manager tells the painter of a menu it cannot show.
     (void)menus->ShowPopupMenu(&info, this);
@@ -340,11 +336,11 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
     auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
     CPX3MenuManager* menus = ui ? ui->GetMenuManager() : nullptr;
     if (menus && layer == -1) {
-        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(kPromptDataLayer))
+        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(ResourceIds::kDataLayerIndex))
             layer = static_cast<int32_t>(data->m_nValue);
     }
     if (menus && instance == -1) {
-        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(kPromptDataSticker))
+        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(ResourceIds::kDataStickerIndex))
             instance = static_cast<int32_t>(data->m_nValue);
     }
     if (layer == -1 || instance == -1)
@@ -360,7 +356,8 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
         if (target->InstanceCount() == 1) {
             // The last sticker goes with its layer.
             if (ui)
-                (void)ui->ExecuteCommand(kCmdDeleteSpecificLayer, static_cast<PXMsgWord>(layer), 0, this, 0);
+                (void)ui->ExecuteCommand(
+                    ResourceIds::kParamDeleteSpecificLayer, static_cast<PXMsgWord>(layer), 0, this, 0);
         } else {
             const SStickerDeleteRequest remove { layer, instance };
             (void)NotifyBackbone(ResourceIds::kMsgLayerStickerB, Word(this), Word(&remove), 0);
@@ -385,7 +382,7 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
         m_nSelectedLayer = layer;
         m_nSelectedInstance = instance;
         if (ui)
-            (void)ui->ExecuteCommand(kCmdShowColourPickerForItem, Word(&colour), 0, this, 0);
+            (void)ui->ExecuteCommand(ResourceIds::kParamShowPreciseColourPickerForItem, Word(&colour), 0, this, 0);
         return 2;
     }
     case kEntryShadow: {
@@ -403,7 +400,7 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
         m_nSelectedLayer = layer;
         m_nSelectedInstance = instance;
         if (ui)
-            (void)ui->ExecuteCommand(kCmdShowShadowEditDialog, Word(&setup), 0, this, 0);
+            (void)ui->ExecuteCommand(ResourceIds::kParamShowShadowEditDialog, Word(&setup), 0, this, 0);
         return 2;
     }
     case kEntryOpacity: {
@@ -412,14 +409,14 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
         const vCString text
             = vCString::ConcatInt(vCString(), RoundHalfAway(static_cast<double>(request.fOpacity) * 100.0));
         CPX3StringPromptSetup setup(static_cast<int32_t>(kOpacityPrompt), text, 0, vCString(), -1, 0);
-        if (setup.m_customData.Add(kPromptDataCommand, kOpacityPrompt) != kResultOK
-            || setup.m_customData.Add(kPromptDataLayer, layer) != kResultOK
-            || setup.m_customData.Add(kPromptDataSticker, instance) != kResultOK)
+        if (setup.m_customData.Add(ResourceIds::kDataPromptCommand, kOpacityPrompt) != kResultOK
+            || setup.m_customData.Add(ResourceIds::kDataLayerIndex, layer) != kResultOK
+            || setup.m_customData.Add(ResourceIds::kDataStickerIndex, instance) != kResultOK)
             return 2;
         m_nSelectedLayer = layer;
         m_nSelectedInstance = instance;
         if (ui)
-            (void)ui->ExecuteCommand(CPX3UIManager::kCmdShowStringPrompt, Word(&setup), 0, this, 0);
+            (void)ui->ExecuteCommand(ResourceIds::kParamShowStringPrompt, Word(&setup), 0, this, 0);
         return 2;
     }
     default: {
@@ -536,7 +533,7 @@ int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
         const auto* text = reinterpret_cast<const vCString*>(data);
         if (!selected || !setup || !text)
             return kResultOK;
-        const CPX3StringPromptCustomData* field = FindDialogResultField(setup, kPromptDataCommand);
+        const CPX3StringPromptCustomData* field = FindDialogResultField(setup, ResourceIds::kDataPromptCommand);
         if (!field || field->m_nValue != static_cast<int64_t>(kOpacityPrompt))
             return kResultOK;
         // Only a number is an answer; the layer holds the opacity to [0, 1].

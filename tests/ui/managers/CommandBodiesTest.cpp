@@ -478,7 +478,7 @@ TEST_F(CommandBodies, StencilVisibilitySucceedsAndChangesNothing)
         SCOPED_TRACE(visible);
         tap.sent_.clear();
         recording.events.clear();
-        EXPECT_EQ(Run(CPX3UIManager::kCmdSetStencilsVisibility, Word(&visible)), kResultOK);
+        EXPECT_EQ(Run(ResourceIds::kParamSetStencilsVisibility, Word(&visible)), kResultOK);
         EXPECT_TRUE(tap.sent_.empty());
         EXPECT_EQ(recording.events.size(), 1u);
     }

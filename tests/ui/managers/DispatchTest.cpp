@@ -167,8 +167,8 @@ TEST_F(Dispatch, ACommandRunByAnotherIsLoggedAndOnlyTheOuterOneAlerts)
 TEST_F(Dispatch, UndoAndRedoReachTheBackboneAndIdsWithoutABodyDoNothing)
 {
     manager.passThrough = true;
-    EXPECT_EQ(kResultOK, manager.ExecuteCommand(CUIManagerSeam::kCmdUndo, 0, 0, &app, 0));
-    EXPECT_EQ(kResultOK, manager.ExecuteCommand(CUIManagerSeam::kCmdRedo, 0, 0, &app, 0));
+    EXPECT_EQ(kResultOK, manager.ExecuteCommand(ResourceIds::kCmdUndo, 0, 0, &app, 0));
+    EXPECT_EQ(kResultOK, manager.ExecuteCommand(ResourceIds::kCmdRedo, 0, 0, &app, 0));
     ASSERT_EQ(backbone.seen.size(), 4u);
     EXPECT_EQ(backbone.seen[1].id, 0xFF000007u);
     EXPECT_EQ(backbone.seen[1].sender, reinterpret_cast<PXMsgWord>(&app));
@@ -176,7 +176,7 @@ TEST_F(Dispatch, UndoAndRedoReachTheBackboneAndIdsWithoutABodyDoNothing)
     EXPECT_TRUE(sink.reports.empty());
     // A refused undo is the backbone's answer, and the painter hears of it.
     backbone.answer = 16;
-    EXPECT_EQ(manager.ExecuteCommand(CUIManagerSeam::kCmdUndo, 0, 0, &app, 0), 16);
+    EXPECT_EQ(manager.ExecuteCommand(ResourceIds::kCmdUndo, 0, 0, &app, 0), 16);
     ASSERT_EQ(sink.reports.size(), 1u);
     EXPECT_TRUE(sink.reports[0].alert);
     backbone.answer = 0;

@@ -146,7 +146,7 @@ protected:
         info.m_pList = &list;
         info.m_nMenuId = menuId;
         if (layer != -1)
-            EXPECT_EQ(info.m_customData.Add(kPromptDataLayer, layer), kResultOK);
+            EXPECT_EQ(info.m_customData.Add(ResourceIds::kDataLayerIndex, layer), kResultOK);
         return menus.ShowPopupMenu(&info, nullptr);
     }
     const CPX3MenuItem* Row(uint32_t command) const
@@ -164,9 +164,9 @@ protected:
 TEST_F(MenuManagerTest, SubMenusByNameSeparatorsDroppedTitleAndSize)
 {
     named[u"Sizes"] = { 5001,
-        Entries({ { u"Small", 1 }, { u"-", static_cast<int32_t>(CPX3MenuManager::kSeparatorId) }, { u"Large", 3 } }) };
+        Entries({ { u"Small", 1 }, { u"-", static_cast<int32_t>(ResourceIds::kMenuSeparator) }, { u"Large", 3 } }) };
     const auto list = Entries(
-        { { u"One", 11 }, { u"-", static_cast<int32_t>(CPX3MenuManager::kSeparatorId) }, { u"Size>Sizes", 12 } });
+        { { u"One", 11 }, { u"-", static_cast<int32_t>(ResourceIds::kMenuSeparator) }, { u"Size>Sizes", 12 } });
     EXPECT_EQ(Show(list, -1), kResultOK);
     EXPECT_EQ(presenter.rows, (std::vector<std::string> { "One", "Size" }));
     const CPX3MenuItem& size = menus.GetShownRoot().m_subMenu[1];
@@ -192,7 +192,7 @@ TEST_F(MenuManagerTest, TheRowAfterSeparatorsIsMarkedForADivider)
 {
     // Separators written by id (as the transform overlay writes them, with no text); the row after a
     // run of them is marked once, at every level of the menu.
-    const CPX3MenuEntry byId { vCString(), static_cast<int32_t>(CPX3MenuManager::kSeparatorId) };
+    const CPX3MenuEntry byId { vCString(), static_cast<int32_t>(ResourceIds::kMenuSeparator) };
     const CPX3MenuEntry a { vCString(u"A"), 1 }, b { vCString(u"B"), 2 }, c { vCString(u"C"), 3 };
     struct Case {
         std::vector<CPX3MenuEntry> list;

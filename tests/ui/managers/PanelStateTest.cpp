@@ -10,6 +10,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3PanelStateManager.h>
 
 #include <string>
@@ -128,16 +129,15 @@ TEST_F(PanelStateTest, TheCanvasGesturesToggleReachesTheHideAllMode)
     // manager as the interface target each run flips the hide-all mode; without it the command is not
     // run (22) and nothing changes.
     CCanvasHost* host = backbone->GetCanvas()->GetHost();
-    constexpr uint32_t kToggleClearCanvas = 0xB2DFA0AEu;
     Start();
     auto* backdrop = PXNew<CHCRBackdrop>();
     manager->SetMainBackdrop(backdrop);
-    EXPECT_EQ(host->ExecuteCommand(kToggleClearCanvas, 0), kResultOK);
+    EXPECT_EQ(host->ExecuteCommand(ResourceIds::kCmdToggleClearCanvasMode, 0), kResultOK);
     EXPECT_EQ(States()->GetHideAll(), 1);
-    EXPECT_EQ(host->ExecuteCommand(kToggleClearCanvas, 0), kResultOK);
+    EXPECT_EQ(host->ExecuteCommand(ResourceIds::kCmdToggleClearCanvasMode, 0), kResultOK);
     EXPECT_EQ(States()->GetHideAll(), 0);
     SetUITarget(nullptr);
-    EXPECT_EQ(host->ExecuteCommand(kToggleClearCanvas, 0), 22);
+    EXPECT_EQ(host->ExecuteCommand(ResourceIds::kCmdToggleClearCanvasMode, 0), 22);
     EXPECT_EQ(States()->GetHideAll(), 0);
     SetUITarget(manager.get());
     manager->SetMainBackdrop(nullptr);

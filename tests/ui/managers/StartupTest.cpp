@@ -93,7 +93,7 @@ TEST(InterfaceStart, LoadsTheCommandTextsAndTheCommandIdResource)
     ASSERT_EQ(manager.Initialise(), kResultOK);
     ASSERT_NE(manager.GetCommandTexts(), nullptr);
     vCString undo;
-    vCStringTable::GetString(undo, *manager.GetCommandTexts(), CUIManagerSeam::kCmdUndo, 0);
+    vCStringTable::GetString(undo, *manager.GetCommandTexts(), ResourceIds::kCmdUndo, 0);
     EXPECT_EQ(undo.ToUTF8(), "Undo");
     // Every menu command has a text (the separators and ids without a row excepted).
     for (uint32_t id = 0xB2DFA041u; id < 0xB2DFA167u; ++id) {

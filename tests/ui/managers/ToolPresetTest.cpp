@@ -31,9 +31,6 @@ using namespace uitest;
 
 namespace {
 
-constexpr uint32_t kOilBrush = 0xB2DFA06Eu;
-constexpr uint32_t kPastel = 0xB2DFA074u;
-
 std::string Bytes(vCMemFile& m)
 {
     return std::string(reinterpret_cast<const char*>(m.Data()), static_cast<size_t>(m.GetSize()));
@@ -160,7 +157,7 @@ TEST_F(ToolPresetTest, ReaderAnswersForForeignOldAndDamagedFiles)
     vCFRef old = File("old.pxp", Head() + name);
     CPX3ToolPreset preset;
     ASSERT_EQ(kResultOK, preset.ReadFromStream(&old, 0));
-    EXPECT_EQ(preset.GetTool(), static_cast<int32_t>(kPastel));
+    EXPECT_EQ(preset.GetTool(), static_cast<int32_t>(ResourceIds::kCmdPastel));
     EXPECT_EQ(preset.m_applySize, 1);
     EXPECT_EQ(preset.m_applyColour, 0);
     EXPECT_EQ(preset.m_colourA[0], -1.0f);
@@ -183,7 +180,7 @@ TEST_F(ToolPresetTest, SavedPresetsAreListedAtOnceAndAfterARestart)
         CPX3PresetManager presets(manager.get());
         ASSERT_EQ(kResultOK, presets.Initialise());
         EXPECT_EQ(presets.GetCollectionCount(), 13);
-        CPX3ResourceCollection* oil = presets.GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+        CPX3ResourceCollection* oil = presets.GetPresetCollection(static_cast<int32_t>(ResourceIds::kCmdOilBrush), 0);
         ASSERT_NE(oil, nullptr);
         ASSERT_GE(oil->GetCategoryCount(), 1);
         const vCString first = oil->GetCategory(0)->GetName();
@@ -231,12 +228,13 @@ TEST_F(ToolPresetTest, SavedPresetsAreListedAtOnceAndAfterARestart)
     Start();
     CPX3PresetManager reread(manager.get());
     ASSERT_EQ(kResultOK, reread.Initialise());
-    CPX3ResourceCollection* oil = reread.GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+    CPX3ResourceCollection* oil = reread.GetPresetCollection(static_cast<int32_t>(ResourceIds::kCmdOilBrush), 0);
     ASSERT_NE(oil, nullptr);
     EXPECT_EQ(oil->GetCurrentItemPath().ToUTF8(), savedPath);
     std::vector<std::unique_ptr<CPX3ToolPreset>> listed;
     ASSERT_EQ(kResultOK,
-        reread.LoadCategoryPresets(static_cast<int32_t>(kOilBrush), oil->GetCategory(0)->GetSerialId(), listed));
+        reread.LoadCategoryPresets(
+            static_cast<int32_t>(ResourceIds::kCmdOilBrush), oil->GetCategory(0)->GetSerialId(), listed));
     bool found = false;
     for (auto& p : listed) {
         vCString path;
@@ -252,7 +250,8 @@ TEST_F(ToolPresetTest, ThePaintersOwnChangeOfAToolForgetsItsChosenPreset)
     // chosen for the tool, so its collection forgets the item and keeps the category; the quiet and size
     // changes and a preset's own notice (it names itself) keep the choice.
     Select(4900);
-    CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+    CPX3ResourceCollection* oil
+        = manager->GetPresets()->GetPresetCollection(static_cast<int32_t>(ResourceIds::kCmdOilBrush), 0);
     ASSERT_NE(oil, nullptr);
     ASSERT_GE(oil->GetCategoryCount(), 1);
     const vCString category = oil->GetCategory(0)->GetName();
@@ -315,7 +314,7 @@ TEST_F(ToolPresetTest, ThePresetsAreInstalledOnceUntilTheMarkerGoes)
     ASSERT_TRUE(std::filesystem::exists(marker)) << marker;
     EXPECT_EQ(ReadWholeFile(marker), Le(0, 4) + Le(4, 8) + Le(1, 4));
     // With the marker there, a changed installed copy is not copied over again.
-    CPX3ResourceCollection* oil = presets.GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+    CPX3ResourceCollection* oil = presets.GetPresetCollection(static_cast<int32_t>(ResourceIds::kCmdOilBrush), 0);
     vCString root;
     oil->GetUserRoot()->GetPath(root);
     const std::string mine = root.ToUTF8() + "Mine.pxp";
@@ -337,7 +336,7 @@ TEST_F(ToolPresetTest, AMarkerThatCannotBeOpenedIsToldAndInstallsNothing)
     ASSERT_EQ(kResultOK, presets.Initialise());
     EXPECT_TRUE(sink.reports.empty()) << sink.reports.front().text;
     ASSERT_TRUE(std::filesystem::is_regular_file(marker));
-    CPX3ResourceCollection* oil = presets.GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+    CPX3ResourceCollection* oil = presets.GetPresetCollection(static_cast<int32_t>(ResourceIds::kCmdOilBrush), 0);
     ASSERT_NE(oil, nullptr);
     vCString root;
     oil->GetUserRoot()->GetPath(root);

@@ -25,9 +25,6 @@ using namespace panetest;
 
 namespace {
 
-constexpr uint32_t kCreateNewPreset = 0xB2DFA10Bu; // the menu command "Create New Preset"
-constexpr uint32_t kSelectOilBrush = 0xB2DFA06Eu;
-
 // The view layer's string prompt as far as the interface manager sees it: it keeps each prompt's setup
 // and answers as the real one does, with MsgPromptAnswered carrying a copy of the setup.
 class PromptRecorder : public CPX3PromptHost {
@@ -114,7 +111,7 @@ protected:
     // "Create New Preset" as the menu runs it; the dialog it shows, or null.
     CPX3AddPresetPane* Open()
     {
-        EXPECT_EQ(manager->ExecuteCommand(kCreateNewPreset, 0, 0, nullptr, 0), kResultOK);
+        EXPECT_EQ(manager->ExecuteCommand(ResourceIds::kCmdCreateNewPreset, 0, 0, nullptr, 0), kResultOK);
         auto* pane = Listed<CPX3AddPresetPane>(CPX3AddPresetPane::kPaneId);
         return pane && pane->IsShown() ? pane : nullptr;
     }
@@ -148,7 +145,7 @@ protected:
     // The oil brush's presets in its first category that the built-in ones do not account for.
     std::vector<std::string> Saved()
     {
-        CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(kSelectOilBrush, 1);
+        CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(ResourceIds::kCmdOilBrush, 1);
         CPX3ResourceCategory* first = oil ? oil->GetCategory(0) : nullptr;
         std::vector<std::string> names;
         if (!first || first->Scan(0) != kResultOK)
@@ -340,7 +337,8 @@ TEST_F(AddPresetPaneTest, ThePictureButtonsMenuAndADeliveredPictureChooseThePres
     (void)manager->OnMessage(ResourceIds::kMsgPresetPicture, 0, reinterpret_cast<PXMsgWord>(&red), 0, 1);
     Press(pane, CPX3AddPresetDialog::kOK);
     ASSERT_EQ(Saved(), std::vector<std::string> { "Oil Brush.pxp" });
-    CPX3ResourceCategory* first = manager->GetPresets()->GetPresetCollection(kSelectOilBrush, 0)->GetCategory(0);
+    CPX3ResourceCategory* first
+        = manager->GetPresets()->GetPresetCollection(ResourceIds::kCmdOilBrush, 0)->GetCategory(0);
     std::vector<uint8_t> icon;
     EXPECT_EQ(kResultOK, CPX3ToolPreset::LoadIconFromFile(icon, first->FindItemByName(vCString(u"Oil Brush"))));
     EXPECT_FALSE(icon.empty());

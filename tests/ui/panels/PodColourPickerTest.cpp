@@ -9,6 +9,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/ColourModels.h>
+#include <resources/ResourceIds.h>
 #include <ui/panels/CDiamondPicker.h>
 #include <ui/panels/CPX2Control.h>
 #include <ui/panels/CPX3PodColourPicker.h>
@@ -21,8 +22,6 @@
 using namespace panetest;
 
 namespace {
-
-constexpr uint32_t kUseHLSPicker = 0xB2DFA0C3u; // the seven mode commands follow in order
 
 // A pod picker whose backbone answers for automatic trace and the tracing image are the test's, and
 // whose diamond picker can be refused.
@@ -82,9 +81,12 @@ protected:
         EXPECT_NE(pod->GetRing(), nullptr);
         return pod.get();
     }
+    // The seven picker-mode commands follow "Use HLS Picker" in order.
     void Mode(int32_t mode)
     {
-        ASSERT_EQ(manager->ExecuteCommand(kUseHLSPicker + static_cast<uint32_t>(mode), 0, 0, nullptr, 0), kResultOK);
+        ASSERT_EQ(
+            manager->ExecuteCommand(ResourceIds::kCmdUseHLSPicker + static_cast<uint32_t>(mode), 0, 0, nullptr, 0),
+            kResultOK);
     }
     void SetRGB(float r, float g, float b)
     {
@@ -592,9 +594,8 @@ TEST_F(PodPickerTest, ABadCustomPictureIsToldToThePainterAndChangesNothing)
 // finger on the screen, through the screen's view and the window to the ring's control.
 TEST_F(PodPickerTest, AFingerDraggedOnTheRingOnTheScreenCommitsTheHueUnderItsLift)
 {
-    constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
     Mode(2);
-    ASSERT_EQ(manager->ExecuteCommand(kToggleColourPicker, 0, 0, nullptr, 0), kResultOK);
+    ASSERT_EQ(manager->ExecuteCommand(ResourceIds::kCmdToggleColourPicker, 0, 0, nullptr, 0), kResultOK);
     auto* pane = Listed<CPX3PodColourPicker>(CPX3PodColourPicker::kPaneId);
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(pane->GetOwnWindow(), nullptr);
