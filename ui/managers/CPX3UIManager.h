@@ -337,6 +337,12 @@ private:
     // The walk of step 4 of the message handler; nested walks share the sweep.
     void Broadcast(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
     void TellToolChoice(PXMsgWord data, PXMsgWord extra);
+    // The message handler's steps: a canvas touch hides the panes under it; a prompt's text answer
+    // completes a category command (false: the manager's own, the message ends) or goes on to its
+    // asker; the painter's change of tool settings makes the current preset's collection forget it.
+    void HidePanesUnderTouch(PXMsgWord data);
+    bool RelayPromptAnswer(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
+    void ForgetCurrentPreset();
     // Drops the null entries that unregistering left during broadcasts.
     void SweepUIObjects();
     // Answers an option word message: a notice stores the word at data, a query writes it there.
@@ -346,9 +352,13 @@ private:
     int32_t CurrentLayer();
     int32_t TargetLayer();
     int32_t Recorded(uint32_t command, int32_t result);
+    // The parameter commands' table of bodies (CPX3UIManager_ParamCommands.cpp).
+    struct ParamCommands;
     // The menu commands' bodies by group; nothing for a command of another group.
-    std::optional<int32_t> ExecuteFileLayerAndToolCommand(uint32_t command, vCCmdTarget* sender);
-    std::optional<int32_t> ExecutePresetEditAndSwatchCommand(uint32_t command, vCCmdTarget* sender);
+    std::optional<int32_t> ExecuteFileAndLayerCommand(uint32_t command, vCCmdTarget* sender);
+    std::optional<int32_t> ExecuteToolAndViewCommand(uint32_t command, vCCmdTarget* sender);
+    std::optional<int32_t> ExecutePresetAndEditCommand(uint32_t command, vCCmdTarget* sender);
+    std::optional<int32_t> ExecuteSwatchCommand(uint32_t command, vCCmdTarget* sender);
     std::optional<int32_t> ExecuteTracingAndAppCommand(uint32_t command, vCCmdTarget* sender);
     void ViewChangeBracket(int32_t after);
     [[nodiscard]] int32_t ResetCanvasPosition();
@@ -398,6 +408,11 @@ private:
     [[nodiscard]] int32_t ExportLayerChannels(int32_t layer, const vCFRef& target, const int32_t* quality);
     void ReportCommandFailure(int32_t result, bool alert) const;
     [[nodiscard]] int32_t ReadInterfaceRecord(
+        vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead);
+    // The option flags' records (the option words, swatch names, ink services, pen option): 0 or 1.
+    [[nodiscard]] int32_t ReadFlagRecord(vCStream* stream, uint32_t tag, int64_t size);
+    // The current colour's and the two HLS colours' records: into colour, setting colourRead.
+    [[nodiscard]] int32_t ReadColourRecord(
         vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead);
     [[nodiscard]] int32_t ReadToolRecord(vCStream* stream, int64_t size);
     [[nodiscard]] int32_t WriteToolRecords(vCStream* stream);

@@ -228,8 +228,9 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
         && command <= ResourceIds::kCmdAddLocalSwatchFromCollection)
         return m_pSwatches ? m_pSwatches->CollectionCommand(command, nullptr) : kResultOK;
 
-    for (auto group : { &CPX3UIManager::ExecuteFileLayerAndToolCommand,
-             &CPX3UIManager::ExecutePresetEditAndSwatchCommand, &CPX3UIManager::ExecuteTracingAndAppCommand }) {
+    for (auto group : { &CPX3UIManager::ExecuteFileAndLayerCommand, &CPX3UIManager::ExecuteToolAndViewCommand,
+             &CPX3UIManager::ExecutePresetAndEditCommand, &CPX3UIManager::ExecuteSwatchCommand,
+             &CPX3UIManager::ExecuteTracingAndAppCommand }) {
         if (std::optional<int32_t> done = (this->*group)(command, sender))
             return *done;
     }
@@ -239,9 +240,8 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
     return kResultOK;
 }
 
-// The script, file, layer, tool size and pressure, view reset and lighting commands. Nothing for a command of another
-// group.
-std::optional<int32_t> CPX3UIManager::ExecuteFileLayerAndToolCommand(uint32_t command, vCCmdTarget* sender)
+// The script, file and layer commands. Nothing for a command of another group.
+std::optional<int32_t> CPX3UIManager::ExecuteFileAndLayerCommand(uint32_t command, vCCmdTarget* sender)
 {
     const PXMsgWord self = Word(this);
     auto param = [&](uint32_t id, PXMsgWord a, PXMsgWord b) { return ExecuteParamCommand(id, a, b, sender); };
@@ -284,6 +284,17 @@ std::optional<int32_t> CPX3UIManager::ExecuteFileLayerAndToolCommand(uint32_t co
         return layerParam(ResourceIds::kParamSelectSpecificLayer, TargetLayer() + 1);
     case ResourceIds::kCmdSelectPreviousLayer:
         return layerParam(ResourceIds::kParamSelectSpecificLayer, TargetLayer() - 1);
+    default:
+        return std::nullopt;
+    }
+}
+
+// The tool reset, tool size and pressure, view reset and lighting commands. Nothing for a command of another group.
+std::optional<int32_t> CPX3UIManager::ExecuteToolAndViewCommand(uint32_t command, vCCmdTarget* sender)
+{
+    const PXMsgWord self = Word(this);
+    auto param = [&](uint32_t id, PXMsgWord a, PXMsgWord b) { return ExecuteParamCommand(id, a, b, sender); };
+    switch (command) {
     case ResourceIds::kCmdResetCurrentTool: {
         const int32_t r = NotifyBackbone(ResourceIds::kMsgResetToolDefaults, self, 0, 0);
         if (r)
@@ -350,12 +361,11 @@ std::optional<int32_t> CPX3UIManager::ExecuteFileLayerAndToolCommand(uint32_t co
     }
 }
 
-// The category and preset, background, edit, panel, picker, blending and swatch commands. Nothing for a command of
-// another group.
-std::optional<int32_t> CPX3UIManager::ExecutePresetEditAndSwatchCommand(uint32_t command, vCCmdTarget* sender)
+// The category and preset, background, edit, panel, picker and blending commands. Nothing for a command of another
+// group.
+std::optional<int32_t> CPX3UIManager::ExecutePresetAndEditCommand(uint32_t command, vCCmdTarget* sender)
 {
     const PXMsgWord self = Word(this);
-    const PXMsgWord from = Word(sender);
     auto param = [&](uint32_t id, PXMsgWord a, PXMsgWord b) { return ExecuteParamCommand(id, a, b, sender); };
     switch (command) {
     case ResourceIds::kCmdAddCanvasPresetCategory:
@@ -410,6 +420,17 @@ std::optional<int32_t> CPX3UIManager::ExecutePresetEditAndSwatchCommand(uint32_t
         state = Flip(state);
         return param(ResourceIds::kParamSetRealBlendState, Word(&state), 0);
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The swatch commands. Nothing for a command of another group.
+std::optional<int32_t> CPX3UIManager::ExecuteSwatchCommand(uint32_t command, vCCmdTarget* sender)
+{
+    const PXMsgWord self = Word(this);
+    const PXMsgWord from = Word(sender);
+    switch (command) {
     case ResourceIds::kCmdAddCurrentColourAsGlobalSwatch:
     case ResourceIds::kCmdAddCurrentColourAsLocalSwatch:
         return AddCurrentColourAsSwatch(command, from);

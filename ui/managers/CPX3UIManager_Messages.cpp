@@ -62,13 +62,7 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     case ResourceIds::kMsgSavePromptWriteSettingsAgain:
         return OnSavePromptAnswer(id, data);
     case ResourceIds::kMsgStrokePoint:
-        if (data) {
-            // A touch off any screen (or not a number) can lie in no pane's rectangle.
-            const auto* point = reinterpret_cast<const float*>(data);
-            constexpr float kLimit = 1.0e9f;
-            if (point[0] > -kLimit && point[0] < kLimit && point[1] > -kLimit && point[1] < kLimit)
-                (void)HidePanesAtPoint(static_cast<int32_t>(point[0]), static_cast<int32_t>(point[1])); // always 0
-        }
+        HidePanesUnderTouch(data);
         break;
     case ResourceIds::kMsgStrokeEnded:
         (void)RestoreTouchHiddenPanes(); // always 0
@@ -78,20 +72,8 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         OnSettingsWriteMessage(data);
         return kResultOK;
     case ResourceIds::kMsgPromptAnswered:
-        // A category command's answer is the manager's own. Any other text answer is for whoever asked,
-        // among the interface objects or behind the backbone (the sticker manager's prompts); each
-        // asker knows its own by the setup's data (the layer prompts answer through OnLayerPromptDone).
-        // The backbone hands its notices on to the interface: the answer goes round once only.
-        if (data
-            && CompletePromptCommand(
-                   reinterpret_cast<const CPX3StringPromptSetup*>(sender), *reinterpret_cast<const vCString*>(data))
-                == kResultNotFound)
+        if (!RelayPromptAnswer(id, sender, data, extra))
             return kResultOK;
-        if (!s_bRelayingPromptAnswer) {
-            s_bRelayingPromptAnswer = true;
-            (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
-            s_bRelayingPromptAnswer = false;
-        }
         break;
     case ResourceIds::kMsgPenSwitchFirst:
         ExchangeOption(m_inkServicesFlag, data, set);
@@ -125,15 +107,9 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
             (void)NotifyBackbone(ResourceIds::kMsgForegroundColour, sender, data, extra);
         break;
     case ResourceIds::kMsgToolSettingsChanged:
-        // A tool whose settings the painter changed no longer matches the preset chosen for it: its
-        // collection forgets the current item and keeps the category. A preset that applies itself is
-        // the notice's sender and keeps its place.
-        if (!sender && set && m_pPresets) {
-            int32_t tool = 0;
-            (void)QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&tool), 0); // 0 stays
-            if (CPX3ResourceCollection* collection = m_pPresets->GetPresetCollection(CommandFromToolType(tool), 1))
-                (void)collection->ClearCurrent(1); // always 0
-        }
+        // A preset that applies itself is the notice's sender and keeps its place.
+        if (!sender && set)
+            ForgetCurrentPreset();
         break;
     case ResourceIds::kMsgConfirmDistort:
         return AskYesNo(id);
@@ -142,6 +118,48 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     }
     Broadcast(id, sender, data, extra, set);
     return kResultOK;
+}
+
+void CPX3UIManager::HidePanesUnderTouch(PXMsgWord data)
+{
+    if (!data)
+        return;
+    // A touch off any screen (or not a number) can lie in no pane's rectangle.
+    const auto* point = reinterpret_cast<const float*>(data);
+    constexpr float kLimit = 1.0e9f;
+    if (point[0] > -kLimit && point[0] < kLimit && point[1] > -kLimit && point[1] < kLimit)
+        (void)HidePanesAtPoint(static_cast<int32_t>(point[0]), static_cast<int32_t>(point[1])); // always 0
+}
+
+bool CPX3UIManager::RelayPromptAnswer(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
+{
+    // A category command's answer is the manager's own. Any other text answer is for whoever asked,
+    // among the interface objects or behind the backbone (the sticker manager's prompts); each asker
+    // knows its own by the setup's data (the layer prompts answer through OnLayerPromptDone).
+    if (data
+        && CompletePromptCommand(
+               reinterpret_cast<const CPX3StringPromptSetup*>(sender), *reinterpret_cast<const vCString*>(data))
+            == kResultNotFound)
+        return false;
+    // The backbone hands its notices on to the interface: the answer goes round once only.
+    if (!s_bRelayingPromptAnswer) {
+        s_bRelayingPromptAnswer = true;
+        (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
+        s_bRelayingPromptAnswer = false;
+    }
+    return true;
+}
+
+void CPX3UIManager::ForgetCurrentPreset()
+{
+    // A tool whose settings the painter changed no longer matches the preset chosen for it: its
+    // collection forgets the current item and keeps the category.
+    if (!m_pPresets)
+        return;
+    int32_t tool = 0;
+    (void)QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&tool), 0); // 0 stays
+    if (CPX3ResourceCollection* collection = m_pPresets->GetPresetCollection(CommandFromToolType(tool), 1))
+        (void)collection->ClearCurrent(1); // always 0
 }
 
 void CPX3UIManager::TellToolChoice(PXMsgWord data, PXMsgWord extra)

@@ -8,6 +8,7 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/StencilHooks.h>
 #include <resources/ResourceIds.h>
@@ -45,23 +46,49 @@ constexpr int32_t kPanePreciseColour = 112181;
 constexpr int32_t kPaneFloatingColour = 122200;
 constexpr int32_t kPanePresetIcon = 128300;
 
+// One call of a parameter command: its operands and the message its row forwards (0 for none).
+struct ParamCall {
+    uint32_t command;
+    uint32_t message;
+    PXMsgWord a;
+    PXMsgWord b;
+    vCCmdTarget* sender;
+
+    int32_t Layer() const { return static_cast<int32_t>(a); }
+    PXMsgWord From() const { return Word(sender); }
+};
+
 } // namespace
 
-int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender)
-{
-    const PXMsgWord self = Word(this);
-    const PXMsgWord from = Word(sender);
-    const int32_t layer = static_cast<int32_t>(a);
-    switch (command) {
-    case ResourceIds::kParamTransformSpecificLayer:
-        return NotifyBackbone(ResourceIds::kMsgLayerStartTransform, from, a, b);
-    case ResourceIds::kParamCloseSpecificLayerGroup:
-    case ResourceIds::kParamToggleSpecificLayerGroupOpen: {
+// The parameter commands' bodies: each row of the table names a command, the body that runs it and
+// the message the body forwards to the backbone, so that the commands that differ only in their message
+// share one body.
+struct CPX3UIManager::ParamCommands {
+    using Body = int32_t (*)(CPX3UIManager& ui, const ParamCall& call);
+    struct Row {
+        uint32_t command;
+        Body body;
+        uint32_t message;
+    };
+
+    static const Row kRows[];
+    static const Row* Find(uint32_t command);
+
+    // The layer commands.
+    static int32_t TransformLayer(CPX3UIManager& ui, const ParamCall& call)
+    {
+        return ui.NotifyBackbone(call.message, call.From(), call.a, call.b);
+    }
+
+    // "Close" opens nothing: it closes the group that holds the layer; "toggle" opens or closes the
+    // layer's own group.
+    static int32_t LayerGroupOpen(CPX3UIManager& ui, const ParamCall& call)
+    {
         LayerGroupState state;
-        state.nLeading = layer;
-        (void)QueryBackbone(ResourceIds::kMsgLayerGroupState, self, Word(&state), 0); // unset stops below
+        state.nLeading = call.Layer();
+        (void)ui.QueryBackbone(ResourceIds::kMsgLayerGroupState, Word(&ui), Word(&state), 0); // unset stops below
         LayerValueRecord record;
-        if (command == ResourceIds::kParamCloseSpecificLayerGroup) {
+        if (call.command == ResourceIds::kParamCloseSpecificLayerGroup) {
             if (state.nParent < 0)
                 return kResultOK;
             record.nIndex = state.nParent;
@@ -69,255 +96,350 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         } else {
             if (state.nType != 1 && state.nType != 2)
                 return kResultOK;
-            record.nIndex = layer;
+            record.nIndex = call.Layer();
             record.value.i = state.nType == 2 ? 1 : 2;
         }
-        (void)NotifyBackbone(ResourceIds::kMsgLayerGroupOpen, self, Word(&record), 0); // refusals are told by the stack
-        RecordCommandUInt32(command, static_cast<uint32_t>(layer));
+        (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&record), 0); // refusals are told by the stack
+        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
     }
-    case ResourceIds::kParamRevealSpecificLayer:
-        (void)OnMessage(ResourceIds::kMsgRevealLayerNotice, from, a, b, 1); // the manager always answers 0
-        RecordCommandUInt32(command, static_cast<uint32_t>(layer));
-        return kResultOK;
-    case ResourceIds::kParamDeleteSpecificLayer:
-    case ResourceIds::kParamClearSpecificLayer:
-    case ResourceIds::kParamMergeSpecificGroup:
-    case ResourceIds::kParamRasteriseSpecificLayer: {
-        uint32_t message = ResourceIds::kMsgLayerDelete;
-        if (command == ResourceIds::kParamClearSpecificLayer)
-            message = ResourceIds::kMsgLayerClear;
-        else if (command == ResourceIds::kParamMergeSpecificGroup)
-            message = ResourceIds::kMsgLayerMergeGroup;
-        else if (command == ResourceIds::kParamRasteriseSpecificLayer)
-            message = ResourceIds::kMsgLayerRasterise;
-        (void)NotifyBackbone(message, self, a, b); // the stack tells the painter what it refuses
-        RecordCommandUInt32(command, static_cast<uint32_t>(layer));
+
+    static int32_t RevealLayer(CPX3UIManager& ui, const ParamCall& call)
+    {
+        (void)ui.OnMessage(call.message, call.From(), call.a, call.b, 1); // the manager always answers 0
+        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
     }
-    case ResourceIds::kParamExportSpecificLayerLayer:
-    case ResourceIds::kParamExportSpecificLayerToChannels:
-        if (int32_t r
-            = ExportLayerImage(layer, nullptr, command == ResourceIds::kParamExportSpecificLayerToChannels ? 1 : 0))
-            ReportFailure(r, AppText(ResourceIds::kTextExportFailed));
+
+    // Delete, clear, merge a group, rasterise: the layer's index goes with the message.
+    static int32_t LayerNotice(CPX3UIManager& ui, const ParamCall& call)
+    {
+        (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, call.b); // the stack tells what it refuses
+        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
-    case ResourceIds::kParamMergeSpecificLayerDown:
-    case ResourceIds::kParamDuplicateSpecificLayer: {
-        if (command == ResourceIds::kParamMergeSpecificLayerDown && layer < 1)
+    }
+
+    static int32_t ExportLayer(CPX3UIManager& ui, const ParamCall& call)
+    {
+        const int32_t toChannels = call.command == ResourceIds::kParamExportSpecificLayerToChannels ? 1 : 0;
+        if (int32_t r = ui.ExportLayerImage(call.Layer(), nullptr, toChannels))
+            ReportFailure(r, ui.AppText(ResourceIds::kTextExportFailed));
+        return kResultOK;
+    }
+
+    // Merge down (onto the layer below) or duplicate (above): a pair of the layer and its neighbour.
+    static int32_t LayerWithNeighbour(CPX3UIManager& ui, const ParamCall& call)
+    {
+        const int32_t layer = call.Layer();
+        const bool down = call.command == ResourceIds::kParamMergeSpecificLayerDown;
+        if (down && layer < 1)
             return kResultOK;
-        LayerPairRecord pair { layer, 0, command == ResourceIds::kParamMergeSpecificLayerDown ? layer - 1 : layer + 1 };
-        (void)NotifyBackbone(command == ResourceIds::kParamMergeSpecificLayerDown ? ResourceIds::kMsgLayerMergeDown
-                                                                                  : ResourceIds::kMsgLayerDuplicate,
-            self, Word(&pair), 0);
-        RecordCommandUInt32(command, static_cast<uint32_t>(layer));
+        LayerPairRecord pair { layer, 0, down ? layer - 1 : layer + 1 };
+        (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&pair), 0);
+        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(layer));
         return kResultOK;
     }
-    case ResourceIds::kParamDuplicateLayerWithLayerOp:
-    case ResourceIds::kParamSetSpecificLayerBlend:
-    case ResourceIds::kParamSetSpecificLayerBumpBlend:
-    case ResourceIds::kParamMoveSpecificLayer: {
-        uint32_t message = ResourceIds::kMsgLayerDuplicate;
-        if (command == ResourceIds::kParamSetSpecificLayerBlend)
-            message = ResourceIds::kMsgLayerBlendMode;
-        else if (command == ResourceIds::kParamSetSpecificLayerBumpBlend)
-            message = ResourceIds::kMsgLayerBumpBlendMode;
-        else if (command == ResourceIds::kParamMoveSpecificLayer)
-            message = ResourceIds::kMsgLayerMove;
-        if (!a)
+
+    // Duplicate with an operation, blend modes, move: the caller's pair record goes with the message.
+    static int32_t LayerPair(CPX3UIManager& ui, const ParamCall& call)
+    {
+        if (!call.a)
             return kResultBadArgument;
-        (void)NotifyBackbone(message, self, a, 0);
-        const auto* record = reinterpret_cast<const LayerPairRecord*>(a);
-        RecordCommandLayerTwoOp(command, static_cast<uint32_t>(record->source), static_cast<uint32_t>(record->target));
+        (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
+        const auto* record = reinterpret_cast<const LayerPairRecord*>(call.a);
+        ui.RecordCommandLayerTwoOp(
+            call.command, static_cast<uint32_t>(record->source), static_cast<uint32_t>(record->target));
         return kResultOK;
     }
-    case ResourceIds::kParamSelectSpecificLayer: {
-        int32_t index = layer;
-        (void)NotifyBackbone(ResourceIds::kMsgLayerCurrent, self, Word(&index), 0);
-        RecordCommandUInt32(command, static_cast<uint32_t>(layer));
+
+    static int32_t SelectLayer(CPX3UIManager& ui, const ParamCall& call)
+    {
+        int32_t index = call.Layer();
+        (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&index), 0);
+        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
     }
-    case ResourceIds::kParamSetSpecificLayerOpacity:
-    case ResourceIds::kParamSetSpecificLayerName:
-        return ShowLayerPrompt(command, layer);
-    case ResourceIds::kParamToggleSpecificLayerVisible:
-    case ResourceIds::kParamToggleSpecificLayerLocked:
-    case ResourceIds::kParamSetSpecificLayerPaintLocked:
-    case ResourceIds::kParamSetSpecificLayerPosLocked:
-    case ResourceIds::kParamSetSpecificLayerLockAll: {
-        if (!a)
+
+    static int32_t LayerPrompt(CPX3UIManager& ui, const ParamCall& call)
+    {
+        return ui.ShowLayerPrompt(call.command, call.Layer());
+    }
+
+    // Visibility and the locks: the caller's value record goes with the message.
+    static int32_t LayerFlag(CPX3UIManager& ui, const ParamCall& call)
+    {
+        if (!call.a)
             return kResultBadArgument;
-        uint32_t message = ResourceIds::kMsgLayerVisibility;
-        if (command == ResourceIds::kParamToggleSpecificLayerLocked)
-            message = ResourceIds::kMsgLayerLocked;
-        else if (command == ResourceIds::kParamSetSpecificLayerPaintLocked)
-            message = ResourceIds::kMsgLayerPaintLock;
-        else if (command == ResourceIds::kParamSetSpecificLayerPosLocked)
-            message = ResourceIds::kMsgLayerPositionLock;
-        else if (command == ResourceIds::kParamSetSpecificLayerLockAll)
-            message = ResourceIds::kMsgLayerLockAll;
-        (void)NotifyBackbone(message, self, a, 0);
-        const auto* record = reinterpret_cast<const LayerValueRecord*>(a);
-        RecordCommandLayerProp(command, static_cast<uint32_t>(record->nIndex), record->value.f);
+        (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
+        const auto* record = reinterpret_cast<const LayerValueRecord*>(call.a);
+        ui.RecordCommandLayerProp(call.command, static_cast<uint32_t>(record->nIndex), record->value.f);
         return kResultOK;
     }
-    case ResourceIds::kParamToolSelect:
-        (void)NotifyBackbone(ResourceIds::kMsgSelectTool, self, a, 0); // the backbone tells a refusal
-        RecordToolSelect(static_cast<int32_t>(a));
-        return kResultOK;
-    case ResourceIds::kParamSetSpecificToolSize:
-    case ResourceIds::kParamCanvasSetZoomLevel:
-    case ResourceIds::kParamSetTraceOpacityValue: {
-        uint32_t message = ResourceIds::kMsgToolSize;
-        if (command == ResourceIds::kParamCanvasSetZoomLevel)
-            message = ResourceIds::kMsgZoom;
-        else if (command == ResourceIds::kParamSetTraceOpacityValue)
-            message = ResourceIds::kMsgTracingOpacity;
-        (void)NotifyBackbone(message, self, a, 0);
-        RecordCommandReal(command, Pointed<float>(a));
+
+    // The tool, the canvas and the tracing image.
+    static int32_t ToolSelect(CPX3UIManager& ui, const ParamCall& call)
+    {
+        (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, 0); // the backbone tells a refusal
+        ui.RecordToolSelect(static_cast<int32_t>(call.a));
         return kResultOK;
     }
-    case ResourceIds::kParamSetSpecificToolPressure: {
-        const float given = Pointed<float>(a);
+
+    // Tool size, zoom, tracing opacity: a float the message carries.
+    static int32_t RealValue(CPX3UIManager& ui, const ParamCall& call)
+    {
+        (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
+        ui.RecordCommandReal(call.command, Pointed<float>(call.a));
+        return kResultOK;
+    }
+
+    static int32_t ToolPressure(CPX3UIManager& ui, const ParamCall& call)
+    {
+        const float given = Pointed<float>(call.a);
         float value = std::min(1.0f, given);
         if (!(value > 0.0f))
             value = 0.0f;
         CToolPropertyValue property { kPressureProperty, value };
-        (void)NotifyBackbone(ResourceIds::kMsgProperty, self, Word(&property), 0);
-        (void)OnMessage(ResourceIds::kMsgStrokeSettingsAtEnd, self, 0, 0, 1); // the manager always answers 0
-        RecordCommandReal(command, given);
+        (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&property), 0);
+        (void)ui.OnMessage(ResourceIds::kMsgStrokeSettingsAtEnd, Word(&ui), 0, 0, 1); // always answers 0
+        ui.RecordCommandReal(call.command, given);
         return kResultOK;
     }
-    case ResourceIds::kParamSetLanguage:
-        return App() ? App()->IgnoreCommand() : kResultOK;
-    case ResourceIds::kParamSetCanvasColour: {
+
+    static int32_t SetLanguage(CPX3UIManager& ui, const ParamCall&)
+    {
+        return ui.App() ? ui.App()->IgnoreCommand() : kResultOK;
+    }
+
+    static int32_t CanvasColour(CPX3UIManager& ui, const ParamCall& call)
+    {
         CCanvasPresetInfo paper;
         constexpr PXMsgWord kCanvas = static_cast<PXMsgWord>(-1);
-        (void)QueryBackbone(ResourceIds::kMsgPaperSettings, Word(&paper), kCanvas, kCanvas); // defaults stay
-        paper.nColour = static_cast<uint32_t>(a);
-        (void)NotifyBackbone(ResourceIds::kMsgPaperSettings, Word(&paper), kCanvas, kCanvas);
-        const uint32_t colour = static_cast<uint32_t>(a);
-        RecordCommandPixel(command, &colour);
+        (void)ui.QueryBackbone(call.message, Word(&paper), kCanvas, kCanvas); // defaults stay
+        paper.nColour = static_cast<uint32_t>(call.a);
+        (void)ui.NotifyBackbone(call.message, Word(&paper), kCanvas, kCanvas);
+        const uint32_t colour = static_cast<uint32_t>(call.a);
+        ui.RecordCommandPixel(call.command, &colour);
         return kResultOK;
     }
-    case ResourceIds::kParamSetCanvasLightingState:
-    case ResourceIds::kParamSetRealBlendState:
-    case ResourceIds::kParamSetAutoTrace: {
-        uint32_t message = ResourceIds::kMsgLighting;
-        PXMsgWord by = self;
-        if (command == ResourceIds::kParamSetRealBlendState)
-            message = ResourceIds::kMsgRealMixMode;
-        if (command == ResourceIds::kParamSetAutoTrace) {
-            message = ResourceIds::kMsgTracingAuto;
-            by = from;
-        }
-        (void)NotifyBackbone(message, by, a, 0);
-        RecordCommandFlag(command, Pointed<int32_t>(a));
+
+    // Lighting and real blending (sent by the manager), automatic tracing (by the caller): a flag.
+    static int32_t Flag(CPX3UIManager& ui, const ParamCall& call, PXMsgWord by)
+    {
+        (void)ui.NotifyBackbone(call.message, by, call.a, 0);
+        ui.RecordCommandFlag(call.command, Pointed<int32_t>(call.a));
         return kResultOK;
     }
-    case ResourceIds::kParamSetTraceVisibility: {
-        const int32_t on = Pointed<int32_t>(a) != 0 ? 1 : 0;
-        (void)NotifyBackbone(ResourceIds::kMsgTracingVisible, from, static_cast<PXMsgWord>(on), 0);
-        RecordCommandFlag(command, on);
+    static int32_t ManagerFlag(CPX3UIManager& ui, const ParamCall& call) { return Flag(ui, call, Word(&ui)); }
+    static int32_t CallerFlag(CPX3UIManager& ui, const ParamCall& call) { return Flag(ui, call, call.From()); }
+
+    static int32_t TraceVisibility(CPX3UIManager& ui, const ParamCall& call)
+    {
+        const int32_t on = Pointed<int32_t>(call.a) != 0 ? 1 : 0;
+        (void)ui.NotifyBackbone(call.message, call.From(), static_cast<PXMsgWord>(on), 0);
+        ui.RecordCommandFlag(call.command, on);
         return kResultOK;
     }
-    case ResourceIds::kParamSetTraceScaleMode: {
-        uint32_t mode = static_cast<uint32_t>(a);
-        (void)NotifyBackbone(ResourceIds::kMsgTracingVisible, from, 1, 0); // shows the tracing image
-        (void)NotifyBackbone(ResourceIds::kMsgTracingMode, from, Word(&mode), 0);
-        (void)NotifyBackbone(ResourceIds::kMsgTracingModeChanged, self, 0, 0);
-        RecordCommandInt32(command, static_cast<int32_t>(mode));
+
+    static int32_t TraceScaleMode(CPX3UIManager& ui, const ParamCall& call)
+    {
+        uint32_t mode = static_cast<uint32_t>(call.a);
+        (void)ui.NotifyBackbone(ResourceIds::kMsgTracingVisible, call.From(), 1, 0); // shows the tracing image
+        (void)ui.NotifyBackbone(call.message, call.From(), Word(&mode), 0);
+        (void)ui.NotifyBackbone(ResourceIds::kMsgTracingModeChanged, Word(&ui), 0, 0);
+        ui.RecordCommandInt32(call.command, static_cast<int32_t>(mode));
         return kResultOK;
     }
-    case ResourceIds::kParamLoadSpecificFile:
-        return LoadSpecificFile(reinterpret_cast<const vCFRef*>(a));
-    case ResourceIds::kParamSetMetallicValue:
-        (void)NotifyBackbone(ResourceIds::kMsgMetallicValue, self, a, b);
+
+    static int32_t LoadFile(CPX3UIManager& ui, const ParamCall& call)
+    {
+        return ui.LoadSpecificFile(reinterpret_cast<const vCFRef*>(call.a));
+    }
+
+    // Metallic value, stencil removal: the operands go with the message as they came; not recorded.
+    static int32_t Forward(CPX3UIManager& ui, const ParamCall& call)
+    {
+        (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, call.b);
         return kResultOK;
-    case ResourceIds::kParamSetClearCanvas:
-        return m_pPanelStates ? m_pPanelStates->SetClearCanvas(Pointed<int32_t>(a), 1) : kResultOK;
-    case ResourceIds::kParamShowPreciseColourPickerForItem:
-    case ResourceIds::kParamTriggerFloatingColour:
-    case ResourceIds::kParamGetCustomPresetIcon: {
+    }
+
+    // The interface.
+    static int32_t ClearCanvas(CPX3UIManager& ui, const ParamCall& call)
+    {
+        return ui.m_pPanelStates ? ui.m_pPanelStates->SetClearCanvas(Pointed<int32_t>(call.a), 1) : kResultOK;
+    }
+
+    static int32_t ShowPaneFor(CPX3UIManager& ui, const ParamCall& call)
+    {
         int32_t pane = kPanePreciseColour;
-        if (command == ResourceIds::kParamTriggerFloatingColour)
+        if (call.command == ResourceIds::kParamTriggerFloatingColour)
             pane = kPaneFloatingColour;
-        else if (command == ResourceIds::kParamGetCustomPresetIcon)
+        else if (call.command == ResourceIds::kParamGetCustomPresetIcon)
             pane = kPanePresetIcon;
-        return ShowPane(pane, static_cast<int32_t>(a), static_cast<int32_t>(b), sender, 0, 1, 0);
+        return ui.ShowPane(pane, static_cast<int32_t>(call.a), static_cast<int32_t>(call.b), call.sender, 0, 1, 0);
     }
-    case ResourceIds::kParamSetGlobalPanelScale:
-    case ResourceIds::kParamSetGlobalPanelRotation:
-        // Panels keep one scale and rotation on this platform: the call changes nothing.
-        if (m_pPanelStates)
-            (void)(command == ResourceIds::kParamSetGlobalPanelScale
-                    ? m_pPanelStates->SetGlobalPanelScale(Pointed<float>(a))
-                    : m_pPanelStates->SetGlobalPanelRotation(Pointed<float>(a)));
-        RecordCommandReal(command, Pointed<float>(a));
+
+    // Panels keep one scale and rotation on this platform: the call changes nothing.
+    static int32_t PanelScaleOrRotation(CPX3UIManager& ui, const ParamCall& call)
+    {
+        const float value = Pointed<float>(call.a);
+        if (ui.m_pPanelStates)
+            (void)(call.command == ResourceIds::kParamSetGlobalPanelScale
+                    ? ui.m_pPanelStates->SetGlobalPanelScale(value)
+                    : ui.m_pPanelStates->SetGlobalPanelRotation(value));
+        ui.RecordCommandReal(call.command, value);
         return kResultOK;
-    case ResourceIds::kParamSetPanelSoloMode:
-        if (m_pPanelStates) {
-            auto* pane = dynamic_cast<CPX3Pane*>(sender);
+    }
+
+    static int32_t PanelSoloMode(CPX3UIManager& ui, const ParamCall& call)
+    {
+        if (ui.m_pPanelStates) {
+            auto* pane = dynamic_cast<CPX3Pane*>(call.sender);
             // Entering or leaving solo mode redraws; its answer is always 0.
-            (void)(a == 1 ? m_pPanelStates->BeginSoloMode(pane, 1) : m_pPanelStates->EndSoloMode(pane, 1));
+            (void)(call.a == 1 ? ui.m_pPanelStates->BeginSoloMode(pane, 1) : ui.m_pPanelStates->EndSoloMode(pane, 1));
         }
-        RecordCommandInt32(command, static_cast<int32_t>(a));
-        return kResultOK;
-    case ResourceIds::kParamColourPickerSetMode:
-        m_pickerMode = static_cast<uint32_t>(a);
-        (void)OnMessage(ResourceIds::kMsgPickerModeNotice, self, Word(&m_pickerMode), 0, 1); // always 0
-        RecordCommandInt32(command, static_cast<int32_t>(a));
-        return kResultOK;
-    case ResourceIds::kParamActivateCustomPickerFromImage:
-        (void)OnMessage(ResourceIds::kMsgCustomPickerFromImage, self, a, b, 1); // always 0
-        return kResultOK;
-    case ResourceIds::kParamSetSwatchDisplayMode: {
-        int32_t value = Pointed<int32_t>(a);
-        (void)OnMessage(ResourceIds::kMsgOptionSwatchNames, self, Word(&value), 0, 1); // always 0
-        m_swatchNamesShown = value;
-        RecordCommandInt32(command, value);
+        ui.RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
         return kResultOK;
     }
-    case ResourceIds::kParamStyleSetInterfaceTintWithCol: {
-        const auto* colour = reinterpret_cast<const uint32_t*>(a);
-        RecordCommandPixel(command, colour);
-        return NotifyBackbone(ResourceIds::kMsgInterfaceTint, self, a, 0);
-    }
-    case ResourceIds::kParamSetPreciseMode:
-    case ResourceIds::kParamSetInkServices: {
-        int32_t value = Pointed<int32_t>(a);
-        (void)NotifyBackbone(command == ResourceIds::kParamSetPreciseMode ? ResourceIds::kMsgPreciseMode
-                                                                          : ResourceIds::kMsgPenSwitchFirst,
-            self, Word(&value), 0);
+
+    static int32_t PickerMode(CPX3UIManager& ui, const ParamCall& call)
+    {
+        ui.m_pickerMode = static_cast<uint32_t>(call.a);
+        (void)ui.OnMessage(call.message, Word(&ui), Word(&ui.m_pickerMode), 0, 1); // always 0
+        ui.RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
         return kResultOK;
     }
-    case ResourceIds::kParamSetStencilsVisibility: {
-        // Stencils are not kept on this platform: the recording remembers the choice and the place kept
-        // for the stencil object hears it, changing nothing.
-        RecordCommandFlag(command, Pointed<int32_t>(a));
+
+    static int32_t CustomPickerFromImage(CPX3UIManager& ui, const ParamCall& call)
+    {
+        (void)ui.OnMessage(call.message, Word(&ui), call.a, call.b, 1); // always 0
+        return kResultOK;
+    }
+
+    static int32_t SwatchDisplay(CPX3UIManager& ui, const ParamCall& call)
+    {
+        int32_t value = Pointed<int32_t>(call.a);
+        (void)ui.OnMessage(call.message, Word(&ui), Word(&value), 0, 1); // always 0
+        ui.m_swatchNamesShown = value;
+        ui.RecordCommandInt32(call.command, value);
+        return kResultOK;
+    }
+
+    static int32_t InterfaceTint(CPX3UIManager& ui, const ParamCall& call)
+    {
+        ui.RecordCommandPixel(call.command, reinterpret_cast<const uint32_t*>(call.a));
+        return ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
+    }
+
+    // Precise mode, ink services: a copy of the caller's word goes with the message; not recorded.
+    static int32_t Option(CPX3UIManager& ui, const ParamCall& call)
+    {
+        int32_t value = Pointed<int32_t>(call.a);
+        (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&value), 0);
+        return kResultOK;
+    }
+
+    // Stencils are not kept on this platform: the recording remembers the choice and the place kept for
+    // the stencil object hears it, changing nothing.
+    static int32_t StencilsVisibility(CPX3UIManager& ui, const ParamCall& call)
+    {
+        ui.RecordCommandFlag(call.command, Pointed<int32_t>(call.a));
         vCString text;
-        GetCommandText(command, text);
-        return StencilSetVisibilityStub(m_pStencilObject, text, 1);
+        ui.GetCommandText(call.command, text);
+        return StencilSetVisibilityStub(ui.m_pStencilObject, text, 1);
     }
-    case ResourceIds::kParamRemoveSpecificStencil:
-        (void)NotifyBackbone(ResourceIds::kMsgRemoveStencil, self, a, b);
-        return kResultOK;
-    case ResourceIds::kParamShowStringPrompt:
-        if (!a)
+
+    static int32_t StringPrompt(CPX3UIManager& ui, const ParamCall& call)
+    {
+        if (!call.a)
             return kResultBadArgument;
-        if (!m_pPromptHost)
+        if (!ui.m_pPromptHost)
             return kResultNotFound;
-        return m_pPromptHost->ShowStringPrompt(*reinterpret_cast<const CPX3StringPromptSetup*>(a));
-    case ResourceIds::kParamShowYesNoDialog:
-        if (!a)
-            return kResultBadArgument;
-        if (!m_pPromptHost)
-            return kResultNotFound;
-        return m_pPromptHost->ShowYesNo(*reinterpret_cast<const CPX3YesNoDialogSetup*>(a));
-    default:
-        // Commands without a body on this platform (reference images, stencils from layers, cursor
-        // styles, sticker sheets, ...) do nothing.
-        return kResultOK;
+        return ui.m_pPromptHost->ShowStringPrompt(*reinterpret_cast<const CPX3StringPromptSetup*>(call.a));
     }
+
+    static int32_t YesNo(CPX3UIManager& ui, const ParamCall& call)
+    {
+        if (!call.a)
+            return kResultBadArgument;
+        if (!ui.m_pPromptHost)
+            return kResultNotFound;
+        return ui.m_pPromptHost->ShowYesNo(*reinterpret_cast<const CPX3YesNoDialogSetup*>(call.a));
+    }
+};
+
+const CPX3UIManager::ParamCommands::Row CPX3UIManager::ParamCommands::kRows[] = {
+    { ResourceIds::kParamTransformSpecificLayer, TransformLayer, ResourceIds::kMsgLayerStartTransform },
+    { ResourceIds::kParamCloseSpecificLayerGroup, LayerGroupOpen, ResourceIds::kMsgLayerGroupOpen },
+    { ResourceIds::kParamToggleSpecificLayerGroupOpen, LayerGroupOpen, ResourceIds::kMsgLayerGroupOpen },
+    { ResourceIds::kParamRevealSpecificLayer, RevealLayer, ResourceIds::kMsgRevealLayerNotice },
+    { ResourceIds::kParamDeleteSpecificLayer, LayerNotice, ResourceIds::kMsgLayerDelete },
+    { ResourceIds::kParamClearSpecificLayer, LayerNotice, ResourceIds::kMsgLayerClear },
+    { ResourceIds::kParamMergeSpecificGroup, LayerNotice, ResourceIds::kMsgLayerMergeGroup },
+    { ResourceIds::kParamRasteriseSpecificLayer, LayerNotice, ResourceIds::kMsgLayerRasterise },
+    { ResourceIds::kParamExportSpecificLayerLayer, ExportLayer, 0 },
+    { ResourceIds::kParamExportSpecificLayerToChannels, ExportLayer, 0 },
+    { ResourceIds::kParamMergeSpecificLayerDown, LayerWithNeighbour, ResourceIds::kMsgLayerMergeDown },
+    { ResourceIds::kParamDuplicateSpecificLayer, LayerWithNeighbour, ResourceIds::kMsgLayerDuplicate },
+    { ResourceIds::kParamDuplicateLayerWithLayerOp, LayerPair, ResourceIds::kMsgLayerDuplicate },
+    { ResourceIds::kParamSetSpecificLayerBlend, LayerPair, ResourceIds::kMsgLayerBlendMode },
+    { ResourceIds::kParamSetSpecificLayerBumpBlend, LayerPair, ResourceIds::kMsgLayerBumpBlendMode },
+    { ResourceIds::kParamMoveSpecificLayer, LayerPair, ResourceIds::kMsgLayerMove },
+    { ResourceIds::kParamSelectSpecificLayer, SelectLayer, ResourceIds::kMsgLayerCurrent },
+    { ResourceIds::kParamSetSpecificLayerOpacity, LayerPrompt, 0 },
+    { ResourceIds::kParamSetSpecificLayerName, LayerPrompt, 0 },
+    { ResourceIds::kParamToggleSpecificLayerVisible, LayerFlag, ResourceIds::kMsgLayerVisibility },
+    { ResourceIds::kParamToggleSpecificLayerLocked, LayerFlag, ResourceIds::kMsgLayerLocked },
+    { ResourceIds::kParamSetSpecificLayerPaintLocked, LayerFlag, ResourceIds::kMsgLayerPaintLock },
+    { ResourceIds::kParamSetSpecificLayerPosLocked, LayerFlag, ResourceIds::kMsgLayerPositionLock },
+    { ResourceIds::kParamSetSpecificLayerLockAll, LayerFlag, ResourceIds::kMsgLayerLockAll },
+    { ResourceIds::kParamToolSelect, ToolSelect, ResourceIds::kMsgSelectTool },
+    { ResourceIds::kParamSetSpecificToolSize, RealValue, ResourceIds::kMsgToolSize },
+    { ResourceIds::kParamCanvasSetZoomLevel, RealValue, ResourceIds::kMsgZoom },
+    { ResourceIds::kParamSetTraceOpacityValue, RealValue, ResourceIds::kMsgTracingOpacity },
+    { ResourceIds::kParamSetSpecificToolPressure, ToolPressure, ResourceIds::kMsgProperty },
+    { ResourceIds::kParamSetLanguage, SetLanguage, 0 },
+    { ResourceIds::kParamSetCanvasColour, CanvasColour, ResourceIds::kMsgPaperSettings },
+    { ResourceIds::kParamSetCanvasLightingState, ManagerFlag, ResourceIds::kMsgLighting },
+    { ResourceIds::kParamSetRealBlendState, ManagerFlag, ResourceIds::kMsgRealMixMode },
+    { ResourceIds::kParamSetAutoTrace, CallerFlag, ResourceIds::kMsgTracingAuto },
+    { ResourceIds::kParamSetTraceVisibility, TraceVisibility, ResourceIds::kMsgTracingVisible },
+    { ResourceIds::kParamSetTraceScaleMode, TraceScaleMode, ResourceIds::kMsgTracingMode },
+    { ResourceIds::kParamLoadSpecificFile, LoadFile, 0 },
+    { ResourceIds::kParamSetMetallicValue, Forward, ResourceIds::kMsgMetallicValue },
+    { ResourceIds::kParamSetClearCanvas, ClearCanvas, 0 },
+    { ResourceIds::kParamShowPreciseColourPickerForItem, ShowPaneFor, 0 },
+    { ResourceIds::kParamTriggerFloatingColour, ShowPaneFor, 0 },
+    { ResourceIds::kParamGetCustomPresetIcon, ShowPaneFor, 0 },
+    { ResourceIds::kParamSetGlobalPanelScale, PanelScaleOrRotation, 0 },
+    { ResourceIds::kParamSetGlobalPanelRotation, PanelScaleOrRotation, 0 },
+    { ResourceIds::kParamSetPanelSoloMode, PanelSoloMode, 0 },
+    { ResourceIds::kParamColourPickerSetMode, PickerMode, ResourceIds::kMsgPickerModeNotice },
+    { ResourceIds::kParamActivateCustomPickerFromImage, CustomPickerFromImage, ResourceIds::kMsgCustomPickerFromImage },
+    { ResourceIds::kParamSetSwatchDisplayMode, SwatchDisplay, ResourceIds::kMsgOptionSwatchNames },
+    { ResourceIds::kParamStyleSetInterfaceTintWithCol, InterfaceTint, ResourceIds::kMsgInterfaceTint },
+    { ResourceIds::kParamSetPreciseMode, Option, ResourceIds::kMsgPreciseMode },
+    { ResourceIds::kParamSetInkServices, Option, ResourceIds::kMsgPenSwitchFirst },
+    { ResourceIds::kParamSetStencilsVisibility, StencilsVisibility, 0 },
+    { ResourceIds::kParamRemoveSpecificStencil, Forward, ResourceIds::kMsgRemoveStencil },
+    { ResourceIds::kParamShowStringPrompt, StringPrompt, 0 },
+    { ResourceIds::kParamShowYesNoDialog, YesNo, 0 },
+};
+
+const CPX3UIManager::ParamCommands::Row* CPX3UIManager::ParamCommands::Find(uint32_t command)
+{
+    const auto found = std::find_if(
+        std::begin(kRows), std::end(kRows), [command](const Row& row) { return row.command == command; });
+    return found == std::end(kRows) ? nullptr : found;
+}
+
+int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender)
+{
+    const ParamCommands::Row* row = ParamCommands::Find(command);
+    // Commands without a body on this platform (reference images, stencils from layers, cursor styles,
+    // sticker sheets, ...) do nothing.
+    if (!row)
+        return kResultOK;
+    return row->body(*this, ParamCall { command, row->message, a, b, sender });
 }
 
 void CPX3UIManager::RecordToolSelect(int32_t tool)

@@ -124,18 +124,10 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
     switch (tag) {
     case SettingsTag::kCurrentTool:
         return ReadPayload(stream, size, &m_currentToolId, 4);
-    case SettingsTag::kCurrentColour: {
-        if (int32_t r = ReadPayload(stream, size, &word, 4))
-            return r;
-        const float rgb[3] = { static_cast<float>((word >> 16) & 0xFF) / 255.0f,
-            static_cast<float>((word >> 8) & 0xFF) / 255.0f, static_cast<float>(word & 0xFF) / 255.0f };
-        colour.Foreground.R = rgb[0];
-        colour.Foreground.G = rgb[1];
-        colour.Foreground.B = rgb[2];
-        RGBToHLS(rgb[0], rgb[1], rgb[2], &colour.Foreground.H, &colour.Foreground.L, &colour.Foreground.S);
-        colourRead = true;
-        return kResultOK;
-    }
+    case SettingsTag::kCurrentColour:
+    case SettingsTag::kForegroundHLS:
+    case SettingsTag::kBackgroundHLS:
+        return ReadColourRecord(stream, tag, size, colour, colourRead);
     case SettingsTag::kToolSettings:
         return ReadToolRecord(stream, size);
     case SettingsTag::kMetallic:
@@ -177,26 +169,8 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
     case SettingsTag::kOptionFlagB:
     case SettingsTag::kSwatchNamesShown:
     case SettingsTag::kInkServices:
-    case SettingsTag::kPenOption: {
-        if (int32_t r = ReadPayload(stream, size, &word, 4))
-            return r;
-        int32_t& field = tag == SettingsTag::kOptionFlagA ? m_optionFlagA
-            : tag == SettingsTag::kOptionFlagB            ? m_optionFlagB
-            : tag == SettingsTag::kSwatchNamesShown       ? m_swatchNamesShown
-            : tag == SettingsTag::kInkServices            ? m_inkServicesFlag
-                                                          : m_penOptionFlag;
-        field = word ? 1 : 0;
-        return kResultOK;
-    }
-    case SettingsTag::kForegroundHLS:
-    case SettingsTag::kBackgroundHLS: {
-        float hls[3] = {};
-        if (int32_t r = ReadPayload(stream, size, hls, 12))
-            return r;
-        SetColourFromHLS(tag == SettingsTag::kForegroundHLS ? colour.Foreground : colour.Second, hls);
-        colourRead = true;
-        return kResultOK;
-    }
+    case SettingsTag::kPenOption:
+        return ReadFlagRecord(stream, tag, size);
     case SettingsTag::kPressureCurve:
         // The pen's pressure curve keeps its second parameter in 0..1 itself.
         if (int32_t r = ReadPayload(stream, size, &value, 4))
@@ -216,6 +190,43 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
             return backdrop->ReadWindowState(tag, stream);
         return kResultOK;
     }
+}
+
+int32_t CPX3UIManager::ReadFlagRecord(vCStream* stream, uint32_t tag, int64_t size)
+{
+    uint32_t word = 0;
+    if (int32_t r = ReadPayload(stream, size, &word, 4))
+        return r;
+    int32_t& field = tag == SettingsTag::kOptionFlagA ? m_optionFlagA
+        : tag == SettingsTag::kOptionFlagB            ? m_optionFlagB
+        : tag == SettingsTag::kSwatchNamesShown       ? m_swatchNamesShown
+        : tag == SettingsTag::kInkServices            ? m_inkServicesFlag
+                                                      : m_penOptionFlag;
+    field = word ? 1 : 0;
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::ReadColourRecord(
+    vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead)
+{
+    if (tag == SettingsTag::kCurrentColour) {
+        uint32_t word = 0;
+        if (int32_t r = ReadPayload(stream, size, &word, 4))
+            return r;
+        const float rgb[3] = { static_cast<float>((word >> 16) & 0xFF) / 255.0f,
+            static_cast<float>((word >> 8) & 0xFF) / 255.0f, static_cast<float>(word & 0xFF) / 255.0f };
+        colour.Foreground.R = rgb[0];
+        colour.Foreground.G = rgb[1];
+        colour.Foreground.B = rgb[2];
+        RGBToHLS(rgb[0], rgb[1], rgb[2], &colour.Foreground.H, &colour.Foreground.L, &colour.Foreground.S);
+    } else {
+        float hls[3] = {};
+        if (int32_t r = ReadPayload(stream, size, hls, 12))
+            return r;
+        SetColourFromHLS(tag == SettingsTag::kForegroundHLS ? colour.Foreground : colour.Second, hls);
+    }
+    colourRead = true;
+    return kResultOK;
 }
 
 int32_t CPX3UIManager::ReadToolRecord(vCStream* stream, int64_t size)
