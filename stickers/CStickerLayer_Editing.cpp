@@ -11,8 +11,8 @@
 #include <app/CAppBase.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayerManager.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/LayerTransformSeam.h>
 
 #include <stickers/CSticker.h>
@@ -228,7 +228,7 @@ int32_t CStickerLayer::EraseInstancesAt(vCRPoint point, float radius, float amou
         UniteRect(&area, instance->rBounds);
         RecordStep(kRemoved, i, instance->placement);
         if (m_pOverlayHost) {
-            m_pOverlayHost->DropOverlayTarget(this);
+            m_pOverlayHost->DropTarget(this);
             m_pOverlayHost = nullptr;
         }
         if (int32_t result = UnrenderInstance(i, 1))
@@ -258,7 +258,7 @@ int32_t CStickerLayer::LinkTransformOverlay(int32_t index)
         return kResultBadArgument;
     if (LockedForPlacement())
         return RefuseLocked();
-    if (!m_pCanvas || !m_pCanvas->GetHost())
+    if (!m_pCanvas)
         return kResultOK;
     CStickerSheet* sheet = nullptr;
     bool stale = false;
@@ -282,8 +282,8 @@ int32_t CStickerLayer::LinkTransformOverlay(int32_t index)
     info.ptPosition = vCRPoint { p.fX, p.fY };
     info.nMirrorH = p.nHorizontalFlip;
     info.nMirrorV = p.nVerticalFlip;
-    m_pOverlayHost = m_pCanvas->GetHost();
-    m_pOverlayHost->StartOverlayTransform(&info, &CStickerLayer::ApplyOverlayTransform, this, index);
+    m_pOverlayHost = &m_pCanvas->OverlayHost();
+    m_pOverlayHost->StartTransform(&info, &CStickerLayer::ApplyOverlayTransform, this, index);
     return kResultOK;
 }
 
@@ -371,7 +371,7 @@ void CStickerLayer::ReplaceSheet(const CStickerSheet* old, CStickerSheet* replac
             (void)RenderStickerInstance(instance, 1, target);
         } else {
             if (m_pOverlayHost) {
-                m_pOverlayHost->DropOverlayTarget(this);
+                m_pOverlayHost->DropTarget(this);
                 m_pOverlayHost = nullptr;
             }
             delete instance;

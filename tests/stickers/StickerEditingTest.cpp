@@ -176,8 +176,8 @@ TEST_F(StickerEditing, TheEraserRemovesOneStickerPerDabPlusItsAmountsShare)
         sample.x = 62.0f;
         sample.y = 50.0f;
         vCRect changed {};
-        ASSERT_EQ(
-            backbone->GetCanvas()->GetHost()->EraseStickerInstances(Layer(), sample, 2.0f, 0.0f, c.pressure, &changed),
+        ASSERT_EQ(backbone->GetCanvas()->StickerHost().EraseStickerInstances(
+                      Layer(), sample, 2.0f, 0.0f, c.pressure, &changed),
             kResultOK);
         EXPECT_EQ(Layer()->InstanceCount(), c.placed - c.removed);
         EXPECT_LT(changed.left, changed.right);
@@ -268,7 +268,7 @@ TEST_F(StickerEditing, ATransformToolPressTakesOnlyATouchedStickerAndClearNeedsO
     EXPECT_EQ(clearable(), 0) << "a sticker layer without stickers has nothing to clear";
     Place(1);
     EXPECT_EQ(clearable(), 1);
-    CCanvasHost* host = backbone->GetCanvas()->GetHost();
+    CCanvasStickerHost* host = &backbone->GetCanvas()->StickerHost();
     struct Case {
         vCRPoint at;
         int32_t taken;
