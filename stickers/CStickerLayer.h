@@ -196,6 +196,8 @@ private:
     CStickerSheetSource* m_pSheets;
     // The overlay this layer was handed to as a target (it drops the layer when the layer goes).
     CTransformOverlaySeam* m_pOverlayHost { nullptr };
+    // Whether this layer's current overlay transform has recorded its undo step (main thread only).
+    bool m_bOverlayStepRecorded { false };
     vCArray<SStickerInstance*> m_aInstances { -1 };
     // Instances read by the record in progress, taken when the whole record was read.
     vCArray<SStickerInstance*> m_aPending { -1 };

@@ -27,10 +27,6 @@
 
 namespace {
 
-// Whether the overlay's current transform has recorded its undo step: shared by every sticker layer,
-// as only one transform runs at a time (main thread only).
-bool g_bOverlayStepRecorded = false;
-
 constexpr float kLargestPosition = 1.0e6f;
 
 bool Overlaps(const vCRect& a, const vCRect& b)
@@ -303,7 +299,7 @@ int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uin
         return kResultOK;
     }
     if (code == 0)
-        g_bOverlayStepRecorded = false;
+        layer->m_bOverlayStepRecorded = false;
     if (record) {
         const SStickerPlacement& p = layer->m_aInstances[index]->placement;
         SStickerPlacement next = p;
@@ -318,9 +314,9 @@ int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uin
         next.nHorizontalFlip = record->nMirrorH ? 1 : 0;
         next.nVerticalFlip = record->nMirrorV ? 1 : 0;
         if (std::memcmp(&next, &p, sizeof(SStickerPlacement)) != 0 && !layer->LockedForPlacement()) {
-            if (!g_bOverlayStepRecorded) {
+            if (!layer->m_bOverlayStepRecorded) {
                 layer->RecordStep(kChanged, index, p);
-                g_bOverlayStepRecorded = true;
+                layer->m_bOverlayStepRecorded = true;
             }
             vCRect area {};
             if (int32_t result = layer->ReplacePlacement(index, next, &area))
@@ -330,11 +326,11 @@ int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uin
     if (code == 11 && layer->PositionInCanvas() >= 0) {
         (void)layer->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(layer),
             reinterpret_cast<PXMsgWord>(layer->m_pCanvas), 0); // a notice
-    } else if (code == 10 && g_bOverlayStepRecorded) {
+    } else if (code == 10 && layer->m_bOverlayStepRecorded) {
         // The cancel has put the start placement back; its step goes with it.
         if (CLayerUndoRecorder* undo = layer->m_pCanvas->GetLayerManager()->GetUndoRecorder())
             (void)undo->DiscardLastStep();
-        g_bOverlayStepRecorded = false;
+        layer->m_bOverlayStepRecorded = false;
     }
     return kResultOK;
 }

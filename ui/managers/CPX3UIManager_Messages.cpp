@@ -19,9 +19,6 @@
 
 namespace {
 
-// Whether a prompt's answer is on its way to the backbone (main thread only).
-bool s_bRelayingPromptAnswer = false;
-
 constexpr int32_t kStopBroadcast = 2;
 // The numbers of the question before a text or sticker layer's transform is made final.
 constexpr int32_t kQuestionDistort = 91;
@@ -87,10 +84,10 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
                    reinterpret_cast<const CPX3StringPromptSetup*>(sender), *reinterpret_cast<const vCString*>(data))
                 == kResultNotFound)
             return kResultOK;
-        if (!s_bRelayingPromptAnswer) {
-            s_bRelayingPromptAnswer = true;
+        if (!m_bRelayingPromptAnswer) {
+            m_bRelayingPromptAnswer = true;
             (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
-            s_bRelayingPromptAnswer = false;
+            m_bRelayingPromptAnswer = false;
         }
         break;
     case ResourceIds::kMsgPenSwitchFirst:
