@@ -156,7 +156,7 @@ int32_t CHCRBackbone::Init()
         ReportError(kResultCreateFailure, u"Failed to create the canvas object.");
         return kResultCreateFailure;
     }
-    m_pCanvas->SetHost(&m_CanvasHost);
+    UpdateCanvasHosts();
     if (int32_t result = m_pCanvas->Init()) {
         ReportError(result, u"Failed to initialise the canvas object.");
         return result;
@@ -179,7 +179,7 @@ int32_t CHCRBackbone::Init()
 
 CCanvas* CHCRBackbone::NewCanvas()
 {
-    return PXNew<CCanvas>(&m_CanvasHost);
+    return PXNew<CCanvas>(MakeCanvasHosts());
 }
 
 int32_t CHCRBackbone::CreateRenderer()
@@ -369,13 +369,50 @@ int32_t CHCRBackbone::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
 void CHCRBackbone::SetScriptLink(CBackboneScriptLink* link)
 {
     m_pScriptLink = link;
+    UpdateCanvasHosts();
     if (m_pCanvas)
         m_pCanvas->GetLayerManager()->SetScriptRecorder(link ? link->GetLayerRecorder() : nullptr);
+}
+
+void CHCRBackbone::SetFillLink(CBackboneFillLink* link)
+{
+    m_pFillLink = link;
+    UpdateCanvasHosts();
+}
+
+void CHCRBackbone::SetPaintingStickers(CPaintingStickers* stickers)
+{
+    m_pStickers = stickers;
+    UpdateCanvasHosts();
+}
+
+SCanvasHosts CHCRBackbone::MakeCanvasHosts()
+{
+    return SCanvasHosts {
+        .compositor = &m_CanvasHost,
+        .undo = &m_UndoHost,
+        .tools = &m_ToolHost,
+        .script = m_pScriptLink,
+        .zoom = &m_ZoomPreview,
+        .ui = &m_CanvasHost,
+        .overlay = m_pOverlay,
+        .layerTransforms = m_CanvasHost.GetLayerTransforms(m_pCanvas),
+        .stickers = m_pStickers,
+        .fill = m_pFillLink ? &m_CanvasHost : nullptr,
+        .symmetry = nullptr,
+    };
+}
+
+void CHCRBackbone::UpdateCanvasHosts()
+{
+    if (m_pCanvas)
+        m_pCanvas->SetHosts(MakeCanvasHosts());
 }
 
 void CHCRBackbone::SetTransformOverlay(CTransformOverlaySeam* overlay)
 {
     m_pOverlay = overlay;
+    UpdateCanvasHosts();
     if (overlay) {
         // The canvas-made notice went out before the overlay arrived.
         (void)overlay->OnOverlayMessage(ResourceIds::kMsgCanvasChanged, reinterpret_cast<PXMsgWord>(this),

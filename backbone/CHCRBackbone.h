@@ -104,13 +104,13 @@ public:
     CPX3Renderer* GetRenderer() const { return m_pRenderer; }
     CToolBase* GetCurrentTool() const { return m_pCurrentTool; }
     const vCArray<CToolBase*>& GetTools() const { return m_aTools; }
-    // What the canvas reaches above itself; the backbone hands it to every canvas it makes.
-    CCanvasHost* GetCanvasHost() { return &m_CanvasHost; }
+    // What the canvas reaches above itself, role by role; the backbone hands it to every canvas it makes.
+    SCanvasHosts GetCanvasHosts() { return MakeCanvasHosts(); }
     // What the document reader and writer reach of the backbone (script playback loads its starting
     // painting through it).
     CPaintingDocumentHost* GetDocumentHost() { return &m_DocumentHost; }
     // The pinch's zoom preview the canvas host shows.
-    CanvasZoomPreview* GetZoomPreview() { return m_CanvasHost.GetZoomPreview(); }
+    CanvasZoomPreview* GetZoomPreview() { return &m_ZoomPreview; }
     const SColourRecord& GetColourRecord() const { return m_Colour; }
     int32_t GetModifiedFlag() const { return m_nModified; }
     int32_t GetSavedFlag() const { return m_nSaved; }
@@ -129,7 +129,7 @@ public:
     // The gradient and texture-fill managers (not owned; null: none). Offered the forwarded messages
     // after the current tool, and the canvas host's gradient and texture come from them. Their owner
     // hands them in at start-up and takes them back before they go.
-    void SetFillLink(CBackboneFillLink* link) { m_pFillLink = link; }
+    void SetFillLink(CBackboneFillLink* link);
     CBackboneFillLink* GetFillLink() const { return m_pFillLink; }
     // The swatch manager that takes an opened document's local swatches (null: they are skipped).
     void SetSwatchLink(CBackboneSwatchLink* link) { m_pSwatchLink = link; }
@@ -153,159 +153,45 @@ protected:
 
 private:
     struct SPosted;
-    // The canvas's host: the compositor, the painting's undo history (block saving, steps and sticker
-    // records go to the undo manager), the tools' touch-stroke driver and tool words, and the pinch's
-    // zoom preview, the script recorder through the program's link (idle without one) and the transform
-    // overlay the program handed in (none without one), and placed stickers through the painting's
-    // sticker part (none without one), and the interface commands the canvas runs (its clear-canvas
-    // gesture) through the interface manager, the global interface target; without one a command is
-    // not run (22).
-    class CanvasHost : public CToolCanvasHost<CUndoCanvasHost> {
+    // The roles of the canvas's hosts the backbone answers itself: the compositor, the interface
+    // commands the canvas runs (its clear-canvas gesture) through the interface manager, the global
+    // interface target (without one a command is not run: 22), the folders the command line allowed,
+    // and the fill tool's gradient and texture from the managers the interface manager handed in (the
+    // gradient's Fore and Back stops take the colours as they are now); and the layer side of the
+    // transform overlay. The other roles are their owners' own (CanvasHosts).
+    class CanvasHost : public CCanvasCompositorHost, public CCanvasInterfaceHost, public CCanvasFillHost {
     public:
         static constexpr int32_t kCommandNotRun = 22;
 
-        CanvasHost(CHCRBackbone* owner, CHCRUndoManager* history)
-            : CToolCanvasHost<CUndoCanvasHost>(history)
-            , m_pOwner(owner)
+        explicit CanvasHost(CHCRBackbone* owner)
+            : m_pOwner(owner)
         {
         }
         CPX3Renderer* GetCompositor() override { return m_pOwner->m_pRenderer; }
-        void StartZoomPreview(CImage* composite, float radians, vCRPoint offset, float scale) override
-        {
-            m_ZoomPreview.StartZoomPreview(composite, radians, offset, scale);
-        }
-        void ContinueZoomPreview(vCRPoint offset, float scale) override
-        {
-            m_ZoomPreview.ContinueZoomPreview(offset, scale);
-        }
-        void EndZoomPreview() override { m_ZoomPreview.EndZoomPreview(); }
-        // The script recorder's state and stroke events, through the link the program handed in.
-        int32_t GetScriptState() override
-        {
-            return m_pOwner->m_pScriptLink ? m_pOwner->m_pScriptLink->GetScriptState() : kScriptIdle;
-        }
-        [[nodiscard]] int32_t RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool) override
-        {
-            return m_pOwner->m_pScriptLink ? m_pOwner->m_pScriptLink->RecordStrokeBegin(first, tool) : kResultOK;
-        }
-        void RecordStrokePoint(const CStrokePoint& point) override
-        {
-            if (m_pOwner->m_pScriptLink)
-                m_pOwner->m_pScriptLink->RecordStrokePoint(point);
-        }
-        void RecordStrokeEnd(const CStrokePoint& point) override
-        {
-            if (m_pOwner->m_pScriptLink)
-                m_pOwner->m_pScriptLink->RecordStrokeEnd(point);
-        }
-        void RecordToolSettingEffect(int32_t input, int32_t toolId, uint32_t propertyId, float effect) override
-        {
-            if (m_pOwner->m_pScriptLink)
-                m_pOwner->m_pScriptLink->RecordToolSettingEffect(input, toolId, propertyId, effect);
-        }
         [[nodiscard]] int32_t ExecuteCommand(uint32_t command, PXMsgWord) override
         {
             // Run as the painter's own command (no sender); the interface manager reports a failure.
             auto* ui = dynamic_cast<CUIManagerSeam*>(GetUITarget());
             return ui ? ui->ExecuteCommand(command, 0, 0, nullptr, 0) : kCommandNotRun;
         }
-        [[nodiscard]] int32_t OpenStickerInstance(
-            CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) override
-        {
-            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->OpenInstance(canvas, layer, layerIndex, instance)
-                                         : kCommandNotRun;
-        }
-        [[nodiscard]] int32_t PressStickerInstance(CLayerBase* layer, int32_t toolId, vCRPoint point) override
-        {
-            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->PressInstance(layer, toolId, point) : kResultOK;
-        }
-        int32_t HitStickerInstance(CLayerBase* layer, vCRPoint point) override
-        {
-            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->HitInstance(layer, point) : -1;
-        }
-        // The eraser's average pressure is the share of stickers a dab removes, held to at most 1.
-        [[nodiscard]] int32_t EraseStickerInstances(CLayerBase* layer, const CStrokePoint& sample, float radius,
-            float /* softness */, float pressure, vCRect* changed) override
-        {
-            if (!m_pOwner->m_pStickers)
-                return kCommandNotRun;
-            const float amount = pressure == pressure ? std::clamp(pressure, 0.0f, 1.0f) : 0.0f;
-            return m_pOwner->m_pStickers->EraseInstances(
-                layer, vCRPoint { sample.x, sample.y }, radius, amount, changed);
-        }
-        CLayer* MakeStickerLayer(CCanvas* canvas) override
-        {
-            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->MakeStickerLayer(canvas) : nullptr;
-        }
-        // The transform overlay; without one, none is showing and nothing is its sender.
-        int32_t IsOverlayShowing() override { return Overlay() ? Overlay()->IsOverlayShowing() : 0; }
-        void ShowOverlay(int32_t show) override
-        {
-            if (CTransformOverlaySeam* overlay = Overlay())
-                overlay->ShowOverlay(show, 1);
-        }
-        void RefreshOverlay() override
-        {
-            if (CTransformOverlaySeam* overlay = Overlay())
-                overlay->RefreshOverlay();
-        }
-        CWidget* GetOverlayWidget() override { return Overlay() ? Overlay()->GetOverlayWidget() : nullptr; }
-        int32_t IsTransformOverlay(PXMsgWord sender) override
-        {
-            return Overlay() ? Overlay()->IsOverlaySender(sender) : 0;
-        }
-        void EndOverlayTransform() override
-        {
-            if (CTransformOverlaySeam* overlay = Overlay())
-                overlay->EndCurrentTransform(0);
-        }
-        // A target that is no layer (the tracing image) in the overlay; without one nothing starts.
-        void StartOverlayTransform(
-            CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) override
-        {
-            if (CTransformOverlaySeam* overlay = Overlay())
-                overlay->StartTransform(record, callback, target, userValue);
-        }
-        void DropOverlayTarget(void* target) override
-        {
-            if (CTransformOverlaySeam* overlay = Overlay())
-                overlay->DropTarget(target);
-        }
-        void RecordTracingTransform(vCPoint offset, float scale) override
-        {
-            if (m_pOwner->m_pScriptLink)
-                m_pOwner->m_pScriptLink->RecordTracingXForm(offset, scale);
-        }
-        // The fill tool's gradient and texture, through the link the interface manager handed in; the
-        // gradient's Fore and Back stops take the colours as they are now.
-        const CFillGradient* GetFillGradient() override
-        {
-            CBackboneFillLink* link = m_pOwner->m_pFillLink;
-            return link ? link->GetFillGradient(m_pOwner->m_Colour.Foreground, m_pOwner->m_Colour.Second) : nullptr;
-        }
-        SFillTexture GetFillTexture() override
-        {
-            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->GetFillTexture() : SFillTexture {};
-        }
-        [[nodiscard]] int32_t SetFillTexture(CImage* image, const vCString& name) override
-        {
-            // Without the managers the default refuses and deletes the image.
-            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->SetFillTexture(image, name)
-                                         : CCanvasHost::SetFillTexture(image, name);
-        }
-        [[nodiscard]] int32_t ClearFillGradient() override
-        {
-            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->ClearFillGradient()
-                                         : CCanvasHost::ClearFillGradient();
-        }
         void GetAllowedFolders(std::vector<vCString>* out) override
         {
             out->insert(out->end(), m_pOwner->m_aAllowedFolders.begin(), m_pOwner->m_aAllowedFolders.end());
         }
-        // A layer's transform shows its handles in the overlay; without an overlay there is no host and a
-        // layer refuses to start one.
-        LayerTransformHost* GetLayerTransformHost(CCanvas* canvas) override;
-        CanvasZoomPreview* GetZoomPreview() { return &m_ZoomPreview; }
+        // Handed to the canvas only while there is a fill link.
+        const CFillGradient* GetFillGradient() override
+        {
+            return m_pOwner->m_pFillLink->GetFillGradient(m_pOwner->m_Colour.Foreground, m_pOwner->m_Colour.Second);
+        }
+        SFillTexture GetFillTexture() override { return m_pOwner->m_pFillLink->GetFillTexture(); }
+        [[nodiscard]] int32_t SetFillTexture(CImage* image, const vCString& name) override
+        {
+            return m_pOwner->m_pFillLink->SetFillTexture(image, name);
+        }
+        [[nodiscard]] int32_t ClearFillGradient() override { return m_pOwner->m_pFillLink->ClearFillGradient(); }
+        // A layer's transform shows its handles in the overlay; handed to the canvas only while there is an
+        // overlay (without one a layer refuses to start a transform).
+        LayerTransformHost* GetLayerTransforms(CCanvas* canvas);
 
     private:
         // The canvas, its compositor and the overlay as a layer being transformed sees them.
@@ -329,9 +215,15 @@ private:
         CTransformOverlaySeam* Overlay() const { return m_pOwner->m_pOverlay; }
 
         CHCRBackbone* m_pOwner;
-        CanvasZoomPreview m_ZoomPreview;
         LayerTransforms m_LayerTransforms { *this };
     };
+
+    // The canvas's hosts as they stand: the roles above, the undo history's, the tools', the zoom
+    // preview, and the links the program handed in (script recorder, overlay, stickers), each null
+    // without its owner.
+    SCanvasHosts MakeCanvasHosts();
+    // Hands the canvas (if any) its hosts again after a link changed.
+    void UpdateCanvasHosts();
 
     // Whether the message changes or writes the document (and so must run on the main thread).
     static bool ChangesDocument(uint32_t id);
@@ -409,7 +301,7 @@ public:
     CBackboneHistory* GetHistory() const { return m_pHistory; }
     // The stickers' part of the painting (sticker layers, the sheet chunk), handed in by the program;
     // null: sticker layers are paint layers of their type and no sheets are kept.
-    void SetPaintingStickers(CPaintingStickers* stickers) { m_pStickers = stickers; }
+    void SetPaintingStickers(CPaintingStickers* stickers);
     void SetHistory(CBackboneHistory* history) { m_pHistory = history; }
     // The painting's undo manager, wired to the canvas while the canvas lives.
     CHCRUndoManager& GetUndoManager() { return m_UndoHistory.Manager(); }
@@ -487,8 +379,11 @@ private:
     CProjectInfo m_Document;
     CUndoManagerHistory m_UndoHistory;
     CUndoWiring m_UndoWiring { &m_UndoHistory.Manager() };
-    // After the history it calls.
-    CanvasHost m_CanvasHost { this, &m_UndoHistory.Manager() };
+    // The canvas's hosts: after the history they call.
+    CUndoCanvasHost m_UndoHost { &m_UndoHistory.Manager() };
+    CToolCanvasHost m_ToolHost;
+    CanvasZoomPreview m_ZoomPreview;
+    CanvasHost m_CanvasHost { this };
     CBackboneHistory* m_pHistory { &m_UndoHistory };
     DocumentHost m_DocumentHost { this };
     CPaintingStickers* m_pStickers { nullptr };

@@ -419,7 +419,7 @@ bool CHCRBackbone::ResizeCase(LayerResizeRecord* record, int32_t* result)
         AdoptResolution(resolution, static_cast<uint32_t>(record->spare2));
         return kResultOK;
     });
-    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasHost::kScriptRecording)
+    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasScriptHost::kScriptRecording)
         m_pScriptLink->RecordPaintingResize(*record, m_Document.fResolution, static_cast<int32_t>(m_Document.nUnits));
     return ended;
 }
@@ -434,7 +434,7 @@ bool CHCRBackbone::RotateCase(int32_t direction, int32_t* result)
         std::swap(m_Document.nWidth, m_Document.nHeight);
         return kResultOK;
     });
-    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasHost::kScriptRecording)
+    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasScriptHost::kScriptRecording)
         m_pScriptLink->RecordPaintingRotate90(direction > 0 ? 1 : 0);
     return ended;
 }

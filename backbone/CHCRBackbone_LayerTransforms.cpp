@@ -6,7 +6,7 @@
 #include <canvas/CLayerManager.h>
 #include <foundation/ResultCode.h>
 
-LayerTransformHost* CHCRBackbone::CanvasHost::GetLayerTransformHost(CCanvas* canvas)
+LayerTransformHost* CHCRBackbone::CanvasHost::GetLayerTransforms(CCanvas* canvas)
 {
     if (!canvas || !Overlay())
         return nullptr;

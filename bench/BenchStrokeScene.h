@@ -61,10 +61,11 @@ public:
     std::atomic<uint64_t> us { 0 };
 };
 
-// The canvas's host: the compositor, the tools' touch driver and tool words, and a script recorder
+// The canvas's hosts: the compositor, the tools' touch driver and tool words, and a script recorder
 // when one is given (the recording benchmarks).
-class LatencyBackbone : public CToolCanvasHost<> {
+class LatencyBackbone : public CCanvasCompositorHost, public CToolCanvasHost, public CCanvasScriptHost {
 public:
+    SCanvasHosts Hosts() { return { .compositor = this, .tools = this, .script = this }; }
     CPX3Renderer* GetCompositor() override { return &renderer; }
     int32_t GetScriptState() override { return script ? script->GetScriptState() : kScriptIdle; }
     [[nodiscard]] int32_t RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool) override
@@ -135,7 +136,7 @@ template<class Display, class Brush> struct StrokeScene {
     CBackdrop* root { nullptr };
     CWidget* view { nullptr };
     LatencyBackbone backbone;
-    CCanvas canvas { &backbone };
+    CCanvas canvas { backbone.Hosts() };
     ColourTarget colour;
     Brush tool;
 };

@@ -53,7 +53,7 @@ struct Scene {
     Scene()
     {
         backbone.compositor = &renderer;
-        canvas.SetHost(&backbone);
+        canvas.SetHosts({ .compositor = &backbone });
         BenchRequire(renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
@@ -185,7 +185,7 @@ struct HugeScene {
     HugeScene()
     {
         backbone.compositor = &renderer;
-        canvas.SetHost(&backbone);
+        canvas.SetHosts({ .compositor = &backbone });
         BenchRequire(renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(kHugeSide, kHugeSide), "canvas size");

@@ -22,9 +22,9 @@
 #include "BenchRequire.h"
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/vCCmdTarget.h>
 #include <resources/ResourceIds.h>
@@ -61,7 +61,7 @@ double Seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-class FillHost : public CCanvasHost {
+class FillHost : public CCanvasFillHost {
 public:
     const CFillGradient* GetFillGradient() override { return current; }
     const CFillGradient* current { nullptr }; // the gradient to fill with
@@ -86,8 +86,8 @@ double Median(std::vector<double> values)
 // A canvas without a compositor: the redraw that ends each step is not what is measured.
 class QuietCanvas : public CCanvas {
 public:
-    explicit QuietCanvas(CCanvasHost* host)
-        : CCanvas(host)
+    explicit QuietCanvas(CCanvasFillHost* host)
+        : CCanvas({ .fill = host })
     {
     }
     int32_t RecompositeAndRedraw(const vCRect*, int32_t) override { return kResultOK; }

@@ -54,9 +54,7 @@ public:
     void* target { nullptr };
 };
 
-class Host : public CompositorBackbone {
-public:
-    LayerTransformHost* GetLayerTransformHost(CCanvas*) override { return &overlay; }
+struct Host : CompositorBackbone {
     Overlay overlay;
 };
 
@@ -74,7 +72,7 @@ struct Scene {
     {
         SetBackboneTarget(&backbone);
         host.compositor = &renderer;
-        canvas.SetHost(&host);
+        canvas.SetHosts({ .compositor = &host, .layerTransforms = &host.overlay });
         BenchRequire(renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
@@ -99,7 +97,7 @@ struct Scene {
     ~Scene()
     {
         (void)Update(10);
-        canvas.SetHost(nullptr);
+        canvas.SetHosts({});
         SetBackboneTarget(nullptr);
     }
     Scene(const Scene&) = delete;

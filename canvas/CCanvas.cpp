@@ -16,27 +16,9 @@
 #include <algorithm>
 #include <cmath>
 
-CCanvasHost* CCanvasHost::Defaults()
+CCanvas::CCanvas(const SCanvasHosts& hosts)
+    : m_Hosts(hosts)
 {
-    // Stateless: every call answers its default, so one object serves every canvas without a host.
-    static CCanvasHost defaults;
-    return &defaults;
-}
-
-int32_t CCanvasHost::SetFillTexture(CImage* image, const vCString&)
-{
-    PXDelete(image); // no texture-fill manager keeps it
-    return kResultUnavailable;
-}
-
-CCanvas::CCanvas(CCanvasHost* host)
-    : m_pHost(host ? host : CCanvasHost::Defaults())
-{
-}
-
-void CCanvas::SetHost(CCanvasHost* host)
-{
-    m_pHost = host ? host : CCanvasHost::Defaults();
 }
 
 CCanvas::~CCanvas()
@@ -146,12 +128,12 @@ int32_t CCanvas::SetPaper(CCanvasPresetInfo* record, int32_t set)
 void CCanvas::UndoStoreRegion(SStrokeTarget* target, const vCRect* rect)
 {
     // The undo manager takes the two arguments in the other order.
-    m_pHost->SaveBlocksBeforeChange(rect, target);
+    UndoHost().SaveBlocksBeforeChange(rect, target);
 }
 
 void CCanvas::UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect)
 {
-    m_pHost->SaveBlocksBeforeChangeLocked(rect, target);
+    UndoHost().SaveBlocksBeforeChangeLocked(rect, target);
 }
 
 void CCanvas::UndoBeginStep(int32_t stepType)
@@ -162,12 +144,12 @@ void CCanvas::UndoBeginStep(int32_t stepType)
     // Stored back only when it moved: selecting a layer also ends the editing of a text layer.
     if (current != m_LayerManager.GetCurrent())
         m_LayerManager.SetCurrentLayer(current);
-    m_pHost->BeginStep(stepType, current, 0);
+    UndoHost().BeginStep(stepType, current, 0);
 }
 
 int32_t CCanvas::UndoEndStep()
 {
-    return m_pHost->CommitStep();
+    return UndoHost().CommitStep();
 }
 
 int32_t CCanvas::UndoRecordLayer(int32_t index)
@@ -192,22 +174,22 @@ int32_t IndexInStack(CLayerManager& manager, const CLayerBase* layer)
 
 void CCanvas::UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
 {
-    m_pHost->RecordStickerAdded(IndexInStack(m_LayerManager, layer), a, b);
+    UndoHost().RecordStickerAdded(IndexInStack(m_LayerManager, layer), a, b);
 }
 
 void CCanvas::UndoStickerRemoved(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
 {
-    m_pHost->RecordStickerRemoved(IndexInStack(m_LayerManager, layer), a, b);
+    UndoHost().RecordStickerRemoved(IndexInStack(m_LayerManager, layer), a, b);
 }
 
 void CCanvas::UndoStickerChanged(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
 {
-    m_pHost->RecordStickerChanged(IndexInStack(m_LayerManager, layer), a, b);
+    UndoHost().RecordStickerChanged(IndexInStack(m_LayerManager, layer), a, b);
 }
 
 void CCanvas::UndoStickerChangedEx(CLayerBase* layer, PXMsgWord a, PXMsgWord b, PXMsgWord c)
 {
-    m_pHost->RecordStickerPairChanged(IndexInStack(m_LayerManager, layer), a, b, c);
+    UndoHost().RecordStickerPairChanged(IndexInStack(m_LayerManager, layer), a, b, c);
 }
 
 void CCanvas::ResetDirtySpans()
@@ -265,7 +247,7 @@ int32_t CCanvas::SampleColourAt(const vCRPoint* point)
         return kResultOK;
     int32_t currentLayerOnly = 0;
     int32_t lit = 1;
-    if (CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes())
+    if (CCanvasTouchStrokes* strokes = ToolHost().GetTouchStrokes())
         strokes->GetSamplerSettings(this, &currentLayerOnly, &lit);
     CPX3Renderer* compositor = GetCompositor();
     if (!compositor || !m_pCompositeImage)
@@ -294,5 +276,5 @@ int32_t CCanvas::GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out
 
 CPX3Renderer* CCanvas::GetCompositor() const
 {
-    return m_pHost->GetCompositor();
+    return m_Hosts.compositor ? m_Hosts.compositor->GetCompositor() : nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CTracingManager.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/PaintCell.h>
 
 #include <foundation/CMemBlock.h>
@@ -93,8 +93,9 @@ public:
     // be able to spare while the window, the layers' cells and their previews need their own memory.
     static constexpr int64_t kDefaultMemoryBudget = int64_t { 1 } << 30;
 
-    // host: what lies above the canvas (see CCanvasHost); null gives the defaults.
-    explicit CCanvas(CCanvasHost* host = nullptr);
+    // hosts: what lies above the canvas, role by role (see SCanvasHosts); an absent role gives its
+    // defaults.
+    explicit CCanvas(const SCanvasHosts& hosts = {});
     ~CCanvas() override;
     CCanvas(const CCanvas&) = delete;
     CCanvas& operator=(const CCanvas&) = delete;
@@ -175,9 +176,19 @@ public:
     [[nodiscard]] int32_t GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out);
     void BeginSymmetryStroke() { }
     CPX3Renderer* GetCompositor() const;
-    // What lies above the canvas; never null. SetHost(null) puts the defaults back.
-    CCanvasHost* GetHost() const { return m_pHost; }
-    void SetHost(CCanvasHost* host);
+    // What lies above the canvas, role by role; SetHosts({}) puts every default back.
+    const SCanvasHosts& GetHosts() const { return m_Hosts; }
+    void SetHosts(const SCanvasHosts& hosts) { m_Hosts = hosts; }
+    // Each role, or its defaults when the canvas has none.
+    CCanvasUndoHost& UndoHost() const { return HostOrDefaults(m_Hosts.undo); }
+    CCanvasToolHost& ToolHost() const { return HostOrDefaults(m_Hosts.tools); }
+    CCanvasScriptHost& ScriptHost() const { return HostOrDefaults(m_Hosts.script); }
+    CCanvasZoomHost& ZoomHost() const { return HostOrDefaults(m_Hosts.zoom); }
+    CCanvasInterfaceHost& InterfaceHost() const { return HostOrDefaults(m_Hosts.ui); }
+    CTransformOverlaySeam& OverlayHost() const { return HostOrDefaults(m_Hosts.overlay); }
+    CCanvasStickerHost& StickerHost() const { return HostOrDefaults(m_Hosts.stickers); }
+    CCanvasFillHost& FillHost() const { return HostOrDefaults(m_Hosts.fill); }
+    CCanvasSymmetryHost& SymmetryHost() const { return HostOrDefaults(m_Hosts.symmetry); }
 
     // --- View transform (CCanvas_View.cpp). ---
     void ViewToCanvas(vCRPoint* point);
@@ -364,7 +375,7 @@ protected:
     // Every block current, after a whole composite for display.
     void ClearStaleBlocks();
 
-    CCanvasHost* m_pHost;
+    SCanvasHosts m_Hosts;
     int32_t m_bProxy { 0 };
     CWidget* m_pViewWidget { nullptr };
     CToolBase* m_pCurrentTool { nullptr };

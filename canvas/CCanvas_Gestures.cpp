@@ -39,14 +39,14 @@ PXMsgWord WordOf(const void* p)
 
 void RecordTransformWhileRecording(CCanvas* canvas)
 {
-    if (canvas->GetHost()->GetScriptState() == CCanvasHost::kScriptRecording)
-        canvas->GetHost()->RecordCanvasTransform(canvas);
+    if (canvas->ScriptHost().GetScriptState() == CCanvasScriptHost::kScriptRecording)
+        canvas->ScriptHost().RecordCanvasTransform(canvas);
 }
 
 void RefreshOverlay(CCanvas* canvas)
 {
     if (canvas->GetViewWidget())
-        canvas->GetHost()->RefreshOverlay();
+        canvas->OverlayHost().RefreshOverlay();
 }
 
 void SuspendMainUpdates(int32_t suspend)
@@ -115,7 +115,7 @@ int32_t CCanvas::GestureHook(
     if (!canvas)
         return kResultOK;
     const bool endDeferred
-        = canvas->m_Stroke.m_pStrokeTool && canvas->m_pHost->HasDeferredEnd(canvas->m_Stroke.m_pStrokeTool);
+        = canvas->m_Stroke.m_pStrokeTool && canvas->ToolHost().HasDeferredEnd(canvas->m_Stroke.m_pStrokeTool);
     if (!endDeferred && data)
         canvas->PinchStep(point, *data, phase);
     if (handled)
@@ -126,7 +126,8 @@ int32_t CCanvas::GestureHook(
 void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
 {
     SPinch& pinch = m_Pinch;
-    CCanvasHost* host = m_pHost;
+    CTransformOverlaySeam& overlay = OverlayHost();
+    CCanvasZoomHost& zoom = ZoomHost();
     const PXMsgWord self = WordOf(this);
     if (phase == 0) {
         pinch.baseZoom = m_fZoom;
@@ -134,9 +135,9 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         pinch.lastDx = 0.0f;
         pinch.lastDy = 0.0f;
         m_bViewGesture = 1;
-        pinch.overlayWasShowing = host->IsOverlayShowing();
+        pinch.overlayWasShowing = overlay.IsOverlayShowing();
         NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
-        host->ShowOverlay(0);
+        overlay.ShowOverlay(0, 1);
         pinch.started = 0;
         return;
     }
@@ -171,7 +172,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         if (!pinch.started) {
             // The preview scales the whole composite; a block that cannot be made shows clear.
             (void)CompleteComposite();
-            host->StartZoomPreview(m_pCompositeImage,
+            zoom.StartZoomPreview(m_pCompositeImage,
                 static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
             // From now on the view widget draws only the background until the gesture ends.
             if (m_pViewWidget)
@@ -179,7 +180,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
             pinch.started = 1;
             pinch.previewTimer.Restart();
         } else if (pinch.previewTimer.GetElapsedMs() > kPreviewIntervalMs) {
-            host->ContinueZoomPreview(offset, z);
+            zoom.ContinueZoomPreview(offset, z);
             pinch.previewTimer.Restart();
         }
         float readout = z;
@@ -200,14 +201,14 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         (void)m_pViewWidget->Update(); // a failed redraw leaves a stale area the next draw repaints
     }
     if (pinch.overlayWasShowing)
-        host->ShowOverlay(1);
+        overlay.ShowOverlay(1, 1);
     NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
     m_bViewGesture = 0;
     m_bShadowStale = 1;
     if (m_pViewWidget)
         (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
     UpdateViewShadow(1);
-    host->EndZoomPreview();
+    zoom.EndZoomPreview();
 }
 
 // --- Taps. ---
@@ -215,7 +216,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
 int32_t CCanvas::MiddleDownHook(void* context, CWidget*, intptr_t*, vCPoint)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    if (!canvas || canvas->m_pHost->GetScriptState() == CCanvasHost::kScriptPlaying)
+    if (!canvas || canvas->ScriptHost().GetScriptState() == CCanvasScriptHost::kScriptPlaying)
         return kResultOK;
     // The backbone fits the view, keeping its rotation while the tap flag is set.
     canvas->m_bTwoFingerTap = 1;
@@ -246,9 +247,9 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
                 canvas->m_pViewWidget->LocalToBackdrop(at);
             vCRPoint p { static_cast<float>(at.x), static_cast<float>(at.y) };
             canvas->ViewToCanvas(&p);
-            const int32_t instance = canvas->m_pHost->HitStickerInstance(layer, p);
+            const int32_t instance = canvas->StickerHost().HitStickerInstance(layer, p);
             if (instance >= 0)
-                return canvas->m_pHost->OpenStickerInstance(canvas, layer, index, instance);
+                return canvas->StickerHost().OpenStickerInstance(canvas, layer, index, instance);
         }
     }
     canvas->m_bViewGesture = 1;
@@ -258,7 +259,7 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
         WaitForPointerRelease();
     }
     canvas->m_bViewGesture = 0;
-    return canvas->m_pHost->ExecuteCommand(ResourceIds::kCmdToggleClearCanvasMode, WordOf(canvas));
+    return canvas->InterfaceHost().ExecuteCommand(ResourceIds::kCmdToggleClearCanvasMode, WordOf(canvas));
 }
 
 // --- Wheel. ---
@@ -266,7 +267,7 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
 int32_t CCanvas::WheelHook(void* context, CWidget*, intptr_t* handled, vCPoint, vCPoint delta)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    if (!canvas || canvas->m_pHost->GetScriptState() == CCanvasHost::kScriptPlaying)
+    if (!canvas || canvas->ScriptHost().GetScriptState() == CCanvasScriptHost::kScriptPlaying)
         return kResultOK;
     canvas->WheelStep(delta);
     if (handled)
@@ -323,13 +324,13 @@ int32_t CCanvas::DragMoveTool(CToolBase*)
     {
         ModalScope modal(m_pViewWidget);
         NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 0, 0);
-        const int32_t overlayWasShowing = m_pHost->IsOverlayShowing();
+        const int32_t overlayWasShowing = OverlayHost().IsOverlayShowing();
         {
             AllCursorsHiddenGuard hidden;
             WaitForPointerRelease();
         }
         if (overlayWasShowing)
-            m_pHost->ShowOverlay(1);
+            OverlayHost().ShowOverlay(1, 1);
         UpdateViewShadow(1);
         NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 1, 0);
     }

@@ -43,7 +43,7 @@ PXMsgWord WordOf(const void* p)
 void RefreshOverlay(CCanvas* canvas)
 {
     if (canvas->GetViewWidget())
-        canvas->GetHost()->RefreshOverlay();
+        canvas->OverlayHost().RefreshOverlay();
 }
 
 void UpdateWidget(CWidget* widget)
@@ -98,15 +98,15 @@ bool CCanvas::HandleCanvasMessage(
     case ResourceIds::kMsgSelectTool: {
         CToolBase* tool = nullptr;
         QueryBackbone(ResourceIds::kMsgCurrentTool, self, WordOf(&tool), 0);
-        const int32_t toolId = tool ? m_pHost->GetToolId(tool) : 0;
+        const int32_t toolId = tool ? ToolHost().GetToolId(tool) : 0;
         // A layer transform in progress is committed unless a transform tool takes over or the overlay
         // itself selected the tool.
-        if (!m_pHost->IsTransformOverlay(sender) && !IsTransformTool(toolId))
+        if (!OverlayHost().IsOverlaySender(sender) && !IsTransformTool(toolId))
             // Committing a transform cannot fail.
             (void)m_LayerManager.ApplyLayerTransform();
         m_pCurrentTool = tool;
         if (m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
-            && m_pHost->GetSelectionSubMode(tool) == CCanvasHost::kBrushSelection) {
+            && ToolHost().GetSelectionSubMode(tool) == CCanvasToolHost::kBrushSelection) {
             NotifyUI(ResourceIds::kMsgBeginChange, self, 0, 0);
             (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
         }
@@ -373,7 +373,7 @@ void CCanvas::MoveViewOriginTo(const vCPoint* origin)
     ClampViewToWidget(0);
     RefreshOverlay(this);
     if (m_pViewWidget)
-        m_pHost->SyncCanvasSelection(this, m_pViewWidget->GetBackdrop());
+        ToolHost().SyncCanvasSelection(this, m_pViewWidget->GetBackdrop());
 }
 
 void CCanvas::RefreshView()
@@ -393,7 +393,7 @@ uint32_t CCanvas::ColourAtPoint(const vCPoint* point)
         return 0xFF000000u;
     int32_t currentLayerOnly = 0;
     int32_t lit = 1;
-    if (CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes())
+    if (CCanvasTouchStrokes* strokes = ToolHost().GetTouchStrokes())
         strokes->GetSamplerSettings(this, &currentLayerOnly, &lit);
     if (!compositor->GetLighting())
         lit = 0;

@@ -136,7 +136,7 @@ int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordU
         if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
             (void)undo->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
     }
-    m_pHost->ShowOverlay(0);
+    OverlayHost().ShowOverlay(0, 1);
     NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 0, 0);
     NotifyUI(ResourceIds::kMsgResizing, WordOf(this), WordOf(record), 0);
     const vCPoint oldSize { m_nWidth, m_nHeight };
@@ -163,7 +163,7 @@ int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
         if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
             (void)undo->RecordRotate90(direction);
     }
-    m_pHost->ShowOverlay(0);
+    OverlayHost().ShowOverlay(0, 1);
     NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 0, 0);
     NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(this), 0, 0);
     NotifyUI(ResourceIds::kMsgTurning, WordOf(this), direction == 0 ? 1 : 0, 0);
@@ -187,7 +187,7 @@ int32_t CCanvas::NewPainting(CProjectInfo* request)
     // memory (and minutes) before any of it could fail.
     if (IsAcceptedSize(w, h) && PaintingBytes(w, h) > m_memoryBudget)
         return kResultOutOfMemory;
-    m_pHost->EndOverlayTransform();
+    OverlayHost().EndCurrentTransform(0);
     UpdateViewShadow(0);
     m_rView = vCRect { 0, 0, w, h };
     // The painting is centred in the canvas area of the main window.

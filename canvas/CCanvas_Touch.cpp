@@ -57,7 +57,7 @@ int32_t CCanvas::AttachToWidget(CWidget* widget)
 int32_t CCanvas::LeftDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    CCanvasTouchStrokes* strokes = canvas ? canvas->ToolHost().GetTouchStrokes() : nullptr;
     // Where a stroke starts, auto trace takes the tracing image's colour there as the current colour.
     if (strokes)
         (void)canvas->m_TracingManager.PickColourAt(&point); // the pick always answers 0
@@ -67,41 +67,41 @@ int32_t CCanvas::LeftDownHook(void* context, CWidget* widget, intptr_t* handled,
 int32_t CCanvas::LeftUpHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    CCanvasTouchStrokes* strokes = canvas ? canvas->ToolHost().GetTouchStrokes() : nullptr;
     return strokes ? strokes->LeftUp(canvas, widget, handled, point) : kResultOK;
 }
 
 int32_t CCanvas::MouseMoveHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    CCanvasTouchStrokes* strokes = canvas ? canvas->ToolHost().GetTouchStrokes() : nullptr;
     return strokes ? strokes->MouseMove(canvas, widget, handled, point) : kResultOK;
 }
 
 int32_t CCanvas::HeartbeatHook(void* context, CWidget* widget)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    CCanvasTouchStrokes* strokes = canvas ? canvas->ToolHost().GetTouchStrokes() : nullptr;
     return strokes ? strokes->Heartbeat(canvas, widget) : kResultOK;
 }
 
 int32_t CCanvas::FinishHeldStrokeEnd()
 {
-    if (!m_Stroke.m_pStrokeTool || !m_pHost->HasDeferredEnd(m_Stroke.m_pStrokeTool))
+    if (!m_Stroke.m_pStrokeTool || !ToolHost().HasDeferredEnd(m_Stroke.m_pStrokeTool))
         return kResultOK;
     // Without the pending-point flag the heartbeat takes no further sample and finishes the end.
-    m_pHost->ClearPendingPoint(m_Stroke.m_pStrokeTool);
+    ToolHost().ClearPendingPoint(m_Stroke.m_pStrokeTool);
     return HeartbeatHook(this, m_pViewWidget);
 }
 
 int32_t CCanvas::PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point)
 {
-    CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes();
+    CCanvasTouchStrokes* strokes = ToolHost().GetTouchStrokes();
     return strokes ? strokes->PrepareLayerForTool(this, tool, handled, point) : 2;
 }
 
 int32_t CCanvas::SampleUnderPointer()
 {
-    CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes();
+    CCanvasTouchStrokes* strokes = ToolHost().GetTouchStrokes();
     return strokes ? strokes->SampleUnderPointer(this) : kResultOK;
 }

@@ -64,7 +64,7 @@ bool TurnsForOrientation(int32_t orientation, int32_t width, int32_t height, flo
 void RefreshOverlay(CCanvas* canvas)
 {
     if (canvas->GetViewWidget())
-        canvas->GetHost()->RefreshOverlay();
+        canvas->OverlayHost().RefreshOverlay();
 }
 
 } // namespace
@@ -179,8 +179,8 @@ void CCanvas::SetViewOrigin(int32_t x, int32_t y, int32_t redraw)
 void CCanvas::SetViewTransform(float zoom, float turns, const vCRPoint* origin)
 {
     NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    const int32_t overlayWasShowing = m_pHost->IsOverlayShowing();
-    m_pHost->ShowOverlay(0);
+    const int32_t overlayWasShowing = OverlayHost().IsOverlayShowing();
+    OverlayHost().ShowOverlay(0, 1);
     UpdateViewShadow(0);
     m_fRotation = NormaliseViewTurns(turns);
     // The script player's range is narrower; NaN keeps the present zoom.
@@ -192,7 +192,7 @@ void CCanvas::SetViewTransform(float zoom, float turns, const vCRPoint* origin)
         UpdateViewShadow(0);
     ClampViewToWidget(0);
     if (overlayWasShowing)
-        m_pHost->ShowOverlay(1);
+        OverlayHost().ShowOverlay(1, 1);
     NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     // The interface shows the zoom asked for, before limiting.
     float shownZoom = zoom;
@@ -214,7 +214,7 @@ int32_t CCanvas::StepZoom(int32_t zoomIn)
     RefreshOverlay(this);
     NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     if (answer == 0)
-        m_pHost->RecordCanvasTransform(this);
+        ScriptHost().RecordCanvasTransform(this);
     return answer;
 }
 
@@ -276,7 +276,7 @@ void CCanvas::ScrollViewTo(const vCPoint* origin)
     m_rShadow = WidgetRects::Offset(m_rShadow, d.x, d.y);
 
     // The overlay's widget is hidden for the copy without marking anything dirty.
-    CWidget* overlay = m_pHost->GetOverlayWidget();
+    CWidget* overlay = OverlayHost().GetOverlayWidget();
     CBackdrop* backdrop = m_pViewWidget->GetBackdrop();
     auto setOverlay = [&](int32_t visible) {
         if (!overlay)
@@ -400,7 +400,7 @@ int32_t CCanvas::FitViewToWidget()
     const float h = static_cast<float>(m_nHeight);
     float f = std::min({ ww / w, wh / h, 2.0f });
     if (!m_bTwoFingerTap) {
-        const int32_t orientation = m_pHost->GetOrientation();
+        const int32_t orientation = InterfaceHost().GetOrientation();
         float turns = 0.0f;
         if (TurnsForOrientation(orientation, m_nWidth, m_nHeight, turns))
             SetViewRotation(turns, 0);
@@ -445,7 +445,7 @@ int32_t CCanvas::FitViewOnAttach()
     // Only marks the area; an area not marked is repainted by the next full draw.
     (void)m_pViewWidget->InvalidateFrame(0);
     float turns = 0.0f;
-    if (TurnsForOrientation(m_pHost->GetOrientation(), iw, ih, turns))
+    if (TurnsForOrientation(InterfaceHost().GetOrientation(), iw, ih, turns))
         SetViewRotation(turns, 0);
     vCPoint p;
     ParentCentre(m_pViewWidget, p);

@@ -180,7 +180,7 @@ int32_t CLayerManager::CreateLayer(int32_t index, uint32_t type)
         // The canvas's host makes sticker layers (the stickers lie above the canvas); a host that makes
         // none leaves a paint layer of the sticker type, which the stack reaches through the same
         // layer interface.
-        layer = m_pCanvas ? m_pCanvas->GetHost()->MakeStickerLayer(m_pCanvas) : nullptr;
+        layer = m_pCanvas ? m_pCanvas->StickerHost().MakeStickerLayer(m_pCanvas) : nullptr;
         if (!layer)
             layer = new (std::nothrow) CLayer();
     } else if (type == kLayerTypePaint) {

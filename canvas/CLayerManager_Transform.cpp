@@ -6,11 +6,11 @@
 #include <canvas/CLayerManager.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
@@ -42,7 +42,7 @@ constexpr int64_t kAnswerCancel = 0;
 
 LayerTransformHost* CLayerManager::TransformHost() const
 {
-    return m_pCanvas ? m_pCanvas->GetHost()->GetLayerTransformHost(m_pCanvas) : nullptr;
+    return m_pCanvas ? m_pCanvas->GetHosts().layerTransforms : nullptr;
 }
 
 CLayer* CLayerManager::RunningTransformLayer(int32_t* index) const

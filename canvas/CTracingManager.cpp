@@ -5,7 +5,7 @@
 #include <canvas/CTracingManager.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/TracingFiles.h>
 #include <canvas/TracingPlacement.h>
 
@@ -65,7 +65,7 @@ CTracingManager::~CTracingManager()
 {
     // The overlay is told first, so that no callback reaches this manager once it is gone.
     if (m_bOverlayTarget && m_pCanvas)
-        m_pCanvas->GetHost()->DropOverlayTarget(this);
+        m_pCanvas->OverlayHost().DropTarget(this);
     m_bOverlayTarget = false;
     DeleteImage();
 }
@@ -122,7 +122,7 @@ void CTracingManager::DeleteImage()
     m_nImageChunkSize = 0;
     // Nothing is left to place: the overlay lets go of the picture.
     if (m_bOverlayTarget && m_pCanvas)
-        m_pCanvas->GetHost()->DropOverlayTarget(this);
+        m_pCanvas->OverlayHost().DropTarget(this);
     m_bOverlayTarget = false;
 }
 
@@ -276,7 +276,7 @@ int32_t CTracingManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsg
         return TraceIntoLayer();
     case ResourceIds::kMsgTracingModeChanged:
         // A mode was chosen: modes 3 and 4 offer the placement at once, unless a script plays.
-        if (!m_pCanvas || m_pCanvas->GetHost()->GetScriptState() < CCanvasHost::kScriptPlaying)
+        if (!m_pCanvas || m_pCanvas->ScriptHost().GetScriptState() < CCanvasScriptHost::kScriptPlaying)
             (void)StartTransform(); // the other modes have nothing to place
         return kResultOK;
     default:
@@ -319,7 +319,7 @@ int32_t CTracingManager::OnRecordMessage(PXMsgWord data, int32_t set)
     // the picture it names has decoded.
     std::vector<vCString> allowed;
     if (m_pCanvas)
-        m_pCanvas->GetHost()->GetAllowedFolders(&allowed);
+        m_pCanvas->InterfaceHost().GetAllowedFolders(&allowed);
     vCFile file;
     if (int32_t opened = OpenTracingFile(record->m_sName, allowed, &file))
         return opened;
@@ -436,7 +436,7 @@ int32_t CTracingManager::StartTransform()
     record.ptPosition = { static_cast<float>(m_pCanvas->GetWidth() / 2.0 + m_Def.m_ptOffset.x),
         static_cast<float>(m_pCanvas->GetHeight() / 2.0 + m_Def.m_ptOffset.y) };
     m_bOverlayTarget = true;
-    m_pCanvas->GetHost()->StartOverlayTransform(&record, &CTracingManager::OnTransformUpdate, this, 0);
+    m_pCanvas->OverlayHost().StartTransform(&record, &CTracingManager::OnTransformUpdate, this, 0);
     return kResultOK;
 }
 
@@ -467,8 +467,8 @@ int32_t CTracingManager::ApplyTransform(const CXFormInfo* state, int32_t code)
         m_Def.m_rScale = scale;
         RedrawNow();
     }
-    if (code == 11 && m_pCanvas->GetHost()->GetScriptState() == CCanvasHost::kScriptRecording)
-        m_pCanvas->GetHost()->RecordTracingTransform(m_Def.m_ptOffset, m_Def.m_rScale);
+    if (code == 11 && m_pCanvas->ScriptHost().GetScriptState() == CCanvasScriptHost::kScriptRecording)
+        m_pCanvas->ScriptHost().RecordTracingXForm(m_Def.m_ptOffset, m_Def.m_rScale);
     return kResultOK;
 }
 

@@ -12,8 +12,8 @@ class CLayerBase;
 // that the user drags, the canvas (its size, the layer's place in its stack, the view zoom) and the
 // compositor's region transform that previews the moved layer. Those live above the layers (the overlay
 // in the interface panels, the canvas and compositor beside the layer stack), so the layer reaches them
-// through one narrow interface: each canvas's host hands out the one of that canvas
-// (CCanvasHost::GetLayerTransformHost), and whoever starts a layer's transform passes it down. There is
+// through one narrow interface: each canvas is handed the one of that canvas
+// (SCanvasHosts::layerTransforms), and whoever starts a layer's transform passes it down. There is
 // no process-wide host: two canvases never share a transform's state.
 
 // The transform record that passes between the overlay and its target (88 bytes, copied by value).

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <canvas/CCanvasHost.h>
+#include <canvas/CanvasHosts.h>
 
 class CHCRUndoManager;
 
-// The undo part of a canvas's host: block saving, pipeline steps and sticker records are passed to the
-// history given at construction; everything else keeps the host's defaults. The backbone's host
-// builds on it; tests give it to a canvas as it is.
-// Threads: as CCanvasHost: SaveBlocksBeforeChangeLocked comes from stroke worker threads and the
+// The undo role of a canvas's hosts (SCanvasHosts::undo): block saving, pipeline steps and sticker
+// records are passed to the history given at construction. The backbone hands it to its canvas; tests
+// give it to a canvas as it is.
+// Threads: as CCanvasUndoHost: SaveBlocksBeforeChangeLocked comes from stroke worker threads and the
 // history locks on its own; everything else runs on the main thread.
 // Ownership: owned by whoever made the canvas; the history is not owned (null: nothing is recorded).
-class CUndoCanvasHost : public CCanvasHost {
+class CUndoCanvasHost : public CCanvasUndoHost {
 public:
     explicit CUndoCanvasHost(CHCRUndoManager* history);
 

@@ -4,9 +4,9 @@
 #include <document/PaintingDocumentReaderParts.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CTextLayer.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/CellTileArena.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -71,7 +71,7 @@ int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t 
     if (tag == kTagTextLayer)
         layer.reset(new (std::nothrow) CTextLayer); // checks the text's items too
     else if (tag == kTagPaintLayer || tag == kTagStickerLayer)
-        layer.reset(tag == kTagStickerLayer && owner ? owner->GetHost()->MakeStickerLayer(owner) : nullptr);
+        layer.reset(tag == kTagStickerLayer && owner ? owner->StickerHost().MakeStickerLayer(owner) : nullptr);
     if (!layer && (tag == kTagPaintLayer || tag == kTagStickerLayer))
         layer.reset(new (std::nothrow) CLayer);
     else if (!layer && tag != kTagTextLayer)

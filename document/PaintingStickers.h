@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/CanvasHosts.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 
@@ -15,12 +16,12 @@ class vCStream;
 // canvas, the painting's sticker sheets in the sheet chunk (0xFF003B80), and the sticker spray. The
 // program hands one to the backbone; a backbone without one makes sticker layers as paint layers of the sticker type
 // and reads and writes no sheets. Threads: the thread that reads, writes or edits the painting. Ownership: owned by the
-// program; it outlives the backbone and every canvas.
-class CPaintingStickers {
+// program; it outlives the backbone and every canvas. It is also the stickers' role of the backbone's canvas
+// (SCanvasHosts::stickers): sticker layers and the placed stickers under the tools.
+class CPaintingStickers : public CCanvasStickerHost {
 public:
-    virtual ~CPaintingStickers() = default;
     // A new, empty sticker layer for canvas; null when it cannot be made.
-    virtual CLayer* MakeStickerLayer(CCanvas* canvas) = 0;
+    CLayer* MakeStickerLayer(CCanvas* canvas) override = 0;
     // The sheet chunk of the sheets the canvas's sticker layers use; *written 1 when a chunk was
     // written, 0 when no sheet is in use (nothing written).
     [[nodiscard]] virtual int32_t WriteSheets(CCanvas* canvas, vCStream* stream, int32_t* written) = 0;
@@ -31,18 +32,14 @@ public:
     virtual CToolBase* MakeStickerSpray() { return nullptr; }
     // A backbone message offered to the stickers (after the compositor): the answer, 0 when not taken.
     virtual int32_t OnStickerMessage(CCanvas*, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) { return 0; }
-    // The sticker under a canvas point of a sticker layer, -1 for none (or another kind of layer).
-    virtual int32_t HitInstance(CLayerBase*, vCRPoint) { return -1; }
-    // Opens a placed sticker's menu: the instance's request, filled by its layer, to the backbone.
-    [[nodiscard]] virtual int32_t OpenInstance(CCanvas*, CLayerBase*, int32_t /* layerIndex */, int32_t /* instance */)
+    // Opens a placed sticker's menu: the instance's request, filled by its layer, to the backbone. Not
+    // run (22) unless the interface's sticker manager answers it.
+    [[nodiscard]] int32_t OpenStickerInstance(
+        CCanvas*, CLayerBase*, int32_t /* layerIndex */, int32_t /* instance */) override
     {
         return 22;
     }
-    // A transform tool's press on a sticker layer: 2 when a sticker took it.
-    [[nodiscard]] virtual int32_t PressInstance(CLayerBase*, int32_t /* toolId */, vCRPoint) { return 0; }
-    // The eraser's dab on a sticker layer: amount in [0, 1]; *changed gets the area to redraw.
-    [[nodiscard]] virtual int32_t EraseInstances(CLayerBase*, vCRPoint, float, float, vCRect* /* changed */)
-    {
-        return 22;
-    }
+    // The sticker under a canvas point (HitStickerInstance), a transform tool's press
+    // (PressStickerInstance) and the eraser's dab (EraseStickerInstances) keep the role's defaults: no
+    // sticker, 0, and 22.
 };

@@ -146,13 +146,13 @@ CStrokePoint PointAt(float x, float y, float pressure)
 CProxyCanvas::CProxyCanvas(CPX3Renderer* compositor)
 {
     m_host.compositor = compositor;
-    SetHost(&m_host);
+    SetHosts({ .compositor = &m_host });
     SetProxyFlag(1);
 }
 
 CProxyCanvas::~CProxyCanvas()
 {
-    SetHost(nullptr);
+    SetHosts({});
 }
 
 int32_t CProxyCanvas::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t)

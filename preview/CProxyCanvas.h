@@ -1,7 +1,7 @@
 #pragma once
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
+#include <canvas/CanvasHosts.h>
 #include <foundation/vCGeometry.h>
 
 #include <cstdint>
@@ -100,8 +100,8 @@ public:
     static float SamplePressure(float q, float f, float a, float b);
 
 private:
-    // The preview's host: the painting's compositor, nothing else (no undo, no recording).
-    class Host : public CCanvasHost {
+    // The preview's one role: the painting's compositor, nothing else (no undo, no recording).
+    class Host : public CCanvasCompositorHost {
     public:
         CPX3Renderer* GetCompositor() override { return compositor; }
         CPX3Renderer* compositor { nullptr };

@@ -9,9 +9,9 @@
 #include <imaging/CImage.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CanvasHosts.h>
 
 #include <stickers/StickerBands.h>
 
@@ -79,7 +79,7 @@ CStickerLayer::~CStickerLayer()
 {
     // The overlay may still hold this layer as the target of an instance's transform.
     if (m_pOverlayHost)
-        m_pOverlayHost->DropOverlayTarget(this);
+        m_pOverlayHost->DropTarget(this);
     DeleteInstances(&m_aInstances);
     DeleteInstances(&m_aPending);
 }
@@ -262,7 +262,7 @@ int32_t CStickerLayer::RemoveInstance(int32_t index, vCRect* changed, int32_t re
         RecordStep(kRemoved, index, instance->placement);
     // The overlay's link names an index that is about to mean another sticker (or none).
     if (m_pOverlayHost) {
-        m_pOverlayHost->DropOverlayTarget(this);
+        m_pOverlayHost->DropTarget(this);
         m_pOverlayHost = nullptr;
     }
     const vCRect area = instance->rBounds;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class CCanvas;
-class CCanvasHost;
+class CTransformOverlaySeam;
 class CStickerSheet;
 class CStickerSheetSource;
 struct CXFormInfo;
@@ -194,8 +194,10 @@ private:
 
     CCanvas* m_pCanvas;
     CStickerSheetSource* m_pSheets;
-    // The canvas host whose overlay was handed this layer as a target (dropped when the layer goes).
-    CCanvasHost* m_pOverlayHost { nullptr };
+    // The overlay this layer was handed to as a target (it drops the layer when the layer goes).
+    CTransformOverlaySeam* m_pOverlayHost { nullptr };
+    // Whether this layer's current overlay transform has recorded its undo step (main thread only).
+    bool m_bOverlayStepRecorded { false };
     vCArray<SStickerInstance*> m_aInstances { -1 };
     // Instances read by the record in progress, taken when the whole record was read.
     vCArray<SStickerInstance*> m_aPending { -1 };

@@ -11,8 +11,8 @@
 #include <app/CAppBase.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayerManager.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/LayerTransformSeam.h>
 
 #include <stickers/CSticker.h>
@@ -26,10 +26,6 @@
 #include <cstring>
 
 namespace {
-
-// Whether the overlay's current transform has recorded its undo step: shared by every sticker layer,
-// as only one transform runs at a time (main thread only).
-bool g_bOverlayStepRecorded = false;
 
 constexpr float kLargestPosition = 1.0e6f;
 
@@ -228,7 +224,7 @@ int32_t CStickerLayer::EraseInstancesAt(vCRPoint point, float radius, float amou
         UniteRect(&area, instance->rBounds);
         RecordStep(kRemoved, i, instance->placement);
         if (m_pOverlayHost) {
-            m_pOverlayHost->DropOverlayTarget(this);
+            m_pOverlayHost->DropTarget(this);
             m_pOverlayHost = nullptr;
         }
         if (int32_t result = UnrenderInstance(i, 1))
@@ -258,7 +254,7 @@ int32_t CStickerLayer::LinkTransformOverlay(int32_t index)
         return kResultBadArgument;
     if (LockedForPlacement())
         return RefuseLocked();
-    if (!m_pCanvas || !m_pCanvas->GetHost())
+    if (!m_pCanvas)
         return kResultOK;
     CStickerSheet* sheet = nullptr;
     bool stale = false;
@@ -282,8 +278,8 @@ int32_t CStickerLayer::LinkTransformOverlay(int32_t index)
     info.ptPosition = vCRPoint { p.fX, p.fY };
     info.nMirrorH = p.nHorizontalFlip;
     info.nMirrorV = p.nVerticalFlip;
-    m_pOverlayHost = m_pCanvas->GetHost();
-    m_pOverlayHost->StartOverlayTransform(&info, &CStickerLayer::ApplyOverlayTransform, this, index);
+    m_pOverlayHost = &m_pCanvas->OverlayHost();
+    m_pOverlayHost->StartTransform(&info, &CStickerLayer::ApplyOverlayTransform, this, index);
     return kResultOK;
 }
 
@@ -303,7 +299,7 @@ int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uin
         return kResultOK;
     }
     if (code == 0)
-        g_bOverlayStepRecorded = false;
+        layer->m_bOverlayStepRecorded = false;
     if (record) {
         const SStickerPlacement& p = layer->m_aInstances[index]->placement;
         SStickerPlacement next = p;
@@ -318,9 +314,9 @@ int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uin
         next.nHorizontalFlip = record->nMirrorH ? 1 : 0;
         next.nVerticalFlip = record->nMirrorV ? 1 : 0;
         if (std::memcmp(&next, &p, sizeof(SStickerPlacement)) != 0 && !layer->LockedForPlacement()) {
-            if (!g_bOverlayStepRecorded) {
+            if (!layer->m_bOverlayStepRecorded) {
                 layer->RecordStep(kChanged, index, p);
-                g_bOverlayStepRecorded = true;
+                layer->m_bOverlayStepRecorded = true;
             }
             vCRect area {};
             if (int32_t result = layer->ReplacePlacement(index, next, &area))
@@ -330,11 +326,11 @@ int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uin
     if (code == 11 && layer->PositionInCanvas() >= 0) {
         (void)layer->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(layer),
             reinterpret_cast<PXMsgWord>(layer->m_pCanvas), 0); // a notice
-    } else if (code == 10 && g_bOverlayStepRecorded) {
+    } else if (code == 10 && layer->m_bOverlayStepRecorded) {
         // The cancel has put the start placement back; its step goes with it.
         if (CLayerUndoRecorder* undo = layer->m_pCanvas->GetLayerManager()->GetUndoRecorder())
             (void)undo->DiscardLastStep();
-        g_bOverlayStepRecorded = false;
+        layer->m_bOverlayStepRecorded = false;
     }
     return kResultOK;
 }
@@ -371,7 +367,7 @@ void CStickerLayer::ReplaceSheet(const CStickerSheet* old, CStickerSheet* replac
             (void)RenderStickerInstance(instance, 1, target);
         } else {
             if (m_pOverlayHost) {
-                m_pOverlayHost->DropOverlayTarget(this);
+                m_pOverlayHost->DropTarget(this);
                 m_pOverlayHost = nullptr;
             }
             delete instance;

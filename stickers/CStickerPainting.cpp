@@ -12,6 +12,7 @@
 #include <stickers/CStickerSheet.h>
 #include <stickers/StickerRecords.h>
 #include <stickers/StickerSheetTable.h>
+#include <tools/CStrokePoint.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,24 +42,26 @@ void CStickerPainting::DropDocumentSheets()
     m_sheets.Truncate(0);
 }
 
-int32_t CStickerPainting::HitInstance(CLayerBase* layer, vCRPoint point)
+int32_t CStickerPainting::HitStickerInstance(CLayerBase* layer, vCRPoint point)
 {
     auto* stickers = dynamic_cast<CStickerLayer*>(layer);
     return stickers ? stickers->HitTestInstance(point) : -1;
 }
 
-int32_t CStickerPainting::PressInstance(CLayerBase* layer, int32_t toolId, vCRPoint point)
+int32_t CStickerPainting::PressStickerInstance(CLayerBase* layer, int32_t toolId, vCRPoint point)
 {
     auto* stickers = dynamic_cast<CStickerLayer*>(layer);
     return stickers ? stickers->TransformInstanceByTool(toolId, point) : 0;
 }
 
-int32_t CStickerPainting::EraseInstances(CLayerBase* layer, vCRPoint point, float radius, float amount, vCRect* changed)
+int32_t CStickerPainting::EraseStickerInstances(
+    CLayerBase* layer, const CStrokePoint& sample, float radius, float /* softness */, float pressure, vCRect* changed)
 {
     auto* stickers = dynamic_cast<CStickerLayer*>(layer);
     if (!stickers)
         return kResultBadArgument;
-    return stickers->EraseInstancesAt(point, radius, amount, changed);
+    const float amount = pressure == pressure ? std::clamp(pressure, 0.0f, 1.0f) : 0.0f;
+    return stickers->EraseInstancesAt(vCRPoint { sample.x, sample.y }, radius, amount, changed);
 }
 
 CStickerSheet* CStickerPainting::SheetAt(int32_t index) const

@@ -50,10 +50,11 @@ public:
     void DropDocumentSheets();
 
     // The canvas's side of placed stickers (null or other layers: nothing).
-    int32_t HitInstance(CLayerBase* layer, vCRPoint point) override;
-    [[nodiscard]] int32_t PressInstance(CLayerBase* layer, int32_t toolId, vCRPoint point) override;
-    [[nodiscard]] int32_t EraseInstances(
-        CLayerBase* layer, vCRPoint point, float radius, float amount, vCRect* changed) override;
+    int32_t HitStickerInstance(CLayerBase* layer, vCRPoint point) override;
+    [[nodiscard]] int32_t PressStickerInstance(CLayerBase* layer, int32_t toolId, vCRPoint point) override;
+    // The eraser's average pressure is the share of stickers a dab removes, held to at most 1.
+    [[nodiscard]] int32_t EraseStickerInstances(CLayerBase* layer, const CStrokePoint& sample, float radius,
+        float softness, float pressure, vCRect* changed) override;
     CStickerSheet* SheetAt(int32_t index) const;
     bool OwnsDocumentSheet(const CStickerSheet* sheet) const;
 

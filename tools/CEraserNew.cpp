@@ -6,8 +6,8 @@
 #include <tools/CEraserNew.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/PaintCell.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCStream.h>
@@ -113,7 +113,7 @@ int32_t CEraserNew::StickerStep(SStrokeTarget* target, vCRect* changed)
     CStrokePoint averaged = m_CurHead.sample;
     averaged.pressure = pa;
     const float size = GetEffectiveSize(averaged);
-    CCanvasHost* host = m_pCanvas ? m_pCanvas->GetHost() : nullptr;
+    CCanvasStickerHost* host = m_pCanvas ? &m_pCanvas->StickerHost() : nullptr;
     if (!host)
         return kResultUnavailable;
     if (int32_t result

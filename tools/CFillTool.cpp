@@ -6,10 +6,10 @@
 #include <tools/CFillTool.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CanvasHosts.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -242,8 +242,8 @@ int32_t CFillTool::HandleToolCommand(uint32_t id, PXMsgWord, PXMsgWord data, PXM
         if (!canvas)
             (void)QueryBackbone(ResourceIds::kMsgCurrentCanvas, reinterpret_cast<PXMsgWord>(this),
                 reinterpret_cast<PXMsgWord>(&canvas), 0); // unanswered: no canvas
-        CCanvasHost* host = canvas ? canvas->GetHost() : CCanvasHost::Defaults();
-        if (int32_t result = host->ClearFillGradient())
+        CCanvasFillHost& host = canvas ? canvas->FillHost() : HostOrDefaults<CCanvasFillHost>(nullptr);
+        if (int32_t result = host.ClearFillGradient())
             ReportFailure(result, vCString()); // the reset stands: the painter is told the gradient stayed
         return kResultOK;
     }
@@ -309,9 +309,9 @@ int32_t CFillTool::LoadTexture(const vCString& path)
     if (!canvas)
         (void)QueryBackbone(ResourceIds::kMsgCurrentCanvas, reinterpret_cast<PXMsgWord>(this),
             reinterpret_cast<PXMsgWord>(&canvas), 0); // unanswered: no canvas
-    CCanvasHost* host = canvas ? canvas->GetHost() : CCanvasHost::Defaults();
+    CCanvasFillHost& host = canvas ? canvas->FillHost() : HostOrDefaults<CCanvasFillHost>(nullptr);
     // The host takes the image over whatever it answers.
-    if (int32_t result = host->SetFillTexture(image.release(), name)) {
+    if (int32_t result = host.SetFillTexture(image.release(), name)) {
         ReportTextureFailure(result, path);
         return result;
     }

@@ -12,9 +12,9 @@
 #include <tools/CFillTool.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/PaintCell.h>
 #include <foundation/CThreadPool.h>
@@ -130,7 +130,7 @@ int32_t CFillTool::FillGradient(
     if (m_nFillType == kFloodFill || !m_pCanvas || !target || !target->cells || !target->cells->Map())
         return kResultOK;
     // 1. What the fill lays: the current gradient, or the current texture (nothing without one).
-    CCanvasHost* host = m_pCanvas->GetHost();
+    CCanvasFillHost* host = &m_pCanvas->FillHost();
     m_Paint = SFillPaint {};
     SFillTexture texture;
     if (m_nFillType == kGradientFill) {

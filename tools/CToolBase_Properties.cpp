@@ -57,8 +57,8 @@ void CToolBase::SetInputEffect(int32_t input, uint32_t propertyId, float effect)
         if (entry.effect == effect)
             return;
         entry.effect = effect;
-        CCanvasHost* script = m_pCanvas ? m_pCanvas->GetHost() : nullptr;
-        if (!m_fPlayback && script && script->GetScriptState() == CCanvasHost::kScriptRecording)
+        CCanvasScriptHost* script = m_pCanvas ? &m_pCanvas->ScriptHost() : nullptr;
+        if (!m_fPlayback && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording)
             script->RecordToolSettingEffect(input, m_nToolID, propertyId, effect);
         return;
     }

@@ -114,7 +114,7 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
     m_pCanvas = canvas;
     (void)ReadInputClock(); // the sample's recorded time, when playback set one
     RaiseMaxPressure(sample);
-    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
+    CCanvasSymmetryHost* host = canvas ? &canvas->SymmetryHost() : nullptr;
     if (host && host->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
         std::vector<vCRPoint> points;
         if (int32_t result = host->GetSymmetryPoints(canvas, *sample, &points))

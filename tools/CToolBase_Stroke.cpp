@@ -76,11 +76,11 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_fNoSmoothing = 0;
     (void)ReadInputClock(); // the stroke's first sample is taken now
     m_fDabTimed = 0;
-    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
+    CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
-    if (!proxy && host && host->GetScriptState() == CCanvasHost::kScriptRecording) {
+    if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording) {
         // The stroke's head carries the tool's state from before this stroke.
-        if (int32_t result = host->RecordStrokeBegin(WithoutCorner(*sample), this))
+        if (int32_t result = script->RecordStrokeBegin(WithoutCorner(*sample), this))
             return result;
     }
     if (int32_t result = MoveHeadTo(canvas, *sample))
@@ -97,8 +97,8 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_PrevDabPos = { -2e9f, 0 };
     m_StrokeTimer.Restart();
     m_aSampleWindow.Truncate(0);
-    if (host && host->IsSymmetryOn(canvas)) {
-        if (int32_t result = host->BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
+    if (canvas && canvas->SymmetryHost().IsSymmetryOn(canvas)) {
+        if (int32_t result = canvas->SymmetryHost().BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
             return result;
     }
     const CStrokePoint point = WithoutCorner(*sample);
@@ -299,7 +299,7 @@ int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
 int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live)
 {
     m_pCanvas = canvas;
-    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
+    CCanvasSymmetryHost* host = canvas ? &canvas->SymmetryHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
     if (!proxy && GetToolID() == ResourceIds::kToolWatercolour && m_SampleTimer.GetElapsedMs() < 2u)
         return kResultOK;
@@ -383,8 +383,8 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
                     point.cornerFlag = 1;
             }
             if (AddWindowSample(point) == kResultOK) {
-                CCanvasHost* script = canvas ? canvas->GetHost() : nullptr;
-                if (!proxy && script && script->GetScriptState() == CCanvasHost::kScriptRecording)
+                CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
+                if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording)
                     script->RecordStrokePoint(point);
             }
             m_SampleBefore = m_LastSample;

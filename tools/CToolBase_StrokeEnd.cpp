@@ -64,7 +64,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     m_fDeferredEnd = 0;
     if (sample.pressure > m_rMaxPressure)
         m_rMaxPressure = sample.pressure;
-    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
+    CCanvasSymmetryHost* host = canvas ? &canvas->SymmetryHost() : nullptr;
     if (host && host->IsSymmetryOn(canvas) && m_aSampleWindow.GetCount() > 0) {
         CStrokePoint copy = sample;
         if (int32_t result = AddLiveStrokePoint(canvas, target, &copy, 0))
@@ -72,10 +72,10 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     }
     m_nInputMs = endMs;
     const bool proxy = canvas && canvas->IsProxy();
-    CCanvasHost* script = canvas ? canvas->GetHost() : nullptr;
+    CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
     CStrokePoint point = sample;
     point.cornerFlag = 0;
-    if (!proxy && script && script->GetScriptState() == CCanvasHost::kScriptRecording)
+    if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording)
         script->RecordStrokeEnd(point);
 
     float k = 0.95f;
@@ -134,9 +134,9 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         ++m_nStepCount;
         UniteRect(&endRect, rect);
     }
-    CCanvasHost* player = canvas ? canvas->GetHost() : nullptr;
+    CCanvasScriptHost* player = canvas ? &canvas->ScriptHost() : nullptr;
     if (GetToolID() == ResourceIds::kToolColourSampler && player
-        && player->GetScriptState() == CCanvasHost::kScriptPlaying && canvas) {
+        && player->GetScriptState() == CCanvasScriptHost::kScriptPlaying && canvas) {
         const vCRPoint at { m_CurHead.sample.x, m_CurHead.sample.y };
         // Sampling cannot fail.
         (void)canvas->SampleColourAt(&at);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <canvas/CCanvasHost.h>
+#include <canvas/CanvasHosts.h>
 #include <tools/CanvasTouchStrokes.h>
 
 // The tool words the canvas reads and writes, answered from the tool objects.
@@ -12,14 +12,11 @@ struct CanvasToolWords {
     static void SyncCanvasSelection(CCanvas* canvas, CBackdrop* backdrop);
 };
 
-// What the tools' library answers of a canvas's host: its touch-stroke driver (one per host; the driver
-// keeps each canvas's press and stroke in that canvas) and the tool words. A host above the tools
-// derives from it over the part of the host it builds on, e.g. CToolCanvasHost<CUndoCanvasHost>.
+// What the tools' library answers of a canvas's hosts (SCanvasHosts::tools): its touch-stroke driver
+// (one per host; the driver keeps each canvas's press and stroke in that canvas) and the tool words.
 // Threads: main thread. Owns its driver.
-template<typename Base = CCanvasHost> class CToolCanvasHost : public Base {
+class CToolCanvasHost : public CCanvasToolHost {
 public:
-    using Base::Base;
-
     CCanvasTouchStrokes* GetTouchStrokes() override { return &m_Driver; }
     CanvasTouchStrokeDriver& GetDriver() { return m_Driver; }
 

@@ -86,8 +86,8 @@ int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool, vCRPoint at)
 {
     const int32_t id = tool->GetToolID();
     CLayerBase* layer = CurrentLayer(canvas);
-    if (layer && layer->GetType() == kStickerLayerType && canvas->GetHost()) {
-        if (canvas->GetHost()->PressStickerInstance(layer, id, at) == 2)
+    if (layer && layer->GetType() == kStickerLayerType && canvas->GetHosts().stickers) {
+        if (canvas->StickerHost().PressStickerInstance(layer, id, at) == 2)
             return kResultOK;
     }
     int32_t result = kResultOK;

@@ -603,10 +603,10 @@ public:
 
 TEST_F(BackboneTest, TheFillLinkFollowsTheToolAndServesTheCanvasHostsGradientAndTexture)
 {
-    CCanvasHost* host = backbone->GetCanvasHost();
+    CCanvas* canvas = backbone->GetCanvas();
     // Without a link: no gradient, no texture, and a texture handed over is refused and freed.
-    EXPECT_EQ(host->GetFillGradient(), nullptr);
-    EXPECT_EQ(host->SetFillTexture(PXNew<CImage>(4, 4), vCString(u"t")), kResultUnavailable);
+    EXPECT_EQ(canvas->FillHost().GetFillGradient(), nullptr);
+    EXPECT_EQ(canvas->FillHost().SetFillTexture(PXNew<CImage>(4, 4), vCString(u"t")), kResultUnavailable);
 
     FakeFillLink link;
     backbone->SetFillLink(&link);
@@ -627,15 +627,15 @@ TEST_F(BackboneTest, TheFillLinkFollowsTheToolAndServesTheCanvasHostsGradientAnd
     EXPECT_EQ(Notify(kOther, 0), 7);
     EXPECT_FALSE(ui.Saw(kOther));
 
-    // The host's gradient is the link's, with the backbone's two colours as they are now.
+    // The canvas's gradient is the link's, with the backbone's two colours as they are now.
     float rgb[3] = { 0.25f, 0.5f, 0.75f };
     Notify(ResourceIds::kMsgForegroundColour + 1, PXMsgWord(rgb));
-    EXPECT_EQ(host->GetFillGradient(), &link.gradient);
+    EXPECT_EQ(canvas->FillHost().GetFillGradient(), &link.gradient);
     EXPECT_FLOAT_EQ(link.fore.G, 0.5f);
     EXPECT_FLOAT_EQ(link.back.R, backbone->GetColourRecord().Second.R);
     auto* image = PXNew<CImage>(4, 4);
-    EXPECT_EQ(host->SetFillTexture(image, vCString(u"t")), kResultOK);
-    EXPECT_EQ(host->GetFillTexture().image, image);
+    EXPECT_EQ(canvas->FillHost().SetFillTexture(image, vCString(u"t")), kResultOK);
+    EXPECT_EQ(canvas->FillHost().GetFillTexture().image, image);
     backbone->SetFillLink(nullptr);
-    EXPECT_EQ(host->GetFillTexture().image, nullptr);
+    EXPECT_EQ(canvas->FillHost().GetFillTexture().image, nullptr);
 }

@@ -237,7 +237,7 @@ TEST_F(CanvasGesture, TheWheelZoomsWhileTheCommandKeyIsHeldEvenWhenItPans)
 TEST_F(CanvasGesture, WheelAndTwoFingerTapsWaitWhileAScriptPlaysAndAreRecordedWhileOneRecords)
 {
     MakePainting(200, 150);
-    m_host.scriptState = CCanvasHost::kScriptPlaying;
+    m_host.scriptState = CCanvasScriptHost::kScriptPlaying;
     const vCRect before = m_canvas.GetViewRect();
     ASSERT_EQ(Wheel(0, 300), 0);
     intptr_t handled = 0;
@@ -246,7 +246,7 @@ TEST_F(CanvasGesture, WheelAndTwoFingerTapsWaitWhileAScriptPlaysAndAreRecordedWh
     EXPECT_TRUE(m_chain.sent.empty());
     EXPECT_EQ(m_host.recorded, 0);
 
-    m_host.scriptState = CCanvasHost::kScriptRecording;
+    m_host.scriptState = CCanvasScriptHost::kScriptRecording;
     ASSERT_EQ(Wheel(0, 30), 0);
     ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), kResultOK);
     EXPECT_EQ(m_host.recorded, 2);
@@ -340,7 +340,7 @@ TEST_F(CanvasGesture, TransformToolPressesBracketTheViewChangeAndLeaveNothingMod
         { "rotate", &CCanvas::DragRotateTool, 0 },
         { "zoom", &CCanvas::DragZoomTool, 1 },
     };
-    m_host.scriptState = CCanvasHost::kScriptRecording;
+    m_host.scriptState = CCanvasScriptHost::kScriptRecording;
     m_host.overlayShowing = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,11 +82,28 @@ public:
     bool forward { true };
 };
 
-// The canvas's host as the tests play it: the fixture's compositor, and recording stand-ins for the
+// The canvas's hosts as the tests play them: the fixture's compositor, and recording stand-ins for the
 // script manager, the zoom preview, the command executor, stickers, the transform overlay and the tool
 // words (tools are tags here: the canvas never touches a tool itself, it asks these words).
-class FakeHost : public CompositorBackbone {
+class FakeHost : public CompositorBackbone,
+                 public CCanvasScriptHost,
+                 public CCanvasZoomHost,
+                 public CCanvasInterfaceHost,
+                 public CTransformOverlaySeam,
+                 public CCanvasStickerHost,
+                 public CCanvasToolHost {
 public:
+    SCanvasHosts Hosts()
+    {
+        return { .compositor = this,
+            .tools = this,
+            .script = this,
+            .zoom = this,
+            .ui = this,
+            .overlay = this,
+            .stickers = this };
+    }
+
     int32_t GetScriptState() override { return scriptState; }
     void StartZoomPreview(CImage* composite, float radians, vCRPoint offset, float scale) override
     {
@@ -108,8 +125,8 @@ public:
         commands.push_back(commandId);
         return 0;
     }
-    int32_t IsTransformOverlay(PXMsgWord sender) override { return sender != 0 && sender == overlay; }
-    void EndOverlayTransform() override { ++transformsEnded; }
+    int32_t IsOverlaySender(PXMsgWord sender) override { return sender != 0 && sender == overlay; }
+    void EndCurrentTransform(int32_t) override { ++transformsEnded; }
     int32_t HitStickerInstance(CLayerBase*, vCRPoint p) override
     {
         hitPoint = p;
@@ -140,9 +157,14 @@ public:
 
     int32_t GetOrientation() override { return 0; }
     int32_t IsOverlayShowing() override { return overlayShowing; }
-    void ShowOverlay(int32_t show) override { shown.push_back(show); }
+    void ShowOverlay(int32_t show, int32_t) override { shown.push_back(show); }
     void RefreshOverlay() override { ++refreshes; }
     CWidget* GetOverlayWidget() override { return nullptr; }
+    void AttachOverlay(CWidget*, CImage*, CImage*) override { }
+    int32_t OnOverlayMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override { return 0; }
+    void StartTransform(CXFormInfo*, XFormApplyProc, void*, int64_t) override { }
+    void EndTransform(void*, int32_t) override { }
+    void DropTarget(void*) override { }
     void RecordCanvasTransform(CCanvas*) override { ++recorded; }
 
     int32_t overlayShowing { 0 };
@@ -180,7 +202,7 @@ protected:
     void SetUp() override
     {
         m_host.compositor = &m_renderer;
-        m_canvas.SetHost(&m_host);
+        m_canvas.SetHosts(m_host.Hosts());
         ASSERT_EQ(m_renderer.Init(), kResultOK);
         m_chain.canvas = &m_canvas;
         m_ui.canvas = &m_canvas;

@@ -13,8 +13,9 @@
 namespace {
 
 // Records what the canvas hands the backbone's undo manager.
-class RecordingBackbone : public CCanvasHost {
+class RecordingBackbone : public CCanvasCompositorHost, public CCanvasUndoHost {
 public:
+    SCanvasHosts Hosts() { return { .compositor = this, .undo = this }; }
     CPX3Renderer* GetCompositor() override { return compositor; }
     void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override
     {
@@ -64,7 +65,7 @@ protected:
 
 TEST_F(CanvasObjectTest, ConstructionSetsTheDefaultsAndInitMakesTheFlatReliefMap)
 {
-    CCanvas canvas { &m_backbone };
+    CCanvas canvas { m_backbone.Hosts() };
     EXPECT_EQ(canvas.IsProxy(), 0);
     EXPECT_EQ(canvas.GetViewWidget(), nullptr);
     EXPECT_EQ(canvas.GetCurrentTool(), nullptr);
@@ -107,7 +108,7 @@ TEST_F(CanvasObjectTest, CanvasSizeRefusesSidesOutOfRangeBeforeAnyAllocation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-        CCanvas canvas { &m_backbone };
+        CCanvas canvas { m_backbone.Hosts() };
         ASSERT_EQ(canvas.Init(), kResultOK);
         EXPECT_EQ(canvas.SetCanvasSize(c.w, c.h), c.result);
         if (c.result != kResultOK) {
@@ -128,7 +129,7 @@ TEST_F(CanvasObjectTest, CanvasSizeRefusesSidesOutOfRangeBeforeAnyAllocation)
 
 TEST_F(CanvasObjectTest, DirtySpansWidenAndResetOnlyTheDirtyRows)
 {
-    CCanvas canvas { &m_backbone };
+    CCanvas canvas { m_backbone.Hosts() };
     ASSERT_EQ(canvas.SetCanvasSize(20, 10), kResultOK);
     canvas.AddDirtyRect(vCRect { 3, 2, 8, 4 });
     canvas.AddDirtyRect(vCRect { -5, 3, 2, 5 }); // cut at the left edge
@@ -159,7 +160,7 @@ TEST_F(CanvasObjectTest, DirtySpansWidenAndResetOnlyTheDirtyRows)
 
 TEST_F(CanvasObjectTest, UndoForwardingSwapsTheRegionArgumentsAndClampsTheCurrentIndex)
 {
-    CCanvas canvas { &m_backbone };
+    CCanvas canvas { m_backbone.Hosts() };
     ASSERT_EQ(canvas.Init(), kResultOK);
     ASSERT_EQ(canvas.SetCanvasSize(16, 16), kResultOK);
     vCRect rect { 1, 2, 3, 4 };
@@ -192,7 +193,7 @@ TEST_F(CanvasObjectTest, UndoForwardingSwapsTheRegionArgumentsAndClampsTheCurren
 
 TEST_F(CanvasObjectTest, StickerUndoPassesTheLayerIndexOrMinusOne)
 {
-    CCanvas canvas { &m_backbone };
+    CCanvas canvas { m_backbone.Hosts() };
     ASSERT_EQ(canvas.Init(), kResultOK);
     ASSERT_EQ(canvas.SetCanvasSize(8, 8), kResultOK);
     LayerArray& layers = canvas.GetLayerManager()->GetLayers();
@@ -214,7 +215,7 @@ TEST_F(CanvasObjectTest, StickerUndoPassesTheLayerIndexOrMinusOne)
 
 TEST_F(CanvasObjectTest, SymmetryPointsHoldTheOnePointAndSamplingOutsideTakesNothing)
 {
-    CCanvas canvas { &m_backbone };
+    CCanvas canvas { m_backbone.Hosts() };
     vCArray<vCRPoint> out;
     EXPECT_EQ(kResultOK, out.SetSize(3));
     vCRPoint p { 2.5f, -1.0f };

@@ -149,7 +149,7 @@ TEST_F(CanvasSize, AResizeRecordsTheLayersBeforeOnlyWhenAskedAndAnEmptyStackIsLe
 
     // Without layers neither operation does anything or tells anyone.
     InputCanvas empty;
-    empty.SetHost(&m_host);
+    empty.SetHosts(m_host.Hosts());
     empty.GetLayerManager()->SetUndoRecorder(&m_undo);
     ASSERT_EQ(empty.Init(), kResultOK);
     ASSERT_EQ(empty.SetCanvasSize(30, 20), kResultOK);

@@ -239,7 +239,7 @@ TEST_F(CanvasView, PanningMovesPixelsWithoutCompositing)
 }
 
 // The orientation the fit reads beside the fixture's compositor; no overlay, nothing recorded.
-class Orientation : public CompositorBackbone {
+class Orientation : public CCanvasInterfaceHost {
 public:
     int32_t GetOrientation() override { return orientation; }
     int32_t orientation { 0 };
@@ -248,7 +248,6 @@ public:
 TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
 {
     Orientation seam;
-    seam.compositor = m_backbone.compositor;
     MessageTarget backbone;
     backbone.canvas = &m_canvas;
     SetBackboneTarget(&backbone);
@@ -268,7 +267,7 @@ TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
     };
     for (const auto& c : cases) {
         canvastest::TestCanvas canvas;
-        canvas.SetHost(&seam);
+        canvas.SetHosts({ .compositor = &m_backbone, .ui = &seam });
         backbone.canvas = &canvas;
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(c.w, c.h), kResultOK);

@@ -127,7 +127,7 @@ protected:
     void SetUp() override
     {
         m_backbone.compositor = &m_renderer;
-        m_canvas.SetHost(&m_backbone);
+        m_canvas.SetHosts({ .compositor = &m_backbone });
         ASSERT_EQ(m_renderer.Init(), kResultOK);
     }
     void TearDown() override

@@ -439,7 +439,7 @@ TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposit
     Scene scene(kW, kH);
     CompositorBackbone backbone;
     backbone.compositor = &scene.renderer;
-    scene.canvas.SetHost(&backbone);
+    scene.canvas.SetHosts({ .compositor = &backbone });
     scene.renderer.SetLighting(1);
     scene.renderer.paper.fShine = 0.4f;
     scene.renderer.paper.fReflect = 0.3f;
@@ -530,7 +530,7 @@ TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposit
         EXPECT_TRUE(scene.Pixels() == whole);
     }
     CThreadPool::SetAppPool(nullptr);
-    scene.canvas.SetHost(nullptr);
+    scene.canvas.SetHosts({});
 }
 
 } // namespace

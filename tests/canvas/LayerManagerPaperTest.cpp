@@ -501,7 +501,7 @@ public:
     CanvasStack(int32_t w, int32_t h, lmtest::NoticeLog* notices, lmtest::UndoLog* undo)
     {
         backbone.compositor = &compositor;
-        canvas.SetHost(&backbone);
+        canvas.SetHosts({ .compositor = &backbone });
         EXPECT_EQ(canvas.Init(), kResultOK);
         EXPECT_EQ(canvas.SetCanvasSize(w, h), kResultOK);
         stack().SetNoticeSink(notices);

@@ -101,19 +101,21 @@ public:
 // 't' text, 'f' a paint layer whose transform fails.
 class RangeTransform : public canvastest::CanvasFixture {
 public:
-    class Host : public CompositorBackbone {
+    class Host : public CompositorBackbone, public CCanvasToolHost {
     public:
-        LayerTransformHost* GetLayerTransformHost(CCanvas*) override { return overlay; }
         int32_t GetToolId(CToolBase*) override { return toolId; }
-        LayerTransformHost* overlay { nullptr };
         int32_t toolId { 0 };
     };
+    // The canvas's hosts with the stand-in overlay, or with none.
+    void SetOverlay(LayerTransformHost* overlay)
+    {
+        m_canvas.SetHosts({ .compositor = &m_host, .tools = &m_host, .layerTransforms = overlay });
+    }
     void SetUp() override
     {
         CanvasFixture::SetUp();
         m_host.compositor = &m_renderer;
-        m_host.overlay = &m_overlay;
-        m_canvas.SetHost(&m_host);
+        SetOverlay(&m_overlay);
         m_overlay.canvas = { 32, 24 };
         m_engine.canvas = &m_canvas;
         SetBackboneTarget(&m_engine);
@@ -130,7 +132,7 @@ public:
         Build("");
         Stack()->SetUndoRecorder(nullptr);
         Stack()->SetScriptRecorder(nullptr);
-        m_canvas.SetHost(nullptr);
+        m_canvas.SetHosts({});
         CanvasFixture::TearDown();
     }
     CLayerManager* Stack() { return m_canvas.GetLayerManager(); }
@@ -240,7 +242,7 @@ TEST_F(RangeTransform, TheStartShowsTheRangesPaintedUnion)
             kResultOK, 0, 0, 0, {} },
         { "a locked group start", 4, [](RangeTransform& t) { t.Stack()->GetLayers()[4]->SetLockAll(1); }, kResultOK, 0,
             1, 0, {} },
-        { "no overlay", -1, [](RangeTransform& t) { t.m_host.overlay = nullptr; }, kResultBadFormat, 0, 0, 0, {} },
+        { "no overlay", -1, [](RangeTransform& t) { t.SetOverlay(nullptr); }, kResultBadFormat, 0, 0, 0, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,7 +251,7 @@ TEST_F(RangeTransform, TheStartShowsTheRangesPaintedUnion)
         PaintRect(*Paint(2), { 4, 3, 8, 7 }, Cell(0xFFC02010, 40));
         PaintRect(*Paint(3), { 10, 8, 12, 9 }, Cell(0xFF2040C0, 80));
         m_overlay.starts = 0;
-        m_host.overlay = &m_overlay;
+        SetOverlay(&m_overlay);
         m_ui.ids.clear();
         c.prepare(*this);
         EXPECT_EQ(Start(c.index), c.result);
@@ -645,7 +647,7 @@ TEST_F(RangeTransform, AnImportedImageIsPlacedOrTakenBack)
     EXPECT_EQ(Bounds(2), "19 12 23 14") << "placed once";
 
     m_history.calls.clear();
-    m_host.overlay = nullptr;
+    SetOverlay(nullptr);
     const int32_t starts = m_overlay.starts;
     ASSERT_EQ(Stack()->ImportImageAsLayer(MakeImage(4, 2)), kResultOK);
     EXPECT_EQ(m_overlay.starts, starts);

@@ -5,11 +5,11 @@
 #include "LayerTestSupport.h"
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CanvasHosts.h>
 #include <canvas/LayerGeometry.h>
 #include <canvas/LayerTransformSeam.h>
 
@@ -627,16 +627,13 @@ TEST_F(InteractiveTransform, TransformCellsRespectsLocksAndPaging)
     EXPECT_EQ(AllCells(layer)[15], Marked(2, 2));
 }
 
-// A painting whose canvas's host hands out the stand-in transform host: the layer stack starts
-// transforms through its own canvas, never through anything process-wide.
+// A painting whose canvas is handed the stand-in transform host: the layer stack starts transforms
+// through its own canvas, never through anything process-wide.
 class CanvasTransform : public InteractiveTransform {
 protected:
-    class Host : public CCanvasHost {
+    class Host : public CCanvasToolHost {
     public:
-        LayerTransformHost* GetLayerTransformHost(CCanvas* canvas) override { return canvas == owner ? host : nullptr; }
         int32_t GetToolId(CToolBase*) override { return toolId; }
-        CCanvas* owner { nullptr };
-        LayerTransformHost* host { nullptr };
         int32_t toolId { 0 };
     };
     void SetUp() override
@@ -644,9 +641,7 @@ protected:
         InteractiveTransform::SetUp();
         ASSERT_EQ(m_canvas.Init(), kResultOK);
         ASSERT_EQ(m_canvas.SetCanvasSize(20, 20), kResultOK);
-        m_canvasHost.owner = &m_canvas;
-        m_canvasHost.host = &m_host;
-        m_canvas.SetHost(&m_canvasHost);
+        m_canvas.SetHosts({ .tools = &m_canvasHost, .layerTransforms = &m_host });
         // Three paint layers; 0 and 1 painted at (5, 5), 2 blank.
         for (int32_t i = 0; i < 3; ++i) {
             auto* layer = new CLayer;
@@ -658,7 +653,7 @@ protected:
     }
     void TearDown() override
     {
-        m_canvas.SetHost(nullptr);
+        m_canvas.SetHosts({});
         InteractiveTransform::TearDown();
     }
     CLayerManager* Stack() { return m_canvas.GetLayerManager(); }
@@ -728,7 +723,7 @@ TEST_F(CanvasTransform, TheStartMessageRefusesLocksAndBlankRanges)
     }
     EXPECT_EQ(m_host.starts, 2) << "a group without painted members: no overlay";
 
-    m_canvasHost.host = nullptr;
+    m_canvas.SetHosts({ .tools = &m_canvasHost });
     EXPECT_EQ(Start(1), kResultBadFormat);
     EXPECT_EQ(Start(-1), kResultBadFormat);
     EXPECT_EQ(m_host.starts, 2);

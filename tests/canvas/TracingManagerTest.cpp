@@ -299,7 +299,7 @@ TEST_F(TracingPlacementOverlayTest, OnlyModesThreeAndFourWithAShownPictureStartT
     EXPECT_EQ(m_host.target, &Tracing());
 
     // A script being played does not start it.
-    m_host.scriptState = CCanvasHost::kScriptPlaying;
+    m_host.scriptState = CCanvasScriptHost::kScriptPlaying;
     m_host.starts = 0;
     EXPECT_EQ(Send(ResourceIds::kMsgTracingModeChanged, 0), kResultOK);
     EXPECT_EQ(m_host.starts, 0);
@@ -316,7 +316,7 @@ TEST_F(TracingPlacementOverlayTest, TheOverlaysRecordBecomesOffsetAndScale)
     ASSERT_EQ(Tracing().StartTransform(), kResultOK);
     ASSERT_NE(m_host.callback, nullptr);
     const CXFormInfo start = m_host.started;
-    m_host.scriptState = CCanvasHost::kScriptRecording;
+    m_host.scriptState = CCanvasScriptHost::kScriptRecording;
 
     CXFormInfo moved = start;
     moved.ptPosition = { 52.4f, 20.6f };

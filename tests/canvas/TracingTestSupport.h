@@ -18,15 +18,15 @@ namespace tracingtest {
 // The host: the overlay keeps what it was started with and the targets it was told to drop.
 class TracingHost : public canvasmsgtest::FakeHost {
 public:
-    void StartOverlayTransform(CXFormInfo* record, XFormApplyProc proc, void* target, int64_t) override
+    void StartTransform(CXFormInfo* record, XFormApplyProc proc, void* target, int64_t) override
     {
         ++starts;
         started = *record;
         callback = proc;
         this->target = target;
     }
-    void DropOverlayTarget(void* target) override { dropped.push_back(target); }
-    void RecordTracingTransform(vCPoint offset, float scale) override
+    void DropTarget(void* target) override { dropped.push_back(target); }
+    void RecordTracingXForm(vCPoint offset, float scale) override
     {
         recordedOffsets.push_back(offset);
         recordedScales.push_back(scale);
@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         m_host.compositor = &m_renderer;
-        m_canvas.SetHost(&m_host);
+        m_canvas.SetHosts(m_host.Hosts());
         ASSERT_EQ(m_renderer.Init(), kResultOK);
         m_chain.canvas = &m_canvas;
         m_ui.canvas = &m_canvas;

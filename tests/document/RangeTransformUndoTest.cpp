@@ -4,7 +4,6 @@
 
 #include "UndoStepsSupport.h"
 
-#include <canvas/CCanvasHost.h>
 #include <canvas/LayerTransformSeam.h>
 #include <tests/canvas/LayerTransformTestSupport.h>
 
@@ -22,13 +21,6 @@ using undosteps::Painting;
 class FailingLayer : public CLayer {
 public:
     int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return kResultOutOfMemory; }
-};
-
-// The canvas's host as far as a transform needs it: the stand-in overlay.
-class OverlayHost : public CCanvasHost {
-public:
-    LayerTransformHost* GetLayerTransformHost(CCanvas*) override { return &overlay; }
-    transformtest::FakeHost overlay;
 };
 
 void PaintCells(CLayer* layer, const vCRect& rect, const PaintCell& cell)
@@ -55,9 +47,10 @@ TEST(RangeTransformUndo, UndoAndRedoComeBackByteForByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Painting p(48, 40);
-        OverlayHost host;
-        host.overlay.canvas = { 48, 40 };
-        p.m_canvas.SetHost(&host);
+        // The canvas's hosts as far as a transform needs them: the stand-in overlay.
+        transformtest::FakeHost overlay;
+        overlay.canvas = { 48, 40 };
+        p.m_canvas.SetHosts({ .layerTransforms = &overlay });
         // From the bottom up: paint, group end, two paint members, group start.
         p.Stroke({ 2, 2, 12, 9 }, Cell(0xFF102030, 500, 4, 1));
         ASSERT_EQ(p.Stack()->CreateLayer(1, kLayerTypeGroupEnd), kResultOK);
@@ -78,13 +71,13 @@ TEST(RangeTransformUndo, UndoAndRedoComeBackByteForByte)
         const auto word = static_cast<PXMsgWord>(c.index);
         ASSERT_EQ(
             p.Stack()->OnMessage(ResourceIds::kMsgLayerStartTransform, 0, word, c.index < 0 ? word : 0, 1), kResultOK);
-        CXFormInfo record = host.overlay.started;
-        ASSERT_NE(host.overlay.callback, nullptr);
-        (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 0);
+        CXFormInfo record = overlay.started;
+        ASSERT_NE(overlay.callback, nullptr);
+        (void)overlay.callback(overlay.target, 0, 0, &record, 0);
         record.fRotation = 0.25f;
         record.ptPosition = { 3, -2 };
-        (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 3);
-        EXPECT_EQ(host.overlay.callback(host.overlay.target, 0, 0, &record, 11), c.result);
+        (void)overlay.callback(overlay.target, 0, 0, &record, 3);
+        EXPECT_EQ(overlay.callback(overlay.target, 0, 0, &record, 11), c.result);
         const std::string after = Describe(p.m_canvas);
         EXPECT_NE(after, before);
 
@@ -95,7 +88,7 @@ TEST(RangeTransformUndo, UndoAndRedoComeBackByteForByte)
             EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
             EXPECT_EQ(Describe(p.m_canvas), after) << "redo brings back the transformed painting";
         }
-        p.m_canvas.SetHost(nullptr);
+        p.m_canvas.SetHosts({});
     }
 }
 

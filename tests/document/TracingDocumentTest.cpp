@@ -166,7 +166,7 @@ TEST(TracingIntoLayer, EachModeIsOnePixelStepThatUndoesBitForBit)
         SCOPED_TRACE(c.name);
         Painting p(96, 64);
         CUndoCanvasHost host(&p.m_history);
-        p.m_canvas.SetHost(&host);
+        p.m_canvas.SetHosts({ .undo = &host });
         CanvasStroke(p, { 0, 0, 96, 64 }, Cell(0xFF102030u, 500, 0x80, 90));
         const std::string before = Describe(p.m_canvas);
         CTracingManager* tracing = p.m_canvas.GetTracingManager();
@@ -202,7 +202,7 @@ TEST(TracingIntoLayer, EachModeIsOnePixelStepThatUndoesBitForBit)
         EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
         EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
         EXPECT_FALSE(p.m_history.CanUndo()) << "the stroke and the trace: two steps";
-        p.m_canvas.SetHost(nullptr);
+        p.m_canvas.SetHosts({});
     }
 }
 
@@ -211,7 +211,7 @@ TEST(TracingIntoLayer, LockedAndTextLayersRefuse)
 {
     Painting p(32, 24);
     CUndoCanvasHost host(&p.m_history);
-    p.m_canvas.SetHost(&host);
+    p.m_canvas.SetHosts({ .undo = &host });
     CTracingManager* tracing = p.m_canvas.GetTracingManager();
     ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0,
                   reinterpret_cast<PXMsgWord>(Picture(4, 4, [](int32_t, int32_t) { return 0xFFFF0000u; })), 0, 1),
@@ -227,7 +227,7 @@ TEST(TracingIntoLayer, LockedAndTextLayersRefuse)
     EXPECT_EQ(p.m_canvas.OnMessage(ResourceIds::kMsgConvertTracing, 0, 0, 0, 1), kResultBadArgument);
     EXPECT_TRUE(Describe(p.m_canvas) == withText);
     EXPECT_FALSE(p.m_history.CanUndo());
-    p.m_canvas.SetHost(nullptr);
+    p.m_canvas.SetHosts({});
 }
 
 } // namespace

@@ -72,7 +72,7 @@ protected:
     {
         UndoFixture::SetUp();
         g_fThreading = 0;
-        canvas.SetHost(&seam);
+        canvas.SetHosts({ .undo = &seam });
         ASSERT_EQ(history.OpenStore(canvas.width, canvas.height), kResultOK);
     }
     void TearDown() override

@@ -47,7 +47,7 @@ TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughTheHostAndTheRecorder)
     Painting p(96, 64);
     p.Stack()->SetUndoRecorder(nullptr);
     CUndoCanvasHost host(&p.m_history);
-    p.m_canvas.SetHost(&host);
+    p.m_canvas.SetHosts({ .undo = &host });
     {
         CUndoWiring wiring(&p.m_history);
         wiring.Attach(&p.m_canvas);
@@ -77,24 +77,8 @@ TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughTheHostAndTheRecorder)
         wiring.Detach(&p.m_canvas);
         EXPECT_EQ(p.Stack()->GetUndoRecorder(), nullptr);
     }
-    p.m_canvas.SetHost(nullptr);
+    p.m_canvas.SetHosts({});
 }
-
-namespace {
-
-// The history behind the canvas and the stand-in overlay in front of its layers (which outlives them).
-class TransformingHost : public CUndoCanvasHost {
-public:
-    TransformingHost(CHCRUndoManager* history, transformtest::FakeHost* overlay)
-        : CUndoCanvasHost(history)
-        , overlay(*overlay)
-    {
-    }
-    LayerTransformHost* GetLayerTransformHost(CCanvas*) override { return &overlay; }
-    transformtest::FakeHost& overlay;
-};
-
-} // namespace
 
 // A layer turned, scaled and moved through the overlay is one pixel step: undo gives back the painting
 // before it, redo the transformed one, bit for bit.
@@ -102,22 +86,23 @@ TEST(UndoWiring, AnAppliedLayerTransformUndoesAndRedoesBitForBit)
 {
     transformtest::FakeHost overlay;
     Painting p(96, 64);
-    TransformingHost host(&p.m_history, &overlay);
-    host.overlay.canvas = { 96, 64 };
-    p.m_canvas.SetHost(&host);
+    // The history behind the canvas and the stand-in overlay in front of its layers (which outlives them).
+    CUndoCanvasHost history(&p.m_history);
+    overlay.canvas = { 96, 64 };
+    p.m_canvas.SetHosts({ .undo = &history, .layerTransforms = &overlay });
     CanvasStroke(p, 0, { 10, 8, 40, 30 }, Cell(0xFF3060A0u, 9, 2, 3));
     CanvasStroke(p, 0, { 30, 20, 60, 44 }, Cell(0xC0FF8020u, 40, 6, 0));
     const std::string before = Describe(p.m_canvas);
 
     ASSERT_EQ(p.Stack()->OnMessage(ResourceIds::kMsgLayerStartTransform, 0, 0, 0, 1), kResultOK);
-    ASSERT_EQ(host.overlay.starts, 1);
-    CXFormInfo record = host.overlay.started;
-    (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 0);
+    ASSERT_EQ(overlay.starts, 1);
+    CXFormInfo record = overlay.started;
+    (void)overlay.callback(overlay.target, 0, 0, &record, 0);
     record.fRotation = 0.125f;
     record.ptScale = { 0.75f, 1.25f };
     record.ptPosition = { 7.0f, -3.0f };
-    (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 3);
-    (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 11);
+    (void)overlay.callback(overlay.target, 0, 0, &record, 3);
+    (void)overlay.callback(overlay.target, 0, 0, &record, 11);
     const std::string after = Describe(p.m_canvas);
     ASSERT_NE(after, before);
 
@@ -129,5 +114,5 @@ TEST(UndoWiring, AnAppliedLayerTransformUndoesAndRedoesBitForBit)
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_FALSE(p.m_history.CanUndo()) << "two strokes and the transform: three steps";
-    p.m_canvas.SetHost(nullptr);
+    p.m_canvas.SetHosts({});
 }

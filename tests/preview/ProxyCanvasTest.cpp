@@ -371,8 +371,8 @@ TEST_F(ProxyCanvas, TheSampleStrokeStopsAfterItsTimeLimit)
     }
 }
 
-// The painting's canvas, whose host counts what reaches its undo history and its recording.
-class PaintingHost : public CCanvasHost {
+// The painting's canvas, whose hosts count what reaches its undo history and its recording.
+class PaintingHost : public CCanvasCompositorHost, public CCanvasUndoHost, public CCanvasScriptHost {
 public:
     CPX3Renderer* GetCompositor() override { return compositor; }
     CPX3Renderer* compositor { nullptr };
@@ -393,7 +393,7 @@ TEST_F(ProxyCanvas, NothingOfASampleReachesThePainting)
 {
     PaintingHost host;
     host.compositor = &m_renderer;
-    CCanvas painting(&host);
+    CCanvas painting({ .compositor = &host, .undo = &host, .script = &host });
     ASSERT_EQ(painting.Init(), kResultOK);
     CProjectInfo project;
     project.nWidth = 64;

@@ -6,8 +6,8 @@
 
 #include "../document/DocumentTestSupport.h"
 
-#include <canvas/CCanvasHost.h>
 #include <canvas/CLayerManager.h>
+#include <canvas/CanvasHosts.h>
 
 #include <stickers/CStickerLayer.h>
 #include <stickers/CStickerPainting.h>
@@ -22,23 +22,11 @@ using namespace doctest;
 using stickertest::MakeTwoStickerSheet;
 using stickertest::Placement;
 
-// The backbone's part as the document and the canvas see it, with the stickers handed in.
-class StickerCanvasHost : public CCanvasHost {
-public:
-    explicit StickerCanvasHost(CStickerPainting* stickers)
-        : m_stickers(stickers)
-    {
-    }
-    CLayer* MakeStickerLayer(CCanvas* canvas) override { return m_stickers->MakeStickerLayer(canvas); }
-
-private:
-    CStickerPainting* m_stickers;
-};
-
+// The backbone's part as the document sees it; the canvas's sticker role is the painting's stickers.
 class StickerDocumentHost : public TestHost {
 public:
-    StickerDocumentHost() { canvas.SetHost(&canvasHost); }
-    ~StickerDocumentHost() override { canvas.SetHost(nullptr); }
+    StickerDocumentHost() { canvas.SetHosts({ .stickers = &stickers }); }
+    ~StickerDocumentHost() override { canvas.SetHosts({}); }
     int32_t WriteStickerSheets(vCStream* stream, int32_t* written) override
     {
         return stickers.WriteSheets(&canvas, stream, written);
@@ -46,7 +34,6 @@ public:
     int32_t ReadStickerSheets(vCStream* stream, int64_t size) override { return stickers.ReadSheets(stream, size); }
 
     CStickerPainting stickers;
-    StickerCanvasHost canvasHost { &stickers };
 };
 
 class StickerDocument : public DocumentFixture {

@@ -176,8 +176,8 @@ TEST_F(StickerEditing, TheEraserRemovesOneStickerPerDabPlusItsAmountsShare)
         sample.x = 62.0f;
         sample.y = 50.0f;
         vCRect changed {};
-        ASSERT_EQ(
-            backbone->GetCanvas()->GetHost()->EraseStickerInstances(Layer(), sample, 2.0f, 0.0f, c.pressure, &changed),
+        ASSERT_EQ(backbone->GetCanvas()->StickerHost().EraseStickerInstances(
+                      Layer(), sample, 2.0f, 0.0f, c.pressure, &changed),
             kResultOK);
         EXPECT_EQ(Layer()->InstanceCount(), c.placed - c.removed);
         EXPECT_LT(changed.left, changed.right);
@@ -268,7 +268,7 @@ TEST_F(StickerEditing, ATransformToolPressTakesOnlyATouchedStickerAndClearNeedsO
     EXPECT_EQ(clearable(), 0) << "a sticker layer without stickers has nothing to clear";
     Place(1);
     EXPECT_EQ(clearable(), 1);
-    CCanvasHost* host = backbone->GetCanvas()->GetHost();
+    CCanvasStickerHost* host = &backbone->GetCanvas()->StickerHost();
     struct Case {
         vCRPoint at;
         int32_t taken;
@@ -301,6 +301,33 @@ TEST_F(StickerEditing, TheOverlayTurnsInStepsOfOneTwentyFourthWhileShiftIsHeld)
         EXPECT_NEAR(Layer()->InstanceAt(0)->placement.fRotation, c.expect, 1e-6f);
     }
     app.shift = 0;
+}
+
+// Each sticker layer keeps whether its own overlay change recorded a step: a cancel on another layer,
+// which changed nothing, leaves the first layer's step (and so its undo) alone.
+TEST_F(StickerEditing, AnOverlayCancelDropsOnlyItsOwnLayersStep)
+{
+    Place(1);
+    CStickerLayer* first = Layer();
+    const float startX = first->InstanceAt(0)->placement.fX;
+    ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerAdd, 0, kLayerTypeSticker, 0), kResultOK);
+    CStickerLayer* second = Layer();
+    ASSERT_NE(second, first);
+    Place(1);
+
+    const SStickerPlacement& p = first->InstanceAt(0)->placement;
+    CXFormInfo record;
+    record.ptPosition = vCRPoint { p.fX + 7.0f, p.fY };
+    record.ptScale = vCRPoint { p.fScale, p.fScale };
+    ASSERT_EQ(CStickerLayer::ApplyOverlayTransform(first, 0, 0, &record, 0), kResultOK);
+    ASSERT_EQ(CStickerLayer::ApplyOverlayTransform(first, 0, 0, &record, 3), kResultOK);
+    ASSERT_EQ(first->InstanceAt(0)->placement.fX, startX + 7.0f);
+    const size_t steps = StepTypes(backbone->GetUndoManager()).size();
+
+    ASSERT_EQ(CStickerLayer::ApplyOverlayTransform(second, 0, 0, nullptr, 10), kResultOK);
+    EXPECT_EQ(StepTypes(backbone->GetUndoManager()).size(), steps) << "the other layer's step stays";
+    ASSERT_EQ(Undo(), kResultOK);
+    EXPECT_EQ(first->InstanceAt(0)->placement.fX, startX) << "the move undoes";
 }
 
 TEST_F(StickerEditing, AStepWhoseSheetWasDeletedReplaysAsNothing)

@@ -85,8 +85,9 @@ protected:
     CStickerGun spray;
 };
 
-// The canvas host of the touch tests, keeping the undo steps begun and the sticker records made.
-class RecordingHost : public CToolCanvasHost<CompositorBackbone> {
+// The canvas's hosts of the touch tests: the compositor, the tools, and the undo steps begun and the
+// sticker records made.
+class RecordingHost : public CompositorBackbone, public CToolCanvasHost, public CCanvasUndoHost {
 public:
     void BeginStep(int32_t stepType, int32_t, int32_t) override { steps.push_back(stepType); }
     void RecordStickerAdded(int32_t layerIndex, PXMsgWord, PXMsgWord) override { added.push_back(layerIndex); }
@@ -129,7 +130,7 @@ protected:
     MainWindowRig rig;
     RecordingHost host;
     canvastest::CountingRenderer renderer;
-    CCanvas canvas { &host };
+    CCanvas canvas { { .compositor = &host, .undo = &host, .tools = &host } };
     CLayer* paint { nullptr };
     CStickerLayer* stickers { nullptr };
     OrangeBackbone colours;

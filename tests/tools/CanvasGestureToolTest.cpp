@@ -43,7 +43,7 @@ public:
 
 // The tools' driver and words; of the interface only the command executor matters here: it counts the
 // clear-canvas toggles.
-class CommandCounter : public CToolCanvasHost<> {
+class CommandCounter : public CToolCanvasHost, public CCanvasInterfaceHost {
 public:
     int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return ++commands, 0; }
     int32_t commands { 0 };
@@ -91,7 +91,7 @@ protected:
     CommandCounter input;
     Recorder backbone;
     Recorder ui;
-    QuietCanvas canvas { &input };
+    QuietCanvas canvas { { .tools = &input, .ui = &input } };
     CLayer* layer { nullptr };
 };
 

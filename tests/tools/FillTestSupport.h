@@ -6,8 +6,8 @@
 
 #include "OilBrushTestSupport.h"
 
-#include <canvas/CCanvasHost.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CanvasHosts.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CGaussianPyramid.h>
 #include <imaging/CImage.h>
@@ -38,8 +38,9 @@ public:
     }
 };
 
-// The canvas's host with the fill's gradient and texture (either may be left out).
-class FillHost : public CCanvasHost {
+// The canvas's fill and undo roles: the fill's gradient and texture (either may be left out), and the
+// rectangles saved before a change.
+class FillHost : public CCanvasFillHost, public CCanvasUndoHost {
 public:
     const CFillGradient* GetFillGradient() override { return gradient; }
     SFillTexture GetFillTexture() override { return { texture, pyramid }; }
@@ -66,9 +67,9 @@ public:
     FillPainting(int32_t width, int32_t height, uint32_t colour = 0xFF2050C0u)
         : Painting(width, height, colour)
     {
-        canvas.SetHost(&host);
+        canvas.SetHosts({ .undo = &host, .fill = &host });
     }
-    ~FillPainting() { canvas.SetHost(nullptr); }
+    ~FillPainting() { canvas.SetHosts({}); }
 
     // Draws a picture into the layer, one character a cell from the top left: '.' leaves the cell
     // empty, '#' black, 'w' white, 'r' red, 'g' green (all opaque), 'h' the seed-coloured white at half

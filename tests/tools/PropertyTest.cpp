@@ -13,8 +13,8 @@
 
 namespace {
 
-// A canvas host whose script manager records the effect events.
-class ScriptRecorder : public CCanvasHost {
+// A canvas's script role that records the effect events.
+class ScriptRecorder : public CCanvasScriptHost {
 public:
     int32_t GetScriptState() override { return recording ? kScriptRecording : kScriptIdle; }
     void RecordToolSettingEffect(int32_t input, int32_t toolId, uint32_t propertyId, float effect) override
@@ -74,7 +74,7 @@ TEST(InputEffects, SetsHoldExactlyTheirEntries)
 TEST(InputEffects, ChangesAreRecordedOnlyWhenTheyChangeSomething)
 {
     ScriptRecorder script;
-    CCanvas canvas { &script };
+    CCanvas canvas { { .script = &script } };
     CTestTool tool;
     tool.SetCanvas(&canvas);
     tool.ResetToDefaults();

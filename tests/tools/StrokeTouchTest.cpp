@@ -93,8 +93,8 @@ protected:
 
     ManualClock clock { 1000 };
     ClockScope clockScope { &clock };
-    CToolCanvasHost<> host;
-    RecordingCanvas canvas { &host };
+    CToolCanvasHost host;
+    RecordingCanvas canvas { { .tools = &host } };
     VisibilityLayer* layer { nullptr };
     PaintTool tool;
 };

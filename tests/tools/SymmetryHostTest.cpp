@@ -1,8 +1,8 @@
-// The symmetry option of a canvas host without a symmetry object: the stroke's start and the expansion of
+// The symmetry role of a canvas without a symmetry object: the stroke's start and the expansion of
 // each sample answer as the tools need, so a stroke with symmetry on paints the sample as it is.
 
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
+#include <canvas/CanvasHosts.h>
 #include <foundation/ResultCode.h>
 #include <tools/CStrokePoint.h>
 #include <widgets/CWidget.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-class SymmetryOnHost : public CCanvasHost {
+class SymmetryOnHost : public CCanvasSymmetryHost {
 public:
     bool IsSymmetryOn(const CCanvas*) override { return true; }
 };
@@ -26,7 +26,7 @@ TEST(SymmetryHost, WithoutASymmetryObjectTheSampleIsPaintedAsItIs)
     CWidget widget;
     for (const bool shown : { false, true }) {
         SCOPED_TRACE(shown);
-        CCanvas canvas { &host };
+        CCanvas canvas { { .symmetry = &host } };
         if (shown)
             ASSERT_EQ(canvas.AttachToWidget(&widget), kResultOK);
         CStrokePoint sample;

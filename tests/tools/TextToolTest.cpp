@@ -151,7 +151,7 @@ int32_t PaintedCells(CLayer* layer, const vCRect* rect)
 // The compositor, and the pixel undo steps as the undo history receives them: each step's type and
 // layer index, and how many painted cells of the target layer the saved rectangle held when it was
 // saved (the cells must still be the old ones then).
-class UndoSeam : public CompositorBackbone {
+class UndoSeam : public CompositorBackbone, public CCanvasUndoHost, public CToolCanvasHost {
 public:
     void BeginStep(int32_t type, int32_t layerIndex, int32_t) override
     {
@@ -293,8 +293,8 @@ protected:
     ClockScope clockScope { &clock };
     TextApp app;
     CPX3Renderer renderer;
-    CToolCanvasHost<UndoSeam> seam;
-    CCanvas canvas { &seam };
+    UndoSeam seam;
+    CCanvas canvas { { .compositor = &seam, .undo = &seam, .tools = &seam } };
     RecordingUI ui;
     ForwardingBackbone backbone;
     RecordingUndo undo;

@@ -87,9 +87,10 @@ protected:
     ClockScope clockScope { &clock };
     MainWindowRig rig;
     // The compositor, the touch driver and the tool words.
-    CToolCanvasHost<CompositorBackbone> host;
+    struct Host : CompositorBackbone, CToolCanvasHost {
+    } host;
     canvastest::CountingRenderer renderer;
-    CCanvas canvas { &host };
+    CCanvas canvas { { .compositor = &host, .tools = &host } };
     CLayer* layer { nullptr };
 };
 

@@ -19,7 +19,7 @@ using namespace stroketest;
 namespace {
 
 // The tools' driver and words, with the undo steps the canvas opens and commits counted.
-class StepHost : public CToolCanvasHost<> {
+class StepHost : public CToolCanvasHost, public CCanvasUndoHost {
 public:
     void BeginStep(int32_t, int32_t layerIndex, int32_t) override { begun.push_back(layerIndex); }
     int32_t CommitStep() override { return ++commits, kResultOK; }
@@ -93,7 +93,7 @@ struct Side {
     }
 
     StepHost host;
-    QuietCanvas canvas { &host };
+    QuietCanvas canvas { { .undo = &host, .tools = &host } };
     CLayer* layer { nullptr };
     PaintTool tool;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <canvas/CCanvasHost.h>
+#include <canvas/CanvasHosts.h>
 #include <foundation/vCCmdTarget.h>
 #include <ui/managers/CGradientDef.h>
 #include <ui/managers/CPX3ResourceCollection.h>

@@ -447,6 +447,8 @@ private:
     bool m_settingsDamaged { false }; // the settings file read at start-up was damaged: kept before a write
     int32_t m_inkServicesFlag { 0 };
     int32_t m_penOptionFlag { 0 };
+    // Whether this manager's prompt answer is on its way to the backbone, which hands it back.
+    bool m_bRelayingPromptAnswer { false };
     int32_t m_optionFlagA { 0 };
     uint32_t m_interfaceTint { kDefaultInterfaceTint };
     int32_t m_optionFlagB { 1 };

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Whether a prompt's answer is on its way to the backbone (main thread only).
-bool s_bRelayingPromptAnswer = false;
-
 constexpr int32_t kStopBroadcast = 2;
 // The numbers of the question before a text or sticker layer's transform is made final.
 constexpr int32_t kQuestionDistort = 91;
@@ -142,10 +139,10 @@ bool CPX3UIManager::RelayPromptAnswer(uint32_t id, PXMsgWord sender, PXMsgWord d
             == kResultNotFound)
         return false;
     // The backbone hands its notices on to the interface: the answer goes round once only.
-    if (!s_bRelayingPromptAnswer) {
-        s_bRelayingPromptAnswer = true;
+    if (!m_bRelayingPromptAnswer) {
+        m_bRelayingPromptAnswer = true;
         (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
-        s_bRelayingPromptAnswer = false;
+        m_bRelayingPromptAnswer = false;
     }
     return true;
 }

@@ -152,7 +152,7 @@ void CXFormOverlayManager::OnPress(intptr_t* handled, vCPoint point)
         Notify(kCodeApply, &m_live);
         EndTransform(m_pTarget, 1);
         CCanvas* canvas = m_pCanvas;
-        const bool moveTool = canvas && canvas->GetHost()->GetToolId(canvas->GetCurrentTool()) == kMoveToolId;
+        const bool moveTool = canvas && canvas->ToolHost().GetToolId(canvas->GetCurrentTool()) == kMoveToolId;
         bool take = !moveTool;
         if (moveTool && m_nMoveToolMode == 0) {
             CLayerManager* layers = canvas->GetLayerManager();

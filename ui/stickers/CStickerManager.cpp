@@ -279,7 +279,7 @@ int32_t CStickerManager::ApplyInstance(SStickerRequest* request)
     return result;
 }
 
-int32_t CStickerManager::OpenInstance(CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance)
+int32_t CStickerManager::OpenStickerInstance(CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance)
 {
     m_pCanvas = canvas;
     SStickerRequest request {};

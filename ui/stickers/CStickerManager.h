@@ -134,7 +134,7 @@ public:
     int32_t OnStickerMessage(
         CCanvas* canvas, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    [[nodiscard]] int32_t OpenInstance(
+    [[nodiscard]] int32_t OpenStickerInstance(
         CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) override;
 
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }

@@ -239,3 +239,39 @@ TEST(PaneAnchors, SixRestingPlacesAlongTheBottom)
     EXPECT_EQ(far.top, static_cast<int32_t>(701 - 44 * 1.5f));
     EXPECT_EQ(manager.GetPaneAnchors()[1].left, 10 + 90);
 }
+
+// A prompt's answer goes to the backbone, which hands its notices back to the interface: the manager
+// that relays it does not send it round again. That guard is each manager's own, so another manager
+// handed the answer while the first one relays still relays it once.
+TEST(PromptAnswers, EachManagerRelaysAnAnswerOnce)
+{
+    class HandBack : public vCCmdTarget {
+    public:
+        int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
+        {
+            if (id != ResourceIds::kMsgPromptAnswered)
+                return kResultOK;
+            ++relayed;
+            return next ? next->OnMessage(id, sender, data, extra, set) : kResultOK;
+        }
+        vCCmdTarget* next { nullptr };
+        int32_t relayed { 0 };
+    };
+    CPX3UIManager first;
+    CPX3UIManager second;
+    struct Case {
+        const char* what;
+        CPX3UIManager* handedBackTo;
+        int32_t relayed;
+    };
+    for (const Case& c :
+        { Case { "back to the manager that relays", &first, 1 }, Case { "on to another manager", &second, 2 } }) {
+        SCOPED_TRACE(c.what);
+        HandBack backbone;
+        backbone.next = c.handedBackTo;
+        SetBackboneTarget(&backbone);
+        EXPECT_EQ(first.OnMessage(ResourceIds::kMsgPromptAnswered, 0, 0, 0, 1), kResultOK);
+        SetBackboneTarget(nullptr);
+        EXPECT_EQ(backbone.relayed, c.relayed);
+    }
+}

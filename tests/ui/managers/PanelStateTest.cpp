@@ -6,7 +6,7 @@
 
 #include <app/CHCRBackdrop.h>
 #include <canvas/CCanvas.h>
-#include <canvas/CCanvasHost.h>
+#include <canvas/CanvasHosts.h>
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
@@ -125,10 +125,10 @@ TEST_F(PanelStateTest, HideAllChangesOnceAndNeverWhileAPaneIsSolo)
 
 TEST_F(PanelStateTest, TheCanvasGesturesToggleReachesTheHideAllMode)
 {
-    // The canvas runs its clear-canvas toggle through the real backbone's host: with the interface
+    // The canvas runs its clear-canvas toggle through the real backbone's interface role: with the interface
     // manager as the interface target each run flips the hide-all mode; without it the command is not
     // run (22) and nothing changes.
-    CCanvasHost* host = backbone->GetCanvas()->GetHost();
+    CCanvasInterfaceHost* host = &backbone->GetCanvas()->InterfaceHost();
     Start();
     auto* backdrop = PXNew<CHCRBackdrop>();
     manager->SetMainBackdrop(backdrop);

@@ -114,10 +114,10 @@ TEST_F(TracingOverlayTest, TheOverlayPlacesThePictureAndLetsItGoWithIt)
 TEST_F(TracingOverlayTest, TheCommandLinesFoldersReachTheTracingImageThroughTheCanvasHost)
 {
     std::vector<vCString> folders;
-    canvas->GetHost()->GetAllowedFolders(&folders);
+    canvas->InterfaceHost().GetAllowedFolders(&folders);
     EXPECT_TRUE(folders.empty());
     backbone->AllowFolder(vCString(u"/srv/pictures"));
-    canvas->GetHost()->GetAllowedFolders(&folders);
+    canvas->InterfaceHost().GetAllowedFolders(&folders);
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_TRUE(folders[0] == vCString(u"/srv/pictures"));
 }

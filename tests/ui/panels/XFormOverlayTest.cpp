@@ -704,16 +704,16 @@ TEST_F(XFormOverlayTest, TheBackboneOffersItsMessagesToTheOverlayFirstAndServesT
     CTransformOverlaySeam* seam = &overlay;
     CXFormInfo record = Record(kAffine, 100, 100, 300, 300);
     seam->StartTransform(&record, &TestTarget::Apply, &targets[0], 7);
-    CCanvasHost* host = canvas->GetHost();
+    CTransformOverlaySeam* host = &canvas->OverlayHost();
     EXPECT_EQ(1, host->IsOverlayShowing());
     EXPECT_EQ(widget, host->GetOverlayWidget());
-    EXPECT_EQ(1, host->IsTransformOverlay(reinterpret_cast<PXMsgWord>(&overlay)));
+    EXPECT_EQ(1, host->IsOverlaySender(reinterpret_cast<PXMsgWord>(&overlay)));
     int32_t showing = -1;
     EXPECT_EQ(0, backbone->OnMessage(ResourceIds::kMsgTransformOverlayB, 0, Word(&showing), 0, 0));
     EXPECT_EQ(1, showing);
-    host->ShowOverlay(0);
+    host->ShowOverlay(0, 1);
     EXPECT_EQ(0, host->IsOverlayShowing());
-    host->ShowOverlay(1);
+    host->ShowOverlay(1, 1);
     log.clear();
     // A command about to run applies the transform, as every forwarded notice reaches the overlay.
     EXPECT_EQ(0, backbone->OnMessage(ResourceIds::kMsgCommandStart, 0, 1, 0, 1));
@@ -721,10 +721,10 @@ TEST_F(XFormOverlayTest, TheBackboneOffersItsMessagesToTheOverlayFirstAndServesT
     // A new painting's canvas lets the target go without apply or cancel.
     seam->StartTransform(&record, &TestTarget::Apply, &targets[1], 0);
     log.clear();
-    host->EndOverlayTransform();
+    host->EndCurrentTransform(0);
     EXPECT_EQ((std::vector<int32_t> { 1 }), Codes(log));
     backbone->SetTransformOverlay(nullptr);
-    EXPECT_EQ(0, host->IsOverlayShowing());
+    EXPECT_EQ(0, canvas->OverlayHost().IsOverlayShowing());
 }
 
 // --- A real layer through the backbone's canvas host. ---
@@ -733,7 +733,7 @@ TEST_F(XFormOverlayTest, ALayersTransformShowsInTheOverlayAndItsRemovalLetsTheOv
 {
     CLayerManager* stack = canvas->GetLayerManager();
     // Without the overlay handed in, the canvas host has no transform host: nothing starts.
-    EXPECT_EQ(nullptr, canvas->GetHost()->GetLayerTransformHost(canvas));
+    EXPECT_EQ(nullptr, canvas->GetHosts().layerTransforms);
     backbone->SetTransformOverlay(&overlay);
     ASSERT_EQ(kResultOK, canvas->SetCanvasSize(256, 192));
     ASSERT_EQ(kResultOK, stack->AddLayer(true, false, -1, stack->GetCount(), false));
@@ -750,7 +750,7 @@ TEST_F(XFormOverlayTest, ALayersTransformShowsInTheOverlayAndItsRemovalLetsTheOv
     const uint32_t start = ResourceIds::kMsgLayerStartTransform;
 
     // Escape cancels: the layer's cells stay, the overlay lets it go.
-    ASSERT_NE(nullptr, canvas->GetHost()->GetLayerTransformHost(canvas));
+    ASSERT_NE(nullptr, canvas->GetHosts().layerTransforms);
     ASSERT_EQ(kResultOK, stack->OnMessage(start, 0, static_cast<PXMsgWord>(index), 0, 1));
     EXPECT_EQ(static_cast<void*>(layer), overlay.GetTarget());
     EXPECT_EQ(1, overlay.IsOverlayShowing());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/CTransformOverlaySeam.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
@@ -69,38 +70,30 @@ public:
     virtual void GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit) = 0;
 };
 
-// Everything a canvas reaches above itself, in one place: the compositor, the undo history's block
-// saving and steps, the tools' touch-stroke driver and the tool words, the script manager's state and
-// recording, the pinch's zoom preview, the interface's commands, the transform overlay, sticker
-// instances, the view's orientation and the symmetry option. The tools reach it through the canvas they
-// are given (CCanvas::GetHost).
-// Whoever makes a canvas hands it its host: the backbone its painting's canvas, a screen its preview
-// canvas. Every call has a default for what is not built yet, so a host overrides only what it has;
-// a canvas given no host uses the defaults: no compositor, no undo, no driver (the pointer hooks do
-// nothing), every tool id 0, the script manager idle, no preview, commands not run (0), no overlay,
-// no sticker hit, orientation unknown, symmetry off.
-// Threads: main thread, except SaveBlocksBeforeChangeLocked, which the stroke worker threads call and
-// which must lock on its own. Ownership: the host belongs to whoever made the canvas and outlives it.
-class CCanvasHost {
+// What a canvas reaches above itself, one role at a time: each role is a small interface that the
+// library owning the role fills in (the backbone its compositor and zoom preview, the undo history its
+// steps, the tools their driver and words, the script recorder its recording, the program's overlay,
+// the painting's stickers, the fill managers...), and the canvas holds them as SCanvasHosts. A role may
+// be absent (null): then the canvas answers as the role's defaults do (no compositor, no undo, no
+// driver, every tool id 0, the script manager idle, no preview, commands not run (0), no overlay, no
+// sticker hit, orientation unknown, symmetry off), so tests and previews fill only what they need.
+// Threads: main thread, except CCanvasUndoHost::SaveBlocksBeforeChangeLocked, which the stroke worker
+// threads call and which must lock on its own. Ownership: every role belongs to whoever made the canvas
+// and outlives the canvas's use of it.
+
+// The compositor that draws the canvas.
+class CCanvasCompositorHost {
 public:
-    // The script manager's states the canvas and the tools test.
-    static constexpr int32_t kScriptIdle = 0;
-    static constexpr int32_t kScriptRecording = 1;
-    static constexpr int32_t kScriptPlaying = 3;
-    // The selection tool's brush-selection sub-mode.
-    static constexpr int32_t kBrushSelection = 5;
-
-    virtual ~CCanvasHost() = default;
-
-    // The host of a canvas nobody gave one: every default, no state (shared by such canvases).
-    static CCanvasHost* Defaults();
-
-    // --- The compositor. ---
+    virtual ~CCanvasCompositorHost() = default;
     virtual CPX3Renderer* GetCompositor() { return nullptr; }
+};
 
-    // --- The undo history. ---
-    // Saving blocks before a change (arguments in the undo manager's order), pixel steps, sticker steps
-    // (layer index, -1 when the layer is not in the stack, then the slot's own arguments unchanged).
+// The undo history: saving blocks before a change (arguments in the undo manager's order), pixel steps,
+// sticker steps (layer index, -1 when the layer is not in the stack, then the slot's own arguments
+// unchanged).
+class CCanvasUndoHost {
+public:
+    virtual ~CCanvasUndoHost() = default;
     virtual void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) { }
     virtual void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) { }
     virtual void BeginStep(int32_t /* stepType */, int32_t /* layerIndex */, int32_t /* extra */) { }
@@ -111,19 +104,35 @@ public:
     virtual void RecordStickerRemoved(int32_t /* layerIndex */, PXMsgWord, PXMsgWord) { }
     virtual void RecordStickerChanged(int32_t /* layerIndex */, PXMsgWord, PXMsgWord) { }
     virtual void RecordStickerPairChanged(int32_t /* layerIndex */, PXMsgWord, PXMsgWord, PXMsgWord) { }
+};
 
-    // --- The tools. ---
-    // The touch-stroke driver the view widget's pointer hooks call; null: they do nothing.
+// The tools: the touch-stroke driver the view widget's pointer hooks call (null: they do nothing) and
+// the tool words the canvas reads and writes: the tool's id, its deferred-end and pending-point flags,
+// the selection tool's sub-mode, and the selection tool's follow-up of a view move.
+class CCanvasToolHost {
+public:
+    // The selection tool's brush-selection sub-mode.
+    static constexpr int32_t kBrushSelection = 5;
+
+    virtual ~CCanvasToolHost() = default;
     virtual CCanvasTouchStrokes* GetTouchStrokes() { return nullptr; }
-    // The tool words the canvas reads and writes: the tool's id, its deferred-end and pending-point
-    // flags, the selection tool's sub-mode, and the selection tool's follow-up of a view move.
     virtual int32_t GetToolId(CToolBase*) { return 0; }
     virtual int32_t HasDeferredEnd(CToolBase*) { return 0; }
     virtual void ClearPendingPoint(CToolBase*) { }
     virtual int32_t GetSelectionSubMode(CToolBase*) { return 0; }
     virtual void SyncCanvasSelection(CCanvas*, CBackdrop*) { }
+};
 
-    // --- The script manager. ---
+// The script recorder: its state and what a recording takes down of the canvas and its tools.
+class CCanvasScriptHost {
+public:
+    // The script manager's states the canvas and the tools test.
+    static constexpr int32_t kScriptIdle = 0;
+    static constexpr int32_t kScriptRecording = 1;
+    static constexpr int32_t kScriptPlaying = 3;
+
+    virtual ~CCanvasScriptHost() = default;
+    // 0 idle, 1 recording, 2 recording paused, 3 and above playing.
     virtual int32_t GetScriptState() { return kScriptIdle; }
     // Records the canvas's view transform (called while recording).
     virtual void RecordCanvasTransform(CCanvas*) { }
@@ -138,55 +147,43 @@ public:
     [[nodiscard]] virtual int32_t RecordStrokeBegin(const CStrokePoint&, CToolBase* /* tool */) { return kResultOK; }
     virtual void RecordStrokePoint(const CStrokePoint&) { }
     virtual void RecordStrokeEnd(const CStrokePoint&) { }
+    // The tracing image's placement at the end of a change (while recording).
+    virtual void RecordTracingXForm(vCPoint /* offset */, float /* scale */) { }
+};
 
-    // --- The interface. ---
-    // The zoom preview: a transformed snapshot of the composite image while the fingers move. The
-    // rotation is in radians, the offset the centre of the previewed view rectangle less half the
-    // painting's size in pixels, the scale the pinch's zoom.
+// The pinch's zoom preview: a transformed snapshot of the composite image while the fingers move. The
+// rotation is in radians, the offset the centre of the previewed view rectangle less half the
+// painting's size in pixels, the scale the pinch's zoom.
+class CCanvasZoomHost {
+public:
+    virtual ~CCanvasZoomHost() = default;
     virtual void StartZoomPreview(
         CImage* /* composite */, float /* radians */, vCRPoint /* offset */, float /* scale */)
     {
     }
     virtual void ContinueZoomPreview(vCRPoint /* offset */, float /* scale */) { }
     virtual void EndZoomPreview() { }
+};
+
+// The interface and the program around the canvas: its commands, the orientation and the folders the
+// command line allowed.
+class CCanvasInterfaceHost {
+public:
+    virtual ~CCanvasInterfaceHost() = default;
     // Runs an interface command by id with the sender given; its result.
     [[nodiscard]] virtual int32_t ExecuteCommand(uint32_t /* commandId */, PXMsgWord /* sender */) { return kResultOK; }
     // The device orientation while the application starts, else the interface orientation (1 portrait,
     // 2 upside down, 3 and 4 the two landscapes; anything else unknown: the rotation is left as it is).
     virtual int32_t GetOrientation() { return 0; }
-
-    // --- The transform overlay. ---
-    virtual int32_t IsOverlayShowing() { return 0; }
-    virtual void ShowOverlay(int32_t /* show */) { }
-    // The overlay's handles follow the view.
-    virtual void RefreshOverlay() { }
-    // The overlay's own widget, hidden around a scroll; null when it has none.
-    virtual CWidget* GetOverlayWidget() { return nullptr; }
-    // Whether a message's sender is the transform overlay; its current transform ended without redraw.
-    virtual int32_t IsTransformOverlay(PXMsgWord /* sender */) { return 0; }
-    virtual void EndOverlayTransform() { }
-    // The layer side of the overlay for this canvas (its size, its stack, the compositor's preview and
-    // the overlay itself), handed to the layers whose transform the canvas starts; null: none, and a
-    // layer transform refuses.
-    virtual LayerTransformHost* GetLayerTransformHost(CCanvas*) { return nullptr; }
-    // A target that is no layer (the tracing image) shown in the overlay with its record and callback
-    // (the form of XFormApplyProc), and let go when it goes away, after which it is never called again.
-    // Without an overlay nothing starts and the target is never called.
-    virtual void StartOverlayTransform(CXFormInfo* /* record */,
-        int32_t (* /* callback */)(void*, uint32_t, uint32_t, CXFormInfo*, int32_t), void* /* target */,
-        int64_t /* userValue */)
-    {
-    }
-    virtual void DropOverlayTarget(void* /* target */) { }
-
-    // --- The tracing image. ---
-    // Records the tracing image's placement at the end of a change (while recording).
-    virtual void RecordTracingTransform(vCPoint /* offset */, float /* scale */) { }
     // The folders beyond the program's own that a tracing record's file may lie in (those the command
     // line allowed); none by default.
     virtual void GetAllowedFolders(std::vector<vCString>* /* out */) { }
+};
 
-    // --- Stickers. ---
+// Placed stickers on the canvas's sticker layers.
+class CCanvasStickerHost {
+public:
+    virtual ~CCanvasStickerHost() = default;
     // A new, empty sticker layer for the canvas; null: the layer stack makes a paint layer of the
     // sticker type instead.
     virtual CLayer* MakeStickerLayer(CCanvas*) { return nullptr; }
@@ -213,11 +210,14 @@ public:
     {
         return kResultUnavailable;
     }
+};
 
-    // --- The fill tool's gradient and texture (the gradient and texture-fill managers). ---
-    // The defaults have no managers: no gradient and no texture, so the gradient and texture fills
-    // paint nothing, and a texture the fill tool decoded is refused with 22 (nothing changes). The
-    // backbone's host answers them from the managers the interface manager hands it.
+// The fill tool's gradient and texture (the gradient and texture-fill managers). The defaults have no
+// managers: no gradient and no texture, so the gradient and texture fills paint nothing, and a texture
+// the fill tool decoded is refused with 22 (nothing changes).
+class CCanvasFillHost {
+public:
+    virtual ~CCanvasFillHost() = default;
     // The current gradient; null when there is none.
     virtual const CFillGradient* GetFillGradient() { return nullptr; }
     // The current texture-fill image; its image null when there is none.
@@ -229,14 +229,43 @@ public:
     // Makes the current gradient empty (the fill tool's reset); 0, or the failure. Without managers
     // there is no gradient to empty: 0.
     [[nodiscard]] virtual int32_t ClearFillGradient() { return 0; }
+};
 
-    // --- The symmetry option. ---
-    // Whether it is on, its start for a stroke, and the positions one sample is painted at (out empty:
-    // the sample as it is). This program keeps no symmetry object: for a canvas shown in a view widget
-    // the start and the expansion reach the empty places kept for one (StencilHooks.h), whose answer is
-    // the expansion's; out stays empty.
+// The symmetry option: whether it is on, its start for a stroke, and the positions one sample is
+// painted at (out empty: the sample as it is). This program keeps no symmetry object: for a canvas
+// shown in a view widget the start and the expansion reach the empty places kept for one
+// (StencilHooks.h), whose answer is the expansion's; out stays empty.
+class CCanvasSymmetryHost {
+public:
+    virtual ~CCanvasSymmetryHost() = default;
     virtual bool IsSymmetryOn(const CCanvas*) { return false; }
     [[nodiscard]] virtual int32_t BeginSymmetryStroke(CCanvas* canvas, const CStrokePoint& point);
     [[nodiscard]] virtual int32_t GetSymmetryPoints(
         CCanvas* canvas, const CStrokePoint& point, std::vector<vCRPoint>* out);
 };
+
+// The roles a canvas is given, each null where nobody owns it. The transform overlay is the program's
+// (the one the backdrop and the backbone are handed); the layer transforms are the canvas's side of
+// it that a transformed layer holds (null: a layer transform refuses).
+struct SCanvasHosts {
+    CCanvasCompositorHost* compositor { nullptr };
+    CCanvasUndoHost* undo { nullptr };
+    CCanvasToolHost* tools { nullptr };
+    CCanvasScriptHost* script { nullptr };
+    CCanvasZoomHost* zoom { nullptr };
+    CCanvasInterfaceHost* ui { nullptr };
+    CTransformOverlaySeam* overlay { nullptr };
+    LayerTransformHost* layerTransforms { nullptr };
+    CCanvasStickerHost* stickers { nullptr };
+    CCanvasFillHost* fill { nullptr };
+    CCanvasSymmetryHost* symmetry { nullptr };
+};
+
+// The role, or its defaults (one stateless object per role, shared) when it is absent.
+template<typename Role> Role& HostOrDefaults(Role* role)
+{
+    static Role defaults;
+    return role ? *role : defaults;
+}
+// The overlay's defaults: none is showing, nothing is its sender, nothing starts.
+template<> CTransformOverlaySeam& HostOrDefaults<CTransformOverlaySeam>(CTransformOverlaySeam* role);
