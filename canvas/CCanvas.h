@@ -1,6 +1,7 @@
 #pragma once
 
 #include <canvas/CLayerManager.h>
+#include <canvas/CStrokeTail.h>
 #include <canvas/CTracingManager.h>
 #include <canvas/CanvasHosts.h>
 #include <canvas/PaintCell.h>
@@ -210,6 +211,12 @@ public:
     // Fits the painting into the view widget: the fit message's form and the later attach's form.
     [[nodiscard]] int32_t FitViewToWidget();
     [[nodiscard]] int32_t FitViewOnAttach();
+
+    // --- The live stroke's tail (CCanvas_StrokeTail.cpp). ---
+    // Shows the tail over the painting (null or an empty tail: none), redrawing the area it left and
+    // the area it covers now. The view widget's draw lays it over whatever it draws.
+    void ShowStrokeTail(const CStrokeTail* tail);
+    bool HasStrokeTail() const { return m_StrokeTail.count > 0; }
 
     // --- Display (CCanvas_Display.cpp). ---
     [[nodiscard]] static int32_t DrawHook(
@@ -421,6 +428,18 @@ protected:
     CImage8 m_FlatRelief;
     CLayerManager m_LayerManager;
     CTracingManager m_TracingManager;
+    // The live stroke's tail in canvas pixels, and the view pixels its last draw covered.
+    CStrokeTail m_StrokeTail;
+    vCRect m_rTailBox {};
+    // The tail's path, width and box in view pixels at the current view transform.
+    struct STailInView {
+        vCRPoint points[CStrokeTail::kMaxPoints];
+        int32_t count { 0 };
+        float radius { 0 };
+        vCRect box {};
+    };
+    void MapStrokeTail(STailInView* out);
+    void DrawStrokeTail(const vCRect& clip, CImage* image);
     vCArray<SRenderProcThreadData> m_aBandRecords { -1 };
     uint32_t m_nSampledColour { 0xFF000000u };
     float m_fSampledMetallic { 0.0f };

@@ -195,6 +195,7 @@ int32_t CCanvas::DrawHook(void* context, CWidget*, const vCRect& clip, CImage* i
             (void)canvas->m_TracingManager.DrawOverlayRotated(&clip, image);
         else
             (void)canvas->m_TracingManager.DrawOverlay(&clip, image);
+        canvas->DrawStrokeTail(clip, image);
     }
     return 0;
 }

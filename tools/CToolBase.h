@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/CStrokeTail.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
@@ -247,6 +248,11 @@ public:
     // The canvas clears the steps-rendered (pending-point) flag to have a deferred end finished at once.
     void ClearStepsRendered() { m_fStepsRendered = 0; }
     const CStrokePoint& GetLatestSample() const { return m_LatestSample; }
+    // The live stroke's stretch from the dab laid last, through the dab points and samples the curve
+    // has not reached, to the latest sample, with the brush's width and colour: for the tools that lay
+    // the current colour in an opaque band. False (and nothing filled) for the others. It changes
+    // nothing of the stroke.
+    bool GetStrokeTail(CStrokeTail* out);
     // 1 while the latest sample lies more than a canvas pixel (at the view's zoom) beyond the last one
     // the stroke took: samples the acceptance rule held back that the stroke has not reached yet.
     int32_t HasPendingPoint() const;

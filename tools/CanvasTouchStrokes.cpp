@@ -468,7 +468,9 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         if (int32_t result = tool->AddLiveStrokePoint(canvas, &scope.target, &held[i], 0))
             return result;
     }
-    return AddStrokePoint(canvas, widget, point, 0);
+    const int32_t result = AddStrokePoint(canvas, widget, point, 0);
+    ShowTail(canvas);
+    return result;
 }
 
 int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
@@ -492,7 +494,18 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
     }
     const int32_t result = AddStrokePoint(canvas, widget, point, 1);
     AskForHeldSample(canvas);
+    ShowTail(canvas);
     return result;
+}
+
+void CanvasTouchStrokeDriver::ShowTail(CCanvas* canvas)
+{
+    CCanvasStrokeSession& session = canvas->GetStrokeSession();
+    CStrokeTail tail;
+    if (session.m_pStrokeTool && session.m_bStrokeActive && session.m_pStrokeTool->GetStrokeTail(&tail))
+        canvas->ShowStrokeTail(&tail);
+    else if (canvas->HasStrokeTail())
+        canvas->ShowStrokeTail(nullptr);
 }
 
 int32_t CanvasTouchStrokeDriver::SampleAndTell(CCanvas* canvas, CWidget* widget, vCPoint point)
@@ -623,6 +636,9 @@ int32_t CanvasTouchStrokeDriver::FinishDeferredEnd(CCanvas* canvas)
     canvas->GetStrokeSession().m_pStrokeTool = nullptr;
     canvas->GetStrokeSession().m_pStrokeLayer = nullptr;
     canvas->GetStrokeSession().m_bIdle = 1;
+    // The stroke's own paint has reached its end: the tail goes.
+    if (canvas->HasStrokeTail())
+        canvas->ShowStrokeTail(nullptr);
     return result;
 }
 
@@ -645,6 +661,8 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
                 // A heartbeat a little early leaves the sample held: it is asked for again; one that
                 // took it while the finger is down asks for the next while the stroke is behind it.
                 AskForHeldSample(canvas, wasActive != 0);
+                if (wasActive)
+                    ShowTail(canvas);
             }
         }
         if (!tool->StepsRendered() && tool->HasDeferredEnd()) {

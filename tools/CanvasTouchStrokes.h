@@ -78,6 +78,9 @@ private:
     // through (nothing when the stroke took the last sample). With catchUp (a heartbeat took the
     // finger's sample again), also when the stroke took it but has not reached the finger yet.
     void AskForHeldSample(CCanvas* canvas, bool catchUp = false);
+    // Shows the live stroke's tail on the canvas (the stretch the stroke's paint has not reached yet),
+    // or takes it away when the stroke's tool shows none.
+    void ShowTail(CCanvas* canvas);
     // Keeps a sample of the pending press of this canvas (its press point first), for the stroke it
     // may become.
     void HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);
