@@ -452,6 +452,14 @@ private:
     // --- Built-ins (CScriptInterpreter_Builtins.cpp). ---
     int32_t CallBuiltin(VarPtr& out, const Text& name, Text& text);
     int32_t CallBuiltinProcedure(const Text& name, Text& text);
+    // The procedures' bodies by kind, each reading its arguments up to the closing bracket: 0 when the
+    // bracket is next, else the status to return.
+    int32_t CallDrawProcedure(int procedure, Text& text);
+    int32_t SetColourHLS(const float v[3]);
+    int32_t SetColourRGB(const float v[3]);
+    int32_t CallNoteProcedure(int procedure, Text& text);
+    int32_t PlaySoundProcedure(Text& text);
+    int32_t AssertProcedure(Text& text);
     int32_t CallFileFunction(int index, Text& text, bool& result);
     int32_t CallHostValue(VarPtr& out, const Text& name, Text& text, bool& handled);
     // A failure the host explained: kept for the statement's error report, then the code.

@@ -501,91 +501,176 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
     if (!Eat(text, u"("))
         return 6;
     int32_t status = 0;
-    float v[3] = { 0, 0, 0 };
-    // Reads count real arguments separated by commas.
-    auto reals = [&](int count) -> int32_t {
-        for (int i = 0; i < count; ++i) {
-            if (i && !Eat(text, u","))
-                return 6;
-            int32_t s = EvaluateReal(v[i], text);
-            if (s)
-                return s;
-        }
-        return 0;
-    };
-    State& d = m_Draw;
     switch (procedure) {
     case 0:
-        if ((status = reals(2)))
-            return status;
-        d.scaleX = std::clamp(v[0], 0.001f, 1000.0f);
-        d.scaleY = std::clamp(v[1], 0.001f, 1000.0f);
-        break;
     case 1:
-        if ((status = reals(2)))
-            return status;
-        d.centreX = v[0];
-        d.centreY = v[1];
-        break;
     case 2:
-        if ((status = reals(2)))
-            return status;
-        d.offsetX = v[0];
-        d.offsetY = v[1];
-        break;
     case 3:
-        if ((status = reals(1)))
-            return status;
-        d.rotation = v[0];
-        break;
-    case 4: {
-        if ((status = reals(3)))
-            return status;
-        float h = static_cast<float>(std::fmod(static_cast<double>(v[0]), 1.0));
-        if (h < 0)
-            h += 1;
-        float l = Clamp01(v[1]);
-        float s = Clamp01(v[2]);
-        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::HLS, h, l, s)))
-            return status;
-        d.h = h > 0 ? std::min(h, 1.0f) : 0;
-        d.l = l;
-        d.s = s;
-        if (s == 0 || l == 0 || l == 1)
-            d.r = d.g = d.b = l;
-        else
-            HLSToRGB(h, l, s, &d.r, &d.g, &d.b);
-        break;
-    }
-    case 5: {
-        if ((status = reals(3)))
-            return status;
-        float r = Clamp01(v[0]);
-        float g = Clamp01(v[1]);
-        float b = Clamp01(v[2]);
-        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::RGB, r, g, b)))
-            return status;
-        d.r = r;
-        d.g = g;
-        d.b = b;
-        if (r == g && g == b) {
-            d.l = r;
-            if (r > 0 && r < 1)
-                d.s = 0;
-        } else {
-            RGBToHLS(r, g, b, &d.h, &d.l, &d.s);
-        }
-        break;
-    }
+    case 4:
+    case 5:
     case 6:
-        if ((status = reals(1)))
-            return status;
-        d.metal = Clamp01(v[0]);
+    case 7:
+        status = CallDrawProcedure(procedure, text);
         break;
     case 8:
     case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 17:
+        status = CallNoteProcedure(procedure, text);
+        break;
+    case 14:
+        SeedRandom(m_pHost->MilliClock() | 1u, ~m_pHost->MilliClock());
+        break;
+    case 15: {
+        Text path;
+        if ((status = EvaluateString(path, text)))
+            return status;
+        if (!Eat(text, u")"))
+            return 6;
+        status = PushFileFrame(path);
+        return status ? status : 2;
+    }
+    case 16:
+        status = PlaySoundProcedure(text);
+        break;
+    case 18:
+        if (m_StateStack.size() > 100)
+            return 6;
+        m_StateStack.push_back(m_Draw);
+        break;
+    case 19:
+        if (m_StateStack.empty())
+            return 6;
+        m_Draw = m_StateStack.back();
+        m_StateStack.pop_back();
+        status = ApplyScriptColour();
+        break;
+    case 20:
+        status = AssertProcedure(text);
+        break;
+    case 21:
+    case 22:
+        // Without a pointer to wait for, the wait ends at once.
+        if (!Eat(text, u")"))
+            return 6;
+        if (m_pHost->HasPointer()) {
+            m_nStateBeforeWait = m_nState;
+            SetState(procedure == 21 ? kStateWaitResume : kStateWaitSample);
+        }
+        return 2;
+    default: {
+        // SampleMouse: the pointer where it is now.
+        Text why;
+        CScriptInterpreterHost::PointerSample sample;
+        if ((status = m_pHost->SamplePointer(sample, why)))
+            return Refused(status, std::move(why));
+        m_Mouse = sample;
+        break;
+    }
+    }
+    if (status)
+        return status;
+    return Close(text) ? 6 : 2;
+}
+
+int32_t CScriptInterpreter::CallDrawProcedure(int procedure, Text& text)
+{
+    // The transform's scale, centre, offset and rotation, the colour (HLS, RGB, metal) and a colour
+    // sampled from the painting: real arguments separated by commas. 0 when the closing bracket is next.
+    float v[3] = { 0, 0, 0 };
+    static constexpr int kCounts[] = { 2, 2, 2, 1, 3, 3, 1, 2 };
+    for (int i = 0; i < kCounts[procedure]; ++i) {
+        if (i && !Eat(text, u","))
+            return 6;
+        if (int32_t s = EvaluateReal(v[i], text))
+            return s;
+    }
+    State& d = m_Draw;
+    switch (procedure) {
+    case 0:
+        d.scaleX = std::clamp(v[0], 0.001f, 1000.0f);
+        d.scaleY = std::clamp(v[1], 0.001f, 1000.0f);
+        return 0;
+    case 1:
+        d.centreX = v[0];
+        d.centreY = v[1];
+        return 0;
+    case 2:
+        d.offsetX = v[0];
+        d.offsetY = v[1];
+        return 0;
+    case 3:
+        d.rotation = v[0];
+        return 0;
+    case 4:
+        return SetColourHLS(v);
+    case 5:
+        return SetColourRGB(v);
+    case 6:
+        d.metal = Clamp01(v[0]);
+        return 0;
+    default: {
+        Text why;
+        if (int32_t status = m_pHost->SampleColour(v[0], v[1], why))
+            return Refused(status, std::move(why));
+        return 0;
+    }
+    }
+}
+
+int32_t CScriptInterpreter::SetColourHLS(const float v[3])
+{
+    State& d = m_Draw;
+    float h = static_cast<float>(std::fmod(static_cast<double>(v[0]), 1.0));
+    if (h < 0)
+        h += 1;
+    float l = Clamp01(v[1]);
+    float s = Clamp01(v[2]);
+    if (int32_t status = m_pHost->SendColour(CScriptInterpreterHost::Colour::HLS, h, l, s))
+        return status;
+    d.h = h > 0 ? std::min(h, 1.0f) : 0;
+    d.l = l;
+    d.s = s;
+    if (s == 0 || l == 0 || l == 1)
+        d.r = d.g = d.b = l;
+    else
+        HLSToRGB(h, l, s, &d.r, &d.g, &d.b);
+    return 0;
+}
+
+int32_t CScriptInterpreter::SetColourRGB(const float v[3])
+{
+    State& d = m_Draw;
+    float r = Clamp01(v[0]);
+    float g = Clamp01(v[1]);
+    float b = Clamp01(v[2]);
+    if (int32_t status = m_pHost->SendColour(CScriptInterpreterHost::Colour::RGB, r, g, b))
+        return status;
+    d.r = r;
+    d.g = g;
+    d.b = b;
+    if (r == g && g == b) {
+        d.l = r;
+        if (r > 0 && r < 1)
+            d.s = 0;
+    } else {
+        RGBToHLS(r, g, b, &d.h, &d.l, &d.s);
+    }
+    return 0;
+}
+
+int32_t CScriptInterpreter::CallNoteProcedure(int procedure, Text& text)
+{
+    // The messages, notes and highlights: their arguments are read (and checked); only MessageBox shows
+    // anything here. 0 when the closing bracket is next.
+    int32_t status = 0;
+    switch (procedure) {
+    case 8:
+    case 9:
     case 17: {
-        Text message;
         VarPtr value;
         if ((status = EvaluateExpression(value, text)))
             return status;
@@ -593,7 +678,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
             return 6;
         if (procedure == 8)
             m_pHost->ShowMessage(static_cast<CStringVariable&>(*value).m_sValue, u"Message");
-        break;
+        return 0;
     }
     case 10: {
         VarPtr value;
@@ -616,7 +701,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
             return status ? status : 6;
         if (!Eat(text, u",") || (status = EvaluateInt(n, text)))
             return status ? status : 6;
-        break;
+        return 0;
     }
     case 11:
         if (!StartsWith(text, u")")) {
@@ -624,112 +709,68 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
             if ((status = EvaluateInt(id, text)))
                 return status;
         }
-        break;
-    case 12: {
-        if ((status = reals(3)))
-            return status;
+        return 0;
+    case 12:
+        for (int i = 0; i < 3; ++i) {
+            if (i && !Eat(text, u","))
+                return 6;
+            float unused = 0;
+            if ((status = EvaluateReal(unused, text)))
+                return status;
+        }
         if (Eat(text, u",")) {
             uint32_t colour = 0;
             if ((status = EvaluateUnsigned(colour, text)))
                 return status;
         }
-        break;
+        return 0;
+    default:
+        return 0;
     }
-    case 13:
-        break;
-    case 14:
-        SeedRandom(m_pHost->MilliClock() | 1u, ~m_pHost->MilliClock());
-        break;
-    case 15: {
-        Text path;
-        if ((status = EvaluateString(path, text)))
-            return status;
-        if (!Eat(text, u")"))
-            return 6;
-        status = PushFileFrame(path);
-        return status ? status : 2;
+}
+
+int32_t CScriptInterpreter::PlaySoundProcedure(Text& text)
+{
+    Text path;
+    if (int32_t status = EvaluateString(path, text))
+        return status;
+    // The sound is opened here, inside the allowed folders, and played from that very file.
+    host::ConfinedPlace place;
+    int32_t status = ScriptPaths::Place(ResolvePath(path), true, place);
+    if (status == 6) {
+        ReportScriptLog(6, ScriptPaths::Refusal(path, status));
+        return Refused(6, ScriptPaths::Refusal(path, status));
     }
-    case 18:
-        if (m_StateStack.size() > 100)
-            return 6;
-        m_StateStack.push_back(d);
-        break;
-    case 19:
-        if (m_StateStack.empty())
-            return 6;
-        d = m_StateStack.back();
-        m_StateStack.pop_back();
-        if ((status = ApplyScriptColour()))
-            return status;
-        break;
-    case 20: {
-        VarPtr value;
-        if ((status = EvaluateExpression(value, text)))
-            return status;
-        if (!value)
-            return 6;
-        CFlagVariable flag;
-        VarPtr unused;
-        if (flag.ApplyOperator(kOpAssign, *value, unused) != kAssigned)
-            return 6;
-        if (!flag.m_nValue) {
-            (void)ReportAssertFailure(); // always 0; the state says whether the script goes on
-            m_sLine.clear();
-            return m_nState == kStatePlaying ? 2 : 4;
-        }
-        break;
+    host::HostFile sound;
+    if (status
+        || place.OpenFile(host::HostFileAccess::Read, host::HostFileCreation::OpenExisting, sound)
+            != host::HostError::None)
+        return Refused(14, path + u" : The sound file cannot be played (it is missing).");
+    vCString opened;
+    (void)opened.SetFromUTF8(host::DescriptorPathOf(sound)); // ASCII always converts
+    Text why;
+    if ((status = m_pHost->PlaySound(Text(opened.View()), why)))
+        return Refused(status, path + u" : The sound file cannot be played (result " + FormatInt(status) + u").");
+    return 0;
+}
+
+int32_t CScriptInterpreter::AssertProcedure(Text& text)
+{
+    VarPtr value;
+    if (int32_t status = EvaluateExpression(value, text))
+        return status;
+    if (!value)
+        return 6;
+    CFlagVariable flag;
+    VarPtr unused;
+    if (flag.ApplyOperator(kOpAssign, *value, unused) != kAssigned)
+        return 6;
+    if (!flag.m_nValue) {
+        (void)ReportAssertFailure(); // always 0; the state says whether the script goes on
+        m_sLine.clear();
+        return m_nState == kStatePlaying ? 2 : 4;
     }
-    case 7: {
-        if ((status = reals(2)))
-            return status;
-        Text why;
-        if ((status = m_pHost->SampleColour(v[0], v[1], why)))
-            return Refused(status, std::move(why));
-        break;
-    }
-    case 16: {
-        Text path;
-        if ((status = EvaluateString(path, text)))
-            return status;
-        // The sound is opened here, inside the allowed folders, and played from that very file.
-        host::ConfinedPlace place;
-        if ((status = ScriptPaths::Place(ResolvePath(path), true, place)) == 6) {
-            ReportScriptLog(6, ScriptPaths::Refusal(path, status));
-            return Refused(6, ScriptPaths::Refusal(path, status));
-        }
-        host::HostFile sound;
-        if (status
-            || place.OpenFile(host::HostFileAccess::Read, host::HostFileCreation::OpenExisting, sound)
-                != host::HostError::None)
-            return Refused(14, path + u" : The sound file cannot be played (it is missing).");
-        vCString opened;
-        (void)opened.SetFromUTF8(host::DescriptorPathOf(sound)); // ASCII always converts
-        Text why;
-        if ((status = m_pHost->PlaySound(Text(opened.View()), why)))
-            return Refused(status, path + u" : The sound file cannot be played (result " + FormatInt(status) + u").");
-        break;
-    }
-    case 21:
-    case 22:
-        // Without a pointer to wait for, the wait ends at once.
-        if (!Eat(text, u")"))
-            return 6;
-        if (m_pHost->HasPointer()) {
-            m_nStateBeforeWait = m_nState;
-            SetState(procedure == 21 ? kStateWaitResume : kStateWaitSample);
-        }
-        return 2;
-    default: {
-        // SampleMouse: the pointer where it is now.
-        Text why;
-        CScriptInterpreterHost::PointerSample sample;
-        if ((status = m_pHost->SamplePointer(sample, why)))
-            return Refused(status, std::move(why));
-        m_Mouse = sample;
-        break;
-    }
-    }
-    return Close(text) ? 6 : 2;
+    return 0;
 }
 
 void CScriptInterpreter::StartDrawState()
