@@ -124,8 +124,10 @@ private:
     void PickUpRow(int32_t y);
     // Deposits one row into the cells or the coverage; 0, or 5 when a coverage tile cannot be made.
     [[nodiscard]] int32_t DepositRow(CPaintCellNav* nav, int32_t y);
-    // The wet-mask value at a canvas cell's buffer position moved by the depletion (m').
-    int32_t MaskAt(int32_t cx, int32_t cy) const;
+    // The wet-mask value at a canvas cell's 16.16 buffer position (px, py) moved by the depletion (m').
+    int32_t MaskAtPosition(int32_t px, int32_t py) const;
+    // The 16.16 buffer position of canvas column x of the clipped dab (from the step's table).
+    int32_t ColumnPosition(int32_t x) const;
     // A canvas cell's 16.16 buffer position along one axis.
     int32_t BufferPosition(int32_t canvas, int32_t centre) const;
     // True when the canvas cell holds wet paint (in coverage mode: stroke coverage).
@@ -142,4 +144,7 @@ private:
     SStep m_Step;
     vCArray<SBlurJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBandJobs { -1 };
+    // BufferPosition of every column of the clipped dab, made once per step before the passes (empty when
+    // memory ran short: each position is then worked out where it is needed).
+    vCArray<int32_t> m_aColumnPositions { -1 };
 };

@@ -30,11 +30,13 @@
 #include <imaging/CImNav16.h>
 #include <imaging/CImNav8.h>
 #include <tools/BrushMath.h>
+#include <tools/CGrainRowCache.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 using namespace brushmath;
 
@@ -81,11 +83,15 @@ int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre) const
     return static_cast<int32_t>(kCentre * 65536 + offset);
 }
 
-int32_t CWaterColour::MaskAt(int32_t cx, int32_t cy) const
+int32_t CWaterColour::ColumnPosition(int32_t x) const
+{
+    const int32_t i = x - m_Step.clipped.left;
+    return i < m_aColumnPositions.GetCount() ? m_aColumnPositions[i] : BufferPosition(x, m_Step.ix);
+}
+
+int32_t CWaterColour::MaskAtPosition(int32_t px, int32_t py) const
 {
     const SStep& s = m_Step;
-    const int32_t px = BufferPosition(cx, s.ix);
-    const int32_t py = BufferPosition(cy, s.iy);
     int64_t m = 0;
     if (s.bigR == s.rc)
         m = s.mask->PixelRow(py >> 16)[px >> 16];
@@ -178,6 +184,14 @@ int32_t CWaterColour::StrokeStep(SStrokeTarget* target, vCRect* changed)
             return fail(kResultOutOfMemory);
         s.pigment = &pigment;
         s.mask = &mask;
+        // The columns' buffer positions, shared by every row of the passes.
+        const int32_t columns = s.clipped.right - s.clipped.left;
+        if (m_aColumnPositions.SetSize(columns) == 0) {
+            for (int32_t i = 0; i < columns; ++i)
+                m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
+        } else {
+            m_aColumnPositions.Truncate(0);
+        }
         int32_t result = kResultOK;
         // 3. The pigment blur (the coverage mode carries no pigment).
         if (!m_fCoverageMode)
@@ -414,10 +428,16 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
         const SBandSplit split = SplitRows(rows, 0);
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
+        // The next step's disc covers most of this one's: the grain rows are kept from the stroke's first
+        // step on.
+        CGrainRowCache* kept = m_GrainRows.Prepare(target->grain, target->grainStep, s.grainOffsetX, s.grainOffsetY,
+                                   width, rows, firstStep ? 1 : 0)
+            ? &m_GrainRows
+            : nullptr;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t firstRow = s.clipped.top + j * split.rowsPerJob;
             m_aGrainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
-                std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK, nullptr };
+                std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK, kept };
         }
         if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
@@ -486,7 +506,8 @@ void CWaterColour::PickUpRow(int32_t y)
     const GammaTables* tables = &GetGammaTables();
     CPaintCellNav nav(s.target->cells->Map(), nullptr);
     const float dy = static_cast<float>(y) - s.y;
-    const int32_t py = BufferPosition(y, s.iy) >> 16;
+    const int32_t py16 = BufferPosition(y, s.iy);
+    const int32_t py = py16 >> 16;
     int32_t x0 = s.clipped.left;
     if ((x0 - s.dab.left) & 1)
         ++x0;
@@ -495,7 +516,8 @@ void CWaterColour::PickUpRow(int32_t y)
         if (!(dx * dx + dy * dy < s.r * s.r))
             continue;
         // 1. m' (65536 in a flat wash); nothing where the brush is dry.
-        const int32_t m = m_fFlatWash ? 65536 : MaskAt(x, y);
+        const int32_t px16 = ColumnPosition(x);
+        const int32_t m = m_fFlatWash ? 65536 : MaskAtPosition(px16, py16);
         if (m == 0)
             continue;
         // 2. Only wet paint is picked up.
@@ -503,7 +525,7 @@ void CWaterColour::PickUpRow(int32_t y)
         if (!canvas || canvas->Alpha() == 0 || !canvas->Flag())
             continue;
         // 3. One pick-up per pigment cell and step.
-        PaintCell& p = s.pigment->CellRow(py)[BufferPosition(x, s.ix) >> 16];
+        PaintCell& p = s.pigment->CellRow(py)[px16 >> 16];
         if (p.sheen != 0)
             continue;
         // 5. Colour: the pigment made opaque and mixed toward the canvas colour by 2 A_C / 3 in linear
@@ -548,15 +570,21 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
     const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
     const int32_t py16 = BufferPosition(y, s.iy);
     int32_t changedMin = INT_MAX, changedMax = -1;
+    // The grain along the row, one sample per column whether or not the cell is painted.
+    std::optional<GrainRowCursor> grainRow;
+    if (strength != 0 && lo != hi)
+        grainRow.emplace(target->grain, target->grainStep, s.clipped.left, y, s.grainOffsetX, s.grainOffsetY);
     for (int32_t x = s.clipped.left; x < s.clipped.right; ++x) {
+        const int32_t grainValue = grainRow ? grainRow->Next() : 0;
         const float dx = static_cast<float>(x) - s.x;
         const float delta = std::sqrt(dx * dx + dy * dy);
         if (!(delta < s.r))
             continue;
         // 1. The paper above the range's floor, 0 .. hi - lo (0 on an even range).
+        const int32_t px16 = ColumnPosition(x);
         int32_t g = 0;
-        if (strength != 0 && lo != hi) {
-            int32_t value = SampleGrain(target->grain, target->grainStep, x, y, s.grainOffsetX, s.grainOffsetY);
+        if (grainRow) {
+            int32_t value = grainValue;
             if (strength < 0)
                 value -= 255;
             g = Between(((value * strength) >> 8) - lo, 0, hi - lo);
@@ -564,7 +592,7 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
         // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
         float w = 1.0f;
         if (!m_fFlatWash) {
-            const int32_t m = MaskAt(x, y);
+            const int32_t m = MaskAtPosition(px16, py16);
             if (m == 0 || m <= g)
                 continue;
             w = static_cast<float>(m - g) / 65535.0f;
@@ -588,7 +616,6 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
         }
         const float f2 = f * f;
         const float f4 = f2 * f2;
-        const int32_t px16 = BufferPosition(x, s.ix);
         if (m_fCoverageMode) {
             // 6. The coverage value T moves toward X, which lies between the target and T:
             //    target = nearest(65535 max(A1, min(1, F^4 W + F^2 A1 V))), s = F V,
