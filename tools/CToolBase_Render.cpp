@@ -46,17 +46,14 @@ struct SSpanEnd {
 };
 
 // The cached samples [from, end) of a row taken into its soft range in order, a run of kRunCells at a
-// time. A sample beyond a bound by g moves it by (g w + 127) / 256 with w its falloff weight, which is
-// 0 while g w < 129. The strength's scaling is monotonic (rising with the sample for a positive
-// strength, falling for a negative one), so the scaled least and greatest sample of a run bound how far
-// any of its samples lies beyond the range, and maxWeight(first, end) bounds their weights: when
-// neither bound can move, none of the run's samples would and the run is passed over whole.
-template<typename Scale, typename Take, typename MaxWeight>
+// time: the strength's scaling is monotonic (rising with the sample for a positive strength, falling
+// for a negative one), so when the scaled least and greatest sample of a run lie inside the range,
+// none of the run's samples would move it and the run is passed over whole.
+template<typename Scale, typename Take>
 void TakeCachedRun(const uint8_t* row, int32_t from, int32_t end, const Scale& scale, const Take& take,
-    const MaxWeight& maxWeight, const int32_t* least, const int32_t* most)
+    const int32_t* least, const int32_t* most)
 {
     constexpr int32_t kRunCells = 16;
-    auto still = [](int32_t beyond, int32_t w) { return beyond <= 0 || beyond * w + 127 < 256; };
     for (int32_t x = from; x < end;) {
         const int32_t runEnd = std::min(end, x + kRunCells);
         uint8_t low = 255, high = 0;
@@ -65,8 +62,7 @@ void TakeCachedRun(const uint8_t* row, int32_t from, int32_t end, const Scale& s
             high = std::max(high, row[i]);
         }
         const int32_t a = scale(low), b = scale(high);
-        const int32_t above = std::max(a, b) - *most, below = *least - std::min(a, b);
-        if ((above <= 0 && below <= 0) || (still(above, maxWeight(x, runEnd)) && still(below, maxWeight(x, runEnd)))) {
+        if (std::min(a, b) >= *least && std::max(a, b) <= *most) {
             x = runEnd;
             continue;
         }
@@ -119,20 +115,14 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     CToolBase* tool = job.tool;
     const SStrokeTarget* target = job.target;
     const SSweptGeometry& g = tool->m_Swept;
-    // The falloff weights nearest(falloff x 256), taken once, whether they never rise with the distance,
-    // and the greatest of them.
+    // The falloff weights nearest(falloff x 256), taken once.
     struct Weights {
         int32_t w[kFalloffEntries];
-        bool falling { true };
-        int32_t greatest { INT32_MIN };
         Weights()
         {
             const float* falloff = GetBrushFalloffTable();
-            for (int32_t i = 0; i < kFalloffEntries; ++i) {
+            for (int32_t i = 0; i < kFalloffEntries; ++i)
                 w[i] = Nearest(falloff[i] * 256.0f);
-                falling = falling && (i == 0 || w[i] <= w[i - 1]);
-                greatest = std::max(greatest, w[i]);
-            }
         }
     };
     static const Weights weights;
@@ -198,18 +188,8 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
         };
         rowLeast = rowMost = scaledValue(cached ? cached[left] : cursor->Next());
         rowAny = true;
-        // The greatest weight over the cells [first, end) of the disc: with weights falling with the
-        // distance (which only grows with |x - centre|), the weight of the cell nearest the centre.
-        auto maxWeight = [&](int32_t first, int32_t end) {
-            const float centre = tool->m_rGrainCentreX;
-            if (!weights.falling || !(centre == centre))
-                return weights.greatest;
-            const float c = std::clamp(centre, static_cast<float>(first), static_cast<float>(end - 1));
-            const int32_t near = static_cast<int32_t>(std::floor(c));
-            return std::max(weights.w[squaredDistance(near)], weights.w[squaredDistance(std::min(near + 1, end - 1))]);
-        };
         if (cached)
-            TakeCachedRun(cached, left + 1, right, scaledValue, take, maxWeight, &rowLeast, &rowMost);
+            TakeCachedRun(cached, left + 1, right, scaledValue, take, &rowLeast, &rowMost);
         else
             for (int32_t x = left + 1; x < right; ++x)
                 take(x, scaledValue(cursor->Next()));
