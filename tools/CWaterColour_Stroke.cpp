@@ -21,6 +21,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
@@ -570,6 +571,17 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
     const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
     const int32_t py16 = BufferPosition(y, s.iy);
     int32_t changedMin = INT_MAX, changedMax = -1;
+    // The row's cells a tile's stretch at a time (null where the tile is missing), not sought per cell.
+    int32_t stretchFirst = 0, stretchEnd = 0;
+    PaintCell* stretch = nullptr;
+    auto cellAt = [&](int32_t x) {
+        if (x < stretchFirst || x >= stretchEnd) {
+            stretchFirst = x;
+            stretchEnd = x + celltilerows::StretchLength(x, map->Width());
+            stretch = celltilerows::CellsAt(map, x, y, false);
+        }
+        return stretch ? stretch + (x - stretchFirst) : nullptr;
+    };
     // The grain along the row, one sample per column whether or not the cell is painted.
     std::optional<GrainRowCursor> grainRow;
     if (strength != 0 && lo != hi)
@@ -593,11 +605,12 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
         float w = 1.0f;
         if (!m_fFlatWash) {
             const int32_t m = MaskAtPosition(px16, py16);
-            if (m == 0 || m <= g)
+            // (m' - g) / 65535 rounds above one half exactly when m' - g >= 32768 (32767 / 65535 and
+            // 32768 / 65535 lie far more than a rounding step either side of it), so the cell is
+            // passed over before the division.
+            if (m - g < 32768)
                 continue;
             w = static_cast<float>(m - g) / 65535.0f;
-            if (!(w > 0.5f))
-                continue;
         }
         // 3. Falloff F: 1 inside r / 2, then down to 0 at r.
         const float half = s.r / 2.0f;
@@ -657,7 +670,7 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
             deposit.colour = WithAlpha(pigment, alpha);
             deposit.sheen = under.metal;
             deposit.metal = under.metal;
-            PaintCell* cell = nav->SeekCell(x - nav->Left(), y - nav->Top());
+            PaintCell* cell = cellAt(x);
             const PaintCell before = cell ? *cell : PaintCell {};
             if (before == deposit)
                 continue;
@@ -679,10 +692,12 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
             }
             if (after == before)
                 continue;
-            if (cell)
+            if (cell) {
                 *cell = after;
-            else
+            } else {
                 nav->WriteCellAt(x - nav->Left(), y - nav->Top(), &after);
+                stretchEnd = stretchFirst; // the tile may exist now
+            }
         }
         changedMin = std::min(changedMin, x);
         changedMax = std::max(changedMax, x);
