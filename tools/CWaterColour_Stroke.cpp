@@ -90,15 +90,41 @@ int32_t CWaterColour::ColumnPosition(int32_t x) const
     return i < m_aColumnPositions.GetCount() ? m_aColumnPositions[i] : BufferPosition(x, m_Step.ix);
 }
 
-int32_t CWaterColour::MaskAtPosition(int32_t px, int32_t py) const
+CWaterColour::MaskRow::MaskRow(const CImNav16* mask, int32_t py, bool bilinear, int32_t depletion)
+    : m_width(mask->Width())
+    , m_depletion(depletion)
+    , m_bilinear(bilinear)
+    , m_fy((py >> 8) & 255)
 {
-    const SStep& s = m_Step;
+    const int32_t row = py >> 16;
+    if (!m_bilinear) {
+        m_top = mask->PixelRow(row);
+        return;
+    }
+    // Beyond the rows a sample reads nothing; a row just above the mask or its last row has one
+    // neighbour row missing, which reads as 0.
+    const int32_t height = mask->Height();
+    if (row < -1 || row >= height)
+        return;
+    m_top = row >= 0 ? mask->PixelRow(row) : nullptr;
+    m_bottom = row + 1 < height ? mask->PixelRow(row + 1) : nullptr;
+}
+
+int32_t CWaterColour::MaskRow::At(int32_t px) const
+{
+    const int32_t column = px >> 16;
     int64_t m = 0;
-    if (s.bigR == s.rc)
-        m = s.mask->PixelRow(py >> 16)[px >> 16];
-    else
-        m = s.mask->SampleBilinear(px, py);
-    return static_cast<int32_t>((m * s.depletion) >> 16);
+    if (!m_bilinear) {
+        m = m_top[column];
+    } else if (column >= -1 && column < m_width) {
+        auto at
+            = [this](const uint16_t* row, int32_t c) -> int32_t { return row && c >= 0 && c < m_width ? row[c] : 0; };
+        const int32_t tl = at(m_top, column), tr = at(m_top, column + 1);
+        const int32_t bl = at(m_bottom, column), br = at(m_bottom, column + 1);
+        const int32_t fx = (px >> 8) & 255;
+        m = MoveToward(MoveToward(tl, tr, fx), MoveToward(bl, br, fx), m_fy);
+    }
+    return static_cast<int32_t>((m * m_depletion) >> 16);
 }
 
 bool CWaterColour::IsWet(CPaintCellNav* nav, int32_t x, int32_t y, int32_t coverageMode)
@@ -509,6 +535,7 @@ void CWaterColour::PickUpRow(int32_t y)
     const float dy = static_cast<float>(y) - s.y;
     const int32_t py16 = BufferPosition(y, s.iy);
     const int32_t py = py16 >> 16;
+    const MaskRow maskRow(s.mask, py16, s.bigR != s.rc, s.depletion);
     int32_t x0 = s.clipped.left;
     if ((x0 - s.dab.left) & 1)
         ++x0;
@@ -518,7 +545,7 @@ void CWaterColour::PickUpRow(int32_t y)
             continue;
         // 1. m' (65536 in a flat wash); nothing where the brush is dry.
         const int32_t px16 = ColumnPosition(x);
-        const int32_t m = m_fFlatWash ? 65536 : MaskAtPosition(px16, py16);
+        const int32_t m = m_fFlatWash ? 65536 : maskRow.At(px16);
         if (m == 0)
             continue;
         // 2. Only wet paint is picked up.
@@ -570,6 +597,7 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
     const int32_t strength = target->grainStrength;
     const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
     const int32_t py16 = BufferPosition(y, s.iy);
+    const MaskRow maskRow(s.mask, py16, s.bigR != s.rc, s.depletion);
     int32_t changedMin = INT_MAX, changedMax = -1;
     // The row's cells a tile's stretch at a time (null where the tile is missing), not sought per cell.
     int32_t stretchFirst = 0, stretchEnd = 0;
@@ -604,7 +632,7 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
         // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
         float w = 1.0f;
         if (!m_fFlatWash) {
-            const int32_t m = MaskAtPosition(px16, py16);
+            const int32_t m = maskRow.At(px16);
             // (m' - g) / 65535 rounds above one half exactly when m' - g >= 32768 (32767 / 65535 and
             // 32768 / 65535 lie far more than a rounding step either side of it), so the cell is
             // passed over before the division.
