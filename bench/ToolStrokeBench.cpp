@@ -9,7 +9,8 @@
 // within each round (above 1: ours is faster). For the oil brush and the roller the round also lays
 // libmypaint's plain dab (opaque, hardness 0.5) along the line, as many as ours lays, so the dab-area
 // rates (pi r^2 per dab) are set side by side too. The knife and the smudge (the smear) and the fill
-// have benchmarks of their own. Figures only; nothing is asserted. Built only with PX_BENCH_PEERS and
+// have benchmarks of their own. A second benchmark measures whether each tool keeps up with a 5,000 px/s
+// stroke at radius 128 on 2 workers. Figures only; nothing is asserted. Built only with PX_BENCH_PEERS and
 // libmypaint and its brushes installed.
 //
 // The closest brushes (directory of the brush package, file):
@@ -150,8 +151,9 @@ constexpr float kStrokeX = 24.0f;
 constexpr float kStrokeY = 768.0f;
 constexpr float kEventStep = 2.0f;
 
-// Our stroke: the line through the whole stroke road under the clock moved by hand.
-void OurStroke(CToolBase& tool, SStrokeTarget* target, SteppedClock& clock)
+// Our stroke: the line through the whole stroke road under the clock moved by hand, stepMicroseconds
+// between samples (20 ms: 100 px/s).
+void OurStroke(CToolBase& tool, SStrokeTarget* target, SteppedClock& clock, int64_t stepMicroseconds = 20000)
 {
     CStrokePoint sample;
     sample.x = kStrokeX;
@@ -159,7 +161,7 @@ void OurStroke(CToolBase& tool, SStrokeTarget* target, SteppedClock& clock)
     sample.pressure = 1.0f;
     benchmark::DoNotOptimize(tool.BeginStroke(nullptr, target, &sample));
     for (float d = kEventStep; d <= kStrokeLength; d += kEventStep) {
-        clock.us += 20000;
+        clock.us += stepMicroseconds;
         sample.x = kStrokeX + d;
         benchmark::DoNotOptimize(tool.AddLiveStrokePoint(nullptr, target, &sample, 1));
     }
@@ -308,6 +310,44 @@ void ToolArguments(benchmark::internal::Benchmark* b)
     b->UseRealTime();
 }
 
+// Whether a tool keeps up with a fast stroke: the standard line at radius 128 drawn at 5,000 px/s (samples
+// 2 px and 0.4 ms apart) with the pool on 2 workers. The counter "work s per stroke s" is the time the
+// stroke road takes over the 0.4 s the stroke lasts: below 1 the tool keeps up. Figures only.
+void BM_ToolStrokeKeepsUpAt5000PxPerSecond(benchmark::State& state)
+{
+    const int64_t kind = state.range(0);
+    state.SetLabel(kTools[kind].name);
+    bench::DabWorld world(true);
+    CThreadPool twoWorkers(2);
+    CThreadPool::SetAppPool(&twoWorkers);
+    g_nWorkerCount = 2;
+    SteppedClock clock;
+    vCClockSource* previous = SetClockSource(&clock);
+    std::unique_ptr<CToolBase> tool = MakeTool(kind);
+    tool->ReinitialiseProperties();
+    tool->SetSize(SizeForRadius(*tool, 128.0f));
+    constexpr double kStrokeSeconds = static_cast<double>(kStrokeLength) / 5000.0;
+    std::vector<double> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = std::make_unique<Layer>();
+        state.ResumeTiming();
+        work.push_back(SecondsOf([&] { OurStroke(*tool, &layer->target, clock, 400); }) / kStrokeSeconds);
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["work s per stroke s"] = Median(work);
+    SetClockSource(previous);
+    bench::UseDabPool(true);
+}
+
 } // namespace
 
+BENCHMARK(BM_ToolStrokeKeepsUpAt5000PxPerSecond)
+    ->ArgName("tool")
+    ->DenseRange(0, kToolKinds - 1)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolStrokeBesideLibmypaint)->Apply(ToolArguments)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -21,13 +21,11 @@ inline int32_t Nearest(float x)
         return 2147483647;
     if (x <= -2147483648.0f)
         return -2147483647 - 1;
-    int32_t i = static_cast<int32_t>(x);
+    // The step away from zero is added as two comparisons rather than taken by branches, which the
+    // fractions of neighbouring cells would send either way.
+    const int32_t i = static_cast<int32_t>(x);
     const float fraction = x - static_cast<float>(i);
-    if (fraction >= 0.5f)
-        ++i;
-    else if (fraction <= -0.5f)
-        --i;
-    return i;
+    return i + static_cast<int32_t>(fraction >= 0.5f) - static_cast<int32_t>(fraction <= -0.5f);
 }
 
 // a + b around the 32-bit range (noise coordinates plus the pattern offset, which wraps).

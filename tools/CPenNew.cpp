@@ -34,6 +34,18 @@ uint32_t Channel(float c)
     return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// fmax(0, v) and fmin(210, v) without a library call: a NaN gives the number, as they do (pp is never
+// NaN, so fmax(0.2, pp) is pp > 0.2 ? pp : 0.2).
+float AtLeastZero(float v)
+{
+    return v > 0.0f ? v : 0.0f;
+}
+
+float AtMost210(float v)
+{
+    return v < 210.0f ? v : 210.0f;
+}
+
 } // namespace
 
 CPenNew::CPenNew()
@@ -199,12 +211,12 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
     pp = pp < 1.0f ? pp : 1.0f;
     const float x = m_fOpaqueInk ? static_cast<float>(coverage) * a : base / 255.0f;
     const float d = 0.7f + 0.3f * pp;
-    const float f = std::fmax(0.0f, d - (0.7f - static_cast<float>(h - range.lo) / den - pp * a)) / d;
+    const float f = AtLeastZero(d - (0.7f - static_cast<float>(h - range.lo) / den - pp * a)) / d;
 
     // 7-8. Y = min(210, B0 max(0.2, P) F^2); alpha = Y + wet (min(210, X) - Y); Opaque Ink scales 210 to
     //      255, a light nib without it keeps 1 - (R + G + B - 384) / 384 of it.
-    const float y = std::fmin(210.0f, b0 * std::fmax(0.2f, pp) * f * f);
-    float alpha = y + wet * (std::fmin(210.0f, x) - y);
+    const float y = AtMost210(b0 * (pp > 0.2f ? pp : 0.2f) * f * f);
+    float alpha = y + wet * (AtMost210(x) - y);
     const int32_t sum = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
     if (m_fOpaqueInk)
         alpha *= 1.2142857f;

@@ -45,6 +45,32 @@ struct SSpanEnd {
     int32_t sideEdge { -1 };
 };
 
+// The cached samples [from, end) of a row taken into its soft range in order, a run of kRunCells at a
+// time: the strength's scaling is monotonic (rising with the sample for a positive strength, falling
+// for a negative one), so when the scaled least and greatest sample of a run lie inside the range,
+// none of the run's samples would move it and the run is passed over whole.
+template<typename Scale, typename Take>
+void TakeCachedRun(const uint8_t* row, int32_t from, int32_t end, const Scale& scale, const Take& take,
+    const int32_t* least, const int32_t* most)
+{
+    constexpr int32_t kRunCells = 16;
+    for (int32_t x = from; x < end;) {
+        const int32_t runEnd = std::min(end, x + kRunCells);
+        uint8_t low = 255, high = 0;
+        for (int32_t i = x; i < runEnd; ++i) {
+            low = std::min(low, row[i]);
+            high = std::max(high, row[i]);
+        }
+        const int32_t a = scale(low), b = scale(high);
+        if (std::min(a, b) >= *least && std::max(a, b) <= *most) {
+            x = runEnd;
+            continue;
+        }
+        for (; x < runEnd; ++x)
+            take(x, scale(row[x]));
+    }
+}
+
 } // namespace
 
 CToolBase::SBandSplit CToolBase::SplitRows(int32_t rows, int32_t inlineRows)
@@ -144,26 +170,29 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
         std::optional<GrainRowCursor> cursor;
         if (!cached)
             cursor.emplace(target->grain, target->grainStep, left, y, g.grainOffsetX, g.grainOffsetY);
-        auto scaledValue = [&](int32_t x) {
-            int32_t value = cached ? cached[x] : cursor->Next();
+        auto scaledValue = [&](int32_t value) {
             if (strength < 0)
                 value -= 255;
             value *= strength;
             return job.scaled ? value >> 8 : value;
         };
-        rowLeast = rowMost = scaledValue(left);
-        rowAny = true;
-        for (int32_t x = left + 1; x < right; ++x) {
-            const int32_t value = scaledValue(x);
+        // A sample beyond the range moves its bound by the falloff weight w / 256.
+        auto take = [&](int32_t x, int32_t value) {
             if (value <= rowMost && value >= rowLeast)
-                continue;
-            // A sample beyond the range moves its bound by the falloff weight w / 256.
+                return;
             const int32_t w = weights.w[squaredDistance(x)];
             if (value > rowMost)
                 rowMost += ((value - rowMost) * w + 127) / 256;
             else
                 rowLeast -= ((rowLeast - value) * w + 127) / 256;
-        }
+        };
+        rowLeast = rowMost = scaledValue(cached ? cached[left] : cursor->Next());
+        rowAny = true;
+        if (cached)
+            TakeCachedRun(cached, left + 1, right, scaledValue, take, &rowLeast, &rowMost);
+        else
+            for (int32_t x = left + 1; x < right; ++x)
+                take(x, scaledValue(cursor->Next()));
         if (rowAny) {
             any = true;
             least = std::min(least, rowLeast);

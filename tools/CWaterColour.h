@@ -70,6 +70,24 @@ public:
     // max(0, 65536 - nearest(1000 dab counter (1 - Bias(load', 0.8)))).
     int32_t GetDepletion() const;
 
+    // The wet mask along one buffer row (16.16 position py): At(px) is the mask value at (px, py) times
+    // depletion / 65536 (m'), read as the pixel itself unless bilinear, and else as
+    // CImNav16::SampleBilinear reads it (8-bit fractions, missing neighbours 0), with the mask's rows
+    // found once per canvas row rather than per cell. The mask must be locked with 16-bit pixels.
+    class MaskRow {
+    public:
+        MaskRow(const CImNav16* mask, int32_t py, bool bilinear, int32_t depletion);
+        int32_t At(int32_t px) const;
+
+    private:
+        const uint16_t* m_top { nullptr };
+        const uint16_t* m_bottom { nullptr };
+        int32_t m_width;
+        int32_t m_depletion;
+        bool m_bilinear;
+        int32_t m_fy;
+    };
+
 protected:
     // The pigment buffer and the wet mask, made at construction; a step finds them without pixels only
     // when memory ran out then (and then ends with 5).
@@ -124,8 +142,9 @@ private:
     void PickUpRow(int32_t y);
     // Deposits one row into the cells or the coverage; 0, or 5 when a coverage tile cannot be made.
     [[nodiscard]] int32_t DepositRow(CPaintCellNav* nav, int32_t y);
-    // The wet-mask value at a canvas cell's buffer position moved by the depletion (m').
-    int32_t MaskAt(int32_t cx, int32_t cy) const;
+
+    // The 16.16 buffer position of canvas column x of the clipped dab (from the step's table).
+    int32_t ColumnPosition(int32_t x) const;
     // A canvas cell's 16.16 buffer position along one axis.
     int32_t BufferPosition(int32_t canvas, int32_t centre) const;
     // True when the canvas cell holds wet paint (in coverage mode: stroke coverage).
@@ -142,4 +161,7 @@ private:
     SStep m_Step;
     vCArray<SBlurJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBandJobs { -1 };
+    // BufferPosition of every column of the clipped dab, made once per step before the passes (empty when
+    // memory ran short: each position is then worked out where it is needed).
+    vCArray<int32_t> m_aColumnPositions { -1 };
 };

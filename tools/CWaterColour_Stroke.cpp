@@ -21,6 +21,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
@@ -30,11 +31,13 @@
 #include <imaging/CImNav16.h>
 #include <imaging/CImNav8.h>
 #include <tools/BrushMath.h>
+#include <tools/CGrainRowCache.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 using namespace brushmath;
 
@@ -81,17 +84,47 @@ int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre) const
     return static_cast<int32_t>(kCentre * 65536 + offset);
 }
 
-int32_t CWaterColour::MaskAt(int32_t cx, int32_t cy) const
+int32_t CWaterColour::ColumnPosition(int32_t x) const
 {
-    const SStep& s = m_Step;
-    const int32_t px = BufferPosition(cx, s.ix);
-    const int32_t py = BufferPosition(cy, s.iy);
+    const int32_t i = x - m_Step.clipped.left;
+    return i < m_aColumnPositions.GetCount() ? m_aColumnPositions[i] : BufferPosition(x, m_Step.ix);
+}
+
+CWaterColour::MaskRow::MaskRow(const CImNav16* mask, int32_t py, bool bilinear, int32_t depletion)
+    : m_width(mask->Width())
+    , m_depletion(depletion)
+    , m_bilinear(bilinear)
+    , m_fy((py >> 8) & 255)
+{
+    const int32_t row = py >> 16;
+    if (!m_bilinear) {
+        m_top = mask->PixelRow(row);
+        return;
+    }
+    // Beyond the rows a sample reads nothing; a row just above the mask or its last row has one
+    // neighbour row missing, which reads as 0.
+    const int32_t height = mask->Height();
+    if (row < -1 || row >= height)
+        return;
+    m_top = row >= 0 ? mask->PixelRow(row) : nullptr;
+    m_bottom = row + 1 < height ? mask->PixelRow(row + 1) : nullptr;
+}
+
+int32_t CWaterColour::MaskRow::At(int32_t px) const
+{
+    const int32_t column = px >> 16;
     int64_t m = 0;
-    if (s.bigR == s.rc)
-        m = s.mask->PixelRow(py >> 16)[px >> 16];
-    else
-        m = s.mask->SampleBilinear(px, py);
-    return static_cast<int32_t>((m * s.depletion) >> 16);
+    if (!m_bilinear) {
+        m = m_top[column];
+    } else if (column >= -1 && column < m_width) {
+        auto at
+            = [this](const uint16_t* row, int32_t c) -> int32_t { return row && c >= 0 && c < m_width ? row[c] : 0; };
+        const int32_t tl = at(m_top, column), tr = at(m_top, column + 1);
+        const int32_t bl = at(m_bottom, column), br = at(m_bottom, column + 1);
+        const int32_t fx = (px >> 8) & 255;
+        m = MoveToward(MoveToward(tl, tr, fx), MoveToward(bl, br, fx), m_fy);
+    }
+    return static_cast<int32_t>((m * m_depletion) >> 16);
 }
 
 bool CWaterColour::IsWet(CPaintCellNav* nav, int32_t x, int32_t y, int32_t coverageMode)
@@ -178,6 +211,14 @@ int32_t CWaterColour::StrokeStep(SStrokeTarget* target, vCRect* changed)
             return fail(kResultOutOfMemory);
         s.pigment = &pigment;
         s.mask = &mask;
+        // The columns' buffer positions, shared by every row of the passes.
+        const int32_t columns = s.clipped.right - s.clipped.left;
+        if (m_aColumnPositions.SetSize(columns) == 0) {
+            for (int32_t i = 0; i < columns; ++i)
+                m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
+        } else {
+            m_aColumnPositions.Truncate(0);
+        }
         int32_t result = kResultOK;
         // 3. The pigment blur (the coverage mode carries no pigment).
         if (!m_fCoverageMode)
@@ -414,10 +455,16 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
         const SBandSplit split = SplitRows(rows, 0);
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
+        // The next step's disc covers most of this one's: the grain rows are kept from the stroke's first
+        // step on.
+        CGrainRowCache* kept = m_GrainRows.Prepare(target->grain, target->grainStep, s.grainOffsetX, s.grainOffsetY,
+                                   width, rows, firstStep ? 1 : 0)
+            ? &m_GrainRows
+            : nullptr;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t firstRow = s.clipped.top + j * split.rowsPerJob;
             m_aGrainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
-                std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK, nullptr };
+                std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK, kept };
         }
         if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
@@ -486,7 +533,9 @@ void CWaterColour::PickUpRow(int32_t y)
     const GammaTables* tables = &GetGammaTables();
     CPaintCellNav nav(s.target->cells->Map(), nullptr);
     const float dy = static_cast<float>(y) - s.y;
-    const int32_t py = BufferPosition(y, s.iy) >> 16;
+    const int32_t py16 = BufferPosition(y, s.iy);
+    const int32_t py = py16 >> 16;
+    const MaskRow maskRow(s.mask, py16, s.bigR != s.rc, s.depletion);
     int32_t x0 = s.clipped.left;
     if ((x0 - s.dab.left) & 1)
         ++x0;
@@ -495,7 +544,8 @@ void CWaterColour::PickUpRow(int32_t y)
         if (!(dx * dx + dy * dy < s.r * s.r))
             continue;
         // 1. m' (65536 in a flat wash); nothing where the brush is dry.
-        const int32_t m = m_fFlatWash ? 65536 : MaskAt(x, y);
+        const int32_t px16 = ColumnPosition(x);
+        const int32_t m = m_fFlatWash ? 65536 : maskRow.At(px16);
         if (m == 0)
             continue;
         // 2. Only wet paint is picked up.
@@ -503,7 +553,7 @@ void CWaterColour::PickUpRow(int32_t y)
         if (!canvas || canvas->Alpha() == 0 || !canvas->Flag())
             continue;
         // 3. One pick-up per pigment cell and step.
-        PaintCell& p = s.pigment->CellRow(py)[BufferPosition(x, s.ix) >> 16];
+        PaintCell& p = s.pigment->CellRow(py)[px16 >> 16];
         if (p.sheen != 0)
             continue;
         // 5. Colour: the pigment made opaque and mixed toward the canvas colour by 2 A_C / 3 in linear
@@ -547,16 +597,34 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
     const int32_t strength = target->grainStrength;
     const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
     const int32_t py16 = BufferPosition(y, s.iy);
+    const MaskRow maskRow(s.mask, py16, s.bigR != s.rc, s.depletion);
     int32_t changedMin = INT_MAX, changedMax = -1;
+    // The row's cells a tile's stretch at a time (null where the tile is missing), not sought per cell.
+    int32_t stretchFirst = 0, stretchEnd = 0;
+    PaintCell* stretch = nullptr;
+    auto cellAt = [&](int32_t x) {
+        if (x < stretchFirst || x >= stretchEnd) {
+            stretchFirst = x;
+            stretchEnd = x + celltilerows::StretchLength(x, map->Width());
+            stretch = celltilerows::CellsAt(map, x, y, false);
+        }
+        return stretch ? stretch + (x - stretchFirst) : nullptr;
+    };
+    // The grain along the row, one sample per column whether or not the cell is painted.
+    std::optional<GrainRowCursor> grainRow;
+    if (strength != 0 && lo != hi)
+        grainRow.emplace(target->grain, target->grainStep, s.clipped.left, y, s.grainOffsetX, s.grainOffsetY);
     for (int32_t x = s.clipped.left; x < s.clipped.right; ++x) {
+        const int32_t grainValue = grainRow ? grainRow->Next() : 0;
         const float dx = static_cast<float>(x) - s.x;
         const float delta = std::sqrt(dx * dx + dy * dy);
         if (!(delta < s.r))
             continue;
         // 1. The paper above the range's floor, 0 .. hi - lo (0 on an even range).
+        const int32_t px16 = ColumnPosition(x);
         int32_t g = 0;
-        if (strength != 0 && lo != hi) {
-            int32_t value = SampleGrain(target->grain, target->grainStep, x, y, s.grainOffsetX, s.grainOffsetY);
+        if (grainRow) {
+            int32_t value = grainValue;
             if (strength < 0)
                 value -= 255;
             g = Between(((value * strength) >> 8) - lo, 0, hi - lo);
@@ -564,12 +632,13 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
         // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
         float w = 1.0f;
         if (!m_fFlatWash) {
-            const int32_t m = MaskAt(x, y);
-            if (m == 0 || m <= g)
+            const int32_t m = maskRow.At(px16);
+            // (m' - g) / 65535 rounds above one half exactly when m' - g >= 32768 (32767 / 65535 and
+            // 32768 / 65535 lie far more than a rounding step either side of it), so the cell is
+            // passed over before the division.
+            if (m - g < 32768)
                 continue;
             w = static_cast<float>(m - g) / 65535.0f;
-            if (!(w > 0.5f))
-                continue;
         }
         // 3. Falloff F: 1 inside r / 2, then down to 0 at r.
         const float half = s.r / 2.0f;
@@ -588,7 +657,6 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
         }
         const float f2 = f * f;
         const float f4 = f2 * f2;
-        const int32_t px16 = BufferPosition(x, s.ix);
         if (m_fCoverageMode) {
             // 6. The coverage value T moves toward X, which lies between the target and T:
             //    target = nearest(65535 max(A1, min(1, F^4 W + F^2 A1 V))), s = F V,
@@ -630,7 +698,7 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
             deposit.colour = WithAlpha(pigment, alpha);
             deposit.sheen = under.metal;
             deposit.metal = under.metal;
-            PaintCell* cell = nav->SeekCell(x - nav->Left(), y - nav->Top());
+            PaintCell* cell = cellAt(x);
             const PaintCell before = cell ? *cell : PaintCell {};
             if (before == deposit)
                 continue;
@@ -652,10 +720,12 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
             }
             if (after == before)
                 continue;
-            if (cell)
+            if (cell) {
                 *cell = after;
-            else
+            } else {
                 nav->WriteCellAt(x - nav->Left(), y - nav->Top(), &after);
+                stretchEnd = stretchFirst; // the tile may exist now
+            }
         }
         changedMin = std::min(changedMin, x);
         changedMax = std::max(changedMax, x);

@@ -57,13 +57,6 @@ float ApplyDabEndCap(float u, float v, int32_t phase, float a)
     return static_cast<float>(static_cast<double>(a) * (s - lo) / (hi - lo));
 }
 
-PaperRange GetDabPaperRange(const CHeadState& previous, const CHeadState& current, float u)
-{
-    const int32_t k = brushmath::Nearest(256.0f * u);
-    return { brushmath::MoveToward(previous.grainMin, current.grainMin, k),
-        brushmath::MoveToward(previous.grainMax, current.grainMax, k) };
-}
-
 uint32_t CellHash(uint32_t seed, int32_t dab, int32_t x, int32_t y)
 {
     // Each word folded in and mixed (multiply-xorshift rounds), so neighbouring cells and dabs differ in

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <tools/BrushMath.h>
 #include <tools/CHeadState.h>
 
 #include <cstdint>
@@ -28,7 +29,13 @@ struct PaperRange {
     int32_t lo { 0 };
     int32_t hi { 0 };
 };
-PaperRange GetDabPaperRange(const CHeadState& previous, const CHeadState& current, float u);
+// Inline: every cell of a dab asks it.
+inline PaperRange GetDabPaperRange(const CHeadState& previous, const CHeadState& current, float u)
+{
+    const int32_t k = brushmath::Nearest(256.0f * u);
+    return { brushmath::MoveToward(previous.grainMin, current.grainMin, k),
+        brushmath::MoveToward(previous.grainMax, current.grainMax, k) };
+}
 
 // A 32-bit hash of a stroke seed, the dab counter and a canvas cell: the same marks on every worker
 // count and in every order the workers reach the cells.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <foundation/ResultCode.h>
 #include <limits>
 #include <utility>
@@ -225,6 +226,13 @@ TEST(ToolDefaults, TheBrushesRoundingIsRoundHalfAway)
     RandomState draws { 4, 2 };
     for (int32_t k = 0; k < 100000; ++k) {
         const float v = (draws.NextUnitFloat() - 0.5f) * static_cast<float>(1 << (k % 31));
+        ASSERT_EQ(brushmath::Nearest(v), RoundHalfAway(v)) << v;
+    }
+    // A sweep over the bit patterns of every sign, exponent and spread of fractions.
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 997) {
+        float v = 0;
+        const uint32_t word = static_cast<uint32_t>(bits);
+        std::memcpy(&v, &word, sizeof v);
         ASSERT_EQ(brushmath::Nearest(v), RoundHalfAway(v)) << v;
     }
 }

@@ -7,6 +7,7 @@
 #include "WetMediaTestSupport.h"
 
 #include <foundation/vCMemFile.h>
+#include <imaging/CImNav16.h>
 #include <tests/support/FileInMemory.h>
 
 #include <gtest/gtest.h>
@@ -351,5 +352,36 @@ TEST_F(WaterColourStroke, AStepWithoutItsBuffersEndsWith5AndDropsTheCoverage)
         EXPECT_EQ(water.Step(&painting.layer.target, 22.0f, 14.0f, 1.0f, &changed), kResultOutOfMemory);
         EXPECT_FALSE(map->HasTransit()) << "half a stroke's coverage was kept";
         EXPECT_EQ(AlphasOf(painting.Cells()).painted, 0);
+    }
+}
+
+TEST(WaterColour, TheMaskRowReadsWhatTheImageSamplerReads)
+{
+    // Every 16.16 position over a small mask and a cell beyond each side, columns stepping by 101 / 65536
+    // (every 8-bit fraction and the step into each neighbour), unscaled reads inside the mask and
+    // bilinear ones everywhere; depletions of none, some and all.
+    CImage16 image(7, 5);
+    CImNav16 mask(&image, nullptr);
+    ASSERT_TRUE(mask.IsLocked());
+    uint32_t random = 99;
+    for (int32_t y = 0; y < mask.Height(); ++y)
+        for (int32_t x = 0; x < mask.Width(); ++x) {
+            random = random * 1664525u + 1013904223u;
+            mask.PixelRow(y)[x] = static_cast<uint16_t>(x == 3 ? 0 : random >> 16);
+        }
+    for (int32_t depletion : { 65536, 40000, 0 }) {
+        for (int32_t py = -2 * 65536; py < (mask.Height() + 1) * 65536; py += 4099) {
+            const CWaterColour::MaskRow bilinear(&mask, py, true, depletion);
+            const bool inside = py >= 0 && (py >> 16) < mask.Height();
+            for (int32_t px = -2 * 65536; px < (mask.Width() + 1) * 65536; px += 101) {
+                const int64_t expected = mask.SampleBilinear(px, py);
+                ASSERT_EQ(bilinear.At(px), static_cast<int32_t>((expected * depletion) >> 16)) << px << " " << py;
+                if (inside && px >= 0 && (px >> 16) < mask.Width()) {
+                    const int64_t pixel = mask.PixelRow(py >> 16)[px >> 16];
+                    ASSERT_EQ(CWaterColour::MaskRow(&mask, py, false, depletion).At(px),
+                        static_cast<int32_t>((pixel * depletion) >> 16));
+                }
+            }
+        }
     }
 }
