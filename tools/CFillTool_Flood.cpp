@@ -267,19 +267,21 @@ private:
         return true;
     }
     // Passes over the four cells from i when what they do to the stretch scan is known without
-    // pushing: all of the last colour and (a) of coverage 0, (b) inside a stretch with non-zero
-    // coverage, or (c) all covered. false when they must be looked at one by one.
+    // pushing: (a) all covered, which leaves the scan as it was, or all of the last colour and (b) of
+    // coverage 0, or (c) inside a stretch with non-zero coverage. false when they must be looked at
+    // one by one.
     bool PassQuad(int32_t i, const CoverageOf& coverage, bool* inSpan) const
     {
+        if (QuadAllCovered(QuadOfTransit(m_transit + i)))
+            return true;
         if (!QuadAllOf(m_cells + i, coverage.LastColour()))
             return false;
-        const bool covered = QuadAllCovered(QuadOfTransit(m_transit + i));
         if (coverage.LastCoverage() == 0) {
-            // An uncovered cell of coverage 0 ends the stretch; covered cells leave it as it was.
-            *inSpan = *inSpan && covered;
+            // At least one of them is an uncovered cell of coverage 0, which ends the stretch.
+            *inSpan = false;
             return true;
         }
-        return *inSpan || covered;
+        return *inSpan;
     }
     // Stores a non-zero value at offset i of the held tile's row, making the transit tile first.
     bool Store(int32_t i, uint32_t value)
