@@ -25,6 +25,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/CEraserNew.h>
 #include <tools/CPaletteKnifeNew.h>
+#include <tools/SmearRows.h>
 
 #include <benchmark/benchmark.h>
 
@@ -531,3 +532,70 @@ BENCHMARK(BM_SmearStrokeBesideLibmypaint)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 #endif
+
+namespace {
+
+// The smear's two row loops in their wide forms, taking turns in one process: the pick-up and the
+// deposit of a 64-cell row (a radius-32 dab's width, the disc covering it) a million cells a round per
+// form. Counters: each form's median ns per cell, and the median ratios AVX2 / AVX-512 (above 1: the
+// AVX-512 form is faster). Skipped where the processor lacks either form.
+void BM_SmearRowForms(benchmark::State& state)
+{
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (!ProcessorRunsAVX2() || !ProcessorRunsAVX512()) {
+        state.SkipWithError("the processor runs no AVX-512");
+        return;
+    }
+    constexpr int32_t kCells = 64, kRows = 1 << 14;
+    std::mt19937 random(75u);
+    std::vector<PaintCell> patch(kCells), source(kCells), cells(kCells);
+    for (int32_t i = 0; i < kCells; ++i) {
+        const uint32_t r = static_cast<uint32_t>(random());
+        patch[static_cast<size_t>(i)] = { r | 0xFF000000u, static_cast<uint16_t>(r), 0x40, 3 };
+        source[static_cast<size_t>(i)] = { r * 7u | 0x80000000u, static_cast<uint16_t>(r >> 7), 0x81, 9 };
+        cells[static_cast<size_t>(i)] = source[static_cast<size_t>(i)];
+    }
+    std::vector<float> terms(kCells);
+    for (int32_t x = 0; x < kCells; ++x)
+        terms[static_cast<size_t>(x)] = ((x - 31.5f) / 32.5f) * ((x - 31.5f) / 32.5f);
+    const PaintCell marker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
+    const smearrows::SDepositRow row { terms.data(), 0, 0.0f, 0.3f, CToolBase::GetBrushFalloffTable(), marker };
+    using PickUp = int32_t (*)(PaintCell*, const PaintCell*, int32_t, uint32_t, PaintCell);
+    using Deposit = int32_t (*)(
+        PaintCell*, const PaintCell*, int32_t, int32_t, const smearrows::SDepositRow&, smearrows::SMixedColumns*);
+    const PickUp pickUps[2] = { &smearrows::PickUpRowAVX2, &smearrows::PickUpRowAVX512 };
+    const Deposit deposits[2] = { &smearrows::DepositRowAVX2, &smearrows::DepositRowAVX512 };
+    std::vector<double> ns[4], pickUpRatio, depositRatio;
+    for (auto _ : state) {
+        double seconds[4] = {};
+        for (int32_t form = 0; form < 2; ++form) {
+            auto start = std::chrono::steady_clock::now();
+            for (int32_t r = 0; r < kRows; ++r)
+                pickUps[form](patch.data(), source.data(), kCells, 40u + static_cast<uint32_t>(r & 127), marker);
+            seconds[form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            smearrows::SMixedColumns mixed;
+            start = std::chrono::steady_clock::now();
+            for (int32_t r = 0; r < kRows; ++r)
+                deposits[form](cells.data(), patch.data(), 0, kCells, row, &mixed);
+            seconds[2 + form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize(cells.data());
+        }
+        for (int32_t k = 0; k < 4; ++k)
+            ns[k].push_back(seconds[k] * 1e9 / (static_cast<double>(kRows) * kCells));
+        pickUpRatio.push_back(seconds[0] / seconds[1]);
+        depositRatio.push_back(seconds[2] / seconds[3]);
+    }
+    state.counters["pick-up AVX2 ns/cell"] = bench::Median(ns[0]);
+    state.counters["pick-up AVX-512 ns/cell"] = bench::Median(ns[1]);
+    state.counters["deposit AVX2 ns/cell"] = bench::Median(ns[2]);
+    state.counters["deposit AVX-512 ns/cell"] = bench::Median(ns[3]);
+    state.counters["pick-up AVX2/AVX-512"] = bench::Median(pickUpRatio);
+    state.counters["deposit AVX2/AVX-512"] = bench::Median(depositRatio);
+#else
+    state.SkipWithError("no AVX-512 form on this build");
+#endif
+}
+
+} // namespace
+
+BENCHMARK(BM_SmearRowForms)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -10,12 +10,22 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 
+#include <cstring>
+
 namespace {
 
 // Round half away from zero (the values here are never negative).
 inline int32_t RoundWeight(double v)
 {
     return static_cast<int32_t>(v + 0.5);
+}
+
+// A cell's eight bytes as one word, to compare and copy whole cells.
+inline uint64_t CellBits(const PaintCell& cell)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &cell, sizeof(bits));
+    return bits;
 }
 
 } // namespace
@@ -38,11 +48,7 @@ CTransitTile* CPaintCellMap::GetTransitTile(int32_t n, int32_t noCreate)
         std::lock_guard<std::mutex> lock(m_mutex);
         tile = TransitSlot(n).load(std::memory_order_relaxed);
         if (!tile) {
-            tile = PXNew<CTransitTile>();
-            if (tile && !tile->HasBuffer()) {
-                PXDelete(tile);
-                tile = nullptr;
-            }
+            tile = CTransitTile::Take();
             if (!tile)
                 return nullptr;
             TransitSlot(n).store(tile, std::memory_order_release);
@@ -55,7 +61,7 @@ CTransitTile* CPaintCellMap::GetTransitTile(int32_t n, int32_t noCreate)
 void CPaintCellMap::FreeTransitTiles()
 {
     for (int32_t n = 0; n < TileCount(); ++n)
-        PXDelete(TransitSlot(n).exchange(nullptr, std::memory_order_acq_rel));
+        CTransitTile::Give(TransitSlot(n).exchange(nullptr, std::memory_order_acq_rel), false);
     m_bHasTransit.store(0, std::memory_order_release);
 }
 
@@ -115,8 +121,11 @@ int32_t CPaintCellMap::CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m
             // A transit tile is only ever made with its buffer, so the lock cannot fail.
             (void)transit->LockPixels(&values);
             CommitTile(static_cast<const uint16_t*>(values), tile->Cells(), i, colour, s, m, keepAlpha);
+            // Zeroed while its values are still in the caches, the tile waits for the next stroke.
+            std::memset(values, 0, sizeof(uint16_t) * kTileCells);
             // Images in memory have nothing to undo on unlock.
             (void)transit->UnlockPixels();
+            CTransitTile::Give(TransitSlot(i).exchange(nullptr, std::memory_order_acq_rel), true);
         }
     }
     // Whatever happened, this stroke's coverage is gone: it must never be committed later in the next
@@ -138,19 +147,28 @@ void CPaintCellMap::CommitTile(const uint16_t* values, PaintCell* cells, int32_t
     //   colour    = blend (cell colour, colour at alpha ((w x colour alpha) >> 8) & 0xFF); keepAlpha keeps
     //               the cell's alpha
     //   metal, sheen = move8 toward m, s by w (sheen & 0xFE); the flag cleared when w > 128.
-    // A fill commits long stretches of one coverage over one colour: the last weight, and (for every
-    // mode but dissolve, which reads the position) the last blend, are kept with what they were
-    // worked out from. Both are pure functions of those, so the cells are the same.
+    // A fill commits long stretches of one coverage over one cell: for every mode but dissolve, which
+    // reads the position, the new cell is a pure function of the old cell and t, so the last cell
+    // worked out is kept with what it was worked out from and copied while both repeat. Otherwise the
+    // last weight and the last blend are kept with what they were worked out from.
     const bool positionFree = m_Blend.mode != kLayerBlendDissolveMode;
     uint32_t lastT = 0;
     int32_t lastW = 0;
     uint32_t lastBottom = 0, lastDeposit = 0, lastBlended = 0;
     bool haveBlend = false;
     uint32_t lastUw = 0, deposit = 0;
+    uint32_t memoT = 0; // 0: nothing kept (t = 0 is never committed)
+    uint64_t memoIn = 0, memoOut = 0;
     for (int32_t i = 0; i < kTileCells; ++i) {
         uint32_t t = values[i];
         if (t == 0)
             continue;
+        PaintCell& cell = cells[i];
+        const uint64_t in = CellBits(cell);
+        if (t == memoT && in == memoIn) {
+            std::memcpy(&cell, &memoOut, sizeof(cell));
+            continue;
+        }
         if (t != lastT) {
             lastT = t;
             lastW = CommitWeight(t);
@@ -158,7 +176,6 @@ void CPaintCellMap::CommitTile(const uint16_t* values, PaintCell* cells, int32_t
         const int32_t w = lastW;
         if (w <= 0)
             continue;
-        PaintCell& cell = cells[i];
         uint32_t uw = static_cast<uint32_t>(w);
         if (cell.thickness != 0) {
             const uint32_t thinned = (static_cast<uint32_t>(cell.thickness) * cell.Alpha()) / uw;
@@ -186,5 +203,10 @@ void CPaintCellMap::CommitTile(const uint16_t* values, PaintCell* cells, int32_t
         cell.metal = static_cast<uint8_t>(CellMove8(cell.metal, m, uw));
         uint32_t flag = uw > 128 ? 0u : cell.Flag();
         cell.sheen = static_cast<uint8_t>((CellMove8(cell.Sheen(), s, uw) & PaintCell::kSheenMask) | flag);
+        if (positionFree) {
+            memoT = t;
+            memoIn = in;
+            memoOut = CellBits(cell);
+        }
     }
 }

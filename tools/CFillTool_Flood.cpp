@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace brushmath;
 
@@ -89,6 +90,9 @@ public:
         }
         return m_lastCoverage;
     }
+    // The colour last asked for and its coverage.
+    uint32_t LastColour() const { return m_lastColour; }
+    uint32_t LastCoverage() const { return m_lastCoverage; }
 
 private:
     uint32_t m_seed;
@@ -98,8 +102,39 @@ private:
     uint32_t m_lastCoverage;
 };
 
+// The fast paths below take four cells at once: four transit values are one 64-bit word.
+constexpr int32_t kQuad = 4;
+
+uint64_t QuadOfTransit(const uint16_t* values)
+{
+    uint64_t word;
+    std::memcpy(&word, values, sizeof(word));
+    return word;
+}
+
+// Whether none of the four transit values is 0.
+bool QuadAllCovered(uint64_t word)
+{
+    constexpr uint64_t kLow = 0x0001000100010001u, kHigh = 0x8000800080008000u;
+    // A lane of 0 borrows through its top bit; a lane of 0x8000 or above has its top bit set already.
+    return ((word - kLow) & ~word & kHigh) == 0;
+}
+
+// Whether the four cells from cells all have colour.
+bool QuadAllOf(const PaintCell* cells, uint32_t colour)
+{
+    return ((cells[0].colour ^ colour) | (cells[1].colour ^ colour) | (cells[2].colour ^ colour)
+               | (cells[3].colour ^ colour))
+        == 0;
+}
+
+// A tile row of colour 0 and of coverage 0, read where the source or the transit tile is missing.
+const PaintCell kBareCells[CPaintCellMap::kTileSize] {};
+const uint16_t kBareTransit[CPaintCellMap::kTileSize] {};
+
 // One row of the fill: the source's cells and the target's transit values of the tile holding the
-// column last asked for, so a walk along the row looks a tile up once per 128 cells.
+// column last asked for, so a walk along the row looks a tile up once per 128 cells. A missing tile
+// reads as bare cells or as coverage 0; its transit tile is made by the first value stored.
 class FloodRow {
 public:
     FloodRow(CPaintCellMap* target, CPaintCellMap* source, int32_t y)
@@ -111,12 +146,12 @@ public:
     uint32_t Colour(int32_t x)
     {
         Seek(x);
-        return m_cells ? m_cells[x & kMask].colour : 0;
+        return m_cells[x & kMask].colour;
     }
     uint16_t Transit(int32_t x)
     {
         Seek(x);
-        return m_transit ? m_transit[x & kMask] : 0;
+        return m_transit[x & kMask];
     }
     // Stores a non-zero value (its transit tile made first); 0 is not stored. false when the tile
     // cannot be made.
@@ -134,16 +169,14 @@ public:
     {
         while (x < end) {
             Seek(x);
-            const int32_t n = celltilerows::StretchLength(x, end);
             const int32_t at = x & kMask;
-            for (int32_t i = 0; i < n; ++i) {
-                const uint32_t c = Covers(at + i, coverage);
-                if (c == 0) {
-                    *stop = x + i;
-                    return true;
-                }
-                if (!Store(at + i, c))
-                    return false;
+            const int32_t n = celltilerows::StretchLength(x, end);
+            int32_t i = at;
+            if (!CoverStretch(&i, at + n, coverage))
+                return false;
+            if (i < at + n) {
+                *stop = x + (i - at);
+                return true;
             }
             x += n;
         }
@@ -178,16 +211,21 @@ public:
             Seek(x);
             const int32_t n = celltilerows::StretchLength(x, right + 1);
             const int32_t at = x & kMask;
-            for (int32_t i = 0; i < n; ++i) {
-                if (m_transit && m_transit[at + i] != 0)
+            for (int32_t i = at; i < at + n;) {
+                if (i + kQuad <= at + n && PassQuad(i, coverage, &inSpan)) {
+                    i += kQuad;
                     continue;
-                if (coverage(m_cells ? m_cells[at + i].colour : 0) == 0) {
-                    inSpan = false;
-                } else if (!inSpan) {
-                    if (stack.Add({ x + i, m_y }))
-                        return false;
-                    inSpan = true;
                 }
+                if (m_transit[i] == 0) {
+                    if (coverage(m_cells[i].colour) == 0) {
+                        inSpan = false;
+                    } else if (!inSpan) {
+                        if (stack.Add({ x + (i - at), m_y }))
+                            return false;
+                        inSpan = true;
+                    }
+                }
+                ++i;
             }
             x += n;
         }
@@ -199,17 +237,62 @@ private:
     // The coverage the cell at column offset i of the held tile takes: 0 when it is covered already.
     uint32_t Covers(int32_t i, CoverageOf& coverage) const
     {
-        if (m_transit && m_transit[i] != 0)
+        if (m_transit[i] != 0)
             return 0;
-        return coverage(m_cells ? m_cells[i].colour : 0);
+        return coverage(m_cells[i].colour);
+    }
+    // Covers the held tile's cells from *i to end while they are uncovered with non-zero coverage;
+    // *i the first cell that stopped (end when none did). Four cells of the last colour at once while
+    // they are uncovered.
+    bool CoverStretch(int32_t* i, int32_t end, CoverageOf& coverage)
+    {
+        int32_t k = *i;
+        while (k < end) {
+            const uint32_t c = coverage.LastCoverage();
+            if (c != 0 && m_made && k + kQuad <= end && QuadOfTransit(m_transit + k) == 0
+                && QuadAllOf(m_cells + k, coverage.LastColour())) {
+                const uint64_t quad = c * 0x0001000100010001u;
+                std::memcpy(m_transit + k, &quad, sizeof(quad));
+                k += kQuad;
+                continue;
+            }
+            const uint32_t one = Covers(k, coverage);
+            if (one == 0)
+                break;
+            if (!Store(k, one))
+                return false;
+            ++k;
+        }
+        *i = k;
+        return true;
+    }
+    // Passes over the four cells from i when what they do to the stretch scan is known without
+    // pushing: (a) all covered, which leaves the scan as it was, or all of the last colour and (b) of
+    // coverage 0, or (c) inside a stretch with non-zero coverage. false when they must be looked at
+    // one by one.
+    bool PassQuad(int32_t i, const CoverageOf& coverage, bool* inSpan) const
+    {
+        if (QuadAllCovered(QuadOfTransit(m_transit + i)))
+            return true;
+        if (!QuadAllOf(m_cells + i, coverage.LastColour()))
+            return false;
+        if (coverage.LastCoverage() == 0) {
+            // At least one of them is an uncovered cell of coverage 0, which ends the stretch.
+            *inSpan = false;
+            return true;
+        }
+        return *inSpan;
     }
     // Stores a non-zero value at offset i of the held tile's row, making the transit tile first.
     bool Store(int32_t i, uint32_t value)
     {
-        if (!m_transit)
-            m_transit = celltilerows::TransitAt(m_target, m_column << CPaintCellMap::kTileShift, m_y, true);
-        if (!m_transit)
-            return false;
+        if (!m_made) {
+            uint16_t* made = celltilerows::TransitAt(m_target, m_column << CPaintCellMap::kTileShift, m_y, true);
+            if (!made)
+                return false;
+            m_transit = made;
+            m_made = true;
+        }
         m_transit[i] = static_cast<uint16_t>(value);
         return true;
     }
@@ -219,15 +302,20 @@ private:
         if (column == m_column)
             return;
         m_column = column;
-        m_cells = celltilerows::CellsAt(m_source, x & ~kMask, m_y, false);
-        m_transit = celltilerows::TransitAt(m_target, x & ~kMask, m_y, false);
+        const PaintCell* cells = celltilerows::CellsAt(m_source, x & ~kMask, m_y, false);
+        uint16_t* transit = celltilerows::TransitAt(m_target, x & ~kMask, m_y, false);
+        m_cells = cells ? cells : kBareCells;
+        // The bare row is only read: Store makes the tile before it writes.
+        m_transit = transit ? transit : const_cast<uint16_t*>(kBareTransit);
+        m_made = transit != nullptr;
     }
     CPaintCellMap* m_target;
     CPaintCellMap* m_source;
     int32_t m_y;
     int32_t m_column { -1 };
-    const PaintCell* m_cells { nullptr };
-    uint16_t* m_transit { nullptr };
+    const PaintCell* m_cells { kBareCells };
+    uint16_t* m_transit { const_cast<uint16_t*>(kBareTransit) };
+    bool m_made { false }; // m_transit points into a transit tile, not at the bare row
 };
 
 // Fills row's run from the seed x: the seed itself (its coverage written even when 0, which is not

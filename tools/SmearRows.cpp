@@ -21,6 +21,16 @@ namespace {
 #endif
     }
 
+    bool UsesAVX512()
+    {
+#if defined(PX_SMEAR_ROWS_AVX512)
+        static const bool uses = UsesAVX2() && ChosenAVX512Extras();
+        return uses;
+#else
+        return false;
+#endif
+    }
+
     // q of column x.
     inline float SquaredDistance(int32_t x, const SDepositRow& row)
     {
@@ -77,8 +87,12 @@ bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row)
 void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
 {
     int32_t done = 0;
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (UsesAVX512())
+        done = PickUpRowAVX512(patch, source, count, weight, marker);
+#endif
 #if defined(PX_SMEAR_ROWS_AVX2)
-    if (UsesAVX2())
+    if (done == 0 && UsesAVX2())
         done = PickUpRowAVX2(patch, source, count, weight, marker);
 #endif
     PickUpRowBaseline(patch + done, source ? source + done : nullptr, count - done, weight, marker);
@@ -88,8 +102,12 @@ void DepositRow(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
 {
     int32_t done = 0;
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (UsesAVX512())
+        done = DepositRowAVX512(cells, patch, x0, count, row, mixed);
+#endif
 #if defined(PX_SMEAR_ROWS_AVX2)
-    if (UsesAVX2())
+    if (done == 0 && UsesAVX2())
         done = DepositRowAVX2(cells, patch, x0, count, row, mixed);
 #endif
     DepositRowBaseline(cells + done, patch + done, x0 + done, count - done, row, mixed);

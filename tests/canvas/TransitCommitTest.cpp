@@ -251,3 +251,46 @@ TEST(TransitCommit, RunsOfEqualCellsCommitAsEachCellAlone)
         }
     }
 }
+
+// A stroke's transit tiles are kept for the next strokes: however the stroke ended, the tiles the next
+// map takes must read 0 everywhere, or old coverage would be committed again in another stroke's colour.
+TEST(TransitCommit, TilesKeptForTheNextStrokeComeBackZeroed)
+{
+    struct Case {
+        const char* name;
+        float opacity; // 0: the commit paints nothing and only drops the tiles
+        bool commit; // false: the stroke fails and its tiles are freed uncommitted
+    };
+    const Case cases[] = { { "committed", 1.0f, true }, { "committed at opacity 0", 0.0f, true },
+        { "freed uncommitted", 1.0f, false } };
+    constexpr int32_t kW = 300, kH = 200, kTiles = 3 * 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CPaintCellMap map;
+            ASSERT_EQ(map.SetSize(kW, kH), 0);
+            map.SetCommitOpacity(c.opacity);
+            for (int32_t n = 0; n < kTiles; ++n) {
+                CTransitTile* tile = map.GetTransitTile(n, 0);
+                ASSERT_NE(tile, nullptr);
+                for (int32_t i = 0; i < CTransitTile::kSide * CTransitTile::kSide; ++i)
+                    tile->Values()[i] = static_cast<uint16_t>(1 + (i * 7919 + n) % 65535);
+            }
+            if (c.commit)
+                ASSERT_EQ(map.CommitTransitColour(Pack(255, 40, 50, 60), 0, 0, 0), kResultOK);
+            else
+                map.FreeTransitTiles();
+            EXPECT_GE(CTransitTile::KeptCount(), kTiles);
+        }
+        CPaintCellMap next;
+        ASSERT_EQ(next.SetSize(kW, kH), 0);
+        for (int32_t n = 0; n < kTiles; ++n) {
+            CTransitTile* tile = next.GetTransitTile(n, 0);
+            ASSERT_NE(tile, nullptr);
+            int32_t nonZero = 0;
+            for (int32_t i = 0; i < CTransitTile::kSide * CTransitTile::kSide; ++i)
+                nonZero += tile->Values()[i] != 0 ? 1 : 0;
+            EXPECT_EQ(nonZero, 0) << "tile " << n;
+        }
+    }
+}

@@ -1,4 +1,4 @@
-// The smear's row loops: the AVX2 forms give the baseline's cells bit for bit (every weight over a
+// The smear's row loops: the AVX2 and AVX-512 forms give the baseline's cells bit for bit (every weight over a
 // table of cell pairs that reaches each branch of the cell mix, and deposit rows over a table of dab
 // positions, radii and strengths), and the row forms give what the per-cell loops they replaced gave.
 
@@ -122,6 +122,23 @@ TEST(SmearRows, PickUpFormsAgreeForEveryWeightAndCellPair)
                         << "weight " << w << " cell " << i;
             }
 #endif
+#if defined(PX_SMEAR_ROWS_AVX512)
+            // Every length from 16 up to the whole row, so the last group overlaps the groups before
+            // it at every offset.
+            if (ProcessorRunsAVX512()) {
+                for (int32_t length : { 16, 17, 23, 31, 32, 33, 47, count }) {
+                    std::vector<PaintCell> avx = patch;
+                    const int32_t done = PickUpRowAVX512(avx.data(), from, length, w, kMarker);
+                    ASSERT_EQ(done, length);
+                    std::vector<PaintCell> part = patch;
+                    PickUpPerCell(part.data(), from, length, w);
+                    ASSERT_TRUE(avx == part) << "weight " << w << " length " << length;
+                }
+                std::vector<PaintCell> avx = patch;
+                EXPECT_EQ(PickUpRowAVX512(avx.data(), from, 15, w, kMarker), 0);
+                EXPECT_TRUE(avx == patch);
+            }
+#endif
         }
     }
 }
@@ -164,6 +181,27 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
         EXPECT_TRUE(base == expected);
         EXPECT_EQ(baseMixed.left, expectedMixed.left);
         EXPECT_EQ(baseMixed.right, expectedMixed.right);
+        // Each wide form on its own (done cells, then the baseline for the rest, as DepositRow runs it).
+        using WideForm
+            = int32_t (*)(PaintCell*, const PaintCell*, int32_t, int32_t, const SDepositRow&, SMixedColumns*);
+        std::vector<WideForm> forms;
+#if defined(PX_SMEAR_ROWS_AVX2)
+        if (ProcessorRunsAVX2())
+            forms.push_back(&DepositRowAVX2);
+#endif
+#if defined(PX_SMEAR_ROWS_AVX512)
+        if (ProcessorRunsAVX512())
+            forms.push_back(&DepositRowAVX512);
+#endif
+        for (const WideForm form : forms) {
+            std::vector<PaintCell> one = cells;
+            SMixedColumns oneMixed;
+            const int32_t done = form(one.data(), patch.data(), c.x0, c.count, row, &oneMixed);
+            DepositRowBaseline(one.data() + done, patch.data() + done, c.x0 + done, c.count - done, row, &oneMixed);
+            EXPECT_TRUE(one == expected);
+            EXPECT_EQ(oneMixed.left, expectedMixed.left);
+            EXPECT_EQ(oneMixed.right, expectedMixed.right);
+        }
         bool touches = false;
         for (int32_t x = c.x0; x < c.x0 + c.count; ++x) {
             const float qx = (static_cast<float>(x) - c.centreX) / c.h;

@@ -99,12 +99,22 @@ FillOutcome ReplacedFill(const std::vector<uint32_t>& colours, int32_t sx, int32
 
 // The pictures: 0 random patches of four colours (two of them close to each other) with bare and half
 // covered cells; 1 one-cell walls every 7 rows and columns with gaps that only a diagonal step passes;
-// 2 the first picture with a bare rectangle across the tile corner at (128, 128).
+// 2 the first picture with a bare rectangle across the tile corner at (128, 128); 3 bare paper (no
+// tiles at all) but for walls of the first picture's colours in the tiles of the first tile row and
+// the last tile column, so the fill crosses tiles that are missing from the layer.
 std::vector<uint32_t> Picture(int32_t kind, uint32_t seed)
 {
     std::mt19937 random(seed);
     const uint32_t palette[6] = { 0xFF2050C0u, 0xFF2252C4u, 0xFFC03010u, 0x80C03010u, 0, 0xFF000000u };
     std::vector<uint32_t> colours(static_cast<size_t>(kW * kH), palette[0]);
+    if (kind == 3) {
+        std::fill(colours.begin(), colours.end(), 0u);
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                if ((y < 128 && x % 9 == 4 && y % 50 != 7) || (x >= 256 && y % 11 == 5 && x % 13 != 0))
+                    colours[static_cast<size_t>(y * kW + x)] = palette[2 + (x + y) % 2];
+        return colours;
+    }
     if (kind == 1) {
         for (int32_t y = 0; y < kH; ++y)
             for (int32_t x = 0; x < kW; ++x) {
@@ -129,11 +139,14 @@ std::vector<uint32_t> Picture(int32_t kind, uint32_t seed)
     return colours;
 }
 
-void DrawColours(FillPainting& painting, const std::vector<uint32_t>& colours)
+// Bare cells of picture 3 are left unwritten, so its tiles without walls are never made.
+void DrawColours(FillPainting& painting, const std::vector<uint32_t>& colours, int32_t kind)
 {
     CPaintCellNav nav(painting.layer.layer.GetCellMap(), nullptr);
     for (int32_t y = 0; y < kH; ++y)
         for (int32_t x = 0; x < kW; ++x) {
+            if (kind == 3 && colours[static_cast<size_t>(y * kW + x)] == 0)
+                continue;
             const PaintCell cell { colours[static_cast<size_t>(y * kW + x)], 120, 0x51, 7 };
             nav.WriteCellAt(x, y, &cell);
         }
@@ -149,7 +162,7 @@ TEST_F(FillSpans, TheSpanFillCoversAndSavesWhatTheCellByCellFillDid)
     const int32_t seeds[][2] = { { 0, 0 }, { kW - 1, kH - 1 }, { 128, 128 }, { 127, 200 }, { 140, 130 }, { 60, 269 } };
     const float tolerances[] = { 0.0f, 0.02f, 0.1f, 0.5f, 1.0f };
     int32_t compared = 0;
-    for (int32_t kind = 0; kind < 3; ++kind) {
+    for (int32_t kind = 0; kind < 4; ++kind) {
         const std::vector<uint32_t> colours = Picture(kind, 75u + static_cast<uint32_t>(kind));
         for (const auto& seed : seeds) {
             for (const float tolerance : tolerances) {
@@ -161,7 +174,7 @@ TEST_F(FillSpans, TheSpanFillCoversAndSavesWhatTheCellByCellFillDid)
                     for (int32_t pass = 0; pass < 2; ++pass) {
                         g_nWorkerCount = pass == 0 ? 1 : 8;
                         FillPainting painting(kW, kH, 0xFF10A040u);
-                        DrawColours(painting, colours);
+                        DrawColours(painting, colours, kind);
                         auto tool = MakeFillTool(tolerance, soft);
                         ASSERT_EQ(painting.Tap(*tool, static_cast<float>(seed[0]), static_cast<float>(seed[1]), false),
                             kResultOK);
@@ -194,5 +207,5 @@ TEST_F(FillSpans, TheSpanFillCoversAndSavesWhatTheCellByCellFillDid)
             }
         }
     }
-    EXPECT_EQ(compared, 3 * 6 * 5 * 2);
+    EXPECT_EQ(compared, 4 * 6 * 5 * 2);
 }
