@@ -608,7 +608,7 @@ void ExpectWideRowsGiveTheBaselineBits(size_t rowLength)
     }
     const size_t kRow = rowLength;
     for (int32_t mode = 0; mode < kLayerBlendModeCount; ++mode) {
-        if ((mode >= 3 && mode <= 6) || mode == kLayerBlendDissolveMode)
+        if (mode == 5 || mode == 6 || mode == kLayerBlendDissolveMode)
             continue; // no wide form: both forms run the baseline row
         for (uint32_t v : kVariants) {
             LayerBlendPair pair;
@@ -653,6 +653,62 @@ TEST(LayerBlend, AVX512ModeRowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
     if (!ChosenAVX512Extras())
         GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor";
     ExpectWideRowsGiveTheBaselineBits(21);
+}
+
+// Hue and saturation in float lanes against the baseline rows, bit for bit, out of place and in place:
+// every colour of a grid of channel values (0, 1, 2, the steps of 17 and their neighbours, so every tie
+// between channels and every grey) as the top over every colour of the same grid as the bottom, at
+// alpha pairs where the frame differs (opaque bottom; partly covering bottom, which pulls and, in variant
+// 2, divides; opaque top), each top over five bottoms; rows of 16 + 5 pixels so the baseline tail runs too.
+TEST(LayerBlend, AVX512HueAndSaturationRowsGiveTheBaselineBitsOverAColourGrid)
+{
+    if (!ChosenAVX512Extras())
+        GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor";
+    std::vector<uint32_t> levels = { 0, 1, 2, 254, 255 };
+    for (uint32_t v = 17; v < 255; v += 17) {
+        levels.push_back(v - 1);
+        levels.push_back(v);
+    }
+    std::vector<uint32_t> colours;
+    for (uint32_t r : levels)
+        for (uint32_t g : levels)
+            for (uint32_t b : levels)
+                colours.push_back(Pack(0, r, g, b));
+    const GammaTables* tables = &GetGammaTables();
+    constexpr size_t kRow = 21;
+    const uint32_t alphaPairs[][2] = { { 200, 255 }, { 255, 255 }, { 90, 140 }, { 255, 1 } };
+    std::vector<uint32_t> bottom(colours.size()), top(colours.size());
+    std::vector<uint32_t> wide(colours.size()), narrow(colours.size()), inPlace(colours.size());
+    for (int32_t mode : { 3, 4 }) {
+        for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+            LayerBlendPair pair;
+            InitLayerBlendPair(&pair);
+            SelectLayerBlendProc(&pair, mode, variant);
+            size_t mismatches = 0;
+            for (const auto& alphas : alphaPairs) {
+                for (size_t shift = 0; shift < colours.size(); shift += colours.size() / 5 + 1) {
+                    for (size_t i = 0; i < colours.size(); ++i) {
+                        top[i] = (alphas[0] << 24) | colours[i];
+                        bottom[i] = (alphas[1] << 24) | colours[(i * 7 + shift) % colours.size()];
+                    }
+                    inPlace = bottom;
+                    for (size_t i = 0; i < colours.size(); i += kRow) {
+                        const auto n = static_cast<int32_t>(std::min(kRow, colours.size() - i));
+                        LayerBlendRowIn(SimdForms::AVX2, &pair, &wide[i], &bottom[i], &top[i], n, tables, 0);
+                        LayerBlendRowIn(SimdForms::Baseline, &pair, &narrow[i], &bottom[i], &top[i], n, tables, 0);
+                        LayerBlendRowIn(SimdForms::AVX2, &pair, &inPlace[i], &inPlace[i], &top[i], n, tables, 0);
+                    }
+                    for (size_t i = 0; i < colours.size(); ++i) {
+                        if ((wide[i] != narrow[i] || inPlace[i] != narrow[i]) && mismatches++ < 3)
+                            ADD_FAILURE() << "mode " << mode << " variant " << variant << std::hex << ": bottom "
+                                          << bottom[i] << " top " << top[i] << " gave " << wide[i] << " / "
+                                          << inPlace[i] << ", baseline " << narrow[i];
+                    }
+                }
+            }
+            EXPECT_EQ(mismatches, 0u) << "mode " << mode << " variant " << variant;
+        }
+    }
 }
 
 // The extra AVX-512 over rows against the baseline over, bit for bit, out of place and in place: every
