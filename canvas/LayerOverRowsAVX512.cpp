@@ -412,9 +412,20 @@ namespace {
     {
         if constexpr (Mode == layermodes::kNormal) {
             return t;
-        } else if constexpr (Mode == layermodes::kHue || Mode == layermodes::kSaturation) {
+        } else if constexpr (Mode >= layermodes::kHue && Mode <= layermodes::kLuminosity) {
             // The colour, then pulled toward the top under a bottom that is not opaque.
-            const __m512i rgb = Mode == layermodes::kHue ? HueColour(b, t, grey) : SaturationColour(b, t);
+            __m512i rgb;
+            if constexpr (Mode == layermodes::kHue) {
+                rgb = HueColour(b, t, grey);
+            } else if constexpr (Mode == layermodes::kSaturation) {
+                rgb = SaturationColour(b, t);
+            } else {
+                alignas(64) uint32_t bottoms[16], tops[16], colours[16];
+                _mm512_store_si512(bottoms, b);
+                _mm512_store_si512(tops, t);
+                LabColoursAVX512(Mode, bottoms, tops, colours);
+                rgb = _mm512_load_si512(colours);
+            }
             const __m512i ab = _mm512_srli_epi32(b, 24);
             const __m512i k = _mm512_maskz_srli_epi32(_mm512_cmpneq_epi32_mask(ab, Set32(255)),
                 _mm512_mullo_epi32(_mm512_sub_epi32(Set32(256), ab), Set32(0x810101)), 23);
@@ -581,6 +592,10 @@ PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, c
         PX_MODE_ROW(kHue);
     case kSaturation:
         PX_MODE_ROW(kSaturation);
+    case kColour:
+        PX_MODE_ROW(kColour);
+    case kLuminosity:
+        PX_MODE_ROW(kLuminosity);
     case kMultiply:
     case kMultiplyToo:
         PX_MODE_ROW(kMultiply);
