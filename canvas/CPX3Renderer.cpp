@@ -1125,11 +1125,7 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
         ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);
         if (reflects)
             ReliefMapValues(forms, mapValues, map, nx, ny, n);
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t x = from + i;
-            dest[x] = ShadeWithMapValue(dest[x], reflects ? mapValues[i] : -1,
-                static_cast<int32_t>(light[x] & 0xFF) + 1, specular[i], diffuse[i]);
-        }
+        ShadeRow(forms, dest + from, reflects ? mapValues : nullptr, light + from, specular, diffuse, n);
     }
 }
 
