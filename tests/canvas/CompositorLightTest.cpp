@@ -4,6 +4,7 @@
 #include "CompositorSupport.h"
 #include <canvas/CCanvas.h>
 #include <canvas/ReliefNormals.h>
+#include <canvas/ReliefPaperRows.h>
 #include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CThreadPool.h>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -155,6 +157,52 @@ TEST(ShadePixelTest, RowsOfPixelsGiveTheOnePixelBitsInEveryForm)
             CPX3Renderer::ShadeWithMapValue(
                 colours[i], -1, static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]));
     }
+}
+
+// The paper relief's heights in their AVX-512 form against one column at a time, bit for bit: maps from
+// the narrowest the form takes to wide ones, steps from a fraction of a texel to two texels (and one
+// past a sixteenth of the map, which the form leaves), positions near the wrap, row fractions, depths of
+// both signs up to and past the form's bound, paper weights from 0 to 256 and paper heights already
+// there (small and near the 32-bit ends). Rows of 16 x n + 5 columns.
+TEST(ReliefPaperRowsTest, HeightsGiveTheOneColumnBitsInEveryForm)
+{
+    std::mt19937 random(31);
+    const int32_t kWidths[] = { 4, 7, 64, 300 };
+    const int32_t kSteps[] = { 65536, 32768, 96376, 131072, 4000, 1 };
+    const int32_t kDepths[] = { -300, -1, 0, 1, 307, 1 << 22, -(1 << 22), 5000000 };
+    const int32_t kWeights[] = { 0, 1, 128, 256 };
+    constexpr int32_t kCount = 16 * 9 + 5;
+    size_t mismatches = 0;
+    for (int32_t width : kWidths) {
+        std::vector<uint8_t> rows(static_cast<size_t>(width) * 2);
+        for (uint8_t& texel : rows)
+            texel = static_cast<uint8_t>(random());
+        for (int32_t step : kSteps) {
+            for (int32_t depth : kDepths) {
+                for (int32_t k : kWeights) {
+                    const uint32_t fy = static_cast<uint32_t>(random() & 0xFF);
+                    const int64_t span = static_cast<int64_t>(width) * 65536;
+                    const int64_t u = (k == 128 ? span - 1 : static_cast<int64_t>(random() % span));
+                    const ReliefSampling sampling { rows.data(), rows.data() + width, width, step, fy, depth, k };
+                    std::vector<int32_t> start(kCount);
+                    for (int32_t& height : start) {
+                        const uint32_t kind = random() % 4;
+                        height = kind == 0 ? 0
+                            : kind == 1    ? static_cast<int32_t>(random() % 2001) - 1000
+                            : kind == 2    ? static_cast<int32_t>(random())
+                                           : (random() & 1 ? 0x7FFFFFF0 : -0x7FFFFFF0);
+                    }
+                    std::vector<int32_t> wide = start, narrow = start;
+                    PaperReliefHeights(SimdForms::AVX2, sampling, wide.data(), kCount, u);
+                    PaperReliefHeights(SimdForms::Baseline, sampling, narrow.data(), kCount, u);
+                    if (wide != narrow && mismatches++ < 3)
+                        ADD_FAILURE() << "width " << width << " step " << step << " depth " << depth << " k " << k
+                                      << " fy " << fy << " u " << u;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(SurfaceNormalTest, FlatAndFortyFiveDegrees)
