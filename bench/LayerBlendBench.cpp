@@ -177,9 +177,10 @@ BENCHMARK(BM_Pixman)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Side by side in one process: per round, the mode's AVX2 rows, its baseline rows and pixman's
-// operator each over the same 2048 x 256 pixels, in a shuffled order; the medians of the per-round
-// ratios are the counters (AVX2/pixman and AVX2/baseline, rates: above 1 is faster than the other).
+// Side by side in one process: per round, the mode's AVX2 rows, its baseline rows, the plain over's rows
+// (the gamma-correct over every mode ends with: its floor) and pixman's operator each over the same
+// 2048 x 256 pixels, in a shuffled order; the medians of the per-round ratios are the counters
+// (AVX2/pixman, AVX2/baseline and AVX2/over, rates: above 1 is faster than the other).
 // Ours writes out of place, pixman composites in place into a fresh copy of the bottom.
 void BM_BesidePixman(benchmark::State& state)
 {
@@ -196,26 +197,32 @@ void BM_BesidePixman(benchmark::State& state)
     LayerBlendPair pair;
     InitLayerBlendPair(&pair);
     SelectLayerBlendProc(&pair, m.mode, kLayerOverGamma);
+    // The floor every mode stands on: the gamma-correct over of its colour, timed alone (the plain over).
+    LayerBlendPair over;
+    InitLayerBlendPair(&over);
+    SelectLayerBlendProc(&over, kLayerBlendNormal, kLayerOverGamma);
     const GammaTables* tables = &GetGammaTables();
-    auto ours = [&](SimdForms forms) {
+    auto ours = [&](SimdForms forms, const LayerBlendPair* blend = nullptr) {
         for (int32_t y = 0; y < kSlabRows; ++y) {
             const size_t offset = static_cast<size_t>(y) * kWidth;
-            LayerBlendRowIn(forms, &pair, out.data() + offset, Rows().bottom.data() + offset,
+            LayerBlendRowIn(forms, blend ? blend : &pair, out.data() + offset, Rows().bottom.data() + offset,
                 Rows().top.data() + offset, kWidth, tables, static_cast<uint32_t>(offset));
         }
         benchmark::DoNotOptimize(out.data());
     };
-    std::vector<double> versusPixman, versusBaseline;
+    std::vector<double> versusPixman, versusBaseline, versusOver;
     std::mt19937 order(7);
     for (auto _ : state) {
-        double seconds[3] = {};
-        int32_t runs[3] = { 0, 1, 2 };
+        double seconds[4] = {};
+        int32_t runs[4] = { 0, 1, 2, 3 };
         std::shuffle(std::begin(runs), std::end(runs), order);
         for (int32_t run : runs) {
             if (run == 0) {
                 seconds[0] = SecondsOf([&] { ours(SimdForms::AVX2); });
             } else if (run == 1) {
                 seconds[1] = SecondsOf([&] { ours(SimdForms::Baseline); });
+            } else if (run == 3) {
+                seconds[3] = SecondsOf([&] { ours(SimdForms::AVX2, &over); });
             } else {
                 std::copy(
                     Rows().bottom.begin(), Rows().bottom.begin() + static_cast<ptrdiff_t>(kSlab), composite.begin());
@@ -227,11 +234,13 @@ void BM_BesidePixman(benchmark::State& state)
         }
         versusPixman.push_back(seconds[2] / seconds[0]);
         versusBaseline.push_back(seconds[1] / seconds[0]);
+        versusOver.push_back(seconds[3] / seconds[0]);
     }
     pixman_image_unref(src);
     pixman_image_unref(dst);
     state.counters["AVX2/pixman"] = Median(versusPixman);
     state.counters["AVX2/baseline"] = Median(versusBaseline);
+    state.counters["AVX2/over"] = Median(versusOver);
     state.SetLabel(std::string(kModeNames[m.mode]) + " beside pixman, one thread");
 }
 BENCHMARK(BM_BesidePixman)

@@ -10,6 +10,7 @@
 #include <canvas/LayerCompositeStep.h>
 #include <canvas/ReliefMapValues.h>
 #include <canvas/ReliefNormals.h>
+#include <canvas/ReliefPaperRows.h>
 #include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CJobCounter.h>
@@ -29,6 +30,10 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -396,6 +401,90 @@ void PrefetchRowsBelow(const PaintCell* cells, int32_t y, int32_t count, int32_t
         __builtin_prefetch(below + offset);
 }
 
+// The height rows a lit row reads (paint and paper, the rows above, here and below).
+struct HeightRows {
+    const int32_t *paintAbove, *paperAbove, *paintHere, *paperHere, *paintBelow, *paperBelow;
+};
+
+// The slopes of columns x .. x + count - 1 of a lit row, from column `from`: dx = H(x - 1) - H(x + 1)
+// (one-sided at the row's ends, 0 for a row of one), dy = H above - H below with H = paint + paper;
+// gx = dx - kx (x - cw/2), gy = dy - gyBase.
+void ReliefSlopesBaseline(const HeightRows& rows, int32_t from, int32_t count, int32_t width, int32_t cw, double kx,
+    double gyBase, double* gx, double* gy)
+{
+    auto height = [&](int32_t x) { return static_cast<int64_t>(rows.paintHere[x]) + rows.paperHere[x]; };
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = from + i;
+        int64_t dx = 0;
+        if (width > 1) {
+            if (x == 0)
+                dx = height(0) - height(1);
+            else if (x == width - 1)
+                dx = height(width - 2) - height(width - 1);
+            else
+                dx = height(x - 1) - height(x + 1);
+        }
+        const int64_t dy = (static_cast<int64_t>(rows.paintAbove[x]) + rows.paperAbove[x])
+            - (static_cast<int64_t>(rows.paintBelow[x]) + rows.paperBelow[x]);
+        gx[i] = static_cast<double>(dx) - kx * static_cast<double>(x - cw / 2);
+        gy[i] = static_cast<double>(dy) - gyBase;
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_RELIEF_SLOPES_AVX512 1
+#define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq")))
+
+// Eight heights from a paint row and a paper row at x, summed in 64-bit lanes.
+PX_AVX512 inline __m512i Heights(const int32_t* paint, const int32_t* paper, int32_t x)
+{
+    return _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(paint + x))),
+        _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(paper + x))));
+}
+
+// The inner columns (1 .. width - 2) eight a step, the same integer sums and double products; returns
+// how many leading slopes it wrote (0 where the run starts at column 0).
+PX_AVX512 int32_t ReliefSlopesAVX512(const HeightRows& rows, int32_t from, int32_t count, int32_t width, int32_t cw,
+    double kx, double gyBase, double* gx, double* gy)
+{
+    if (from < 1)
+        return 0;
+    const __m512d slope = _mm512_set1_pd(kx);
+    const __m512d base = _mm512_set1_pd(gyBase);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int32_t i = 0;
+    for (; i + 8 <= count && from + i + 8 <= width - 1; i += 8) {
+        const int32_t x = from + i;
+        const __m512i dx = _mm512_sub_epi64(
+            Heights(rows.paintHere, rows.paperHere, x - 1), Heights(rows.paintHere, rows.paperHere, x + 1));
+        const __m512i dy = _mm512_sub_epi64(
+            Heights(rows.paintAbove, rows.paperAbove, x), Heights(rows.paintBelow, rows.paperBelow, x));
+        const __m512d offset = _mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(x - cw / 2), lanes));
+        _mm512_storeu_pd(gx + i, _mm512_sub_pd(_mm512_cvtepi64_pd(dx), _mm512_mul_pd(slope, offset)));
+        _mm512_storeu_pd(gy + i, _mm512_sub_pd(_mm512_cvtepi64_pd(dy), base));
+    }
+    return i;
+}
+#undef PX_AVX512
+#endif
+
+// ReliefSlopesBaseline in the given forms: the AVX-512 extra for the inner columns where the forms are
+// AVX2 and the extras are chosen.
+void ReliefSlopes(SimdForms forms, const HeightRows& rows, int32_t from, int32_t count, int32_t width, int32_t cw,
+    double kx, double gyBase, double* gx, double* gy)
+{
+    // Column 0 (one-sided) first, so that the inner columns of a row's first run go wide too.
+    int32_t done = from < 1 ? std::min(count, 1) : 0;
+    ReliefSlopesBaseline(rows, from, done, width, cw, kx, gyBase, gx, gy);
+#if defined(PX_RELIEF_SLOPES_AVX512)
+    if (forms == SimdForms::AVX2 && ChosenAVX512Extras())
+        done += ReliefSlopesAVX512(rows, from + done, count - done, width, cw, kx, gyBase, gx + done, gy + done);
+#else
+    (void)forms;
+#endif
+    ReliefSlopesBaseline(rows, from + done, count - done, width, cw, kx, gyBase, gx + done, gy + done);
+}
+
 } // namespace
 
 // The work of one band, set up once and run row by row. Kept apart from the compositor so that a band
@@ -726,26 +815,9 @@ int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
     const uint32_t fy = static_cast<uint32_t>((v >> 8) & 0xFF);
     const uint8_t* row0 = m_reliefNav->PixelRow(iy);
     const uint8_t* row1 = m_reliefNav->PixelRow(iy + 1 < rh ? iy + 1 : 0);
-    int64_t u = PositiveModulo((static_cast<int64_t>(m_reliefXo) + m_hx0) * m_reliefStep, spanX);
-    const int64_t depth = m_reliefDepth;
-    const int64_t k = m_kPrime;
-    for (int32_t x = m_hx0; x <= m_hx1; ++x) {
-        const int32_t ix = static_cast<int32_t>(u >> 16);
-        const int32_t ix1 = ix + 1 < rw ? ix + 1 : 0;
-        const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF);
-        const uint32_t top = CPixel::LerpChannel(row0[ix], row0[ix1], fx);
-        const uint32_t bottom = CPixel::LerpChannel(row1[ix], row1[ix1], fx);
-        int64_t sample = CPixel::LerpChannel(top, bottom, fy);
-        if (depth < 0)
-            sample -= 255;
-        const int64_t h = sample * depth;
-        const int64_t p = paper[x];
-        const int64_t step = ((h > p ? h - p : p - h) * k + 127) >> 8;
-        paper[x] = static_cast<int32_t>(h >= p ? p + step : p - step);
-        u += m_reliefStep;
-        if (u >= spanX)
-            u -= spanX;
-    }
+    const int64_t u = PositiveModulo((static_cast<int64_t>(m_reliefXo) + m_hx0) * m_reliefStep, spanX);
+    const ReliefSampling sampling { row0, row1, rw, m_reliefStep, fy, m_reliefDepth, m_kPrime };
+    PaperReliefHeights(ChosenSimdForms(), sampling, paper + m_hx0, m_hx1 - m_hx0 + 1, u);
     return kResultOK;
 }
 
@@ -1091,7 +1163,7 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     const int32_t* paperBelow = HeightRow(*m_paperRing, RingIndex(below));
     const int32_t* paintHere = HeightRow(*m_paintRing, RingIndex(y));
     const int32_t* paperHere = HeightRow(*m_paperRing, RingIndex(y));
-    auto height = [&](int32_t x) { return static_cast<int64_t>(paintHere[x]) + paperHere[x]; };
+    const HeightRows rows { paintAbove, paperAbove, paintHere, paperHere, paintBelow, paperBelow };
     const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
     const CImNav8* map = m_lightMap.get();
     // In chunks: the slopes, then their normals and their specular and diffuse terms at once
@@ -1105,31 +1177,12 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     const SimdForms forms = ChosenSimdForms();
     for (int32_t from = m_sx; from <= m_ex; from += kChunk) {
         const int32_t n = std::min(kChunk, m_ex - from + 1);
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t x = from + i;
-            int64_t dx = 0;
-            if (m_W > 1) {
-                if (x == 0)
-                    dx = height(0) - height(1);
-                else if (x == m_W - 1)
-                    dx = height(m_W - 2) - height(m_W - 1);
-                else
-                    dx = height(x - 1) - height(x + 1);
-            }
-            const int64_t dy = (static_cast<int64_t>(paintAbove[x]) + paperAbove[x])
-                - (static_cast<int64_t>(paintBelow[x]) + paperBelow[x]);
-            gx[i] = static_cast<double>(dx) - m_kx * static_cast<double>(x - m_cw / 2);
-            gy[i] = static_cast<double>(dy) - gyBase;
-        }
+        ReliefSlopes(forms, rows, from, n, m_W, m_cw, m_kx, gyBase, gx, gy);
         ReliefNormals(nx, ny, nz, gx, gy, n);
         ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);
         if (reflects)
             ReliefMapValues(forms, mapValues, map, nx, ny, n);
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t x = from + i;
-            dest[x] = ShadeWithMapValue(dest[x], reflects ? mapValues[i] : -1,
-                static_cast<int32_t>(light[x] & 0xFF) + 1, specular[i], diffuse[i]);
-        }
+        ShadeRow(forms, dest + from, reflects ? mapValues : nullptr, light + from, specular, diffuse, n);
     }
 }
 

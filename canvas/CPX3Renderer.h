@@ -8,6 +8,7 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 #include <imaging/CImage.h>
+#include <imaging/SimdForms.h>
 
 #include <cstdint>
 
@@ -158,6 +159,12 @@ public:
     // ShadeWithTerms with the reflection map value under the normal read already (ReliefMapValue), or a
     // negative value for no reflection (no map, or a map without texels).
     static uint32_t ShadeWithMapValue(uint32_t colour, int32_t mapValue, int32_t mapWeight, int64_t s, int64_t d);
+    // ShadeWithMapValue over count pixels in place: colours[i] with mapValues[i] (null: no reflection),
+    // map weight (light[i] & 0xFF) + 1 and the terms specular[i], diffuse[i]; an extra AVX-512 form
+    // (eight pixels a step in 64-bit lanes, the same integers) where the forms are AVX2 and the extras
+    // are chosen.
+    static void ShadeRow(SimdForms forms, uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
+        const int64_t* specular, const int64_t* diffuse, int32_t count);
     // The surface normal from the height differences dx, dy and the curvature offsets (double).
     static void SurfaceNormal(float* normal, double gx, double gy);
 

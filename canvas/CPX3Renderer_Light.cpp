@@ -13,6 +13,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int64_t kFull = 0xFFFFFF;
@@ -129,6 +133,124 @@ uint32_t CPX3Renderer::ShadeWithMapValue(uint32_t colour, int32_t mapValue, int3
     int64_t xb = tb + s * (b + 768) + d * b;
     SpillOverflow(xr, xg, xb, kFull);
     return (colour & 0xFF000000u) | (Channel16(xr) << 16) | (Channel16(xg) << 8) | Channel16(xb);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_SHADE_ROW_AVX512 1
+#define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq")))
+
+namespace {
+
+// ReflectionTerm on eight 64-bit lanes.
+PX_AVX512 inline __m512i ReflectionTerms(__m512i L, __m512i c, __m512i weight)
+{
+    const __m512i neutral = _mm512_set1_epi64(32768);
+    const __m512i dim = _mm512_srai_epi64(
+        _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_srai_epi64(_mm512_mullo_epi64(L, weight), 7), c), c), 8);
+    const __m512i lift = _mm512_srai_epi64(
+        _mm512_mullo_epi64(_mm512_sub_epi64(L, neutral), _mm512_sub_epi64(_mm512_set1_epi64(260), c)), 15);
+    const __m512i bright = _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_add_epi64(c, lift), c), weight);
+    return _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(L, neutral), dim, bright);
+}
+
+// SpillOverflow on eight lanes at the full value 0xFFFFFF: each test of the one-pixel form a mask.
+PX_AVX512 inline void SpillOverflows(__m512i& r, __m512i& g, __m512i& b)
+{
+    const __m512i full = _mm512_set1_epi64(kFull);
+    auto over = [&](__m512i v) PX_AVX512 { return _mm512_cmpgt_epi64_mask(v, full); };
+    auto half = [&](__m512i v) PX_AVX512 { return _mm512_srai_epi64(_mm512_sub_epi64(v, full), 1); };
+    __mmask8 m = over(r);
+    __m512i e = half(r);
+    b = _mm512_mask_add_epi64(b, m, b, e);
+    g = _mm512_mask_add_epi64(g, m, g, e);
+    r = _mm512_mask_mov_epi64(r, m, full);
+
+    m = over(g);
+    e = half(g);
+    r = _mm512_mask_add_epi64(r, m, r, e);
+    __mmask8 twice = m & over(r);
+    r = _mm512_mask_add_epi64(r, twice, r, e);
+    b = _mm512_mask_add_epi64(b, twice, b, _mm512_sub_epi64(r, full));
+    r = _mm512_mask_mov_epi64(r, twice, full);
+    b = _mm512_mask_add_epi64(b, m & static_cast<__mmask8>(~twice), b, e);
+    g = _mm512_mask_mov_epi64(g, m, full);
+
+    m = over(b);
+    e = half(b);
+    r = _mm512_mask_add_epi64(r, m, r, e);
+    twice = m & over(r);
+    r = _mm512_mask_add_epi64(r, twice, r, e);
+    g = _mm512_mask_add_epi64(g, twice, g, _mm512_sub_epi64(r, full));
+    r = _mm512_mask_mov_epi64(r, twice, full);
+    g = _mm512_mask_add_epi64(g, m & static_cast<__mmask8>(~twice), g, e);
+    b = _mm512_mask_mov_epi64(b, m, full);
+    const __mmask8 last = m & over(g);
+    r = _mm512_mask_min_epi64(r, last, _mm512_sub_epi64(_mm512_add_epi64(r, g), full), full);
+    g = _mm512_mask_mov_epi64(g, last, full);
+}
+
+// Eight pixels a step: the colours and light words widened to 64-bit lanes, the one-pixel arithmetic
+// lane by lane. Returns how many pixels that is.
+PX_AVX512 int32_t ShadeRowAVX512(uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
+    const int64_t* specular, const int64_t* diffuse, int32_t count)
+{
+    const __m512i byte = _mm512_set1_epi64(0xFF);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m512i colour = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i)));
+        const __m512i r = _mm512_and_si512(_mm512_srli_epi64(colour, 16), byte);
+        const __m512i g = _mm512_and_si512(_mm512_srli_epi64(colour, 8), byte);
+        const __m512i b = _mm512_and_si512(colour, byte);
+        const __m512i weight = _mm512_add_epi64(
+            _mm512_and_si512(
+                _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i))), byte),
+            _mm512_set1_epi64(1));
+        const __m512i s = _mm512_loadu_si512(specular + i);
+        const __m512i d = _mm512_loadu_si512(diffuse + i);
+        __m512i xr = _mm512_add_epi64(
+            _mm512_mullo_epi64(s, _mm512_add_epi64(r, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, r));
+        __m512i xg = _mm512_add_epi64(
+            _mm512_mullo_epi64(s, _mm512_add_epi64(g, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, g));
+        __m512i xb = _mm512_add_epi64(
+            _mm512_mullo_epi64(s, _mm512_add_epi64(b, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, b));
+        if (mapValues) {
+            const __m512i L
+                = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapValues + i)));
+            const __mmask8 reflects = _mm512_cmpge_epi64_mask(L, _mm512_setzero_si512())
+                & _mm512_cmpge_epi64_mask(weight, _mm512_set1_epi64(2));
+            xr = _mm512_mask_add_epi64(xr, reflects, xr, ReflectionTerms(L, r, weight));
+            xg = _mm512_mask_add_epi64(xg, reflects, xg, ReflectionTerms(L, g, weight));
+            xb = _mm512_mask_add_epi64(xb, reflects, xb, ReflectionTerms(L, b, weight));
+        }
+        SpillOverflows(xr, xg, xb);
+        __m512i lit = _mm512_and_si512(colour, _mm512_set1_epi64(0xFF000000));
+        lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xr, 16), byte), 16));
+        lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xg, 16), byte), 8));
+        lit = _mm512_or_si512(lit, _mm512_and_si512(_mm512_srai_epi64(xb, 16), byte));
+        // A transparent pixel stays 0.
+        lit = _mm512_maskz_mov_epi64(_mm512_cmpge_epu64_mask(colour, _mm512_set1_epi64(0x1000000)), lit);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + i), _mm512_cvtepi64_epi32(lit));
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
+void CPX3Renderer::ShadeRow(SimdForms forms, uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
+    const int64_t* specular, const int64_t* diffuse, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_SHADE_ROW_AVX512)
+    if (forms == SimdForms::AVX2 && ChosenAVX512Extras())
+        done = ShadeRowAVX512(colours, mapValues, light, specular, diffuse, count);
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i) {
+        colours[i] = ShadeWithMapValue(colours[i], mapValues ? mapValues[i] : -1,
+            static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]);
+    }
 }
 
 uint32_t ShadeStickerPixel(const CPX3Renderer* compositor, const float* normal, uint32_t colour, const CImNav8* map,

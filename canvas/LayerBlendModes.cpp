@@ -567,13 +567,13 @@ int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint3
     int32_t count, const GammaTables* tables)
 {
     static constexpr layerrows::OverPixelProc kGeneral[kLayerBlendModeCount] = { ModePixelGamma<kNormal>,
-        ModePixelGamma<kDarken>, ModePixelGamma<kLighten>, nullptr, nullptr, nullptr, nullptr,
-        ModePixelGamma<kMultiply>, ModePixelGamma<kScreen>, nullptr, ModePixelGamma<kOverlay>,
-        ModePixelGamma<kHardLight>, ModePixelGamma<kSoftLight>, ModePixelGamma<kDifference>, ModePixelGamma<kExclusion>,
-        ModePixelGamma<kColourDodge>, ModePixelGamma<kColourBurn>, ModePixelGamma<kLinearBurn>, ModePixelGamma<kAdd>,
-        ModePixelGamma<kVividLight>, ModePixelGamma<kLinearLight>, ModePixelGamma<kPinLight>, ModePixelGamma<kHardMix>,
-        ModePixelGamma<kScreen>, ModePixelGamma<kLinearBurn>, ModePixelGamma<kMultiply>, ModePixelGamma<kNormal>,
-        ModePixelGamma<kBurnCover> };
+        ModePixelGamma<kDarken>, ModePixelGamma<kLighten>, ModePixelGamma<kHue>, ModePixelGamma<kSaturation>,
+        ModePixelGamma<kColour>, ModePixelGamma<kLuminosity>, ModePixelGamma<kMultiply>, ModePixelGamma<kScreen>,
+        nullptr, ModePixelGamma<kOverlay>, ModePixelGamma<kHardLight>, ModePixelGamma<kSoftLight>,
+        ModePixelGamma<kDifference>, ModePixelGamma<kExclusion>, ModePixelGamma<kColourDodge>,
+        ModePixelGamma<kColourBurn>, ModePixelGamma<kLinearBurn>, ModePixelGamma<kAdd>, ModePixelGamma<kVividLight>,
+        ModePixelGamma<kLinearLight>, ModePixelGamma<kPinLight>, ModePixelGamma<kHardMix>, ModePixelGamma<kScreen>,
+        ModePixelGamma<kLinearBurn>, ModePixelGamma<kMultiply>, ModePixelGamma<kNormal>, ModePixelGamma<kBurnCover> };
     const layerrows::OverPixelProc general = kGeneral[mode];
     const layerrows::OverByteTables* bytes = general ? layerrows::OverByteTablesFor(tables) : nullptr;
     const WideTables* wide = WideTablesFor(tables);

@@ -221,14 +221,218 @@ namespace {
         return _mm512_slli_epi32(c, Shift);
     }
 
+    // ---------------------------------------------------------------------------------------------------
+    // Hue and saturation in single-precision lanes: the colour models' float steps one by one, in their
+    // order, with every branch a mask, so that each lane gives the floats of the one-pixel conversion.
+
+    constexpr float kOneSixth = 1.0f / 6.0f;
+    constexpr float kOneThird = 1.0f / 3.0f;
+    constexpr float kTwoThirds = 2.0f / 3.0f;
+
+    PX_AVX512 inline __m512 Float(float v)
+    {
+        return _mm512_set1_ps(v);
+    }
+
+    // A channel byte of sixteen words over 255 (a division, as the one-pixel form divides).
+    template<int Shift> PX_AVX512 inline __m512 ChannelOver255(__m512i words)
+    {
+        return _mm512_div_ps(_mm512_cvtepi32_ps(Channel<Shift>(words)), Float(255.0f));
+    }
+
+    // The three channels of sixteen words as floats 0..1, their largest and smallest.
+    struct Rgb {
+        __m512 r, g, b, maxC, minC;
+    };
+
+    PX_AVX512 inline Rgb RgbOf(__m512i words)
+    {
+        Rgb c;
+        c.r = ChannelOver255<16>(words);
+        c.g = ChannelOver255<8>(words);
+        c.b = ChannelOver255<0>(words);
+        c.maxC = _mm512_max_ps(_mm512_max_ps(c.r, c.g), c.b);
+        c.minC = _mm512_min_ps(_mm512_min_ps(c.r, c.g), c.b);
+        return c;
+    }
+
+    PX_AVX512 inline __mmask16 Equal(__m512 a, __m512 b)
+    {
+        return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ);
+    }
+
+    PX_AVX512 inline __mmask16 Less(__m512 a, __m512 b)
+    {
+        return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ);
+    }
+
+    // HLS hue, lightness and saturation; a grey (no spread) has hue and saturation 0.
+    PX_AVX512 inline void HlsOf(const Rgb& c, __m512* h, __m512* l, __m512* s)
+    {
+        const __m512 sum = _mm512_add_ps(c.maxC, c.minC);
+        *l = _mm512_mul_ps(sum, Float(0.5f));
+        const __m512 delta = _mm512_sub_ps(c.maxC, c.minC);
+        const __mmask16 spread = _mm512_cmp_ps_mask(delta, _mm512_setzero_ps(), _CMP_NEQ_UQ);
+        const __m512 far = _mm512_sub_ps(_mm512_sub_ps(Float(2.0f), c.maxC), c.minC);
+        *s = _mm512_maskz_div_ps(spread, delta, _mm512_mask_blend_ps(Less(*l, Float(0.5f)), far, sum));
+        // Sixths of a turn from the largest channel, red winning a tie with green.
+        const __mmask16 red = Equal(c.maxC, c.r);
+        const __mmask16 green = static_cast<__mmask16>(~red) & Equal(c.maxC, c.g);
+        __m512 numerator = _mm512_sub_ps(c.r, c.g);
+        numerator = _mm512_mask_blend_ps(green, numerator, _mm512_sub_ps(c.b, c.r));
+        numerator = _mm512_mask_blend_ps(red, numerator, _mm512_sub_ps(c.g, c.b));
+        const __m512 quotient = _mm512_maskz_div_ps(spread, numerator, delta);
+        __m512 sixths = _mm512_add_ps(Float(4.0f), quotient);
+        sixths = _mm512_mask_blend_ps(green, sixths, _mm512_add_ps(Float(2.0f), quotient));
+        sixths = _mm512_mask_blend_ps(red, sixths, quotient);
+        __m512 hue = _mm512_mul_ps(sixths, Float(kOneSixth));
+        hue = _mm512_mask_add_ps(hue, Less(hue, _mm512_setzero_ps()), hue, Float(1.0f));
+        *h = _mm512_maskz_mov_ps(spread, hue);
+    }
+
+    // One HLS channel from the hue position t between p and q.
+    PX_AVX512 inline __m512 HlsChannel(__m512 p, __m512 q, __m512 t)
+    {
+        const __mmask16 over = _mm512_cmp_ps_mask(t, Float(1.0f), _CMP_GE_OQ);
+        const __mmask16 under = static_cast<__mmask16>(~over) & Less(t, _mm512_setzero_ps());
+        t = _mm512_mask_sub_ps(t, over, t, Float(1.0f));
+        t = _mm512_mask_add_ps(t, under, t, Float(1.0f));
+        const __m512 span = _mm512_sub_ps(q, p);
+        const __m512 rising = _mm512_add_ps(p, _mm512_mul_ps(_mm512_mul_ps(span, t), Float(6.0f)));
+        const __m512 falling
+            = _mm512_add_ps(p, _mm512_mul_ps(_mm512_mul_ps(span, _mm512_sub_ps(Float(kTwoThirds), t)), Float(6.0f)));
+        __m512 channel = _mm512_mask_blend_ps(Less(t, Float(kTwoThirds)), p, falling);
+        channel = _mm512_mask_blend_ps(Less(t, Float(0.5f)), channel, q);
+        return _mm512_mask_blend_ps(Less(t, Float(kOneSixth)), channel, rising);
+    }
+
+    // A channel 0..1 as a byte: 0 for nothing above 0 (and NaN), 255 from 255 up, else x 255 + 0.5
+    // truncated.
+    PX_AVX512 inline __m512i ChannelByte(__m512 channel)
+    {
+        const __m512 scaled = _mm512_mul_ps(channel, Float(255.0f));
+        __m512i byte = _mm512_and_si512(_mm512_cvttps_epi32(_mm512_add_ps(scaled, Float(0.5f))), Set32(0xFF));
+        byte = _mm512_mask_mov_epi32(byte, _mm512_cmp_ps_mask(scaled, Float(255.0f), _CMP_GE_OQ), Set32(255));
+        return _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GT_OQ), byte);
+    }
+
+    // The hue mode's colour: the top's hue at the bottom's lightness and saturation (a grey bottom gives
+    // its lightness in every channel). grey marks the lanes whose top has no saturation: the bottom stays.
+    PX_AVX512 inline __m512i HueColour(__m512i b, __m512i t, __mmask16* grey)
+    {
+        __m512 th, tl, ts, bh, bl, bs;
+        HlsOf(RgbOf(t), &th, &tl, &ts);
+        *grey = Equal(ts, _mm512_setzero_ps());
+        HlsOf(RgbOf(b), &bh, &bl, &bs);
+        const __m512 q = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(bl, Float(0.5f), _CMP_LE_OQ),
+            _mm512_sub_ps(_mm512_add_ps(bl, bs), _mm512_mul_ps(bl, bs)),
+            _mm512_mul_ps(bl, _mm512_add_ps(Float(1.0f), bs)));
+        const __m512 p = _mm512_sub_ps(_mm512_mul_ps(Float(2.0f), bl), q);
+        const __mmask16 flat = Equal(bs, _mm512_setzero_ps());
+        const __m512 r = _mm512_mask_blend_ps(flat, HlsChannel(p, q, _mm512_add_ps(th, Float(kOneThird))), bl);
+        const __m512 g = _mm512_mask_blend_ps(flat, HlsChannel(p, q, th), bl);
+        const __m512 bl2 = _mm512_mask_blend_ps(flat, HlsChannel(p, q, _mm512_sub_ps(th, Float(kOneThird))), bl);
+        return _mm512_or_si512(
+            _mm512_or_si512(_mm512_slli_epi32(ChannelByte(r), 16), _mm512_slli_epi32(ChannelByte(g), 8)),
+            ChannelByte(bl2));
+    }
+
+    // A float channel back to a byte: round half away from zero of x 255, the low 8 bits kept.
+    PX_AVX512 inline __m512i FloatToChannel(__m512 x)
+    {
+        const __m512 scaled = _mm512_mul_ps(x, Float(255.0f));
+        const __mmask16 negative = Less(scaled, _mm512_setzero_ps());
+        const __m512 away = _mm512_mask_sub_ps(_mm512_add_ps(scaled, Float(0.5f)), negative, scaled, Float(0.5f));
+        return _mm512_and_si512(_mm512_cvttps_epi32(away), Set32(0xFF));
+    }
+
+    // The saturation mode's colour: HSV with the bottom's hue and value and the top's saturation.
+    PX_AVX512 inline __m512i SaturationColour(__m512i b, __m512i t)
+    {
+        const __m512 zero = _mm512_setzero_ps();
+        const Rgb top = RgbOf(t);
+        const __m512 topDelta = _mm512_sub_ps(top.maxC, top.minC);
+        const __m512 s = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(topDelta, zero, _CMP_NEQ_UQ), topDelta, top.maxC);
+        const Rgb c = RgbOf(b);
+        const __m512 v = c.maxC;
+        const __m512 delta = _mm512_sub_ps(c.maxC, c.minC);
+        const __mmask16 spread = _mm512_cmp_ps_mask(delta, zero, _CMP_NEQ_UQ);
+        // The bottom's hue from the channels' distances to the largest, in sixths plus one half.
+        const __m512 k = _mm512_maskz_div_ps(spread, Float(1.0f), _mm512_mul_ps(Float(6.0f), delta));
+        const __m512 dr = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(v, c.r), k), Float(0.5f));
+        const __m512 dg = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(v, c.g), k), Float(0.5f));
+        const __m512 db = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(v, c.b), k), Float(0.5f));
+        const __mmask16 red = Equal(v, c.r);
+        const __mmask16 green = static_cast<__mmask16>(~red) & Equal(v, c.g);
+        __m512 hue = _mm512_sub_ps(_mm512_add_ps(dg, Float(kTwoThirds)), dr);
+        hue = _mm512_mask_blend_ps(green, hue, _mm512_sub_ps(_mm512_add_ps(dr, Float(kOneThird)), db));
+        hue = _mm512_mask_blend_ps(red, hue, _mm512_sub_ps(db, dg));
+        hue = _mm512_mask_add_ps(hue, Less(hue, zero), hue, Float(1.0f));
+        hue = _mm512_mask_sub_ps(hue, _mm512_cmp_ps_mask(hue, Float(1.0f), _CMP_GT_OQ), hue, Float(1.0f));
+        hue = _mm512_maskz_mov_ps(spread, hue);
+        // HSV back to RGB: the sector of x = 6 h (0 at h = 1), truncated; out of int's range the last.
+        const __m512 x = _mm512_maskz_mul_ps(static_cast<__mmask16>(~Equal(hue, Float(1.0f))), hue, Float(6.0f));
+        const __mmask16 inRange = Less(Float(-2147483648.0f), x) & Less(x, Float(2147483648.0f));
+        const __m512i sector = _mm512_mask_mov_epi32(Set32(5), inRange, _mm512_cvttps_epi32(x));
+        const __m512 f = _mm512_sub_ps(x, _mm512_cvtepi32_ps(sector));
+        const __m512 one = Float(1.0f);
+        const __m512 p = _mm512_mul_ps(v, _mm512_sub_ps(one, s));
+        const __m512 q = _mm512_mul_ps(v, _mm512_sub_ps(one, _mm512_mul_ps(f, s)));
+        const __m512 u = _mm512_mul_ps(v, _mm512_sub_ps(one, _mm512_mul_ps(_mm512_sub_ps(one, f), s)));
+        // Sectors 0..4, the rest as 5: (v, u, p) (q, v, p) (p, v, u) (p, q, v) (u, p, v) (v, p, q).
+        __m512 r = v, g = p, bl = q;
+        r = _mm512_mask_blend_ps(_mm512_cmpeq_epi32_mask(sector, Set32(4)), r, u);
+        g = _mm512_mask_blend_ps(_mm512_cmpeq_epi32_mask(sector, Set32(0)), g, u);
+        g = _mm512_mask_blend_ps(
+            _mm512_cmpeq_epi32_mask(sector, Set32(1)) | _mm512_cmpeq_epi32_mask(sector, Set32(2)), g, v);
+        g = _mm512_mask_blend_ps(_mm512_cmpeq_epi32_mask(sector, Set32(3)), g, q);
+        r = _mm512_mask_blend_ps(_mm512_cmpeq_epi32_mask(sector, Set32(1)), r, q);
+        r = _mm512_mask_blend_ps(
+            _mm512_cmpeq_epi32_mask(sector, Set32(2)) | _mm512_cmpeq_epi32_mask(sector, Set32(3)), r, p);
+        bl = _mm512_mask_blend_ps(
+            _mm512_cmpeq_epi32_mask(sector, Set32(0)) | _mm512_cmpeq_epi32_mask(sector, Set32(1)), bl, p);
+        bl = _mm512_mask_blend_ps(_mm512_cmpeq_epi32_mask(sector, Set32(2)), bl, u);
+        bl = _mm512_mask_blend_ps(
+            _mm512_cmpeq_epi32_mask(sector, Set32(3)) | _mm512_cmpeq_epi32_mask(sector, Set32(4)), bl, v);
+        // No saturation: every channel the value.
+        const __mmask16 flat = Equal(s, zero);
+        r = _mm512_mask_blend_ps(flat, r, v);
+        g = _mm512_mask_blend_ps(flat, g, v);
+        bl = _mm512_mask_blend_ps(flat, bl, v);
+        return _mm512_or_si512(
+            _mm512_or_si512(_mm512_slli_epi32(FloatToChannel(r), 16), _mm512_slli_epi32(FloatToChannel(g), 8)),
+            FloatToChannel(bl));
+    }
+
     // The colour a mode lays over the bottom, alpha aT: the plain over lays the top itself; a separable
     // mode its channels pulled toward T by k = ((256 - aB) 0x810101) >> 23 under a bottom that is not
     // opaque (burn and cover once more by its cover factor).
     template<int32_t Mode>
-    PX_AVX512 inline __m512i ModeColour(__m512i b, __m512i t, __m512i at, const ModeRowTables& mode)
+    PX_AVX512 inline __m512i ModeColour(__m512i b, __m512i t, __m512i at, const ModeRowTables& mode, __mmask16* grey)
     {
         if constexpr (Mode == layermodes::kNormal) {
             return t;
+        } else if constexpr (Mode >= layermodes::kHue && Mode <= layermodes::kLuminosity) {
+            // The colour, then pulled toward the top under a bottom that is not opaque.
+            __m512i rgb;
+            if constexpr (Mode == layermodes::kHue) {
+                rgb = HueColour(b, t, grey);
+            } else if constexpr (Mode == layermodes::kSaturation) {
+                rgb = SaturationColour(b, t);
+            } else {
+                alignas(64) uint32_t bottoms[16], tops[16], colours[16];
+                _mm512_store_si512(bottoms, b);
+                _mm512_store_si512(tops, t);
+                LabColoursAVX512(Mode, bottoms, tops, colours);
+                rgb = _mm512_load_si512(colours);
+            }
+            const __m512i ab = _mm512_srli_epi32(b, 24);
+            const __m512i k = _mm512_maskz_srli_epi32(_mm512_cmpneq_epi32_mask(ab, Set32(255)),
+                _mm512_mullo_epi32(_mm512_sub_epi32(Set32(256), ab), Set32(0x810101)), 23);
+            __m512i c = _mm512_slli_epi32(at, 24);
+            c = _mm512_or_si512(c, _mm512_slli_epi32(Pull(Channel<16>(rgb), Channel<16>(t), k), 16));
+            c = _mm512_or_si512(c, _mm512_slli_epi32(Pull(Channel<8>(rgb), Channel<8>(t), k), 8));
+            return _mm512_or_si512(c, Pull(Channel<0>(rgb), Channel<0>(t), k));
         } else {
             const __m512i ab = _mm512_srli_epi32(b, 24);
             const __m512i k = _mm512_maskz_srli_epi32(_mm512_cmpneq_epi32_mask(ab, Set32(255)),
@@ -288,7 +492,8 @@ namespace {
             }
             const __m512i b = _mm512_loadu_si512(bottom + i);
             const __mmask16 topOpaque = _mm512_cmpeq_epi32_mask(at, opaque);
-            const __m512i c = ModeColour<Mode>(b, t, at, mode);
+            __mmask16 grey = 0;
+            const __m512i c = ModeColour<Mode>(b, t, at, mode, &grey);
             __m512i result;
             if (static_cast<uint32_t>(topClear | topOpaque) == 0xFFFFu)
                 result = c; // the ends alone: no table read
@@ -302,8 +507,12 @@ namespace {
             // over (variant 1) mixes there like anywhere else.
             if constexpr (Mode != layermodes::kNormal || Variant == 2)
                 result = _mm512_mask_blend_epi32(bottomClear, result, t);
+            // Hue under a grey top keeps the bottom (after the ends above).
+            grey &= static_cast<__mmask16>(~(topClear | bottomClear));
+            result = _mm512_mask_blend_epi32(grey, result, b);
             if constexpr (Variant == 2) {
-                const __mmask16 settled = topClear | topOpaque | bottomClear | _mm512_cmpeq_epi32_mask(ab, opaque);
+                const __mmask16 settled
+                    = topClear | topOpaque | bottomClear | grey | _mm512_cmpeq_epi32_mask(ab, opaque);
                 uint32_t divides = static_cast<uint32_t>(static_cast<__mmask16>(~settled));
                 if (divides != 0) {
                     alignas(64) uint32_t lanes[16], bottoms[16], topWords[16];
@@ -379,6 +588,14 @@ PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, c
         PX_MODE_ROW(kDarken);
     case kLighten:
         PX_MODE_ROW(kLighten);
+    case kHue:
+        PX_MODE_ROW(kHue);
+    case kSaturation:
+        PX_MODE_ROW(kSaturation);
+    case kColour:
+        PX_MODE_ROW(kColour);
+    case kLuminosity:
+        PX_MODE_ROW(kLuminosity);
     case kMultiply:
     case kMultiplyToo:
         PX_MODE_ROW(kMultiply);

@@ -63,5 +63,18 @@ struct ModeRowTables {
 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
     int32_t count, const OverByteTables& bytes, const ModeRowTables& tablesOfMode, const GammaTables* tables);
 
+// The colour and luminosity modes' blended colour of sixteen pixels (red, green and blue bytes, alpha 0)
+// into colours: the Lab colour of the bottom's lightness with the top's a and b (colour), or the top's
+// lightness with the bottom's a and b (luminosity), in single-precision lanes with the bits of the
+// one-pixel conversions. The sRGB curves come from tables checked against the curves: the decoding per
+// channel byte, the encoding as the least value of every encoded byte; the Lab cube root is estimated in
+// double lanes and lanes too near a rounding boundary take the power itself.
+void LabColoursAVX512(int32_t mode, const uint32_t* bottom, const uint32_t* top, uint32_t* colours);
+
+// For tests: the encoded byte of a linear channel value as the lanes find it in their thresholds, and
+// the Lab function of sixteen values as the lanes work it out.
+uint32_t LabEncodedByte(float c);
+void LabFunctionAVX512(const float* u, float* out);
+
 } // namespace layerrows
 #endif

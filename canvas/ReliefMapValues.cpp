@@ -88,6 +88,59 @@ PX_AVX512 int32_t MapValuesAVX512(int32_t* values, const CImNav8& map, const flo
     }
     return i;
 }
+
+// The two neighbouring texels base[offset] and base[offset + 1] of sixteen lanes (offset + 1 <= last)
+// from one gathered word, never reading past base[last].
+PX_AVX512 inline void TexelPairs(const uint8_t* base, __m512i offset, int32_t last, __m512i* first, __m512i* second)
+{
+    const __m512i safe = _mm512_min_epi32(offset, _mm512_set1_epi32(last - 3));
+    const __m512i words = _mm512_srlv_epi32(
+        _mm512_i32gather_epi32(safe, base, 1), _mm512_slli_epi32(_mm512_sub_epi32(offset, safe), 3));
+    *first = _mm512_and_si512(words, _mm512_set1_epi32(0xFF));
+    *second = _mm512_and_si512(_mm512_srli_epi32(words, 8), _mm512_set1_epi32(0xFF));
+}
+
+// m0 x 65536 + f (m1 - m0) on sixteen lanes.
+PX_AVX512 inline __m512i Lerp16(__m512i m0, __m512i m1, __m512i f)
+{
+    return _mm512_add_epi32(_mm512_slli_epi32(m0, 16), _mm512_mullo_epi32(f, _mm512_sub_epi32(m1, m0)));
+}
+
+// Sixteen normals a step for maps of two texels or more each way, where a texel's right neighbour is the
+// next byte: each row's pair comes from one gathered word. Returns how many values it wrote.
+PX_AVX512 int32_t MapValuePairsAVX512(
+    int32_t* values, const CImNav8& map, const float* nx, const float* ny, int32_t count)
+{
+    const int32_t w = map.Width(), h = map.Height();
+    if (w < 2 || h < 2)
+        return 0;
+    const int32_t rowBytes = map.RowBytes();
+    const uint8_t* base = map.PixelRow(0);
+    const int32_t last = (h - 1) * rowBytes + (w - 1);
+    const __m512d width = _mm512_set1_pd(static_cast<double>(w - 1));
+    const __m512d height = _mm512_set1_pd(static_cast<double>(h - 1));
+    const __m512i zero = _mm512_setzero_si512(), fraction = _mm512_set1_epi32(0xFFFF);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i u
+            = _mm512_inserti64x4(_mm512_castsi256_si512(Positions(nx + i, width)), Positions(nx + i + 8, width), 1);
+        const __m512i v
+            = _mm512_inserti64x4(_mm512_castsi256_si512(Positions(ny + i, height)), Positions(ny + i + 8, height), 1);
+        const __m512i ix = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(u, 16), zero), _mm512_set1_epi32(w - 2));
+        const __m512i iy = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(v, 16), zero), _mm512_set1_epi32(h - 2));
+        const __m512i row0 = _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(rowBytes)), ix);
+        __m512i m00, m10, m01, m11;
+        TexelPairs(base, row0, last, &m00, &m10);
+        TexelPairs(base, _mm512_add_epi32(row0, _mm512_set1_epi32(rowBytes)), last, &m01, &m11);
+        const __m512i fx = _mm512_and_si512(u, fraction), fy = _mm512_and_si512(v, fraction);
+        const __m512i top = Lerp16(m00, m10, fx);
+        const __m512i bottom = Lerp16(m01, m11, fx);
+        const __m512i mixed = _mm512_add_epi32(
+            _mm512_slli_epi32(top, 4), _mm512_mullo_epi32(_mm512_srai_epi32(_mm512_sub_epi32(bottom, top), 12), fy));
+        _mm512_storeu_si512(values + i, _mm512_and_si512(_mm512_srai_epi32(mixed, 12), fraction));
+    }
+    return i;
+}
 #endif
 
 } // namespace
@@ -125,8 +178,10 @@ void ReliefMapValues(
     // at least (the gather reads a word ending at the last texel).
     const int64_t span = static_cast<int64_t>(map->Height() - 1) * map->RowBytes() + map->Width();
     if (forms == SimdForms::AVX2 && ChosenAVX512Extras() && map->RowBytes() >= map->Width() && span >= 4
-        && span < (int64_t { 1 } << 30))
-        done = MapValuesAVX512(values, *map, nx, ny, count);
+        && span < (int64_t { 1 } << 30)) {
+        done = MapValuePairsAVX512(values, *map, nx, ny, count);
+        done += MapValuesAVX512(values + done, *map, nx + done, ny + done, count - done);
+    }
 #else
     (void)forms;
 #endif

@@ -4,6 +4,7 @@
 #include "CompositorSupport.h"
 #include <canvas/CCanvas.h>
 #include <canvas/ReliefNormals.h>
+#include <canvas/ReliefPaperRows.h>
 #include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CThreadPool.h>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -90,6 +92,117 @@ TEST(ShadePixelTest, MapsOfOneTexelAcrossAreReadWithoutLeavingTheMap)
             CPX3Renderer::ShadePixel(kFlat, 0xFF8090A0u, &referenceNav, 40, 200))
             << w << " x " << h;
     }
+}
+
+// The shading of a row in its AVX-512 form against the one-pixel shading, bit for bit: every channel
+// value in each of red, green and blue (the others varied) at every alpha class, against map values on
+// both sides of neutral and none, map weights at and around the reflection's threshold, and specular and
+// diffuse terms from nothing to past full intensity in one, two and three channels (every spill path).
+// Rows of 8 x n + 5 pixels so that the one-pixel tail runs after the wide part.
+TEST(ShadePixelTest, RowsOfPixelsGiveTheOnePixelBitsInEveryForm)
+{
+    const int32_t kMapValues[] = { -1, 0, 1, 12345, 32767, 32768, 32769, 50000, 65280 };
+    const uint32_t kWeights[] = { 0, 1, 2, 127, 254, 255 }; // map weight - 1, as the light word holds it
+    const int64_t kTerms[][2] = { { 0, 0 }, { 1, 1 }, { 100, 1000 }, { 5000, 20000 }, { 11264, 65000 }, { 21000, 0 },
+        { 30000, 110000 }, { 2900000, 110000 } };
+    std::vector<uint32_t> colours, light;
+    std::vector<int32_t> values;
+    std::vector<int64_t> specular, diffuse;
+    for (uint32_t alpha : { 0u, 1u, 255u }) {
+        for (uint32_t c = 0; c < 256; ++c) {
+            for (uint32_t place = 0; place < 3; ++place) {
+                const uint32_t other = (c * 7 + 13 + place * 85) & 255;
+                const uint32_t rgb = place == 0 ? (c << 16) | (other << 8) | (255 - c)
+                    : place == 1                ? (other << 16) | (c << 8) | (c ^ 0x5A)
+                                                : ((255 - other) << 16) | (other << 8) | c;
+                for (int32_t value : kMapValues) {
+                    for (uint32_t weight : kWeights) {
+                        for (const auto& terms : kTerms) {
+                            colours.push_back((alpha << 24) | rgb);
+                            light.push_back(((c * 3) & 255) << 16 | weight);
+                            values.push_back(value);
+                            specular.push_back(terms[0] + c);
+                            diffuse.push_back(terms[1]);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    const size_t count = colours.size() / 8 * 8 - 3; // 8 x n + 5
+    std::vector<uint32_t> expected(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        expected[i] = CPX3Renderer::ShadeWithMapValue(
+            colours[i], values[i], static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]);
+    }
+    for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
+        std::vector<uint32_t> row(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(count));
+        CPX3Renderer::ShadeRow(forms, row.data(), values.data(), light.data(), specular.data(), diffuse.data(),
+            static_cast<int32_t>(count));
+        size_t mismatches = 0, first = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (row[i] != expected[i] && mismatches++ == 0)
+                first = i;
+        }
+        EXPECT_EQ(mismatches, 0u) << "forms " << static_cast<int>(forms) << std::hex << ": colour " << colours[first]
+                                  << " light " << light[first] << std::dec << " map value " << values[first]
+                                  << " terms " << specular[first] << ", " << diffuse[first] << std::hex << " gave "
+                                  << row[first] << ", the pixel " << expected[first];
+    }
+    // No map: the reflection is left out.
+    std::vector<uint32_t> row(colours.begin(), colours.begin() + 21);
+    CPX3Renderer::ShadeRow(SimdForms::AVX2, row.data(), nullptr, light.data(), specular.data(), diffuse.data(), 21);
+    for (size_t i = 0; i < 21; ++i) {
+        EXPECT_EQ(row[i],
+            CPX3Renderer::ShadeWithMapValue(
+                colours[i], -1, static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]));
+    }
+}
+
+// The paper relief's heights in their AVX-512 form against one column at a time, bit for bit: maps from
+// the narrowest the form takes to wide ones, steps from a fraction of a texel to two texels (and one
+// past a sixteenth of the map, which the form leaves), positions near the wrap, row fractions, depths of
+// both signs up to and past the form's bound, paper weights from 0 to 256 and paper heights already
+// there (small and near the 32-bit ends). Rows of 16 x n + 5 columns.
+TEST(ReliefPaperRowsTest, HeightsGiveTheOneColumnBitsInEveryForm)
+{
+    std::mt19937 random(31);
+    const int32_t kWidths[] = { 4, 7, 64, 300 };
+    const int32_t kSteps[] = { 65536, 32768, 96376, 131072, 4000, 1 };
+    const int32_t kDepths[] = { -300, -1, 0, 1, 307, 1 << 22, -(1 << 22), 5000000 };
+    const int32_t kWeights[] = { 0, 1, 128, 256 };
+    constexpr int32_t kCount = 16 * 9 + 5;
+    size_t mismatches = 0;
+    for (int32_t width : kWidths) {
+        std::vector<uint8_t> rows(static_cast<size_t>(width) * 2);
+        for (uint8_t& texel : rows)
+            texel = static_cast<uint8_t>(random());
+        for (int32_t step : kSteps) {
+            for (int32_t depth : kDepths) {
+                for (int32_t k : kWeights) {
+                    const uint32_t fy = static_cast<uint32_t>(random() & 0xFF);
+                    const int64_t span = static_cast<int64_t>(width) * 65536;
+                    const int64_t u = (k == 128 ? span - 1 : static_cast<int64_t>(random() % span));
+                    const ReliefSampling sampling { rows.data(), rows.data() + width, width, step, fy, depth, k };
+                    std::vector<int32_t> start(kCount);
+                    for (int32_t& height : start) {
+                        const uint32_t kind = random() % 4;
+                        height = kind == 0 ? 0
+                            : kind == 1    ? static_cast<int32_t>(random() % 2001) - 1000
+                            : kind == 2    ? static_cast<int32_t>(random())
+                                           : (random() & 1 ? 0x7FFFFFF0 : -0x7FFFFFF0);
+                    }
+                    std::vector<int32_t> wide = start, narrow = start;
+                    PaperReliefHeights(SimdForms::AVX2, sampling, wide.data(), kCount, u);
+                    PaperReliefHeights(SimdForms::Baseline, sampling, narrow.data(), kCount, u);
+                    if (wide != narrow && mismatches++ < 3)
+                        ADD_FAILURE() << "width " << width << " step " << step << " depth " << depth << " k " << k
+                                      << " fy " << fy << " u " << u;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(SurfaceNormalTest, FlatAndFortyFiveDegrees)

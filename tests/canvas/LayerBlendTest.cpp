@@ -9,12 +9,15 @@
 #include <canvas/PaintCell.h>
 
 #include <foundation/CPixel.h>
+#include <imaging/ColourCurves.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -608,7 +611,7 @@ void ExpectWideRowsGiveTheBaselineBits(size_t rowLength)
     }
     const size_t kRow = rowLength;
     for (int32_t mode = 0; mode < kLayerBlendModeCount; ++mode) {
-        if ((mode >= 3 && mode <= 6) || mode == kLayerBlendDissolveMode)
+        if (mode == kLayerBlendDissolveMode)
             continue; // no wide form: both forms run the baseline row
         for (uint32_t v : kVariants) {
             LayerBlendPair pair;
@@ -654,6 +657,122 @@ TEST(LayerBlend, AVX512ModeRowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
         GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor";
     ExpectWideRowsGiveTheBaselineBits(21);
 }
+
+// The non-separable modes (hue, saturation, colour, luminosity) in float lanes against the baseline rows, bit for bit,
+// out of place and in place: every colour of a grid of channel values (0, 1, 2, the steps of 17 and their neighbours,
+// so every tie between channels and every grey) as the top over every colour of the same grid as the bottom, at alpha
+// pairs where the frame differs (opaque bottom; partly covering bottom, which pulls and, in variant 2, divides; opaque
+// top), each top over five bottoms; rows of 16 + 5 pixels so the baseline tail runs too.
+TEST(LayerBlend, AVX512NonSeparableRowsGiveTheBaselineBitsOverAColourGrid)
+{
+    if (!ChosenAVX512Extras())
+        GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor";
+    std::vector<uint32_t> levels = { 0, 1, 2, 254, 255 };
+    for (uint32_t v = 17; v < 255; v += 17) {
+        levels.push_back(v - 1);
+        levels.push_back(v);
+    }
+    std::vector<uint32_t> colours;
+    for (uint32_t r : levels)
+        for (uint32_t g : levels)
+            for (uint32_t b : levels)
+                colours.push_back(Pack(0, r, g, b));
+    const GammaTables* tables = &GetGammaTables();
+    constexpr size_t kRow = 21;
+    const uint32_t alphaPairs[][2] = { { 200, 255 }, { 255, 255 }, { 90, 140 }, { 255, 1 } };
+    std::vector<uint32_t> bottom(colours.size()), top(colours.size());
+    std::vector<uint32_t> wide(colours.size()), narrow(colours.size()), inPlace(colours.size());
+    for (int32_t mode : { 3, 4, 5, 6 }) {
+        for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+            LayerBlendPair pair;
+            InitLayerBlendPair(&pair);
+            SelectLayerBlendProc(&pair, mode, variant);
+            size_t mismatches = 0;
+            for (const auto& alphas : alphaPairs) {
+                for (size_t shift = 0; shift < colours.size(); shift += colours.size() / 5 + 1) {
+                    for (size_t i = 0; i < colours.size(); ++i) {
+                        top[i] = (alphas[0] << 24) | colours[i];
+                        bottom[i] = (alphas[1] << 24) | colours[(i * 7 + shift) % colours.size()];
+                    }
+                    inPlace = bottom;
+                    for (size_t i = 0; i < colours.size(); i += kRow) {
+                        const auto n = static_cast<int32_t>(std::min(kRow, colours.size() - i));
+                        LayerBlendRowIn(SimdForms::AVX2, &pair, &wide[i], &bottom[i], &top[i], n, tables, 0);
+                        LayerBlendRowIn(SimdForms::Baseline, &pair, &narrow[i], &bottom[i], &top[i], n, tables, 0);
+                        LayerBlendRowIn(SimdForms::AVX2, &pair, &inPlace[i], &inPlace[i], &top[i], n, tables, 0);
+                    }
+                    for (size_t i = 0; i < colours.size(); ++i) {
+                        if ((wide[i] != narrow[i] || inPlace[i] != narrow[i]) && mismatches++ < 3)
+                            ADD_FAILURE() << "mode " << mode << " variant " << variant << std::hex << ": bottom "
+                                          << bottom[i] << " top " << top[i] << " gave " << wide[i] << " / "
+                                          << inPlace[i] << ", baseline " << narrow[i];
+                    }
+                }
+            }
+            EXPECT_EQ(mismatches, 0u) << "mode " << mode << " variant " << variant;
+        }
+    }
+}
+
+#if defined(PX_LAYER_OVER_AVX512)
+// The curves the colour and luminosity lanes read instead of powers, against the powers themselves: the
+// encoded byte of a value by the thresholds at every 4096th float from -1 to 2 and at the 64 floats on
+// either side of every threshold; the Lab function's estimate (with its fallback near rounding
+// boundaries) at every 64th float from the knee to 1.2.
+TEST(LayerBlend, LabLanesCurvesGiveThePowersBits)
+{
+    if (!ProcessorRunsAVX512())
+        GTEST_SKIP() << "this processor does not run AVX-512: the lanes do not exist here";
+    auto encoded
+        = [](float c) { return static_cast<uint32_t>(static_cast<int32_t>(EncodeSRGB(c) * 255.0f + 0.5f)) & 0xFFu; };
+    size_t mismatches = 0;
+    auto expectByte = [&](float c) {
+        if (layerrows::LabEncodedByte(c) != encoded(c) && mismatches++ < 3)
+            ADD_FAILURE() << "value " << c << " gave byte " << layerrows::LabEncodedByte(c) << ", the curve "
+                          << encoded(c);
+    };
+    // Bit patterns: the negative floats down to -1, then the positive ones up to 2.
+    for (uint32_t bits = 0x80000000u; bits <= std::bit_cast<uint32_t>(-1.0f); bits += 4096)
+        expectByte(std::bit_cast<float>(bits));
+    for (uint32_t bits = 0; bits <= std::bit_cast<uint32_t>(2.0f); bits += 4096)
+        expectByte(std::bit_cast<float>(bits));
+    for (uint32_t k = 1; k < 256; ++k) {
+        float low = 0.0f, high = 2.0f;
+        while (std::nextafter(low, high) < high) {
+            const float middle
+                = std::bit_cast<float>((std::bit_cast<uint32_t>(low) + std::bit_cast<uint32_t>(high)) / 2);
+            (encoded(middle) >= k ? high : low) = middle;
+        }
+        for (int32_t offset = -64; offset <= 64; ++offset)
+            expectByte(std::bit_cast<float>(std::bit_cast<uint32_t>(high) + static_cast<uint32_t>(offset)));
+    }
+    expectByte(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(mismatches, 0u) << "encoded bytes";
+
+    mismatches = 0;
+    float u[16], out[16];
+    int32_t filled = 0;
+    auto flush = [&] {
+        layerrows::LabFunctionAVX512(u, out);
+        for (int32_t i = 0; i < filled; ++i) {
+            const float expected = u[i] > 0.008856f
+                ? static_cast<float>(std::pow(static_cast<double>(u[i]), static_cast<double>(1.0f / 3.0f)))
+                : 7.787f * u[i] + 16.0f / 116.0f;
+            if (std::bit_cast<uint32_t>(out[i]) != std::bit_cast<uint32_t>(expected) && mismatches++ < 3)
+                ADD_FAILURE() << "Lab function of " << u[i] << " gave " << out[i] << ", the power " << expected;
+        }
+        filled = 0;
+    };
+    for (uint32_t bits = std::bit_cast<uint32_t>(0.008f); bits < std::bit_cast<uint32_t>(1.2f); bits += 64) {
+        u[filled++] = std::bit_cast<float>(bits);
+        if (filled == 16)
+            flush();
+    }
+    std::fill(u + filled, u + 16, 0.5f);
+    flush();
+    EXPECT_EQ(mismatches, 0u) << "Lab function";
+}
+#endif
 
 // The extra AVX-512 over rows against the baseline over, bit for bit, out of place and in place: every
 // (bottom, top) channel pair at every top alpha over an opaque bottom (so every 12-bit value the mix
