@@ -98,8 +98,8 @@ void CCanvas::DrawStrokeTail(const vCRect& clip, CImage* image)
     if (tail.count == 0 || !image)
         return;
     const vCPoint o = image->Origin();
-    const vCRect area = WidgetRects::Intersect(WidgetRects::Intersect(clip, tail.box),
-        { -o.x, -o.y, image->Width() - o.x, image->Height() - o.y });
+    const vCRect area = WidgetRects::Intersect(
+        WidgetRects::Intersect(clip, tail.box), { -o.x, -o.y, image->Width() - o.x, image->Height() - o.y });
     if (WidgetRects::IsEmpty(area))
         return;
     CImNav nav(image, &area);

@@ -5,9 +5,9 @@
 #include "OilTouchCanvasTestSupport.h"
 
 #include <foundation/ResultCode.h>
+#include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
 #include <tools/CPaletteKnifeNew.h>
-#include <tools/CCrayonNew.h>
 #include <tools/CPencilNew.h>
 
 #include <gtest/gtest.h>
@@ -86,8 +86,8 @@ TEST_F(StrokeTail, TheScreenShowsTheBandUpToTheFingerAndThenOnlyThePaint)
     EXPECT_FALSE(canvas.HasStrokeTail());
     ASSERT_EQ(rig.root->Update(), kResultOK);
     // The screen shows the composite alone over the whole painting: no band is left behind.
-    ASSERT_TRUE(ScreenShows(canvastest::Pixels(canvas.GetCompositeImage()), kWidth, kOriginX, kOriginY, 0, kWidth, 0,
-        kHeight));
+    ASSERT_TRUE(
+        ScreenShows(canvastest::Pixels(canvas.GetCompositeImage()), kWidth, kOriginX, kOriginY, 0, kWidth, 0, kHeight));
 }
 
 // Only the tools whose paint is a band of the current colour show one, and never while a script plays.
