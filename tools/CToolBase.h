@@ -7,10 +7,12 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 #include <imaging/RandomState.h>
+#include <resources/ResourceIds.h>
 #include <tools/CGrainRowCache.h>
 #include <tools/CHeadState.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolProperty.h>
+#include <tools/ToolSettingTable.h>
 
 #include <cstdint>
 #include <mutex>
@@ -401,6 +403,31 @@ protected:
 
     // The message handler's property cases; true when the message was answered directly.
     bool HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    // The tool class's settings table, which SetProperty, GetProperty, WriteToolSettings and
+    // ReadToolSettings work from; empty in the base (no property, an empty block).
+    virtual ToolSettingTable SettingTable() const { return {}; }
+    // ReadToolSettings's work; bit i of *stored is set when table entry i took a value from the block.
+    [[nodiscard]] int32_t ReadSettingsBlock(vCStream* stream, int32_t length, uint64_t* stored);
+    // The table entries of the base's own properties: the size and the second setting (through their
+    // setters, which limit them), and the auto-clean switch (non-zero sets it).
+    static constexpr ToolSetting SizeSetting()
+    {
+        return ToolSetting::Real(&CToolBase::m_rSize)
+            .Property(ResourceIds::kPropSize, ToolValueRule::kAsGiven)
+            .SetBy(&CToolBase::SetSize);
+    }
+    static constexpr ToolSetting SecondSetting(ToolValueRule::Kind rule = ToolValueRule::kAsGiven)
+    {
+        return ToolSetting::Real(&CToolBase::m_rPressureCurve)
+            .Property(ResourceIds::kPropSecondSetting, rule)
+            .SetBy(&CToolBase::SetSecondSetting);
+    }
+    static constexpr ToolSetting AutoCleanSetting()
+    {
+        return ToolSetting::Word(&CToolBase::m_fAutoClean)
+            .Property(ResourceIds::kPropAutoClean, ToolValueRule::kFlag)
+            .SetBy(&CToolBase::SetAutoClean);
+    }
 
     // Settings.
     int32_t m_nToolID { 0 };

@@ -352,3 +352,22 @@ TEST(ToolSettingsTranscript, EveryToolKeepsReadsAndWritesItsSettingsAsPinned)
     }
     EXPECT_EQ(lines.size(), pinned.size());
 }
+
+TEST(ToolSettingsBlock, ABlockEndingInsideItsFirstValueIsDamageWhateverFollowsIt)
+{
+    // The record reader hands a tool its block's length while the stream goes on after it (the
+    // input-effect chunk, the next record): a block of 1 to 3 bytes ends inside its first value, so it
+    // gives 16 and the tool keeps its settings, however many bytes the stream still holds.
+    for (const ToolCase& c : Tools()) {
+        if (ToolBlock(*c.make()).empty())
+            continue;
+        for (const int32_t length : { 1, 2, 3 }) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length) + " bytes");
+            std::unique_ptr<CToolBase> tool = c.make();
+            const std::vector<uint8_t> before = ToolBlock(*tool);
+            FileInMemory memory(AwkwardWords(4));
+            EXPECT_EQ(tool->ReadToolSettings(memory.Stream(), length), kResultEndOfData);
+            EXPECT_EQ(ToolBlock(*tool), before);
+        }
+    }
+}
