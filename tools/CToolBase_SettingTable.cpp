@@ -234,8 +234,8 @@ int32_t CToolBase::ReadSettingsBlock(vCStream* stream, int32_t length, uint64_t*
             field = StoredWord(s.read, value.read ? value.word : field, field);
         }
         // Marked when the block's value was taken (a keeping rule does not take one outside its range).
-        const bool kept = s.read.kind == ToolValueRule::kInRangeOrKeep
-            && (value.word < s.read.lo || value.word > s.read.hi);
+        const bool kept
+            = s.read.kind == ToolValueRule::kInRangeOrKeep && (value.word < s.read.lo || value.word > s.read.hi);
         if (value.read && !kept)
             *stored |= uint64_t { 1 } << i;
     }

@@ -48,7 +48,10 @@ struct ToolValueRule {
     {
         return { kClamp, lo, hi, below };
     }
-    static constexpr ToolValueRule InRange(int16_t lo, int16_t hi, int16_t other) { return { kInRange, lo, hi, other }; }
+    static constexpr ToolValueRule InRange(int16_t lo, int16_t hi, int16_t other)
+    {
+        return { kInRange, lo, hi, other };
+    }
     static constexpr ToolValueRule InRangeOrKeep(int16_t lo, int16_t hi) { return { kInRangeOrKeep, lo, hi, 0 }; }
 };
 
@@ -94,7 +97,10 @@ struct ToolSetting {
         s.set = rule;
         return s;
     }
-    constexpr ToolSetting Property(uint32_t id, ToolValueRule::Kind rule) const { return Property(id, ToolValueRule { rule, 0, 0, 0 }); }
+    constexpr ToolSetting Property(uint32_t id, ToolValueRule::Kind rule) const
+    {
+        return Property(id, ToolValueRule { rule, 0, 0, 0 });
+    }
     template<typename Tool> constexpr ToolSetting SetBy(void (Tool::*setter)(float)) const
     {
         ToolSetting s = *this;
@@ -115,7 +121,10 @@ struct ToolSetting {
         s.read = rule;
         return s;
     }
-    constexpr ToolSetting Stored(int8_t inGroup, ToolValueRule::Kind rule) const { return Stored(inGroup, ToolValueRule { rule, 0, 0, 0 }); }
+    constexpr ToolSetting Stored(int8_t inGroup, ToolValueRule::Kind rule) const
+    {
+        return Stored(inGroup, ToolValueRule { rule, 0, 0, 0 });
+    }
 
     constexpr bool InBlock() const { return group != kNotStored; }
     constexpr bool IsFloat() const { return word == nullptr; }
