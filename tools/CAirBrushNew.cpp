@@ -130,120 +130,28 @@ int32_t CAirBrushNew::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CAirBrushNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CAirBrushNew::SettingTable() const
 {
-    // Sliders are held to 0..1 (NaN gives 0); the hardness and the spatter have no property.
-    switch (propertyId) {
-    case ResourceIds::kPropBlendMode:
-        m_nBlendMode = BlendModeFromChoice(Nearest(value), m_nBlendMode);
-        break;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropTilt:
-        m_rTiltAmount = Unit(value);
-        break;
-    case ResourceIds::kPropFadeLength:
-        m_rFadeLength = Unit(value);
-        break;
-    case ResourceIds::kPropBlendOpacity:
-        m_rBlendOpacity = Unit(value);
-        break;
-    case ResourceIds::kPropBuildUp:
-        m_fNoBuildUp = value == 1.0f ? 0 : 1;
-        break;
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        break;
-    default:
-        break;
-    }
-    return kResultOK;
-}
-
-float CAirBrushNew::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropBlendMode:
-        return static_cast<float>(ChoiceOfBlendMode(m_nBlendMode));
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropTilt:
-        return m_rTiltAmount;
-    case ResourceIds::kPropFadeLength:
-        return m_rFadeLength;
-    case ResourceIds::kPropBlendOpacity:
-        return m_rBlendOpacity;
-    case ResourceIds::kPropBuildUp:
-        return m_fNoBuildUp ? 0.0f : 1.0f;
-    case ResourceIds::kPropSize:
-        return GetSize();
-    default:
-        return 0;
-    }
-}
-
-int32_t CAirBrushNew::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rTiltAmount))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rFadeLength))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fNoBuildUp != 0))
-        return result;
-    if (int32_t result = stream->WriteLong(m_nBlendMode))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rBlendOpacity))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rHardness))
-        return result;
-    return stream->WriteFloat(m_rSpatter);
-}
-
-int32_t CAirBrushNew::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Tilt amount, fade length and the no-build-up flag always; then, while the block has bytes left,
-    // the blend mode with its opacity, and the hardness with the spatter (older versions wrote shorter
-    // blocks). Floats are held to 0..1 (NaN 0), a blend mode outside 0..27 reads as 0. A group that
-    // would reach past the block is damage: 16, and the tool keeps its settings (everything is read into
-    // locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float tilt = 0, fade = 0;
-    int32_t noBuildUp = 1;
-    if (int32_t result = block.Float(&tilt))
-        return result;
-    if (int32_t result = block.Float(&fade))
-        return result;
-    if (int32_t result = block.Flag(&noBuildUp))
-        return result;
-    int32_t mode = m_nBlendMode;
-    float opacity = m_rBlendOpacity, hardness = m_rHardness, spatter = m_rSpatter;
-    if (block.More()) {
-        if (int32_t result = block.Int(&mode))
-            return result;
-        if (int32_t result = block.Float(&opacity))
-            return result;
-        mode = static_cast<uint32_t>(mode) < kBlendModes ? mode : 0;
-        opacity = Unit(opacity);
-    }
-    if (block.More()) {
-        if (int32_t result = block.Float(&hardness))
-            return result;
-        if (int32_t result = block.Float(&spatter))
-            return result;
-        hardness = Unit(hardness);
-        spatter = Unit(spatter);
-    }
-    m_rTiltAmount = Unit(tilt);
-    m_rFadeLength = Unit(fade);
-    m_fNoBuildUp = noBuildUp;
-    m_nBlendMode = mode;
-    m_rBlendOpacity = opacity;
-    m_rHardness = hardness;
-    m_rSpatter = spatter;
-    return kResultOK;
+    // Sliders are held to 0..1 (NaN gives 0); the hardness and the spatter have no property. The block:
+    // tilt amount, fade length and the no-build-up flag always, then the blend mode with its opacity and
+    // the hardness with the spatter, each pair while the block has bytes left (older versions wrote
+    // shorter blocks); a blend mode outside 0..27 reads as 0.
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr int16_t kLastMode = kBlendModes - 1;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CAirBrushNew::m_rTiltAmount).Property(kPropTilt, R::kUnit).Stored(0, R::kUnit),
+        S::Real(&CAirBrushNew::m_rFadeLength).Property(kPropFadeLength, R::kUnit).Stored(0, R::kUnit),
+        S::Word(&CAirBrushNew::m_fNoBuildUp).Property(kPropBuildUp, R::kOffWhenOne).Stored(0, R::kFlag),
+        S::Word(&CAirBrushNew::m_nBlendMode)
+            .Property(kPropBlendMode, R::kBlendChoice)
+            .Stored(1, R::InRange(0, kLastMode, 0)),
+        S::Real(&CAirBrushNew::m_rBlendOpacity).Property(kPropBlendOpacity, R::kUnit).Stored(1, R::kUnit),
+        S::Real(&CAirBrushNew::m_rHardness).Stored(2, R::kUnit),
+        S::Real(&CAirBrushNew::m_rSpatter).Stored(2, R::kUnit),
+        SecondSetting(),
+        SizeSetting(),
+    };
+    return { kTable };
 }

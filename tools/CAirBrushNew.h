@@ -55,8 +55,6 @@ public:
     void PrepareForStroke() override;
     float GetEffectiveSize(const CStrokePoint& sample) override;
     void UpdateHeadColour() override { }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     float GetSampleAngle(const CStrokePoint& sample) override;
     float GetSampleTilt(const CStrokePoint& sample) override { return TiltFactor(sample.tilt); }
     float MapSizeOut(float size) override { return (kMaxSize - kMinSize) * size / (kSharedTop - kMinSize); }
@@ -72,8 +70,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     // Brings the profile, the acceptance table and the stamps up to date for the step's hardness and
     // spatter (nothing when they are what the tables were built for).

@@ -107,20 +107,8 @@ int32_t CChalkNew::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CChalkNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CChalkNew::SettingTable() const
 {
-    if (propertyId == ResourceIds::kPropSize)
-        SetSize(value);
-    else if (propertyId == ResourceIds::kPropSecondSetting)
-        SetSecondSetting(value);
-    return kResultOK;
-}
-
-float CChalkNew::GetProperty(uint32_t propertyId)
-{
-    if (propertyId == ResourceIds::kPropSize)
-        return GetSize();
-    if (propertyId == ResourceIds::kPropSecondSetting)
-        return GetSecondSetting();
-    return 0;
+    static constexpr ToolSetting kTable[] = { SecondSetting(), SizeSetting() };
+    return { kTable };
 }

@@ -20,15 +20,6 @@
 
 using namespace brushmath;
 
-namespace {
-
-float Finite(float value)
-{
-    return value == value ? value : 0.0f;
-}
-
-} // namespace
-
 CCrayonNew::CCrayonNew()
 {
     m_nToolID = ResourceIds::kToolPastel;
@@ -181,63 +172,17 @@ int32_t CCrayonNew::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CCrayonNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CCrayonNew::SettingTable() const
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        break;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropSoftness:
-        m_rSoftness = Finite(value);
-        break;
-    default:
-        break;
-    }
-    return kResultOK;
-}
-
-float CCrayonNew::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropSoftness:
-        return m_rSoftness;
-    default:
-        return 0;
-    }
-}
-
-int32_t CCrayonNew::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rSoftness))
-        return result;
-    return stream->WriteBool(m_fNoPickUp != 0);
-}
-
-int32_t CCrayonNew::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Softness (always, 0..1), then No Pick-Up while the block has bytes left. A value that would reach
-    // past the block is damage: 16, and the tool keeps its settings.
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float softness = 0;
-    int32_t noPickUp = m_fNoPickUp;
-    if (int32_t result = block.Float(&softness))
-        return result;
-    if (block.More()) {
-        if (int32_t result = block.Flag(&noPickUp))
-            return result;
-    }
-    m_rSoftness = Unit(softness);
-    m_fNoPickUp = noPickUp;
-    return kResultOK;
+    // The softness is kept as given (NaN as 0) and read back from the block held to 0..1; No Pick-Up is
+    // read only while the block has bytes left.
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CCrayonNew::m_rSoftness).Property(ResourceIds::kPropSoftness, R::kFinite).Stored(0, R::kUnit),
+        S::Word(&CCrayonNew::m_fNoPickUp).Stored(1, R::kFlag),
+        SecondSetting(),
+        SizeSetting(),
+    };
+    return { kTable };
 }

@@ -25,8 +25,6 @@ public:
     void PrepareForStroke() override;
     float GetEffectiveSize(const CStrokePoint& point) override;
     void UpdateHeadColour() override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return 2.5f; }
     float GetMaxSize() override { return 75.0f; }
@@ -38,8 +36,7 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     // The settings, for tests and the settings panes.
     float GetSoftness() const { return m_rSoftness; }

@@ -183,50 +183,16 @@ int32_t CEraserNew::BuildPropertyList(CToolPropertyList* list)
     return AppendToolProperties(list, records);
 }
 
-int32_t CEraserNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CEraserNew::SettingTable() const
 {
-    if (propertyId == ResourceIds::kPropSize) {
-        SetSize(value);
-    } else if (propertyId == ResourceIds::kPropSoftness) {
-        // Stored as given (NaN as 0): the profile limits it to 0..1 where it is built, and the settings
-        // block's reader where it reads it back.
-        m_rSoftness = value == value ? value : 0.0f;
-        RecomputeDerived();
-    } else if (propertyId == ResourceIds::kPropSecondSetting) {
-        SetSecondSetting(value);
-    }
-    return kResultOK;
-}
-
-float CEraserNew::GetProperty(uint32_t propertyId)
-{
-    if (propertyId == ResourceIds::kPropSize)
-        return m_rSize;
-    if (propertyId == ResourceIds::kPropSoftness)
-        return m_rSoftness;
-    if (propertyId == ResourceIds::kPropSecondSetting)
-        return GetSecondSetting();
-    return 0;
-}
-
-int32_t CEraserNew::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    return stream->WriteFloat(m_rSoftness);
-}
-
-int32_t CEraserNew::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // The softness, held within 0..1. A block too short for it is damage: 16, and the tool keeps it.
-    if (!stream)
-        return kResultBadArgument;
-    if (length < 4)
-        return kResultEndOfData;
-    float softness = 0;
-    if (int32_t result = stream->ReadFloat(&softness))
-        return result;
-    m_rSoftness = Unit(softness);
-    RecomputeDerived();
-    return kResultOK;
+    // The softness is stored as given (NaN as 0): the profile limits it to 0..1 where it is built, and
+    // the block's reader where it reads it back.
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        SizeSetting(),
+        S::Real(&CEraserNew::m_rSoftness).Property(ResourceIds::kPropSoftness, R::kFinite).Stored(0, R::kUnit),
+        SecondSetting(),
+    };
+    return { kTable, true };
 }

@@ -24,8 +24,6 @@ public:
     void RegisterPropertySets() override;
     void PrepareForStroke() override;
     float GetEffectiveSize(const CStrokePoint& sample) override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return kMinSize; }
     float GetMaxSize() override { return kMaxSize; }
@@ -36,8 +34,7 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     float GetEraseStrength() const { return m_rEraseStrength; }
     float GetEffectiveSoftness() const { return m_rEffSoftness; }

@@ -58,7 +58,7 @@ void CFillTool::ResetToDefaults()
     CToolBase::ResetToDefaults();
 }
 
-// --- Properties. ---
+// --- Properties and the settings block. ---
 
 int32_t CFillTool::BuildPropertyList(CToolPropertyList* list)
 {
@@ -77,155 +77,35 @@ int32_t CFillTool::BuildPropertyList(CToolPropertyList* list)
     return AppendToolProperties(list, flood);
 }
 
-int32_t CFillTool::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CFillTool::SettingTable() const
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSampleCurrentLayer:
-        m_fCurrentLayerOnly = value != 0.0f ? 1 : 0;
-        break;
-    case ResourceIds::kPropFillSoftEdge:
-        m_fSoftEdge = value != 0.0f ? 1 : 0;
-        break;
-    // The tolerance and the opacity are stored as given (NaN as 0) and read back so; the flood fill,
-    // the gradient fill and the stroke's commit each limit them to 0..1 where they use them, and the
-    // settings block's reader where it reads them back.
-    case ResourceIds::kPropFillTolerance:
-        m_rTolerance = value == value ? value : 0.0f;
-        break;
-    case ResourceIds::kPropBlendOpacity:
-        m_rBlendOpacity = value == value ? value : 0.0f;
-        break;
-    case ResourceIds::kPropBlendMode:
-        m_nBlendMode = BlendModeFromChoice(Nearest(value), m_nBlendMode);
-        break;
-    default:
-        break;
-    }
-    return kResultOK;
-}
-
-float CFillTool::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSampleCurrentLayer:
-        return m_fCurrentLayerOnly ? 1.0f : 0.0f;
-    case ResourceIds::kPropFillSoftEdge:
-        return m_fSoftEdge ? 1.0f : 0.0f;
-    case ResourceIds::kPropFillTolerance:
-        return m_rTolerance;
-    case ResourceIds::kPropBlendOpacity:
-        return m_rBlendOpacity;
-    case ResourceIds::kPropBlendMode:
-        return static_cast<float>(ChoiceOfBlendMode(m_nBlendMode));
-    default:
-        return 0;
-    }
-}
-
-// --- The settings block. ---
-
-int32_t CFillTool::WriteToolSettings(vCStream* stream)
-{
-    // Twelve 4-byte values: tolerance, soft edge, current layer only, blend mode, opacity (the five
-    // every version wrote), fill type, gradient shape, reverse, fixed texture scale, texture scale and
-    // the two texture flips.
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rTolerance))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fSoftEdge != 0))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fCurrentLayerOnly != 0))
-        return result;
-    if (int32_t result = stream->WriteLong(m_nBlendMode))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rBlendOpacity))
-        return result;
-    if (int32_t result = stream->WriteULong(static_cast<uint32_t>(m_nFillType)))
-        return result;
-    if (int32_t result = stream->WriteULong(static_cast<uint32_t>(m_nGradientShape)))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fGradientReverse != 0))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fTextureFixedScale != 0))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rTextureScale))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fTextureFlipX != 0))
-        return result;
+    // The tolerance and the opacity are stored as given (NaN as 0) and read back so; the flood fill, the
+    // gradient fill and the stroke's commit each limit them to 0..1 where they use them, and the block's
+    // reader where it reads them back. The block: the five values every version wrote, then the fill
+    // type, gradient shape, reverse, fixed texture scale, texture scale and the two texture flips, each
+    // only while bytes of the block remain (what a later version adds after them is left for the record
+    // reader to skip). The settings a shorter block leaves are held to their ranges too, flags excepted.
     // The current gradient and texture-fill records would follow while m_fWriteGradient or
-    // m_fWriteTexture is set; nothing in the program sets either flag (a reset clears both), so the
-    // block always ends here.
-    return stream->WriteBool(m_fTextureFlipY != 0);
-}
-
-int32_t CFillTool::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // The first five values always; the fill type and the gradient and texture settings after them
-    // each only while bytes of the block remain (older versions wrote the five alone, and what a later
-    // version adds after the twelve is left for the record reader to skip). Tolerance, opacity and
-    // texture scale are held to 0..1 (not above 0, NaN included, gives 0), a blend mode outside 0..27
-    // becomes 0, the fill type and shape are held to their ranges, flags are 0 or 1. A value that would
-    // reach past the block is damage: 16, and the tool keeps its settings (everything is read into
-    // locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float tolerance = 0, opacity = 0, textureScale = m_rTextureScale;
-    int32_t soft = 0, currentOnly = 0, mode = 0;
-    int32_t type = m_nFillType, shape = m_nGradientShape, reverse = m_fGradientReverse;
-    int32_t fixedScale = m_fTextureFixedScale, flipX = m_fTextureFlipX, flipY = m_fTextureFlipY;
-    if (int32_t result = block.Float(&tolerance))
-        return result;
-    if (int32_t result = block.Flag(&soft))
-        return result;
-    if (int32_t result = block.Flag(&currentOnly))
-        return result;
-    if (int32_t result = block.Int(&mode))
-        return result;
-    if (int32_t result = block.Float(&opacity))
-        return result;
-    if (block.More()) {
-        if (int32_t result = block.Int(&type))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Int(&shape))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Flag(&reverse))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Flag(&fixedScale))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Float(&textureScale))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Flag(&flipX))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Flag(&flipY))
-            return result;
-    }
-    m_rTolerance = Unit(tolerance);
-    m_fSoftEdge = soft;
-    m_fCurrentLayerOnly = currentOnly;
-    m_nBlendMode = mode < 0 || mode >= 28 ? 0 : mode;
-    m_rBlendOpacity = Unit(opacity);
-    m_nFillType = Between(type, kFloodFill, kTextureFill);
-    m_nGradientShape = Between(shape, kLinear, kDiamond);
-    m_fGradientReverse = reverse;
-    m_fTextureFixedScale = fixedScale;
-    m_rTextureScale = Unit(textureScale);
-    m_fTextureFlipX = flipX;
-    m_fTextureFlipY = flipY;
-    return kResultOK;
+    // m_fWriteTexture is set; nothing in the program sets either flag (a reset clears both), so the block
+    // always ends with the flips.
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CFillTool::m_rTolerance).Property(kPropFillTolerance, R::kFinite).Stored(0, R::kUnit),
+        S::Word(&CFillTool::m_fSoftEdge).Property(kPropFillSoftEdge, R::kFlag).Stored(0, R::kFlag),
+        S::Word(&CFillTool::m_fCurrentLayerOnly).Property(kPropSampleCurrentLayer, R::kFlag).Stored(0, R::kFlag),
+        S::Word(&CFillTool::m_nBlendMode).Property(kPropBlendMode, R::kBlendChoice).Stored(0, R::InRange(0, 27, 0)),
+        S::Real(&CFillTool::m_rBlendOpacity).Property(kPropBlendOpacity, R::kFinite).Stored(0, R::kUnit),
+        S::Word(&CFillTool::m_nFillType).Stored(1, R::Clamp(kFloodFill, kTextureFill)),
+        S::Word(&CFillTool::m_nGradientShape).Stored(2, R::Clamp(kLinear, kDiamond)),
+        S::Word(&CFillTool::m_fGradientReverse).Stored(3, R::kFlag),
+        S::Word(&CFillTool::m_fTextureFixedScale).Stored(4, R::kFlag),
+        S::Real(&CFillTool::m_rTextureScale).Stored(5, R::kUnit),
+        S::Word(&CFillTool::m_fTextureFlipX).Stored(6, R::kFlag),
+        S::Word(&CFillTool::m_fTextureFlipY).Stored(7, R::kFlag),
+    };
+    return { .settings = kTable, .holdKept = true };
 }
 
 // --- The texture command. ---

@@ -56,8 +56,6 @@ public:
     void UpdateHeadColour() override { }
     [[nodiscard]] int32_t HandleToolCommand(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return 1.0f; }
     float GetMaxSize() override { return 1.0f; }
@@ -69,8 +67,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
     [[nodiscard]] int32_t BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample) override;
     [[nodiscard]] int32_t ProcessFinalSample(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample) override;
 

@@ -87,86 +87,24 @@ int32_t CGlitterGun::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CGlitterGun::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CGlitterGun::SettingTable() const
 {
     // Sliders are held to 0..1 (NaN gives 0): a flake size far beyond 1 would make every flake cover the
-    // whole footprint. The shape is rounded and held to 0..4.
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        break;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropFlakeSize:
-        m_rFlakeSize = Unit(value);
-        break;
-    case ResourceIds::kPropColourVariation:
-        m_rColourVariation = Unit(value);
-        break;
-    case ResourceIds::kPropFlakeShape:
-        m_nFlakeShape = ShapeOf(Nearest(value));
-        break;
-    default:
-        break;
-    }
-    return kResultOK;
-}
-
-float CGlitterGun::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropFlakeSize:
-        return m_rFlakeSize;
-    case ResourceIds::kPropColourVariation:
-        return m_rColourVariation;
-    case ResourceIds::kPropFlakeShape:
-        return static_cast<float>(m_nFlakeShape);
-    default:
-        return 0;
-    }
-}
-
-int32_t CGlitterGun::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rGlitterReserved))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rFlakeSize))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rColourVariation))
-        return result;
-    return stream->WriteLong(m_nFlakeShape);
-}
-
-int32_t CGlitterGun::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Three floats held to 0..1 (the flake size then follows the load scale), and the shape only while
-    // the block has bytes left (older blocks end before it): negative reads as 0, past the last as the
-    // mixed shape. A value reaching past the block is damage: 16, and the tool keeps its settings.
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float values[3] = { 0, 0, 0 };
-    for (float& value : values) {
-        if (int32_t result = block.Float(&value))
-            return result;
-        value = Unit(value);
-    }
-    int32_t shape = m_nFlakeShape;
-    if (block.More()) {
-        if (int32_t result = block.Int(&shape))
-            return result;
-        shape = ShapeOf(shape);
-    }
-    m_rGlitterReserved = values[0];
-    m_rFlakeSize = values[1] * m_fReadLoadScale;
-    m_rColourVariation = values[2];
-    m_nFlakeShape = shape;
-    return kResultOK;
+    // whole footprint. The shape is rounded and held to 0..4. The block: three floats held to 0..1 (the
+    // flake size then follows the load scale), and the shape only while the block has bytes left (older
+    // blocks end before it): negative reads as 0, past the last as the mixed shape.
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CGlitterGun::m_rGlitterReserved).Stored(0, R::kUnit),
+        S::Real(&CGlitterGun::m_rFlakeSize).Property(kPropFlakeSize, R::kUnit).Stored(0, R::kUnitByLoadScale),
+        S::Real(&CGlitterGun::m_rColourVariation).Property(kPropColourVariation, R::kUnit).Stored(0, R::kUnit),
+        S::Word(&CGlitterGun::m_nFlakeShape)
+            .Property(kPropFlakeShape, R::Whole(0, kMixed))
+            .Stored(1, R::Clamp(0, kMixed)),
+        SecondSetting(),
+        SizeSetting(),
+    };
+    return { kTable };
 }

@@ -36,8 +36,6 @@ public:
     void PrepareForStroke() override;
     float GetEffectiveSize(const CStrokePoint& sample) override;
     void UpdateHeadColour() override { }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     float GetSampleAngle(const CStrokePoint& sample) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return kMinSize; }
@@ -49,8 +47,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     // A shape as stored: negative values give 0, values past the last shape the mixed one.
     static int32_t ShapeOf(int32_t shape) { return shape < 0 ? 0 : (shape >= kShapeCount ? kMixed : shape); }

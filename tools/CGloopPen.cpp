@@ -11,16 +11,6 @@
 
 using namespace brushmath;
 
-namespace {
-
-// A setting stored as it comes, except NaN, which would reach every dab: it becomes 0.
-float Finite(float value)
-{
-    return value == value ? value : 0.0f;
-}
-
-} // namespace
-
 CGloopPen::CGloopPen()
 {
     m_nToolID = ResourceIds::kToolGloopPen;
@@ -106,91 +96,25 @@ int32_t CGloopPen::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CGloopPen::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CGloopPen::SettingTable() const
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        break;
-    case ResourceIds::kPropBlendMode:
-        m_nBlendMode = BlendModeFromChoiceValue(value, m_nBlendMode);
-        break;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(Finite(value));
-        break;
-    case ResourceIds::kPropBlendOpacity:
-        m_rBlendOpacity = Finite(value);
-        break;
-    case ResourceIds::kPropCurveRise:
-    case ResourceIds::kPropCurveFull:
-    case ResourceIds::kPropCurveFall:
-    case ResourceIds::kPropCurveFloor:
-        m_aCommitCurve[1 + (propertyId - ResourceIds::kPropCurveRise)] = Finite(value);
-        break;
-    default:
-        break;
-    }
-    return kResultOK;
-}
-
-float CGloopPen::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropBlendMode:
-        return static_cast<float>(ChoiceOfBlendMode(m_nBlendMode));
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropBlendOpacity:
-        return m_rBlendOpacity;
-    case ResourceIds::kPropCurveRise:
-    case ResourceIds::kPropCurveFull:
-    case ResourceIds::kPropCurveFall:
-    case ResourceIds::kPropCurveFloor:
-        return m_aCommitCurve[1 + (propertyId - ResourceIds::kPropCurveRise)];
-    default:
-        return 0;
-    }
-}
-
-int32_t CGloopPen::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteLong(m_nBlendMode))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rBlendOpacity))
-        return result;
-    for (const float value : m_aCommitCurve) {
-        if (int32_t result = stream->WriteFloat(value))
-            return result;
-    }
-    return kResultOK;
-}
-
-int32_t CGloopPen::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Mode, opacity and the five curve values, all seven whatever the block's length: a mode of 28 or
-    // more becomes 27, the floats are held to 0..1 (NaN gives 0). A block shorter than seven values is
-    // damage: 16, and the pen keeps every setting (all are read into locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    int32_t mode = 0;
-    float opacity = 0;
-    float curve[5] = { 0, 0, 0, 0, 0 };
-    if (int32_t result = block.Int(&mode))
-        return result;
-    if (int32_t result = block.Float(&opacity))
-        return result;
-    for (float& value : curve) {
-        if (int32_t result = block.Float(&value))
-            return result;
-    }
-    m_nBlendMode = static_cast<uint32_t>(mode) >= 28u ? kGloopBlendMode : mode;
-    m_rBlendOpacity = Unit(opacity);
-    for (int32_t i = 0; i < 5; ++i)
-        m_aCommitCurve[i] = Unit(curve[i]);
-    return kResultOK;
+    // Properties are kept as given (NaN as 0). The block: mode, opacity and the five curve values, all
+    // seven whatever the block's length: a mode outside 0..27 becomes 27, the floats are held to 0..1.
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Word(&CGloopPen::m_nBlendMode)
+            .Property(kPropBlendMode, R::kBlendChoiceValue)
+            .Stored(0, R::InRange(0, 27, kGloopBlendMode)),
+        S::Real(&CGloopPen::m_rBlendOpacity).Property(kPropBlendOpacity, R::kFinite).Stored(0, R::kUnit),
+        S::CurvePoint(0).Stored(0, R::kUnit),
+        S::CurvePoint(1).Property(kPropCurveRise, R::kFinite).Stored(0, R::kUnit),
+        S::CurvePoint(2).Property(kPropCurveFull, R::kFinite).Stored(0, R::kUnit),
+        S::CurvePoint(3).Property(kPropCurveFall, R::kFinite).Stored(0, R::kUnit),
+        S::CurvePoint(4).Property(kPropCurveFloor, R::kFinite).Stored(0, R::kUnit),
+        SecondSetting(R::kFinite),
+        SizeSetting(),
+    };
+    return { kTable };
 }

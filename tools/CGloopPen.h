@@ -51,8 +51,6 @@ public:
     void PrepareForStroke() override;
     float GetEffectiveSize(const CStrokePoint& point) override;
     void UpdateHeadColour() override { }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return kMinSize; }
     float GetMaxSize() override { return kMaxSize; }
@@ -64,8 +62,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     // The settings and the step's flow, for tests and the settings panes.
     int32_t GetBlendMode() const { return m_nBlendMode; }

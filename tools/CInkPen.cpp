@@ -18,16 +18,6 @@
 
 using namespace brushmath;
 
-namespace {
-
-// A setting stored as it comes, except NaN, which would reach every stamp: it becomes 0.
-float Finite(float value)
-{
-    return value == value ? value : 0.0f;
-}
-
-} // namespace
-
 CInkPen::CInkPen()
 {
     m_nToolID = ResourceIds::kToolInkPen;
@@ -206,141 +196,26 @@ int32_t CInkPen::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CInkPen::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CInkPen::SettingTable() const
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        return kResultOK;
-    case ResourceIds::kPropBlendMode:
-        m_nBlendMode = BlendModeFromChoiceValue(value, m_nBlendMode);
-        break;
-    case ResourceIds::kPropTaper:
-        m_rTaper = Finite(value);
-        break;
-    case ResourceIds::kPropHeadAspect:
-        m_rNibAspect = Finite(value);
-        break;
-    case ResourceIds::kPropHeadRotation:
-        m_rHeadRotation = Finite(value);
-        break;
-    case ResourceIds::kPropBlendOpacity:
-        m_rBlendOpacity = Finite(value);
-        break;
-    case ResourceIds::kPropLineSmoothing:
-        m_rLineSmoothing = Finite(value);
-        break;
-    case ResourceIds::kPropSquareNib:
-        m_fSquareNib = value != 0.0f ? 1 : 0;
-        break;
-    case ResourceIds::kPropSoftEdge:
-        m_fSoftEdge = value != 0.0f ? 1 : 0;
-        break;
-    default:
-        break;
-    }
-    RecomputeDerived();
-    return kResultOK;
-}
-
-float CInkPen::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropBlendMode:
-        return static_cast<float>(ChoiceOfBlendMode(m_nBlendMode));
-    case ResourceIds::kPropTaper:
-        return m_rTaper;
-    case ResourceIds::kPropHeadAspect:
-        return m_rNibAspect;
-    case ResourceIds::kPropHeadRotation:
-        return m_rHeadRotation;
-    case ResourceIds::kPropBlendOpacity:
-        return m_rBlendOpacity;
-    case ResourceIds::kPropLineSmoothing:
-        return m_rLineSmoothing;
-    case ResourceIds::kPropSquareNib:
-        return m_fSquareNib ? 1.0f : 0.0f;
-    case ResourceIds::kPropSoftEdge:
-        return m_fSoftEdge ? 1.0f : 0.0f;
-    default:
-        return 0;
-    }
-}
-
-int32_t CInkPen::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rNibAspect))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rHeadRotation))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fSquareNib != 0))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rLineSmoothing))
-        return result;
-    if (int32_t result = stream->WriteLong(m_nBlendMode))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rBlendOpacity))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fSoftEdge != 0))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rTaper))
-        return result;
-    return stream->WriteFloat(m_rTaperPeak);
-}
-
-int32_t CInkPen::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Aspect, rotation, square nib and smoothing always; then mode and opacity together, soft edge,
-    // taper and taper peak each only while the block has bytes left (blocks of 16, 24, 28, 32 and 36
-    // bytes load). Floats are held to 0..1 (NaN gives 0), a mode of 28 or more becomes 0. A value that
-    // would reach past the block is damage: 16, and the pen keeps every setting (all are read into
-    // locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float aspect = 0, rotation = 0, smoothing = 0;
-    float opacity = m_rBlendOpacity, taper = m_rTaper, peak = m_rTaperPeak;
-    int32_t square = 0, soft = m_fSoftEdge, mode = m_nBlendMode;
-    if (int32_t result = block.Float(&aspect))
-        return result;
-    if (int32_t result = block.Float(&rotation))
-        return result;
-    if (int32_t result = block.Flag(&square))
-        return result;
-    if (int32_t result = block.Float(&smoothing))
-        return result;
-    if (block.More()) {
-        if (int32_t result = block.Int(&mode))
-            return result;
-        if (int32_t result = block.Float(&opacity))
-            return result;
-        mode = static_cast<uint32_t>(mode) >= 28u ? 0 : mode;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Flag(&soft))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Float(&taper))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Float(&peak))
-            return result;
-    }
-    m_rNibAspect = Unit(aspect);
-    m_rHeadRotation = Unit(rotation);
-    m_fSquareNib = square;
-    m_rLineSmoothing = Unit(smoothing);
-    m_nBlendMode = mode;
-    m_rBlendOpacity = Unit(opacity);
-    m_fSoftEdge = soft;
-    m_rTaper = Unit(taper);
-    m_rTaperPeak = Unit(peak);
-    RecomputeDerived();
-    return kResultOK;
+    // Properties are kept as given (NaN as 0). The block: aspect, rotation, square nib and smoothing
+    // always; then mode and opacity together, soft edge, taper and taper peak each only while the block
+    // has bytes left (blocks of 16, 24, 28, 32 and 36 bytes load). Floats are held to 0..1, those a
+    // shorter block leaves too; a mode outside 0..27 becomes 0.
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CInkPen::m_rNibAspect).Property(kPropHeadAspect, R::kFinite).Stored(0, R::kUnit),
+        S::Real(&CInkPen::m_rHeadRotation).Property(kPropHeadRotation, R::kFinite).Stored(0, R::kUnit),
+        S::Word(&CInkPen::m_fSquareNib).Property(kPropSquareNib, R::kFlag).Stored(0, R::kFlag),
+        S::Real(&CInkPen::m_rLineSmoothing).Property(kPropLineSmoothing, R::kFinite).Stored(0, R::kUnit),
+        S::Word(&CInkPen::m_nBlendMode).Property(kPropBlendMode, R::kBlendChoiceValue).Stored(1, R::InRange(0, 27, 0)),
+        S::Real(&CInkPen::m_rBlendOpacity).Property(kPropBlendOpacity, R::kFinite).Stored(1, R::kUnit),
+        S::Word(&CInkPen::m_fSoftEdge).Property(kPropSoftEdge, R::kFlag).Stored(2, R::kFlag),
+        S::Real(&CInkPen::m_rTaper).Property(kPropTaper, R::kFinite).Stored(3, R::kUnit),
+        S::Real(&CInkPen::m_rTaperPeak).Stored(4, R::kUnit),
+        SizeSetting(),
+    };
+    return { .settings = kTable, .recompute = true, .holdKept = true };
 }

@@ -50,8 +50,6 @@ public:
     float GetEffectiveSize(const CStrokePoint& point) override;
     void UpdateHeadColour() override { }
     float GetTapLengthFactor() override { return m_rNibAspect; }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     float GetDabAngle() override;
     float MapSizeOut(float size) override;
     float MapSizeIn(float value) override;
@@ -66,8 +64,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
     [[nodiscard]] int32_t FinishStroke(CCanvas* canvas, SStrokeTarget* target) override;
 
     // Stamps the nib once at the current head's stroke point into the target's transit tiles; *rect is

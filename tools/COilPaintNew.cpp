@@ -215,133 +215,26 @@ int32_t COilPaintNew::BuildPropertyList(CToolPropertyList* list)
     return AppendToolProperties(list, records);
 }
 
-int32_t COilPaintNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable COilPaintNew::SettingTable() const
 {
-    // Sliders are limited to 0..1 as the settings block limits them (NaN gives 0).
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        return kResultOK;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropDilution:
-        m_rThinning = Unit(value);
-        break;
-    case ResourceIds::kPropPigmentLoad:
-        m_rLoading = Unit(value);
-        break;
-    case ResourceIds::kPropIgnoreWet:
-        m_fIgnoreWet = value != 0.0f ? 1 : 0;
-        break;
-    case ResourceIds::kPropAutoClean:
-        SetAutoClean(value != 0.0f ? 1 : 0);
-        break;
-    case ResourceIds::kPropNoTaper:
-        m_fNoTaper = value != 0.0f ? 1 : 0;
-        break;
-    case ResourceIds::kPropHeadAspect:
-        m_rHeadAspect = Unit(value);
-        break;
-    case ResourceIds::kPropHeadRotation:
-        m_rHeadRotation = Unit(value);
-        break;
-    default:
-        break;
-    }
-    RecomputeDerived();
-    return kResultOK;
-}
-
-float COilPaintNew::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropDilution:
-        return m_rThinning;
-    case ResourceIds::kPropPigmentLoad:
-        return m_rLoading;
-    case ResourceIds::kPropIgnoreWet:
-        return m_fIgnoreWet ? 1.0f : 0.0f;
-    case ResourceIds::kPropAutoClean:
-        return GetAutoClean() ? 1.0f : 0.0f;
-    case ResourceIds::kPropNoTaper:
-        return m_fNoTaper ? 1.0f : 0.0f;
-    case ResourceIds::kPropHeadAspect:
-        return m_rHeadAspect;
-    case ResourceIds::kPropHeadRotation:
-        return m_rHeadRotation;
-    default:
-        return 0;
-    }
-}
-
-int32_t COilPaintNew::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rThinning))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rLoading))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fNoTaper != 0))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fIgnoreWet != 0))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rHeadAspect))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rHeadRotation))
-        return result;
-    return stream->WriteFloat(m_rStreakMix);
-}
-
-int32_t COilPaintNew::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Items: thinning, loading (always), no-taper, ignore-wet, head aspect with head rotation (together),
-    // streak mix; each later item only while the block has bytes left. Older versions wrote shorter
-    // blocks. An item that would reach past the block is damage: 16, and the tool keeps its settings
-    // (everything is read into locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    auto readUnit = [&](float* out) {
-        float value = 0;
-        if (int32_t result = block.Float(&value))
-            return result;
-        *out = Unit(value);
-        return static_cast<int32_t>(kResultOK);
+    // Sliders are limited to 0..1 as the block limits them (NaN gives 0); the head aspect and rotation
+    // have properties the settings panes do not list. The block: thinning and loading always, then
+    // no-taper, ignore-wet, head aspect with head rotation (together) and streak mix, each only while the
+    // block has bytes left (older versions wrote shorter blocks).
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&COilPaintNew::m_rThinning).Property(kPropDilution, R::kUnit).Stored(0, R::kUnit),
+        S::Real(&COilPaintNew::m_rLoading).Property(kPropPigmentLoad, R::kUnit).Stored(0, R::kUnit),
+        S::Word(&COilPaintNew::m_fNoTaper).Property(kPropNoTaper, R::kFlag).Stored(1, R::kFlag),
+        S::Word(&COilPaintNew::m_fIgnoreWet).Property(kPropIgnoreWet, R::kFlag).Stored(2, R::kFlag),
+        S::Real(&COilPaintNew::m_rHeadAspect).Property(kPropHeadAspect, R::kUnit).Stored(3, R::kUnit),
+        S::Real(&COilPaintNew::m_rHeadRotation).Property(kPropHeadRotation, R::kUnit).Stored(3, R::kUnit),
+        S::Real(&COilPaintNew::m_rStreakMix).Stored(4, R::kUnit),
+        SecondSetting(),
+        AutoCleanSetting(),
+        SizeSetting(),
     };
-    float thinning = 0, loading = 0, aspect = m_rHeadAspect, rotation = m_rHeadRotation, streakMix = m_rStreakMix;
-    int32_t noTaper = m_fNoTaper, ignoreWet = m_fIgnoreWet;
-    if (int32_t result = readUnit(&thinning))
-        return result;
-    if (int32_t result = readUnit(&loading))
-        return result;
-    for (int32_t item = 0; item < 4 && block.More(); ++item) {
-        int32_t result = kResultOK;
-        if (item == 0)
-            result = block.Flag(&noTaper);
-        else if (item == 1)
-            result = block.Flag(&ignoreWet);
-        else if (item == 2) {
-            result = readUnit(&aspect);
-            if (result == kResultOK)
-                result = readUnit(&rotation);
-        } else
-            result = readUnit(&streakMix);
-        if (result)
-            return result;
-    }
-    m_rThinning = thinning;
-    m_rLoading = loading;
-    m_fNoTaper = noTaper;
-    m_fIgnoreWet = ignoreWet;
-    m_rHeadAspect = aspect;
-    m_rHeadRotation = rotation;
-    m_rStreakMix = streakMix;
-    RecomputeDerived();
-    return kResultOK;
+    return { kTable, true };
 }

@@ -28,8 +28,6 @@ public:
     void UpdateHeadColour() override;
     int32_t GetMediumFlag() override { return 1; }
     float GetTapLengthFactor() override { return m_rHeadAspect; }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     float GetDisplaySize(const CStrokePoint& sample) override;
     float GetDabAngle() override;
     void RecomputeDerived() override;
@@ -45,8 +43,7 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
     int32_t SupportsAutoClean() override { return 1; }
 
     static constexpr float kMinSize = 1.6f;

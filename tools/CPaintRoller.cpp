@@ -107,72 +107,18 @@ int32_t CPaintRoller::BuildPropertyList(CToolPropertyList* list)
     return AppendToolProperties(list, records);
 }
 
-int32_t CPaintRoller::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CPaintRoller::SettingTable() const
 {
-    // Stores only; nothing is recomputed here. Sliders are limited to 0..1 (NaN gives 0).
-    switch (propertyId) {
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropDilution:
-        m_rThinning = Unit(value);
-        break;
-    case ResourceIds::kPropPigmentLoad:
-        m_rLoading = Unit(value);
-        break;
-    case ResourceIds::kPropAutoClean:
-        SetAutoClean(value != 0.0f ? 1 : 0);
-        break;
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        break;
-    default:
-        break;
-    }
-    return kResultOK;
-}
-
-float CPaintRoller::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropDilution:
-        return m_rThinning;
-    case ResourceIds::kPropPigmentLoad:
-        return m_rLoading;
-    case ResourceIds::kPropAutoClean:
-        return GetAutoClean() ? 1.0f : 0.0f;
-    case ResourceIds::kPropSize:
-        return GetSize();
-    default:
-        return 0;
-    }
-}
-
-int32_t CPaintRoller::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rThinning))
-        return result;
-    return stream->WriteFloat(m_rLoading);
-}
-
-int32_t CPaintRoller::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Thinning and loading, each limited to 0..1. A block too short for both is damage: 16, and the
-    // tool keeps its settings. Nothing is recomputed.
-    if (!stream)
-        return kResultBadArgument;
-    if (length < 8)
-        return kResultEndOfData;
-    float thinning = 0, loading = 0;
-    if (int32_t result = stream->ReadFloat(&thinning))
-        return result;
-    if (int32_t result = stream->ReadFloat(&loading))
-        return result;
-    m_rThinning = Unit(thinning);
-    m_rLoading = Unit(loading);
-    return kResultOK;
+    // Stores only; nothing is recomputed here. Thinning and loading are limited to 0..1 (NaN gives 0), as
+    // the block's reader limits them.
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CPaintRoller::m_rThinning).Property(ResourceIds::kPropDilution, R::kUnit).Stored(0, R::kUnit),
+        S::Real(&CPaintRoller::m_rLoading).Property(ResourceIds::kPropPigmentLoad, R::kUnit).Stored(0, R::kUnit),
+        SecondSetting(),
+        AutoCleanSetting(),
+        SizeSetting(),
+    };
+    return { kTable };
 }

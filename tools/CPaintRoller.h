@@ -24,8 +24,6 @@ public:
     void UpdateHeadColour() override;
     int32_t GetMediumFlag() override { return 1; }
     float GetTapLengthFactor() override { return 0.2f; }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     // The roller's sizes 3..160 on the shared scale whose top is 400, and back.
     float MapSizeOut(float size) override { return (kMaxSize - kMinSize) * size / (kSharedTop - kMinSize); }
     float MapSizeIn(float value) override { return (kSharedTop - kMinSize) * value / (kMaxSize - kMinSize); }
@@ -40,8 +38,7 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
     int32_t SupportsAutoClean() override { return 1; }
 
     static constexpr float kMinSize = 3.0f;

@@ -168,7 +168,7 @@ int32_t CPaletteKnifeNew::HandleToolCommand(uint32_t id, PXMsgWord, PXMsgWord, P
     return kResultOK;
 }
 
-// --- Properties. ---
+// --- Properties and the settings block. ---
 
 int32_t CPaletteKnifeNew::BuildPropertyList(CToolPropertyList* list)
 {
@@ -203,14 +203,9 @@ int32_t CPaletteKnifeNew::BuildPropertyList(CToolPropertyList* list)
     return AppendToolProperties(list, size);
 }
 
-void CPaletteKnifeNew::SetKnifeType(float value)
+void CPaletteKnifeNew::SetKnifeType(int32_t type)
 {
-    // Rounded and held within 0..4 (NaN gives 0).
-    m_nMode = Nearest(value);
-    if (m_nMode < 0)
-        m_nMode = 0;
-    if (m_nMode >= kTypeCount)
-        m_nMode = kTypeCount - 1;
+    m_nMode = type;
     if (m_fPlayback)
         return;
     // The settings panes list other properties for the new type, and the auto-clean option shows on
@@ -222,152 +217,35 @@ void CPaletteKnifeNew::SetKnifeType(float value)
         ResourceIds::kMsgAutoCleanChanged, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&clean), 0);
 }
 
-int32_t CPaletteKnifeNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CPaletteKnifeNew::SettingTable() const
 {
     // Slider values are held within 0..1 (NaN gives 0): a blob shape of 1000 would ask for millions of
-    // blobs a step.
+    // blobs a step. The block: the type (a stored negative type reads as the pointed blade, as older
+    // versions wrote it), then while the block has bytes left: blur softness, smear length, the five blob
+    // values together, the colour load, auto-clean, head from rotation and the head rotation. Older
+    // versions wrote shorter blocks, which read as far as they go.
     using namespace ResourceIds;
-    switch (propertyId) {
-    case kPropKnifeType:
-        SetKnifeType(value);
-        break;
-    case kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case kPropSoftness:
-        m_rBlurSoftness = Unit(value);
-        break;
-    case kPropBlobEdgeSoftness:
-        m_rBlobEdgeSoftness = Unit(value);
-        break;
-    case kPropBlobSize:
-        m_rBlobSize = Unit(value);
-        break;
-    case kPropBlobShape:
-        m_rBlobShape = Unit(value);
-        break;
-    case kPropBlobSoftness:
-        m_rBlobSoftness = Unit(value);
-        break;
-    case kPropBlobTravel:
-        m_rBlobTravel = Unit(value);
-        break;
-    case kPropSmearLength:
-        m_rSmearLength = Unit(value);
-        break;
-    case kPropSize:
-        SetSize(value);
-        break;
-    default:
-        break;
-    }
-    RecomputeDerived();
-    return kResultOK;
-}
-
-float CPaletteKnifeNew::GetProperty(uint32_t propertyId)
-{
-    using namespace ResourceIds;
-    switch (propertyId) {
-    case kPropKnifeType:
-        return static_cast<float>(m_nMode);
-    case kPropSecondSetting:
-        return GetSecondSetting();
-    case kPropSoftness:
-        return m_rBlurSoftness;
-    case kPropBlobEdgeSoftness:
-        return m_rBlobEdgeSoftness;
-    case kPropBlobSize:
-        return m_rBlobSize;
-    case kPropBlobShape:
-        return m_rBlobShape;
-    case kPropBlobSoftness:
-        return m_rBlobSoftness;
-    case kPropBlobTravel:
-        return m_rBlobTravel;
-    case kPropSmearLength:
-        return m_rSmearLength;
-    case kPropSize:
-        return m_rSize;
-    default:
-        return 0;
-    }
-}
-
-// --- The settings block. ---
-
-int32_t CPaletteKnifeNew::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteLong(m_nMode))
-        return result;
-    const float values[] = { m_rBlurSoftness, m_rSmearLength, m_rBlobEdgeSoftness, m_rBlobSize, m_rBlobShape,
-        m_rBlobSoftness, m_rBlobTravel, m_rColourLoad };
-    for (float value : values) {
-        if (int32_t result = stream->WriteFloat(value))
-            return result;
-    }
-    if (int32_t result = stream->WriteBool(m_fAutoClean != 0))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fHeadFromRotation != 0))
-        return result;
-    return stream->WriteFloat(m_rHeadRotation);
-}
-
-int32_t CPaletteKnifeNew::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // The type, then while the block has bytes left: blur softness, smear length, the five blob values
-    // together, the colour load, auto-clean, head from rotation and the head rotation. Older versions
-    // wrote shorter blocks, which read as far as they go. A value that would reach past the block is
-    // damage: 16, and the tool keeps its settings (everything is read into locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    int32_t type = 0;
-    if (int32_t result = block.Int(&type))
-        return result;
-    // A stored negative type reads as the pointed blade, as older versions wrote it.
-    type = type < 0 ? kTypePointed : (type >= kTypeCount ? kTypeCount - 1 : type);
-    float values[8] = { m_rBlurSoftness, m_rSmearLength, m_rBlobEdgeSoftness, m_rBlobSize, m_rBlobShape,
-        m_rBlobSoftness, m_rBlobTravel, m_rColourLoad };
-    int32_t flags[2] = { m_fAutoClean, m_fHeadFromRotation };
-    float rotation = m_rHeadRotation;
-    // Groups: {first value, count} of values[], then the two flags and the rotation.
-    struct Group {
-        int32_t first, count;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr int16_t kLastType = kTypeCount - 1;
+    static constexpr ToolSetting kTable[] = {
+        S::Word(&CPaletteKnifeNew::m_nMode)
+            .Property(kPropKnifeType, R::Whole(0, kLastType))
+            .SetBy(&CPaletteKnifeNew::SetKnifeType)
+            .Stored(0, R::ClampBelowTo(0, kLastType, kTypePointed)),
+        S::Real(&CPaletteKnifeNew::m_rBlurSoftness).Property(kPropSoftness, R::kUnit).Stored(1, R::kUnit),
+        S::Real(&CPaletteKnifeNew::m_rSmearLength).Property(kPropSmearLength, R::kUnit).Stored(2, R::kUnit),
+        S::Real(&CPaletteKnifeNew::m_rBlobEdgeSoftness).Property(kPropBlobEdgeSoftness, R::kUnit).Stored(3, R::kUnit),
+        S::Real(&CPaletteKnifeNew::m_rBlobSize).Property(kPropBlobSize, R::kUnit).Stored(3, R::kUnit),
+        S::Real(&CPaletteKnifeNew::m_rBlobShape).Property(kPropBlobShape, R::kUnit).Stored(3, R::kUnit),
+        S::Real(&CPaletteKnifeNew::m_rBlobSoftness).Property(kPropBlobSoftness, R::kUnit).Stored(3, R::kUnit),
+        S::Real(&CPaletteKnifeNew::m_rBlobTravel).Property(kPropBlobTravel, R::kUnit).Stored(3, R::kUnit),
+        S::Real(&CPaletteKnifeNew::m_rColourLoad).Stored(4, R::kUnit),
+        S::Word(&CPaletteKnifeNew::m_fAutoClean).Stored(5, R::kFlag),
+        S::Word(&CPaletteKnifeNew::m_fHeadFromRotation).Stored(6, R::kFlag),
+        S::Real(&CPaletteKnifeNew::m_rHeadRotation).Stored(7, R::kUnit),
+        SecondSetting(),
+        SizeSetting(),
     };
-    const Group groups[] = { { 0, 1 }, { 1, 1 }, { 2, 5 }, { 7, 1 }, { 8, 1 }, { 9, 1 }, { 10, 1 } };
-    for (const Group& group : groups) {
-        if (!block.More())
-            break;
-        for (int32_t i = group.first; i < group.first + group.count; ++i) {
-            int32_t result = kResultOK;
-            if (i < 8) {
-                result = block.Float(&values[i]);
-                values[i] = Unit(values[i]);
-            } else if (i < 10) {
-                result = block.Flag(&flags[i - 8]);
-            } else {
-                result = block.Float(&rotation);
-                rotation = Unit(rotation);
-            }
-            if (result)
-                return result;
-        }
-    }
-    m_nMode = type;
-    m_rBlurSoftness = values[0];
-    m_rSmearLength = values[1];
-    m_rBlobEdgeSoftness = values[2];
-    m_rBlobSize = values[3];
-    m_rBlobShape = values[4];
-    m_rBlobSoftness = values[5];
-    m_rBlobTravel = values[6];
-    m_rColourLoad = values[7];
-    m_fAutoClean = flags[0];
-    m_fHeadFromRotation = flags[1];
-    m_rHeadRotation = rotation;
-    RecomputeDerived();
-    return kResultOK;
+    return { kTable, true };
 }

@@ -40,8 +40,6 @@ public:
     float GetTapLengthFactor() override { return IsBlade() ? 0.05f : 1.0f; }
     [[nodiscard]] int32_t HandleToolCommand(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     float MapSizeOut(float size) override;
     float MapSizeIn(float value) override;
     void RecomputeDerived() override;
@@ -63,8 +61,7 @@ public:
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     float GetDirectionInertia() override { return IsBlade() ? 5.0f : 3.0f; }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
     int32_t SupportsAutoClean() override { return 1; }
 
     // The pressure factors of the step (1.0 scaled by the second setting's pressure mapping).
@@ -75,8 +72,9 @@ public:
 protected:
     // Types 0 and 1 paint with the tool base's head and dab loop.
     bool IsBlade() const { return m_nMode == kTypeFlat || m_nMode == kTypePointed; }
-    // Stores a knife type (rounded, limited to 0..4) and tells the interface its settings changed.
-    void SetKnifeType(float value);
+    // Stores a knife type (the property rounds it and holds it to 0..4) and tells the interface its
+    // settings changed.
+    void SetKnifeType(int32_t type);
     // A rotation in turns with the barrel twist's effect added: r + m b for m > 0, else r + 1 + m b.
     float ApplyTurnEffect(float rotation, float twist) const;
 

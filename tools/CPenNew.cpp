@@ -23,11 +23,6 @@ using namespace brushmath;
 
 namespace {
 
-float Finite(float value)
-{
-    return value == value ? value : 0.0f;
-}
-
 uint32_t Channel(float c)
 {
     const int32_t v = Nearest(255.0f * c);
@@ -279,80 +274,19 @@ int32_t CPenNew::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CPenNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CPenNew::SettingTable() const
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        return kResultOK;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropSoftness:
-        m_rSoftness = Finite(value);
-        break;
-    case ResourceIds::kPropWetness:
-        m_rWetness = Finite(value);
-        break;
-    case ResourceIds::kPropOpaqueInk:
-        m_fOpaqueInk = value != 0.0f ? 1 : 0;
-        break;
-    default:
-        break;
-    }
-    RecomputeDerived();
-    return kResultOK;
-}
-
-float CPenNew::GetProperty(uint32_t propertyId)
-{
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropSoftness:
-        return m_rSoftness;
-    case ResourceIds::kPropWetness:
-        return m_rWetness;
-    case ResourceIds::kPropOpaqueInk:
-        return m_fOpaqueInk ? 1.0f : 0.0f;
-    default:
-        return 0;
-    }
-}
-
-int32_t CPenNew::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rSoftness))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rWetness))
-        return result;
-    return stream->WriteBool(m_fOpaqueInk != 0);
-}
-
-int32_t CPenNew::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Softness and wetness (always, 0..1), then Opaque Ink while the block has bytes left. A value that
-    // would reach past the block is damage: 16, and the tool keeps its settings.
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float softness = 0, wetness = 0;
-    int32_t opaque = m_fOpaqueInk;
-    if (int32_t result = block.Float(&softness))
-        return result;
-    if (int32_t result = block.Float(&wetness))
-        return result;
-    if (block.More()) {
-        if (int32_t result = block.Flag(&opaque))
-            return result;
-    }
-    m_rSoftness = Unit(softness);
-    m_rWetness = Unit(wetness);
-    m_fOpaqueInk = opaque;
-    RecomputeDerived();
-    return kResultOK;
+    // Properties are kept as given (NaN as 0). The block: softness and wetness (always, held to 0..1),
+    // then Opaque Ink while the block has bytes left.
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CPenNew::m_rSoftness).Property(kPropSoftness, R::kFinite).Stored(0, R::kUnit),
+        S::Real(&CPenNew::m_rWetness).Property(kPropWetness, R::kFinite).Stored(0, R::kUnit),
+        S::Word(&CPenNew::m_fOpaqueInk).Property(kPropOpaqueInk, R::kFlag).Stored(1, R::kFlag),
+        SecondSetting(),
+        SizeSetting(),
+    };
+    return { kTable, true };
 }

@@ -22,8 +22,6 @@ public:
     void PrepareForStroke() override;
     float GetEffectiveSize(const CStrokePoint& point) override;
     void UpdateHeadColour() override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override;
     float GetMinSize() override { return 0; }
     float GetMaxSize() override { return 50.0f; }
@@ -35,8 +33,7 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     // The settings and the loaded ink, for tests and the settings panes.
     float GetWetness() const { return m_rWetness; }

@@ -15,16 +15,6 @@
 
 using namespace brushmath;
 
-namespace {
-
-// A setting that the pencil stores as it comes, except NaN, which would reach every dab: it becomes 0.
-float Finite(float value)
-{
-    return value == value ? value : 0.0f;
-}
-
-} // namespace
-
 CPencilNew::CPencilNew()
 {
     m_nToolID = ResourceIds::kToolPencil;
@@ -174,102 +164,33 @@ int32_t CPencilNew::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CPencilNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CPencilNew::SettingTable() const
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        return kResultOK;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropSoftness:
-        m_rSoftness = Finite(value);
-        break;
-    case ResourceIds::kPropTilt:
-        m_rTilt = Finite(value);
-        break;
-    case ResourceIds::kPropLineSmoothing:
-        m_rLineSmoothing = Finite(value);
-        break;
-    case ResourceIds::kPropCleanLine: {
-        const int32_t on = value >= 0.5f ? 1 : 0;
-        if (on != m_fCleanLine) {
-            m_fCleanLine = on;
-            // The interface rebuilds the list: Tilt and Line Smoothing trade places.
-            NotifyUI(ResourceIds::kMsgToolPropertiesChanged, reinterpret_cast<PXMsgWord>(this),
-                ResourceIds::kPropCleanLine, 0);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    RecomputeDerived();
-    return kResultOK;
+    // Properties are kept as given (NaN as 0); Clean Line is on from 0.5. The block: tilt and softness
+    // (always; stored as they come, NaN as 0), then Clean Line and Line Smoothing (0..1), each only while
+    // the block has bytes left: older versions wrote shorter blocks.
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CPencilNew::m_rTilt).Property(kPropTilt, R::kFinite).Stored(0, R::kFinite),
+        S::Real(&CPencilNew::m_rSoftness).Property(kPropSoftness, R::kFinite).Stored(0, R::kFinite),
+        S::Word(&CPencilNew::m_fCleanLine)
+            .Property(kPropCleanLine, R::kOnFromHalf)
+            .SetBy(&CPencilNew::SetCleanLine)
+            .Stored(1, R::kFlag),
+        S::Real(&CPencilNew::m_rLineSmoothing).Property(kPropLineSmoothing, R::kFinite).Stored(2, R::kUnit),
+        SecondSetting(),
+        SizeSetting(),
+    };
+    return { kTable, true };
 }
 
-float CPencilNew::GetProperty(uint32_t propertyId)
+void CPencilNew::SetCleanLine(int32_t on)
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropSoftness:
-        return m_rSoftness;
-    case ResourceIds::kPropTilt:
-        return m_rTilt;
-    case ResourceIds::kPropLineSmoothing:
-        return m_rLineSmoothing;
-    case ResourceIds::kPropCleanLine:
-        return m_fCleanLine ? 1.0f : 0.0f;
-    default:
-        return 0;
-    }
-}
-
-int32_t CPencilNew::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rTilt))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rSoftness))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fCleanLine != 0))
-        return result;
-    return stream->WriteFloat(m_rLineSmoothing);
-}
-
-int32_t CPencilNew::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Tilt and softness (always; stored as they come, NaN as 0), then Clean Line and Line Smoothing
-    // (0..1), each only while the block has bytes left: older versions wrote shorter blocks. A value
-    // that would reach past the block is damage: 16, and the tool keeps its settings (everything is
-    // read into locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float tilt = 0, softness = 0, smoothing = m_rLineSmoothing;
-    int32_t clean = m_fCleanLine;
-    if (int32_t result = block.Float(&tilt))
-        return result;
-    if (int32_t result = block.Float(&softness))
-        return result;
-    if (block.More()) {
-        if (int32_t result = block.Flag(&clean))
-            return result;
-    }
-    if (block.More()) {
-        if (int32_t result = block.Float(&smoothing))
-            return result;
-        smoothing = Unit(smoothing);
-    }
-    m_rTilt = Finite(tilt);
-    m_rSoftness = Finite(softness);
-    m_fCleanLine = clean;
-    m_rLineSmoothing = smoothing;
-    RecomputeDerived();
-    return kResultOK;
+    if (on == m_fCleanLine)
+        return;
+    m_fCleanLine = on;
+    // The interface rebuilds the list: Tilt and Line Smoothing trade places.
+    NotifyUI(ResourceIds::kMsgToolPropertiesChanged, reinterpret_cast<PXMsgWord>(this), ResourceIds::kPropCleanLine, 0);
 }

@@ -35,8 +35,6 @@ public:
     void RegisterPropertySets() override;
     void PrepareForStroke() override;
     float GetEffectiveSize(const CStrokePoint& point) override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override;
     float GetMinSize() override { return 2.0f; }
     float GetMaxSize() override { return 8.0f; }
@@ -50,8 +48,7 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
     [[nodiscard]] int32_t FinishStroke(CCanvas* canvas, SStrokeTarget* target) override;
 
     // The clean-line disc of the current head sample (B, after A) into the target's transit tiles;
@@ -69,6 +66,8 @@ public:
     float GetTilt() const { return m_rTilt; }
     float GetSoftness() const { return m_rSoftness; }
     int32_t GetCleanLine() const { return m_fCleanLine; }
+    // Switches the clean line (0 or 1); a change tells the interface to rebuild the property list.
+    void SetCleanLine(int32_t on);
     float GetLineSmoothing() const { return m_rLineSmoothing; }
     int32_t GetRecordedCount() const { return m_aSamples.GetCount(); }
 

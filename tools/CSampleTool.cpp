@@ -33,50 +33,18 @@ int32_t CSampleTool::BuildPropertyList(CToolPropertyList* list)
     return AppendToolProperties(list, records);
 }
 
-int32_t CSampleTool::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CSampleTool::SettingTable() const
 {
-    if (propertyId == ResourceIds::kPropSampleCurrentLayer)
-        m_fCurrentLayerOnly = value != 0.0f ? 1 : 0;
-    else if (propertyId == ResourceIds::kPropSampleLit)
-        m_fIncludeLighting = value != 0.0f ? 1 : 0;
-    return kResultOK;
-}
-
-float CSampleTool::GetProperty(uint32_t propertyId)
-{
-    if (propertyId == ResourceIds::kPropSampleCurrentLayer)
-        return m_fCurrentLayerOnly ? 1.0f : 0.0f;
-    if (propertyId == ResourceIds::kPropSampleLit)
-        return m_fIncludeLighting ? 1.0f : 0.0f;
-    return 0;
-}
-
-int32_t CSampleTool::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteBool(m_fCurrentLayerOnly != 0))
-        return result;
-    return stream->WriteBool(m_fIncludeLighting != 0);
-}
-
-int32_t CSampleTool::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // An empty block leaves both options as they are; otherwise both are read, and a block too short
-    // for them is damage: 16, and the tool keeps its options.
-    if (!stream)
-        return kResultBadArgument;
-    if (length <= 0)
-        return kResultOK;
-    drymedia::BlockReader block(stream, length);
-    int32_t currentLayerOnly = 0, lit = 0;
-    if (int32_t result = block.Flag(&currentLayerOnly))
-        return result;
-    if (int32_t result = block.Flag(&lit))
-        return result;
-    m_fCurrentLayerOnly = currentLayerOnly;
-    m_fIncludeLighting = lit;
-    return kResultOK;
+    // An empty block leaves both options as they are; otherwise it holds both.
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Word(&CSampleTool::m_fCurrentLayerOnly)
+            .Property(ResourceIds::kPropSampleCurrentLayer, R::kFlag)
+            .Stored(1, R::kFlag),
+        S::Word(&CSampleTool::m_fIncludeLighting).Property(ResourceIds::kPropSampleLit, R::kFlag).Stored(1, R::kFlag),
+    };
+    return { kTable };
 }
 
 namespace {

@@ -18,16 +18,13 @@ public:
     ~CSampleTool() override;
 
     void ResetToDefaults() override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return 1.0f; }
     float GetMaxSize() override { return 1.0f; }
     float GetDabSpacing(float) override { return 1.0f; }
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
 protected:
     int32_t m_fCurrentLayerOnly { 0 };

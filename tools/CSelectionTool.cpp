@@ -64,68 +64,24 @@ void CSelectionTool::GetSelectionRect(vCRect* out)
     *out = { -1, -1, -1, -1 };
 }
 
-int32_t CSelectionTool::WriteToolSettings(vCStream* stream)
+ToolSettingTable CSelectionTool::SettingTable() const
 {
-    if (!stream)
-        return kResultBadArgument;
-    const uint32_t words[] = { static_cast<uint32_t>(m_nSelectMode), static_cast<uint32_t>(m_nSelectOp) };
-    for (uint32_t word : words) {
-        if (int32_t result = stream->WriteULong(word))
-            return result;
-    }
-    const float values[] = { m_rSelectValueA, m_rSelectValueB };
-    for (float value : values) {
-        if (int32_t result = stream->WriteFloat(value))
-            return result;
-    }
-    const int32_t flags[] = { m_fSelectFlagA, m_fSelectFlagB, m_fSelectNoRestingDabs };
-    for (int32_t flag : flags) {
-        if (int32_t result = stream->WriteBool(flag != 0))
-            return result;
-    }
-    if (int32_t result = stream->WriteFloat(m_rBlendOpacity))
-        return result;
-    return stream->WriteFloat(m_rSelectBrushValue);
-}
-
-int32_t CSelectionTool::ReadToolSettings(vCStream* stream, int32_t length)
-{
-    // Nine values, always all of them: mode 0..5, operation 0..4, the values and the opacity 0..1 (not
-    // above 0, NaN included, gives 0), the flags 0 or 1. A block too short for them is damage: 16, and
-    // the tool keeps its settings (everything is read into locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    int32_t mode = 0, op = 0, flagA = 0, flagB = 0, noResting = 0;
-    float valueA = 0, valueB = 0, opacity = 0, brush = 0;
-    if (int32_t result = block.Int(&mode))
-        return result;
-    if (int32_t result = block.Int(&op))
-        return result;
-    if (int32_t result = block.Float(&valueA))
-        return result;
-    if (int32_t result = block.Float(&valueB))
-        return result;
-    if (int32_t result = block.Flag(&flagA))
-        return result;
-    if (int32_t result = block.Flag(&flagB))
-        return result;
-    if (int32_t result = block.Flag(&noResting))
-        return result;
-    if (int32_t result = block.Float(&opacity))
-        return result;
-    if (int32_t result = block.Float(&brush))
-        return result;
-    m_nSelectMode = Between(mode, 0, kBrushSelectionMode);
-    m_nSelectOp = Between(op, 0, 4);
-    m_rSelectValueA = Unit(valueA);
-    m_rSelectValueB = Unit(valueB);
-    m_fSelectFlagA = flagA;
-    m_fSelectFlagB = flagB;
-    m_fSelectNoRestingDabs = noResting;
-    m_rBlendOpacity = Unit(opacity);
-    m_rSelectBrushValue = Unit(brush);
-    return kResultOK;
+    // No properties. The block: nine values, always all of them: mode 0..5, operation 0..4, the values
+    // and the opacity 0..1, the flags 0 or 1.
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Word(&CSelectionTool::m_nSelectMode).Stored(0, R::Clamp(0, kBrushSelectionMode)),
+        S::Word(&CSelectionTool::m_nSelectOp).Stored(0, R::Clamp(0, 4)),
+        S::Real(&CSelectionTool::m_rSelectValueA).Stored(0, R::kUnit),
+        S::Real(&CSelectionTool::m_rSelectValueB).Stored(0, R::kUnit),
+        S::Word(&CSelectionTool::m_fSelectFlagA).Stored(0, R::kFlag),
+        S::Word(&CSelectionTool::m_fSelectFlagB).Stored(0, R::kFlag),
+        S::Word(&CSelectionTool::m_fSelectNoRestingDabs).Stored(0, R::kFlag),
+        S::Real(&CSelectionTool::m_rBlendOpacity).Stored(0, R::kUnit),
+        S::Real(&CSelectionTool::m_rSelectBrushValue).Stored(0, R::kUnit),
+    };
+    return { kTable };
 }
 
 CTmpErase::CTmpErase(CSelectionTool* tool)

@@ -34,8 +34,6 @@ public:
     {
         return kResultOK;
     }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
-    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return kMinWidth; }
     float GetMaxSize() override { return kMaxWidth; }
@@ -46,9 +44,7 @@ public:
     [[nodiscard]] int32_t StrokeStep(SStrokeTarget*, vCRect*) override { return 2; }
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget*, vCRect*) override { return kResultOK; }
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
-    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList*) override { return kResultOK; }
-    [[nodiscard]] int32_t SetProperty(uint32_t, float) override { return kResultOK; }
-    float GetProperty(uint32_t) override { return 0; }
+    ToolSettingTable SettingTable() const override;
 
     // What the canvas's pointer handler returns in a mode other than the brush selection: 0.
     int32_t HandleShapePointer() { return kResultOK; }

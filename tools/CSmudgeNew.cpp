@@ -69,22 +69,10 @@ int32_t CSmudgeNew::BuildPropertyList(CToolPropertyList* list)
     return AppendToolProperties(list, records);
 }
 
-int32_t CSmudgeNew::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CSmudgeNew::SettingTable() const
 {
-    if (propertyId == ResourceIds::kPropSize)
-        SetSize(value);
-    else if (propertyId == ResourceIds::kPropSecondSetting)
-        SetSecondSetting(value);
-    return kResultOK;
-}
-
-float CSmudgeNew::GetProperty(uint32_t propertyId)
-{
-    if (propertyId == ResourceIds::kPropSize)
-        return m_rSize;
-    if (propertyId == ResourceIds::kPropSecondSetting)
-        return GetSecondSetting();
-    return 0;
+    static constexpr ToolSetting kTable[] = { SecondSetting(), SizeSetting() };
+    return { kTable };
 }
 
 int32_t CSmudgeNew::BeginToolStroke(SStrokeTarget*, vCRect* changed)

@@ -46,8 +46,6 @@ public:
     void ResetToDefaults() override;
     float GetEffectiveSize(const CStrokePoint& sample) override;
     void UpdateHeadColour() override { }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream*) override { return kResultOK; }
-    [[nodiscard]] int32_t ReadToolSettings(vCStream*, int32_t) override { return kResultOK; }
     void RecomputeDerived() override { }
     float GetMinSize() override { return kMinSize; }
     float GetMaxSize() override { return kMaxSize; }
@@ -59,8 +57,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
     [[nodiscard]] int32_t FinishStroke(CCanvas* canvas, SStrokeTarget* target) override;
 
     int32_t GetMode() const { return m_nMode; }

@@ -101,29 +101,9 @@ int32_t CToolBase::HandleToolCommand(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, 
     return kResultOK;
 }
 
-int32_t CToolBase::WriteToolSettings(vCStream*)
-{
-    return kResultOK;
-}
-
-int32_t CToolBase::ReadToolSettings(vCStream*, int32_t)
-{
-    return kResultOK;
-}
-
 int32_t CToolBase::BuildPropertyList(CToolPropertyList*)
 {
     return kResultOK;
-}
-
-int32_t CToolBase::SetProperty(uint32_t, float)
-{
-    return kResultOK;
-}
-
-float CToolBase::GetProperty(uint32_t)
-{
-    return 0;
 }
 
 float CToolBase::ApplyInputEffect(float value, float effect, float input)

@@ -8,10 +8,12 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 #include <imaging/RandomState.h>
+#include <resources/ResourceIds.h>
 #include <tools/CGrainRowCache.h>
 #include <tools/CHeadState.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolProperty.h>
+#include <tools/ToolSettingTable.h>
 
 #include <cstdint>
 #include <mutex>
@@ -265,7 +267,7 @@ public:
     // stroke takes it from the next heartbeat or sample); MsUntilAccepted: how long until a live sample
     // would be taken (0 once one would be).
     static constexpr uint32_t kAcceptAfterMs = 17;
-    int32_t SampleHeldBack() const { return m_fSampleHeldBack; }
+    int32_t SampleHeldBack() const { return m_Window.heldBack; }
     uint32_t MsUntilAccepted() const;
     // The backbone hands the previous tool's last pen sample to a newly selected tool (it clears the
     // corner word itself).
@@ -288,21 +290,21 @@ public:
     // How many samples the stroke under way has taken (every live call counts, held back or not); its
     // end lays the closing taper step only after four. A recording carries it with the end sample so
     // that a played stroke ends as the painted one did.
-    int32_t GetSampleCount() const { return m_nSampleCounter; }
-    void SetSampleCount(int32_t count) { m_nSampleCounter = count; }
+    int32_t GetSampleCount() const { return m_Window.sampleCount; }
+    void SetSampleCount(int32_t count) { m_Window.sampleCount = count; }
     // The stroke's input clock, in milliseconds: the time each sample is given at, read once as it
     // arrives; resting dabs are timed by it, never by the moment the tool happens to render them. A
     // live stroke reads the program's clock; playback hands the recorded time of each sample
     // (SetPlayedTime) before it feeds it, and clears it when the stroke is over, so a played stroke
     // rests exactly where and as long as the painted one did.
-    void SetPlayedTime(uint32_t ms) { m_nPlayedMs = ms, m_fPlayedTime = 1; }
-    void ClearPlayedTime() { m_fPlayedTime = 0, m_fPlayedUnbudgeted = 0; }
+    void SetPlayedTime(uint32_t ms) { m_Clock.playedMs = ms, m_Clock.playedTime = 1; }
+    void ClearPlayedTime() { m_Clock.playedTime = 0, m_Clock.playedUnbudgeted = 0; }
     // A played sample lays every dab it makes at once instead of within the 30 ms a window's playback
     // allows before it shows the painting: a player nobody watches (headless) sets it, so the cells never
     // depend on how fast the machine renders. Cleared with the played time.
-    void SetPlayedUnbudgeted(bool unbudgeted) { m_fPlayedUnbudgeted = unbudgeted ? 1 : 0; }
+    void SetPlayedUnbudgeted(bool unbudgeted) { m_Clock.playedUnbudgeted = unbudgeted ? 1 : 0; }
     // The time of the sample taken last (the recorder writes a sample's wait from it).
-    uint32_t GetInputMs() const { return m_nInputMs; }
+    uint32_t GetInputMs() const { return m_Clock.inputMs; }
     // The time the end kept by EndStroke is rendered at: the lift's, or the last sample's taken after
     // it (the heartbeat may give the lifted sample again before the end is finished).
     uint32_t GetPendingEndMs() const;
@@ -407,6 +409,31 @@ protected:
 
     // The message handler's property cases; true when the message was answered directly.
     bool HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    // The tool class's settings table, which SetProperty, GetProperty, WriteToolSettings and
+    // ReadToolSettings work from; empty in the base (no property, an empty block).
+    virtual ToolSettingTable SettingTable() const { return {}; }
+    // ReadToolSettings's work; bit i of *stored is set when table entry i took a value from the block.
+    [[nodiscard]] int32_t ReadSettingsBlock(vCStream* stream, int32_t length, uint64_t* stored);
+    // The table entries of the base's own properties: the size and the second setting (through their
+    // setters, which limit them), and the auto-clean switch (non-zero sets it).
+    static constexpr ToolSetting SizeSetting()
+    {
+        return ToolSetting::Real(&CToolBase::m_rSize)
+            .Property(ResourceIds::kPropSize, ToolValueRule::kAsGiven)
+            .SetBy(&CToolBase::SetSize);
+    }
+    static constexpr ToolSetting SecondSetting(ToolValueRule::Kind rule = ToolValueRule::kAsGiven)
+    {
+        return ToolSetting::Real(&CToolBase::m_rPressureCurve)
+            .Property(ResourceIds::kPropSecondSetting, rule)
+            .SetBy(&CToolBase::SetSecondSetting);
+    }
+    static constexpr ToolSetting AutoCleanSetting()
+    {
+        return ToolSetting::Word(&CToolBase::m_fAutoClean)
+            .Property(ResourceIds::kPropAutoClean, ToolValueRule::kFlag)
+            .SetBy(&CToolBase::SetAutoClean);
+    }
 
     // Settings.
     int32_t m_nToolID { 0 };
@@ -427,7 +454,6 @@ protected:
     // The stroke in progress.
     int32_t m_nStepCount { 0 }; // the dab counter: 0 means the next step is the first
     int32_t m_nStrokeCounter { 0 };
-    int32_t m_fWindowPrimed { 0 };
     int32_t m_fReloadHead { 0 }; // the settings-changed flag
     float m_rMaxPressure { -10000.0f };
     int32_t m_fNoSmoothing { 0 };
@@ -436,36 +462,52 @@ protected:
     float m_fReadLoadScale { 1.0f };
     CHeadState m_PrevHead; // the head at the previous dab
     CHeadState m_CurHead; // the head at the current dab
-    CStrokePoint m_LastSample;
-    CStrokePoint m_SampleBefore;
-    int32_t m_nSampleCounter { 0 };
-    float m_rSampleCursor { 0 };
-    float m_rCarriedDistance { 0 };
     float m_rStrokeDistance { 0 }; // the travelled length
     CTimer m_StrokeTimer;
     int32_t m_nDabPhase { 0 }; // the dab kind: 0 first, -1 step, 2 and 3 a reversal, 1 last, 4 tap
-    vCArray<CStrokePoint> m_aSampleWindow { -1 };
-    // The stroke's input clock: the time of the sample being taken, the played time playback set, the
-    // time of the last sample the window took, of the last dab (none yet at a stroke's start) and of a
-    // kept end.
-    uint32_t m_nInputMs { 0 };
-    uint32_t m_nPlayedMs { 0 };
-    int32_t m_fPlayedTime { 0 };
-    int32_t m_fPlayedUnbudgeted { 0 };
-    uint32_t m_nTakenMs { 0 };
-    uint32_t m_nDabMs { 0 };
-    int32_t m_fDabTimed { 0 };
-    uint32_t m_nEndMs { 0 };
-    // Reads the input clock into m_nInputMs (the played time when playback set one) and returns it.
+    // The stroke's input clock, in milliseconds: the time of the sample being taken, the played time
+    // playback set (playedTime: set; playedUnbudgeted: played samples lay every dab at once), the time of
+    // the last sample the window took, of the last dab (dabTimed 0: none yet at a stroke's start) and of
+    // a kept end.
+    struct SStrokeClock {
+        uint32_t inputMs { 0 };
+        uint32_t playedMs { 0 };
+        int32_t playedTime { 0 };
+        int32_t playedUnbudgeted { 0 };
+        uint32_t takenMs { 0 };
+        uint32_t dabMs { 0 };
+        int32_t dabTimed { 0 };
+        uint32_t endMs { 0 };
+    };
+    SStrokeClock m_Clock;
+    // The samples the stroke's curve runs through: the window, the cursor (the sample index, with its
+    // fraction, where the next dab point lies), how many samples the stroke has taken, the path length
+    // carried toward the next dab point, the last two raw samples (a corner is marked against them),
+    // whether the window holds its first sample, and whether the last live sample was held back.
+    struct SSampleWindow {
+        vCArray<CStrokePoint> samples { -1 };
+        float cursor { 0 };
+        int32_t sampleCount { 0 };
+        float carried { 0 };
+        CStrokePoint last;
+        CStrokePoint before;
+        int32_t primed { 0 };
+        int32_t heldBack { 0 };
+    };
+    SSampleWindow m_Window;
+    // The chain of dab points the curve makes: the previous, the current and the next.
+    struct SDabChain {
+        CStrokePoint prev;
+        CStrokePoint cur;
+        CStrokePoint next;
+    };
+    SDabChain m_Dabs;
+    // Reads the input clock into m_Clock.inputMs (the played time when playback set one) and returns it.
     uint32_t ReadInputClock();
     // Adds a sample to the window, taken at the current input time.
     [[nodiscard]] int32_t AddWindowSample(const CStrokePoint& point);
-    CStrokePoint m_PrevDab;
-    CStrokePoint m_CurDab;
-    CStrokePoint m_NextDab;
     int32_t m_fStepsRendered { 0 };
     int32_t m_fDeferredEnd { 0 };
-    int32_t m_fSampleHeldBack { 0 };
     // The latest pen sample: the pen sample's eight values and the corner word after them, in the
     // stroke point's layout; the backbone hands it to the next tool selected.
     CStrokePoint m_LatestSample;

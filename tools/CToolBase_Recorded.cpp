@@ -36,19 +36,19 @@ int32_t CToolBase::AppendMarkingCorner(const CStrokePoint& input)
 {
     CStrokePoint sample = input;
     sample.cornerFlag = 0;
-    if (m_aSampleWindow.GetCount() >= 2) {
+    if (m_Window.samples.GetCount() >= 2) {
         // The input turns by more than a right angle at the last raw sample B (A before it).
-        const float cb = SquaredDistance(sample, m_LastSample);
-        const float ba = SquaredDistance(m_LastSample, m_SampleBefore);
-        const float ca = SquaredDistance(sample, m_SampleBefore);
+        const float cb = SquaredDistance(sample, m_Window.last);
+        const float ba = SquaredDistance(m_Window.last, m_Window.before);
+        const float ca = SquaredDistance(sample, m_Window.before);
         if (cb + ba > ca && ca > 0)
             sample.cornerFlag = 1;
     }
     if (int32_t result = AddWindowSample(sample))
         return result;
-    m_SampleBefore = m_LastSample;
-    m_LastSample = input;
-    m_LastSample.cornerFlag = 0;
+    m_Window.before = m_Window.last;
+    m_Window.last = input;
+    m_Window.last.cornerFlag = 0;
     return kResultOK;
 }
 
@@ -56,11 +56,11 @@ void CToolBase::RaiseMaxPressure(CStrokePoint* sample)
 {
     if (sample->pressure > m_rMaxPressure)
         m_rMaxPressure = sample->pressure;
-    if (m_aSampleWindow.GetCount() == 1) {
-        m_aSampleWindow[0].pressure = m_rMaxPressure;
+    if (m_Window.samples.GetCount() == 1) {
+        m_Window.samples[0].pressure = m_rMaxPressure;
         sample->pressure = m_rMaxPressure;
-        m_PrevDab.pressure = m_CurDab.pressure = m_NextDab.pressure = m_rMaxPressure;
-        m_LastSample.pressure = m_rMaxPressure;
+        m_Dabs.prev.pressure = m_Dabs.cur.pressure = m_Dabs.next.pressure = m_rMaxPressure;
+        m_Window.last.pressure = m_rMaxPressure;
     }
 }
 
@@ -74,7 +74,7 @@ int32_t CToolBase::AppendSample(CCanvas* canvas, SStrokeTarget* target, const CS
     RaiseMaxPressure(&sample);
     if (int32_t result = AppendMarkingCorner(sample))
         return result;
-    ++m_nSampleCounter;
+    ++m_Window.sampleCount;
     return kResultOK;
 }
 
@@ -83,7 +83,7 @@ int32_t CToolBase::LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint3
     CTimer timer;
     CTimer recompositeTimer;
     for (;;) {
-        const bool backlog = m_aSampleWindow.GetCount() > 5;
+        const bool backlog = m_Window.samples.GetCount() > 5;
         if (!InterpolateStroke(canvas))
             break;
         if (int32_t result = RenderNextStep(target, unionRect))
@@ -138,18 +138,18 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
 
     bool append = true;
     if (filter && !m_fNoSmoothing) {
-        const float d2 = SquaredDistance(*sample, m_LastSample);
+        const float d2 = SquaredDistance(*sample, m_Window.last);
         append
-            = (d2 > 1.0f || (WalksCurve() != 0 && SkipsRestingDabs() == 0)) && m_aSampleWindow.GetCount() < kWindowCap;
+            = (d2 > 1.0f || (WalksCurve() != 0 && SkipsRestingDabs() == 0)) && m_Window.samples.GetCount() < kWindowCap;
     }
     if (append) {
         if (int32_t result = AppendMarkingCorner(*sample))
             return result;
     }
     vCRect unionRect { 0, 0, 0, 0 };
-    const int32_t result = LayRecordedDabs(canvas, target, m_fPlayedUnbudgeted ? 0 : 30, &unionRect);
+    const int32_t result = LayRecordedDabs(canvas, target, m_Clock.playedUnbudgeted ? 0 : 30, &unionRect);
     const int32_t recomposite = RecompositeUnion(canvas, unionRect);
-    ++m_nSampleCounter;
+    ++m_Window.sampleCount;
     return result != kResultOK ? result : recomposite;
 }
 
@@ -165,11 +165,11 @@ int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, 
     vCRect unionRect { 0, 0, 0, 0 };
     if (int32_t result = LayRecordedDabs(canvas, target, 0, &unionRect))
         return result;
-    if (m_nSampleCounter >= 4 && m_nStepCount >= 2) {
+    if (m_Window.sampleCount >= 4 && m_nStepCount >= 2) {
         // A final dab at the last sample, heading on from the previous dab point.
         m_PrevHead.sample = m_CurHead.sample;
         std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
-        const float dx = last.x - m_PrevDab.x, dy = last.y - m_PrevDab.y;
+        const float dx = last.x - m_Dabs.prev.x, dy = last.y - m_Dabs.prev.y;
         const double length = std::sqrt(
             static_cast<double>(dx) * static_cast<double>(dx) + static_cast<double>(dy) * static_cast<double>(dy));
         if (length > 0) {
@@ -205,8 +205,8 @@ int32_t CToolBase::FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& f
     record->Reset();
     record->eventPoint = first;
     record->eventPoint.cornerFlag = 0;
-    record->prevA = m_SampleBefore;
-    record->prevB = m_LastSample;
+    record->prevA = m_Window.before;
+    record->prevB = m_Window.last;
     record->oldHead = m_PrevHead;
     record->newHead = m_CurHead;
     record->tool = const_cast<CToolBase*>(this);
@@ -214,9 +214,9 @@ int32_t CToolBase::FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& f
     record->seedSecond = m_Random.w;
     if (int32_t result = record->SetSmoothingCount(3))
         return result;
-    record->smoothing[0] = m_PrevDab;
-    record->smoothing[1] = m_CurDab;
-    record->smoothing[2] = m_NextDab;
+    record->smoothing[0] = m_Dabs.prev;
+    record->smoothing[1] = m_Dabs.cur;
+    record->smoothing[2] = m_Dabs.next;
     return kResultOK;
 }
 

@@ -79,6 +79,44 @@ int32_t ReadCommonBlock(vCStream* stream, int64_t blockEnd, CommonBlock* block)
     return kResultOK;
 }
 
+// Reads the input-effect chunk after its tag into sets (a later entry for the same input and property
+// replaces an earlier one) and sets *chunkEnd to where it ends. 16 for a damaged chunk: a length past
+// the stream or not matching the count, an input outside 0..3 or an effect outside -1..1 (NaN too).
+int32_t ReadEffectChunk(vCStream* stream, vCArray<CInputEffect>* sets, int64_t* chunkEnd)
+{
+    int64_t payloadLength = 0;
+    PX_TRY(stream->ReadInt64(&payloadLength));
+    const int64_t payloadStart = stream->Tell();
+    if (payloadLength < 4 || payloadLength > stream->GetSize() - payloadStart)
+        return kResultEndOfData;
+    uint32_t count = 0;
+    PX_TRY(stream->ReadULong(&count));
+    if (payloadLength - 4 != 12 * static_cast<int64_t>(count))
+        return kResultEndOfData;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t input = 0;
+        CInputEffect entry;
+        PX_TRY(stream->ReadULong(&input));
+        PX_TRY(stream->ReadULong(&entry.propertyId));
+        PX_TRY(stream->ReadFloat(&entry.effect));
+        if (input >= CToolBase::kInputCount || !(entry.effect >= -1.0f && entry.effect <= 1.0f))
+            return kResultEndOfData;
+        vCArray<CInputEffect>& set = sets[input];
+        bool replaced = false;
+        for (CInputEffect& existing : set) {
+            if (existing.propertyId == entry.propertyId) {
+                existing.effect = entry.effect;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && set.Add(entry) != 0)
+            return kResultOutOfMemory;
+    }
+    *chunkEnd = payloadStart + payloadLength;
+    return kResultOK;
+}
+
 // A value limited to 0..limit; at or below 0 (and NaN) gives 0.
 float LimitFromZero(float value, float limit)
 {
@@ -176,38 +214,8 @@ int32_t CToolBase::ReadSettings(vCStream* stream, int32_t applySize, float loadS
         uint32_t tag = 0;
         PX_TRY(stream->ReadULong(&tag));
         if (tag == ResourceIds::kChunkToolInputEffects) {
-            int64_t payloadLength = 0;
-            PX_TRY(stream->ReadInt64(&payloadLength));
-            const int64_t payloadStart = stream->Tell();
-            if (payloadLength < 4 || payloadLength > stream->GetSize() - payloadStart)
-                return kResultEndOfData;
-            uint32_t count = 0;
-            PX_TRY(stream->ReadULong(&count));
-            if (payloadLength - 4 != 12 * static_cast<int64_t>(count))
-                return kResultEndOfData;
-            for (uint32_t i = 0; i < count; ++i) {
-                uint32_t input = 0;
-                CInputEffect entry;
-                PX_TRY(stream->ReadULong(&input));
-                PX_TRY(stream->ReadULong(&entry.propertyId));
-                PX_TRY(stream->ReadFloat(&entry.effect));
-                // An effect outside -1..1, NaN included, is damage.
-                if (input >= kInputCount || !(entry.effect >= -1.0f && entry.effect <= 1.0f))
-                    return kResultEndOfData;
-                vCArray<CInputEffect>& set = sets[input];
-                bool replaced = false;
-                for (CInputEffect& existing : set) {
-                    if (existing.propertyId == entry.propertyId) {
-                        existing.effect = entry.effect;
-                        replaced = true;
-                        break;
-                    }
-                }
-                if (!replaced && set.Add(entry) != 0)
-                    return kResultOutOfMemory;
-            }
+            PX_TRY(ReadEffectChunk(stream, sets, &recordEnd));
             hasEffects = true;
-            recordEnd = payloadStart + payloadLength;
         }
     }
 

@@ -75,7 +75,7 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_pCanvas = canvas;
     m_fNoSmoothing = 0;
     (void)ReadInputClock(); // the stroke's first sample is taken now
-    m_fDabTimed = 0;
+    m_Clock.dabTimed = 0;
     CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
     if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording) {
@@ -87,27 +87,27 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
         return result;
 
     m_nStepCount = 0;
-    m_nSampleCounter = 0;
+    m_Window.sampleCount = 0;
     m_rMaxPressure = -10000.0f;
-    m_rSampleCursor = 0;
-    m_rCarriedDistance = 0;
+    m_Window.cursor = 0;
+    m_Window.carried = 0;
     m_rStrokeDistance = 0;
     m_PrevHead.grainMin = -1;
     m_PrevHead.grainMax = -1;
     m_PrevDabPos = { -2e9f, 0 };
     m_StrokeTimer.Restart();
-    m_aSampleWindow.Truncate(0);
+    m_Window.samples.Truncate(0);
     if (canvas && canvas->SymmetryHost().IsSymmetryOn(canvas)) {
         if (int32_t result = canvas->SymmetryHost().BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
             return result;
     }
     const CStrokePoint point = WithoutCorner(*sample);
     (void)AddWindowSample(point); // out of memory: the stroke goes on without it
-    m_LastSample = point;
-    m_SampleBefore = point;
-    m_PrevDab = point;
-    m_CurDab = point;
-    m_NextDab = point;
+    m_Window.last = point;
+    m_Window.before = point;
+    m_Dabs.prev = point;
+    m_Dabs.cur = point;
+    m_Dabs.next = point;
 
     if (target && target->cells && target->cells->Map()) {
         // The stroke's coverage is committed with the tool's transit blend and parameters; the opacity,
@@ -133,7 +133,7 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
         m_PrevHead.m_aHeadCells[i] = m_CurHead.m_aHeadCells[i];
     m_fStepsRendered = 0;
     m_fDeferredEnd = 0;
-    m_fSampleHeldBack = 0;
+    m_Window.heldBack = 0;
     return kResultOK;
 }
 
@@ -161,34 +161,34 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
     const int32_t id = GetToolID();
     if (id == ResourceIds::kToolAirbrush || id == ResourceIds::kToolCloner) {
         // These tools keep their own short input history.
-        if (!m_fWindowPrimed) {
-            m_PrevDab = m_CurDab = m_NextDab = sample;
-            m_LastSample = m_SampleBefore = sample;
-            m_fWindowPrimed = 1;
-            m_aSampleWindow.Truncate(0);
+        if (!m_Window.primed) {
+            m_Dabs.prev = m_Dabs.cur = m_Dabs.next = sample;
+            m_Window.last = m_Window.before = sample;
+            m_Window.primed = 1;
+            m_Window.samples.Truncate(0);
             (void)AddWindowSample(sample); // short of memory the sample is left out; the stroke goes on without it
         }
         const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
-        const float q = SquaredDistance(sample, m_LastSample);
+        const float q = SquaredDistance(sample, m_Window.last);
         if (q > least) {
             std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
             m_PrevHead.sample = m_CurHead.sample;
-            const float b = SquaredDistance(sample, m_SampleBefore);
-            const float s = q + SquaredDistance(m_LastSample, m_SampleBefore);
-            m_NextDab = m_CurDab;
-            m_CurDab = m_PrevDab;
-            m_PrevDab = sample;
-            m_PrevDab.cornerFlag = (0 < b && b < s) ? 1 : 0;
-            m_SampleBefore = m_LastSample;
-            m_LastSample = sample;
-            if (SquaredDistance(m_NextDab, m_PrevDab)
-                    < SquaredDistance(m_NextDab, m_CurDab) + SquaredDistance(m_CurDab, m_PrevDab)
+            const float b = SquaredDistance(sample, m_Window.before);
+            const float s = q + SquaredDistance(m_Window.last, m_Window.before);
+            m_Dabs.next = m_Dabs.cur;
+            m_Dabs.cur = m_Dabs.prev;
+            m_Dabs.prev = sample;
+            m_Dabs.prev.cornerFlag = (0 < b && b < s) ? 1 : 0;
+            m_Window.before = m_Window.last;
+            m_Window.last = sample;
+            if (SquaredDistance(m_Dabs.next, m_Dabs.prev)
+                    < SquaredDistance(m_Dabs.next, m_Dabs.cur) + SquaredDistance(m_Dabs.cur, m_Dabs.prev)
                 && m_nStepCount >= 1)
-                m_NextDab.cornerFlag = 1;
-            float vx = m_PrevDab.x - m_CurHead.sample.x;
-            float vy = m_PrevDab.y - m_CurHead.sample.y;
-            if (!m_PrevDab.cornerFlag && !m_CurDab.cornerFlag && !m_NextDab.cornerFlag) {
-                m_CurDab = Average(m_PrevDab, m_NextDab, m_NextDab);
+                m_Dabs.next.cornerFlag = 1;
+            float vx = m_Dabs.prev.x - m_CurHead.sample.x;
+            float vy = m_Dabs.prev.y - m_CurHead.sample.y;
+            if (!m_Dabs.prev.cornerFlag && !m_Dabs.cur.cornerFlag && !m_Dabs.next.cornerFlag) {
+                m_Dabs.cur = Average(m_Dabs.prev, m_Dabs.next, m_Dabs.next);
                 vx += 8 * m_CurHead.direction[0];
                 vy += 8 * m_CurHead.direction[1];
             }
@@ -203,14 +203,14 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
             m_PrevHead.normal[1] = m_PrevHead.direction[0];
             m_CurHead.normal[0] = -m_CurHead.direction[1];
             m_CurHead.normal[1] = m_CurHead.direction[0];
-            m_CurHead.sample = m_PrevDab;
-            if (m_PrevDab.cornerFlag)
+            m_CurHead.sample = m_Dabs.prev;
+            if (m_Dabs.prev.cornerFlag)
                 m_fHeadFlipped = m_fHeadFlipped == 0 ? 1 : 0;
-            if (m_aSampleWindow.SetSize(3) == kResultOK) {
-                m_aSampleWindow[0] = m_aSampleWindow[1];
-                m_aSampleWindow[1] = m_aSampleWindow[2];
-                m_aSampleWindow[2] = sample;
-                m_nTakenMs = m_nInputMs;
+            if (m_Window.samples.SetSize(3) == kResultOK) {
+                m_Window.samples[0] = m_Window.samples[1];
+                m_Window.samples[1] = m_Window.samples[2];
+                m_Window.samples[2] = sample;
+                m_Clock.takenMs = m_Clock.inputMs;
             }
         }
         if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
@@ -221,9 +221,9 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
         return kResultOK;
     }
 
-    if (!m_fWindowPrimed) {
-        m_PrevDab = m_CurDab = m_NextDab = sample;
-        m_fWindowPrimed = 1;
+    if (!m_Window.primed) {
+        m_Dabs.prev = m_Dabs.cur = m_Dabs.next = sample;
+        m_Window.primed = 1;
     }
     const float dx = sample.x - m_CurHead.sample.x;
     const float dy = sample.y - m_CurHead.sample.y;
@@ -231,17 +231,17 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
     if (d > 0.901f) {
         m_PrevHead.sample = m_CurHead.sample;
         std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
-        m_NextDab = m_CurDab;
-        m_CurDab = m_PrevDab;
-        m_PrevDab.x = sample.x;
-        m_PrevDab.y = sample.y;
-        m_PrevDab.cornerFlag = 0;
+        m_Dabs.next = m_Dabs.cur;
+        m_Dabs.cur = m_Dabs.prev;
+        m_Dabs.prev.x = sample.x;
+        m_Dabs.prev.y = sample.y;
+        m_Dabs.prev.cornerFlag = 0;
         float mx = dx, my = dy;
-        if (SquaredDistance(m_NextDab, m_CurDab) < 1.42f * 1.42f
-            && SquaredDistance(m_CurDab, m_PrevDab) < 1.42f * 1.42f) {
-            m_CurDab = Average(m_PrevDab, m_NextDab, m_NextDab);
-            mx = sample.x - m_NextDab.x;
-            my = sample.y - m_NextDab.y;
+        if (SquaredDistance(m_Dabs.next, m_Dabs.cur) < 1.42f * 1.42f
+            && SquaredDistance(m_Dabs.cur, m_Dabs.prev) < 1.42f * 1.42f) {
+            m_Dabs.cur = Average(m_Dabs.prev, m_Dabs.next, m_Dabs.next);
+            mx = sample.x - m_Dabs.next.x;
+            my = sample.y - m_Dabs.next.y;
         }
         const float vx = mx + 8 * m_CurHead.direction[0];
         const float vy = my + 8 * m_CurHead.direction[1];
@@ -260,7 +260,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
 int32_t CToolBase::RenderNextStep(SStrokeTarget* target, vCRect* unionRect)
 {
     m_PrevHead.sample = m_CurHead.sample;
-    m_CurHead.sample = m_PrevDab;
+    m_CurHead.sample = m_Dabs.prev;
     PrepareForStroke();
     vCRect rect { 0, 0, 0, 0 };
     const int32_t result = m_nStepCount == 0 ? BeginToolStroke(target, &rect) : StrokeStep(target, &rect);
@@ -278,8 +278,8 @@ void CToolBase::RestartStrokeAtHead()
     m_PrevHead.grainMin = -1;
     m_PrevHead.grainMax = -1;
     m_rMaxPressure = -10000.0f;
-    m_rSampleCursor = 0;
-    m_rCarriedDistance = 0;
+    m_Window.cursor = 0;
+    m_Window.carried = 0;
     m_PrevDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
     m_CurDabPos = m_PrevDabPos;
 }
@@ -310,9 +310,9 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
         m_rMaxPressure = sample->pressure;
     if (m_nStepCount == 0) {
         // Until the first step renders, the stroke carries the highest pressure seen so far.
-        m_PrevDab.pressure = m_CurDab.pressure = m_NextDab.pressure = m_rMaxPressure;
-        m_LastSample.pressure = m_rMaxPressure;
-        for (CStrokePoint& point : m_aSampleWindow)
+        m_Dabs.prev.pressure = m_Dabs.cur.pressure = m_Dabs.next.pressure = m_rMaxPressure;
+        m_Window.last.pressure = m_rMaxPressure;
+        for (CStrokePoint& point : m_Window.samples)
             point.pressure = m_rMaxPressure;
         sample->pressure = m_rMaxPressure;
     }
@@ -326,7 +326,7 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
             m_fNoSmoothing = 0;
             return result;
         }
-        const CStrokePoint from = m_LastSample;
+        const CStrokePoint from = m_Window.last;
         const CStrokePoint to = *sample;
         const int32_t count = static_cast<int32_t>(points.size());
         for (int32_t i = 1; i <= count; ++i) {
@@ -353,32 +353,32 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
         // One of the expanded positions: taken as it is.
         // Short of memory the sample is left out; the stroke goes on without it.
         (void)AddWindowSample(WithoutCorner(*sample));
-        m_SampleBefore = m_LastSample;
-        m_LastSample = WithoutCorner(*sample);
+        m_Window.before = m_Window.last;
+        m_Window.last = WithoutCorner(*sample);
         return RenderLiveSteps(canvas, target, proxy);
     }
 
     if (!sample->breakFlag)
-        *sample = Average(*sample, m_LastSample, *sample);
-    const float q = SquaredDistance(*sample, m_LastSample);
+        *sample = Average(*sample, m_Window.last, *sample);
+    const float q = SquaredDistance(*sample, m_Window.last);
     const bool accepted
         = (live == 1 && m_StrokeTimer.GetElapsedMs() > kAcceptAfterMs) || (sample->breakFlag && q > 25.0f) || live == 0;
-    m_fSampleHeldBack = accepted ? 0 : 1;
+    m_Window.heldBack = accepted ? 0 : 1;
     if (accepted) {
         m_StrokeTimer.Restart();
         const float zoom = canvas ? canvas->GetZoom() : 1.0f;
         // A resting finger's sample counts for a tool that paints at rest, but only while the finger is
         // down: once it has lifted (the end is kept for the heartbeat) the heartbeat's sample only
         // takes the stroke to the lift, and the end is finished when that is done.
-        const bool adds = m_aSampleWindow.GetCount() < kWindowCap
+        const bool adds = m_Window.samples.GetCount() < kWindowCap
             && (q > 1.0f / zoom || (PaintsAtRest() != 0 && m_fDeferredEnd == 0));
         if (adds) {
-            const bool hadTwo = m_aSampleWindow.GetCount() >= 2;
+            const bool hadTwo = m_Window.samples.GetCount() >= 2;
             CStrokePoint point = WithoutCorner(*sample);
             if (hadTwo) {
                 // The stroke turns back by more than 90 degrees at the last raw sample.
-                const float b = SquaredDistance(point, m_SampleBefore);
-                const float s = q + SquaredDistance(m_LastSample, m_SampleBefore);
+                const float b = SquaredDistance(point, m_Window.before);
+                const float s = q + SquaredDistance(m_Window.last, m_Window.before);
                 if (0 < b && b < s)
                     point.cornerFlag = 1;
             }
@@ -387,8 +387,8 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
                 if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording)
                     script->RecordStrokePoint(point);
             }
-            m_SampleBefore = m_LastSample;
-            m_LastSample = WithoutCorner(*sample);
+            m_Window.before = m_Window.last;
+            m_Window.last = WithoutCorner(*sample);
         }
     }
     return RenderLiveSteps(canvas, target, proxy);
@@ -399,8 +399,8 @@ int32_t CToolBase::CanCloseOnLatest() const
     // As AddLiveStrokePoint averages and adds a sample.
     const float zoom = m_pCanvas ? m_pCanvas->GetZoom() : 1.0f;
     const CStrokePoint averaged
-        = m_LatestSample.breakFlag ? m_LatestSample : Average(m_LatestSample, m_LastSample, m_LatestSample);
-    return SquaredDistance(averaged, m_LastSample) > 1.0f / zoom ? 1 : 0;
+        = m_LatestSample.breakFlag ? m_LatestSample : Average(m_LatestSample, m_Window.last, m_LatestSample);
+    return SquaredDistance(averaged, m_Window.last) > 1.0f / zoom ? 1 : 0;
 }
 
 uint32_t CToolBase::MsUntilAccepted() const
@@ -412,7 +412,7 @@ uint32_t CToolBase::MsUntilAccepted() const
 int32_t CToolBase::HasPendingPoint() const
 {
     const float zoom = m_pCanvas ? m_pCanvas->GetZoom() : 1.0f;
-    return SquaredDistance(m_LatestSample, m_LastSample) > 1.0f / zoom ? 1 : 0;
+    return SquaredDistance(m_LatestSample, m_Window.last) > 1.0f / zoom ? 1 : 0;
 }
 
 int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy)
@@ -423,7 +423,7 @@ int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool 
     vCRect unionRect { 0, 0, 0, 0 };
     bool backlog = false;
     for (;;) {
-        if (m_aSampleWindow.GetCount() > 5)
+        if (m_Window.samples.GetCount() > 5)
             backlog = true;
         if (!InterpolateStroke(canvas))
             break;
@@ -436,7 +436,7 @@ int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool 
     }
     if (int32_t result = RecompositeUnion(canvas, unionRect))
         return result;
-    ++m_nSampleCounter;
+    ++m_Window.sampleCount;
     m_SampleTimer.Restart();
     return kResultOK;
 }

@@ -40,7 +40,7 @@ int32_t CToolBase::EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoin
     }
     m_fDeferredEnd = 1;
     m_LatestSample = *sample;
-    m_nEndMs = ReadInputClock(); // the lift's time, whenever the end is rendered
+    m_Clock.endMs = ReadInputClock(); // the lift's time, whenever the end is rendered
     return kResultOK;
 }
 
@@ -65,12 +65,12 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     if (sample.pressure > m_rMaxPressure)
         m_rMaxPressure = sample.pressure;
     CCanvasSymmetryHost* host = canvas ? &canvas->SymmetryHost() : nullptr;
-    if (host && host->IsSymmetryOn(canvas) && m_aSampleWindow.GetCount() > 0) {
+    if (host && host->IsSymmetryOn(canvas) && m_Window.samples.GetCount() > 0) {
         CStrokePoint copy = sample;
         if (int32_t result = AddLiveStrokePoint(canvas, target, &copy, 0))
             return result;
     }
-    m_nInputMs = endMs;
+    m_Clock.inputMs = endMs;
     const bool proxy = canvas && canvas->IsProxy();
     CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
     CStrokePoint point = sample;
@@ -82,7 +82,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     bool stepped = false;
     // A stroke that moved (dabs rendered, or samples beyond its first waiting) is caught up to its end;
     // a tap is its end dab alone.
-    if (m_nStepCount >= 1 || m_aSampleWindow.GetCount() >= 2) {
+    if (m_nStepCount >= 1 || m_Window.samples.GetCount() >= 2) {
         // Catch-up: the end sample twice, so that the curve reaches it, then every remaining dab.
         (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
         (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
@@ -91,9 +91,9 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         while (!stop && InterpolateStroke(canvas)) {
             stepped = true;
             m_PrevHead.sample = m_CurHead.sample;
-            m_CurHead.sample = m_PrevDab;
+            m_CurHead.sample = m_Dabs.prev;
             const float spacing = GetDabSpacing(GetEffectiveSize(m_CurHead.sample));
-            if (m_aSampleWindow.GetCount() < 5 && PathLeftInWindow() <= kTaperDabs * spacing) {
+            if (m_Window.samples.GetCount() < 5 && PathLeftInWindow() <= kTaperDabs * spacing) {
                 if (TapersAtEnd()) {
                     m_CurHead.sample.pressure *= k;
                     if (m_CurHead.sample.pressure < 0.1f)
@@ -118,12 +118,12 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         k = 1.0f;
 
     vCRect endRect { 0, 0, 0, 0 };
-    if (m_nSampleCounter >= 4 && m_nStepCount >= 2 && !m_fNoSmoothing) {
+    if (m_Window.sampleCount >= 4 && m_nStepCount >= 2 && !m_fNoSmoothing) {
         // The taper step to the current dab point.
         std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
         SetHeadNormals();
         m_PrevHead.sample = m_CurHead.sample;
-        m_CurHead.sample = m_CurDab;
+        m_CurHead.sample = m_Dabs.cur;
         if (TapersAtEnd())
             m_CurHead.sample.pressure *= k;
         PrepareForStroke();
@@ -146,7 +146,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
     SetHeadNormals();
     m_PrevHead.sample = m_CurHead.sample;
-    m_CurHead.sample = m_NextDab;
+    m_CurHead.sample = m_Dabs.next;
     if (!SkipsRestingDabs() || m_nStepCount != 0) {
         if (TapersAtEnd())
             m_CurHead.sample.pressure *= k;
@@ -165,7 +165,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         return recomposite;
     const int32_t id = GetToolID();
     if (id != ResourceIds::kToolAirbrush && id != ResourceIds::kToolCloner)
-        m_aSampleWindow.Truncate(0);
+        m_Window.samples.Truncate(0);
     return kResultOK;
 }
 

@@ -40,16 +40,16 @@ bool CToolBase::GetStrokeTail(CStrokeTail* out)
     // The tool renders the previous dab point; the current and next are its look-ahead, and the
     // window's samples after the cursor's segment are still ahead of them.
     // Before the first dab the dab points are not this stroke's yet: the tail starts at its first sample.
-    const int32_t size = m_aSampleWindow.GetCount();
+    const int32_t size = m_Window.samples.GetCount();
     int32_t ahead = 0;
     if (m_nStepCount > 0) {
-        out->Add(At(m_PrevDab));
-        out->Add(At(m_CurDab));
-        out->Add(At(m_NextDab));
-        ahead = std::max(0, static_cast<int32_t>(std::floor(m_rSampleCursor)) + 1);
+        out->Add(At(m_Dabs.prev));
+        out->Add(At(m_Dabs.cur));
+        out->Add(At(m_Dabs.next));
+        ahead = std::max(0, static_cast<int32_t>(std::floor(m_Window.cursor)) + 1);
     }
     for (int32_t i = ahead; i < size; ++i)
-        out->Add(At(m_aSampleWindow[i]));
+        out->Add(At(m_Window.samples[i]));
     out->Add(At(m_LatestSample));
     out->radius = std::max(0.5f, GetDisplaySize(m_LatestSample) * 0.5f);
     out->colour = GetCurrentColour() | 0xFF000000u;

@@ -25,35 +25,27 @@ int32_t CTransToolBase::HandleToolCommand(uint32_t id, PXMsgWord, PXMsgWord data
     return kResultOK;
 }
 
-int32_t CTransToolBase::WriteToolSettings(vCStream* stream)
+ToolSettingTable CTransToolBase::SettingTable() const
 {
-    if (const int32_t result = stream->WriteBool(m_fTransformFlag != 0))
-        return result;
-    return stream->WriteULong(static_cast<uint32_t>(m_nTransformMode));
+    // The block: the flag, then (in newer blocks) the mode; a mode above 2 is ignored.
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Word(&CTransToolBase::m_fTransformFlag).Property(ResourceIds::kPropTransform, R::kFlag).Stored(0, R::kFlag),
+        S::Word(&CTransToolBase::m_nTransformMode).Stored(1, R::InRangeOrKeep(0, 2)),
+    };
+    return { kTable, true };
 }
 
 int32_t CTransToolBase::ReadToolSettings(vCStream* stream, int32_t length)
 {
-    // The flag, then (in newer blocks) the mode; both read before either changes, so a block that
-    // breaks off leaves the tool as it was. A mode above 2 is ignored; an older block without one
-    // keeps the mode and announces nothing.
-    const int64_t start = stream->Tell();
-    bool flag = false;
-    if (const int32_t result = stream->ReadBool(&flag))
-        return result;
-    bool hasMode = false;
-    uint32_t mode = 0;
-    if (stream->Tell() - start < length) {
-        if (const int32_t result = stream->ReadULong(&mode))
-            return result;
-        hasMode = mode <= 2;
-    }
-    m_fTransformFlag = flag ? 1 : 0;
-    if (hasMode) {
-        m_nTransformMode = static_cast<int32_t>(mode);
+    // A mode read from the block is announced; an older block without one keeps the mode and announces
+    // nothing.
+    constexpr uint64_t kModeTaken = uint64_t { 1 } << 1;
+    uint64_t stored = 0;
+    PX_TRY(ReadSettingsBlock(stream, length, &stored));
+    if (stored & kModeTaken)
         NotifyBackbone(ResourceIds::kMsgTransformMode, reinterpret_cast<PXMsgWord>(this), m_nTransformMode, 0);
-    }
-    RecomputeDerived();
     return kResultOK;
 }
 
@@ -63,20 +55,6 @@ int32_t CTransToolBase::BuildPropertyList(CToolPropertyList* list)
     if (list)
         (void)AppendToolProperty(list, ResourceIds::kPropTransform, CToolProperty::kOnOff);
     return kResultOK;
-}
-
-int32_t CTransToolBase::SetProperty(uint32_t propertyId, float value)
-{
-    if (propertyId == ResourceIds::kPropTransform)
-        m_fTransformFlag = value != 0.0f ? 1 : 0;
-    return kResultOK;
-}
-
-float CTransToolBase::GetProperty(uint32_t propertyId)
-{
-    if (propertyId == ResourceIds::kPropTransform)
-        return m_fTransformFlag ? 1.0f : 0.0f;
-    return 0;
 }
 
 CMoveTool::CMoveTool()

@@ -17,7 +17,6 @@ public:
     void ResetToDefaults() override;
     [[nodiscard]] int32_t HandleToolCommand(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
     [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return 1.0f; }
@@ -28,8 +27,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget*, vCRect*) override { return kResultOK; }
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     int32_t GetTransformFlag() const { return m_fTransformFlag; }
     int32_t GetMessageValue() const { return m_nMessageValue; }

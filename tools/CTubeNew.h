@@ -28,8 +28,7 @@ public:
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     // The bead profile across the stroke (0 at both edges, 1 in the middle), for tests.
     const float* GetBeadProfile() const { return m_aBead; }

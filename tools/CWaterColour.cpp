@@ -144,114 +144,45 @@ int32_t CWaterColour::BuildPropertyList(CToolPropertyList* list)
     return kResultOK;
 }
 
-int32_t CWaterColour::SetProperty(uint32_t propertyId, float value)
+ToolSettingTable CWaterColour::SettingTable() const
 {
-    // The 0..1 settings are held to 0..1 (NaN as 0): every dab's arithmetic reads them.
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        SetSize(value);
-        return kResultOK;
-    case ResourceIds::kPropSecondSetting:
-        SetSecondSetting(value);
-        break;
-    case ResourceIds::kPropDilution:
-        m_rDilution = Unit(value);
-        break;
-    case ResourceIds::kPropPigmentLoad:
-        m_rPigmentLoad = Unit(value);
-        break;
-    case ResourceIds::kPropAutoClean:
-        SetAutoClean(value != 0 ? 1 : 0);
-        break;
-    case ResourceIds::kPropCoverageMode:
-        m_fCoverageMode = value != 0 ? 1 : 0;
-        // The property list changed: the pick-up resistance comes or goes.
-        NotifyUI(ResourceIds::kMsgToolPropertiesChanged, reinterpret_cast<PXMsgWord>(this),
-            static_cast<PXMsgWord>(ResourceIds::kPropCoverageMode), static_cast<PXMsgWord>(-1));
-        break;
-    case ResourceIds::kPropInversePickupResistance:
-        m_rInversePickup = 1.0f - Unit(value);
-        break;
-    case ResourceIds::kPropFlatWash:
-        m_fFlatWash = value != 0 ? 1 : 0;
-        break;
-    default:
-        break;
-    }
-    RecomputeDerived();
-    return kResultOK;
+    // The 0..1 settings are held to 0..1 (NaN as 0): every dab's arithmetic reads them. The block:
+    // dilution and pigment load, the coverage mode and flat wash switches, then the inverse pick-up
+    // resistance only while the block has bytes left (older versions wrote four fields).
+    using namespace ResourceIds;
+    using S = ToolSetting;
+    using R = ToolValueRule;
+    static constexpr ToolSetting kTable[] = {
+        S::Real(&CWaterColour::m_rDilution).Property(kPropDilution, R::kUnit).Stored(0, R::kUnit),
+        S::Real(&CWaterColour::m_rPigmentLoad).Property(kPropPigmentLoad, R::kUnit).Stored(0, R::kUnit),
+        S::Word(&CWaterColour::m_fCoverageMode)
+            .Property(kPropCoverageMode, R::kFlag)
+            .SetBy(&CWaterColour::SetCoverageMode)
+            .Stored(0, R::kFlag),
+        S::Word(&CWaterColour::m_fFlatWash).Property(kPropFlatWash, R::kFlag).Stored(0, R::kFlag),
+        S::Real(&CWaterColour::m_rInversePickup)
+            .Property(kPropInversePickupResistance, R::kUnitInverse)
+            .Stored(1, R::kUnit),
+        SecondSetting(),
+        AutoCleanSetting(),
+        SizeSetting(),
+    };
+    return { kTable, true };
 }
 
-float CWaterColour::GetProperty(uint32_t propertyId)
+void CWaterColour::SetCoverageMode(int32_t on)
 {
-    switch (propertyId) {
-    case ResourceIds::kPropSize:
-        return GetSize();
-    case ResourceIds::kPropSecondSetting:
-        return GetSecondSetting();
-    case ResourceIds::kPropDilution:
-        return m_rDilution;
-    case ResourceIds::kPropPigmentLoad:
-        return m_rPigmentLoad;
-    case ResourceIds::kPropAutoClean:
-        return m_fAutoClean ? 1.0f : 0.0f;
-    case ResourceIds::kPropCoverageMode:
-        return m_fCoverageMode ? 1.0f : 0.0f;
-    case ResourceIds::kPropInversePickupResistance:
-        return 1.0f - m_rInversePickup;
-    case ResourceIds::kPropFlatWash:
-        return m_fFlatWash ? 1.0f : 0.0f;
-    default:
-        return 0;
-    }
-}
-
-int32_t CWaterColour::WriteToolSettings(vCStream* stream)
-{
-    if (!stream)
-        return kResultBadArgument;
-    if (int32_t result = stream->WriteFloat(m_rDilution))
-        return result;
-    if (int32_t result = stream->WriteFloat(m_rPigmentLoad))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fCoverageMode != 0))
-        return result;
-    if (int32_t result = stream->WriteBool(m_fFlatWash != 0))
-        return result;
-    return stream->WriteFloat(m_rInversePickup);
+    m_fCoverageMode = on;
+    // The property list changed: the pick-up resistance comes or goes.
+    NotifyUI(ResourceIds::kMsgToolPropertiesChanged, reinterpret_cast<PXMsgWord>(this),
+        static_cast<PXMsgWord>(ResourceIds::kPropCoverageMode), static_cast<PXMsgWord>(-1));
 }
 
 int32_t CWaterColour::ReadToolSettings(vCStream* stream, int32_t length)
 {
-    // Dilution and pigment load (0..1; not above 0, NaN included, gives 0), the coverage mode and flat
-    // wash switches, then the inverse pick-up resistance (0..1) only while the block has bytes left:
-    // older versions wrote four fields. A value that would reach past the block is damage: 16, and the
-    // tool keeps its settings (everything is read into locals and stored at the end).
-    if (!stream)
-        return kResultBadArgument;
-    drymedia::BlockReader block(stream, length);
-    float dilution = 0, load = 0, inverse = m_rInversePickup;
-    int32_t coverage = 0, flat = 0;
-    if (int32_t result = block.Float(&dilution))
-        return result;
-    if (int32_t result = block.Float(&load))
-        return result;
-    if (int32_t result = block.Flag(&coverage))
-        return result;
-    if (int32_t result = block.Flag(&flat))
-        return result;
-    if (block.More()) {
-        if (int32_t result = block.Float(&inverse))
-            return result;
-        inverse = Unit(inverse);
-    }
-    m_rDilution = Unit(dilution);
-    m_rPigmentLoad = Unit(load);
-    m_fCoverageMode = coverage;
-    m_fFlatWash = flat;
-    m_rInversePickup = inverse;
+    // The wash always commits at full opacity.
+    PX_TRY(CToolBase::ReadToolSettings(stream, length));
     m_rBlendOpacity = 1.0f;
-    RecomputeDerived();
     return kResultOK;
 }
 

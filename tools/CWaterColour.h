@@ -39,7 +39,6 @@ public:
     float GetEffectiveSize(const CStrokePoint& point) override;
     void UpdateHeadColour() override;
     int32_t GetMediumFlag() override { return 1; }
-    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
     [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     float MapSizeOut(float size) override;
     float MapSizeIn(float value) override;
@@ -52,8 +51,7 @@ public:
     [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t, DabCellAt) override { }
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
-    float GetProperty(uint32_t propertyId) override;
+    ToolSettingTable SettingTable() const override;
 
     // The settings and the values PrepareForStroke derived from them, for tests and the panes.
     float GetDilution() const { return m_rDilution; }
@@ -61,6 +59,8 @@ public:
     float GetInversePickupResistance() const { return m_rInversePickup; }
     int32_t GetFlatWash() const { return m_fFlatWash; }
     int32_t GetCoverageMode() const { return m_fCoverageMode; }
+    // Switches the coverage mode (0 or 1) and tells the interface that the property list changed.
+    void SetCoverageMode(int32_t on);
     float GetStepDilution() const { return m_rStepDilution; }
     float GetStepLoad() const { return m_rStepLoad; }
     float GetStepPickup() const { return m_rStepPickup; }

@@ -212,26 +212,19 @@ public:
     };
 
     // The base's state as the tests read and set it.
-    using CToolBase::m_aSampleWindow;
-    using CToolBase::m_CurDab;
+    using CToolBase::m_Clock;
     using CToolBase::m_CurHead;
-    using CToolBase::m_fDabTimed;
+    using CToolBase::m_Dabs;
     using CToolBase::m_fDeferredEnd;
     using CToolBase::m_fHeadFromRotation;
     using CToolBase::m_fNoSmoothing;
     using CToolBase::m_fReloadHead;
-    using CToolBase::m_nDabMs;
     using CToolBase::m_nDabPhase;
-    using CToolBase::m_NextDab;
-    using CToolBase::m_nInputMs;
-    using CToolBase::m_nSampleCounter;
     using CToolBase::m_nStepCount;
-    using CToolBase::m_PrevDab;
     using CToolBase::m_PrevHead;
-    using CToolBase::m_rCarriedDistance;
     using CToolBase::m_rMaxPressure;
-    using CToolBase::m_rSampleCursor;
     using CToolBase::m_rStrokeDistance;
+    using CToolBase::m_Window;
     using CToolBase::SampleGrain;
 
     // Paint lays the colour; Erase clears the alpha; Nothing leaves the cell as it is.
