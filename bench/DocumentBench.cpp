@@ -3,7 +3,9 @@
 // save and the open run on one thread (argument 1) and on the application's workers, one per
 // processor (argument 0); CPU time is the whole process's. BM_DocumentAgainstRawFile times the save
 // and the open interleaved in random order with a raw write plus sync and a raw read of the
-// document's own bytes, and reports the ratios of each round's real times (median of the rounds).
+// document's own bytes, and reports the ratios of each round's real times (median of the rounds);
+// its second argument picks the form of the record coders (0 as they were, 1 as they are), so that both
+// are measured in one process.
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
 // small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
 // leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
@@ -20,6 +22,7 @@
 #include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CellTileArena.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
@@ -287,6 +290,11 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
 {
     static ProductTextApp app;
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
+    // form 0: the cell records read and written a record at a time, the tile arena keeping only its
+    // smallest number of free blocks (as the code was before both were made faster); form 1: as now.
+    const bool before = state.range(1) == 0;
+    CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
+    CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
     const std::string path = Folder() + "/bench-rounds.ptg";
     const std::string rawPath = Folder() + "/bench-rounds.raw";
     BenchHost host;
@@ -381,11 +389,18 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     state.counters["open_ms"] = Median(times[2]);
     state.counters["read_ms"] = Median(times[3]);
     state.counters["open/(read+cells)"] = Median(floorRatios);
+    CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+    CellTileArena::Get().SetKeptFreeCap(0);
     state.counters["cells_MB"] = static_cast<double>(cells.size()) / 1e6;
     state.counters["save/write"] = Median(saveRatios);
     state.counters["open/read"] = Median(openRatios);
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
-BENCHMARK(BM_DocumentAgainstRawFile)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentAgainstRawFile)
+    ->ArgNames({ "workers", "form" })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -227,8 +227,10 @@ public:
     [[nodiscard]] int32_t WriteCellRecords(vCStream* stream, CImNav16* mask, bool evenWhenEmpty = false);
     // The layer's bytes (from the count on) that ReadCellRecords and CheckCellRecords hold in memory at
     // once, so that they walk the five records in place and decode them in one walk over the cells;
-    // a larger layer is read one record at a time (the same cells, more passes). Tests set a smaller
-    // limit (0: always a record at a time) and put kHeldLayerBytes back.
+    // a larger layer is read one record at a time (the same cells, more passes). WriteCellRecords codes
+    // an area whose raw values (ten bytes a cell) fit it run-length once and holds the records, else it
+    // measures them first (the same bytes, one more pass). Tests and benchmarks set a smaller limit (0:
+    // always a record at a time) and put kHeldLayerBytes back.
     static constexpr int64_t kHeldLayerBytes = int64_t { 256 } << 20;
     static void SetHeldRecordLimit(int64_t bytes);
     // Reads the count item (its chunk header already read into countItem; its payload must be the 4-byte

@@ -39,6 +39,8 @@ namespace {
 
 // The writer writes any area a mask gives, down to one cell, so the reader takes those back too.
 constexpr int32_t kMinSide = 1;
+// The layer bytes held in memory at once (CPaintCellMap::SetHeldRecordLimit).
+std::atomic<int64_t> g_heldLayerBytes { CPaintCellMap::kHeldLayerBytes };
 constexpr uint32_t kLiteralBit = 0x80000000u;
 
 int32_t ValueSize(int32_t channel)
@@ -1105,11 +1107,6 @@ int32_t WriteRecordHead(vCStream* stream, int64_t length, const vCRect& area, in
 // sweep over the cells codes all five records; larger layers code one channel per sweep.
 constexpr int64_t kHeldRecordBytes = int64_t { 64 } << 20;
 
-// The largest area (its cells times the ten bytes of the five raw values) whose records are coded
-// run-length first and held whole: the run-length bytes then give every record's length and coding, so
-// the cells are not read an extra time only to measure them.
-constexpr int64_t kCodedOnceBytes = int64_t { 256 } << 20;
-
 // Five records' rows held in memory as CodeBands coded them: each band's block of each record, kept in
 // band order (without copying) until the records are written, then given back.
 class HeldRows {
@@ -1162,8 +1159,10 @@ private:
     int32_t m_count { 0 };
 };
 
-// The five records of an area of at least 9 x 9 cells within kCodedOnceBytes, after the count item:
-// every record coded run-length in one sweep over the cells and held; the records whose run-length
+// The five records of an area of at least 9 x 9 cells whose raw values (ten bytes a cell) lie within the
+// held limit (CPaintCellMap::SetHeldRecordLimit), after the count item. Coded run-length first and held,
+// the records' run-length bytes give their lengths, so the cells are not read once more to measure them:
+// every record is coded run-length in one sweep over the cells and held; the records whose run-length
 // rows do not come to 10 bytes under their raw rows (EstimateChannels' rule) coded raw in a second
 // sweep of those records only; then the five written in order. 0, 5 or the stream's failure.
 int32_t WriteRecordsCodedOnce(CPaintCellMap* map, vCStream* stream, CImNav16* mask, const vCRect& area)
@@ -1250,7 +1249,8 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask, bool e
     if (int32_t result = WriteLongChunk(stream, kCellCountTag, kChannelCount))
         return result;
     if (const vCRect area = RecordArea(this, mask); area.right - area.left >= 9 && area.bottom - area.top >= 9
-        && static_cast<int64_t>(area.right - area.left) * (area.bottom - area.top) * 10 <= kCodedOnceBytes)
+        && static_cast<int64_t>(area.right - area.left) * (area.bottom - area.top) * 10
+            <= g_heldLayerBytes.load(std::memory_order_relaxed))
         return WriteRecordsCodedOnce(this, stream, mask, area);
     int64_t lengths[kChannelCount] {};
     int32_t runLength[kChannelCount] {};
@@ -1393,7 +1393,6 @@ namespace {
 // to the layer's end, up to the held limit (CPaintCellMap::SetHeldRecordLimit), in place in a memory
 // stream or read into a scratch block from any other stream; larger layers are read a channel at a time.
 // Held records are walked in place, and all five records are decoded together in one walk over the cells.
-std::atomic<int64_t> g_heldLayerBytes { CPaintCellMap::kHeldLayerBytes };
 
 class HeldRecords {
 public:

@@ -13,6 +13,7 @@
 #include <imaging/CImage16.h>
 #include <tests/support/FileInMemory.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <gtest/gtest.h>
 
@@ -711,13 +712,18 @@ TEST(CellRecords, TheFiveRecordsReadTogetherGiveTheCellsOfOneAtATime)
         CPaintCellMap oneAtATime;
         EXPECT_EQ(ReadRecords(oneAtATime, bytes), 0);
         CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
-        DirtyFreeTiles();
-        CPaintCellMap together;
-        ASSERT_EQ(ReadRecords(together, bytes), 0);
-        EXPECT_EQ(TilesPresent(together), TilesPresent(expected));
         EXPECT_EQ(TilesPresent(oneAtATime), TilesPresent(expected));
-        EXPECT_EQ(ReadAll(together), ReadAll(expected));
-        EXPECT_TRUE(TileCells(together) == TileCells(oneAtATime));
+        // On one thread and with the bands spread over workers: the same cells.
+        for (const int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            WorkerPoolScope pool(4, workers);
+            DirtyFreeTiles();
+            CPaintCellMap together;
+            ASSERT_EQ(ReadRecords(together, bytes), 0);
+            EXPECT_EQ(TilesPresent(together), TilesPresent(expected));
+            EXPECT_EQ(ReadAll(together), ReadAll(expected));
+            EXPECT_TRUE(TileCells(together) == TileCells(oneAtATime));
+        }
     }
 }
 
@@ -851,10 +857,15 @@ TEST(CellRecords, ALayersRecordsAreTheBytesTheyHaveAlwaysBeen)
         }
         const vCRect rect { 3, 5, 280, 288 };
         CImNav16 mask(&maskImage, &rect);
-        const std::vector<uint8_t> bytes = WriteRecords(map, k.mask ? &mask : nullptr);
-        EXPECT_EQ(bytes, ReferenceWriter(map, k.mask ? &mask : nullptr).Records());
-        EXPECT_EQ(bytes.size(), k.size) << "mask " << k.mask << " noisy " << k.noisy;
-        EXPECT_EQ(Fnv1a(bytes), k.hash) << "mask " << k.mask << " noisy " << k.noisy;
+        // Coded once and held, and measured first (the held limit at 0).
+        for (const int64_t held : { CPaintCellMap::kHeldLayerBytes, int64_t { 0 } }) {
+            CPaintCellMap::SetHeldRecordLimit(held);
+            const std::vector<uint8_t> bytes = WriteRecords(map, k.mask ? &mask : nullptr);
+            CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+            EXPECT_EQ(bytes, ReferenceWriter(map, k.mask ? &mask : nullptr).Records());
+            EXPECT_EQ(bytes.size(), k.size) << "mask " << k.mask << " noisy " << k.noisy << " held " << held;
+            EXPECT_EQ(Fnv1a(bytes), k.hash) << "mask " << k.mask << " noisy " << k.noisy << " held " << held;
+        }
     }
 }
 
