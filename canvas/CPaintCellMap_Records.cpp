@@ -1064,7 +1064,9 @@ int32_t CodeBands(CPaintCellMap* map, const vCRect& area, CImNav16* mask,
                     sizes[b].bytes[c] = files[c]->Tell();
             }
         };
-        RunJobs(bands, encode);
+        // A huge layer's group takes seconds: the bar reports (standing still) after every slice of bands.
+        RunJobsInSlices(bands, encode,
+            [&](int32_t) { map->ReportWriteProgress(done0 + (done1 - done0) * first / std::max(height, 1)); });
         for (int32_t b = 0; b < bands; ++b) {
             if (!result)
                 result = results[b];
@@ -1177,7 +1179,7 @@ int32_t WriteRecordsCodedOnce(CPaintCellMap* map, vCStream* stream, CImNav16* ma
         return kResultOutOfMemory;
     constexpr bool kAll[kChannels] = { true, true, true, true, true };
     const ChannelFlags allRuns {};
-    if (int32_t result = CodeBands(map, area, mask, kAll, allRuns, 0.0, 0.5, runs.Deliver()))
+    if (int32_t result = CodeBands(map, area, mask, kAll, allRuns, 0.0, 0.4, runs.Deliver()))
         return result;
     bool wantedRaw[kChannels] {};
     ChannelFlags raw {};
@@ -1188,10 +1190,12 @@ int32_t WriteRecordsCodedOnce(CPaintCellMap* map, vCStream* stream, CImNav16* ma
         anyRaw = anyRaw || wantedRaw[c];
     }
     if (anyRaw) {
-        if (int32_t result = CodeBands(map, area, mask, wantedRaw, raw, 0.5, 1.0, raws.Deliver()))
+        if (int32_t result = CodeBands(map, area, mask, wantedRaw, raw, 0.4, 0.5, raws.Deliver()))
             return result;
     }
+    // The second half of the bar goes by as the held records are written.
     for (int32_t c = 0; c < kChannels; ++c) {
+        map->ReportWriteProgress(0.5 + 0.5 * c / kChannels);
         HeldRows& rows = raw[c] ? raws : runs;
         if (int32_t result = WriteRecordHead(stream, kPayloadHead + rows.Bytes(c), area, c, raw[c]))
             return result;
@@ -1680,7 +1684,7 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, HeldChannel*
 }
 
 // Decodes the five held records into the map, band by band on the application's workers; the progress
-// goes from position first to last as the bands are done. 0 or 5.
+// goes from halfway between positions first and last to last as the bands are done. 0 or 5.
 int32_t DecodeHeldRecords(
     CPaintCellMap* map, const HeldRecords& held, HeldChannel* const (&layouts)[5], int64_t first, int64_t last)
 {
@@ -1689,8 +1693,9 @@ int32_t DecodeHeldRecords(
     if (!results.Data())
         return kResultOutOfMemory;
     auto decode = [&](int32_t b) { results[b] = DecodeHeldBand(map, held, layouts, b); };
-    RunJobsInSlices(bands, decode,
-        [&](int32_t done) { map->ReportReadProgress(first + (last - first) * done / std::max(bands, 1)); });
+    RunJobsInSlices(bands, decode, [&](int32_t done) {
+        map->ReportReadProgress(first + (last - first) * (bands + done) / (2 * std::max(bands, 1)));
+    });
     for (int32_t b = 0; b < bands; ++b) {
         if (results[b])
             return results[b];
@@ -1748,6 +1753,9 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
             return kResultEndOfData;
         if (int32_t result = SkipChunk(stream, header))
             return result;
+        // The walk takes the first half of the records' share of the bar, the decode the second.
+        if (makeCells)
+            map->ReportReadProgress(first + (end - first) / 2);
     }
     if (tiles)
         *tiles = tally ? tally->Count() : 0;
