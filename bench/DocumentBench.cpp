@@ -3,7 +3,9 @@
 // save and the open run on one thread (argument 1) and on the application's workers, one per
 // processor (argument 0); CPU time is the whole process's. BM_DocumentAgainstRawFile times the save
 // and the open interleaved in random order with a raw write plus sync and a raw read of the
-// document's own bytes, and reports the ratios of each round's real times (median of the rounds).
+// document's own bytes, and reports the ratios of each round's real times (median of the rounds);
+// its second argument picks the form of the record coders (0 as they were, 1 as they are), so that both
+// are measured in one process.
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
 // small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
 // leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
@@ -20,6 +22,7 @@
 #include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CellTileArena.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
@@ -258,6 +261,19 @@ template<typename F> double Seconds(F&& fn)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The bytes of the tiles the painting's paint layers hold.
+int64_t TileBytes(BenchHost& host)
+{
+    int64_t tiles = 0;
+    for (CLayerBase* base : host.canvas.GetLayerManager()->GetLayers()) {
+        if (auto* layer = dynamic_cast<CLayer*>(base)) {
+            for (int32_t n = 0; n < layer->GetCellMap()->TileCount(); ++n)
+                tiles += layer->GetCellMap()->LoadTile(n) ? 1 : 0;
+        }
+    }
+    return tiles * CPaintCellMap::kTileBytes;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -266,11 +282,19 @@ double Median(std::vector<double> values)
 
 // Each round saves the painting, writes the saved document's bytes raw to another file and syncs it,
 // opens the document and reads its bytes raw, the four in a random order; the counters are the
-// median ratios save / raw write and open / raw read.
+// median ratios save / raw write and open / raw read, and the median times in milliseconds. An open
+// cannot be faster than reading the bytes and writing the cells it makes, so each round also writes
+// that many bytes (the opened painting's tiles) into memory kept across rounds, and open/(read+cells)
+// is the open beside that floor.
 void BM_DocumentAgainstRawFile(benchmark::State& state)
 {
     static ProductTextApp app;
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
+    // form 0: the cell records read and written a record at a time, the tile arena keeping only its
+    // smallest number of free blocks (as the code was before both were made faster); form 1: as now.
+    const bool before = state.range(1) == 0;
+    CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
+    CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
     const std::string path = Folder() + "/bench-rounds.ptg";
     const std::string rawPath = Folder() + "/bench-rounds.raw";
     BenchHost host;
@@ -292,9 +316,16 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     }
     std::vector<uint8_t> back(bytes.size());
     BenchHost reader;
+    {
+        CProjectInfo current;
+        BenchRequire(OpenPaintingDocument(&reader, &current, &request), "first open");
+    }
+    std::vector<uint8_t> cells(static_cast<size_t>(TileBytes(reader)), 1);
     std::mt19937 random(40);
     std::vector<double> saveRatios;
     std::vector<double> openRatios;
+    std::vector<double> times[4];
+    std::vector<double> floorRatios;
     for (auto _ : state) {
         double save = 0;
         double write = 0;
@@ -342,13 +373,34 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
                 break;
             }
         }
+        const double fill = Seconds([&] {
+            std::memset(cells.data(), static_cast<int>(saveRatios.size() & 0xFF), cells.size());
+            benchmark::DoNotOptimize(cells.data());
+        });
         saveRatios.push_back(save / write);
         openRatios.push_back(open / read);
+        floorRatios.push_back(open / (read + fill));
+        const double each[4] = { save, write, open, read };
+        for (int i = 0; i < 4; ++i)
+            times[i].push_back(each[i] * 1e3);
     }
+    state.counters["save_ms"] = Median(times[0]);
+    state.counters["write_ms"] = Median(times[1]);
+    state.counters["open_ms"] = Median(times[2]);
+    state.counters["read_ms"] = Median(times[3]);
+    state.counters["open/(read+cells)"] = Median(floorRatios);
+    CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+    CellTileArena::Get().SetKeptFreeCap(0);
+    state.counters["cells_MB"] = static_cast<double>(cells.size()) / 1e6;
     state.counters["save/write"] = Median(saveRatios);
     state.counters["open/read"] = Median(openRatios);
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
-BENCHMARK(BM_DocumentAgainstRawFile)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentAgainstRawFile)
+    ->ArgNames({ "workers", "form" })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -204,6 +204,25 @@ CPaintCellMap::CPaintCellTile* CPaintCellMap::GetTile(int32_t n, int32_t dontCre
     return tile;
 }
 
+CPaintCellMap::CPaintCellTile* CPaintCellMap::GetTileToFill(int32_t n, bool* clear)
+{
+    *clear = true;
+    if (n < 0 || n >= TileCount())
+        return nullptr;
+    if (CPaintCellTile* tile = TileSlot(n).load(std::memory_order_acquire))
+        return tile;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pPageFile)
+        return nullptr;
+    CPaintCellTile* tile = TileSlot(n).load(std::memory_order_relaxed);
+    if (!tile) {
+        tile = CPaintCellTile::MakeMapTile(clear);
+        if (tile)
+            TileSlot(n).store(tile, std::memory_order_release);
+    }
+    return tile;
+}
+
 int32_t CPaintCellMap::CopyTile(int32_t n, CPaintCellTile* source)
 {
     if (n < 0 || n >= TileCount())

@@ -139,6 +139,11 @@ public:
     [[nodiscard]] int32_t CopyTile(int32_t n, CPaintCellTile* source);
     // Tile n without creating it (acquire load); null when missing.
     CPaintCellTile* LoadTile(int32_t n) const;
+    // Tile n for a writer that writes its cells itself: a missing tile is made (under the mutex) without
+    // clearing its memory. *clear tells whether the cells the writer leaves alone are already right (an
+    // existing tile, or new memory that is still zero); otherwise they hold what the memory's last tile
+    // left and the writer must empty them. Null where GetTile would give null.
+    CPaintCellTile* GetTileToFill(int32_t n, bool* clear);
 
     // --- Emptiness, bounds, region. ---
     // 1 when no cell holds paint; frees the empty tiles it meets (paged out: zeroes their offsets).
@@ -220,6 +225,14 @@ public:
     // Writes the count item and the five channel records (nothing when the map holds no paint, unless
     // evenWhenEmpty is set).
     [[nodiscard]] int32_t WriteCellRecords(vCStream* stream, CImNav16* mask, bool evenWhenEmpty = false);
+    // The layer's bytes (from the count on) that ReadCellRecords and CheckCellRecords hold in memory at
+    // once, so that they walk the five records in place and decode them in one walk over the cells;
+    // a larger layer is read one record at a time (the same cells, more passes). WriteCellRecords codes
+    // an area whose raw values (ten bytes a cell) fit it run-length once and holds the records, else it
+    // measures them first (the same bytes, one more pass). Tests and benchmarks set a smaller limit (0:
+    // always a record at a time) and put kHeldLayerBytes back.
+    static constexpr int64_t kHeldLayerBytes = int64_t { 256 } << 20;
+    static void SetHeldRecordLimit(int64_t bytes);
     // Reads the count item (its chunk header already read into countItem; its payload must be the 4-byte
     // count 5) and the five channel records after it, which must end within limit, into a scratch map;
     // only when all of them read whole does this map take the cells. W and H must lie within

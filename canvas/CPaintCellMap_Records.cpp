@@ -29,6 +29,7 @@
 #include <imaging/CImNav16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -38,6 +39,8 @@ namespace {
 
 // The writer writes any area a mask gives, down to one cell, so the reader takes those back too.
 constexpr int32_t kMinSide = 1;
+// The layer bytes held in memory at once (CPaintCellMap::SetHeldRecordLimit).
+std::atomic<int64_t> g_heldLayerBytes { CPaintCellMap::kHeldLayerBytes };
 constexpr uint32_t kLiteralBit = 0x80000000u;
 
 int32_t ValueSize(int32_t channel)
@@ -113,14 +116,12 @@ public:
         m_capacity = capacity;
         return true;
     }
-    bool PutValue(uint32_t value, int32_t size)
+    // Appends the value's low size bytes, little-endian, into room already reserved.
+    void PutReserved(uint32_t value, int32_t size)
     {
-        if (!Reserve(m_size + size))
-            return false;
         for (int32_t i = 0; i < size; ++i)
             m_data[m_size + i] = static_cast<uint8_t>(value >> (8 * i));
         m_size += size;
-        return true;
     }
     void Clear() { m_size = 0; }
     int64_t Size() const { return m_size; }
@@ -292,29 +293,32 @@ int64_t RunBytesOfRow(const uint32_t* values, int32_t width, int32_t channel)
     return s;
 }
 
-// Appends one row of values to sink, raw or run-length coded; false when memory runs out.
+// Appends one row of values to sink, raw or run-length coded; false when memory runs out. The row's
+// most bytes (a run head and a value per cell) are reserved once.
 bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t channel, int32_t raw)
 {
     const int32_t vs = ValueSize(channel);
-    bool ok = true;
+    if (!sink.Reserve(sink.Size() + static_cast<int64_t>(width) * (4 + vs)))
+        return false;
     if (raw) {
-        for (int32_t x = 0; x < width && ok; ++x)
-            ok = sink.PutValue(values[x], vs);
-        return ok;
+        for (int32_t x = 0; x < width; ++x)
+            sink.PutReserved(values[x], vs);
+        return true;
     }
     WalkRuns(
         values, width, channel,
         [&](uint32_t value, int32_t count) {
-            ok = sink.PutValue(static_cast<uint32_t>(count), 4) && sink.PutValue(value, vs);
-            return ok;
+            sink.PutReserved(static_cast<uint32_t>(count), 4);
+            sink.PutReserved(value, vs);
+            return true;
         },
         [&](const uint32_t* first, int32_t count) {
-            ok = sink.PutValue(kLiteralBit | static_cast<uint32_t>(count), 4);
-            for (int32_t i = 0; i < count && ok; ++i)
-                ok = sink.PutValue(first[i], vs);
-            return ok;
+            sink.PutReserved(kLiteralBit | static_cast<uint32_t>(count), 4);
+            for (int32_t i = 0; i < count; ++i)
+                sink.PutReserved(first[i], vs);
+            return true;
         });
-    return ok;
+    return true;
 }
 
 // Row buffers for the five planes of one row, through the memory hooks: plane c is present when
@@ -417,6 +421,7 @@ public:
     JobArray(const JobArray&) = delete;
     JobArray& operator=(const JobArray&) = delete;
     T* Data() { return m_data; }
+    const T* Data() const { return m_data; }
     T& operator[](int64_t i) { return m_data[i]; }
 
 private:
@@ -855,11 +860,9 @@ int32_t ReadRecordSides(vCStream* stream, int32_t maxWidth, int32_t maxHeight, i
     return kResultOK;
 }
 
-// One channel record's payload (the stream at it) into the map, or only checked when makeCells is 0
-// (the tiles it would make counted into a tally when there is one); its data must end by limit. With
-// resize the map takes the record's size first.
-int32_t ReadChannelPayload(CPaintCellMap* map, vCStream* stream, int32_t c, int32_t resize, int64_t limit,
-    int32_t makeCells, TileTally* tally = nullptr)
+// The head of channel c's record payload (the stream at it): W and H (with resize the map takes them,
+// else they must be the map's), the channel and the coding. 0, 16 or the stream's failure.
+int32_t ReadChannelHead(CPaintCellMap* map, vCStream* stream, int32_t c, int32_t resize, bool* runLength)
 {
     int32_t w = 0;
     int32_t h = 0;
@@ -872,12 +875,21 @@ int32_t ReadChannelPayload(CPaintCellMap* map, vCStream* stream, int32_t c, int3
         return kResultEndOfData;
     }
     int32_t channel = 0;
-    bool runLength = false;
     if (int32_t result = stream->ReadLong(&channel))
         return result;
     if (channel != c || c < 0 || c >= CPaintCellMap::kChannelCount)
         return kResultEndOfData;
-    if (int32_t result = stream->ReadBool(&runLength))
+    return stream->ReadBool(runLength);
+}
+
+// One channel record's payload (the stream at it) into the map, or only checked when makeCells is 0
+// (the tiles it would make counted into a tally when there is one); its data must end by limit. With
+// resize the map takes the record's size first.
+int32_t ReadChannelPayload(CPaintCellMap* map, vCStream* stream, int32_t c, int32_t resize, int64_t limit,
+    int32_t makeCells, TileTally* tally = nullptr)
+{
+    bool runLength = false;
+    if (int32_t result = ReadChannelHead(map, stream, c, resize, &runLength))
         return result;
     return runLength ? ReadRunRecordRows(map, stream, c, limit, makeCells, tally)
                      : ReadRawRecordRows(map, stream, c, limit, makeCells, tally);
@@ -1002,7 +1014,8 @@ int32_t EncodePlaneRows(const ChannelStreams& outs, CPaintCellNav* nav, CImNav16
 
 // Codes the area's rows for every channel c with wanted[c], raw or run-length as raw[c] says: groups of
 // bands at once, each band's channel into its own memory block, handed in row order to
-// deliver(c, bytes, size), which returns a result code. 0, 5, or the first failure. The write's progress
+// deliver(c, block, size), which returns a result code and may keep the block (setting it to null; it
+// then gives it back to ScratchBlocks itself). 0, 5, or the first failure. The write's progress
 // goes from done0 to done1 over the rows.
 template<typename Deliver>
 int32_t CodeBands(CPaintCellMap* map, const vCRect& area, CImNav16* mask,
@@ -1051,13 +1064,15 @@ int32_t CodeBands(CPaintCellMap* map, const vCRect& area, CImNav16* mask,
                     sizes[b].bytes[c] = files[c]->Tell();
             }
         };
-        RunJobs(bands, encode);
+        // A huge layer's group takes seconds: the bar reports (standing still) after every slice of bands.
+        RunJobsInSlices(bands, encode,
+            [&](int32_t) { map->ReportWriteProgress(done0 + (done1 - done0) * first / std::max(height, 1)); });
         for (int32_t b = 0; b < bands; ++b) {
             if (!result)
                 result = results[b];
             for (int32_t c = 0; c < kChannels; ++c) {
                 if (!result && wanted[c])
-                    result = deliver(c, outs[b].blocks[c]->GetData(), sizes[b].bytes[c]);
+                    result = deliver(c, outs[b].blocks[c], sizes[b].bytes[c]);
                 ScratchBlocks::Get().Give(outs[b].blocks[c]);
             }
         }
@@ -1094,6 +1109,102 @@ int32_t WriteRecordHead(vCStream* stream, int64_t length, const vCRect& area, in
 // sweep over the cells codes all five records; larger layers code one channel per sweep.
 constexpr int64_t kHeldRecordBytes = int64_t { 64 } << 20;
 
+// Five records' rows held in memory as CodeBands coded them: each band's block of each record, kept in
+// band order (without copying) until the records are written, then given back.
+class HeldRows {
+public:
+    explicit HeldRows(int32_t bands)
+        : m_blocks(static_cast<int64_t>(bands) * CPaintCellMap::kChannelCount)
+        , m_sizes(static_cast<int64_t>(bands) * CPaintCellMap::kChannelCount)
+        , m_channel(static_cast<int64_t>(bands) * CPaintCellMap::kChannelCount)
+    {
+    }
+    ~HeldRows()
+    {
+        for (int32_t i = 0; i < m_count; ++i)
+            ScratchBlocks::Get().Give(m_blocks[i]);
+    }
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+    bool Valid() { return m_blocks.Data() && m_sizes.Data() && m_channel.Data(); }
+    // The deliver call of CodeBands that keeps every block.
+    auto Deliver()
+    {
+        return [this](int32_t c, CMemBlock*& block, int64_t size) {
+            m_blocks[m_count] = block;
+            m_sizes[m_count] = size;
+            m_channel[m_count] = c;
+            m_channels[c] += size;
+            ++m_count;
+            block = nullptr;
+            return kResultOK;
+        };
+    }
+    int64_t Bytes(int32_t c) const { return m_channels[c]; }
+    // Writes channel c's rows, its blocks in the order they came.
+    int32_t Write(vCStream* stream, int32_t c)
+    {
+        for (int32_t i = 0; i < m_count; ++i) {
+            if (m_channel[i] != c)
+                continue;
+            if (int32_t result = stream->WriteBytes(m_blocks[i]->GetData(), static_cast<int32_t>(m_sizes[i])))
+                return result;
+        }
+        return kResultOK;
+    }
+
+private:
+    JobArray<CMemBlock*> m_blocks;
+    JobArray<int64_t> m_sizes;
+    JobArray<int32_t> m_channel;
+    int64_t m_channels[CPaintCellMap::kChannelCount] {};
+    int32_t m_count { 0 };
+};
+
+// The five records of an area of at least 9 x 9 cells whose raw values (ten bytes a cell) lie within the
+// held limit (CPaintCellMap::SetHeldRecordLimit), after the count item. Coded run-length first and held,
+// the records' run-length bytes give their lengths, so the cells are not read once more to measure them:
+// every record is coded run-length in one sweep over the cells and held; the records whose run-length
+// rows do not come to 10 bytes under their raw rows (EstimateChannels' rule) coded raw in a second
+// sweep of those records only; then the five written in order. 0, 5 or the stream's failure.
+int32_t WriteRecordsCodedOnce(CPaintCellMap* map, vCStream* stream, CImNav16* mask, const vCRect& area)
+{
+    constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
+    constexpr int64_t kPayloadHead = 16;
+    const int64_t cells = static_cast<int64_t>(area.right - area.left) * (area.bottom - area.top);
+    const int32_t bands = (area.bottom - area.top + kBandRows - 1) / kBandRows;
+    HeldRows runs(bands);
+    HeldRows raws(bands);
+    if (!runs.Valid() || !raws.Valid())
+        return kResultOutOfMemory;
+    constexpr bool kAll[kChannels] = { true, true, true, true, true };
+    const ChannelFlags allRuns {};
+    if (int32_t result = CodeBands(map, area, mask, kAll, allRuns, 0.0, 0.4, runs.Deliver()))
+        return result;
+    bool wantedRaw[kChannels] {};
+    ChannelFlags raw {};
+    bool anyRaw = false;
+    for (int32_t c = 0; c < kChannels; ++c) {
+        raw[c] = kPayloadHead + runs.Bytes(c) < ValueSize(c) * cells - 10 ? 0 : 1;
+        wantedRaw[c] = raw[c] != 0;
+        anyRaw = anyRaw || wantedRaw[c];
+    }
+    if (anyRaw) {
+        if (int32_t result = CodeBands(map, area, mask, wantedRaw, raw, 0.4, 0.5, raws.Deliver()))
+            return result;
+    }
+    // The second half of the bar goes by as the held records are written.
+    for (int32_t c = 0; c < kChannels; ++c) {
+        map->ReportWriteProgress(0.5 + 0.5 * c / kChannels);
+        HeldRows& rows = raw[c] ? raws : runs;
+        if (int32_t result = WriteRecordHead(stream, kPayloadHead + rows.Bytes(c), area, c, raw[c]))
+            return result;
+        if (int32_t result = rows.Write(stream, c))
+            return result;
+    }
+    return kResultOK;
+}
+
 } // namespace
 
 int32_t CPaintCellMap::EncodeRows(
@@ -1126,8 +1237,8 @@ int32_t CPaintCellMap::WriteChannelRecord(vCStream* stream, CImNav16* mask, int3
     // One channel of the five: its fifth of the layer's progress.
     const double done0 = static_cast<double>(c) / kChannelCount;
     const double done1 = static_cast<double>(c + 1) / kChannelCount;
-    return CodeBands(this, area, mask, wanted, raws, done0, done1, [&](int32_t, const uint8_t* bytes, int64_t size) {
-        return stream->WriteBytes(bytes, static_cast<int32_t>(size));
+    return CodeBands(this, area, mask, wanted, raws, done0, done1, [&](int32_t, CMemBlock*& block, int64_t size) {
+        return stream->WriteBytes(block->GetData(), static_cast<int32_t>(size));
     });
 }
 
@@ -1141,6 +1252,10 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask, bool e
         return hold.Failed();
     if (int32_t result = WriteLongChunk(stream, kCellCountTag, kChannelCount))
         return result;
+    if (const vCRect area = RecordArea(this, mask); area.right - area.left >= 9 && area.bottom - area.top >= 9
+        && static_cast<int64_t>(area.right - area.left) * (area.bottom - area.top) * 10
+            <= g_heldLayerBytes.load(std::memory_order_relaxed))
+        return WriteRecordsCodedOnce(this, stream, mask, area);
     int64_t lengths[kChannelCount] {};
     int32_t runLength[kChannelCount] {};
     EstimateChannels(this, mask, lengths, runLength);
@@ -1184,8 +1299,8 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask, bool e
     }
     constexpr bool kAll[kChannelCount] = { true, true, true, true, true };
     if (int32_t result
-        = CodeBands(this, area, mask, kAll, raws, 0.0, 1.0, [&](int32_t c, const uint8_t* bytes, int64_t size) {
-              return streams[c]->WriteBytes(bytes, static_cast<int32_t>(size));
+        = CodeBands(this, area, mask, kAll, raws, 0.0, 1.0, [&](int32_t c, CMemBlock*& block, int64_t size) {
+              return streams[c]->WriteBytes(block->GetData(), static_cast<int32_t>(size));
           }))
         return result;
     VERIFY(stream->Tell() - start == lengths[0] && "the estimate gives every channel record's exact length");
@@ -1276,6 +1391,386 @@ int32_t CPaintCellMap::DecodeRunRows(CPaintCellNav* nav, const uint8_t* block, i
     return result;
 }
 
+namespace {
+
+// A layer's cell records held whole in memory while they are read: the bytes from the stream's position
+// to the layer's end, up to the held limit (CPaintCellMap::SetHeldRecordLimit), in place in a memory
+// stream or read into a scratch block from any other stream; larger layers are read a channel at a time.
+// Held records are walked in place, and all five records are decoded together in one walk over the cells.
+
+class HeldRecords {
+public:
+    // Holds the stream's bytes from its position to limit; false (the stream where it was) when they
+    // cannot be held.
+    bool Hold(vCStream* stream, int64_t limit)
+    {
+        m_base = stream->Tell();
+        if (m_base < 0 || limit < m_base || limit > stream->GetSize()
+            || limit - m_base > g_heldLayerBytes.load(std::memory_order_relaxed))
+            return false;
+        if (auto* memory = dynamic_cast<vCMemFile*>(stream)) {
+            m_data = memory->Data();
+            m_base = 0;
+            return m_data != nullptr;
+        }
+        m_block.emplace(limit - m_base);
+        const bool read
+            = m_block->Data() && stream->ReadExact(m_block->Data(), static_cast<int32_t>(limit - m_base)) == kResultOK;
+        m_data = read ? m_block->Data() : nullptr;
+        return stream->Seek(m_base) == kResultOK && read;
+    }
+    // The byte at stream position position (within the held bytes).
+    const uint8_t* At(int64_t position) const { return m_data + (position - m_base); }
+
+private:
+    std::optional<ScratchBlock> m_block;
+    const uint8_t* m_data { nullptr };
+    int64_t m_base { 0 };
+};
+
+// Where one channel record's rows lie: the stream position of every band's first row (and of the end
+// after the last), and the rows that the one-block reader read in part first (CutRow, offsets as
+// stream positions), in row order.
+struct HeldChannel {
+    HeldChannel(int32_t bands, int32_t rows)
+        : bandStart(bands + 1)
+        , cuts(rows)
+    {
+    }
+    bool Valid() { return bandStart.Data() && cuts.Data(); }
+    bool runLength { false };
+    JobArray<int64_t> bandStart;
+    JobArray<CutRow> cuts;
+    int32_t cutCount { 0 };
+};
+
+// Walks channel c's run-length rows in place from position to limit as ReadRunRecordRows does (the same
+// checks, the same rows read in part by the one-block reader, the tiles counted into a tally), noting
+// where each band starts; *end is the position after the last row. 0 or 16.
+int32_t WalkHeldRunRows(const HeldRecords& held, int64_t position, int64_t limit, int64_t streamEnd, int64_t w,
+    int32_t h, int32_t c, TileTally* tally, HeldChannel& layout, int64_t* end)
+{
+    const int64_t vs = ValueSize(c);
+    const int64_t rowBlock = w * kRowBlockBytesPerCell;
+    if (position >= limit)
+        return kResultEndOfData;
+    int64_t blockStart = position;
+    int64_t blockEnd = position + std::min(rowBlock, streamEnd - position);
+    int64_t at = position;
+    for (int32_t r = 0; r < h; ++r) {
+        if (r % kBandRows == 0)
+            layout.bandStart[r / kBandRows] = at;
+        const int64_t bytes = RunRowBytes(held.At(at), std::min(limit - at, rowBlock), w, vs);
+        if (bytes <= 0)
+            return kResultEndOfData;
+        if (at + bytes > blockEnd) {
+            if (at == blockStart)
+                return kResultEndOfData;
+            layout.cuts[layout.cutCount++] = CutRow { r, at, blockEnd - at };
+            blockStart = at;
+            blockEnd = at + std::min(rowBlock, streamEnd - at);
+            if (at + bytes > blockEnd)
+                return kResultEndOfData;
+        }
+        if (tally)
+            TallyRunRow(tally, held.At(at), w, r, c);
+        at += bytes;
+    }
+    layout.bandStart[(h + kBandRows - 1) / kBandRows] = at;
+    *end = at;
+    return kResultOK;
+}
+
+// Channel c's raw rows from position: they must end by limit; their tiles counted into a tally.
+int32_t WalkHeldRawRows(const HeldRecords& held, int64_t position, int64_t limit, int64_t w, int32_t h, int32_t c,
+    TileTally* tally, HeldChannel& layout, int64_t* end)
+{
+    const int64_t rowBytes = w * ValueSize(c);
+    if (rowBytes * h > limit - position)
+        return kResultEndOfData;
+    for (int32_t b = 0; b <= (h + kBandRows - 1) / kBandRows; ++b)
+        layout.bandStart[b] = position + std::min<int64_t>(static_cast<int64_t>(b) * kBandRows, h) * rowBytes;
+    for (int32_t r = 0; tally && r < h; ++r)
+        tally->MarkValues(r, 0, held.At(position + r * rowBytes), w, ValueSize(c), c);
+    *end = position + rowBytes * h;
+    return kResultOK;
+}
+
+inline uint32_t Load16(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+}
+
+inline uint32_t Load32(const uint8_t* p)
+{
+    return Load16(p) | (Load16(p + 2) << 16);
+}
+
+// Stores the channel's value at p into the cell as the record reader stores it: the colour word, the
+// thickness, bit 0 of the flag (the sheen byte's low bit; written before the sheen), bits 1 to 7 of the
+// sheen, the metal.
+template<int32_t C> inline void PutValue(PaintCell& cell, const uint8_t* p)
+{
+    if constexpr (C == 0)
+        cell.colour = Load32(p);
+    else if constexpr (C == 1)
+        cell.thickness = static_cast<uint16_t>(Load16(p));
+    else if constexpr (C == 2)
+        cell.sheen = static_cast<uint8_t>(p[0] & PaintCell::kFlagBit);
+    else if constexpr (C == 3)
+        cell.sheen = static_cast<uint8_t>((p[0] & PaintCell::kSheenMask) | (cell.sheen & PaintCell::kFlagBit));
+    else
+        cell.metal = p[0];
+}
+
+// Decodes one whole row of channel C at p (checked by the walk) into the w cells; the bytes it took.
+template<int32_t C> int64_t DecodeHeldRow(PaintCell* cells, const uint8_t* p, int64_t w, bool runLength)
+{
+    constexpr int64_t vs = C == 0 ? 4 : C < 3 ? 2 : 1;
+    if (!runLength) {
+        for (int64_t x = 0; x < w; ++x)
+            PutValue<C>(cells[x], p + x * vs);
+        return w * vs;
+    }
+    int64_t pos = 0;
+    for (int64_t x = 0; x < w;) {
+        const uint32_t header = Load32(p + pos);
+        const int64_t count = header & ~kLiteralBit;
+        const uint8_t* values = p + pos + 4;
+        if ((header & kLiteralBit) != 0) {
+            for (int64_t i = 0; i < count; ++i)
+                PutValue<C>(cells[x + i], values + i * vs);
+            pos += 4 + count * vs;
+        } else {
+            for (int64_t i = 0; i < count; ++i)
+                PutValue<C>(cells[x + i], values);
+            pos += 4 + vs;
+        }
+        x += count;
+    }
+    return pos;
+}
+
+int64_t DecodeHeldRow(int32_t c, PaintCell* cells, const uint8_t* p, int64_t w, bool runLength)
+{
+    switch (c) {
+    case 0:
+        return DecodeHeldRow<0>(cells, p, w, runLength);
+    case 1:
+        return DecodeHeldRow<1>(cells, p, w, runLength);
+    case 2:
+        return DecodeHeldRow<2>(cells, p, w, runLength);
+    case 3:
+        return DecodeHeldRow<3>(cells, p, w, runLength);
+    default:
+        return DecodeHeldRow<4>(cells, p, w, runLength);
+    }
+}
+
+// The cells of the whole runs of a run-length row whose first bytes (bytes of them) a block held.
+int64_t WholeRunCells(const uint8_t* p, int64_t bytes, int64_t w, int64_t vs)
+{
+    int64_t pos = 0;
+    int64_t cells = 0;
+    while (cells < w && pos + 4 <= bytes) {
+        const uint32_t header = Load32(p + pos);
+        const int64_t count = header & ~kLiteralBit;
+        const int64_t run = 4 + ((header & kLiteralBit) != 0 ? count * vs : vs);
+        if (pos + run > bytes)
+            break;
+        pos += run;
+        cells += count;
+    }
+    return cells;
+}
+
+// Scratch of one band's decode: a row of cells, and per column of tiles whether the colour record has
+// made the tile (from then on its transparent colours are kept), the tile and whether it came cleared.
+class BandScratch {
+public:
+    BandScratch(int64_t w, int32_t across)
+        : cells(w)
+        , colourMade(across)
+        , tiles(across)
+        , clear(across)
+    {
+    }
+    bool Valid() { return cells.Data() && colourMade.Data() && tiles.Data() && clear.Data(); }
+    JobArray<PaintCell> cells;
+    JobArray<uint8_t> colourMade;
+    JobArray<CPaintCellMap::CPaintCellTile*> tiles;
+    JobArray<uint8_t> clear;
+};
+
+// Lays row r (0..127) of a band, decoded into scratch.cells, into the band's tiles: the result the five
+// records give when read one after another, each a row at a time through CPaintCellNav::WriteChannelRow.
+// A tile is made at the first cell any record needs it for; the colour record keeps a transparent
+// colour only once an earlier colour of the same tile (in record order) made the tile. 0 or 5.
+int32_t LayHeldRow(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t r, int32_t across)
+{
+    constexpr int32_t kSize = CPaintCellMap::kTileSize;
+    const int32_t w = map->Width();
+    for (int32_t t = 0; t < across; ++t) {
+        const int32_t x0 = t * kSize;
+        const int32_t n = std::min(kSize, w - x0);
+        PaintCell* row = scratch.cells.Data() + x0;
+        if (!scratch.colourMade[t]) {
+            int32_t k = 0;
+            while (k < n && row[k].colour <= 0xFFFFFFu)
+                row[k++].colour = 0;
+            scratch.colourMade[t] = k < n ? 1 : 0;
+        }
+        CPaintCellMap::CPaintCellTile*& tile = scratch.tiles[t];
+        if (!tile) {
+            if (std::none_of(row, row + n, [](const PaintCell& cell) { return cell.HasPaint(); }))
+                continue;
+            bool clear = true;
+            tile = map->GetTileToFill((y >> CPaintCellMap::kTileShift) * map->TilesAcross() + t, &clear);
+            if (!tile || !tile->Cells())
+                return kResultOutOfMemory;
+            scratch.clear[t] = clear ? 1 : 0;
+            if (!clear)
+                std::memset(static_cast<void*>(tile->Cells()), 0, static_cast<size_t>(r) * kSize * sizeof(PaintCell));
+        }
+        PaintCell* cells = tile->Cells() + r * kSize;
+        std::memcpy(static_cast<void*>(cells), row, static_cast<size_t>(n) * sizeof(PaintCell));
+        if (!scratch.clear[t] && n < kSize)
+            std::memset(static_cast<void*>(cells + n), 0, static_cast<size_t>(kSize - n) * sizeof(PaintCell));
+    }
+    return kResultOK;
+}
+
+// Decodes band b of all five held records in one walk over its cells. 0 or 5.
+int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, HeldChannel* const (&layouts)[5], int32_t b)
+{
+    constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
+    const int32_t w = map->Width();
+    const int32_t firstRow = b * kBandRows;
+    const int32_t rows = std::min(kBandRows, map->Height() - firstRow);
+    const int32_t across = (w + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift;
+    BandScratch scratch(w, across);
+    if (!scratch.Valid())
+        return kResultOutOfMemory;
+    const uint8_t* at[kChannels];
+    for (int32_t c = 0; c < kChannels; ++c)
+        at[c] = held.At(layouts[c]->bandStart[b]);
+    const HeldChannel& colours = *layouts[0];
+    const CutRow* cut = std::lower_bound(colours.cuts.Data(), colours.cuts.Data() + colours.cutCount, firstRow,
+        [](const CutRow& k, int32_t row) { return k.row < row; });
+    const CutRow* cutsEnd = colours.cuts.Data() + colours.cutCount;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* colourRow = at[0];
+        for (int32_t c = 0; c < kChannels; ++c)
+            at[c] += DecodeHeldRow(c, scratch.cells.Data(), at[c], w, layouts[c]->runLength);
+        if (cut != cutsEnd && cut->row == firstRow + r) {
+            // The part of the row an earlier block held was written first: the tiles its opaque colours
+            // made keep the transparent colours of the whole row.
+            const int64_t part = WholeRunCells(colourRow, cut->partBytes, w, 4);
+            for (int64_t x = 0; x < part; ++x) {
+                if (scratch.cells[x].colour > 0xFFFFFFu)
+                    scratch.colourMade[x >> CPaintCellMap::kTileShift] = 1;
+            }
+            ++cut;
+        }
+        if (int32_t result = LayHeldRow(map, scratch, firstRow + r, r, across))
+            return result;
+    }
+    for (int32_t t = 0; t < across && rows < kBandRows; ++t) {
+        if (scratch.tiles[t] && !scratch.clear[t])
+            std::memset(static_cast<void*>(scratch.tiles[t]->Cells() + rows * CPaintCellMap::kTileSize), 0,
+                static_cast<size_t>(kBandRows - rows) * CPaintCellMap::kTileSize * sizeof(PaintCell));
+    }
+    return kResultOK;
+}
+
+// Decodes the five held records into the map, band by band on the application's workers; the progress
+// goes from halfway between positions first and last to last as the bands are done. 0 or 5.
+int32_t DecodeHeldRecords(
+    CPaintCellMap* map, const HeldRecords& held, HeldChannel* const (&layouts)[5], int64_t first, int64_t last)
+{
+    const int32_t bands = (map->Height() + kBandRows - 1) / kBandRows;
+    JobArray<int32_t> results(bands);
+    if (!results.Data())
+        return kResultOutOfMemory;
+    auto decode = [&](int32_t b) { results[b] = DecodeHeldBand(map, held, layouts, b); };
+    RunJobsInSlices(bands, decode, [&](int32_t done) {
+        map->ReportReadProgress(first + (last - first) * (bands + done) / (2 * std::max(bands, 1)));
+    });
+    for (int32_t b = 0; b < bands; ++b) {
+        if (results[b])
+            return results[b];
+    }
+    return kResultOK;
+}
+
+// ReadRecordsInto over held records (the stream after the count): each record's head and rows checked
+// as the channel-at-a-time reader checks them, walked in place, and then, when makeCells is set, all
+// five decoded together in one walk over the cells.
+int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords& held, int64_t limit, int32_t maxWidth,
+    int32_t maxHeight, int32_t makeCells, int64_t* tiles)
+{
+    constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
+    std::optional<TileTally> tally;
+    std::optional<HeldChannel> channels[kChannels];
+    HeldChannel* layouts[kChannels] {};
+    const int64_t first = stream->Tell();
+    for (int32_t c = 0; c < kChannels; ++c) {
+        ChunkHeader header;
+        if (int32_t result = ReadChunkHeader(stream, &header, limit))
+            return result;
+        if (header.tag != CPaintCellMap::kChannelRecordTag || header.size < 16)
+            return kResultEndOfData;
+        // Bound the size before anything is allocated for it.
+        int32_t w = 0;
+        int32_t h = 0;
+        if (int32_t result = ReadRecordSides(stream, maxWidth, maxHeight, &w, &h))
+            return result;
+        if (int32_t result = stream->Seek(header.payload))
+            return result;
+        if (c == 0 && !makeCells && tiles) {
+            tally.emplace(w, h);
+            if (!tally->Valid())
+                return kResultOutOfMemory;
+        }
+        bool runLength = false;
+        if (int32_t result = ReadChannelHead(map, stream, c, c == 0 ? 1 : 0, &runLength))
+            return result;
+        layouts[c] = &channels[c].emplace((map->Height() + kBandRows - 1) / kBandRows, map->Height());
+        if (!layouts[c]->Valid())
+            return kResultOutOfMemory;
+        layouts[c]->runLength = runLength;
+        TileTally* counted = tally ? &*tally : nullptr;
+        int64_t end = 0;
+        const int64_t rows = stream->Tell();
+        if (int32_t result = runLength
+                ? WalkHeldRunRows(held, rows, header.end, stream->GetSize(), map->Width(), map->Height(), c, counted,
+                    *layouts[c], &end)
+                : WalkHeldRawRows(held, rows, header.end, map->Width(), map->Height(), c, counted, *layouts[c], &end))
+            return result;
+        if (int32_t result = stream->Seek(end))
+            return result;
+        if (stream->Tell() > header.end)
+            return kResultEndOfData;
+        if (int32_t result = SkipChunk(stream, header))
+            return result;
+        // The walk takes the first half of the records' share of the bar, the decode the second.
+        if (makeCells)
+            map->ReportReadProgress(first + (end - first) / 2);
+    }
+    if (tiles)
+        *tiles = tally ? tally->Count() : 0;
+    if (!makeCells)
+        return kResultOK;
+    return DecodeHeldRecords(map, held, layouts, first, stream->Tell());
+}
+
+} // namespace
+
+void CPaintCellMap::SetHeldRecordLimit(int64_t bytes)
+{
+    g_heldLayerBytes.store(std::max<int64_t>(bytes, 0), std::memory_order_relaxed);
+}
+
 int32_t CPaintCellMap::ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize)
 {
     return ReadChannelPayload(this, stream, c, resize, stream->GetSize(), 1);
@@ -1323,6 +1818,8 @@ int32_t CPaintCellMap::ReadRecordsInto(
         return result;
     if (count != kChannelCount)
         return kResultEndOfData;
+    if (HeldRecords held; held.Hold(stream, limit))
+        return ReadHeldRecords(this, stream, held, limit, maxWidth, maxHeight, makeCells, tiles);
     for (int32_t c = 0; c < kChannelCount; ++c) {
         ChunkHeader header;
         if (int32_t result = ReadChunkHeader(stream, &header, limit))

@@ -54,8 +54,10 @@ uint8_t* CellTileArena::Take(bool* zeroed)
             ++m_firstWithRoom;
     }
     Block& block = m_blocks[m_firstWithRoom];
-    if (block.free == kAllFree)
+    if (block.free == kAllFree) {
         --m_freeBlocks;
+        m_peakUsedBlocks = std::max(m_peakUsedBlocks, static_cast<int32_t>(m_count) - m_freeBlocks);
+    }
     const int32_t slot = std::countr_zero(block.free);
     const uint64_t bit = uint64_t { 1 } << slot;
     block.free &= ~bit;
@@ -106,7 +108,7 @@ void CellTileArena::Give(uint8_t* pixels)
     m_firstWithRoom = std::min(m_firstWithRoom, static_cast<size_t>(index));
     if (block.free != kAllFree)
         return;
-    if (m_freeBlocks < kKeptFreeBlocks) {
+    if (m_freeBlocks < KeptFreeLocked()) {
         ++m_freeBlocks;
         return;
     }
@@ -115,6 +117,27 @@ void CellTileArena::Give(uint8_t* pixels)
     --m_count;
     // Indices after the erased block moved down one; the hint stays at or before the first with room.
     m_firstWithRoom = std::min(m_firstWithRoom, static_cast<size_t>(index));
+}
+
+int32_t CellTileArena::KeptFreeLocked()
+{
+    if (m_keptFreeCap == 0) {
+        const int64_t eighth = host::PhysicalMemoryBytes() / 8 / static_cast<int64_t>(kBlockBytes);
+        m_keptFreeCap = static_cast<int32_t>(std::clamp<int64_t>(eighth, kKeptFreeBlocks, kNoTileLimit));
+    }
+    return std::min(std::max(m_peakUsedBlocks, kKeptFreeBlocks), m_keptFreeCap);
+}
+
+int32_t CellTileArena::KeptFreeBlocks()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return KeptFreeLocked();
+}
+
+void CellTileArena::SetKeptFreeCap(int32_t blocks)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keptFreeCap = std::max(blocks, 0);
 }
 
 int32_t CellTileArena::BlockCount()

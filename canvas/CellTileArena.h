@@ -10,7 +10,11 @@
 // on first write and a mapping change (with its processor-wide cache flushes) when freed, which is most
 // of the time of opening a document or copying a layer. Blocks are aligned to their size, so a tile's
 // block is found from its address, and the system may back them with large pages. A block whose tiles
-// are all free is kept while at most kKeptFreeBlocks are, else returned to the system.
+// are all free is kept while the free blocks kept number at most KeptFreeBlocks(), else returned to the
+// system: that follows the most blocks ever in use at once (at least kKeptFreeBlocks, at most an eighth
+// of the machine's memory), so that a painting opened in place of one of its size, which frees the old
+// tiles and takes as many new ones, finds memory whose pages the system has already faulted in and
+// cleared instead of clearing them again.
 // Threads: any thread, under the arena's own mutex. Owner: the process; built in static storage and
 // never destroyed, since maps of static objects may free tiles during exit.
 class CellTileArena {
@@ -39,6 +43,10 @@ public:
     int32_t BlockCount();
     int32_t FreeBlockCount();
     int32_t TilesInUse();
+    // The most free blocks kept, and the cap it never passes (tests lower the cap to see blocks go back,
+    // and put the default back with 0 after).
+    int32_t KeptFreeBlocks();
+    void SetKeptFreeCap(int32_t blocks);
 
 private:
     struct Block {
@@ -54,6 +62,8 @@ private:
     int32_t FindBlock(const uint8_t* pixels) const;
     // Maps a new block and lists it in address order: false when memory runs out.
     bool AddBlock();
+    // KeptFreeBlocks with the mutex held.
+    int32_t KeptFreeLocked();
 
     std::mutex m_mutex;
     // Sorted by base address, through the memory hooks.
@@ -65,4 +75,8 @@ private:
     int32_t m_freeBlocks { 0 };
     int32_t m_inUse { 0 };
     int32_t m_tileLimit { kNoTileLimit };
+    // The most blocks with a tile in use at once so far, and the cap on the free blocks kept (0 until
+    // first needed, then an eighth of the machine's memory).
+    int32_t m_peakUsedBlocks { 0 };
+    int32_t m_keptFreeCap { 0 };
 };

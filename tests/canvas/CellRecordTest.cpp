@@ -13,6 +13,7 @@
 #include <imaging/CImage16.h>
 #include <tests/support/FileInMemory.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,10 @@ std::vector<uint8_t> Bytes(vCMemFile& stream)
     return out;
 }
 
-std::vector<uint8_t> WriteRecords(CPaintCellMap& map, CImNav16* mask = nullptr)
+std::vector<uint8_t> WriteRecords(CPaintCellMap& map, CImNav16* mask = nullptr, bool evenWhenEmpty = false)
 {
     vCMemFile stream;
-    EXPECT_EQ(map.WriteCellRecords(&stream, mask), kResultOK);
+    EXPECT_EQ(map.WriteCellRecords(&stream, mask, evenWhenEmpty), kResultOK);
     return Bytes(stream);
 }
 
@@ -603,6 +604,129 @@ TEST(CellRecords, RowsAcrossTheOneBlockReadersBlocksMakeItsTiles)
     }
 }
 
+// Every tile's whole 128 x 128 cells (those past the map's edge too), or nothing for a missing tile.
+std::vector<std::vector<PaintCell>> TileCells(CPaintCellMap& map)
+{
+    std::vector<std::vector<PaintCell>> out;
+    for (int32_t n = 0; n < map.TileCount(); ++n) {
+        const CPaintCellMap::CPaintCellTile* tile = map.LoadTile(n);
+        out.emplace_back(tile ? std::vector<PaintCell>(tile->Cells(), tile->Cells() + CPaintCellMap::kTileCells)
+                              : std::vector<PaintCell>());
+    }
+    return out;
+}
+
+// Leaves the tile arena's free memory written all over, as a painting closed before an open leaves it,
+// so that a reader that counts on fresh memory being empty shows it.
+void DirtyFreeTiles()
+{
+    CPaintCellMap dirty;
+    ASSERT_EQ(dirty.SetSize(1024, 1024), 0);
+    const PaintCell full { 0xFFFFFFFFu, 0xFFFF, 0xFF, 0xFF };
+    CPaintCellNav nav(&dirty, nullptr);
+    nav.FillRect(&full);
+}
+
+// The five records held in memory are decoded together in one walk over the cells; that walk makes
+// exactly the cells and tiles the reader of one record at a time makes (and the cell-by-cell reader),
+// down to the colours of transparent cells, the rows read in part, the cells of edge tiles past the
+// map and the tiles no record needs, also on tile memory a closed painting left written.
+TEST(CellRecords, TheFiveRecordsReadTogetherGiveTheCellsOfOneAtATime)
+{
+    struct Case {
+        const char* what;
+        int32_t w;
+        int32_t h;
+        std::function<PaintCell(int32_t, int32_t)> cell;
+    };
+    auto hash = [](int32_t x, int32_t y) {
+        return (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+    };
+    const Case cases[] = {
+        { "transparent colours between opaque ones, run-length", 300, 290,
+            [&](int32_t x, int32_t y) {
+                if (x >= 128 && x < 256 && y >= 128)
+                    return PaintCell {};
+                const bool clear = (x + 3 * y) % 11 < 4;
+                return PaintCell { (clear ? 0u : 0xFF000000u) | static_cast<uint32_t>(x * 977 & 0xFFFFFF),
+                    static_cast<uint16_t>(clear ? 0 : hash(x, y) >> 16), static_cast<uint8_t>(hash(x, y) >> 8),
+                    static_cast<uint8_t>(clear ? 0 : hash(x, y)) };
+            } },
+        { "noisy colours, raw", 257, 131,
+            [&](int32_t x, int32_t y) {
+                const uint32_t k = hash(x, y);
+                return PaintCell { k % 7 == 0 ? (k & 0xFFFFFFu) : k, static_cast<uint16_t>(k >> 7),
+                    static_cast<uint8_t>(k >> 3), static_cast<uint8_t>(k % 5 == 0 ? k : 0) };
+            } },
+        { "tiles made by thickness, flag or sheen alone, transparent colours after", 200, 140,
+            [&](int32_t x, int32_t y) {
+                const int32_t t = (x >> 7) + 2 * (y >> 7);
+                const bool before = (y & 127) < 40;
+                PaintCell cell { 0x00123456u + static_cast<uint32_t>(x), 0, 0, 0 };
+                if ((y & 127) == 40 && (x & 127) == 9)
+                    cell = PaintCell { 0x00123456u, static_cast<uint16_t>(t == 0 ? 5 : 0),
+                        static_cast<uint8_t>(t == 1 ? 1
+                                : t == 2            ? 4
+                                                    : 0),
+                        static_cast<uint8_t>(t == 3 ? 7 : 0) };
+                if (!before && (x & 127) > 100 && (y & 127) > 60)
+                    cell.colour = 0x80000000u | static_cast<uint32_t>(y);
+                return cell;
+            } },
+        { "rows the one-block reader reads in part", 300, 910,
+            [](int32_t x, int32_t y) {
+                if (x >= 256 && y < 895)
+                    return PaintCell {};
+                uint32_t colour = Pack(255, 1, 2, 3);
+                if (x >= 256 && x < 262)
+                    colour = Pack(0, 9, 9, static_cast<uint32_t>(x));
+                else if (x >= 262)
+                    colour = Pack(255, 200, static_cast<uint32_t>((x - 262) / 2), 7);
+                return PaintCell { colour, 0, 0, 0 };
+            } },
+        { "one cell across, many bands", 1, 300,
+            [&](int32_t, int32_t y) {
+                return PaintCell { y % 3 == 0 ? 0u : hash(0, y) | 0x01000000u, static_cast<uint16_t>(y), 0, 0 };
+            } },
+        { "nothing painted", 140, 140, [](int32_t, int32_t) { return PaintCell {}; } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CPaintCellMap source;
+        ASSERT_EQ(source.SetSize(k.w, k.h), 0);
+        {
+            CPaintCellNav nav(&source, nullptr);
+            // Right to left, so that tiles exist before the transparent cells at their left are written.
+            for (int32_t y = 0; y < k.h; ++y) {
+                for (int32_t x = k.w - 1; x >= 0; --x) {
+                    const PaintCell cell = k.cell(x, y);
+                    nav.WriteCellAt(x, y, &cell);
+                }
+            }
+        }
+        const std::vector<uint8_t> bytes = WriteRecords(source, nullptr, true);
+        CPaintCellMap expected;
+        ReadOneCellAtATime(expected, bytes);
+        CPaintCellMap::SetHeldRecordLimit(0);
+        DirtyFreeTiles();
+        CPaintCellMap oneAtATime;
+        EXPECT_EQ(ReadRecords(oneAtATime, bytes), 0);
+        CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+        EXPECT_EQ(TilesPresent(oneAtATime), TilesPresent(expected));
+        // On one thread and with the bands spread over workers: the same cells.
+        for (const int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            WorkerPoolScope pool(4, workers);
+            DirtyFreeTiles();
+            CPaintCellMap together;
+            ASSERT_EQ(ReadRecords(together, bytes), 0);
+            EXPECT_EQ(TilesPresent(together), TilesPresent(expected));
+            EXPECT_EQ(ReadAll(together), ReadAll(expected));
+            EXPECT_TRUE(TileCells(together) == TileCells(oneAtATime));
+        }
+    }
+}
+
 TEST(CellRecords, APagedOutLayerWritesItsRecordsAndStaysPagedOut)
 {
     TempDir home;
@@ -681,6 +805,67 @@ TEST(CellRecords, AllFiveRecordsFromOneSweepMatchTheFormatCellByCell)
             ASSERT_EQ(map.WriteChannelRecord(&stream, mask.get(), c, runLength ? 0 : 1), kResultOK);
         }
         EXPECT_EQ(Bytes(stream), bytes);
+    }
+}
+
+// 64-bit FNV-1a of the bytes.
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001B3ull;
+    return h;
+}
+
+// The records a painted layer saves to are pinned: a document saved by this program reads back and
+// saves again to the same bytes, so the writer may get faster but never write otherwise. Several bands
+// and tile columns, run-length and raw records, with and without a mask.
+TEST(CellRecords, ALayersRecordsAreTheBytesTheyHaveAlwaysBeen)
+{
+    struct Case {
+        bool mask;
+        bool noisy;
+        uint64_t size;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        { false, false, 513809, 0x2f4c87873f2aed3eull },
+        { true, false, 536558, 0xbe77bceda4487026ull },
+        { false, true, 660055, 0xaacbb1b0d0dfa06aull },
+    };
+    for (const Case& k : cases) {
+        CPaintCellMap map;
+        Paint(map, 300, 290);
+        if (k.noisy) {
+            CPaintCellNav nav(&map, nullptr);
+            for (int32_t y = 0; y < 290; y += 3) {
+                for (int32_t x = 0; x < 300; ++x) {
+                    const uint32_t v = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+                    const PaintCell cell { v, static_cast<uint16_t>(v >> 11), static_cast<uint8_t>(v >> 5),
+                        static_cast<uint8_t>(v >> 17) };
+                    nav.WriteCellAt(x, y, &cell);
+                }
+            }
+        }
+        CImage16 maskImage(300, 290);
+        {
+            CImNav16 all(&maskImage);
+            for (int32_t y = 0; y < 290; ++y) {
+                for (int32_t x = 0; x < 300; ++x)
+                    all.PixelRow(y)[x] = static_cast<uint16_t>((x * 13 + y * 7) % 5 * 0x3300);
+            }
+        }
+        const vCRect rect { 3, 5, 280, 288 };
+        CImNav16 mask(&maskImage, &rect);
+        // Coded once and held, and measured first (the held limit at 0).
+        for (const int64_t held : { CPaintCellMap::kHeldLayerBytes, int64_t { 0 } }) {
+            CPaintCellMap::SetHeldRecordLimit(held);
+            const std::vector<uint8_t> bytes = WriteRecords(map, k.mask ? &mask : nullptr);
+            CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+            EXPECT_EQ(bytes, ReferenceWriter(map, k.mask ? &mask : nullptr).Records());
+            EXPECT_EQ(bytes.size(), k.size) << "mask " << k.mask << " noisy " << k.noisy << " held " << held;
+            EXPECT_EQ(Fnv1a(bytes), k.hash) << "mask " << k.mask << " noisy " << k.noisy << " held " << held;
+        }
     }
 }
 

@@ -14,6 +14,8 @@ namespace {
 TEST(CellTileArena, PiecesAreDistinctReusedAndFreeBlocksBeyondTheLimitGoBack)
 {
     CellTileArena& arena = CellTileArena::Get();
+    // The cap at the smallest number kept, so that the blocks beyond it go back.
+    arena.SetKeptFreeCap(CellTileArena::kKeptFreeBlocks);
     const int32_t inUse = arena.TilesInUse();
     const int32_t blocks = arena.BlockCount();
     constexpr int32_t kBlocks = CellTileArena::kKeptFreeBlocks + 4;
@@ -54,6 +56,40 @@ TEST(CellTileArena, PiecesAreDistinctReusedAndFreeBlocksBeyondTheLimitGoBack)
         EXPECT_EQ(distinct.count(again), 1u);
     }
     arena.Give(again);
+    arena.SetKeptFreeCap(0);
+}
+
+// Under the default cap the free blocks kept follow the most blocks in use at once: a painting's worth
+// of tiles given back and taken again (an open in place of a painting of that size) maps no new block
+// and hands out memory already written rather than zero.
+TEST(CellTileArena, BlocksOnceInUseStayForTheNextTilesOfThatMany)
+{
+    CellTileArena& arena = CellTileArena::Get();
+    constexpr int32_t kBlocks = CellTileArena::kKeptFreeBlocks + 4;
+    auto takeAll = [&arena](std::vector<uint8_t*>& pieces, int32_t* fresh) {
+        for (int32_t i = 0; i < kBlocks * CellTileArena::kTilesPerBlock; ++i) {
+            bool zeroed = false;
+            uint8_t* piece = arena.Take(&zeroed);
+            ASSERT_NE(piece, nullptr);
+            *fresh += zeroed ? 1 : 0;
+            piece[0] = 1; // used, as a tile's first cell would be
+            pieces.push_back(piece);
+        }
+    };
+    std::vector<uint8_t*> first;
+    int32_t fresh = 0;
+    takeAll(first, &fresh);
+    for (uint8_t* piece : first)
+        arena.Give(piece);
+    EXPECT_GE(arena.KeptFreeBlocks(), kBlocks);
+    const int32_t blocks = arena.BlockCount();
+    std::vector<uint8_t*> second;
+    int32_t freshAgain = 0;
+    takeAll(second, &freshAgain);
+    EXPECT_EQ(arena.BlockCount(), blocks) << "the second painting's tiles needed new blocks";
+    EXPECT_EQ(freshAgain, 0) << "tiles came from blocks never used before";
+    for (uint8_t* piece : second)
+        arena.Give(piece);
 }
 
 } // namespace

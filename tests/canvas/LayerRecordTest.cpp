@@ -364,8 +364,8 @@ public:
 };
 
 // A layer painted all over in one colour is a few bytes a row, so its cell planes come in one piece and
-// the work is making its tiles: the bar still moves every slice of bands while each plane is decoded,
-// as many bands a slice as there are workers, on one worker and on two.
+// the work is making its tiles: the bar still moves every slice of bands while the planes are decoded
+// (all five together), as many bands a slice as there are workers, on one worker and on two.
 TEST_F(LayerFixture, AOneColourLayerMovesTheProgressBarEveryFewBandsAsItIsRead)
 {
     CLayer layer;
@@ -386,8 +386,8 @@ TEST_F(LayerFixture, AOneColourLayerMovesTheProgressBarEveryFewBandsAsItIsRead)
             ASSERT_EQ(file.Seek(0), kResultOK);
             ASSERT_EQ(read.ReadFromStream(&file, file.GetSize(), &reading), kResultOK);
         }
-        // Five planes of eight bands each, a report after every slice of them.
-        EXPECT_GE(app.fractions.size(), static_cast<size_t>(5 * 8 / workers)) << "the bar stood still in a plane";
+        // Eight bands of the five planes, a report after every slice of them.
+        EXPECT_GE(app.fractions.size(), static_cast<size_t>(8 / workers)) << "the bar stood still in the planes";
         EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(layer));
     }
 }
