@@ -411,7 +411,7 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
         m_rGrainCentreX = s.x;
         m_rGrainCentreY = s.y;
         const int32_t rows = s.clipped.bottom - s.clipped.top;
-        const SBandSplit split = SplitRows(rows, 0);
+        const SBandSplit split = SplitRows(rows, 0, s.clipped.right - s.clipped.left, GrainCellsPerJob());
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
         for (int32_t j = 0; j < split.jobs; ++j) {
