@@ -398,7 +398,7 @@ TEST(StrokeBandSplit, DabsAreSplitOnlyWhenEveryJobHoldsEnoughCells)
         SCOPED_TRACE(c.name);
         g_fThreading = c.threading;
         g_nWorkerCount = c.workers;
-        const CToolBase::SBandSplit split = SplitProbe::SplitRows(c.rows, c.inlineRows, c.columns, c.cellsPerJob);
+        const auto split = SplitProbe::SplitRows(c.rows, c.inlineRows, c.columns, c.cellsPerJob);
         EXPECT_EQ(split.jobs, c.jobs);
         // The jobs cover the rows, the last one not empty; each shared job holds its cells.
         EXPECT_GE(split.jobs * split.rowsPerJob, c.rows);
