@@ -5,9 +5,10 @@
 // with the oil brush, pencil, palette knife, pastel and ink pen across the painting, a finger move every
 // 40 ms of the screen's clock, for several minutes of that clock (the recording's waits follow it).
 // Timed: the recording played without a window (CScriptHeadlessRun, slices back to back) in a fresh
-// start of the application, on 1 and on 8 workers. Counters: the session's length in seconds, the
-// playback's speed as a multiple of real time (goal: at least 50), and whether the played cells equal
-// the recorded session's bit for bit (1) or not (0).
+// start of the application, on 1, 2, 4 and 8 workers. Counters: the session's length in seconds, the
+// playback's speed as a multiple of real time (goals: at least 300 on one worker; more workers never
+// slower, 8 at least twice as fast as 1), and whether the played cells equal the recorded session's
+// bit for bit (1) or not (0).
 // Run with PINXORA_BUNDLE set to the build folder that holds AppResources.
 
 #include "BenchBundleApp.h"
@@ -190,6 +191,13 @@ void BM_PlayRecordedSession(benchmark::State& state)
     state.counters["cells_equal"] = static_cast<double>(equal);
 }
 
-BENCHMARK(BM_PlayRecordedSession)->Arg(1)->Arg(8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayRecordedSession)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -296,7 +296,7 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
     // Reading the frame cannot fail.
     (void)ReadFrame(canvas);
 
-    const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
+    const int32_t workers = BandWorkers(canvas, whole, y0, y1, image->Width());
     if (g_fThreading.load(std::memory_order_relaxed) && workers >= 2 && y1 - y0 > 7) {
         // J bands of R = max(8, rows / (J - 1) + 1) whole rows; normally J - 1 of them cover the rows.
         const int32_t bandCount = std::min(2 * workers + 1, kMaxBands);
@@ -325,6 +325,20 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
     if (PrepareLayers(1, layerSelect, includeBelow))
         return kResultOutOfMemory;
     return CompositeBand(m_aBands[0], canvas, &nav, y0, y1, whole, opaquePaper, layerSelect, sampleOut, includeBelow);
+}
+
+int32_t CPX3Renderer::BandWorkers(CCanvas* canvas, int32_t whole, int32_t y0, int32_t y1, int32_t width)
+{
+    const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
+    // The dirty area bounds the work: a stroke's small area is composited at once on this thread, as
+    // a band handed to a worker costs more than its pixels; a large one takes a worker per
+    // kPixelsPerWorker pixels at most.
+    int64_t columns = width;
+    if (!whole && canvas->GetDirtyLastColumn() >= canvas->GetDirtyFirstColumn())
+        columns
+            = std::min<int64_t>(columns, int64_t { canvas->GetDirtyLastColumn() } - canvas->GetDirtyFirstColumn() + 1);
+    const int64_t pixels = columns * (int64_t { y1 } - y0 + 1);
+    return static_cast<int32_t>(std::min<int64_t>(workers, pixels / kPixelsPerWorker));
 }
 
 int32_t CPX3Renderer::SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t* firstRows, int32_t* rowCounts)

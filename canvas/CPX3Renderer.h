@@ -120,6 +120,11 @@ public:
     // R = max(8, rows / (J - 1) + 1) whole rows until the rows run out. Writes each band's first row and
     // row count (kMaxBands entries at most) and returns the number of bands.
     static int32_t SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t* firstRows, int32_t* rowCounts);
+    // The workers a composite of rows y0..y1 (all of its columns when whole, else the canvas's dirty
+    // columns) is worth: the worker count, cut to one per kPixelsPerWorker pixels. Below 2 the rows
+    // are composited on the calling thread.
+    static constexpr int64_t kPixelsPerWorker = 8192;
+    static int32_t BandWorkers(CCanvas* canvas, int32_t whole, int32_t y0, int32_t y1, int32_t width);
     // The thread-pool handler of a band (context: the compositor, argument: an SBandJob).
     static void CompositeBandJob(void* context, uintptr_t arg);
 

@@ -89,6 +89,10 @@ void CScriptPlayer::ReleasePlaybackObjects()
         (void)m_pCanvas->UndoEndStep();
     }
     m_bUndoOpen = 0;
+    if (m_pStrokeTool && m_pCanvas) {
+        // A stroke given up shows what it painted; a compositor that fails here has nothing to show.
+        (void)m_pStrokeTool->FlushPlayedComposite(m_pCanvas);
+    }
     if (m_pStrokeTool)
         m_pStrokeTool->ClearPlayedTime(); // the tool's next live stroke reads the program's clock again
     if (m_pCanvas)
@@ -574,6 +578,8 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
         if (result == kResultOK)
             result = tool->FinishStroke(canvas, &scope.target);
     }
+    if (const int32_t shown = tool->FlushPlayedComposite(canvas); result == kResultOK)
+        result = shown;
     const int32_t committed = m_bUndoOpen ? canvas->UndoEndStep() : kResultOK;
     m_bUndoOpen = 0;
     if (result == kResultOK)

@@ -327,6 +327,11 @@ void LitRows(const void* context, int32_t first, int32_t end)
                 a = job.maps[2]->PixelRow(y)[x];
             else if (height)
                 a = job.colour ? shownAlpha : 0;
+            // A pixel without colour and without shine shades to a transparent one (no highlight can
+            // reach it), which the blend leaves out: nothing to work out. Most of a turned sticker's
+            // rectangle is such pixels.
+            if (Alpha(c) == 0 && a == 0)
+                continue;
             const int32_t b = (job.maps[2] ? job.maps[2]->PixelRow(y)[x] : 0) + 1;
             float normal[3] = { 0.0f, 0.0f, -1.0f };
             if (height) {

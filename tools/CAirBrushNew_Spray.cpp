@@ -293,7 +293,7 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
 
         // 9. The continuous spray, in bands of rows when the footprint is taller than 11 rows.
         const int32_t rows = rect.bottom - rect.top;
-        const SBandSplit split = SplitRows(rows, 11);
+        const SBandSplit split = SplitRows(rows, 11, rect.right - rect.left, PaintCellsPerJob());
         if (SizeJobs(split.jobs)) {
             // Nothing half-laid is committed: the stroke's coverage goes with the failed step.
             map->FreeTransitTiles();

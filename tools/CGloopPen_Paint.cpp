@@ -76,7 +76,7 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
         m_rGrainCentreX = m_CurHead.sample.x;
         m_rGrainCentreY = m_CurHead.sample.y;
         const int32_t rows = rect.bottom - rect.top;
-        const SBandSplit split = SplitRows(rows, 0);
+        const SBandSplit split = SplitRows(rows, 0, rect.right - rect.left, GrainCellsPerJob());
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
         // The next dab covers most of this one's disc: the grain rows sampled are kept from the stroke's
@@ -172,7 +172,7 @@ int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
             m_pCanvas->UndoStoreRegion(target, &rect);
         // 8. The rows, in bands on the thread pool when the dab is tall.
         const int32_t rows = rect.bottom - rect.top;
-        const SBandSplit split = SplitRows(rows, kInlineRows);
+        const SBandSplit split = SplitRows(rows, kInlineRows, rect.right - rect.left, PaintCellsPerJob());
         if (m_aJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
         for (int32_t j = 0; j < split.jobs; ++j) {

@@ -124,7 +124,7 @@ int32_t CInkPen::RenderStrokeJobs(SStrokeTarget* target, vCRect* rect, int32_t m
         if (saveUndo && m_pCanvas)
             m_pCanvas->UndoStoreRegion(target, &r);
         // 7. The rows, in bands on the thread pool when the stamp is tall.
-        const SBandSplit split = SplitRows(r.bottom - r.top, kInlineRows);
+        const SBandSplit split = SplitRows(r.bottom - r.top, kInlineRows, r.right - r.left, PaintCellsPerJob());
         if (m_aJobs.SetSize(split.jobs))
             return fail(kResultOutOfMemory);
         for (int32_t j = 0; j < split.jobs; ++j) {

@@ -303,6 +303,11 @@ public:
     // allows before it shows the painting: a player nobody watches (headless) sets it, so the cells never
     // depend on how fast the machine renders. Cleared with the played time.
     void SetPlayedUnbudgeted(bool unbudgeted) { m_Clock.playedUnbudgeted = unbudgeted ? 1 : 0; }
+    // Such a player also leaves the picture as it is while the stroke goes on (nobody sees it, and the
+    // colour sampler, which reads it, is shown every sample): the area the samples painted is
+    // composited once, at the next recomposite or here, which the player calls when the stroke ends
+    // or is given up. 0 or the compositor's failure.
+    [[nodiscard]] int32_t FlushPlayedComposite(CCanvas* canvas) { return RecompositeUnion(canvas, { 0, 0, 0, 0 }); }
     // The time of the sample taken last (the recorder writes a sample's wait from it).
     uint32_t GetInputMs() const { return m_Clock.inputMs; }
     // The time the end kept by EndStroke is rendered at: the lift's, or the last sample's taken after
@@ -325,6 +330,19 @@ public:
     // with a 16-bit smoothstep across y, then x. 0..65535.
     static uint32_t ToolValueNoise(uint32_t seed, int32_t x, int32_t y);
 
+    // The least cells a job of each kind of work holds when its rows are shared out among the workers.
+    // Measured on the playback and stroke benchmarks: a swept or stamped dab cell costs some 20 to 60
+    // ns, a grain sample of the range scan some 5 to 25 ns, and handing a job to a worker and waiting
+    // for it costs from a few microseconds (a worker that is polling) to some 50 (one that sleeps, on a
+    // busy machine).
+    static constexpr int64_t kPaintCellsPerJob = 4096;
+    static constexpr int64_t kGrainCellsPerJob = 16384;
+    // The figures SplitRows is handed (the two above unless set): the thread tests set them low, so that
+    // their small paintings are still cut into bands. Any thread may read them.
+    static int64_t PaintCellsPerJob();
+    static int64_t GrainCellsPerJob();
+    static void SetCellsPerJob(int64_t paint, int64_t grain);
+
 protected:
     // Both head record tables sampled at position (0..1 across the head) for an output sample of the
     // given width, mixed by t (0 the first table, 1 the second): the record a paint cell is made
@@ -332,14 +350,15 @@ protected:
     // and the profile value a at that position in *a.
     void SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const;
 
-    // The row range [first, first + count) cut into jobs of at least 4 rows (at most 8 jobs, fewer
-    // workers fewer jobs); inlineRows: ranges of that many rows or fewer run on the calling thread.
-    // run(record index, first row, row count) fills a job record; handler runs it. 0 or 5.
+    // A range of rows cut into jobs for the pool: at most 8 jobs (fewer workers fewer jobs), each of at
+    // least 4 rows and, when the row width is given (columns > 0), of at least cellsPerJob cells, so
+    // that a job's work pays for handing it to a worker and waiting for it. A range of inlineRows rows
+    // or fewer, or too small for two such jobs, is one job that runs on the calling thread.
     struct SBandSplit {
         int32_t jobs { 0 };
         int32_t rowsPerJob { 0 };
     };
-    static SBandSplit SplitRows(int32_t rows, int32_t inlineRows);
+    static SBandSplit SplitRows(int32_t rows, int32_t inlineRows, int32_t columns = 0, int64_t cellsPerJob = 0);
     // One stroke step of the stroke entry points: head states moved on to the previous dab point,
     // PrepareForStroke, BeginToolStroke or StrokeStep, the dab counted and its rectangle merged into
     // *unionRect. 0 or the step's failing result.
@@ -480,6 +499,7 @@ protected:
         uint32_t endMs { 0 };
     };
     SStrokeClock m_Clock;
+    vCRect m_PlayedPending { 0, 0, 0, 0 }; // painted by played samples, not composited yet
     // The samples the stroke's curve runs through: the window, the cursor (the sample index, with its
     // fraction, where the next dab point lies), how many samples the stroke has taken, the path length
     // carried toward the next dab point, the last two raw samples (a corner is marked against them),

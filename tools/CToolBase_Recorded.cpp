@@ -7,6 +7,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <tools/CStrokeRecord.h>
@@ -148,7 +149,11 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
     }
     vCRect unionRect { 0, 0, 0, 0 };
     const int32_t result = LayRecordedDabs(canvas, target, m_Clock.playedUnbudgeted ? 0 : 30, &unionRect);
-    const int32_t recomposite = RecompositeUnion(canvas, unionRect);
+    int32_t recomposite = kResultOK;
+    if (m_Clock.playedUnbudgeted && GetToolID() != ResourceIds::kToolColourSampler)
+        UniteRect(&m_PlayedPending, unionRect);
+    else
+        recomposite = RecompositeUnion(canvas, unionRect);
     ++m_Window.sampleCount;
     return result != kResultOK ? result : recomposite;
 }

@@ -20,6 +20,7 @@
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -71,18 +72,44 @@ void TakeCachedRun(const uint8_t* row, int32_t from, int32_t end, const Scale& s
     }
 }
 
+std::atomic<int64_t> s_paintCellsPerJob { CToolBase::kPaintCellsPerJob };
+std::atomic<int64_t> s_grainCellsPerJob { CToolBase::kGrainCellsPerJob };
+
 } // namespace
 
-CToolBase::SBandSplit CToolBase::SplitRows(int32_t rows, int32_t inlineRows)
+int64_t CToolBase::PaintCellsPerJob()
+{
+    return s_paintCellsPerJob.load(std::memory_order_relaxed);
+}
+
+int64_t CToolBase::GrainCellsPerJob()
+{
+    return s_grainCellsPerJob.load(std::memory_order_relaxed);
+}
+
+void CToolBase::SetCellsPerJob(int64_t paint, int64_t grain)
+{
+    s_paintCellsPerJob.store(paint, std::memory_order_relaxed);
+    s_grainCellsPerJob.store(grain, std::memory_order_relaxed);
+}
+
+CToolBase::SBandSplit CToolBase::SplitRows(int32_t rows, int32_t inlineRows, int32_t columns, int64_t cellsPerJob)
 {
     const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
     if (rows <= 0)
         return { 0, 0 };
     if (!g_fThreading.load(std::memory_order_relaxed) || workers < 2 || rows <= inlineRows)
         return { 1, rows };
-    const int32_t n = std::min(2 * workers + 1, 8);
-    const int32_t perJob = std::max(rows / (n - 1) + 1, 4);
-    return { std::min(n, (rows + perJob - 1) / perJob), perJob };
+    int32_t n = std::min(2 * workers + 1, 8);
+    if (columns > 0 && cellsPerJob > 0) {
+        // Most dabs are far too small to share: their hand-over would cost more than their cells.
+        const int64_t byCells = static_cast<int64_t>(rows) * columns / cellsPerJob;
+        if (byCells < 2)
+            return { 1, rows };
+        n = static_cast<int32_t>(std::min<int64_t>(n, byCells));
+    }
+    const int32_t perJob = std::max((rows + n - 1) / n, 4);
+    return { (rows + perJob - 1) / perJob, perJob };
 }
 
 int32_t CToolBase::SampleGrain(
@@ -257,7 +284,7 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     } else if (rowEnd > rowFirst && colEnd > colFirst) {
         m_rGrainCentreX = cx;
         m_rGrainCentreY = cy;
-        const SBandSplit split = SplitRows(rowEnd - rowFirst, 0);
+        const SBandSplit split = SplitRows(rowEnd - rowFirst, 0, colEnd - colFirst, GrainCellsPerJob());
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
         // A stroke's next dab covers most of the last one's disc: its grain rows are kept from its first
@@ -380,7 +407,11 @@ int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPo
     if (end <= first)
         return kResultOK;
 
-    const SBandSplit split = SplitRows(end - first, kInlineSweptRows);
+    // The strip's columns: between its leftmost and rightmost corner.
+    const float xs[4] = { g.p0.x, g.p1.x, g.c0.x, g.c1.x };
+    const float spanX = *std::max_element(xs, xs + 4) - *std::min_element(xs, xs + 4);
+    const int32_t columns = spanX < static_cast<float>(g.width) ? Nearest(spanX) + 2 : g.width;
+    const SBandSplit split = SplitRows(end - first, kInlineSweptRows, columns, PaintCellsPerJob());
     if (m_aSweptJobs.SetSize(split.jobs))
         return kResultOutOfMemory;
     // The head tables stay as they are until the jobs end: their running sums serve every cell.

@@ -286,10 +286,17 @@ void CToolBase::RestartStrokeAtHead()
 
 int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
 {
-    if (IsEmptyRect(unionRect) || !canvas)
+    if (!canvas)
+        return kResultOK;
+    vCRect area = unionRect;
+    if (!IsEmptyRect(m_PlayedPending)) {
+        UniteRect(&area, m_PlayedPending);
+        m_PlayedPending = { 0, 0, 0, 0 };
+    }
+    if (IsEmptyRect(area))
         return kResultOK;
     // The canvas takes inclusive rectangles.
-    const vCRect inclusive { unionRect.left, unionRect.top, unionRect.right - 1, unionRect.bottom - 1 };
+    const vCRect inclusive { area.left, area.top, area.right - 1, area.bottom - 1 };
     if (int32_t result = canvas->RecompositeAndRedraw(&inclusive, 1))
         return result;
     canvas->ResetDirtySpans();

@@ -452,7 +452,7 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
         m_rGrainCentreX = s.x;
         m_rGrainCentreY = s.y;
         const int32_t rows = s.clipped.bottom - s.clipped.top;
-        const SBandSplit split = SplitRows(rows, 0);
+        const SBandSplit split = SplitRows(rows, 0, s.clipped.right - s.clipped.left, GrainCellsPerJob());
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
         // The next step's disc covers most of this one's: the grain rows are kept from the stroke's first

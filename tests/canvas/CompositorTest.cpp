@@ -409,12 +409,18 @@ TEST_F(CompositorTest, SmallRangesOneWorkerOrThreadingOffRunInOneBand)
 {
     CThreadPool pool(8);
     CThreadPool::SetAppPool(&pool);
+    // The band records made: 2 x workers + 1 (at most 8), the workers cut to one per 8192 pixels.
     struct Case {
-        int32_t threading, workers, rows, bands;
+        int32_t threading, workers, width, rows, bands;
     };
-    const Case cases[] = { { 1, 4, 8, 1 }, { 1, 1, 40, 1 }, { 0, 4, 40, 1 }, { 1, 2, 9, 5 }, { 1, 4, 40, 8 } };
+    const Case cases[] = {
+        { 1, 4, 1024, 8, 1 }, { 1, 1, 1024, 40, 1 }, { 0, 4, 1024, 40, 1 }, { 1, 2, 2048, 9, 5 }, { 1, 4, 1024, 40, 8 },
+        { 1, 8, 12, 40, 1 }, // a small area: handing bands over would cost more than the pixels
+        { 1, 8, 204, 40, 1 }, // 8160 pixels: still one worker's
+        { 1, 8, 512, 40, 5 }, // 20480 pixels: two workers' worth
+    };
     for (const Case& c : cases) {
-        Scene scene(12, c.rows);
+        Scene scene(c.width, c.rows);
         scene.AddPaint(0, 1.0f, [](int32_t, int32_t, PaintCell* cell) {
             cell->colour = 0xFF808080u;
             return true;
@@ -422,7 +428,8 @@ TEST_F(CompositorTest, SmallRangesOneWorkerOrThreadingOffRunInOneBand)
         g_fThreading = c.threading;
         g_nWorkerCount = c.workers;
         ASSERT_EQ(scene.Composite(), kResultOK);
-        EXPECT_EQ(scene.renderer.GetBandRecordCount(), c.bands) << c.threading << " " << c.workers << " " << c.rows;
+        EXPECT_EQ(scene.renderer.GetBandRecordCount(), c.bands)
+            << c.threading << " " << c.workers << " " << c.width << " x " << c.rows;
     }
     g_fThreading = 0;
     CThreadPool::SetAppPool(nullptr);

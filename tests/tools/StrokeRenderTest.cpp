@@ -362,3 +362,57 @@ TEST_F(RenderTest, OnlyChangedCellsWidenTheDirtySpansByOnePixelAround)
     EXPECT_EQ(canvas.GetDirtyFirstColumn(), 4);
     EXPECT_EQ(canvas.GetDirtyLastColumn(), 16);
 }
+
+namespace {
+
+// The split of a dab's rows into jobs for the pool: every row in exactly one job of at least 4 rows,
+// and no job for a worker unless it holds enough cells to pay for the hand-over.
+struct SplitProbe : CToolBase {
+    using CToolBase::SplitRows;
+};
+
+TEST(StrokeBandSplit, DabsAreSplitOnlyWhenEveryJobHoldsEnoughCells)
+{
+    ThreadSettingsScope settings;
+    CToolBase::SetCellsPerJob(CToolBase::kPaintCellsPerJob, CToolBase::kGrainCellsPerJob);
+    const int64_t paint = CToolBase::kPaintCellsPerJob;
+    struct Case {
+        const char* name;
+        int32_t threading, workers, rows, inlineRows, columns;
+        int64_t cellsPerJob;
+        int32_t jobs;
+    };
+    const Case cases[] = {
+        { "a playback-sized dab stays on the caller", 1, 8, 40, 11, 40, paint, 1 },
+        { "just under two jobs' cells", 1, 8, 40, 11, static_cast<int32_t>(2 * paint / 40) - 1, paint, 1 },
+        { "two jobs' cells", 1, 8, 64, 11, static_cast<int32_t>(2 * paint / 64), paint, 2 },
+        { "a large dab on every job", 1, 8, 256, 11, 256, paint, 8 },
+        { "fewer workers fewer jobs", 1, 2, 256, 11, 256, paint, 5 },
+        { "no row width: by rows alone", 1, 8, 40, 11, 0, paint, 8 },
+        { "rows within the inline count", 1, 8, 11, 11, 4000, paint, 1 },
+        { "one worker", 1, 1, 256, 11, 256, paint, 1 },
+        { "threading off", 0, 8, 256, 11, 256, paint, 1 },
+        { "jobs of at least 4 rows", 1, 8, 12, 0, 100000, paint, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_fThreading = c.threading;
+        g_nWorkerCount = c.workers;
+        const auto split = SplitProbe::SplitRows(c.rows, c.inlineRows, c.columns, c.cellsPerJob);
+        EXPECT_EQ(split.jobs, c.jobs);
+        // The jobs cover the rows, the last one not empty; each shared job holds its cells.
+        EXPECT_GE(split.jobs * split.rowsPerJob, c.rows);
+        EXPECT_LT((split.jobs - 1) * split.rowsPerJob, c.rows);
+        if (split.jobs > 1) {
+            EXPECT_GE(split.rowsPerJob, 4);
+            if (c.columns > 0) {
+                const int32_t lastRows = c.rows - (split.jobs - 1) * split.rowsPerJob;
+                EXPECT_GE(static_cast<int64_t>(split.rowsPerJob) * c.columns, c.cellsPerJob);
+                EXPECT_GT(lastRows, 0);
+            }
+        }
+    }
+    EXPECT_EQ(SplitProbe::SplitRows(0, 0, 10, paint).jobs, 0);
+}
+
+} // namespace

@@ -363,15 +363,20 @@ inline std::vector<CStrokePoint> LoadRecordedStroke(const std::string& name)
 // when it goes.
 class ThreadSettingsScope {
 public:
+    // The dabs of the tests' small paintings are cut into bands as a large painting's would be.
     ThreadSettingsScope()
         : m_threading(g_fThreading)
         , m_workers(g_nWorkerCount)
+        , m_paintCells(CToolBase::PaintCellsPerJob())
+        , m_grainCells(CToolBase::GrainCellsPerJob())
     {
+        CToolBase::SetCellsPerJob(1, 1);
     }
     ~ThreadSettingsScope()
     {
         g_fThreading = m_threading;
         g_nWorkerCount = m_workers;
+        CToolBase::SetCellsPerJob(m_paintCells, m_grainCells);
     }
     ThreadSettingsScope(const ThreadSettingsScope&) = delete;
     ThreadSettingsScope& operator=(const ThreadSettingsScope&) = delete;
@@ -379,6 +384,8 @@ public:
 private:
     int32_t m_threading;
     int32_t m_workers;
+    int64_t m_paintCells;
+    int64_t m_grainCells;
 };
 
 // A test that sets the threading switch, the worker count and the app's pool as it needs: the pool is
