@@ -860,6 +860,20 @@ int32_t ReadRecordSides(vCStream* stream, int32_t maxWidth, int32_t maxHeight, i
     return kResultOK;
 }
 
+// The header of the next channel record and its width and height (checked, before anything is
+// allocated for them), the stream left at the record's payload. 0, 16 or the stream's failure.
+int32_t ReadChannelRecordStart(
+    vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, ChunkHeader* header, int32_t* w, int32_t* h)
+{
+    if (int32_t result = ReadChunkHeader(stream, header, limit))
+        return result;
+    if (header->tag != CPaintCellMap::kChannelRecordTag || header->size < 16)
+        return kResultEndOfData;
+    if (int32_t result = ReadRecordSides(stream, maxWidth, maxHeight, w, h))
+        return result;
+    return stream->Seek(header->payload);
+}
+
 // The head of channel c's record payload (the stream at it): W and H (with resize the map takes them,
 // else they must be the map's), the channel and the coding. 0, 16 or the stream's failure.
 int32_t ReadChannelHead(CPaintCellMap* map, vCStream* stream, int32_t c, int32_t resize, bool* runLength)
@@ -1716,16 +1730,9 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
     const int64_t first = stream->Tell();
     for (int32_t c = 0; c < kChannels; ++c) {
         ChunkHeader header;
-        if (int32_t result = ReadChunkHeader(stream, &header, limit))
-            return result;
-        if (header.tag != CPaintCellMap::kChannelRecordTag || header.size < 16)
-            return kResultEndOfData;
-        // Bound the size before anything is allocated for it.
         int32_t w = 0;
         int32_t h = 0;
-        if (int32_t result = ReadRecordSides(stream, maxWidth, maxHeight, &w, &h))
-            return result;
-        if (int32_t result = stream->Seek(header.payload))
+        if (int32_t result = ReadChannelRecordStart(stream, limit, maxWidth, maxHeight, &header, &w, &h))
             return result;
         if (c == 0 && !makeCells && tiles) {
             tally.emplace(w, h);
@@ -1822,16 +1829,9 @@ int32_t CPaintCellMap::ReadRecordsInto(
         return ReadHeldRecords(this, stream, held, limit, maxWidth, maxHeight, makeCells, tiles);
     for (int32_t c = 0; c < kChannelCount; ++c) {
         ChunkHeader header;
-        if (int32_t result = ReadChunkHeader(stream, &header, limit))
-            return result;
-        if (header.tag != kChannelRecordTag || header.size < 16)
-            return kResultEndOfData;
-        // Bound the size before anything is allocated for it.
         int32_t w = 0;
         int32_t h = 0;
-        if (int32_t result = ReadRecordSides(stream, maxWidth, maxHeight, &w, &h))
-            return result;
-        if (int32_t result = stream->Seek(header.payload))
+        if (int32_t result = ReadChannelRecordStart(stream, limit, maxWidth, maxHeight, &header, &w, &h))
             return result;
         // A checking pass counts the tiles the records would make (the records share one size).
         if (c == 0 && !makeCells && tiles) {

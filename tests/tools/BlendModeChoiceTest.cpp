@@ -7,6 +7,7 @@
 #include <foundation/ResultCode.h>
 #include <host/HostFolders.h>
 #include <resources/ResourceIds.h>
+#include <tests/support/BundleApp.h>
 #include <tests/support/TempDir.h>
 #include <tools/CToolProperty.h>
 #include <widgets/CTextList.h>
@@ -18,15 +19,7 @@
 
 namespace {
 
-class BundleApp : public CHCRApp {
-public:
-    explicit BundleApp(const char* bundle)
-    {
-        vCString path;
-        EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
-        EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
-    }
-};
+using testsupport::BundleApp;
 
 class BlendModeChoiceTest : public ::testing::Test {
 protected:

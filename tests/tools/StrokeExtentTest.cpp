@@ -25,15 +25,7 @@ constexpr uint64_t kSampleMs = 8;
 
 class StrokeExtent : public touchtest::OilTouchCanvasTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(OpenOilCanvas(kWidth, kHeight));
-        rig.canvas->SetObltFlag(1);
-        ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
-        canvas.SetViewOrigin(kOriginX, kOriginY, 0);
-    }
-
-    host::Point Screen(float x, float y) const { return { kOriginX + x, kOriginY + y }; }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(ShowOilCanvas(kWidth, kHeight, kOriginX, kOriginY)); }
 
     // The window's idle work for this long, a heartbeat every 16 ms.
     void Rest(uint64_t ms)

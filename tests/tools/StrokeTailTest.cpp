@@ -26,15 +26,7 @@ constexpr int32_t kStartX = 40;
 
 class StrokeTail : public touchtest::OilTouchCanvasTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(OpenOilCanvas(kWidth, kHeight));
-        rig.canvas->SetObltFlag(1);
-        ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
-        canvas.SetViewOrigin(kOriginX, kOriginY, 0);
-    }
-
-    host::Point Screen(float x, float y) const { return { kOriginX + x, kOriginY + y }; }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(ShowOilCanvas(kWidth, kHeight, kOriginX, kOriginY)); }
 
     // The rightmost column on the stroke's row that differs from the paper, on the screen and in the
     // composite.

@@ -10,6 +10,7 @@
 #include <app/CHCRApp.h>
 #include <foundation/ResultCode.h>
 #include <host/HostFolders.h>
+#include <tests/support/BundleApp.h>
 #include <tests/support/FileInMemory.h>
 #include <tests/support/TempDir.h>
 #include <tools/CAirBrushNew.h>
@@ -290,15 +291,7 @@ void TranscribeRecord(const ToolCase& c, std::vector<std::string>* lines)
     lines->push_back("  read at 2x r=" + std::to_string(result) + " " + Hex(RecordOf(*read)) + Notices(ui, backbone));
 }
 
-class BundleApp : public CHCRApp {
-public:
-    explicit BundleApp(const char* bundle)
-    {
-        vCString path;
-        EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
-        EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
-    }
-};
+using testsupport::BundleApp;
 
 std::vector<std::string> ReadLines(const std::string& path)
 {

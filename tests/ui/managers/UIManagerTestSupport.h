@@ -4,11 +4,11 @@
 // string tables are the real ones), a backbone that records every message, an error sink that keeps
 // what was reported, and interface objects that record what they hear.
 
-#include <app/CHCRApp.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCStringTable.h>
+#include <tests/support/BundleApp.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CPX3UIManager.h>
 
@@ -22,18 +22,9 @@
 namespace uitest {
 
 // The application object reading the bundle at bundle (default: the one the build compiled).
-class BundleApp : public CHCRApp {
+class BundleApp : public testsupport::BundleApp {
 public:
-    explicit BundleApp(std::string bundle = {})
-    {
-        if (bundle.empty()) {
-            const char* built = std::getenv("PINXORA_BUNDLE");
-            bundle = built ? built : "";
-        }
-        vCString path;
-        EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
-        EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
-    }
+    using testsupport::BundleApp::BundleApp;
     // The application's own text (field 0).
     std::string Text(uint32_t id)
     {
