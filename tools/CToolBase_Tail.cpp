@@ -52,6 +52,11 @@ bool CToolBase::GetStrokeTail(CStrokeTail* out)
         out->Add(At(m_Window.samples[i]));
     out->Add(At(m_LatestSample));
     out->radius = std::max(0.5f, GetDisplaySize(m_LatestSample) * 0.5f);
-    out->colour = GetCurrentColour() | 0xFF000000u;
+    // The paint the head carries at its middle: the colour it lays now (mixed with what it picked up),
+    // read without asking anyone. A head that carries nothing lays nothing, so it shows no tail.
+    const uint32_t carried = m_CurHead.m_aHeadCells[kHeadCells / 2].colour;
+    if ((carried >> 24) == 0)
+        return false;
+    out->colour = carried | 0xFF000000u;
     return true;
 }

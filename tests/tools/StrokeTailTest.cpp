@@ -82,9 +82,12 @@ TEST_F(StrokeTail, TheScreenShowsTheBandUpToTheFingerAndThenOnlyThePaint)
         ScreenShows(canvastest::Pixels(canvas.GetCompositeImage()), kWidth, kOriginX, kOriginY, 0, kWidth, 0, kHeight));
 }
 
-// Only the tools whose paint is a band of the current colour show one, and never while a script plays.
+// Only the tools whose paint is a band of the current colour show one, in the colour their head
+// carries, and never while a script plays or while the head carries nothing.
 TEST(StrokeTailTools, TheBandIsForColourBandsOnlyAndNotInPlayback)
 {
+    brushtest::ColourBackbone colours { 0xFF2060A0u };
+    TargetsScope targets { nullptr, &colours };
     struct Case {
         const char* name;
         std::unique_ptr<CToolBase> tool;
@@ -100,10 +103,13 @@ TEST(StrokeTailTools, TheBandIsForColourBandsOnlyAndNotInPlayback)
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         CStrokeTail tail;
+        EXPECT_FALSE(c.tool->GetStrokeTail(&tail)) << "an empty head shows a band";
+        c.tool->UpdateHeadColour();
         EXPECT_EQ(c.tool->GetStrokeTail(&tail), c.shows);
         if (c.shows) {
             EXPECT_GE(tail.count, 1);
             EXPECT_GT(tail.radius, 0.0f);
+            EXPECT_EQ(tail.colour >> 24, 0xFFu);
             c.tool->SetPlayback(1);
             EXPECT_FALSE(c.tool->GetStrokeTail(&tail));
         }
