@@ -228,7 +228,9 @@ ToolSettingTable CPaletteKnifeNew::SettingTable() const
     using S = ToolSetting;
     using R = ToolValueRule;
     static constexpr int16_t kLastType = kTypeCount - 1;
-    static constexpr ToolSetting kTable[] = {
+    // Not constexpr: GCC does not convert a pointer to a member function of the tool class to one of the
+    // base in a constant expression.
+    static const ToolSetting kTable[] = {
         S::Word(&CPaletteKnifeNew::m_nMode)
             .Property(kPropKnifeType, R::Whole(0, kLastType))
             .SetBy(&CPaletteKnifeNew::SetKnifeType)

@@ -172,7 +172,9 @@ ToolSettingTable CPencilNew::SettingTable() const
     using namespace ResourceIds;
     using S = ToolSetting;
     using R = ToolValueRule;
-    static constexpr ToolSetting kTable[] = {
+    // Not constexpr: GCC does not convert a pointer to a member function of the tool class to one of the
+    // base in a constant expression.
+    static const ToolSetting kTable[] = {
         S::Real(&CPencilNew::m_rTilt).Property(kPropTilt, R::kFinite).Stored(0, R::kFinite),
         S::Real(&CPencilNew::m_rSoftness).Property(kPropSoftness, R::kFinite).Stored(0, R::kFinite),
         S::Word(&CPencilNew::m_fCleanLine)

@@ -152,7 +152,9 @@ ToolSettingTable CWaterColour::SettingTable() const
     using namespace ResourceIds;
     using S = ToolSetting;
     using R = ToolValueRule;
-    static constexpr ToolSetting kTable[] = {
+    // Not constexpr: GCC does not convert a pointer to a member function of the tool class to one of the
+    // base in a constant expression.
+    static const ToolSetting kTable[] = {
         S::Real(&CWaterColour::m_rDilution).Property(kPropDilution, R::kUnit).Stored(0, R::kUnit),
         S::Real(&CWaterColour::m_rPigmentLoad).Property(kPropPigmentLoad, R::kUnit).Stored(0, R::kUnit),
         S::Word(&CWaterColour::m_fCoverageMode)
