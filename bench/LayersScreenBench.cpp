@@ -158,7 +158,7 @@ struct LayersScene {
     CBackdrop* root { nullptr };
     CWidget* view { nullptr };
     bench::LatencyBackbone backbone;
-    CCanvas canvas { &backbone };
+    CCanvas canvas { backbone.Hosts() };
     LayersBackbone layersBackbone { &canvas };
     CPX3UIManager manager { &app };
     std::unique_ptr<CMainViewWindow> views;

@@ -218,7 +218,7 @@ struct ScreenScene {
     CBackdrop* root { nullptr };
     CWidget* view { nullptr };
     bench::LatencyBackbone backbone;
-    CCanvas canvas { &backbone };
+    CCanvas canvas { backbone.Hosts() };
     ScreenBackbone screenBackbone { &canvas };
     CPX3UIManager manager { &app };
     bench::LatencyBrush tool;
