@@ -15,7 +15,7 @@
 // raise a box for ever. Notes (ShowMessageBox) are kept in the list only.
 // Threads: any thread reports; the list and the handler are guarded by m_mutex; the handler runs on
 // the reporting thread. Owned by the application object, which installs it at start-up.
-class AppErrorReporter : public ErrorHookSink {
+class AppErrorReporter : public ErrorHookHost {
 public:
     using AlertHandler = std::function<void(const std::string& title, const std::string& text)>;
 

@@ -1,6 +1,6 @@
 #include <app/CHCRApp.h>
 
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <app/CWindowBase.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
@@ -55,8 +55,8 @@ CHCRApp::CHCRApp()
 
 CHCRApp::~CHCRApp()
 {
-    if (GetErrorHookSink() == &m_errorReporter)
-        SetErrorHookSink(nullptr);
+    if (GetErrorHookHost() == &m_errorReporter)
+        SetErrorHookHost(nullptr);
     SetBackbone(nullptr);
     SetUIManager(nullptr);
     SetUITarget(nullptr);

@@ -10,12 +10,12 @@
 
 #include <cstdint>
 
-class CAppStartSeam;
-class CTransformOverlaySeam;
+class CAppStartHost;
+class CTransformOverlayHost;
 class CBackdrop;
 class CHCRBackdrop;
 class CTextList;
-class CUIManagerSeam;
+class CUIManagerHost;
 class vCFRef;
 
 // The larger side of the screen in pixels: 1440 until start-up reads the screen. The view glue reads it
@@ -93,7 +93,7 @@ public:
     CBackboneBase* GetBackbone() const { return m_pBackbone; }
     // Takes ownership of the backbone (made with PXNew); a backbone held before is deleted first.
     void SetBackbone(CBackboneBase* backbone);
-    CUIManagerSeam* GetUIManager() const { return m_pUIManager; }
+    CUIManagerHost* GetUIManager() const { return m_pUIManager; }
     int32_t GetLargerScreenSide() const { return m_largerScreenSide; }
     int32_t IsBackdropReady() const { return m_backdropReady; }
     void SetBackdropReady(int32_t ready) { m_backdropReady = ready; }
@@ -131,13 +131,13 @@ public:
     virtual bool GetRestartPaintingPath(vCString& out);
     // What start-up needs of the libraries above this one; not owned (null: start-up fails at the
     // backbone step).
-    void SetStartSeam(CAppStartSeam* seam) { m_pStartSeam = seam; }
-    CAppStartSeam* GetStartSeam() const { return m_pStartSeam; }
+    void SetStartHost(CAppStartHost* startHost) { m_pStartHost = startHost; }
+    CAppStartHost* GetStartHost() const { return m_pStartHost; }
     // The on-canvas transform overlay the main backdrop attaches to its overlay area (not owned; null:
     // none, and the area stays empty). The program hands it in before start-up and takes it back
     // (null) after the window is gone.
-    void SetTransformOverlay(CTransformOverlaySeam* overlay) { m_pTransformOverlay = overlay; }
-    CTransformOverlaySeam* GetTransformOverlay() const { return m_pTransformOverlay; }
+    void SetTransformOverlay(CTransformOverlayHost* overlay) { m_pTransformOverlay = overlay; }
+    CTransformOverlayHost* GetTransformOverlay() const { return m_pTransformOverlay; }
 
     // --- Services and life-cycle hooks (CHCRApp_Services.cpp). ---
     // Asks to save a modified painting (the save prompt command); when that ran, the quit stops there.
@@ -169,9 +169,9 @@ public:
     // 0 for the commands the painting application does not offer, 1 for every other id.
     static int32_t IsCommandAvailable(uint32_t command);
     // The interface manager; owned.
-    void SetUIManager(CUIManagerSeam* manager);
-    // The interface manager start-up makes: the start seam's (null without a start seam).
-    virtual CUIManagerSeam* CreateUIManager();
+    void SetUIManager(CUIManagerHost* manager);
+    // The interface manager start-up makes: the start host's (null without a start host).
+    virtual CUIManagerHost* CreateUIManager();
     // The private scratch folder of temporary names; false when it cannot be had.
     virtual bool GetScratchFolder(vCString& out);
 
@@ -204,11 +204,11 @@ private:
     void WriteSettings(bool reportErrors);
 
     // Owned; null until the start sequence makes them (the interface manager, the backbone through the
-    // start seam, which the program installs and keeps).
+    // start host, which the program installs and keeps).
     CBackboneBase* m_pBackbone { nullptr };
-    CUIManagerSeam* m_pUIManager { nullptr };
-    CAppStartSeam* m_pStartSeam { nullptr };
-    CTransformOverlaySeam* m_pTransformOverlay { nullptr };
+    CUIManagerHost* m_pUIManager { nullptr };
+    CAppStartHost* m_pStartHost { nullptr };
+    CTransformOverlayHost* m_pTransformOverlay { nullptr };
     AppErrorReporter m_errorReporter;
     int32_t m_restartSaveResult { 0 };
     vCString m_languageCode;

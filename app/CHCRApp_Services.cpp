@@ -3,9 +3,9 @@
 // the recent-files menu and the commands this platform does not offer.
 #include <app/CHCRApp.h>
 
-#include <app/CAppStartSeam.h>
+#include <app/CAppStartHost.h>
 #include <app/CPenInput.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/AllCursorsHiddenGuard.h>
 #include <foundation/CTimer.h>
 #include <foundation/CursorShownGuard.h>
@@ -98,20 +98,20 @@ vCString LastComponent(const vCString& path)
 
 } // namespace
 
-void CHCRApp::SetUIManager(CUIManagerSeam* manager)
+void CHCRApp::SetUIManager(CUIManagerHost* manager)
 {
     if (manager == m_pUIManager)
         return;
     if (GetUITarget() == m_pUIManager)
         SetUITarget(nullptr);
-    CUIManagerSeam* old = m_pUIManager;
+    CUIManagerHost* old = m_pUIManager;
     m_pUIManager = manager;
     PXDelete(old);
 }
 
-CUIManagerSeam* CHCRApp::CreateUIManager()
+CUIManagerHost* CHCRApp::CreateUIManager()
 {
-    return m_pStartSeam ? m_pStartSeam->CreateUIManager() : nullptr;
+    return m_pStartHost ? m_pStartHost->CreateUIManager() : nullptr;
 }
 
 bool CHCRApp::RunSavePrompt()
@@ -191,8 +191,8 @@ int32_t CHCRApp::StopServices()
     }
     vCString path;
     int32_t saved = kResultOK;
-    if (IsPaintingModified() && m_pStartSeam && GetRestartPaintingPath(path))
-        saved = m_pStartSeam->SavePainting(this, path);
+    if (IsPaintingModified() && m_pStartHost && GetRestartPaintingPath(path))
+        saved = m_pStartHost->SavePainting(this, path);
     if (saved)
         ReportFailure(saved, vCString(u"The painting could not be kept as the restart painting."));
     m_restartSaveResult = saved;

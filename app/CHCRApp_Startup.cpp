@@ -2,10 +2,10 @@
 // painting, and the restart painting that brings back the work of the last session.
 #include <app/CHCRApp.h>
 
-#include <app/CAppStartSeam.h>
+#include <app/CAppStartHost.h>
 #include <app/CAppWindow.h>
 #include <app/CHCRBackdrop.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <app/VantorMainViewBase.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
@@ -73,7 +73,7 @@ void CHCRApp::DiscardBackdrop(CHCRBackdrop* backdrop)
 int32_t CHCRApp::StartUp()
 {
     // From here on every failure the engine reports reaches the painter.
-    SetErrorHookSink(&m_errorReporter);
+    SetErrorHookHost(&m_errorReporter);
     // The start sequence reports its own failure; nothing more can start without resources or services.
     if (int32_t r = RunStartSequence(vCString()))
         return r;
@@ -105,8 +105,8 @@ int32_t CHCRApp::StartUp()
     GetString(kTextBackdropName, backdropName);
     backdrop->SetName(backdropName);
 
-    if (!m_pBackbone && m_pStartSeam)
-        SetBackbone(m_pStartSeam->CreateBackbone());
+    if (!m_pBackbone && m_pStartHost)
+        SetBackbone(m_pStartHost->CreateBackbone());
     if (!m_pBackbone) {
         DiscardBackdrop(backdrop);
         return kResultStartFailure;
@@ -115,27 +115,27 @@ int32_t CHCRApp::StartUp()
     SetUITarget(m_pUIManager);
     m_pUIManager->SetMainBackdrop(backdrop);
     // Without a canvas and a renderer no painting can open: a failed initialisation ends the start.
-    if (int32_t r = m_pStartSeam->InitBackbone(m_pBackbone)) {
+    if (int32_t r = m_pStartHost->InitBackbone(m_pBackbone)) {
         DiscardBackdrop(backdrop);
         return r;
     }
-    m_pStartSeam->SetCompositorSuspended(m_pBackbone, 1);
+    m_pStartHost->SetCompositorSuspended(m_pBackbone, 1);
 
     int32_t r = m_pUIManager->Initialise() ? kResultStartFailure : OpenMainWindow(backdrop);
     if (r) {
         DiscardBackdrop(backdrop);
-        m_pStartSeam->SetCompositorSuspended(m_pBackbone, 0);
+        m_pStartHost->SetCompositorSuspended(m_pBackbone, 0);
         return r;
     }
     if (m_pUIManager->PostInitialise() || m_pUIManager->AnnounceCurrentTool()) {
-        m_pStartSeam->SetCompositorSuspended(m_pBackbone, 0);
+        m_pStartHost->SetCompositorSuspended(m_pBackbone, 0);
         return kResultStartFailure;
     }
     StartRunning();
     r = OpenRestartPainting();
     // The compositor is let go on every way out: a start that failed here still shows the first
     // painting.
-    m_pStartSeam->SetCompositorSuspended(m_pBackbone, 0);
+    m_pStartHost->SetCompositorSuspended(m_pBackbone, 0);
     if (r)
         return r;
     m_startState = 2;
@@ -168,8 +168,8 @@ int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
     vCString name;
     GetString(kTextFirstPaintingName, name);
     // Without the first painting there is nothing to paint on: its failure ends the start.
-    if (m_pStartSeam) {
-        if (int32_t r = m_pStartSeam->NewPainting(this, std::max(width, 100), std::max(height, 100), name,
+    if (m_pStartHost) {
+        if (int32_t r = m_pStartHost->NewPainting(this, std::max(width, 100), std::max(height, 100), name,
                 m_pUIManager ? m_pUIManager->GetCurrentUnits() : 0))
             return r;
     }
@@ -228,9 +228,9 @@ int32_t CHCRApp::OpenRestartPainting()
     // A missing file leaves the first painting in place, and so does one that cannot be read: the open
     // leaves the open painting as it was, so the start goes on with the first painting. The painter is
     // told of the one that could not be read, by its name; the file stays, as it may be the only copy.
-    if (!m_pStartSeam || !FileExistsAtPath(path))
+    if (!m_pStartHost || !FileExistsAtPath(path))
         return kResultOK;
-    if (int32_t r = m_pStartSeam->OpenPainting(this, path, name)) {
+    if (int32_t r = m_pStartHost->OpenPainting(this, path, name)) {
         vCString before;
         vCString after;
         GetString(ResourceIds::kTextRestartPaintingUnread, before);
@@ -262,9 +262,9 @@ void CHCRApp::SaveRestartPainting()
 bool CHCRApp::PrepareRestartSave(vCString& path)
 {
     m_restartSaveResult = kResultOK;
-    if (!m_pStartSeam)
+    if (!m_pStartHost)
         return false;
-    if (int32_t r = m_pStartSeam->WriteGallerySavedMarker())
+    if (int32_t r = m_pStartHost->WriteGallerySavedMarker())
         LogError(r, vCString(u"The gallery's saved marker could not be written."));
     void* canvas = nullptr;
     QueryBackbone(ResourceIds::kMsgCurrentCanvas, Word(this), Word(&canvas), 0);
@@ -278,9 +278,9 @@ bool CHCRApp::PrepareRestartSave(vCString& path)
 
 int32_t CHCRApp::WriteRestartPainting(const vCString& path)
 {
-    if (path.IsEmpty() || !m_pStartSeam)
+    if (path.IsEmpty() || !m_pStartHost)
         return kResultNotFound;
-    return m_pStartSeam->SavePainting(this, path);
+    return m_pStartHost->SavePainting(this, path);
 }
 
 void CHCRApp::FinishRestartSave(int32_t result)

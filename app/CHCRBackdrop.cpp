@@ -1,11 +1,11 @@
 #include <app/CHCRBackdrop.h>
 
 #include <app/CAppBase.h>
-#include <app/CAppStartSeam.h>
+#include <app/CAppStartHost.h>
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
-#include <app/CTransformOverlaySeam.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CTransformOverlayHost.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/CTimer.h>
 #include <foundation/Rounding.h>
 #include <foundation/StencilHooks.h>
@@ -44,9 +44,9 @@ void InterfaceText(uint32_t id, vCString& out)
     vCStringTable::GetString(out, *table, id, 0);
 }
 
-CUIManagerSeam* InterfaceTarget()
+CUIManagerHost* InterfaceTarget()
 {
-    return dynamic_cast<CUIManagerSeam*>(GetUITarget());
+    return dynamic_cast<CUIManagerHost*>(GetUITarget());
 }
 
 PXMsgWord Word(const void* pointer)
@@ -55,7 +55,7 @@ PXMsgWord Word(const void* pointer)
 }
 
 // The transform overlay the program handed to the application; null when there is none.
-CTransformOverlaySeam* TransformOverlay()
+CTransformOverlayHost* TransformOverlay()
 {
     auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
     return app ? app->GetTransformOverlay() : nullptr;
@@ -72,7 +72,7 @@ CHCRBackdrop::~CHCRBackdrop()
 {
     // The overlay's widget goes with this tree: the overlay lets go of it first.
     if (m_pOverlayArea) {
-        if (CTransformOverlaySeam* overlay = TransformOverlay();
+        if (CTransformOverlayHost* overlay = TransformOverlay();
             overlay && overlay->GetOverlayWidget() == m_pOverlayArea)
             overlay->AttachOverlay(nullptr, nullptr, nullptr);
         m_pOverlayArea = nullptr;
@@ -100,7 +100,7 @@ int32_t CHCRBackdrop::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
     case ResourceIds::kMsgSizeChangeStarts:
     case ResourceIds::kMsgTransformOverlayB:
         // These go to the transform overlay, which answers each with 0.
-        if (CTransformOverlaySeam* overlay = TransformOverlay())
+        if (CTransformOverlayHost* overlay = TransformOverlay())
             return overlay->OnOverlayMessage(id, sender, data, extra, set);
         return kResultOK;
     default:
@@ -191,7 +191,7 @@ int32_t CHCRBackdrop::LayoutContent()
         return r;
     // The overlay takes the area and the handle images; a missing image leaves that handle undrawn
     // (the outline and the hit boxes stay).
-    if (CTransformOverlaySeam* overlay = TransformOverlay()) {
+    if (CTransformOverlayHost* overlay = TransformOverlay()) {
         m_pOverlayArea = overlayArea;
         overlay->AttachOverlay(
             overlayArea, CImage::CreateFromRes(kHandleImageFirst), CImage::CreateFromRes(kHandleImageSecond));
@@ -228,12 +228,12 @@ int32_t CHCRBackdrop::UpdateWindowTitle()
     CMacWindow* main = GetMainWindow();
     if (!main)
         return kResultOK;
-    // The document description lives with the documents, above this library: the start seam asks.
+    // The document description lives with the documents, above this library: the start host asks.
     auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
-    CAppStartSeam* seam = app ? app->GetStartSeam() : nullptr;
+    CAppStartHost* startHost = app ? app->GetStartHost() : nullptr;
     vCString title;
     vCString name;
-    if (seam && seam->GetDocumentName(this, name)) {
+    if (startHost && startHost->GetDocumentName(this, name)) {
         // The painting's name exactly, an empty title for an empty name.
         title = name;
     } else {
@@ -367,7 +367,7 @@ int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, in
     if (phase == 2) {
         if (s.horizontal) {
             if (m_ThreeFinger.timer.GetElapsedMs() <= kMaxSwipeMs && std::abs(x) > kMinSwipe) {
-                if (CUIManagerSeam* ui = InterfaceTarget()) {
+                if (CUIManagerHost* ui = InterfaceTarget()) {
                     vCCmdTarget* app = GetGlobalApp();
                     if (int32_t r
                         = ui->ExecuteCommand(x <= -1 ? ResourceIds::kCmdUndo : ResourceIds::kCmdRedo, 0, 0, app, 0))

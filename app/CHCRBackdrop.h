@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class CUIManagerSeam;
+class CUIManagerHost;
 class vCStream;
 
 // The root widget of the main window, loaded from the resource "Pinxora". Beyond what every backdrop
@@ -55,7 +55,7 @@ public:
     [[nodiscard]] int32_t ResizeToWindow(int32_t, int32_t, int32_t) { return kResultOK; }
 
     CWidget* GetCanvasArea() const { return m_pCanvasArea; }
-    CUIManagerSeam* GetInterfaceManager() const { return m_pUIManager; }
+    CUIManagerHost* GetInterfaceManager() const { return m_pUIManager; }
     // The title last handed to the main window (the window's title operation shows nothing here).
     const vCString& GetLastTitle() const { return m_lastTitle; }
 
@@ -83,7 +83,7 @@ private:
     CWidget* m_pCanvasArea { nullptr };
     // The transform overlay's area while the overlay is attached to it.
     CWidget* m_pOverlayArea { nullptr };
-    CUIManagerSeam* m_pUIManager { nullptr };
+    CUIManagerHost* m_pUIManager { nullptr };
     vCString m_lastTitle;
     SThreeFinger m_ThreeFinger;
 };

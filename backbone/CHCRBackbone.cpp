@@ -143,7 +143,7 @@ int32_t CHCRBackbone::Init()
 {
     // The script manager needs no folder made here: it makes its recording files in the process's
     // scratch folder when a recording starts. The gradient and texture-fill managers are the interface
-    // manager's (SetFillLink).
+    // manager's (SetFillHost).
     if (m_pCanvas) {
         m_UndoWiring.Detach(m_pCanvas);
         m_UndoHistory.Close();
@@ -366,17 +366,17 @@ int32_t CHCRBackbone::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
     return HandleMessage(id, sender, data, extra, set);
 }
 
-void CHCRBackbone::SetScriptLink(CBackboneScriptLink* link)
+void CHCRBackbone::SetScriptHost(CBackboneScriptHost* link)
 {
-    m_pScriptLink = link;
+    m_pScriptHost = link;
     UpdateCanvasHosts();
     if (m_pCanvas)
         m_pCanvas->GetLayerManager()->SetScriptRecorder(link ? link->GetLayerRecorder() : nullptr);
 }
 
-void CHCRBackbone::SetFillLink(CBackboneFillLink* link)
+void CHCRBackbone::SetFillHost(CBackboneFillHost* link)
 {
-    m_pFillLink = link;
+    m_pFillHost = link;
     UpdateCanvasHosts();
 }
 
@@ -392,13 +392,13 @@ SCanvasHosts CHCRBackbone::MakeCanvasHosts()
         .compositor = &m_CanvasHost,
         .undo = &m_UndoHost,
         .tools = &m_ToolHost,
-        .script = m_pScriptLink,
+        .script = m_pScriptHost,
         .zoom = &m_ZoomPreview,
         .ui = &m_CanvasHost,
         .overlay = m_pOverlay,
         .layerTransforms = m_CanvasHost.GetLayerTransforms(m_pCanvas),
         .stickers = m_pStickers,
-        .fill = m_pFillLink ? &m_CanvasHost : nullptr,
+        .fill = m_pFillHost ? &m_CanvasHost : nullptr,
         .symmetry = nullptr,
     };
 }
@@ -409,7 +409,7 @@ void CHCRBackbone::UpdateCanvasHosts()
         m_pCanvas->SetHosts(MakeCanvasHosts());
 }
 
-void CHCRBackbone::SetTransformOverlay(CTransformOverlaySeam* overlay)
+void CHCRBackbone::SetTransformOverlay(CTransformOverlayHost* overlay)
 {
     m_pOverlay = overlay;
     UpdateCanvasHosts();
@@ -450,8 +450,8 @@ int32_t CHCRBackbone::Forward(
         if (int32_t answer = m_pCurrentTool->OnMessage(id, sender, data, extra, set))
             return answer;
     }
-    if (m_pFillLink) {
-        if (int32_t answer = m_pFillLink->OnFillMessage(id, sender, data, extra, set))
+    if (m_pFillHost) {
+        if (int32_t answer = m_pFillHost->OnFillMessage(id, sender, data, extra, set))
             return answer;
     }
     if (set) {
@@ -474,10 +474,10 @@ int32_t CHCRBackbone::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord dat
     const int32_t answer = Forward(id, sender, data, extra, set, result);
     // The script recorder comes last and turns some notices into command events; its answer is
     // always 0. The foreground notice reaches it with the colour record, whatever its sender passed.
-    if (m_pScriptLink && set && IsRecorderMessage(id) && !m_bTornDown) {
+    if (m_pScriptHost && set && IsRecorderMessage(id) && !m_bTornDown) {
         const PXMsgWord recorded
             = id == ResourceIds::kMsgForegroundChanged ? reinterpret_cast<PXMsgWord>(&m_Colour) : data;
-        m_pScriptLink->PassMessage(id, sender, recorded, extra, set);
+        m_pScriptHost->PassMessage(id, sender, recorded, extra, set);
     }
     return answer;
 }

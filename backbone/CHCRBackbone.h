@@ -1,16 +1,16 @@
 #pragma once
 
 #include <app/CBackboneBase.h>
-#include <app/CTransformOverlaySeam.h>
-#include <app/CUIManagerSeam.h>
-#include <backbone/CBackboneFillLink.h>
-#include <backbone/CBackboneScriptLink.h>
-#include <backbone/CBackboneSwatchLink.h>
+#include <app/CTransformOverlayHost.h>
+#include <app/CUIManagerHost.h>
+#include <backbone/CBackboneFillHost.h>
+#include <backbone/CBackboneScriptHost.h>
+#include <backbone/CBackboneSwatchHost.h>
 #include <backbone/CUndoManagerHistory.h>
 #include <backbone/CanvasZoomPreview.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>
 #include <document/PaintingDocument.h>
@@ -119,21 +119,21 @@ public:
     int32_t GetPostedCount();
     // The script recorder (not owned; null: none), also handed to the canvas's layer stack. The program
     // hands it in after start-up and clears it before deleting the recorder.
-    void SetScriptLink(CBackboneScriptLink* link);
-    CBackboneScriptLink* GetScriptLink() const { return m_pScriptLink; }
+    void SetScriptHost(CBackboneScriptHost* link);
+    CBackboneScriptHost* GetScriptHost() const { return m_pScriptHost; }
     // The on-canvas transform overlay (not owned; null: none). It is offered every forwarded message
     // first and serves the canvas's host; handing it in tells it the canvas. The program hands it in
     // after start-up and clears it before the overlay goes.
-    void SetTransformOverlay(CTransformOverlaySeam* overlay);
-    CTransformOverlaySeam* GetTransformOverlay() const { return m_pOverlay; }
+    void SetTransformOverlay(CTransformOverlayHost* overlay);
+    CTransformOverlayHost* GetTransformOverlay() const { return m_pOverlay; }
     // The gradient and texture-fill managers (not owned; null: none). Offered the forwarded messages
     // after the current tool, and the canvas host's gradient and texture come from them. Their owner
     // hands them in at start-up and takes them back before they go.
-    void SetFillLink(CBackboneFillLink* link);
-    CBackboneFillLink* GetFillLink() const { return m_pFillLink; }
+    void SetFillHost(CBackboneFillHost* link);
+    CBackboneFillHost* GetFillHost() const { return m_pFillHost; }
     // The swatch manager that takes an opened document's local swatches (null: they are skipped).
-    void SetSwatchLink(CBackboneSwatchLink* link) { m_pSwatchLink = link; }
-    CBackboneSwatchLink* GetSwatchLink() const { return m_pSwatchLink; }
+    void SetSwatchHost(CBackboneSwatchHost* link) { m_pSwatchHost = link; }
+    CBackboneSwatchHost* GetSwatchHost() const { return m_pSwatchHost; }
     // A folder the command line allows beyond the program's own: the files a tracing record names may
     // lie in it. Set at start-up, before any painting opens.
     void AllowFolder(const vCString& folder) { m_aAllowedFolders.push_back(folder); }
@@ -171,7 +171,7 @@ private:
         [[nodiscard]] int32_t ExecuteCommand(uint32_t command, PXMsgWord) override
         {
             // Run as the painter's own command (no sender); the interface manager reports a failure.
-            auto* ui = dynamic_cast<CUIManagerSeam*>(GetUITarget());
+            auto* ui = dynamic_cast<CUIManagerHost*>(GetUITarget());
             return ui ? ui->ExecuteCommand(command, 0, 0, nullptr, 0) : kCommandNotRun;
         }
         void GetAllowedFolders(std::vector<vCString>* out) override
@@ -181,14 +181,14 @@ private:
         // Handed to the canvas only while there is a fill link.
         const CFillGradient* GetFillGradient() override
         {
-            return m_pOwner->m_pFillLink->GetFillGradient(m_pOwner->m_Colour.Foreground, m_pOwner->m_Colour.Second);
+            return m_pOwner->m_pFillHost->GetFillGradient(m_pOwner->m_Colour.Foreground, m_pOwner->m_Colour.Second);
         }
-        SFillTexture GetFillTexture() override { return m_pOwner->m_pFillLink->GetFillTexture(); }
+        SFillTexture GetFillTexture() override { return m_pOwner->m_pFillHost->GetFillTexture(); }
         [[nodiscard]] int32_t SetFillTexture(CImage* image, const vCString& name) override
         {
-            return m_pOwner->m_pFillLink->SetFillTexture(image, name);
+            return m_pOwner->m_pFillHost->SetFillTexture(image, name);
         }
-        [[nodiscard]] int32_t ClearFillGradient() override { return m_pOwner->m_pFillLink->ClearFillGradient(); }
+        [[nodiscard]] int32_t ClearFillGradient() override { return m_pOwner->m_pFillHost->ClearFillGradient(); }
         // A layer's transform shows its handles in the overlay; handed to the canvas only while there is an
         // overlay (without one a layer refuses to start a transform).
         LayerTransformHost* GetLayerTransforms(CCanvas* canvas);
@@ -212,7 +212,7 @@ private:
             CCanvas* m_pCanvas { nullptr };
         };
 
-        CTransformOverlaySeam* Overlay() const { return m_pOwner->m_pOverlay; }
+        CTransformOverlayHost* Overlay() const { return m_pOwner->m_pOverlay; }
 
         CHCRBackbone* m_pOwner;
         LayerTransforms m_LayerTransforms { *this };
@@ -262,10 +262,10 @@ private:
     int32_t m_nSaved { 1 };
     CTimer m_AutosaveTimer;
     int32_t m_nPreciseMode { 1 };
-    CBackboneScriptLink* m_pScriptLink { nullptr };
-    CTransformOverlaySeam* m_pOverlay { nullptr };
-    CBackboneFillLink* m_pFillLink { nullptr };
-    CBackboneSwatchLink* m_pSwatchLink { nullptr };
+    CBackboneScriptHost* m_pScriptHost { nullptr };
+    CTransformOverlayHost* m_pOverlay { nullptr };
+    CBackboneFillHost* m_pFillHost { nullptr };
+    CBackboneSwatchHost* m_pSwatchHost { nullptr };
     std::vector<vCString> m_aAllowedFolders;
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).

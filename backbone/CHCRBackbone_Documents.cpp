@@ -152,7 +152,7 @@ int32_t CHCRBackbone::DocumentHost::ReadStickerSheets(vCStream* stream, int64_t 
 
 int32_t CHCRBackbone::DocumentHost::ReadLocalSwatches(const uint8_t* bytes, int64_t size)
 {
-    CBackboneSwatchLink* link = m_pOwner->m_pSwatchLink;
+    CBackboneSwatchHost* link = m_pOwner->m_pSwatchHost;
     return link ? link->ReadLocalSwatches(bytes, size) : CPaintingDocumentHost::ReadLocalSwatches(bytes, size);
 }
 
@@ -164,31 +164,31 @@ int32_t CHCRBackbone::DocumentHost::NewPainting(CProjectInfo* description)
 
 int32_t CHCRBackbone::DocumentHost::GetRecordingState()
 {
-    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    CBackboneScriptHost* link = m_pOwner->m_pScriptHost;
     return link ? link->GetScriptState() : CPaintingDocumentHost::GetRecordingState();
 }
 
 int32_t CHCRBackbone::DocumentHost::WriteRecording(vCStream* stream)
 {
-    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    CBackboneScriptHost* link = m_pOwner->m_pScriptHost;
     return link ? link->WriteRecording(stream) : CPaintingDocumentHost::WriteRecording(stream);
 }
 
 int32_t CHCRBackbone::DocumentHost::ReadRecording(vCStream* stream, int64_t size)
 {
-    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    CBackboneScriptHost* link = m_pOwner->m_pScriptHost;
     return link ? link->ReadRecording(stream, size) : CPaintingDocumentHost::ReadRecording(stream, size);
 }
 
 int32_t CHCRBackbone::DocumentHost::StopRecordingForLoad()
 {
-    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    CBackboneScriptHost* link = m_pOwner->m_pScriptHost;
     return link ? link->StopRecordingForLoad() : CPaintingDocumentHost::StopRecordingForLoad();
 }
 
 int32_t CHCRBackbone::DocumentHost::ResumeRecordingAfterLoad(int32_t loadResult)
 {
-    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    CBackboneScriptHost* link = m_pOwner->m_pScriptHost;
     return link ? link->ResumeRecordingAfterLoad(loadResult)
                 : CPaintingDocumentHost::ResumeRecordingAfterLoad(loadResult);
 }
@@ -419,8 +419,8 @@ bool CHCRBackbone::ResizeCase(LayerResizeRecord* record, int32_t* result)
         AdoptResolution(resolution, static_cast<uint32_t>(record->spare2));
         return kResultOK;
     });
-    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasScriptHost::kScriptRecording)
-        m_pScriptLink->RecordPaintingResize(*record, m_Document.fResolution, static_cast<int32_t>(m_Document.nUnits));
+    if (!ended && m_pScriptHost && m_pScriptHost->GetScriptState() == CCanvasScriptHost::kScriptRecording)
+        m_pScriptHost->RecordPaintingResize(*record, m_Document.fResolution, static_cast<int32_t>(m_Document.nUnits));
     return ended;
 }
 
@@ -434,8 +434,8 @@ bool CHCRBackbone::RotateCase(int32_t direction, int32_t* result)
         std::swap(m_Document.nWidth, m_Document.nHeight);
         return kResultOK;
     });
-    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasScriptHost::kScriptRecording)
-        m_pScriptLink->RecordPaintingRotate90(direction > 0 ? 1 : 0);
+    if (!ended && m_pScriptHost && m_pScriptHost->GetScriptState() == CCanvasScriptHost::kScriptRecording)
+        m_pScriptHost->RecordPaintingRotate90(direction > 0 ? 1 : 0);
     return ended;
 }
 

@@ -51,7 +51,7 @@ int32_t CHCRBackbone::CanvasHost::LayerTransforms::PreviewLayerTransform(CLayer*
 void CHCRBackbone::CanvasHost::LayerTransforms::StartOverlay(
     CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue)
 {
-    if (CTransformOverlaySeam* overlay = m_host.Overlay())
+    if (CTransformOverlayHost* overlay = m_host.Overlay())
         overlay->StartTransform(record, callback, target, userValue);
 }
 
@@ -59,6 +59,6 @@ void CHCRBackbone::CanvasHost::LayerTransforms::DropTarget(CLayerBase* layer)
 {
     // The overlay knows its target as the pointer the layer started the transform with: the layer
     // itself.
-    if (CTransformOverlaySeam* overlay = m_host.Overlay())
+    if (CTransformOverlayHost* overlay = m_host.Overlay())
         overlay->DropTarget(static_cast<void*>(dynamic_cast<CLayer*>(layer)));
 }

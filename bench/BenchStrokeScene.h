@@ -15,7 +15,7 @@
 #include <app/VantorMainViewBase.h>
 #include <bench/BenchPainting.h>
 
-#include <backbone/CBackboneScriptLink.h>
+#include <backbone/CBackboneScriptHost.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
@@ -83,7 +83,7 @@ public:
             script->RecordStrokeEnd(point);
     }
     CPX3Renderer renderer;
-    CBackboneScriptLink* script { nullptr };
+    CBackboneScriptHost* script { nullptr };
 };
 
 class LatencyBrush : public COilPaintNew {

@@ -12,7 +12,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/vCCmdTarget.h>
 #include <resources/ResourceIds.h>

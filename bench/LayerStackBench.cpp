@@ -9,7 +9,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +27,7 @@ constexpr int64_t kCells = static_cast<int64_t>(kWidth) * kHeight;
 constexpr int64_t kLayerBytes = kCells * static_cast<int64_t>(sizeof(PaintCell));
 
 // Notices go nowhere: the benchmark has no interface and no backbone.
-class QuietSink : public CLayerNoticeSink {
+class QuietHost : public CLayerNoticeHost {
 public:
     int32_t Send(LayerNoticeRoute, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override { return 0; }
 };
@@ -77,16 +77,16 @@ void BuildStack(CLayerManager& manager, int32_t count)
 
 void BM_MergeAllTenLayers(benchmark::State& state)
 {
-    QuietSink sink;
+    QuietHost sink;
     CLayerManager manager;
-    manager.SetNoticeSink(&sink);
+    manager.SetNoticeHost(&sink);
     for (auto _ : state) {
         state.PauseTiming();
         BuildStack(manager, kLayers);
         state.ResumeTiming();
         benchmark::DoNotOptimize(manager.MergeAllLayers(false));
     }
-    manager.SetNoticeSink(nullptr);
+    manager.SetNoticeHost(nullptr);
     state.SetBytesProcessed(state.iterations() * kLayerBytes * (kLayers + 1));
 }
 BENCHMARK(BM_MergeAllTenLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -95,9 +95,9 @@ BENCHMARK(BM_MergeAllTenLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 // iteration composites it into a new layer of the canvas size.
 void BM_CompositeTenLayers(benchmark::State& state)
 {
-    QuietSink sink;
+    QuietHost sink;
     CLayerManager manager;
-    manager.SetNoticeSink(&sink);
+    manager.SetNoticeHost(&sink);
     BuildStack(manager, kLayers);
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,16 +110,16 @@ void BM_CompositeTenLayers(benchmark::State& state)
         target.reset();
         state.ResumeTiming();
     }
-    manager.SetNoticeSink(nullptr);
+    manager.SetNoticeHost(nullptr);
     state.SetBytesProcessed(state.iterations() * kLayerBytes * (kLayers + 1));
 }
 BENCHMARK(BM_CompositeTenLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DuplicateOneLayer(benchmark::State& state)
 {
-    QuietSink sink;
+    QuietHost sink;
     CLayerManager manager;
-    manager.SetNoticeSink(&sink);
+    manager.SetNoticeHost(&sink);
     BuildStack(manager, 1);
     for (auto _ : state) {
         LayerPairRecord record { 0, 0, 1 };
@@ -129,7 +129,7 @@ void BM_DuplicateOneLayer(benchmark::State& state)
         manager.GetLayers().RemoveAt(1);
         state.ResumeTiming();
     }
-    manager.SetNoticeSink(nullptr);
+    manager.SetNoticeHost(nullptr);
     state.SetBytesProcessed(state.iterations() * kLayerBytes * 2);
 }
 BENCHMARK(BM_DuplicateOneLayer)->Unit(benchmark::kMillisecond)->Iterations(10);

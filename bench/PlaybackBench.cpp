@@ -30,7 +30,7 @@
 #include <script/ScriptCellDigest.h>
 #include <tests/script/ScreenClock.h>
 #include <tools/CToolBase.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <ui/managers/CPX3UIManager.h>
 
 #include <benchmark/benchmark.h>
@@ -72,7 +72,7 @@ struct Session {
         host::SetHomeOverride(home);
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        app.SetStartSeam(&seam);
+        app.SetStartHost(&startHost);
         BenchRequire(app.StartUp(), "start-up");
         backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone());
         BenchRequire(backbone ? kResultOK : kResultFailure, "backbone");
@@ -101,7 +101,7 @@ struct Session {
     }
 
     BenchBundleApp app;
-    CPX3StartSeam seam;
+    CPX3StartHost startHost;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
     CHCRBackbone* backbone { nullptr };

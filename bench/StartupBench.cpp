@@ -17,7 +17,7 @@
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <resources/ResourceIds.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +64,7 @@ struct Launch {
     {
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        app.SetStartSeam(&seam);
+        app.SetStartHost(&startHost);
     }
     ~Launch()
     {
@@ -79,7 +79,7 @@ struct Launch {
     }
 
     BenchApp app;
-    CPX3StartSeam seam;
+    CPX3StartHost startHost;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
 };

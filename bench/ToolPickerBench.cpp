@@ -37,7 +37,7 @@
 #include <screens/PaintingScreenStack.h>
 #include <screens/ScreenClasses.h>
 #include <tools/CToolBase.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CMainViewWindow.h>
 #include <ui/views/CNavigationController.h>
@@ -70,7 +70,7 @@ struct PickerScene {
         app = std::make_unique<BenchBundleApp>();
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        app->SetStartSeam(&seam);
+        app->SetStartHost(&startHost);
         BenchRequire(app->StartUp(), "start-up");
         backbone = dynamic_cast<CHCRBackbone*>(app->GetBackbone());
         BenchRequire(backbone && backbone->GetCanvas() ? kResultOK : kResultNotFound, "backbone and canvas");
@@ -123,7 +123,7 @@ struct PickerScene {
     std::filesystem::path home;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
-    CPX3StartSeam seam;
+    CPX3StartHost startHost;
     std::unique_ptr<BenchBundleApp> app;
     CHCRBackbone* backbone { nullptr };
     std::unique_ptr<CMainViewWindow> views;

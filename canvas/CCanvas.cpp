@@ -6,7 +6,7 @@
 #include <canvas/CPX3Renderer.h>
 
 #include <canvas/LayerGeometry.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>

@@ -186,7 +186,7 @@ public:
     CCanvasScriptHost& ScriptHost() const { return HostOrDefaults(m_Hosts.script); }
     CCanvasZoomHost& ZoomHost() const { return HostOrDefaults(m_Hosts.zoom); }
     CCanvasInterfaceHost& InterfaceHost() const { return HostOrDefaults(m_Hosts.ui); }
-    CTransformOverlaySeam& OverlayHost() const { return HostOrDefaults(m_Hosts.overlay); }
+    CTransformOverlayHost& OverlayHost() const { return HostOrDefaults(m_Hosts.overlay); }
     CCanvasStickerHost& StickerHost() const { return HostOrDefaults(m_Hosts.stickers); }
     CCanvasFillHost& FillHost() const { return HostOrDefaults(m_Hosts.fill); }
     CCanvasSymmetryHost& SymmetryHost() const { return HostOrDefaults(m_Hosts.symmetry); }

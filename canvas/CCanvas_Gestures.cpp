@@ -126,7 +126,7 @@ int32_t CCanvas::GestureHook(
 void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
 {
     SPinch& pinch = m_Pinch;
-    CTransformOverlaySeam& overlay = OverlayHost();
+    CTransformOverlayHost& overlay = OverlayHost();
     CCanvasZoomHost& zoom = ZoomHost();
     const PXMsgWord self = WordOf(this);
     if (phase == 0) {

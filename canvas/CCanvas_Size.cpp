@@ -6,7 +6,7 @@
 #include <canvas/CCanvas.h>
 
 #include <canvas/CCanvasPresetInfo.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>

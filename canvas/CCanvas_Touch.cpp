@@ -1,6 +1,6 @@
 #include <canvas/CCanvas.h>
 
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
 #include <widgets/CBackdrop.h>
@@ -21,7 +21,7 @@ int32_t CCanvas::AttachToWidget(CWidget* widget)
     if (m_pViewWidget)
         return FitViewOnAttach();
     if (!widget) {
-        auto* ui = dynamic_cast<CUIManagerSeam*>(GetUITarget());
+        auto* ui = dynamic_cast<CUIManagerHost*>(GetUITarget());
         CBackdrop* root = ui ? ui->GetMainBackdrop() : nullptr;
         widget = root ? root->FindByID(kCanvasAreaId) : nullptr;
     }

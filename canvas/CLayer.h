@@ -4,7 +4,7 @@
 
 #include <canvas/CLayerBase.h>
 #include <canvas/CPaintCellMap.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 
 #include <imaging/CImage.h>
 

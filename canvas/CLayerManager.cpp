@@ -46,9 +46,9 @@ LayerGroupState TopLevelState()
 }
 
 // The default sink: the process-wide message targets, notices with set 1 and queries with set 0.
-class TargetNoticeSink : public CLayerNoticeSink {
+class TargetNoticeHost : public CLayerNoticeHost {
 public:
-    explicit TargetNoticeSink(vCCmdTarget* from)
+    explicit TargetNoticeHost(vCCmdTarget* from)
         : m_from(from)
     {
     }
@@ -96,7 +96,7 @@ int32_t CLayerManager::SendNotice(LayerNoticeRoute route, uint32_t id, PXMsgWord
     PXMsgWord sender = reinterpret_cast<PXMsgWord>(this);
     if (m_pNotices)
         return m_pNotices->Send(route, id, sender, data, extra, set);
-    TargetNoticeSink targets(this);
+    TargetNoticeHost targets(this);
     return targets.Send(route, id, sender, data, extra, set);
 }
 

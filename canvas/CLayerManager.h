@@ -1,8 +1,8 @@
 #pragma once
 
 #include <canvas/CColouredPaperInfo.h>
-#include <canvas/LayerTransformSeam.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerTransformHost.h>
+#include <canvas/LayerUndoHost.h>
 #include <canvas/RangePreview.h>
 
 #include <foundation/CResourcePool.h>
@@ -87,7 +87,7 @@ constexpr uint32_t kCopyWord = 3000000212u;
 // the layer commands that arrive as messages.
 // Before every change it tells the installed undo recorder (CLayerUndoRecorder) what undo needs;
 // notices and queries to the interface and the backbone go through the installed notice sink
-// (CLayerNoticeSink, by default the process-wide message targets).
+// (CLayerNoticeHost, by default the process-wide message targets).
 // Threads: main thread only, no locks; compositor bands read the layers and paper fields while no
 // change runs.
 // Ownership: embedded in its CCanvas. Owns its layers (deleted through their virtual destructors), the
@@ -305,13 +305,13 @@ public:
     const CColouredPaperInfo& GetPaperInfo() const { return m_PaperInfo; }
     CImage* GetScaledGrain() const { return m_pScaledGrain; }
 
-    // --- Seams to the subsystems that arrive later. ---
+    // --- Hosts: the subsystems that arrive later. ---
     void SetUndoRecorder(CLayerUndoRecorder* recorder) { m_pUndo = recorder; }
     CLayerUndoRecorder* GetUndoRecorder() const { return m_pUndo; }
     void SetScriptRecorder(CLayerScriptRecorder* recorder) { m_pScript = recorder; }
     CLayerScriptRecorder* GetScriptRecorder() const { return m_pScript; }
     // Null restores the process-wide message targets.
-    void SetNoticeSink(CLayerNoticeSink* sink) { m_pNotices = sink; }
+    void SetNoticeHost(CLayerNoticeHost* sink) { m_pNotices = sink; }
     // The document reader's state, which the reader sets for the length of a load: busy while a painting
     // loads (CreateLayer then skips Normalise), and the load scale of a painting loaded at another size
     // (1.0 otherwise).
@@ -385,10 +385,10 @@ private:
     CColouredPaperInfo m_PaperInfo;
     CImage* m_pScaledGrain { nullptr };
 
-    // Seams and reader state.
+    // Hosts and reader state.
     CLayerUndoRecorder* m_pUndo { nullptr };
     CLayerScriptRecorder* m_pScript { nullptr };
-    CLayerNoticeSink* m_pNotices { nullptr };
+    CLayerNoticeHost* m_pNotices { nullptr };
     bool m_bReaderBusy { false };
     // Set by the answer that rasterises a text or sticker layer before its transform is applied;
     // the end of the transform clears it.

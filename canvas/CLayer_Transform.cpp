@@ -5,7 +5,7 @@
 
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerGeometry.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/CTimer.h>
 #include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>

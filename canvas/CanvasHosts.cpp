@@ -1,7 +1,7 @@
 #include <canvas/CanvasHosts.h>
 
 #include <canvas/CCanvas.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/StencilHooks.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
@@ -10,7 +10,7 @@ namespace {
 
 // The program's overlay as a canvas without one sees it: none is showing, nothing is its sender, and a
 // target handed to it is never called.
-class NoTransformOverlay final : public CTransformOverlaySeam {
+class NoTransformOverlay final : public CTransformOverlayHost {
 public:
     void AttachOverlay(CWidget*, CImage*, CImage*) override { }
     int32_t OnOverlayMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override { return 0; }
@@ -27,7 +27,7 @@ public:
 
 } // namespace
 
-template<> CTransformOverlaySeam& HostOrDefaults<CTransformOverlaySeam>(CTransformOverlaySeam* role)
+template<> CTransformOverlayHost& HostOrDefaults<CTransformOverlayHost>(CTransformOverlayHost* role)
 {
     static NoTransformOverlay defaults;
     return role ? *role : defaults;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/CTransformOverlaySeam.h>
+#include <app/CTransformOverlayHost.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
@@ -254,7 +254,7 @@ struct SCanvasHosts {
     CCanvasScriptHost* script { nullptr };
     CCanvasZoomHost* zoom { nullptr };
     CCanvasInterfaceHost* ui { nullptr };
-    CTransformOverlaySeam* overlay { nullptr };
+    CTransformOverlayHost* overlay { nullptr };
     LayerTransformHost* layerTransforms { nullptr };
     CCanvasStickerHost* stickers { nullptr };
     CCanvasFillHost* fill { nullptr };
@@ -268,4 +268,4 @@ template<typename Role> Role& HostOrDefaults(Role* role)
     return role ? *role : defaults;
 }
 // The overlay's defaults: none is showing, nothing is its sender, nothing starts.
-template<> CTransformOverlaySeam& HostOrDefaults<CTransformOverlaySeam>(CTransformOverlaySeam* role);
+template<> CTransformOverlayHost& HostOrDefaults<CTransformOverlayHost>(CTransformOverlayHost* role);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 
 #include <foundation/CMemBlock.h>
 #include <foundation/vCArray.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the painting document's writer and reader share: the file's fixed texts and tags, the
-// process-wide document state (busy flag, reader state, load scale factor), and the seam through which
+// process-wide document state (busy flag, reader state, load scale factor), and the host through which
 // both reach the backbone that owns the open painting.
 //
 // File layout: line 1 "Corvid Atelier Project file. " and CR LF, line 2 the product text (interface

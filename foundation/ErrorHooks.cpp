@@ -6,44 +6,44 @@
 
 namespace {
 
-std::atomic<ErrorHookSink*>& Sink()
+std::atomic<ErrorHookHost*>& Sink()
 {
-    static std::atomic<ErrorHookSink*> sink { nullptr };
+    static std::atomic<ErrorHookHost*> sink { nullptr };
     return sink;
 }
 
 } // namespace
 
-void SetErrorHookSink(ErrorHookSink* sink)
+void SetErrorHookHost(ErrorHookHost* sink)
 {
     Sink().store(sink);
 }
 
-ErrorHookSink* GetErrorHookSink()
+ErrorHookHost* GetErrorHookHost()
 {
     return Sink().load();
 }
 
 void LogError(int32_t code, const vCString& message)
 {
-    if (ErrorHookSink* sink = GetErrorHookSink())
+    if (ErrorHookHost* sink = GetErrorHookHost())
         sink->Log(code, message);
 }
 
 void ReportErrorCode(int32_t code)
 {
-    if (ErrorHookSink* sink = GetErrorHookSink())
+    if (ErrorHookHost* sink = GetErrorHookHost())
         sink->Log(code, vCString(u"A step failed."));
 }
 
 void ShowMessageBox(const vCString& text, const vCString& title)
 {
-    if (ErrorHookSink* sink = GetErrorHookSink())
+    if (ErrorHookHost* sink = GetErrorHookHost())
         sink->Note(text, title);
 }
 
 void ReportFailure(int32_t code, const vCString& message)
 {
-    if (ErrorHookSink* sink = GetErrorHookSink())
+    if (ErrorHookHost* sink = GetErrorHookHost())
         sink->Failure(code, message);
 }

@@ -9,9 +9,9 @@ class vCString;
 // without a sink (library tests, tools) they do nothing, and failures travel only as result codes.
 // Threads: the hooks may be called from any thread; installing the sink happens on the main thread
 // while no other thread reports. The sink is not owned.
-class ErrorHookSink {
+class ErrorHookHost {
 public:
-    virtual ~ErrorHookSink() = default;
+    virtual ~ErrorHookHost() = default;
     // A failure for the error log: code and what failed.
     virtual void Log(int32_t code, const vCString& message) = 0;
     // A note or a question's text the painter reads in a box titled title.
@@ -22,8 +22,8 @@ public:
 };
 
 // Installs the sink the hooks report to (null: none).
-void SetErrorHookSink(ErrorHookSink* sink);
-ErrorHookSink* GetErrorHookSink();
+void SetErrorHookHost(ErrorHookHost* sink);
+ErrorHookHost* GetErrorHookHost();
 
 void LogError(int32_t code, const vCString& message);
 void ReportErrorCode(int32_t code);

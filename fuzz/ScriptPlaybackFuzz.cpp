@@ -24,7 +24,7 @@
 #include <resources/ResourceIds.h>
 #include <script/CScriptHeadlessRun.h>
 #include <script/ScriptPaths.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -69,7 +69,7 @@ struct Player {
         ScriptPaths::ClearAllowedFolders();
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        app.SetStartSeam(&seam);
+        app.SetStartHost(&startHost);
         if (app.StartUp() != kResultOK || !(backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone()))) {
             std::fprintf(stderr, "the application did not start (is PINXORA_BUNDLE set?)\n");
             std::abort();
@@ -87,7 +87,7 @@ struct Player {
     }
 
     FuzzApp app;
-    CPX3StartSeam seam;
+    CPX3StartHost startHost;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
     CHCRBackbone* backbone { nullptr };

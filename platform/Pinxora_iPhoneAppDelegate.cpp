@@ -1,8 +1,8 @@
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 
-#include <app/CAppStartSeam.h>
+#include <app/CAppStartHost.h>
 #include <app/CHCRApp.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <app/VantorMainViewBase.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
@@ -36,7 +36,7 @@ bool Pinxora_iPhoneAppDelegate::DidFinishLaunching()
 
 void Pinxora_iPhoneAppDelegate::DidEnterBackground()
 {
-    if (CUIManagerSeam* ui = m_pApp->GetUIManager())
+    if (CUIManagerHost* ui = m_pApp->GetUIManager())
         ui->ClearSettingsWrittenOnce();
     m_saveTerminationStateComplete = false;
     BackgroundSaveTerminationState();
@@ -44,7 +44,7 @@ void Pinxora_iPhoneAppDelegate::DidEnterBackground()
 
 void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
 {
-    if (CUIManagerSeam* ui = m_pApp->GetUIManager(); ui && ui->HasSettingsStore()) {
+    if (CUIManagerHost* ui = m_pApp->GetUIManager(); ui && ui->HasSettingsStore()) {
         ui->ClearSettingsWrittenOnce();
         // Leaving for the background can only carry on: a failed write goes to the error log.
         if (int32_t r = ui->WriteSettingsFile(1))
@@ -123,13 +123,15 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void(
         if (concluded)
             concluded();
     };
-    CAppStartSeam* seam = m_pApp->GetStartSeam();
-    if (!seam) {
+    CAppStartHost* startHost = m_pApp->GetStartHost();
+    if (!startHost) {
         opened(kResultOK);
         return true;
     }
     // On a job's thread the backbone has the main thread's idle call run the open.
-    auto open = [seam, app = m_pApp, target] { return seam->OpenPainting(app, target, handover::BaseName(target)); };
+    auto open = [startHost, app = m_pApp, target] {
+        return startHost->OpenPainting(app, target, handover::BaseName(target));
+    };
     if (m_jobs)
         m_jobs(std::move(open), std::move(opened));
     else

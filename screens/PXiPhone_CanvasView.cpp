@@ -17,7 +17,7 @@
 #include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3UIManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/views/CActivityIndicator.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CImageView.h>
@@ -181,10 +181,10 @@ void PXiPhone_CanvasView::setRecordingIndicator(int32_t state)
     if (!bRecording)
         return;
     if (state < 0) {
-        const CScriptRecordSeam* recorder = m_manager ? m_manager->GetScriptRecorder() : nullptr;
+        const CScriptRecordHost* recorder = m_manager ? m_manager->GetScriptRecorder() : nullptr;
         state = recorder ? static_cast<int32_t>(recorder->GetState()) : 0;
     }
-    const bool hidden = state != static_cast<int32_t>(CScriptRecordSeam::State::Recording);
+    const bool hidden = state != static_cast<int32_t>(CScriptRecordHost::State::Recording);
     if (hidden == bRecording->IsHidden())
         return;
     bRecording->SetHidden(hidden);

@@ -16,7 +16,7 @@
 #include <screens/PXiPhone_NewFileView.h>
 #include <screens/PickedPictures.h>
 #include <ui/managers/CPX3UIManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CDocumentLock.h>
 #include <ui/views/CModalView.h>
@@ -300,7 +300,7 @@ void PXiPhone_GalleryView::ReplaceOpenPaintingThenDelete(const vCString& name)
             ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&job->paper), kCanvas, kCanvas)
         == kResultOK)
         job->description.pCanvasSettings = &job->paper; // unanswered: the new painting's default paper
-    if (CScriptRecordSeam* scripts = m_manager->GetScriptRecorder())
+    if (CScriptRecordHost* scripts = m_manager->GetScriptRecorder())
         scripts->StopAll(); // a recording belongs to the painting it was made on
     Report("deleting the open painting " + name.ToUTF8() + ": starting " + job->description.sName.ToUTF8());
     (void)m_manager->OnMessage(ResourceIds::kMsgCreatingDocument, 0, 0, 0, 1); // the manager always answers 0

@@ -20,7 +20,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3CanvasPreset.h>
 #include <ui/managers/CPX3UIManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/views/CActivityIndicator.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CDocumentLock.h>
@@ -582,7 +582,7 @@ void PXiPhone_NewFileView::StartCreate()
             info->sName = job->openName;
         }
     }
-    if (CScriptRecordSeam* scripts = m_manager->GetScriptRecorder())
+    if (CScriptRecordHost* scripts = m_manager->GetScriptRecorder())
         scripts->StopAll();
     Report("creating " + job->name.ToUTF8() + " " + std::to_string(job->size.x) + " x " + std::to_string(job->size.y));
     // The interface hears that a document is being made before the backbone makes it.

@@ -129,7 +129,7 @@ void CScriptManager::CloseRecordingFile(Pending pending)
 void CScriptManager::Attach(CHCRBackbone* backbone, CPX3UIManager* ui)
 {
     if (backbone)
-        backbone->SetScriptLink(this);
+        backbone->SetScriptHost(this);
     if (ui)
         ui->SetScriptRecorder(this);
 }
@@ -137,7 +137,7 @@ void CScriptManager::Attach(CHCRBackbone* backbone, CPX3UIManager* ui)
 void CScriptManager::Detach(CHCRBackbone* backbone, CPX3UIManager* ui)
 {
     if (backbone)
-        backbone->SetScriptLink(nullptr);
+        backbone->SetScriptHost(nullptr);
     if (ui)
         ui->SetScriptRecorder(nullptr);
 }
@@ -148,7 +148,7 @@ int32_t CScriptManager::GetStateValue()
     return m_nState;
 }
 
-CScriptRecordSeam::State CScriptManager::GetState() const
+CScriptRecordHost::State CScriptManager::GetState() const
 {
     std::lock_guard<std::recursive_mutex> lock(const_cast<CScriptManager*>(this)->m_mutex);
     return static_cast<State>(m_nState);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <backbone/CBackboneScriptLink.h>
-#include <canvas/LayerUndoSeam.h>
+#include <backbone/CBackboneScriptHost.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/CMemBlock.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
@@ -13,7 +13,7 @@
 #include <script/CScriptLineWriter.h>
 #include <script/ScriptGradientPoints.h>
 #include <tools/CStrokeRecord.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 
 #include <cstdint>
 #include <mutex>
@@ -88,12 +88,12 @@ struct CScriptHeaderInfo {
 // Threads: every operation runs under m_mutex (recursive: the message hook records through the public
 // recorders), so the document hooks are safe from a loading or saving thread while the main thread
 // records; the backbone runs saves and opens on the main thread anyway. Notices go out through the host.
-// Owned by the program, which hands it to the backbone (CBackboneScriptLink), the interface manager
-// (CScriptRecordSeam) and the layer stack (CLayerScriptRecorder), and clears those before deleting it.
+// Owned by the program, which hands it to the backbone (CBackboneScriptHost), the interface manager
+// (CScriptRecordHost) and the layer stack (CLayerScriptRecorder), and clears those before deleting it.
 class CScriptManager : public vCCmdTarget,
-                       public CScriptRecordSeam,
+                       public CScriptRecordHost,
                        public CLayerScriptRecorder,
-                       public CBackboneScriptLink {
+                       public CBackboneScriptHost {
 public:
     enum : int32_t {
         kStateIdle = 0,
@@ -224,7 +224,7 @@ public:
     const vCArray<SScriptAlphaPoint>& GetGradientAlphas() const { return m_GradientAlphas; }
     const vCArray<vCRPoint>& GetBlockPoints() const { return m_aBlockPoints; }
 
-    // --- CScriptRecordSeam (the interface manager). ---
+    // --- CScriptRecordHost (the interface manager). ---
     State GetState() const override;
     void RecordCommand(const vCString& name, const vCString& type, const vCString& value) override;
     void RecordMenuCommand(const vCString& name) override;
@@ -257,7 +257,7 @@ public:
     [[nodiscard]] int32_t RecordLayerXForm(int32_t index, const LayerTransformRecord* record) override;
     [[nodiscard]] int32_t CancelLastLayerImport() override;
 
-    // --- CBackboneScriptLink (the backbone). ---
+    // --- CBackboneScriptHost (the backbone). ---
     CLayerScriptRecorder* GetLayerRecorder() override { return this; }
     int32_t GetScriptState() override { return GetStateValue(); }
     [[nodiscard]] int32_t RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool) override;

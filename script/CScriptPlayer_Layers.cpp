@@ -11,7 +11,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerGeometry.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>

@@ -5,7 +5,7 @@
 #include <script/CScriptHeadlessRun.h>
 #include <script/CScriptInterpreter.h>
 #include <script/CScriptPlayer.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 
 #include <memory>
 #include <string>
@@ -28,7 +28,7 @@ class Display;
 // YesNoBox; a list that goes without a choice answers "nothing chosen".
 // Threads: main thread. Owned by the program's window function; handed to the interface manager
 // (SetScriptPlayer) and taken back before it goes. The display and the application outlive it.
-class CScriptWindowPlayer : public CScriptPlaySeam, private CScriptBackboneHost {
+class CScriptWindowPlayer : public CScriptPlayHost, private CScriptBackboneHost {
 public:
     CScriptWindowPlayer(host::Display& display, CHCRApp& app);
     ~CScriptWindowPlayer() override;

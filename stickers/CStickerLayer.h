@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class CCanvas;
-class CTransformOverlaySeam;
+class CTransformOverlayHost;
 class CStickerSheet;
 class CStickerSheetSource;
 struct CXFormInfo;
@@ -195,7 +195,7 @@ private:
     CCanvas* m_pCanvas;
     CStickerSheetSource* m_pSheets;
     // The overlay this layer was handed to as a target (it drops the layer when the layer goes).
-    CTransformOverlaySeam* m_pOverlayHost { nullptr };
+    CTransformOverlayHost* m_pOverlayHost { nullptr };
     // Whether this layer's current overlay transform has recorded its undo step (main thread only).
     bool m_bOverlayStepRecorded { false };
     vCArray<SStickerInstance*> m_aInstances { -1 };

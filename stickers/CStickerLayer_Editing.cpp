@@ -13,7 +13,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CanvasHosts.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 
 #include <stickers/CSticker.h>
 #include <stickers/CStickerSheet.h>

@@ -3,7 +3,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>

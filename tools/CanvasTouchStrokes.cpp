@@ -6,7 +6,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTextLayer.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>

@@ -11,7 +11,7 @@
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -25,7 +25,7 @@
 #include <script/CScriptManager.h>
 #include <script/CScriptWindowPlayer.h>
 #include <ui/managers/CPX3DocumentJobs.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3AddPresetPane.h>
 #include <ui/panels/CPX3PanelsFactory.h>
@@ -167,9 +167,9 @@ int RunPaintingWindow(const std::string& painting)
     }
     VantorMainViewBase controller(&display->Loop(), display->GetScreen().Bounds());
     display->RootView().AddSubview(controller.GetView());
-    CPX3StartSeam seam;
-    seam.SetPaintingStickers(&stickers);
-    app.SetStartSeam(&seam);
+    CPX3StartHost startHost;
+    startHost.SetPaintingStickers(&stickers);
+    app.SetStartHost(&startHost);
     // The on-canvas transform overlay: the main backdrop attaches it to its area at start-up.
     CXFormOverlayManager overlay;
     app.SetTransformOverlay(&overlay);
@@ -234,7 +234,7 @@ int RunPaintingWindow(const std::string& painting)
             // Short of memory the text is empty; the code stays.
             ReportFailure(result ? result : kResultCreateFailure, message);
         }
-        ProgramViewLayer views(*display, app, seam);
+        ProgramViewLayer views(*display, app, startHost);
         if (delegate.GetStartUpResult() == kResultOK)
             views.Start();
         // Paintings handed over (on the command line or dropped on the window) open, and the restart

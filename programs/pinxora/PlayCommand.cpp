@@ -25,7 +25,7 @@
 #include <script/ScriptCellDigest.h>
 #include <script/ScriptPaths.h>
 #include <script/ScriptSource.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 
 #include <chrono>
 #include <cstdint>
@@ -269,8 +269,8 @@ int PlayInApplication(const PlayOptions& options, const std::string& bytes, cons
     VantorMainViewBase controller(&display.Loop(), display.GetScreen().Bounds());
     display.RootView().AddSubview(controller.GetView());
     SetMainViewController(&controller);
-    CPX3StartSeam seam;
-    app.SetStartSeam(&seam);
+    CPX3StartHost startHost;
+    app.SetStartHost(&startHost);
     int code = kExitFailure;
     if (int32_t result = app.StartUp()) {
         std::fprintf(stderr, "pinxora: the player could not start (result %d)\n", static_cast<int>(result));

@@ -17,7 +17,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <widgets/CWidget.h>
 
 #include <algorithm>
@@ -135,8 +135,8 @@ int main(int argc, char** argv)
         VantorMainViewBase controller(&display.Loop(), display.GetScreen().Bounds());
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        CPX3StartSeam seam;
-        app.SetStartSeam(&seam);
+        CPX3StartHost startHost;
+        app.SetStartHost(&startHost);
         if (int32_t result = app.StartUp())
             std::fprintf(stderr, "pinxora_restart_check: start-up failed (result %d)\n", static_cast<int>(result));
         else

@@ -27,7 +27,7 @@
 #include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3MenuManager.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CMainViewWindow.h>
@@ -64,10 +64,10 @@ void TellFailure(int32_t code, const char* what)
 
 } // namespace
 
-ProgramViewLayer::ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartSeam& seam)
+ProgramViewLayer::ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartHost& startHost)
     : m_display(display)
     , m_app(app)
-    , m_seam(seam)
+    , m_startHost(startHost)
 {
 }
 
@@ -223,7 +223,7 @@ void ProgramViewLayer::Start()
         vCString target;
         int32_t result = target.SetFromUTF8(path);
         if (result == kResultOK)
-            result = m_seam.SavePainting(&m_app, target);
+            result = m_startHost.SavePainting(&m_app, target);
         return path + " (result " + std::to_string(result) + ")";
     });
 }

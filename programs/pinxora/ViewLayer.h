@@ -16,7 +16,7 @@ class CPlatformServices;
 class CPX3DocumentJobs;
 class CViewDocumentJobs;
 class ProgramPreviewCanvas;
-class CPX3StartSeam;
+class CPX3StartHost;
 class CPX3UIManager;
 class CViewPromptHost;
 class MenuPopupController;
@@ -48,7 +48,7 @@ class Display;
 // application closes its main window.
 class ProgramViewLayer {
 public:
-    ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartSeam& seam);
+    ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartHost& startHost);
     ~ProgramViewLayer();
     ProgramViewLayer(const ProgramViewLayer&) = delete;
     ProgramViewLayer& operator=(const ProgramViewLayer&) = delete;
@@ -124,7 +124,7 @@ private:
 
     host::Display& m_display;
     CHCRApp& m_app;
-    CPX3StartSeam& m_seam;
+    CPX3StartHost& m_startHost;
     std::unique_ptr<CMainViewWindow> m_views;
     std::unique_ptr<CViewDocumentJobs> m_jobs;
     CPX3UIManager* m_interface { nullptr };

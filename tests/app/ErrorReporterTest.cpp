@@ -16,7 +16,7 @@ TEST(ErrorReporter, FailuresReachStderrAndTheWindowOnceNotesOnlyTheList)
     std::vector<std::string> shown;
     reporter.SetAlertHandler(
         [&shown](const std::string& title, const std::string& text) { shown.push_back(title + "|" + text); });
-    SetErrorHookSink(&reporter);
+    SetErrorHookHost(&reporter);
 
     testing::internal::CaptureStderr();
     ReportFailure(28, vCString(u"The painting could not be saved."));
@@ -25,7 +25,7 @@ TEST(ErrorReporter, FailuresReachStderrAndTheWindowOnceNotesOnlyTheList)
     ShowMessageBox(vCString(u"Sketch.ptg was copied."), vCString(u"Painting received"));
     ReportFailure(5, vCString(u"The change could not be undone."));
     const std::string err = testing::internal::GetCapturedStderr();
-    SetErrorHookSink(nullptr);
+    SetErrorHookHost(nullptr);
 
     EXPECT_EQ(err,
         "pinxora: The painting could not be saved. (result 28)\n"

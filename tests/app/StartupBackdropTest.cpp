@@ -1,7 +1,7 @@
 #include <app/CHCRBackdrop.h>
 
 #include <app/CApp.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/vCMemory.h>
 #include <resources/ResourceIds.h>
 #include <tests/app/StartupTestSupport.h>

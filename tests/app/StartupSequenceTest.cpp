@@ -4,7 +4,7 @@
 #include <app/CAppWindow.h>
 #include <app/CHCRBackdrop.h>
 #include <app/CMacWindow.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <app/VantorMainViewBase.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -58,7 +58,7 @@ public:
 class SeqApp : public StartupApp {
 public:
     CAppWindow* NewWindow() override { return PXNew<RecordingWindow>(); }
-    CUIManagerSeam* CreateUIManager() override
+    CUIManagerHost* CreateUIManager() override
     {
         if (settings)
             return settings;
@@ -78,7 +78,7 @@ public:
     {
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        app.SetStartSeam(&seam);
+        app.SetStartHost(&startHost);
     }
     ~StartRig()
     {
@@ -98,7 +98,7 @@ public:
     }
 
     SeqApp app;
-    FakeStartSeam seam;
+    FakeStartHost startHost;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
 };
@@ -120,8 +120,8 @@ TEST(StartUp, TheFirstPaintingIsSizedFromTheScreen)
     for (const Case& c : cases) {
         StartRig rig(c.screen);
         ASSERT_EQ(rig.app.StartUp(), kResultOK);
-        ASSERT_EQ(rig.seam.newPaintings.size(), 1u);
-        EXPECT_EQ(rig.seam.newPaintings[0], c.painting);
+        ASSERT_EQ(rig.startHost.newPaintings.size(), 1u);
+        EXPECT_EQ(rig.startHost.newPaintings[0], c.painting);
         EXPECT_EQ(rig.app.GetLargerScreenSide(), c.largerSide);
         EXPECT_EQ(GetLargerScreenSideValue(), c.largerSide);
     }
@@ -147,9 +147,9 @@ TEST(StartUp, ShowsTheMainBackdropAndWiresTheMessageTargets)
     EXPECT_EQ(GetUITarget(), rig.app.GetUIManager());
     EXPECT_EQ(GetBackboneTarget(), rig.app.GetBackbone());
     // The compositor is held for the length of start-up, then the whole painting is composited.
-    EXPECT_EQ(rig.seam.suspensions, (std::vector<int32_t> { 1, 0 }));
-    EXPECT_EQ(rig.seam.backbone->Count(ResourceIds::kMsgLayerStackChanged), 1);
-    EXPECT_EQ(rig.seam.backbone->Count(ResourceIds::kMsgFitView), 1);
+    EXPECT_EQ(rig.startHost.suspensions, (std::vector<int32_t> { 1, 0 }));
+    EXPECT_EQ(rig.startHost.backbone->Count(ResourceIds::kMsgLayerStackChanged), 1);
+    EXPECT_EQ(rig.startHost.backbone->Count(ResourceIds::kMsgFitView), 1);
 }
 
 TEST(StartUp, TheRestartPaintingIsOpenedWhenItExists)
@@ -162,9 +162,9 @@ TEST(StartUp, TheRestartPaintingIsOpenedWhenItExists)
             ASSERT_TRUE(WriteWholeFile(restart, "painting"));
         }
         ASSERT_EQ(rig.app.StartUp(), kResultOK);
-        ASSERT_EQ(rig.seam.opened.size(), exists ? 1u : 0u);
+        ASSERT_EQ(rig.startHost.opened.size(), exists ? 1u : 0u);
         if (exists) {
-            EXPECT_EQ(rig.seam.opened[0].ToUTF8(), restart);
+            EXPECT_EQ(rig.startHost.opened[0].ToUTF8(), restart);
         }
     }
 }
@@ -191,7 +191,7 @@ TEST(StartUp, ARestartPaintingThatCannotBeReadIsToldOnceByName)
         if (c.exists) {
             ASSERT_TRUE(WriteWholeFile(restart, "painting"));
         }
-        rig.seam.openResult = c.openResult;
+        rig.startHost.openResult = c.openResult;
         ASSERT_EQ(rig.app.StartUp(), kResultOK);
         std::vector<std::string> told;
         for (const std::string& alert : rig.app.GetErrorReporter().Alerts())
@@ -214,7 +214,7 @@ TEST(StartUp, AFailedStepLeavesNothingPointingAtTheDeletedBackdrop)
     };
     for (const Case& c : { Case { "no backbone", false, false }, Case { "interface fails", true, true } }) {
         StartRig rig;
-        rig.seam.makeBackbone = c.makeBackbone;
+        rig.startHost.makeBackbone = c.makeBackbone;
         rig.app.failInitialise = c.failInitialise;
         EXPECT_EQ(rig.app.StartUp(), 24) << c.what;
         ASSERT_NE(rig.app.GetUIManager(), nullptr) << c.what;
@@ -223,8 +223,8 @@ TEST(StartUp, AFailedStepLeavesNothingPointingAtTheDeletedBackdrop)
         EXPECT_TRUE(!GetMainWindow() || !GetMainWindow()->GetRoot()) << c.what;
         EXPECT_EQ(rig.app.IsBackdropReady(), 0) << c.what;
         // The restart painting is never opened after a failure, and the compositor is not left held.
-        EXPECT_TRUE(rig.seam.opened.empty()) << c.what;
-        EXPECT_TRUE(rig.seam.suspensions.empty() || rig.seam.suspensions.back() == 0) << c.what;
+        EXPECT_TRUE(rig.startHost.opened.empty()) << c.what;
+        EXPECT_TRUE(rig.startHost.suspensions.empty() || rig.startHost.suspensions.back() == 0) << c.what;
     }
 }
 
@@ -233,11 +233,11 @@ TEST(RestartPainting, IsSavedOnlyWithUnsavedChanges)
     for (int32_t modified : { 0, 1 }) {
         StartRig rig;
         ASSERT_EQ(rig.app.StartUp(), kResultOK);
-        rig.seam.backbone->modified = modified;
+        rig.startHost.backbone->modified = modified;
         rig.app.SaveRestartPainting();
-        ASSERT_EQ(rig.seam.saved.size(), modified ? 1u : 0u);
+        ASSERT_EQ(rig.startHost.saved.size(), modified ? 1u : 0u);
         if (modified) {
-            EXPECT_EQ(rig.seam.saved[0].ToUTF8(), rig.RestartPath());
+            EXPECT_EQ(rig.startHost.saved[0].ToUTF8(), rig.RestartPath());
             EXPECT_EQ(std::filesystem::path(rig.RestartPath()).filename(), "PXRestart.ptg");
         }
     }
@@ -256,8 +256,8 @@ TEST(MainBackdropTitle, IsThePaintingsNameOrTheApplicationsNameWithTheVersion)
     expected += rig.app.String(ResourceIds::kTextVersion);
     EXPECT_EQ(std::u16string(backdrop->GetLastTitle().View()), expected);
     // With one: exactly the painting's name, through the interface manager's message too.
-    rig.seam.hasDocument = true;
-    rig.seam.documentName = u"Harbour at dusk";
+    rig.startHost.hasDocument = true;
+    rig.startHost.documentName = u"Harbour at dusk";
     rig.app.GetUIManager()->OnMessage(ResourceIds::kMsgTitleChanged, 0, 0, 0, 1);
     EXPECT_EQ(backdrop->GetLastTitle(), vCString(u"Harbour at dusk"));
 }

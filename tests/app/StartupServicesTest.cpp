@@ -1,7 +1,7 @@
 #include <app/CHCRApp.h>
 #include <foundation/ResultCode.h>
 
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>

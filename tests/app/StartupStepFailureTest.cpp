@@ -1,7 +1,7 @@
 #include <app/CHCRApp.h>
 
 #include <app/CMacWindow.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <app/VantorMainViewBase.h>
 #include <foundation/ResultCode.h>
 #include <host/HostHeadless.h>
@@ -13,17 +13,17 @@
 namespace {
 
 // The fake upper libraries with a backbone initialisation and a first painting that can be made to fail.
-class FailingStartSeam : public FakeStartSeam {
+class FailingStartHost : public FakeStartHost {
 public:
     int32_t InitBackbone(CBackboneBase* backbone) override
     {
         ++initCalls;
-        return initResult ? initResult : FakeStartSeam::InitBackbone(backbone);
+        return initResult ? initResult : FakeStartHost::InitBackbone(backbone);
     }
     int32_t NewPainting(
         vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units) override
     {
-        const int32_t made = FakeStartSeam::NewPainting(sender, width, height, name, units);
+        const int32_t made = FakeStartHost::NewPainting(sender, width, height, name, units);
         return newPaintingResult ? newPaintingResult : made;
     }
     int32_t initResult { kResultOK };
@@ -31,7 +31,7 @@ public:
     int32_t initCalls { 0 };
 };
 
-// The application on a headless tablet screen with the failing seam installed.
+// The application on a headless tablet screen with the failing host installed.
 class FailRig {
 public:
     FailRig()
@@ -40,7 +40,7 @@ public:
     {
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        app.SetStartSeam(&seam);
+        app.SetStartHost(&startHost);
     }
     ~FailRig()
     {
@@ -52,7 +52,7 @@ public:
     FailRig& operator=(const FailRig&) = delete;
 
     StartupApp app;
-    FailingStartSeam seam;
+    FailingStartHost startHost;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
 };
@@ -74,19 +74,19 @@ TEST(StartUp, ABackboneOrFirstPaintingThatFailsEndsTheStartWithItsCode)
     };
     for (const Case& c : cases) {
         FailRig rig;
-        rig.seam.initResult = c.initResult;
-        rig.seam.newPaintingResult = c.newPaintingResult;
+        rig.startHost.initResult = c.initResult;
+        rig.startHost.newPaintingResult = c.newPaintingResult;
         const int32_t expected = c.initResult ? c.initResult : c.newPaintingResult;
         EXPECT_EQ(rig.app.StartUp(), expected) << c.what;
-        EXPECT_EQ(rig.seam.initCalls, 1) << c.what;
+        EXPECT_EQ(rig.startHost.initCalls, 1) << c.what;
         // A backbone that did not initialise is never asked for a painting.
-        EXPECT_EQ(rig.seam.newPaintings.size(), c.initResult ? 0u : 1u) << c.what;
+        EXPECT_EQ(rig.startHost.newPaintings.size(), c.initResult ? 0u : 1u) << c.what;
         EXPECT_NE(rig.app.GetStartState(), 2) << c.what;
         ASSERT_NE(rig.app.GetUIManager(), nullptr) << c.what;
         EXPECT_EQ(rig.app.GetUIManager()->GetMainBackdrop(), nullptr) << c.what;
         EXPECT_EQ(CBackdrop::GetMainBackdrop(), nullptr) << c.what;
         EXPECT_TRUE(!GetMainWindow() || !GetMainWindow()->GetRoot()) << c.what;
-        EXPECT_TRUE(rig.seam.opened.empty()) << c.what;
-        EXPECT_TRUE(rig.seam.suspensions.empty() || rig.seam.suspensions.back() == 0) << c.what;
+        EXPECT_TRUE(rig.startHost.opened.empty()) << c.what;
+        EXPECT_TRUE(rig.startHost.suspensions.empty() || rig.startHost.suspensions.back() == 0) << c.what;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/CAppStartSeam.h>
+#include <app/CAppStartHost.h>
 #include <app/CBackboneBase.h>
 #include <app/CHCRApp.h>
 #include <foundation/ResultCode.h>
@@ -96,9 +96,9 @@ public:
 
 // The upper libraries' side of start-up for tests of the application alone: it hands out the stand-in
 // interface manager and a fake backbone, and records the document messages.
-class FakeStartSeam : public CAppStartSeam {
+class FakeStartHost : public CAppStartHost {
 public:
-    CUIManagerSeam* CreateUIManager() override { return PXNew<CUIManagerStandIn>(); }
+    CUIManagerHost* CreateUIManager() override { return PXNew<CUIManagerStandIn>(); }
     CBackboneBase* CreateBackbone() override
     {
         if (!makeBackbone)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
@@ -10,7 +10,7 @@
 // settings store, so the settings write refuses (10). Of the commands it runs only "Undo" and "Redo",
 // as the backbone's undo and redo notices; every other command answers 2 (not done). Announcing the
 // current tool selects the oil brush. Threads: main thread. Owned by the application object.
-class CUIManagerStandIn : public CUIManagerSeam {
+class CUIManagerStandIn : public CUIManagerHost {
 public:
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {

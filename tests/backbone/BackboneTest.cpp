@@ -567,7 +567,7 @@ TEST_F(BackboneTest, AClockThatWentBackCountsAsALongTime)
 namespace {
 
 // A fill link that notes the messages it is offered, answers one of them, and keeps a texture image.
-class FakeFillLink : public CBackboneFillLink {
+class FakeFillHost : public CBackboneFillHost {
 public:
     int32_t OnFillMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
     {
@@ -601,15 +601,15 @@ public:
 
 } // namespace
 
-TEST_F(BackboneTest, TheFillLinkFollowsTheToolAndServesTheCanvasHostsGradientAndTexture)
+TEST_F(BackboneTest, TheFillHostFollowsTheToolAndServesTheCanvasGradientAndTexture)
 {
     CCanvas* canvas = backbone->GetCanvas();
     // Without a link: no gradient, no texture, and a texture handed over is refused and freed.
     EXPECT_EQ(canvas->FillHost().GetFillGradient(), nullptr);
     EXPECT_EQ(canvas->FillHost().SetFillTexture(PXNew<CImage>(4, 4), vCString(u"t")), kResultUnavailable);
 
-    FakeFillLink link;
-    backbone->SetFillLink(&link);
+    FakeFillHost link;
+    backbone->SetFillHost(&link);
     auto* oil = PXNew<FakeTool>(4900, 0);
     backbone->Adopt(oil);
     Notify(ResourceIds::kMsgSelectTool, 4900);
@@ -636,6 +636,6 @@ TEST_F(BackboneTest, TheFillLinkFollowsTheToolAndServesTheCanvasHostsGradientAnd
     auto* image = PXNew<CImage>(4, 4);
     EXPECT_EQ(canvas->FillHost().SetFillTexture(image, vCString(u"t")), kResultOK);
     EXPECT_EQ(canvas->FillHost().GetFillTexture().image, image);
-    backbone->SetFillLink(nullptr);
+    backbone->SetFillHost(nullptr);
     EXPECT_EQ(canvas->FillHost().GetFillTexture().image, nullptr);
 }

@@ -106,7 +106,7 @@ TEST(FillContentWhole, TheGradientFillLaysTheCurrentGradient)
     auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
     ASSERT_NE(ui, nullptr);
     ASSERT_NE(ui->GetFillManagers(), nullptr);
-    EXPECT_EQ(session.Backbone()->GetFillLink(), ui->GetFillManagers());
+    EXPECT_EQ(session.Backbone()->GetFillHost(), ui->GetFillManagers());
     // Before any texture is chosen, the texture fill lays nothing.
     ASSERT_NE(SelectFill(session, CFillTool::kTextureFill), nullptr);
     const std::vector<uint8_t> blank = session.Composite();

@@ -23,7 +23,7 @@
 #include <resources/ResourceIds.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CPX3UIManager.h>
 
@@ -515,7 +515,7 @@ TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
     {
         Session blank(elsewhere.Path());
         ASSERT_EQ(blank.result, 0);
-        ASSERT_EQ(blank.seam.SavePainting(&blank.app, Text(sketch)), kResultOK);
+        ASSERT_EQ(blank.startHost.SavePainting(&blank.app, Text(sketch)), kResultOK);
     }
     for (const bool keepable : { true, false }) {
         SCOPED_TRACE(keepable ? "a paintings folder" : "no paintings folder can be made");
@@ -540,7 +540,7 @@ TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
             Session session(home.Path());
             ASSERT_EQ(session.result, 0);
             ASSERT_EQ(PaintedCells(session.Canvas()), first) << "the restart painting did not open";
-            const int32_t opened = session.seam.OpenPainting(&session.app, Text(sketch), Text("Sketch"));
+            const int32_t opened = session.startHost.OpenPainting(&session.app, Text(sketch), Text("Sketch"));
             if (!keepable) {
                 EXPECT_NE(opened, kResultOK) << "the open went on without keeping the painting";
                 EXPECT_EQ(PaintedCells(session.Canvas()), first) << "the open painting was replaced";
@@ -553,7 +553,7 @@ TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
         ASSERT_EQ(kept.size(), 1u);
         Session later(home.Path());
         ASSERT_EQ(later.result, 0);
-        ASSERT_EQ(later.seam.OpenPainting(&later.app, Text(kept[0]), Text("kept")), kResultOK);
+        ASSERT_EQ(later.startHost.OpenPainting(&later.app, Text(kept[0]), Text("kept")), kResultOK);
         EXPECT_EQ(PaintedCells(later.Canvas()), first) << "the kept painting differs from the first";
     }
 }

@@ -19,7 +19,7 @@
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 #include <tools/CTextTool.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CTxEdWidget.h>
 

@@ -138,7 +138,7 @@ TEST(ViewsWhole, ADocumentJobSavesThroughTheBackboneWhileTheLockHoldsTheIdleLoop
     std::atomic<int32_t> saved { -1 };
     bool completed = false;
     session.views.DocumentLock().RunJob(
-        session.views.Runtime(), [&] { saved = session.seam.SavePainting(&session.app, target); },
+        session.views.Runtime(), [&] { saved = session.startHost.SavePainting(&session.app, target); },
         [&] { completed = true; });
     EXPECT_EQ(session.app.IsRunning(), 0); // held from the start of the job
     // The job's save waits for the main thread; the held idle call answers it and does nothing else.

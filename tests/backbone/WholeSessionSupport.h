@@ -20,7 +20,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3FileLocationManager.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ public:
 class WholeSession {
 public:
     // stickers (may be null; it must outlive the session): the painting's sticker part, as the program
-    // hands it to the start seam.
+    // hands it to the start host.
     explicit WholeSession(const std::string& home, CPaintingStickers* stickers = nullptr)
         : app(home)
         , display(host::Screen::Tablet(2))
@@ -61,8 +61,8 @@ public:
     {
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        seam.SetPaintingStickers(stickers);
-        app.SetStartSeam(&seam);
+        startHost.SetPaintingStickers(stickers);
+        app.SetStartHost(&startHost);
         result = app.StartUp();
     }
     ~WholeSession()
@@ -149,7 +149,7 @@ public:
     }
 
     WholeApp app;
-    CPX3StartSeam seam;
+    CPX3StartHost startHost;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
     int32_t result { -1 };

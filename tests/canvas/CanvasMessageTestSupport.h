@@ -89,7 +89,7 @@ class FakeHost : public CompositorBackbone,
                  public CCanvasScriptHost,
                  public CCanvasZoomHost,
                  public CCanvasInterfaceHost,
-                 public CTransformOverlaySeam,
+                 public CTransformOverlayHost,
                  public CCanvasStickerHost,
                  public CCanvasToolHost {
 public:
@@ -193,7 +193,7 @@ inline CToolBase* ToolTag(int32_t n)
 }
 
 // A painting of w x h with two paint layers and its first composite, its view widget in a 400 x 300 tree
-// that is the main backdrop, the painting centred there at zoom 1, and every seam installed.
+// that is the main backdrop, the painting centred there at zoom 1, and every host installed.
 class CanvasInputFixture : public ::testing::Test {
 protected:
     static constexpr int32_t kTreeWidth = 400;

@@ -4,7 +4,7 @@
 #include "CanvasMessageTestSupport.h"
 
 #include <canvas/CCanvasPresetInfo.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>

@@ -247,7 +247,7 @@ public:
 
 TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
 {
-    Orientation seam;
+    Orientation interfaceHost;
     MessageTarget backbone;
     backbone.canvas = &m_canvas;
     SetBackboneTarget(&backbone);
@@ -267,14 +267,14 @@ TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
     };
     for (const auto& c : cases) {
         canvastest::TestCanvas canvas;
-        canvas.SetHosts({ .compositor = &m_backbone, .ui = &seam });
+        canvas.SetHosts({ .compositor = &m_backbone, .ui = &interfaceHost });
         backbone.canvas = &canvas;
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(c.w, c.h), kResultOK);
         WidgetTree tree(400, 300, { 0, 0, 400, 300 });
         canvas.SetViewWidget(tree.view);
         canvas.SetFlips(1, 1);
-        seam.orientation = c.orientation;
+        interfaceHost.orientation = c.orientation;
         EXPECT_EQ(canvas.FitViewToWidget(), 0) << c.what;
         EXPECT_EQ(canvas.GetZoom(), c.zoom) << c.what;
         EXPECT_EQ(canvas.GetViewRotation(), c.turns) << c.what;

@@ -1,6 +1,6 @@
 #pragma once
 
-// A canvas with a small painted stack, a compositor reached through the backbone seam, and optionally a
+// A canvas with a small painted stack, a compositor reached through the backbone host, and optionally a
 // widget tree (root backdrop with an offscreen image and the canvas's view widget) for the view,
 // display and recomposite tests.
 

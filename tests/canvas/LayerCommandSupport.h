@@ -11,7 +11,7 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/ResultCode.h>
 
 #include <foundation/vCMemFile.h>
@@ -59,7 +59,7 @@ struct Notice {
 // Records every notice. Backbone notices go back into the stack as the backbone hands them to the
 // canvas; with echoInterface set, interface notices are handed back too, as a careless interface that
 // forwards everything it receives would.
-class RecordingSink : public CLayerNoticeSink {
+class RecordingHost : public CLayerNoticeHost {
 public:
     int32_t Send(
         LayerNoticeRoute route, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
@@ -240,12 +240,12 @@ protected:
         layertest::LayerFixture::SetUp();
         sink.manager = &manager;
         undo.manager = &manager;
-        manager.SetNoticeSink(&sink);
+        manager.SetNoticeHost(&sink);
         manager.SetUndoRecorder(&undo);
     }
     void TearDown() override
     {
-        manager.SetNoticeSink(nullptr);
+        manager.SetNoticeHost(nullptr);
         manager.SetUndoRecorder(nullptr);
         layertest::LayerFixture::TearDown();
     }
@@ -339,7 +339,7 @@ public:
 
     TextApp app;
     CLayerManager manager;
-    RecordingSink sink;
+    RecordingHost sink;
     RecordingUndo undo;
 };
 

@@ -255,7 +255,7 @@ TEST_F(LayerImport, ImageFillsWithThicknessInEveryPlacement)
         { CLayerManager::kPlaceTiled, "##.##.##\n+##+##+#\n##.##.##\n+##+##+#\n" },
     };
     CLayerManager small;
-    small.SetNoticeSink(&notices);
+    small.SetNoticeHost(&notices);
     CProjectInfo project;
     project.nWidth = 8;
     project.nHeight = 4;

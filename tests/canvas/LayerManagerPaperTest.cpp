@@ -210,7 +210,7 @@ TEST_F(LayerManagerPaperTest, TheBlockRoundTripsByteForByte)
         SCOPED_TRACE(withImages);
         std::vector<uint8_t> first = Written(stack, withImages);
         CLayerManager reader;
-        reader.SetNoticeSink(&notices);
+        reader.SetNoticeHost(&notices);
         auto in = StreamOf(first);
         ASSERT_EQ(reader.ReadCanvasSettings(in.get()), kResultOK);
         EXPECT_EQ(in->Tell(), static_cast<int64_t>(first.size()));
@@ -367,7 +367,7 @@ TEST_F(LayerManagerPaperTest, PaperValuesStayInRangeOnEveryPath)
         check(stack);
         CProjectInfo project { 4, 4, &record };
         CLayerManager fresh;
-        fresh.SetNoticeSink(&notices);
+        fresh.SetNoticeHost(&notices);
         ASSERT_EQ(fresh.NewDocument(&project), kResultOK);
         check(fresh);
 
@@ -504,7 +504,7 @@ public:
         canvas.SetHosts({ .compositor = &backbone });
         EXPECT_EQ(canvas.Init(), kResultOK);
         EXPECT_EQ(canvas.SetCanvasSize(w, h), kResultOK);
-        stack().SetNoticeSink(notices);
+        stack().SetNoticeHost(notices);
         stack().SetUndoRecorder(undo);
     }
     CLayerManager& stack() { return *canvas.GetLayerManager(); }

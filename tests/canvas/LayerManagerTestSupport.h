@@ -6,7 +6,7 @@
 
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
@@ -41,7 +41,7 @@ inline std::ostream& operator<<(std::ostream& out, const Notice& n)
 }
 
 // Keeps every notice and answers `answer`.
-class NoticeLog : public CLayerNoticeSink {
+class NoticeLog : public CLayerNoticeHost {
 public:
     int32_t Send(LayerNoticeRoute route, uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
@@ -128,7 +128,7 @@ protected:
     void SetUp() override
     {
         layertest::LayerFixture::SetUp();
-        stack.SetNoticeSink(&notices);
+        stack.SetNoticeHost(&notices);
         stack.SetUndoRecorder(&undo);
     }
 

@@ -4,7 +4,7 @@
 
 #include "LayerCommandSupport.h"
 
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 
 #include <foundation/ResultCode.h>
 

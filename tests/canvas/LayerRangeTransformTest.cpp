@@ -8,7 +8,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>

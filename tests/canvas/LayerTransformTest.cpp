@@ -1,6 +1,6 @@
 // Cells that follow the painting and the user: the resize (shifted or stretched), the quarter turn, the
 // layer transform in its translation, general and quadrilateral forms, the paper grain after a resize,
-// and the interactive transform's start, previews and commit through the overlay seam.
+// and the interactive transform's start, previews and commit through the overlay startHost.
 
 #include "LayerTestSupport.h"
 
@@ -11,7 +11,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CanvasHosts.h>
 #include <canvas/LayerGeometry.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 
 #include <tests/canvas/LayerTransformTestSupport.h>
 #include <tests/support/ManualClock.h>

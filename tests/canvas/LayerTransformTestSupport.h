@@ -3,7 +3,7 @@
 // The canvas, compositor and overlay as a layer sees them in the transform tests: a stand-in transform
 // host that records what the layer asks.
 
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "CanvasViewTestSupport.h"
 
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <tests/canvas/LayerTransformTestSupport.h>
 
 #include <foundation/CThreadPool.h>

@@ -7,7 +7,7 @@
 #include "CanvasMessageTestSupport.h"
 
 #include <canvas/CTracingManager.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 
 #include <functional>
 #include <string>

@@ -189,12 +189,12 @@ template<typename Painted> std::vector<uint64_t> PaintedRowCells(int32_t w, int3
 }
 
 // A failure sink that keeps what the painter is told.
-class ToldSink : public ErrorHookSink {
+class ToldHost : public ErrorHookHost {
 public:
-    ToldSink() { SetErrorHookSink(this); }
-    ~ToldSink() override { SetErrorHookSink(nullptr); }
-    ToldSink(const ToldSink&) = delete;
-    ToldSink& operator=(const ToldSink&) = delete;
+    ToldHost() { SetErrorHookHost(this); }
+    ~ToldHost() override { SetErrorHookHost(nullptr); }
+    ToldHost(const ToldHost&) = delete;
+    ToldHost& operator=(const ToldHost&) = delete;
     void Log(int32_t, const vCString&) override { }
     void Note(const vCString&, const vCString&) override { }
     void Failure(int32_t code, const vCString& message) override
@@ -470,7 +470,7 @@ TEST_F(DocumentOpenMemoryTest, TheCellBudgetIsCheckedFromTheRecordsBeforeAnyCell
         host.canvas.SetCellMemoryBudget(c.budget);
         CellTileArena& arena = CellTileArena::Get();
         const int32_t inUse = arena.TilesInUse();
-        ToldSink told;
+        ToldHost told;
         CProjectInfo info;
         info.sName = vCString(u"Before");
         ASSERT_EQ(Open(host, info, *c.file), c.result);

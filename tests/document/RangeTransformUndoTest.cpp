@@ -4,7 +4,7 @@
 
 #include "UndoStepsSupport.h"
 
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <tests/canvas/LayerTransformTestSupport.h>
 
 #include <gtest/gtest.h>

@@ -27,7 +27,7 @@ using namespace stroketest;
 
 namespace {
 
-// The stroke canvas whose undo stores go to the installed backbone seam, as a real canvas's do.
+// The stroke canvas whose undo stores go to the installed backbone host, as a real canvas's do.
 class UndoCanvas : public StrokeCanvas {
 public:
     using StrokeCanvas::StrokeCanvas;
@@ -72,7 +72,7 @@ protected:
     {
         UndoFixture::SetUp();
         g_fThreading = 0;
-        canvas.SetHosts({ .undo = &seam });
+        canvas.SetHosts({ .undo = &undoHost });
         ASSERT_EQ(history.OpenStore(canvas.width, canvas.height), kResultOK);
     }
     void TearDown() override
@@ -128,7 +128,7 @@ protected:
     StrokeLayer rig { 300, 200 };
     PaintTool tool;
     CHCRUndoManager history;
-    CUndoCanvasHost seam { &history };
+    CUndoCanvasHost undoHost { &history };
 };
 
 } // namespace

@@ -1,10 +1,10 @@
-// The history plugged into a painting through its wiring: strokes reach it through the canvas's seam
+// The history plugged into a painting through its wiring: strokes reach it through the canvas's host
 // (in front of the backbone's, which keeps answering the compositor) and layer commands through the
 // stack's recorder; undo and redo then walk both kinds of step, and detaching puts everything back.
 
 #include "UndoStepsSupport.h"
 
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <canvas/SStrokeTarget.h>
 #include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>

@@ -12,7 +12,7 @@
 #include <screens/PaintingScreenStack.h>
 #include <screens/ScreenClasses.h>
 
-#include <backbone/CBackboneScriptLink.h>
+#include <backbone/CBackboneScriptHost.h>
 #include <imaging/CImage.h>
 #include <ui/views/CImageView.h>
 #include <ui/views/CMainViewWindow.h>
@@ -31,7 +31,7 @@ using namespace wholeapp;
 namespace {
 
 // A recording in progress that counts the stroke events the backbone's canvas host passes on.
-class CountingRecording : public CBackboneScriptLink {
+class CountingRecording : public CBackboneScriptHost {
 public:
     CLayerScriptRecorder* GetLayerRecorder() override { return nullptr; }
     int32_t GetScriptState() override { return 1; }
@@ -101,7 +101,7 @@ public:
             return;
         EXPECT_EQ(RegisterScreenClasses(), kResultOK);
         EXPECT_EQ(views.Attach(), kResultOK);
-        Backbone()->SetScriptLink(&recording);
+        Backbone()->SetScriptHost(&recording);
         int32_t made = -1;
         preview = ProgramPreviewCanvas::Create(Backbone()->GetRenderer(), made);
         EXPECT_EQ(made, kResultOK);
@@ -116,7 +116,7 @@ public:
     {
         stack.reset();
         if (Backbone())
-            Backbone()->SetScriptLink(nullptr);
+            Backbone()->SetScriptHost(nullptr);
     }
 
     CViewWindow& Window() { return *views.Window(); }

@@ -166,7 +166,7 @@ protected:
     vCArray<CPX3SwatchInfo*>& Swatches() { return *manager.GetSwatches()->GetSwatchList(CPX3SwatchManager::kGlobal); }
 
     uitest::BundleApp app;
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     CHCRBackbone* backbone { nullptr }; // owned by the application
     std::unique_ptr<ForwardingBackbone> forward;
     CPX3UIManager manager { &app };

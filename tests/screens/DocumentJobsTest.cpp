@@ -153,7 +153,7 @@ struct JobsSession : WholeSession {
     // A new, unmodified painting of w x h.
     void NewPainting(int32_t w, int32_t h)
     {
-        ASSERT_EQ(seam.NewPainting(&app, w, h, vCString(u"Fresh"), 0), kResultOK);
+        ASSERT_EQ(startHost.NewPainting(&app, w, h, vCString(u"Fresh"), 0), kResultOK);
         ASSERT_EQ(Canvas()->GetWidth(), w);
     }
     // The open painting saved as name.ptg in the paintings folder (its description keeps its own
@@ -163,7 +163,7 @@ struct JobsSession : WholeSession {
         const std::string path = PaintingsFolder() + name + ".ptg";
         vCString target;
         EXPECT_EQ(target.SetFromUTF8(path), kResultOK);
-        EXPECT_EQ(seam.SavePainting(&app, target), kResultOK);
+        EXPECT_EQ(startHost.SavePainting(&app, target), kResultOK);
         return path;
     }
     CProjectInfo* Info()

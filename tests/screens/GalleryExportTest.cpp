@@ -196,7 +196,7 @@ protected:
     }
 
     uitest::BundleApp app;
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     uitest::RecordingBackbone backbone;
     CPX3UIManager manager { &app };
     host::RunLoop loop { host::ClockMode::Manual };
@@ -613,7 +613,7 @@ TEST_F(GalleryExport, ALargeAttachmentIsReportedAndStillAttached)
 TEST(GalleryExportOfASavedPainting, ThePictureTheProgramStoredIsExportedAtFullSize)
 {
     uitest::BundleApp app;
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     ASSERT_EQ(kResultOK, app.InitResources());
     auto* backbone = PXNew<CHCRBackbone>();
     app.SetBackbone(backbone);

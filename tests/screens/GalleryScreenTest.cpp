@@ -76,9 +76,9 @@ protected:
         (void)GetDocumentsFolderPath(documents);
         ASSERT_TRUE(documents.IsValid());
         folder = documents.GetStoredPath().ToUTF8();
-        SetErrorHookSink(&sink);
+        SetErrorHookHost(&sink);
     }
-    void TearDown() override { SetErrorHookSink(nullptr); }
+    void TearDown() override { SetErrorHookHost(nullptr); }
 
     // The open painting saved once as "Cat.ptg" (a real document of the screen's size), then copied
     // under the other names.
@@ -162,7 +162,7 @@ protected:
     TempDir home;
     TempDir pictures;
     GallerySession session { home.Path() };
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     std::string folder;
     PXiPhone_GalleryView* gallery { nullptr };
 };

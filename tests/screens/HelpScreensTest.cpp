@@ -112,7 +112,7 @@ protected:
     }
 
     uitest::BundleApp app;
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     host::RunLoop loop { host::ClockMode::Manual };
     CViewRuntime runtime { loop };
     CViewWindow window { runtime };

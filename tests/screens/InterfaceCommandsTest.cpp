@@ -52,11 +52,11 @@ protected:
         ASSERT_NE(session.manager, nullptr);
         prompts = std::make_unique<CViewPromptHost>(session.Window(), *session.manager);
         session.manager->SetPromptHost(prompts.get());
-        SetErrorHookSink(&sink);
+        SetErrorHookHost(&sink);
     }
     void TearDown() override
     {
-        SetErrorHookSink(nullptr);
+        SetErrorHookHost(nullptr);
         session.manager->SetPromptHost(nullptr);
         prompts.reset();
     }
@@ -91,7 +91,7 @@ protected:
     TempDir home;
     PaintingScreenSession session { home.Path() };
     std::unique_ptr<CViewPromptHost> prompts;
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
 };
 
 // Each category command asks for a name in the text dialog; the name, made one folder name, becomes a

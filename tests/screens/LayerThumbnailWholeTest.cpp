@@ -28,7 +28,7 @@ protected:
     // A new painting of width x height whose one layer is painted red all over.
     void PaintRedPainting(int32_t width, int32_t height)
     {
-        ASSERT_EQ(session.seam.NewPainting(&session.app, width, height, vCString(u"Shape"), 0), kResultOK);
+        ASSERT_EQ(session.startHost.NewPainting(&session.app, width, height, vCString(u"Shape"), 0), kResultOK);
         auto* layer = dynamic_cast<CLayer*>(session.Canvas()->GetLayerManager()->GetLayerAt(0));
         ASSERT_NE(layer, nullptr);
         const vCRect all { 0, 0, width, height };

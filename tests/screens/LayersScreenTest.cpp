@@ -83,9 +83,9 @@ protected:
     {
         ASSERT_EQ(session.result, kResultOK);
         ASSERT_NE(session.manager, nullptr);
-        SetErrorHookSink(&sink);
+        SetErrorHookHost(&sink);
     }
-    void TearDown() override { SetErrorHookSink(nullptr); }
+    void TearDown() override { SetErrorHookHost(nullptr); }
     PXiPhone_LayersView* Open(int32_t layers)
     {
         session.MakeLayers(layers);
@@ -114,7 +114,7 @@ protected:
 
     TempDir home;
     LayersSession session { home.Path() };
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     PXiPhone_LayersView* screen { nullptr };
 };
 

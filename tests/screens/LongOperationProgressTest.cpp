@@ -185,7 +185,7 @@ protected:
     // A new painting of kSide x kSide whose layer is painted in bands of changing colour.
     void PaintLargePainting()
     {
-        ASSERT_EQ(session.seam.NewPainting(&session.app, kSide, kSide, vCString(u"Large"), 0), kResultOK);
+        ASSERT_EQ(session.startHost.NewPainting(&session.app, kSide, kSide, vCString(u"Large"), 0), kResultOK);
         auto* layer = dynamic_cast<CLayer*>(session.Canvas()->GetLayerManager()->GetLayerAt(0));
         ASSERT_NE(layer, nullptr);
         for (int32_t top = 0; top < kSide; top += 16) {
@@ -201,8 +201,8 @@ protected:
     {
         PaintLargePainting();
         ASSERT_EQ(target->SetFromUTF8(session.PaintingsFolder() + "Large.ptg"), kResultOK);
-        ASSERT_EQ(session.seam.SavePainting(&session.app, *target), kResultOK);
-        ASSERT_EQ(session.seam.NewPainting(&session.app, 640, 480, vCString(u"Small"), 0), kResultOK);
+        ASSERT_EQ(session.startHost.SavePainting(&session.app, *target), kResultOK);
+        ASSERT_EQ(session.startHost.NewPainting(&session.app, 640, 480, vCString(u"Small"), 0), kResultOK);
     }
     // The open painting saved by a document job, as the program's saves run; the job's result.
     int32_t SaveAsJob(const std::string& path)
@@ -211,7 +211,7 @@ protected:
         bool done = false;
         vCString target;
         EXPECT_EQ(target.SetFromUTF8(path), kResultOK);
-        views.Jobs()->RunDocumentJob([this, target] { return session.seam.SavePainting(&session.app, target); },
+        views.Jobs()->RunDocumentJob([this, target] { return session.startHost.SavePainting(&session.app, target); },
             [&](int32_t r) {
                 result = r;
                 done = true;
@@ -265,7 +265,7 @@ protected:
     AdvancingClock clock; // first: it outlives every reader of it
     TempDir home;
     WholeSession session { home.Path() };
-    ProgramViewLayer views { session.display, session.app, session.seam };
+    ProgramViewLayer views { session.display, session.app, session.startHost };
     CountingKeys keys { views.Keyboard() };
     Watcher watcher { session.display, views };
     CPX3UIManager* manager { nullptr };

@@ -103,7 +103,7 @@ protected:
     }
 
     BundleApp app;
-    RecordingSink sink;
+    RecordingHost sink;
     RecordingBackbone backbone;
     CPX3UIManager manager { &app };
     CPX3MenuManager menus { &manager };

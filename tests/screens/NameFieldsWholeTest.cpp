@@ -35,7 +35,7 @@ protected:
         for (const std::string& name : names) {
             vCString path;
             ASSERT_EQ(path.SetFromUTF8(wholeapp::WholeSession::PaintingsFolder() + name), kResultOK);
-            ASSERT_EQ(session.seam.SavePainting(&session.app, path), kResultOK);
+            ASSERT_EQ(session.startHost.SavePainting(&session.app, path), kResultOK);
         }
         auto* painting = Top<PXiPhone_CanvasView>();
         ASSERT_NE(painting, nullptr);

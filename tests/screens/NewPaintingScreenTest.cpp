@@ -52,9 +52,9 @@ protected:
         ASSERT_EQ(bundle.SetFromAppRelative(vCString(u"Resources:Canvases"), 0), kResultOK);
         bundled = bundle.GetStoredPath().ToUTF8();
         ASSERT_TRUE(host::IsRegularFile(bundled + kSketch)) << bundled;
-        SetErrorHookSink(&sink);
+        SetErrorHookHost(&sink);
     }
-    void TearDown() override { SetErrorHookSink(nullptr); }
+    void TearDown() override { SetErrorHookHost(nullptr); }
 
     // A preset of the bundle copied into the test's canvas folder under name.
     void Preset(const std::string& name, const char* from = kSketch)
@@ -147,7 +147,7 @@ protected:
     // The canvas folder the screen lists; a case of its own gives another.
     std::string folder { canvases.Path() + "/Canvases" };
     GallerySession session { home.Path() };
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     std::string paintings;
     std::string bundled;
     PXiPhone_GalleryView* gallery { nullptr };

@@ -193,7 +193,7 @@ protected:
 
     float m_scale;
     uitest::BundleApp app;
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     ScreenBackbone backbone;
     CPX3UIManager manager { &app };
     host::RunLoop loop { host::ClockMode::Manual };

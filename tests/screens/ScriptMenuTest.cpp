@@ -9,7 +9,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3UIManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CLabel.h>
 #include <ui/views/CMainViewWindow.h>
@@ -32,7 +32,7 @@ using namespace wholeapp;
 namespace {
 
 // A script player that notes each time the painter asks to load a script.
-class CountingPlayer : public CScriptPlaySeam {
+class CountingPlayer : public CScriptPlayHost {
 public:
     int32_t LoadScript() override
     {

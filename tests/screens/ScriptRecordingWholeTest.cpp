@@ -168,7 +168,7 @@ TEST_F(ScriptRecordingWhole, ARecordingShowsItIsOnAndStopKeepsItWhereThePainterI
     ASSERT_TRUE(OpenScriptMenu());
     EXPECT_FALSE(Enabled(Row("Stop Script"))); // nothing to stop
     Choose("Record Script");
-    ASSERT_EQ(scripts.GetState(), CScriptRecordSeam::State::Recording);
+    ASSERT_EQ(scripts.GetState(), CScriptRecordHost::State::Recording);
     EXPECT_FALSE(painting->bRecording->IsHidden());
     EXPECT_TRUE(ShownAsDrawn(painting->bRecording));
 
@@ -186,7 +186,7 @@ TEST_F(ScriptRecordingWhole, ARecordingShowsItIsOnAndStopKeepsItWhereThePainterI
     testing::internal::CaptureStderr();
     Choose("Stop Script");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(scripts.GetState(), CScriptRecordSeam::State::Idle);
+    EXPECT_EQ(scripts.GetState(), CScriptRecordHost::State::Idle);
     EXPECT_TRUE(painting->bRecording->IsHidden());
 
     const std::string kept = ScriptsFolder() + "Recording.txt";
@@ -210,7 +210,7 @@ TEST_F(ScriptRecordingWhole, ARecordingShowsItIsOnAndStopKeepsItWhereThePainterI
     ASSERT_FALSE(painting->bRecording->IsHidden());
     Tap(painting->bRecording);
     Pass(0.1);
-    EXPECT_EQ(scripts.GetState(), CScriptRecordSeam::State::Idle);
+    EXPECT_EQ(scripts.GetState(), CScriptRecordHost::State::Idle);
     EXPECT_TRUE(fs::exists(ScriptsFolder() + "Recording 2.txt"));
     EXPECT_EQ(Read(kept), recording); // the first is never written over
     CModalTestDriver(*views.DialogWindow()).PressButton(0);
@@ -232,7 +232,7 @@ TEST_F(ScriptRecordingWhole, LoadScriptOffersOnlyScriptsAndTellsADamagedOne)
 {
     vCString paintingPath;
     ASSERT_EQ(paintingPath.SetFromUTF8(wholeapp::WholeSession::PaintingsFolder() + "Sunset.ptg"), kResultOK);
-    ASSERT_EQ(session.seam.SavePainting(&session.app, paintingPath), kResultOK);
+    ASSERT_EQ(session.startHost.SavePainting(&session.app, paintingPath), kResultOK);
     vCFolderRef exports;
     ASSERT_EQ(ResolveContentFolder(FileLocation::kExports, &exports, 1), kResultOK);
     vCString exportsPath;

@@ -37,7 +37,7 @@ struct StickerPart {
 };
 
 // The whole application with the painting screen over its main window and the sticker manager the
-// program hands the start seam.
+// program hands the start host.
 class SpraySession : private StickerPart, public WholeSession {
 public:
     explicit SpraySession(const std::string& home)

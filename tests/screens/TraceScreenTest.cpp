@@ -95,12 +95,12 @@ protected:
     {
         ASSERT_EQ(session.result, kResultOK);
         ASSERT_NE(session.manager, nullptr);
-        SetErrorHookSink(&sink);
+        SetErrorHookHost(&sink);
         screen = session.Open();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(screen->LayoutProblems().empty()) << screen->LayoutProblems();
     }
-    void TearDown() override { SetErrorHookSink(nullptr); }
+    void TearDown() override { SetErrorHookHost(nullptr); }
     // Hands the engine a blank picture of that size, as a document or a script would.
     void InstallPicture(int32_t width, int32_t height)
     {
@@ -128,7 +128,7 @@ protected:
 
     TempDir home;
     TracingSession session { home.Path() };
-    uitest::RecordingSink sink;
+    uitest::RecordingHost sink;
     PXiPhone_TraceView* screen { nullptr };
 };
 

@@ -2,7 +2,7 @@
 
 // The whole painting application on the headless tablet screen (scale 2) with the program's view layer
 // over it, as the window runs it: the painting screen and the screens it opens, the program's keyboard
-// as the display's key responder, the sticker part the program hands the start seam. Fingers, keys and typed text go in
+// as the display's key responder, the sticker part the program hands the start host. Fingers, keys and typed text go in
 // through the display; time passes in ticks that run the due timers, the posted tasks and the idle call.
 
 #include <programs/pinxora/ViewLayer.h>
@@ -141,10 +141,10 @@ protected:
     }
 
     TempDir home;
-    // The painting's sticker part, as the program hands it to the start seam (it outlives the session).
+    // The painting's sticker part, as the program hands it to the start host (it outlives the session).
     CStickerManager stickers;
     wholeapp::WholeSession session { home.Path(), &stickers };
-    ProgramViewLayer views { session.display, session.app, session.seam };
+    ProgramViewLayer views { session.display, session.app, session.startHost };
 };
 
 } // namespace viewlayertest

@@ -58,10 +58,10 @@ public:
 };
 
 // Catches the error-log hook while it lives.
-class LogCatcher : public ErrorHookSink {
+class LogCatcher : public ErrorHookHost {
 public:
-    LogCatcher() { SetErrorHookSink(this); }
-    ~LogCatcher() override { SetErrorHookSink(nullptr); }
+    LogCatcher() { SetErrorHookHost(this); }
+    ~LogCatcher() override { SetErrorHookHost(nullptr); }
     void Log(int32_t, const vCString& message) override { logs.push_back(message.ToUTF8()); }
     void Note(const vCString&, const vCString&) override { }
     void Failure(int32_t, const vCString& message) override { logs.push_back(message.ToUTF8()); }

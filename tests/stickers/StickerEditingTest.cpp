@@ -13,7 +13,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerTransformSeam.h>
+#include <canvas/LayerTransformHost.h>
 #include <document/CHCRUndoManager.h>
 #include <foundation/vCMemory.h>
 #include <host/HostFolders.h>

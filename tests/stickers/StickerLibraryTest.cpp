@@ -101,10 +101,10 @@ public:
 };
 
 // The failures logged while it lives, with their codes.
-class LogCatcher : public ErrorHookSink {
+class LogCatcher : public ErrorHookHost {
 public:
-    LogCatcher() { SetErrorHookSink(this); }
-    ~LogCatcher() override { SetErrorHookSink(nullptr); }
+    LogCatcher() { SetErrorHookHost(this); }
+    ~LogCatcher() override { SetErrorHookHost(nullptr); }
     LogCatcher(const LogCatcher&) = delete;
     LogCatcher& operator=(const LogCatcher&) = delete;
     void Log(int32_t code, const vCString& message) override { logged.push_back({ code, message.ToUTF8() }); }

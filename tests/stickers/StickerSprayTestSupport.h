@@ -105,10 +105,10 @@ struct PaintTarget {
 };
 
 // The failures reported while it lives.
-class FailureCatcher : public ErrorHookSink {
+class FailureCatcher : public ErrorHookHost {
 public:
-    FailureCatcher() { SetErrorHookSink(this); }
-    ~FailureCatcher() override { SetErrorHookSink(nullptr); }
+    FailureCatcher() { SetErrorHookHost(this); }
+    ~FailureCatcher() override { SetErrorHookHost(nullptr); }
     FailureCatcher(const FailureCatcher&) = delete;
     FailureCatcher& operator=(const FailureCatcher&) = delete;
     void Log(int32_t, const vCString& message) override { failures.push_back(message.ToUTF8()); }

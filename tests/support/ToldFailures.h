@@ -8,10 +8,10 @@
 
 // Installs itself as the error hooks' sink while it lives and records the failures the painter is told,
 // as UTF-8; logs and notes are let pass.
-class ToldFailures : public ErrorHookSink {
+class ToldFailures : public ErrorHookHost {
 public:
-    ToldFailures() { SetErrorHookSink(this); }
-    ~ToldFailures() override { SetErrorHookSink(nullptr); }
+    ToldFailures() { SetErrorHookHost(this); }
+    ~ToldFailures() override { SetErrorHookHost(nullptr); }
     ToldFailures(const ToldFailures&) = delete;
     ToldFailures& operator=(const ToldFailures&) = delete;
     void Log(int32_t, const vCString&) override { }

@@ -12,7 +12,7 @@
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTextLayer.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
@@ -151,7 +151,7 @@ int32_t PaintedCells(CLayer* layer, const vCRect* rect)
 // The compositor, and the pixel undo steps as the undo history receives them: each step's type and
 // layer index, and how many painted cells of the target layer the saved rectangle held when it was
 // saved (the cells must still be the old ones then).
-class UndoSeam : public CompositorBackbone, public CCanvasUndoHost, public CToolCanvasHost {
+class TextUndoHost : public CompositorBackbone, public CCanvasUndoHost, public CToolCanvasHost {
 public:
     void BeginStep(int32_t type, int32_t layerIndex, int32_t) override
     {
@@ -212,7 +212,7 @@ protected:
     void SetUp() override
     {
         g_fThreading = 0;
-        seam.compositor = &renderer;
+        undoHost.compositor = &renderer;
         renderer.SetLighting(0);
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), kResultOK);
@@ -293,8 +293,8 @@ protected:
     ClockScope clockScope { &clock };
     TextApp app;
     CPX3Renderer renderer;
-    UndoSeam seam;
-    CCanvas canvas { { .compositor = &seam, .undo = &seam, .tools = &seam } };
+    TextUndoHost undoHost;
+    CCanvas canvas { { .compositor = &undoHost, .undo = &undoHost, .tools = &undoHost } };
     RecordingUI ui;
     ForwardingBackbone backbone;
     RecordingUndo undo;
@@ -507,8 +507,8 @@ TEST_F(TextOnCanvas, APressOnAFreshLayerPlacesTheToolsText)
     // The placing is one step of the layer's properties, taken while it had no text; the empty layer
     // needs no pixel step.
     EXPECT_EQ(undo.snapshots, (std::vector<RecordingUndo::Snapshot> { { 0, u"", 0 } }));
-    EXPECT_TRUE(seam.steps.empty());
-    EXPECT_EQ(seam.open, 0);
+    EXPECT_TRUE(undoHost.steps.empty());
+    EXPECT_EQ(undoHost.open, 0);
 
     // The composite shows the text colour where the text covers a cell whole.
     CPaintCellNav cells(layer->GetCellMap(), nullptr);
@@ -545,8 +545,8 @@ TEST_F(TextOnCanvas, ATextLayerWithoutTextTakesTheToolsTextAlone)
     EXPECT_TRUE(undo.newLayers.empty());
     ExpectCellsShow(layer, u"Ab", 17, 30, 20);
     // The paint it replaced was saved for undo whole, then the layer without text and without paint.
-    EXPECT_EQ(seam.steps, (std::vector<std::pair<int32_t, int32_t>> { { 0, 1 } }));
-    EXPECT_EQ(seam.saved, (std::vector<int32_t> { kWidth * kHeight }));
+    EXPECT_EQ(undoHost.steps, (std::vector<std::pair<int32_t, int32_t>> { { 0, 1 } }));
+    EXPECT_EQ(undoHost.saved, (std::vector<int32_t> { kWidth * kHeight }));
     EXPECT_EQ(undo.snapshots, (std::vector<RecordingUndo::Snapshot> { { 1, u"", 0 } }));
 }
 
@@ -583,7 +583,7 @@ TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
     const size_t recorded = undo.snapshots.size();
     ASSERT_EQ(tool.AnnounceSettings(), 0);
     EXPECT_EQ(undo.snapshots.size(), recorded);
-    EXPECT_TRUE(seam.steps.empty()) << "the text's own changes are never pixel steps";
+    EXPECT_TRUE(undoHost.steps.empty()) << "the text's own changes are never pixel steps";
 }
 
 // A text brought back by a record (a document, an undo step) has no canvas: the tool's settings notice
@@ -612,7 +612,7 @@ TEST_F(TextOnCanvas, ATextReadBackIsEditedThroughTheToolsNotice)
     EXPECT_EQ(std::u16string(text->GetSettings().text.View()), u"Written");
     ExpectCellsShow(layer, u"Written", 17, 20, 10);
     EXPECT_EQ(undo.snapshots, (std::vector<RecordingUndo::Snapshot> { { 1, u"Read", painted } }));
-    EXPECT_TRUE(seam.steps.empty());
+    EXPECT_TRUE(undoHost.steps.empty());
 }
 
 TEST_F(TextOnCanvas, LaterPressesMoveTheText)
@@ -631,7 +631,7 @@ TEST_F(TextOnCanvas, LaterPressesMoveTheText)
         ASSERT_EQ(undo.snapshots.size(), steps + 1);
         EXPECT_EQ(undo.snapshots.back(), (RecordingUndo::Snapshot { 0, u"Move me", before }));
     }
-    EXPECT_EQ(seam.open, 0);
+    EXPECT_EQ(undoHost.open, 0);
     EXPECT_EQ(undo.newLayers.size(), 1u);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A real canvas attached to the headless main window's view widget, painted through the touch
-// pipeline: the window rig and its screen, the compositor behind the canvas's backbone seam, the touch
+// pipeline: the window rig and its screen, the compositor behind the canvas's backbone host, the touch
 // stroke driver, one paint layer of the canvas's size, and the process clock that moves with the
 // screen's loop. A fixture derives from it, opens the canvas in its SetUp and selects its tool.
 

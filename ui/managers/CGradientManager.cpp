@@ -4,7 +4,7 @@
 #include <foundation/vCFolderRef.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3FileLocationManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 
 namespace {
 constexpr uint32_t kGradientLocation = FileLocation::kFirst + 25;
@@ -58,7 +58,7 @@ int32_t CGradientManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMs
     m_current.Copy(**slot);
     (void)NotifyBackbone(ResourceIds::kMsgGradientChanged, reinterpret_cast<PXMsgWord>(this),
         reinterpret_cast<PXMsgWord>(&m_current), 0); // a notice: nobody answers it
-    if (m_pRecorder && m_pRecorder->GetState() == CScriptRecordSeam::State::Recording)
+    if (m_pRecorder && m_pRecorder->GetState() == CScriptRecordHost::State::Recording)
         m_pRecorder->RecordGradientChange(m_current);
     return kResultOK;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 
 class CPX3UIManager;
-class CScriptRecordSeam;
+class CScriptRecordHost;
 class vCStream;
 
 // The gradient manager: keeps the current fill gradient, which the fill tool reads and which the fill
@@ -33,7 +33,7 @@ public:
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
 
     // The recorder that gets each new current gradient while it records (null: none); not owned.
-    void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pRecorder = recorder; }
+    void SetScriptRecorder(CScriptRecordHost* recorder) { m_pRecorder = recorder; }
     const CGradientDef& GetCurrent() const { return m_current; }
     CPX3ResourceCollection* GetCollection() const { return m_pCollection.get(); }
     // Where the fore and back colours of the gradient's stops come from; the manager only keeps them.
@@ -67,5 +67,5 @@ private:
     std::unique_ptr<CPX3ResourceCollection> m_pCollection;
     CGradientColours m_colours;
     FillView m_fill { *this };
-    CScriptRecordSeam* m_pRecorder { nullptr };
+    CScriptRecordHost* m_pRecorder { nullptr };
 };

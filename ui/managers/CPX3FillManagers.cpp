@@ -12,7 +12,7 @@ int32_t CPX3FillManagers::Initialise(CPX3UIManager* manager)
     return m_textures.Initialise();
 }
 
-void CPX3FillManagers::SetScriptRecorder(CScriptRecordSeam* recorder)
+void CPX3FillManagers::SetScriptRecorder(CScriptRecordHost* recorder)
 {
     m_gradients.SetScriptRecorder(recorder);
     m_textures.SetScriptRecorder(recorder);

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <backbone/CBackboneFillLink.h>
+#include <backbone/CBackboneFillHost.h>
 #include <ui/managers/CGradientManager.h>
 #include <ui/managers/CTextureFillManager.h>
 
 #include <cstdint>
 
 class CPX3UIManager;
-class CScriptRecordSeam;
+class CScriptRecordHost;
 
 // The fill tool's gradient and texture for the whole run: the gradient manager and the texture-fill
 // manager, owned together, and the link through which the backbone offers them its messages and its
 // canvas host reads them. The interface manager owns one and hands it to the backbone.
 // Threads: main thread; the gradient the fill reads is only read by its band jobs while the fill runs.
-class CPX3FillManagers final : public CBackboneFillLink {
+class CPX3FillManagers final : public CBackboneFillHost {
 public:
     CPX3FillManagers() = default;
     ~CPX3FillManagers() override = default;
@@ -24,12 +24,12 @@ public:
     // folders no gradient files are listed and the current gradient still works). Always 0.
     [[nodiscard]] int32_t Initialise(CPX3UIManager* manager);
     // Both managers record each new current gradient and texture into it while it records (null: none).
-    void SetScriptRecorder(CScriptRecordSeam* recorder);
+    void SetScriptRecorder(CScriptRecordHost* recorder);
 
     CGradientManager& Gradients() { return m_gradients; }
     CTextureFillManager& Textures() { return m_textures; }
 
-    // --- CBackboneFillLink. ---
+    // --- CBackboneFillHost. ---
     [[nodiscard]] int32_t OnFillMessage(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     const CFillGradient* GetFillGradient(const CColourFloats& fore, const CColourFloats& back) override;

@@ -5,7 +5,7 @@
 #include <app/CHCRApp.h>
 #include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCStringTable.h>
@@ -14,7 +14,7 @@
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/managers/CommandTable.h>
 #include <widgets/CTextList.h>
 
@@ -585,11 +585,11 @@ bool CPX3MenuManager::IsContentDisabled(int32_t menuId, uint32_t command)
     }
     if ((any || menuId == static_cast<int32_t>(ResourceIds::kMenuScripts))
         && (command == ResourceIds::kCmdRecordScript || command == ResourceIds::kCmdLoadScript)) {
-        const CScriptRecordSeam* scripts = m_pManager->GetScriptRecorder();
-        const CScriptRecordSeam::State state = scripts ? scripts->GetState() : CScriptRecordSeam::State::Idle;
+        const CScriptRecordHost* scripts = m_pManager->GetScriptRecorder();
+        const CScriptRecordHost::State state = scripts ? scripts->GetState() : CScriptRecordHost::State::Idle;
         // A script the window plays counts as the recorder's own playing state.
-        const CScriptPlaySeam* player = m_pManager->GetScriptPlayer();
-        return state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Playing
+        const CScriptPlayHost* player = m_pManager->GetScriptPlayer();
+        return state == CScriptRecordHost::State::Recording || state == CScriptRecordHost::State::Playing
             || (player && player->IsPlaying());
     }
     // "Stop Script" only while there is something to stop.

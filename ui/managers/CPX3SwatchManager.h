@@ -1,6 +1,6 @@
 #pragma once
 
-#include <backbone/CBackboneSwatchLink.h>
+#include <backbone/CBackboneSwatchHost.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCString.h>
@@ -36,7 +36,7 @@ public:
 // Reading never trusts the file: the count is checked against the bytes that remain, and a damaged block
 // (16) or a foreign file (17) leaves every list as it was, even when it was to replace one.
 // Threads: main thread only, no locks. Owned by the interface manager.
-class CPX3SwatchManager : public CPX3UIBaseObject, public CBackboneSwatchLink {
+class CPX3SwatchManager : public CPX3UIBaseObject, public CBackboneSwatchHost {
 public:
     static constexpr uint32_t kDataTag = 0xFF00308Fu;
     static constexpr const char16_t* kFileHeader = u"Pinxora Swatch File";

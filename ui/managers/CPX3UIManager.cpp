@@ -21,7 +21,7 @@
 #include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIBaseObject.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <widgets/CBackdrop.h>
 
 #include <cmath>
@@ -53,15 +53,15 @@ CPX3UIManager::~CPX3UIManager()
     if (m_pFills) {
         CHCRApp* app = App();
         if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr;
-            backbone && backbone->GetFillLink() == m_pFills.get())
-            backbone->SetFillLink(nullptr);
+            backbone && backbone->GetFillHost() == m_pFills.get())
+            backbone->SetFillHost(nullptr);
         m_pFills.reset();
     }
     if (m_pSwatches) {
         CHCRApp* app = App();
         if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr;
-            backbone && backbone->GetSwatchLink() == m_pSwatches.get())
-            backbone->SetSwatchLink(nullptr);
+            backbone && backbone->GetSwatchHost() == m_pSwatches.get())
+            backbone->SetSwatchHost(nullptr);
         m_pSwatches.reset();
     }
     m_pPanelStates.reset();
@@ -203,14 +203,14 @@ int32_t CPX3UIManager::CreateManagers()
     m_pFills->SetScriptRecorder(m_pScriptRecorder);
     CHCRApp* app = App();
     if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr) {
-        backbone->SetFillLink(m_pFills.get());
+        backbone->SetFillHost(m_pFills.get());
         // An opened painting's local swatches go to the swatch manager.
-        backbone->SetSwatchLink(m_pSwatches.get());
+        backbone->SetSwatchHost(m_pSwatches.get());
     }
     return kResultOK;
 }
 
-void CPX3UIManager::SetScriptRecorder(CScriptRecordSeam* recorder)
+void CPX3UIManager::SetScriptRecorder(CScriptRecordHost* recorder)
 {
     m_pScriptRecorder = recorder;
     if (m_pFills)

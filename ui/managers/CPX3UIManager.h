@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
@@ -35,8 +35,8 @@ class CPX3SwatchManager;
 class CPX3UIBaseObject;
 class vCFRef;
 struct SColourRecord;
-class CScriptRecordSeam;
-class CScriptPlaySeam;
+class CScriptRecordHost;
+class CScriptPlayHost;
 class vCResIndex;
 class vCStream;
 class vCStringTable;
@@ -55,7 +55,7 @@ class vCStringTable;
 // then a popup refuses with 2 and says so), and the panes it creates by id. The cursor-settings,
 // stencil, custom-picker and content-location slots stay empty on this platform and are left out.
 // Threads: main thread only, no locks. Owned by the application object.
-class CPX3UIManager : public CUIManagerSeam {
+class CPX3UIManager : public CUIManagerHost {
 public:
     // The interface texts start-up reads: the command-text file name, the failures it reports, the
     // title while the interface starts.
@@ -212,9 +212,9 @@ public:
     void RecordCommandLayerProp(uint32_t command, uint32_t layer, float value);
     // Where command events go; not owned (null: nothing is recorded).
     // The gradient and texture-fill managers record through it too.
-    void SetScriptRecorder(CScriptRecordSeam* recorder);
+    void SetScriptRecorder(CScriptRecordHost* recorder);
     // Where "Load Script" plays scripts; not owned (null: the command refuses with 10).
-    void SetScriptPlayer(CScriptPlaySeam* player) { m_pScriptPlayer = player; }
+    void SetScriptPlayer(CScriptPlayHost* player) { m_pScriptPlayer = player; }
     // Where the painter's opens and saves run as document jobs, so that the window goes on while they
     // run; not owned (null: they run at once on the main thread).
     void SetDocumentJobs(CPX3DocumentJobs* jobs) { m_pDocumentJobs = jobs; }
@@ -222,7 +222,7 @@ public:
     // Whether an open or save the manager started as a document job has yet to complete.
     bool IsDocumentJobRunning() const;
     // The recorder while it records, else null.
-    CScriptRecordSeam* GetRecordingScript() const;
+    CScriptRecordHost* GetRecordingScript() const;
     // "Stop Script": a script that plays ends; a recording (running or paused) ends and is kept in the
     // scripts folder under a name of its own, and the painter is told where it went (or, when it cannot
     // be kept, where it stays). 0, or the failure (told).
@@ -283,8 +283,8 @@ public:
     CPX3MenuManager* GetMenuManager() const { return m_pMenuManager.get(); }
     // The application object the manager belongs to, or null.
     CHCRApp* GetApp() const { return App(); }
-    CScriptRecordSeam* GetScriptRecorder() const { return m_pScriptRecorder; }
-    CScriptPlaySeam* GetScriptPlayer() const { return m_pScriptPlayer; }
+    CScriptRecordHost* GetScriptRecorder() const { return m_pScriptRecorder; }
+    CScriptPlayHost* GetScriptPlayer() const { return m_pScriptPlayer; }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
     uint32_t GetPickerMode() const { return m_pickerMode; }
@@ -438,8 +438,8 @@ private:
     int32_t m_closed { 0 };
     vCArray<PaneAnchor> m_paneAnchors;
     vCPoint m_screenSize;
-    CScriptRecordSeam* m_pScriptRecorder { nullptr };
-    CScriptPlaySeam* m_pScriptPlayer { nullptr };
+    CScriptRecordHost* m_pScriptRecorder { nullptr };
+    CScriptPlayHost* m_pScriptPlayer { nullptr };
     CPX3DocumentJobs* m_pDocumentJobs { nullptr };
 
     int32_t m_currentToolId { kDefaultToolId };

@@ -7,7 +7,7 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/managers/CommandTable.h>
 
 #include <array>

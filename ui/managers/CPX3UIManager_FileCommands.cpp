@@ -22,7 +22,7 @@
 #include <ui/managers/CPX3DialogSetup.h>
 #include <ui/managers/CPX3DocumentJobs.h>
 #include <ui/managers/CPX3FileLocationManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/managers/CommandTable.h>
 #include <ui/managers/LayerChannelFiles.h>
 #include <widgets/CBackdrop.h>
@@ -372,8 +372,8 @@ int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
 int32_t CPX3UIManager::ImportFile(int32_t force, const vCFRef* file)
 {
     if (m_pScriptRecorder) {
-        const CScriptRecordSeam::State state = m_pScriptRecorder->GetState();
-        if (state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Paused) {
+        const CScriptRecordHost::State state = m_pScriptRecorder->GetState();
+        if (state == CScriptRecordHost::State::Recording || state == CScriptRecordHost::State::Paused) {
             vCString text;
             GetCommandText(ResourceIds::kCmdFileImport, text);
             return ShowUnavailableNotice(text);
@@ -450,7 +450,7 @@ int32_t CPX3UIManager::ExportImageFile()
 
 void CPX3UIManager::RecordExport(int32_t layer, const vCFRef& file, int32_t channels)
 {
-    if (CScriptRecordSeam* recorder = GetRecordingScript()) {
+    if (CScriptRecordHost* recorder = GetRecordingScript()) {
         vCString path;
         file.GetFullPath(path);
         recorder->RecordLayerExport(layer, path, channels);
@@ -628,7 +628,7 @@ int32_t CPX3UIManager::LoadTraceImageFromStream(vCStream* stream)
     if (int32_t r = NotifyBackbone(ResourceIds::kMsgLoadTracing, self, Word(stream), 0))
         return r;
     const int32_t r = NotifyBackbone(ResourceIds::kMsgTracingVisible, self, 1, 0);
-    CScriptRecordSeam* recorder = GetRecordingScript();
+    CScriptRecordHost* recorder = GetRecordingScript();
     if (r == kResultOK && stream && recorder) {
         // The recording carries the image itself: a playback has no access to the painter's file.
         if (int32_t recorded = recorder->RecordTraceImage(stream))
@@ -679,7 +679,7 @@ int32_t CPX3UIManager::ImportLayerFromStream(vCStream* stream)
         PXDelete(image);
         return r;
     }
-    if (CScriptRecordSeam* recorder = GetRecordingScript()) {
+    if (CScriptRecordHost* recorder = GetRecordingScript()) {
         // The recording carries the image file's bytes, so a playback imports the same layer.
         if (int32_t recorded = recorder->RecordLayerImport(std::max(below, 0), stream, vCString()))
             ReportFailure(recorded, AppText(ResourceIds::kTextFileNotRead));

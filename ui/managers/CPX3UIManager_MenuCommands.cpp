@@ -14,7 +14,7 @@
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3SwatchManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/managers/CommandTable.h>
 #include <widgets/CBackdrop.h>
 
@@ -156,7 +156,7 @@ void CPX3UIManager::RecordMenuCommand(uint32_t command)
 {
     if (command == ResourceIds::kCmdCanvasZoomIn || command == ResourceIds::kCmdCanvasZoomOut)
         return;
-    if (m_pScriptRecorder && m_pScriptRecorder->GetState() == CScriptRecordSeam::State::Recording)
+    if (m_pScriptRecorder && m_pScriptRecorder->GetState() == CScriptRecordHost::State::Recording)
         m_pScriptRecorder->RecordMenuCommand(GetCommandName(command));
 }
 

@@ -7,7 +7,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/StencilHooks.h>
@@ -16,7 +16,7 @@
 #include <ui/managers/CPX3DialogSetup.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3PanelStateManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/managers/CommandText.h>
 #include <widgets/CBackdrop.h>
 
@@ -444,7 +444,7 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
 
 void CPX3UIManager::RecordToolSelect(int32_t tool)
 {
-    if (!m_pScriptRecorder || m_pScriptRecorder->GetState() != CScriptRecordSeam::State::Recording)
+    if (!m_pScriptRecorder || m_pScriptRecorder->GetState() != CScriptRecordHost::State::Recording)
         return;
     vCString value = CommandText::ConcatInt(vCString(), tool);
     (void)value.AppendChars(u" (");

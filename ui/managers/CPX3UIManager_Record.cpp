@@ -9,7 +9,7 @@
 #include <foundation/vCMemory.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3FileLocationManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/managers/CommandText.h>
 #include <ui/managers/PresetText.h>
 
@@ -24,14 +24,14 @@ void CPX3UIManager::Record(uint32_t command, const char16_t* type, const vCStrin
 
 namespace {
 
-bool IsRecording(const CScriptRecordSeam* recorder)
+bool IsRecording(const CScriptRecordHost* recorder)
 {
-    return recorder && recorder->GetState() == CScriptRecordSeam::State::Recording;
+    return recorder && recorder->GetState() == CScriptRecordHost::State::Recording;
 }
 
 } // namespace
 
-CScriptRecordSeam* CPX3UIManager::GetRecordingScript() const
+CScriptRecordHost* CPX3UIManager::GetRecordingScript() const
 {
     return IsRecording(m_pScriptRecorder) ? m_pScriptRecorder : nullptr;
 }
@@ -89,12 +89,12 @@ void CPX3UIManager::RecordCommandLayerProp(uint32_t command, uint32_t layer, flo
 
 namespace {
 
-bool HasRecording(const CScriptRecordSeam* recorder)
+bool HasRecording(const CScriptRecordHost* recorder)
 {
     if (!recorder)
         return false;
-    const CScriptRecordSeam::State state = recorder->GetState();
-    return state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Paused;
+    const CScriptRecordHost::State state = recorder->GetState();
+    return state == CScriptRecordHost::State::Recording || state == CScriptRecordHost::State::Paused;
 }
 
 // The text's fields with the values between them: field 0, value 0, field 1, value 1, ...

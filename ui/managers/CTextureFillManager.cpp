@@ -4,7 +4,7 @@
 #include <foundation/vCMemFile.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 
 int32_t CTextureFillManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
@@ -35,7 +35,7 @@ int32_t CTextureFillManager::TakeTexture(CTextureFillDef& source)
     }
     (void)NotifyBackbone(ResourceIds::kMsgTextureFillChanged, reinterpret_cast<PXMsgWord>(this),
         reinterpret_cast<PXMsgWord>(&m_current), 0); // a notice: nobody answers it
-    if (m_pRecorder && m_pRecorder->GetState() == CScriptRecordSeam::State::Recording) {
+    if (m_pRecorder && m_pRecorder->GetState() == CScriptRecordHost::State::Recording) {
         vCMemFile picture;
         const bool hasPicture = m_current.image && m_current.WritePicture(picture) == kResultOK;
         // A picture that cannot be read again is told; the texture itself is set.

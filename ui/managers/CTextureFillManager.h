@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class CScriptRecordSeam;
+class CScriptRecordHost;
 
 // The texture-fill manager: keeps the current fill texture for the whole run and a pyramid of its
 // halved copies for the fill tool. A supplier fills a record of its own (CTextureFillDef::SetImage) and
@@ -26,7 +26,7 @@ public:
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
 
     // The recorder that gets each new texture while it records (null: none); not owned.
-    void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pRecorder = recorder; }
+    void SetScriptRecorder(CScriptRecordHost* recorder) { m_pRecorder = recorder; }
     const CTextureFillDef& GetCurrent() const { return m_current; }
     const CGaussianPyramid& GetPyramid() const { return m_pyramid; }
 
@@ -36,5 +36,5 @@ private:
     // Destroyed in reverse order: the pyramid first, then the record with its file.
     CTextureFillDef m_current;
     CGaussianPyramid m_pyramid;
-    CScriptRecordSeam* m_pRecorder { nullptr };
+    CScriptRecordHost* m_pRecorder { nullptr };
 };

@@ -2,7 +2,7 @@
 
 #include <app/CAppBase.h>
 #include <app/CHCRApp.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/CTimeStep.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
@@ -17,16 +17,16 @@ namespace {
 
 // The interface manager that runs a control's command: the owner's when the owner is an interface
 // object, else the application's, else the interface target.
-CUIManagerSeam* ManagerFor(vCCmdTarget* owner)
+CUIManagerHost* ManagerFor(vCCmdTarget* owner)
 {
     if (auto* object = dynamic_cast<CPX3UIBaseObject*>(owner)) {
         if (object->GetManager())
             return object->GetManager();
     }
     auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
-    if (CUIManagerSeam* manager = app ? app->GetUIManager() : nullptr)
+    if (CUIManagerHost* manager = app ? app->GetUIManager() : nullptr)
         return manager;
-    return dynamic_cast<CUIManagerSeam*>(GetUITarget());
+    return dynamic_cast<CUIManagerHost*>(GetUITarget());
 }
 
 // Takes a hook back off the widget when it is still the control's own.
@@ -152,7 +152,7 @@ bool CPX2Control::OfferPointer(CWidget* widget, intptr_t* handled, vCPoint point
 {
     if (handled)
         *handled = reinterpret_cast<intptr_t>(widget);
-    if (CUIManagerSeam* manager = ManagerFor(m_pOwner))
+    if (CUIManagerHost* manager = ManagerFor(m_pOwner))
         manager->NoteUserInteraction(1);
     int32_t event[3] = { point.x, point.y, kind };
     return TellOwner(ResourceIds::kMsgControlPointer, reinterpret_cast<PXMsgWord>(event)) == 2;
@@ -164,7 +164,7 @@ void CPX2Control::ClickAt(CWidget* widget, vCPoint point)
         return;
     if (m_commandId != -1) {
         // A command that fails is told to the painter by the interface manager itself.
-        if (CUIManagerSeam* manager = ManagerFor(m_pOwner))
+        if (CUIManagerHost* manager = ManagerFor(m_pOwner))
             (void)manager->ExecuteCommand(static_cast<uint32_t>(m_commandId), 0, 0, nullptr, 0);
         return;
     }

@@ -1,7 +1,7 @@
 #include <ui/panels/CPX3ColourPickerSupport.h>
 
 #include <app/CHCRApp.h>
-#include <app/CUIManagerSeam.h>
+#include <app/CUIManagerHost.h>
 #include <foundation/CResourcePool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
@@ -276,9 +276,9 @@ bool PutSkinPicture(CImWidget* skin, uint32_t id)
 int32_t TurnAutoTraceOff()
 {
     auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
-    CUIManagerSeam* manager = app ? app->GetUIManager() : nullptr;
+    CUIManagerHost* manager = app ? app->GetUIManager() : nullptr;
     if (!manager)
-        manager = dynamic_cast<CUIManagerSeam*>(GetUITarget());
+        manager = dynamic_cast<CUIManagerHost*>(GetUITarget());
     if (!manager)
         return kResultUnavailable;
     int32_t off = 0;

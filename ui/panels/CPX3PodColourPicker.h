@@ -149,7 +149,7 @@ public:
     void ResetDrags();
 
 protected:
-    // The seams a test may replace: the diamond picker's allocation and the backbone's integer answers.
+    // The stand-ins a test may replace: the diamond picker's allocation and the backbone's integer answers.
     virtual CDiamondPicker* NewDiamondPicker();
     virtual int32_t AskBackboneInt(uint32_t id, int32_t start);
 

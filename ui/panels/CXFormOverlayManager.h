@@ -1,7 +1,7 @@
 #pragma once
 
-#include <app/CTransformOverlaySeam.h>
-#include <canvas/LayerTransformSeam.h>
+#include <app/CTransformOverlayHost.h>
+#include <canvas/LayerTransformHost.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
@@ -28,7 +28,7 @@ struct CGestureData;
 // and the backdrop; it owns its three handle images (unless pooled) and nothing else: the canvas, the
 // widget, the menu manager and the target belong to others. A target that goes away while it is the
 // target tells the overlay first (EndTransform or DropTarget), so no callback reaches freed memory.
-class CXFormOverlayManager : public vCCmdTarget, public CTransformOverlaySeam {
+class CXFormOverlayManager : public vCCmdTarget, public CTransformOverlayHost {
 public:
     // The codes the target's callback receives.
     enum Code : int32_t {

@@ -132,7 +132,7 @@ TEST_F(IdleFixture, AnIdleRequestFromAnyThreadBringsACallAtItsTime)
 namespace {
 
 // Counts what reaches the error log.
-class CountingSink : public ErrorHookSink {
+class CountingHost : public ErrorHookHost {
 public:
     void Log(int32_t code, const vCString&) override { logged.push_back(code); }
     void Note(const vCString&, const vCString&) override { }
@@ -146,13 +146,13 @@ public:
 // is no failure and nothing is logged; the same 2 from a running one is.
 TEST_F(IdleFixture, TheIdleCallsOfAStoppedApplicationLogNoFailure)
 {
-    CountingSink sink;
-    SetErrorHookSink(&sink);
+    CountingHost sink;
+    SetErrorHookHost(&sink);
     delegate.StartIdleCalls();
     app.StopRunning();
     delegate.WakeIdle();
     loop.AdvanceBy(3 * kPeriod);
     EXPECT_GE(app.ran.load(), 2);
     EXPECT_TRUE(sink.logged.empty());
-    SetErrorHookSink(nullptr);
+    SetErrorHookHost(nullptr);
 }

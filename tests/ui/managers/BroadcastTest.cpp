@@ -97,7 +97,7 @@ TEST(Registry, AnObjectThatOutlivesItsManagerLetsGoOfIt)
 
 TEST(Registry, ShutdownRunsOnceAndDestructionAfterAFailedStartIsHarmless)
 {
-    RecordingSink sink;
+    RecordingHost sink;
     auto manager = std::make_unique<CPX3UIManager>();
     std::vector<std::string> log;
     Listener listener(manager.get(), "l", &log);

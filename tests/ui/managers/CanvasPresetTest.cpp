@@ -17,7 +17,7 @@
 #include <ui/managers/CPX3CanvasPreset.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/managers/PresetText.h>
 
@@ -284,22 +284,22 @@ TEST_F(CanvasPresetTest, CurrentPresetIsKeptInTheSettingsFile)
 
 TEST_F(CanvasPresetTest, TheFirstPaintingTakesTheCurrentPresetsPaper)
 {
-    // The start seam makes the first painting through the real backbone: its paper is the interface's
+    // The start host makes the first painting through the real backbone: its paper is the interface's
     // current canvas preset, and the default paper while there is none.
     SetBackboneTarget(backbone);
     CPX3UIManager& ui = Start();
-    CPX3StartSeam seam;
+    CPX3StartHost startHost;
     vCCmdTarget sender;
     const CCanvasPresetInfo defaults;
     ASSERT_EQ(ui.GetCanvasPresets()->GetCurrentPreset(), nullptr);
-    ASSERT_EQ(kResultOK, seam.NewPainting(&sender, 300, 200, vCString(u"first"), 0));
+    ASSERT_EQ(kResultOK, startHost.NewPainting(&sender, 300, 200, vCString(u"first"), 0));
     CLayerManager* stack = backbone->GetCanvas()->GetLayerManager();
     EXPECT_EQ(stack->GetPaperColour(), defaults.nColour);
     EXPECT_EQ(stack->GetPaperDepth(), defaults.fDepth);
 
     CCanvasPresetInfo settings = Sample();
     ASSERT_EQ(kResultOK, ui.GetCanvasPresets()->SetCurrentPreset(&settings, nullptr));
-    ASSERT_EQ(kResultOK, seam.NewPainting(&sender, 300, 200, vCString(u"second"), 0));
+    ASSERT_EQ(kResultOK, startHost.NewPainting(&sender, 300, 200, vCString(u"second"), 0));
     stack = backbone->GetCanvas()->GetLayerManager();
     EXPECT_EQ(backbone->GetCanvas()->GetWidth(), 300);
     EXPECT_EQ(stack->GetPaperColour(), settings.nColour);

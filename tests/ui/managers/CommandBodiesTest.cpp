@@ -9,12 +9,12 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <foundation/vCFRef.h>
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3DialogSetup.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <widgets/CBackdrop.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
@@ -146,7 +146,7 @@ private:
 };
 
 // A script recording that keeps every command event as "name|type|value".
-class Recording : public CScriptRecordSeam {
+class Recording : public CScriptRecordHost {
 public:
     State GetState() const override { return State::Recording; }
     void RecordCommand(const vCString& name, const vCString& type, const vCString& value) override
@@ -233,7 +233,7 @@ protected:
 
     TempDir home;
     wholeapp::WholeSession session { home.Path() };
-    RecordingSink sink;
+    RecordingHost sink;
     CPX3UIManager* ui { dynamic_cast<CPX3UIManager*>(session.app.GetUIManager()) };
     BackboneTap tap { session.Backbone(), ui };
     Recording recording;

@@ -50,7 +50,7 @@ public:
 class Dispatch : public ::testing::Test {
 protected:
     BundleApp app;
-    RecordingSink sink;
+    RecordingHost sink;
     RecordingBackbone backbone;
     ObservedManager manager { &app };
 

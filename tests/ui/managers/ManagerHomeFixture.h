@@ -64,7 +64,7 @@ protected:
     const std::string& Home() const { return m_home.Path(); }
 
     TempDir m_home;
-    RecordingSink sink;
+    RecordingHost sink;
     BundleApp app;
     CHCRBackbone* backbone { nullptr };
     std::unique_ptr<CPX3UIManager> manager;

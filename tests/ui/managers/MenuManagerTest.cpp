@@ -5,10 +5,10 @@
 
 #include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 
 #include <tests/ui/managers/UIManagerTestSupport.h>
 
@@ -116,7 +116,7 @@ std::vector<CPX3MenuEntry> Entries(std::initializer_list<std::pair<const char16_
 class MenuManagerTest : public ::testing::Test {
 protected:
     BundleApp app;
-    RecordingSink sink;
+    RecordingHost sink;
     StateBackbone backbone;
     CPX3UIManager manager { &app };
     CPX3MenuManager menus { &manager };
@@ -382,7 +382,7 @@ TEST_F(MenuManagerTest, MergeDownAndCloseGroupLookAtTheLayersTypes)
 namespace {
 
 // A script recorder in a given state.
-class StateRecorder : public CScriptRecordSeam {
+class StateRecorder : public CScriptRecordHost {
 public:
     State GetState() const override { return state; }
     void RecordCommand(const vCString&, const vCString&, const vCString&) override { }
@@ -399,28 +399,28 @@ TEST_F(MenuManagerTest, ContentRowsAreDisabledWhileThereIsNothingToActOn)
     struct Case {
         int32_t menu;
         uint32_t command;
-        CScriptRecordSeam::State state;
+        CScriptRecordHost::State state;
         bool disabled;
     };
     // No stencils are kept on this platform, no tool is current here, and the manager holds no swatch
     // lists before it starts.
     const Case cases[] = {
-        { 100007, 0xB2DFA102u, CScriptRecordSeam::State::Idle, true },
-        { 100007, 0xB2DFA104u, CScriptRecordSeam::State::Idle, true },
-        { 100019, 0xB2DFA10Bu, CScriptRecordSeam::State::Idle, true },
-        { 100022, 0xB2DFA0D8u, CScriptRecordSeam::State::Idle, true },
-        { 100022, 0xB2DFA0E1u, CScriptRecordSeam::State::Idle, true },
-        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA149u, CScriptRecordSeam::State::Idle, false },
-        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA149u, CScriptRecordSeam::State::Recording, true },
-        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordSeam::State::Playing, true },
-        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordSeam::State::Paused, false },
+        { 100007, 0xB2DFA102u, CScriptRecordHost::State::Idle, true },
+        { 100007, 0xB2DFA104u, CScriptRecordHost::State::Idle, true },
+        { 100019, 0xB2DFA10Bu, CScriptRecordHost::State::Idle, true },
+        { 100022, 0xB2DFA0D8u, CScriptRecordHost::State::Idle, true },
+        { 100022, 0xB2DFA0E1u, CScriptRecordHost::State::Idle, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA149u, CScriptRecordHost::State::Idle, false },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA149u, CScriptRecordHost::State::Recording, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordHost::State::Playing, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordHost::State::Paused, false },
         // "Stop Script" only while a recording (running or paused) exists.
-        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordSeam::State::Idle, true },
-        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordSeam::State::Recording, false },
-        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordSeam::State::Paused, false },
-        { -1, 0xB2DFA149u, CScriptRecordSeam::State::Recording, true },
-        { -1, 0xB2DFA103u, CScriptRecordSeam::State::Idle, true },
-        { 100008, 0xB2DFA149u, CScriptRecordSeam::State::Recording, false }, // another menu's row
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordHost::State::Idle, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordHost::State::Recording, false },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Cu, CScriptRecordHost::State::Paused, false },
+        { -1, 0xB2DFA149u, CScriptRecordHost::State::Recording, true },
+        { -1, 0xB2DFA103u, CScriptRecordHost::State::Idle, true },
+        { 100008, 0xB2DFA149u, CScriptRecordHost::State::Recording, false }, // another menu's row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.menu) + " " + std::to_string(c.command));

@@ -1,6 +1,6 @@
 #include <ui/managers/CPX3UIManager.h>
 
-#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CScriptRecordHost.h>
 #include <ui/managers/CommandText.h>
 
 #include <tests/support/TempDir.h>
@@ -19,7 +19,7 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-class RecordingScript : public CScriptRecordSeam {
+class RecordingScript : public CScriptRecordHost {
 public:
     State GetState() const override { return state; }
     void RecordCommand(const vCString& name, const vCString& type, const vCString& value) override
@@ -103,7 +103,7 @@ TEST(Recording, NothingIsWrittenUnlessAScriptIsBeingRecorded)
     RecordAll(manager); // no script manager at all
     RecordingScript script;
     manager.SetScriptRecorder(&script);
-    using State = CScriptRecordSeam::State;
+    using State = CScriptRecordHost::State;
     for (State state : { State::Idle, State::Paused, State::Playing }) {
         script.state = state;
         RecordAll(manager);

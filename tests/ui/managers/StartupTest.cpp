@@ -86,7 +86,7 @@ void SetText207(BundleApp& app, const TempDir& scratch, const char16_t* name)
 
 TEST(InterfaceStart, LoadsTheCommandTextsAndTheCommandIdResource)
 {
-    RecordingSink sink;
+    RecordingHost sink;
     BundleApp app;
     ASSERT_EQ(kResultOK, app.InitResources());
     CPX3UIManager manager(&app);
@@ -151,7 +151,7 @@ TEST(InterfaceStart, BrokenResourcesEndTheStartWithAMessage)
         const int which = static_cast<int>(c.damage);
         BundleCopy bundle;
         TempDir scratch;
-        RecordingSink sink;
+        RecordingHost sink;
         BundleApp app(bundle.Path());
         switch (c.damage) {
         case Damage::CutTextFile:

@@ -331,7 +331,7 @@ TEST_F(ToolPresetTest, AMarkerThatCannotBeOpenedIsToldAndInstallsNothing)
 {
     const std::string marker = Home() + "/state/PresetsInstalled.dat";
     std::filesystem::remove_all(marker);
-    RecordingSink sink;
+    RecordingHost sink;
     CPX3PresetManager presets(manager.get());
     ASSERT_EQ(kResultOK, presets.Initialise());
     EXPECT_TRUE(sink.reports.empty()) << sink.reports.front().text;

@@ -76,10 +76,10 @@ struct Report {
 };
 
 // The error sink for as long as it lives.
-class RecordingSink : public ErrorHookSink {
+class RecordingHost : public ErrorHookHost {
 public:
-    RecordingSink() { SetErrorHookSink(this); }
-    ~RecordingSink() override { SetErrorHookSink(nullptr); }
+    RecordingHost() { SetErrorHookHost(this); }
+    ~RecordingHost() override { SetErrorHookHost(nullptr); }
     void Log(int32_t code, const vCString& message) override { reports.push_back({ false, code, message.ToUTF8() }); }
     void Note(const vCString&, const vCString&) override { }
     void Failure(int32_t code, const vCString& message) override

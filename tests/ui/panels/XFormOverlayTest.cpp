@@ -701,10 +701,10 @@ TEST_F(XFormOverlayTest, TheBackboneOffersItsMessagesToTheOverlayFirstAndServesT
     overlay.SetCanvas(nullptr);
     backbone->SetTransformOverlay(&overlay);
     EXPECT_EQ(canvas, overlay.GetCanvas()); // handing it in tells it the canvas
-    CTransformOverlaySeam* seam = &overlay;
+    CTransformOverlayHost* overlayHost = &overlay;
     CXFormInfo record = Record(kAffine, 100, 100, 300, 300);
-    seam->StartTransform(&record, &TestTarget::Apply, &targets[0], 7);
-    CTransformOverlaySeam* host = &canvas->OverlayHost();
+    overlayHost->StartTransform(&record, &TestTarget::Apply, &targets[0], 7);
+    CTransformOverlayHost* host = &canvas->OverlayHost();
     EXPECT_EQ(1, host->IsOverlayShowing());
     EXPECT_EQ(widget, host->GetOverlayWidget());
     EXPECT_EQ(1, host->IsOverlaySender(reinterpret_cast<PXMsgWord>(&overlay)));
@@ -719,7 +719,7 @@ TEST_F(XFormOverlayTest, TheBackboneOffersItsMessagesToTheOverlayFirstAndServesT
     EXPECT_EQ(0, backbone->OnMessage(ResourceIds::kMsgCommandStart, 0, 1, 0, 1));
     EXPECT_EQ((std::vector<int32_t> { 11, 1 }), Codes(log));
     // A new painting's canvas lets the target go without apply or cancel.
-    seam->StartTransform(&record, &TestTarget::Apply, &targets[1], 0);
+    overlayHost->StartTransform(&record, &TestTarget::Apply, &targets[1], 0);
     log.clear();
     host->EndCurrentTransform(0);
     EXPECT_EQ((std::vector<int32_t> { 1 }), Codes(log));

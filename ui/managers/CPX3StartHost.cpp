@@ -1,4 +1,4 @@
-#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3StartHost.h>
 
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCMemory.h>
@@ -6,12 +6,12 @@
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3UIManager.h>
 
-CUIManagerSeam* CPX3StartSeam::CreateUIManager()
+CUIManagerHost* CPX3StartHost::CreateUIManager()
 {
     return PXNew<CPX3UIManager>();
 }
 
-CCanvasPresetInfo* CPX3StartSeam::CurrentCanvasSettings()
+CCanvasPresetInfo* CPX3StartHost::CurrentCanvasSettings()
 {
     auto* manager = dynamic_cast<CPX3UIManager*>(GetUITarget());
     CPX3CanvasPresetManager* presets = manager ? manager->GetCanvasPresets() : nullptr;

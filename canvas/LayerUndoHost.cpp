@@ -1,4 +1,4 @@
-#include <canvas/LayerUndoSeam.h>
+#include <canvas/LayerUndoHost.h>
 
 #include <foundation/ResultCode.h>
 

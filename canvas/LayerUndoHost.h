@@ -84,7 +84,7 @@ public:
 };
 
 // What the layer stack writes into a script recording while one is being recorded. The script manager
-// implements it and the backbone installs it from its script link (CHCRBackbone::SetScriptLink); without
+// implements it and the backbone installs it from its script link (CHCRBackbone::SetScriptHost); without
 // one nothing is recorded.
 // Threads: main thread only. Owned by whoever installs it.
 class CLayerScriptRecorder {
@@ -112,9 +112,9 @@ enum class LayerNoticeRoute : int32_t { UI = 0, Backbone = 1 };
 // observe or answer them. A notice that the stack sends is never handed back to the stack by the
 // sink itself: routing a backbone message back to the canvas is the backbone's work.
 // Threads: main thread only. Owned by whoever installs it.
-class CLayerNoticeSink {
+class CLayerNoticeHost {
 public:
-    virtual ~CLayerNoticeSink() = default;
+    virtual ~CLayerNoticeHost() = default;
     [[nodiscard]] virtual int32_t Send(
         LayerNoticeRoute route, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
         = 0;

@@ -15,9 +15,9 @@ class vCString;
 // decoded texture is refused with 22).
 // Threads: main thread; GetFillGradient's answer is read by the fill's band jobs while the fill runs.
 // Not owned by the backbone; its owner takes it back before it goes.
-class CBackboneFillLink {
+class CBackboneFillHost {
 public:
-    virtual ~CBackboneFillLink() = default;
+    virtual ~CBackboneFillHost() = default;
 
     // Offered every message the backbone forwards, after the current tool: the gradient manager first,
     // then the texture-fill manager. A non-zero answer ends the offering.

@@ -12,11 +12,11 @@ class vCStream;
 // the events of applied presets, gradients, fill textures, tracing images, imports and exports, starting a fresh
 // recording and stopping recording and playback at shut-down. The script manager implements it; the program hands it to
 // the interface manager (without one nothing is recorded). Threads: main thread. Not owned by the interface manager.
-class CScriptRecordSeam {
+class CScriptRecordHost {
 public:
     enum class State : int32_t { Idle = 0, Recording = 1, Paused = 2, Playing = 3 };
 
-    virtual ~CScriptRecordSeam() = default;
+    virtual ~CScriptRecordHost() = default;
     virtual State GetState() const = 0;
     // Appends a command event (command name, parameter type name, value text) to the recording.
     virtual void RecordCommand(const vCString& name, const vCString& type, const vCString& value) = 0;
@@ -62,9 +62,9 @@ public:
 // plays in the window; "Stop Script" ends it; what the commands tell the painter shows in the window. The
 // program's script player implements it; without one "Load Script" refuses with 10 (not supported).
 // Threads: main thread. Not owned by the interface manager.
-class CScriptPlaySeam {
+class CScriptPlayHost {
 public:
-    virtual ~CScriptPlaySeam() = default;
+    virtual ~CScriptPlayHost() = default;
     // Lets the painter choose a script and starts playing it: 0 (also when the choice comes later or
     // is cancelled), or the failure (the player has told the painter).
     [[nodiscard]] virtual int32_t LoadScript() = 0;

@@ -1,4 +1,4 @@
-#include <backbone/CHCRStartSeam.h>
+#include <backbone/CHCRStartHost.h>
 
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvasPresetInfo.h>
@@ -38,7 +38,7 @@ bool IsRestartPaintingPath(const vCString& path)
 
 } // namespace
 
-CBackboneBase* CHCRStartSeam::CreateBackbone()
+CBackboneBase* CHCRStartHost::CreateBackbone()
 {
     CHCRBackbone* backbone = PXNew<CHCRBackbone>();
     if (backbone)
@@ -46,7 +46,7 @@ CBackboneBase* CHCRStartSeam::CreateBackbone()
     return backbone;
 }
 
-int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
+int32_t CHCRStartHost::InitBackbone(CBackboneBase* backbone)
 {
     CHCRBackbone* hcr = AsBackbone(backbone);
     if (!hcr)
@@ -54,14 +54,14 @@ int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
     return hcr->Init();
 }
 
-void CHCRStartSeam::SetCompositorSuspended(CBackboneBase* backbone, int32_t suspended)
+void CHCRStartHost::SetCompositorSuspended(CBackboneBase* backbone, int32_t suspended)
 {
     CHCRBackbone* hcr = AsBackbone(backbone);
     if (CPX3Renderer* renderer = hcr ? hcr->GetRenderer() : nullptr)
         renderer->SetSuspended(suspended);
 }
 
-int32_t CHCRStartSeam::NewPainting(
+int32_t CHCRStartHost::NewPainting(
     vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units)
 {
     CProjectInfo info;
@@ -73,7 +73,7 @@ int32_t CHCRStartSeam::NewPainting(
     return Send(ResourceIds::kMsgNewPainting, sender, &info);
 }
 
-int32_t CHCRStartSeam::OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name)
+int32_t CHCRStartHost::OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name)
 {
     CProjectInfo info;
     info.sPath = path;
@@ -81,7 +81,7 @@ int32_t CHCRStartSeam::OpenPainting(vCCmdTarget* sender, const vCString& path, c
     return Send(ResourceIds::kMsgOpen, sender, &info);
 }
 
-int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
+int32_t CHCRStartHost::SavePainting(vCCmdTarget* sender, const vCString& path)
 {
     vCFRef file(path);
     CProjectInfo info;
@@ -100,12 +100,12 @@ int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
     return Send(ResourceIds::kMsgSave, sender, &info);
 }
 
-int32_t CHCRStartSeam::WriteGallerySavedMarker()
+int32_t CHCRStartHost::WriteGallerySavedMarker()
 {
     return ::WriteGallerySavedMarker();
 }
 
-bool CHCRStartSeam::GetDocumentName(vCCmdTarget* sender, vCString& out)
+bool CHCRStartHost::GetDocumentName(vCCmdTarget* sender, vCString& out)
 {
     // The query hands back the address of the backbone's document description.
     CProjectInfo* info = nullptr;

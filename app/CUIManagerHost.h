@@ -14,9 +14,9 @@ class CBackdrop;
 // screen size it keeps, its settings file, its start-up steps and its main backdrop. The interface
 // manager is the global interface target; every message it receives goes on to its main backdrop.
 // The interface manager (CPX3UIManager, in a library above this one) derives from this; start-up gets
-// it from the start seam.
+// it from the start host.
 // Threads: main thread. Owned by the application object.
-class CUIManagerSeam : public vCCmdTarget {
+class CUIManagerHost : public vCCmdTarget {
 public:
     // Runs a command on behalf of sender: 0 when it ran, else a result code. A failure is reported by
     // the interface manager (logged, and shown to the painter in an alert); flag non-zero says the

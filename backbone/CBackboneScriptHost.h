@@ -15,12 +15,12 @@ struct LayerResizeRecord;
 // What the backbone reaches of the script recorder, whose library lies above it: the recorder's state,
 // the stroke events its canvas host passes on from the tools, the recording hooks of the painting
 // document, and the engine messages the backbone hands on after its own handling. The program hands
-// one to the backbone (CHCRBackbone::SetScriptLink); without one nothing is recorded, a recording chunk
+// one to the backbone (CHCRBackbone::SetScriptHost); without one nothing is recorded, a recording chunk
 // is skipped and the state is idle. It is also the script role of the backbone's canvas
 // (SCanvasHosts::script).
 // Threads: main thread (the backbone runs every save and open on the main thread). Not owned by the
 // backbone; it outlives the backbone's use of it (the program clears it before destroying it).
-class CBackboneScriptLink : public CCanvasScriptHost {
+class CBackboneScriptHost : public CCanvasScriptHost {
 public:
     // What the layer stack of the backbone's canvas records through.
     virtual CLayerScriptRecorder* GetLayerRecorder() = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/CAppStartSeam.h>
+#include <app/CAppStartHost.h>
 
 class CPaintingStickers;
 struct CCanvasPresetInfo;
@@ -9,13 +9,13 @@ struct CCanvasPresetInfo;
 // (which hands the canvas its host), suspends its compositor, and sends the document messages with a
 // document description.
 // Threads: main thread. Owned by the program (a local of the entry point), which installs it in the
-// application object (CHCRApp::SetStartSeam) before start-up.
-class CHCRStartSeam : public CAppStartSeam {
+// application object (CHCRApp::SetStartHost) before start-up.
+class CHCRStartHost : public CAppStartHost {
 public:
-    CHCRStartSeam() = default;
-    ~CHCRStartSeam() override = default;
-    CHCRStartSeam(const CHCRStartSeam&) = delete;
-    CHCRStartSeam& operator=(const CHCRStartSeam&) = delete;
+    CHCRStartHost() = default;
+    ~CHCRStartHost() override = default;
+    CHCRStartHost(const CHCRStartHost&) = delete;
+    CHCRStartHost& operator=(const CHCRStartHost&) = delete;
 
     CBackboneBase* CreateBackbone() override;
     [[nodiscard]] int32_t InitBackbone(CBackboneBase* backbone) override;

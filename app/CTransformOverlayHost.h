@@ -13,9 +13,9 @@ struct CXFormInfo;
 // it in (CHCRApp::SetTransformOverlay for the backdrop, CHCRBackbone::SetTransformOverlay for the
 // backbone and its canvas). Threads: main thread only. Ownership: the program owns it; it outlives
 // the backdrop and the backbone it is handed to, which hand it back (null) before it goes.
-class CTransformOverlaySeam {
+class CTransformOverlayHost {
 public:
-    virtual ~CTransformOverlaySeam() = default;
+    virtual ~CTransformOverlayHost() = default;
     // Attaches the overlay to its widget and hands it the corner and edge handle images (owned by the
     // overlay from now on; either may be null). A null widget detaches it and takes no images.
     virtual void AttachOverlay(CWidget* widget, CImage* corner, CImage* edge) = 0;

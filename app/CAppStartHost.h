@@ -6,20 +6,20 @@
 #include <cstdint>
 
 class CBackboneBase;
-class CUIManagerSeam;
+class CUIManagerHost;
 
 // What start-up and the restart painting need of the libraries above the application's: the interface
 // manager, the backbone (made and initialised), the compositor's suspension during start-up, and the document messages
 // that carry a document description (new painting, open, save), whose record lives with the documents. The program
-// installs the backbone's implementation (CHCRApp::SetStartSeam); without one start-up fails at the backbone step as it
+// installs the backbone's implementation (CHCRApp::SetStartHost); without one start-up fails at the backbone step as it
 // does without memory. Threads: main thread. Owned by whoever installs it; it must outlive the application's start-up
 // and every restart save.
-class CAppStartSeam {
+class CAppStartHost {
 public:
-    virtual ~CAppStartSeam() = default;
+    virtual ~CAppStartHost() = default;
     // A new interface manager (null without memory, or when the installer makes none: start-up then
     // fails at the interface step); the application takes ownership.
-    virtual CUIManagerSeam* CreateUIManager() { return nullptr; }
+    virtual CUIManagerHost* CreateUIManager() { return nullptr; }
     // A new backbone (null without memory); the application takes ownership.
     virtual CBackboneBase* CreateBackbone() = 0;
     // The backbone's own initialisation (canvas, compositor, tools); its result.

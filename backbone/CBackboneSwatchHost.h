@@ -6,9 +6,9 @@
 // painting document carries. The interface manager hands the backbone its swatch manager at start-up
 // and takes it back before it goes; without one a document's swatches are skipped.
 // Threads: main thread (the backbone opens every document on the main thread). Not owned by the backbone.
-class CBackboneSwatchLink {
+class CBackboneSwatchHost {
 public:
-    virtual ~CBackboneSwatchLink() = default;
+    virtual ~CBackboneSwatchHost() = default;
 
     // The document's swatch data block (its bytes) replaces the local swatches, without notices: 0, or
     // the damage found (the local list is then left as it was).
