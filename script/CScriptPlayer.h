@@ -131,7 +131,7 @@ private:
     // What is left of a line whose block closes on it: from the closing tag on, else nothing.
     static void KeepClosingTag(Text& line);
     void ReleasePlaybackObjects();
-    // --- Command events (CScriptPlayer_Commands.cpp). ---
+    // --- Command events (CScriptPlayer_Commands.cpp; the geometry commands in CScriptPlayer_ParamCommands.cpp). ---
     int32_t DispatchCommandEvent(const Text& name, const Text& type, const Text& value);
     int32_t PlayToolPreset(const Text& event);
     // An event played as nothing whose last field opens a data block ("Tracing Image: {"): the block
