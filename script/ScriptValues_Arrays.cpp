@@ -200,7 +200,7 @@ namespace {
 
     // A string method on its arguments: a new value in out, or the string changed in place. 0, or 5
     // when memory ran out.
-    // length: the value's length before the arguments were read.
+    // length: the value's length once the arguments were read.
     int32_t ApplyStringMethod(
         Text& value, int32_t length, int method, int32_t a, int32_t b, const Text& found, VarPtr& out)
     {
@@ -276,12 +276,13 @@ int32_t CStringVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter&
         SkipArgumentList(text);
         return 0;
     }
-    const int32_t length = static_cast<int32_t>(m_sValue.size());
     int32_t a = 0;
     int32_t b = 0;
     Text found;
     if ((status = ReadStringMethodArguments(method, text, ctx, a, b, found)))
         return status;
+    // Measured after the arguments: a function called in one may have changed this very string.
+    const int32_t length = static_cast<int32_t>(m_sValue.size());
     if ((status = ApplyStringMethod(m_sValue, length, method, a, b, found, out)))
         return status;
     return CloseMethod(text);
