@@ -19,6 +19,7 @@
 #include <tools/BiasCurve.h>
 #include <tools/BrushMath.h>
 
+#include <atomic>
 #include <cmath>
 
 using namespace brushmath;
@@ -74,6 +75,21 @@ float CapRamp(float a, double g)
         return a * static_cast<float>((g - 0.1) / 0.2);
     return a;
 }
+
+// Every tube's dabs take serials from one count, so that a thread's kept profiles never pass from one dab
+// (or tube) to another.
+std::atomic<uint64_t> s_nextDabSerial { 0 };
+
+// The head profile's a and b and the bead profile t last sampled on a thread, at a cross-section and
+// width in the dab with that serial (0: none).
+struct SProfileMemo {
+    uint64_t dab { 0 };
+    float across { 0 };
+    float width { 0 };
+    float a { 0 };
+    float b { 0 };
+    float t { 0 };
+};
 
 // One cell under a dab while the bead is laid on it: where it lies, the profiles there and what the
 // steps below make of its paint.
@@ -208,6 +224,11 @@ int32_t CaughtAlpha(int32_t alpha, int32_t amount, int64_t base, int32_t lo, int
 
 } // namespace
 
+uint64_t CTubeNew::NextDabSerial()
+{
+    return s_nextDabSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 uint32_t CTubeNew::Noise1(uint32_t s, int32_t x)
 {
     // i = x >> 16 (arithmetic), f = x AND 0xFFFF; Fold(Hx(i)) toward Fold(Hx(i + 1)) by Smooth(f).
@@ -228,6 +249,7 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     // The dab's colour and metallic byte k = nearest(255 metallic), asked on this thread once.
     m_nDabColour = GetCurrentColour();
     m_nDabMetal = static_cast<uint8_t>(Nearest(255.0f * Unit(GetColourParameter())));
+    m_nDabSerial = NextDabSerial();
     // The segment runs from the previous edge midpoint to this one (none at the stroke's first dab):
     // its length is known while the cells render, and the travelled length takes it in afterwards, so
     // the ridges at u run along L = travelled length + u x segment length.
@@ -257,8 +279,21 @@ void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, floa
     //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead
     //    height T = Bias(t, 0.95 + 0.045 w' / max size).
     const float across = m_fHeadFlipped ? 1.0f - s.v : s.v;
-    SampleHeadProfile(&s.a, &s.b, across, s.w);
-    const float t = SampleCurve(m_aBead, across, s.w);
+    // The profiles depend on the cross-section and the width alone, which most cells share with the cell
+    // before them on their row: each thread keeps the last ones it sampled in this dab.
+    thread_local SProfileMemo memo;
+    if (memo.dab != m_nDabSerial || memo.across != across || memo.width != s.w) {
+        memo.a = 0;
+        memo.b = 0;
+        SampleHeadProfile(&memo.a, &memo.b, across, s.w);
+        memo.t = SampleCurve(m_aBead, across, s.w);
+        memo.dab = m_nDabSerial;
+        memo.across = across;
+        memo.width = s.w;
+    }
+    s.a = memo.a;
+    s.b = memo.b;
+    const float t = memo.t;
     const uint32_t colour = m_nDabColour;
     s.p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * s.u);
     const float z = m_rSize < 1.0f ? m_rSize : 1.0f;
