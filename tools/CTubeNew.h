@@ -41,6 +41,9 @@ public:
     static uint32_t Noise2(uint32_t s, int32_t x, int32_t y);
 
 protected:
+    // The head profile's a and b and the bead profile t at a cross-section of a strip that wide.
+    void SampleProfiles(float across, float width, float* a, float* b, float* t);
+
     float m_aBead[kHeadCells] {};
     // The dab's colour and metallic byte, taken on the driving thread before its jobs start.
     uint32_t m_nDabColour { 0 };

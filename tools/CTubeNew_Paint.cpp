@@ -208,6 +208,28 @@ int32_t RidgedAmount(const SBeadCell& s, float length, float z, uint32_t seed)
     return amount < 0 ? 0 : amount;
 }
 
+// The thickness the bead leaves on the cell (g the grain within lo..hi) and its wet flag; answers B.
+// W = T0 on wet paint, else 0; B = g + (wet ? 0 : T0 / 2); T0 -= trunc(T W alpha / 255) (not for a tap);
+// target = nearest(alpha A b / 1760) + W + lo - B within 0..65535; thickness = T0 + floor((target - W)
+// alpha / 256) within 0..65535.
+int64_t LayThickness(PaintCell* cell, const SBeadCell& s, int32_t g, int32_t lo, float bigT, int32_t alpha, bool tap)
+{
+    const bool wet = cell->Flag() != 0;
+    const int64_t wetT = wet ? s.thickness : 0;
+    const int64_t base = g + (wet ? 0 : s.thickness / 2);
+    int64_t t0 = s.thickness;
+    if (!tap)
+        t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
+    const int64_t target
+        = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha) * static_cast<float>(s.amount) * s.b / 1760.0f))
+            + wetT + lo - base);
+    const int64_t moved = (target - wetT) * alpha;
+    cell->thickness = static_cast<uint16_t>(Word16(t0 + (moved >= 0 ? moved / 256 : -((-moved + 255) / 256))));
+    if (alpha * s.c != 0)
+        cell->SetFlag(1);
+    return base;
+}
+
 // Thin paint catches on the grain's tops: with f = A / 32, A2 = alpha + (256 - alpha) f and
 // r = (B - lo) / (max(hi, B) - lo) (over 1 when that span is 1 or less),
 // alpha = nearest(alpha (f A2 + (1 - f) A2 r)) >> 8, within 0..255.
@@ -265,6 +287,25 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     return result;
 }
 
+void CTubeNew::SampleProfiles(float across, float width, float* a, float* b, float* t)
+{
+    // The profiles depend on the cross-section and the width alone, which most cells share with the cell
+    // before them on their row: each thread keeps the last ones it sampled in this dab.
+    thread_local SProfileMemo memo;
+    if (memo.dab != m_nDabSerial || memo.across != across || memo.width != width) {
+        memo.a = 0;
+        memo.b = 0;
+        SampleHeadProfile(&memo.a, &memo.b, across, width);
+        memo.t = SampleCurve(m_aBead, across, width);
+        memo.dab = m_nDabSerial;
+        memo.across = across;
+        memo.width = width;
+    }
+    *a = memo.a;
+    *b = memo.b;
+    *t = memo.t;
+}
+
 void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     SBeadCell s;
@@ -279,21 +320,8 @@ void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, floa
     //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead
     //    height T = Bias(t, 0.95 + 0.045 w' / max size).
     const float across = m_fHeadFlipped ? 1.0f - s.v : s.v;
-    // The profiles depend on the cross-section and the width alone, which most cells share with the cell
-    // before them on their row: each thread keeps the last ones it sampled in this dab.
-    thread_local SProfileMemo memo;
-    if (memo.dab != m_nDabSerial || memo.across != across || memo.width != s.w) {
-        memo.a = 0;
-        memo.b = 0;
-        SampleHeadProfile(&memo.a, &memo.b, across, s.w);
-        memo.t = SampleCurve(m_aBead, across, s.w);
-        memo.dab = m_nDabSerial;
-        memo.across = across;
-        memo.width = s.w;
-    }
-    s.a = memo.a;
-    s.b = memo.b;
-    const float t = memo.t;
+    float t = 0;
+    SampleProfiles(across, s.w, &s.a, &s.b, &t);
     const uint32_t colour = m_nDabColour;
     s.p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * s.u);
     const float z = m_rSize < 1.0f ? m_rSize : 1.0f;
@@ -314,27 +342,11 @@ void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, floa
         s.amount = RidgedAmount(s, m_rStrokeDistance + s.u * m_rStepLength, z, seed);
 
     // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
-    //    one's by U = nearest(256 u)):
-    //    g = grain within lo..hi; W = T0 on wet paint, else 0; B = g + (wet ? 0 : T0 / 2);
-    //    T0 -= trunc(T W alpha / 255) (not for a tap); target = nearest(alpha A b / 1760) + W + lo - B
-    //    within 0..65535; thickness = T0 + floor((target - W) alpha / 256) within 0..65535.
+    //    one's by U = nearest(256 u)).
     const int32_t bigU = Nearest(256.0f * s.u);
     const int32_t hi = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, bigU);
     const int32_t lo = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, bigU);
-    const int32_t g = Between(grain, lo, hi);
-    const bool wet = cell->Flag() != 0;
-    const int64_t wetT = wet ? s.thickness : 0;
-    const int64_t base = g + (wet ? 0 : s.thickness / 2);
-    int64_t t0 = s.thickness;
-    if (!tap)
-        t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
-    const int64_t target
-        = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha) * static_cast<float>(s.amount) * s.b / 1760.0f))
-            + wetT + lo - base);
-    const int64_t moved = (target - wetT) * alpha;
-    cell->thickness = static_cast<uint16_t>(Word16(t0 + (moved >= 0 ? moved / 256 : -((-moved + 255) / 256))));
-    if (alpha * s.c != 0)
-        cell->SetFlag(1);
+    const int64_t base = LayThickness(cell, s, Between(grain, lo, hi), lo, bigT, alpha, tap);
 
     // 6. Thin paint catches on the grain's tops.
     if (s.amount <= 32)
