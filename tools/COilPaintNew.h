@@ -129,4 +129,19 @@ protected:
     int32_t m_nLastAlignmentStep { 0 };
     // The current colour as the head's pick-up of this dab reads it (taken once per dab).
     uint32_t m_nHeadColour { 0 };
+    // The pick-up's noise value n of head cell index (0..119), kept for the seed, lattice column and
+    // pick-up scale (its bits) it was made for.
+    float PickUpNoise(int32_t index);
+    struct SPickUpNoiseKey {
+        uint32_t seed { 0 };
+        uint32_t along { 0 };
+        uint32_t scale { 0 };
+        bool valid { false };
+        bool operator==(const SPickUpNoiseKey& other) const
+        {
+            return valid == other.valid && seed == other.seed && along == other.along && scale == other.scale;
+        }
+    };
+    SPickUpNoiseKey m_PickUpNoiseKey;
+    float m_aPickUpNoise[kHeadCells] {};
 };

@@ -15,6 +15,7 @@
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,6 +56,24 @@ void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
     CToolBase::PickUpFromCanvas(nav);
 }
 
+float COilPaintNew::PickUpNoise(int32_t index)
+{
+    // n = noise(nearest((1 - streak mix) 512) x pattern offset, nearest(i x pick-up scale)) / 65535;
+    // the product wraps as the 32-bit lattice coordinate does. The seed, the offset and (at a steady
+    // pressure) the scale stay for a stroke's dabs, so the head's 120 values are kept while they do.
+    const uint32_t along
+        = static_cast<uint32_t>(Nearest((1.0f - m_rStreakMix) * 512.0f)) * static_cast<uint32_t>(m_nPatternOffset);
+    const SPickUpNoiseKey key { m_Random.z, along, std::bit_cast<uint32_t>(m_rPickupScale), true };
+    if (!(key == m_PickUpNoiseKey)) {
+        for (int32_t i = 0; i < kHeadCells; ++i)
+            m_aPickUpNoise[i] = static_cast<float>(ToolValueNoise(m_Random.z, static_cast<int32_t>(along),
+                                    Nearest(static_cast<float>(i) * m_rPickupScale)))
+                / 65535.0f;
+        m_PickUpNoiseKey = key;
+    }
+    return m_aPickUpNoise[index];
+}
+
 void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
 {
     SOilPickUp p;
@@ -65,13 +84,7 @@ void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     p.l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
     const bool keepsLoad = m_rLoading == 1.0f;
 
-    // n = noise(nearest((1 - streak mix) 512) x pattern offset, nearest(i x pick-up scale)) / 65535;
-    // the product wraps as the 32-bit lattice coordinate does.
-    const uint32_t along
-        = static_cast<uint32_t>(Nearest((1.0f - m_rStreakMix) * 512.0f)) * static_cast<uint32_t>(m_nPatternOffset);
-    p.n = static_cast<float>(ToolValueNoise(
-              m_Random.z, static_cast<int32_t>(along), Nearest(static_cast<float>(index) * m_rPickupScale)))
-        / 65535.0f;
+    p.n = PickUpNoise(index);
     // q = n + 0.8 th (1 - n); g = metal / 510 + q (1 - metal / 510); P = 2000 pr (1.3 - min(1, 2 th)).
     const float q = p.n + 0.8f * p.th * (1.0f - p.n);
     const float metal = static_cast<float>(head->metal) / 510.0f;
