@@ -585,6 +585,9 @@ protected:
     // a window of whole positions in one step.
     SHeadSums m_aHeadSums[2][kHeadCells + 1];
     bool m_fHeadSumsReady { false };
+    // Set by BuildHeadSums: unique to these running sums among every tool's, so that a place resolved
+    // from them can be kept for the next cell.
+    uint64_t m_nHeadSumsSerial { 0 };
     void BuildHeadSums();
     // The grain samples of the rows this stroke's dabs scanned (RenderStrokeParallel's grain range).
     CGrainRowCache m_GrainRows;
@@ -592,6 +595,11 @@ protected:
     float m_rGrainCentreY { 0 };
     float m_rGrainRadius { 0 };
     static void RunGrainJob(void* context, uintptr_t);
+    // RenderStrokeParallel's steps: the grain range of the dab's disc (rows and columns on the canvas)
+    // into the current head, the travelled length, and the swept strip with its undo blocks.
+    [[nodiscard]] int32_t MeasureDabGrain(SStrokeTarget* target, const vCRect& disc, float r, bool firstDab);
+    void TravelAlongEdges();
+    [[nodiscard]] int32_t RenderDabRectangle(SStrokeTarget* target, vCRect* changed);
     static void RunSweptJob(void* context, uintptr_t);
     // Paints one row of the strip; widens *first and *last to the row when it changed a cell.
     int32_t PaintSweptRow(
