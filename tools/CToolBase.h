@@ -372,6 +372,25 @@ protected:
     // samples lie far apart keeps its end.
     static constexpr float kTaperDabs = 12.0f;
     [[nodiscard]] int32_t RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
+    // RenderStrokeEnd's steps: the catch-up to the end sample (*k the taper factor so far, *stepped
+    // whether a dab point came), the taper step to the current dab point and the end dab at the next,
+    // each merging its rectangle into *endRect; 0 or the failing result.
+    [[nodiscard]] int32_t CatchUpToEnd(
+        CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& point, float* k, bool* stepped);
+    [[nodiscard]] int32_t TaperToDab(SStrokeTarget* target, float k, vCRect* endRect);
+    [[nodiscard]] int32_t RenderEndDab(SStrokeTarget* target, float k, vCRect* endRect);
+    // MoveHeadTo for the tools that keep their own short input history (the airbrush, the cloner), and
+    // that history moved on by a sample q (squared) from the last.
+    void MoveHeadWithHistory(const CStrokePoint& sample, float zoom);
+    void ShiftHistory(const CStrokePoint& sample, float q);
+    // AddLiveStrokePoint's steps: the sample fed at every symmetry position (0 or the failing result),
+    // and an accepted sample added to the window (q its squared distance from the last raw sample).
+    [[nodiscard]] int32_t AddSymmetryPoints(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live);
+    void AcceptSample(CCanvas* canvas, const CStrokePoint& sample, float q, bool proxy);
+    // The default StrokeStep's sub-dabs: four turning from A's normal to B's through the mean normal m,
+    // or the two halves of a turn back at B; 0 or the failing result.
+    [[nodiscard]] int32_t TurningSubDabs(SStrokeTarget* target, float h, const float m[2], vCRect* changed);
+    [[nodiscard]] int32_t ReverseAtCorner(SStrokeTarget* target, float h, vCRect* changed);
     // The length of the path the window still holds ahead of the newest dab point: from that point to
     // the sample after the cursor, then sample to sample to the window's last.
     float PathLeftInWindow() const;
