@@ -26,18 +26,7 @@ namespace {
 void CanvasStroke(Painting& p, int32_t index, const vCRect& rect, const PaintCell& cell)
 {
     p.Stack()->SetCurrentLayer(index);
-    p.m_canvas.UndoBeginStep(CHCRUndoManager::kStepPixels);
-    CLayer* layer = p.PaintLayer(index);
-    ASSERT_NE(layer, nullptr);
-    CPaintCellNav nav(layer->GetCellMap(), nullptr);
-    SStrokeTarget target;
-    target.layer = layer;
-    target.cells = &nav;
-    p.m_canvas.UndoStoreRegionCells(&target, &rect);
-    for (int32_t y = rect.top; y < rect.bottom; ++y)
-        for (int32_t x = rect.left; x < rect.right; ++x)
-            nav.WriteCellAt(x, y, &cell);
-    EXPECT_EQ(p.m_canvas.UndoEndStep(), kResultOK);
+    p.CanvasStroke(rect, cell);
 }
 
 } // namespace
