@@ -178,11 +178,7 @@ TEST(TracingIntoLayer, EachModeIsOnePixelStepThatUndoesBitForBit)
             EXPECT_EQ(bare.metal, 90);
         }
 
-        EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
-        EXPECT_TRUE(Describe(p.m_canvas) == before) << "undone";
-        EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
-        EXPECT_TRUE(Describe(p.m_canvas) == after) << "redone";
-        EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+        p.ExpectUndoRedoUndo(before, after);
         EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
         EXPECT_FALSE(p.m_history.CanUndo()) << "the stroke and the trace: two steps";
         p.m_canvas.SetHosts({});

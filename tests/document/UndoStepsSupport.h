@@ -232,6 +232,16 @@ public:
         EXPECT_EQ(m_canvas.UndoEndStep(), kResultOK);
     }
 
+    // Undoes the last step (the painting reads as before), redoes it (as after) and undoes it again.
+    void ExpectUndoRedoUndo(const std::string& before, const std::string& after)
+    {
+        EXPECT_EQ(m_history.UndoRedo(true), kResultOK);
+        EXPECT_TRUE(Describe(m_canvas) == before) << "undone";
+        EXPECT_EQ(m_history.UndoRedo(false), kResultOK);
+        EXPECT_TRUE(Describe(m_canvas) == after) << "redone";
+        EXPECT_EQ(m_history.UndoRedo(true), kResultOK);
+    }
+
     // Sends a layer command with an index as the interface does.
     int32_t Command(uint32_t id, int64_t index)
     {

@@ -95,11 +95,7 @@ TEST(UndoWiring, AnAppliedLayerTransformUndoesAndRedoesBitForBit)
     const std::string after = Describe(p.m_canvas);
     ASSERT_NE(after, before);
 
-    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
-    EXPECT_TRUE(Describe(p.m_canvas) == before) << "undone";
-    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
-    EXPECT_TRUE(Describe(p.m_canvas) == after) << "redone";
-    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    p.ExpectUndoRedoUndo(before, after);
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_FALSE(p.m_history.CanUndo()) << "two strokes and the transform: three steps";
