@@ -8,13 +8,7 @@
 #include <bit>
 #include <immintrin.h>
 
-// GCC 12 warns (at -O1, and at -O3 for the masked forms) that its own AVX-512 intrinsics read an uninitialised value:
-// the placeholder (_mm512_undefined_epi32) they pass for the lanes a full mask never keeps. Nothing reads it, so the
-// warning is switched off for this file.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include <foundation/WideLaneWarnings.h>
 
 // Every function that uses wide registers is compiled for AVX-512 alone; the table building is plain.
 #define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
