@@ -532,6 +532,17 @@ protected:
         vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     [[nodiscard]] int32_t ParseUserData(vCMemFile* data);
+    // The steps of Layout for a new frame: the frame taken (the extent moved with it, or the image,
+    // effects and children laid out again for a new size), then, when visible, the parent's areas
+    // under the old and new extents marked (or the pixels moved by copy) and the effects told.
+    [[nodiscard]] int32_t TakeFrame(const vCRect& frame, const vCRect& oldFrame, bool sameSize);
+    [[nodiscard]] int32_t InvalidateMove(
+        const vCRect& oldFrame, const vCRect& oldExtent, const vCRect& frame, bool sameSize, bool plain);
+    // The 'hier' chunk: a count, then per child its name and type, added to holder when there is one.
+    [[nodiscard]] static int32_t ParseHierarchyChunk(vCMemFile* data, CWidgetDataHolder* holder);
+    // A read payload of a chunk that sets the widget's own state (actv, focs, oblt, opac, opct, prop,
+    // sipr, vsbl); opac is stored as it is, with no clamping and no invalidation.
+    void ApplyStateChunk(uint32_t tag, uint32_t value);
     // The tree being read from resource data, held within 64 levels below the widget whose data is
     // read and 16384 widgets made for it, so that a file naming a widget inside its own subtree, or
     // one subtree many times at every level, is refused instead of recursing or exploding. A
