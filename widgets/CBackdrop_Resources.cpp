@@ -13,6 +13,7 @@
 #include <imaging/CGradient.h>
 #include <imaging/CImage.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
 #include <cmath>
 
@@ -166,7 +167,7 @@ int32_t CBackdrop::ParseValueChunk(uint32_t tag, vCMemFile* data, CBWidgetDataHo
     // Values are read by the widget block's rule: one that the end of the block cuts short takes the
     // bytes that are there.
     uint32_t value = 0;
-    if (int32_t result = ReadChunkValue(data, value)) {
+    if (int32_t result = WidgetChunks::ReadValue(data, value)) {
         Log(kResultReadFailure, ChunkMessage(tag));
         return result;
     }
@@ -196,7 +197,7 @@ int32_t CBackdrop::ParseRealChunk(uint32_t tag, vCMemFile* data)
 {
     float& field = tag == 'grcx' ? m_centreX : tag == 'grcy' ? m_centreY : m_gradientAngle;
     // A failed read leaves the field as it was.
-    if (int32_t result = ReadChunkReal(data, field)) {
+    if (int32_t result = WidgetChunks::ReadReal(data, field)) {
         Log(kResultReadFailure, ChunkMessage(tag));
         return result;
     }
@@ -208,7 +209,7 @@ int32_t CBackdrop::ParseRealChunk(uint32_t tag, vCMemFile* data)
 int32_t CBackdrop::ParseTextChunk(uint32_t tag, vCMemFile* data, CBWidgetDataHolder* names)
 {
     vCString text;
-    if (int32_t result = ReadChunkString(data, text)) {
+    if (int32_t result = WidgetChunks::ReadString(data, text)) {
         Log(kResultReadFailure, ChunkMessage(tag));
         return result;
     }
@@ -234,7 +235,8 @@ int32_t CBackdrop::AddCursorEntry(const vCString& text, CBWidgetDataHolder* name
         Log(kResultReadFailure, u"Backdrop curs.");
         return result;
     }
-    const vCPoint hotSpot { TruncateToInt32(ParseLeadingDecimal(x)), TruncateToInt32(ParseLeadingDecimal(y)) };
+    const vCPoint hotSpot { TruncateToInt32(WidgetChunks::ParseLeadingDecimal(x)),
+        TruncateToInt32(WidgetChunks::ParseLeadingDecimal(y)) };
     if (names) {
         if (int32_t result = names->cursorNames.Add(name))
             return result;

@@ -10,6 +10,7 @@
 #include <imaging/PixelHooks.h>
 #include <widgets/CWidgetFactory.h>
 #include <widgets/EffectPixels.h>
+#include <widgets/WidgetChunks.h>
 
 #include <algorithm>
 #include <cmath>
@@ -308,19 +309,19 @@ int32_t CRoRectWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHold
     uint32_t value = 0;
     switch (tag) {
     case 'rrad':
-        if (int32_t r = ReadChunkReal(data, real))
+        if (int32_t r = WidgetChunks::ReadReal(data, real))
             return fail(u"RoRectWidget rrad.", r);
         return SetRadius(real, 0, 0);
     case 'rbwd':
-        if (int32_t r = ReadChunkReal(data, real))
+        if (int32_t r = WidgetChunks::ReadReal(data, real))
             return fail(u"RoRectWidget rbwd.", r);
         return SetBorderWidth(real, 0, 0);
     case 'rtbh':
-        if (int32_t r = ReadChunkReal(data, real))
+        if (int32_t r = WidgetChunks::ReadReal(data, real))
             return fail(u"RoRectWidget rtbh.", r);
         return SetTopBandHeight(real, 0, 0);
     case 'rbcl':
-        if (int32_t r = ReadChunkValue(data, value))
+        if (int32_t r = WidgetChunks::ReadValue(data, value))
             return fail(u"RoRectWidget rbcl.", r);
         return SetBorderColour(&value, 0, 0);
     default:
@@ -340,7 +341,7 @@ int32_t CRoRectWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHold
     for (const CornerTag& corner : kCorners) {
         if (corner.tag != tag)
             continue;
-        if (int32_t r = ReadChunkValue(data, value))
+        if (int32_t r = WidgetChunks::ReadValue(data, value))
             return fail(corner.message, r);
         return static_cast<int32_t>(value) == 1 ? AddCorners(corner.flag, 0, 0) : RemoveCorners(corner.flag, 0, 0);
     }

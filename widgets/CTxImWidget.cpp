@@ -7,6 +7,7 @@
 #include <foundation/vCStringTable.h>
 #include <widgets/CText.h>
 #include <widgets/CTextList.h>
+#include <widgets/WidgetChunks.h>
 
 CTxImWidget::CTxImWidget()
 {
@@ -274,31 +275,31 @@ int32_t CTxImWidget::ParseFontChunk(uint32_t tag, vCMemFile* data)
     vCString string;
     switch (tag) {
     case 'font':
-        if (int32_t result = Failed(ReadChunkString(data, string), u"TxWidget font."))
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget font."))
             return result;
         return Failed(SetFontName(string, 0, 0), u"TxWidget font.");
     case 'fpsz':
-        if (int32_t result = Failed(ReadChunkReal(data, real), u"TxWidget fpsz."))
+        if (int32_t result = Failed(WidgetChunks::ReadReal(data, real), u"TxWidget fpsz."))
             return result;
         return Failed(SetFontPointSize(real, 0, 0), u"TxWidget fpsz.");
     case 'fsiz':
-        if (int32_t result = Failed(ReadChunkReal(data, real), u"TxWidget fsiz."))
+        if (int32_t result = Failed(WidgetChunks::ReadReal(data, real), u"TxWidget fsiz."))
             return result;
         return Failed(SetFontSize(CTextRenderer::RoundHalfAway(real), 0, 0), u"TxWidget fsiz.");
     case 'fbld':
-        if (int32_t result = Failed(ReadChunkValue(data, value), u"TxWidget fbld."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget fbld."))
             return result;
         return Failed(SetBold(value == 1 ? 1 : 0, 0, 0), u"TxWidget fbld.");
     case 'fita':
-        if (int32_t result = Failed(ReadChunkValue(data, value), u"TxWidget fita."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget fita."))
             return result;
         return Failed(SetItalic(value == 1 ? 1 : 0, 0, 0), u"TxWidget fita.");
     case 'fudl':
-        if (int32_t result = Failed(ReadChunkValue(data, value), u"TxWidget fudl."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget fudl."))
             return result;
         return Failed(SetUnderline(value == 1 ? 1 : 0, 0, 0), u"TxWidget fudl.");
     default: // 'fjst'
-        if (int32_t result = Failed(ReadChunkString(data, string), u"TxWidget fjst."))
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget fjst."))
             return result;
         // Only "centre" centres the label; any other word puts it at the left edge.
         if (string == vCString(u"centre")) {
@@ -317,31 +318,31 @@ int32_t CTxImWidget::ParseTextChunk(uint32_t tag, vCMemFile* data, CWidgetDataHo
     vCString string;
     switch (tag) {
     case 'txsz':
-        if (int32_t result = Failed(ReadChunkValue(data, value), u"TxWidget txsz."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget txsz."))
             return result;
         SetSizeToText(value == 1 ? 1 : 0);
         return kResultOK;
     case 'text':
-        if (int32_t result = Failed(ReadChunkString(data, string), u"TxWidget text."))
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget text."))
             return result;
         return Failed(SetText(string, 0, 0), u"TxWidget text.");
     case 'tex+': {
-        if (int32_t result = Failed(ReadChunkValue(data, value), u"TxWidget tex+ - ID."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - ID."))
             return result;
         uint32_t id = value;
-        if (int32_t result = Failed(ReadChunkValue(data, value), u"TxWidget tex+ - Entry."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - Entry."))
             return result;
         CTxWidget::StringTableText(string, id, static_cast<int32_t>(value));
         return Failed(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
     }
     case 'txls':
-        if (int32_t result = Failed(ReadChunkString(data, string), u"TxWidget txls."))
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget txls."))
             return result;
         if (texts)
             texts->listName = string;
         return kResultOK;
     default: // 'txlx'
-        if (int32_t result = Failed(ReadChunkValue(data, value), u"TxWidget txlx."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget txlx."))
             return result;
         if (texts)
             texts->listIndex = static_cast<int32_t>(value);

@@ -10,6 +10,7 @@
 #include <widgets/CText.h>
 #include <widgets/CTextList.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
 namespace {
 
@@ -492,31 +493,31 @@ int32_t CTxWidget::ParseFontChunk(uint32_t tag, vCMemFile* data)
     vCString string;
     switch (tag) {
     case 'fbld':
-        if (int32_t result = Logged(ReadChunkValue(data, value), u"TxWidget fbld."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget fbld."))
             return result;
         return Logged(SetBold(value == 1 ? 1 : 0, 0, 0), u"TxWidget fbld.");
     case 'fita':
-        if (int32_t result = Logged(ReadChunkValue(data, value), u"TxWidget fita."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget fita."))
             return result;
         return Logged(SetItalic(value == 1 ? 1 : 0, 0, 0), u"TxWidget fita.");
     case 'fudl':
-        if (int32_t result = Logged(ReadChunkValue(data, value), u"TxWidget fudl."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget fudl."))
             return result;
         return Logged(SetUnderline(value == 1 ? 1 : 0, 0, 0), u"TxWidget fudl.");
     case 'fjst':
-        if (int32_t result = Logged(ReadChunkString(data, string), u"TxWidget fjst."))
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget fjst."))
             return result;
         return Logged(SetJustification(JustificationNamed(string), 0, 0), u"TxWidget fjst.");
     case 'font':
-        if (int32_t result = Logged(ReadChunkString(data, string), u"TxWidget font."))
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget font."))
             return result;
         return Logged(SetFontName(string, 0, 0), u"TxWidget font.");
     case 'fpsz':
-        if (int32_t result = ReadChunkReal(data, real))
+        if (int32_t result = WidgetChunks::ReadReal(data, real))
             return result;
         return Logged(SetPointSize(real, 0, 0), u"TxWidget fpsz.");
     default: // 'fsiz'
-        if (int32_t result = ReadChunkReal(data, real))
+        if (int32_t result = WidgetChunks::ReadReal(data, real))
             return result;
         return Logged(SetPixelSize(CTextRenderer::RoundHalfAway(real), 0, 0), u"TxWidget fsiz.");
     }
@@ -529,37 +530,37 @@ int32_t CTxWidget::ParseTextChunk(uint32_t tag, vCMemFile* data, CWidgetDataHold
     vCString string;
     switch (tag) {
     case 'tex+': {
-        if (int32_t result = Logged(ReadChunkValue(data, value), u"TxWidget tex+ - ID."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - ID."))
             return result;
         uint32_t id = value;
-        if (int32_t result = Logged(ReadChunkValue(data, value), u"TxWidget tex+ - Entry."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - Entry."))
             return result;
         StringTableText(string, id, static_cast<int32_t>(value));
         return Logged(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
     }
     case 'text':
-        if (int32_t result = Logged(ReadChunkString(data, string), u"TxWidget text."))
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget text."))
             return result;
         return Logged(SetText(string, 0, 0), u"TxWidget text.");
     case 'txls':
-        if (int32_t result = Logged(ReadChunkString(data, string), u"TxWidget txls."))
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget txls."))
             return result;
         if (texts)
             texts->listName = string;
         return kResultOK;
     case 'txlx':
-        if (int32_t result = ReadChunkValue(data, value))
+        if (int32_t result = WidgetChunks::ReadValue(data, value))
             return result;
         if (texts)
             texts->listIndex = static_cast<int32_t>(value);
         return kResultOK;
     case 'txsz':
-        if (int32_t result = Logged(ReadChunkValue(data, value), u"TxWidget txsz."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget txsz."))
             return result;
         SetAutoSize(value == 1 ? 1 : 0);
         return kResultOK;
     default: // 'txwr'
-        if (int32_t result = ReadChunkValue(data, value))
+        if (int32_t result = WidgetChunks::ReadValue(data, value))
             return result;
         return SetWrap(value != 0 ? 1 : 0, 1, 1);
     }

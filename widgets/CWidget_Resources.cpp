@@ -10,12 +10,9 @@
 #include <foundation/vCString.h>
 #include <widgets/CText.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -70,63 +67,6 @@ bool CountTreeWidget()
 }
 
 } // namespace
-
-int32_t CWidget::ReadChunkValue(vCMemFile* data, uint32_t& value)
-{
-    unsigned char bytes[4] {};
-    int32_t result = data->ReadBytes(bytes, 4);
-    if (result)
-        return result;
-    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
-        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return kResultOK;
-}
-
-int32_t CWidget::ReadChunkReal(vCMemFile* data, float& value)
-{
-    uint32_t bits = 0;
-    int32_t result = ReadChunkValue(data, bits);
-    if (!result)
-        std::memcpy(&value, &bits, sizeof value);
-    return result;
-}
-
-int32_t CWidget::ReadChunkString(vCMemFile* data, vCString& text)
-{
-    int32_t result = data->ReadString(text);
-    if (result)
-        return result;
-    if (text.Length() > 0)
-        text.Delete(text.Length() - 1, 1);
-    return kResultOK;
-}
-
-double CWidget::ParseLeadingDecimal(const vCString& text)
-{
-    const std::string utf8 = text.ToUTF8();
-    size_t i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || (utf8[i] >= '\t' && utf8[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-')) {
-        negative = utf8[i] == '-';
-        ++i;
-    }
-    // Only a digit or a point may start the number: from_chars would also take "inf" and "nan".
-    if (i >= utf8.size() || !(utf8[i] == '.' || (utf8[i] >= '0' && utf8[i] <= '9')))
-        return 0.0;
-    double value = 0.0;
-    auto parsed = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Too large, or too small: a negative exponent makes it 0.
-        const std::string_view number(utf8.data() + i, static_cast<size_t>(parsed.ptr - (utf8.data() + i)));
-        value = number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos ? 0.0
-                                                                                                           : HUGE_VAL;
-    } else if (parsed.ec != std::errc()) {
-        return 0.0;
-    }
-    return negative ? -value : value;
-}
 
 CWidget::TreeLevel::TreeLevel()
 {
@@ -229,7 +169,7 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, con
     }
     const int64_t end = blockSize;
     uint32_t tag = 0;
-    if (int32_t result = ReadChunkValue(&data, tag)) {
+    if (int32_t result = WidgetChunks::ReadValue(&data, tag)) {
         Log(kResultReadFailure, messages.readTag);
         return result;
     }
@@ -240,7 +180,7 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, con
         }
         if (data.Tell() <= end - 1) {
             tag = 0;
-            if (int32_t result = ReadChunkValue(&data, tag)) {
+            if (int32_t result = WidgetChunks::ReadValue(&data, tag)) {
                 Log(kResultReadFailure, messages.readTag);
                 return result;
             }
@@ -363,6 +303,35 @@ void ApplyValue(CWidget& widget, CPositioner& pos, const ValueChunk& chunk, uint
     }
 }
 
+// A 'hier' chunk: a count, then per child its name and type, added to holder when there is one.
+int32_t ParseHierarchyChunk(vCMemFile* data, CWidget::CWidgetDataHolder* holder)
+{
+    uint32_t count = 0;
+    if (int32_t result = WidgetChunks::ReadValue(data, count)) {
+        Log(kResultReadFailure, u"Widget hierarchy entries.");
+        return result;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        vCString name;
+        if (int32_t result = WidgetChunks::ReadString(data, name)) {
+            Log(kResultReadFailure, u"Widget hierarchy names.");
+            return result;
+        }
+        uint32_t type = 0;
+        if (int32_t result = WidgetChunks::ReadValue(data, type)) {
+            Log(kResultReadFailure, u"Widget hierarchy type.");
+            return result;
+        }
+        if (holder) {
+            if (int32_t result = holder->names.Add(name))
+                return result;
+            if (int32_t result = holder->types.Add(type))
+                return result;
+        }
+    }
+    return kResultOK;
+}
+
 } // namespace
 
 int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
@@ -371,8 +340,8 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
         return kResultBadArgument;
     uint32_t value = 0;
     if (const ValueChunk* chunk = FindValueChunk(tag)) {
-        const int32_t result = chunk->kind == ValueKind::Real ? ReadChunkReal(data, m_positioner.*chunk->real)
-                                                              : ReadChunkValue(data, value);
+        const int32_t result = chunk->kind == ValueKind::Real ? WidgetChunks::ReadReal(data, m_positioner.*chunk->real)
+                                                              : WidgetChunks::ReadValue(data, value);
         if (result) {
             Log(kResultReadFailure, chunk->message);
             return result;
@@ -389,7 +358,7 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
     case 'ttrg':
     case 'ttrt':
         // Read and ignored, failure included.
-        (void)ReadChunkValue(data, value);
+        (void)WidgetChunks::ReadValue(data, value);
         return kResultOK;
     case 'hier':
         return ParseHierarchyChunk(data, holder);
@@ -431,38 +400,10 @@ void CWidget::ApplyStateChunk(uint32_t tag, uint32_t value)
     }
 }
 
-int32_t CWidget::ParseHierarchyChunk(vCMemFile* data, CWidgetDataHolder* holder)
-{
-    uint32_t count = 0;
-    if (int32_t result = ReadChunkValue(data, count)) {
-        Log(kResultReadFailure, u"Widget hierarchy entries.");
-        return result;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        vCString name;
-        if (int32_t result = ReadChunkString(data, name)) {
-            Log(kResultReadFailure, u"Widget hierarchy names.");
-            return result;
-        }
-        uint32_t type = 0;
-        if (int32_t result = ReadChunkValue(data, type)) {
-            Log(kResultReadFailure, u"Widget hierarchy type.");
-            return result;
-        }
-        if (holder) {
-            if (int32_t result = holder->names.Add(name))
-                return result;
-            if (int32_t result = holder->types.Add(type))
-                return result;
-        }
-    }
-    return kResultOK;
-}
-
 int32_t CWidget::ParseUserData(vCMemFile* data)
 {
     vCString text;
-    if (int32_t result = ReadChunkString(data, text)) {
+    if (int32_t result = WidgetChunks::ReadString(data, text)) {
         Log(kResultReadFailure, u"Widget usrd.");
         return result;
     }
@@ -484,7 +425,7 @@ int32_t CWidget::ParseUserData(vCMemFile* data)
         Log(kResultReadFailure, u"Widget usrd.");
         return result;
     }
-    const float number = static_cast<float>(ParseLeadingDecimal(valueText));
+    const float number = static_cast<float>(WidgetChunks::ParseLeadingDecimal(valueText));
     uint32_t stored = 0;
     if (type == vCString(u"real")) {
         std::memcpy(&stored, &number, sizeof stored);
