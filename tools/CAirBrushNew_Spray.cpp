@@ -59,6 +59,24 @@ struct RowSpan {
     }
 };
 
+// Lays coverage w on the cell's transit value at (x, y), making the value's tile when it is missing, and
+// widens the row's span where the value changed. False when a transit tile cannot be made.
+[[gnu::always_inline]] inline bool LayTransit(
+    CPaintCellNav& nav, uint16_t* stored, int32_t x, int32_t y, int32_t w, RowSpan& span)
+{
+    if (!stored) {
+        stored = spray::MakeTransitAt(nav, x, y);
+        if (!stored)
+            return false;
+    }
+    const uint16_t value = LayCoverage(*stored, w);
+    if (value != *stored) {
+        *stored = value;
+        span.Add(x);
+    }
+    return true;
+}
+
 void MarkRow(CCanvas* canvas, int32_t y, const RowSpan& span)
 {
     if (!canvas || span.last < 0)
@@ -384,16 +402,8 @@ int32_t CAirBrushNew::RenderSprayRows(
             const int32_t w = weights[static_cast<size_t>(i)];
             if (w <= 0)
                 continue;
-            if (!stored) {
-                stored = spray::MakeTransitAt(nav, x, y);
-                if (!stored)
-                    return kResultOutOfMemory;
-            }
-            const uint16_t value = LayCoverage(*stored, w);
-            if (value != *stored) {
-                *stored = value;
-                span.Add(x);
-            }
+            if (!LayTransit(nav, stored, x, y, w, span))
+                return kResultOutOfMemory;
         }
         // The row's span widens the canvas's dirty span and bounds (rows and columns) under the tool
         // mutex, which the bands share.
@@ -436,16 +446,8 @@ int32_t StampDropletCells(CPaintCellMap* map, CCanvas* canvas, const vCRect& rec
             const int32_t w = std::min(65536, Nearest(static_cast<float>(v) * F / 65535.0f));
             if (w <= 0)
                 continue;
-            if (!stored) {
-                stored = spray::MakeTransitAt(nav, x, y);
-                if (!stored)
-                    return kResultOutOfMemory;
-            }
-            const uint16_t value = LayCoverage(*stored, w);
-            if (value != *stored) {
-                *stored = value;
-                span.Add(x);
-            }
+            if (!LayTransit(nav, stored, x, y, w, span))
+                return kResultOutOfMemory;
         }
         MarkRow(canvas, y, span);
     }
