@@ -245,7 +245,7 @@ TEST(DryMediaStroke, StrokesWithoutPressureOrLengthStaySafe)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DryPainting painting;
-        PaintCell thick;
+        PaintCell thick {};
         thick.colour = 0xFF806040u;
         thick.thickness = 900;
         brushtest::FillCells(painting.layer, 0, 0, 40, 28, thick);

@@ -57,16 +57,22 @@ int32_t TransitionFlip(intptr_t context, CTransitionWidget* widget, float t)
         }
     }
     const float offsetY = static_cast<float>(offset.y);
+    // Rows are reached by address arithmetic: a page row per pixel through the navigator's checked
+    // accessor would cost more than the pixel itself on a large window.
+    const int32_t* column = columns.data();
+    const float* height = heights.data();
+    const uint8_t* pageRows = page ? source.Pixels() : nullptr;
+    const ptrdiff_t pageRowBytes = page ? source.RowBytes() : 0;
     for (int32_t y = 0; y < out.Height(); ++y) {
         uint32_t* row = out.PixelRow(y);
         const float dy = static_cast<float>(y) + 0.5f - cy;
         for (int32_t x = 0; x < width; ++x) {
             uint32_t pixel = 0xFF000000u;
-            if (const int32_t sx = columns[static_cast<size_t>(x)]; sx >= 0) {
-                const float fy = dy / heights[static_cast<size_t>(x)] + cy - offsetY;
+            if (const int32_t sx = column[x]; sx >= 0) {
+                const float fy = dy / height[x] + cy - offsetY;
                 const int32_t sy = TruncateToInt32(std::floor(fy));
                 if (sy >= 0 && sy < h)
-                    pixel = source.PixelRow(sy)[sx] | 0xFF000000u;
+                    pixel = reinterpret_cast<const uint32_t*>(pageRows + sy * pageRowBytes)[sx] | 0xFF000000u;
             }
             row[x] = pixel;
         }
