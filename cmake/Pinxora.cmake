@@ -25,6 +25,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     endif()
 endif()
 
+# The linker: lld links the large test executables of the sanitizer builds in under half the time and
+# memory of the system's default linker (scripts/px installs it); without it the default one links.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld PX_HAVE_LLD)
+if(PX_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(PX_SANITIZE)
     add_compile_options(-fsanitize=${PX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${PX_SANITIZE})
