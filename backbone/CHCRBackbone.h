@@ -366,6 +366,11 @@ private:
     bool RotateCase(int32_t direction, int32_t* result);
     bool RecentFileCase(uint32_t id, PXMsgWord data, int32_t set);
     bool BackupCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    // The document's state (info, modified and saved flags, resolution and units), then the history's
+    // (can undo or redo, history queries, the restart painting), then BackupCase.
+    bool DocumentStateCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    void ResolutionOrUnitsCase(uint32_t id, PXMsgWord data, int32_t set);
+    bool HistoryStateCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
     // A resize or turn between the interface's notices: change() alters the painting and the document's
     // size (0, or a failure to take back); the history's store is then opened on the new size and the
     // interface told of the new painting. True when the message ends (a failure, in result).

@@ -555,14 +555,6 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
         if (!set)
             return false;
         return OpenCase(Word<CProjectInfo>(data), result);
-    case ResourceIds::kMsgDocumentInfo:
-        if (set) {
-            *result = kResultOK;
-            return true;
-        }
-        if (data)
-            *Word<CProjectInfo*>(data) = &m_Document;
-        return false;
     case ResourceIds::kMsgExport: {
         if (!set)
             return false;
@@ -575,6 +567,37 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
         if (!set)
             return false;
         return UndoRedoCase(id == ResourceIds::kMsgUndo, result);
+    case ResourceIds::kMsgResize:
+        if (!set)
+            return false;
+        return ResizeCase(Word<LayerResizeRecord>(data), result);
+    case ResourceIds::kMsgRotate:
+        if (!set)
+            return false;
+        return RotateCase(!data && extra == 0 ? 1 : 0, result);
+    case ResourceIds::kMsgRecoverRestart: {
+        if (!set)
+            return false;
+        int32_t code = RecoverRestartPainting(data ? 1 : 0);
+        *result = code;
+        return code != kResultOK;
+    }
+    default:
+        return DocumentStateCase(id, data, set, result);
+    }
+}
+
+bool CHCRBackbone::DocumentStateCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
+{
+    switch (id) {
+    case ResourceIds::kMsgDocumentInfo:
+        if (set) {
+            *result = kResultOK;
+            return true;
+        }
+        if (data)
+            *Word<CProjectInfo*>(data) = &m_Document;
+        return false;
     case ResourceIds::kMsgPaintingChanged:
         if (set) {
             m_nModified = 1;
@@ -604,32 +627,35 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
                 *Word<int32_t>(data) = m_nSaved;
         }
         return false;
-    case ResourceIds::kMsgResize:
-        if (!set)
-            return false;
-        return ResizeCase(Word<LayerResizeRecord>(data), result);
     case ResourceIds::kMsgResolution:
-        if (data) {
-            if (set) {
-                // Marking the painting changed always answers 0.
-                (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
-                m_Document.fResolution = LimitResolution(*Word<float>(data));
-            } else {
-                *Word<float>(data) = m_Document.fResolution;
-            }
-        }
-        return false;
     case ResourceIds::kMsgUnits:
-        if (data) {
-            if (set) {
-                // Marking the painting changed always answers 0.
-                (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
-                m_Document.nUnits = static_cast<uint32_t>(*Word<int32_t>(data));
-            } else {
-                *Word<int32_t>(data) = static_cast<int32_t>(m_Document.nUnits);
-            }
-        }
+        if (data)
+            ResolutionOrUnitsCase(id, data, set);
         return false;
+    default:
+        return HistoryStateCase(id, data, set, result);
+    }
+}
+
+void CHCRBackbone::ResolutionOrUnitsCase(uint32_t id, PXMsgWord data, int32_t set)
+{
+    if (set) {
+        // Marking the painting changed always answers 0.
+        (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        if (id == ResourceIds::kMsgResolution)
+            m_Document.fResolution = LimitResolution(*Word<float>(data));
+        else
+            m_Document.nUnits = static_cast<uint32_t>(*Word<int32_t>(data));
+    } else if (id == ResourceIds::kMsgResolution) {
+        *Word<float>(data) = m_Document.fResolution;
+    } else {
+        *Word<int32_t>(data) = static_cast<int32_t>(m_Document.nUnits);
+    }
+}
+
+bool CHCRBackbone::HistoryStateCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
+{
+    switch (id) {
     case ResourceIds::kMsgCanUndo:
     case ResourceIds::kMsgCanRedo:
         if (data)
@@ -644,21 +670,10 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
         if (m_pHistory)
             m_pHistory->HistoryQuery(static_cast<int32_t>(id - ResourceIds::kMsgHistoryA));
         return false;
-    case ResourceIds::kMsgRotate:
-        if (!set)
-            return false;
-        return RotateCase(!data && extra == 0 ? 1 : 0, result);
     case ResourceIds::kMsgRestartExists:
         if (!set && data)
             *Word<int32_t>(data) = RestartPaintingExists();
         return false;
-    case ResourceIds::kMsgRecoverRestart: {
-        if (!set)
-            return false;
-        int32_t code = RecoverRestartPainting(data ? 1 : 0);
-        *result = code;
-        return code != kResultOK;
-    }
     default:
         return BackupCase(id, data, set, result);
     }

@@ -141,6 +141,31 @@ template<class Display, class Brush> struct StrokeScene {
     Brush tool;
 };
 
+// The headless scene on the manual clock, moved past the canvas's start guard; one per process.
+using ManualLatencyScene = StrokeScene<host::HeadlessDisplay, LatencyBrush>;
+
+inline ManualLatencyScene& TheManualLatencyScene()
+{
+    static ManualLatencyScene* scene = [] {
+        auto* made = new ManualLatencyScene(host::ClockMode::Manual);
+        made->Advance(1000);
+        return made;
+    }();
+    return *scene;
+}
+
+// On the pool: the process's pool of 20 threads, the threading switch on and a worker per core (at
+// least 2); else no pool and one thread. Gives the worker count it replaced, for the caller to restore.
+inline int32_t UseLatencyPool(bool pool)
+{
+    static CThreadPool threadPool(20);
+    CThreadPool::SetAppPool(pool ? &threadPool : nullptr);
+    const int32_t savedWorkers = g_nWorkerCount;
+    g_fThreading = pool ? 1 : 0;
+    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
+    return savedWorkers;
+}
+
 // The finger's path in screen points (the screen is 1024 x 768 points): back and forth across the
 // screen, 4 points (8 pixels) per move, rows 20 points apart starting at row top.
 inline host::Point LatencyPathPoint(int64_t i, float top)

@@ -236,11 +236,7 @@ ScreenScene& TheScene()
 void BM_TouchMoveThroughPaintingScreen(benchmark::State& state)
 {
     const bool pool = state.range(0) != 0;
-    static CThreadPool threadPool(20);
-    CThreadPool::SetAppPool(pool ? &threadPool : nullptr);
-    const int32_t savedWorkers = g_nWorkerCount;
-    g_fThreading = pool ? 1 : 0;
-    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
+    const int32_t savedWorkers = bench::UseLatencyPool(pool);
     ScreenScene& scene = TheScene();
 
     // Each run paints its own part of the screen, above the pods and the toolbar.

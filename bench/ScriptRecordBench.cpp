@@ -82,16 +82,11 @@ void BM_RecordSample(benchmark::State& state)
 }
 BENCHMARK(BM_RecordSample);
 
-using Scene = bench::StrokeScene<host::HeadlessDisplay, bench::LatencyBrush>;
+using Scene = bench::ManualLatencyScene;
 
 Scene& TheScene()
 {
-    static Scene* scene = [] {
-        auto* made = new Scene(host::ClockMode::Manual);
-        made->Advance(1000); // past the canvas's start guard
-        return made;
-    }();
-    return *scene;
+    return bench::TheManualLatencyScene();
 }
 
 void BM_TouchMoveRecorded(benchmark::State& state)

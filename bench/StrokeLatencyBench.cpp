@@ -21,16 +21,11 @@
 
 namespace {
 
-using Scene = bench::StrokeScene<host::HeadlessDisplay, bench::LatencyBrush>;
+using Scene = bench::ManualLatencyScene;
 
 Scene& TheScene()
 {
-    static Scene* scene = [] {
-        auto* made = new Scene(host::ClockMode::Manual);
-        made->Advance(1000); // past the canvas's start guard
-        return made;
-    }();
-    return *scene;
+    return bench::TheManualLatencyScene();
 }
 
 host::Point PathPoint(int64_t i, float top)
@@ -41,11 +36,7 @@ host::Point PathPoint(int64_t i, float top)
 void BM_TouchMoveToPresentedPixels(benchmark::State& state)
 {
     const bool pool = state.range(0) != 0;
-    static CThreadPool threadPool(20);
-    CThreadPool::SetAppPool(pool ? &threadPool : nullptr);
-    const int32_t savedWorkers = g_nWorkerCount;
-    g_fThreading = pool ? 1 : 0;
-    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
+    const int32_t savedWorkers = bench::UseLatencyPool(pool);
     Scene& scene = TheScene();
 
     // Each run paints its own part of the screen.

@@ -339,6 +339,8 @@ protected:
     // false when it passes on to the tracing and layer managers.
     bool HandleCanvasMessage(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result);
+    // The table of those cases and their bodies (CCanvas_Messages.cpp).
+    struct CanvasMessages;
     [[nodiscard]] int32_t OnNewPaintingMessage(CProjectInfo* request);
     [[nodiscard]] int32_t OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect);
     [[nodiscard]] int32_t OnRenderRequestMessage(CCanvasLayerRenderRequest* request);
@@ -353,6 +355,12 @@ protected:
     [[nodiscard]] int32_t StartTracingImage(CProjectInfo* request);
     // One phase of a pinch (CCanvas_Gestures.cpp): 0 starts it, 1 previews, 2 previews and applies.
     void PinchStep(vCPoint point, const CGestureData& data, int32_t phase);
+    // The pinch's steps: its start, the view rectangle for zoom z and pan (dx, dy) with the fingers at
+    // point, the preview of a changed zoom or pan, and the end that applies the view once.
+    void PinchBegin();
+    vCRect PinchTarget(vCPoint point, float z, float dx, float dy) const;
+    void PinchPreview(const vCRect& target, float z, float dx, float dy);
+    void PinchEnd(const vCRect& target, float z);
     // The wheel's pan or zoom by a delta in wheel units.
     void WheelStep(vCPoint delta);
 

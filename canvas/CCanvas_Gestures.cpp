@@ -125,20 +125,8 @@ int32_t CCanvas::GestureHook(
 
 void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
 {
-    SPinch& pinch = m_Pinch;
-    CTransformOverlayHost& overlay = OverlayHost();
-    CCanvasZoomHost& zoom = ZoomHost();
-    const PXMsgWord self = WordOf(this);
     if (phase == 0) {
-        pinch.baseZoom = m_fZoom;
-        pinch.lastZoom = m_fZoom;
-        pinch.lastDx = 0.0f;
-        pinch.lastDy = 0.0f;
-        m_bViewGesture = 1;
-        pinch.overlayWasShowing = overlay.IsOverlayShowing();
-        NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
-        overlay.ShowOverlay(0, 1);
-        pinch.started = 0;
+        PinchBegin();
         return;
     }
     if (phase != 1 && phase != 2)
@@ -147,8 +135,31 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
     const float scale = std::isfinite(data.scale) ? data.scale : 1.0f;
     const float dx = std::isfinite(data.dx) ? data.dx : 0.0f;
     const float dy = std::isfinite(data.dy) ? data.dy : 0.0f;
-    const float z = std::clamp(pinch.baseZoom * scale, kPinchZoomMin, kGestureZoomMax);
+    const float z = std::clamp(m_Pinch.baseZoom * scale, kPinchZoomMin, kGestureZoomMax);
+    const vCRect target = PinchTarget(point, z, dx, dy);
+    if (z != m_Pinch.lastZoom || dx != m_Pinch.lastDx || dy != m_Pinch.lastDy)
+        PinchPreview(target, z, dx, dy);
+    if (phase == 2)
+        PinchEnd(target, z);
+}
 
+void CCanvas::PinchBegin()
+{
+    SPinch& pinch = m_Pinch;
+    CTransformOverlayHost& overlay = OverlayHost();
+    pinch.baseZoom = m_fZoom;
+    pinch.lastZoom = m_fZoom;
+    pinch.lastDx = 0.0f;
+    pinch.lastDy = 0.0f;
+    m_bViewGesture = 1;
+    pinch.overlayWasShowing = overlay.IsOverlayShowing();
+    NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 0, 0);
+    overlay.ShowOverlay(0, 1);
+    pinch.started = 0;
+}
+
+vCRect CCanvas::PinchTarget(vCPoint point, float z, float dx, float dy) const
+{
     // The painting point under the fingers stays under them:
     //   L' = P.x - round(nw (P.x - L0) / w0), T' = P.y - round(nh (P.y - T0) / h0)
     // with (L0, T0, w0, h0) the view rectangle moved by the rounded pan and nw x nh the new size.
@@ -162,34 +173,40 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
     vCRect target { left, top, left + nw, top + nh };
     if (m_pViewWidget)
         target = ClampViewRectToWidget(target, m_fRotation, m_pViewWidget->GetWidth(), m_pViewWidget->GetHeight());
+    return target;
+}
 
-    if (z != pinch.lastZoom || dx != pinch.lastDx || dy != pinch.lastDy) {
-        const vCRPoint offset { static_cast<float>(((target.left + target.right) >> 1) - m_nWidth / 2),
-            static_cast<float>(((target.top + target.bottom) >> 1) - m_nHeight / 2) };
-        pinch.lastZoom = z;
-        pinch.lastDx = dx;
-        pinch.lastDy = dy;
-        if (!pinch.started) {
-            // The preview scales the whole composite; a block that cannot be made shows clear.
-            (void)CompleteComposite();
-            zoom.StartZoomPreview(m_pCompositeImage,
-                static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
-            // From now on the view widget draws only the background until the gesture ends.
-            if (m_pViewWidget)
-                (void)m_pViewWidget->InvalidateFrame(1); // a failed redraw is repainted by the next full draw
-            pinch.started = 1;
-            pinch.previewTimer.Restart();
-        } else if (pinch.previewTimer.GetElapsedMs() > kPreviewIntervalMs) {
-            zoom.ContinueZoomPreview(offset, z);
-            pinch.previewTimer.Restart();
-        }
-        float readout = z;
-        NotifyUI(ResourceIds::kMsgZoomReadout, self, WordOf(&readout), 0);
+void CCanvas::PinchPreview(const vCRect& target, float z, float dx, float dy)
+{
+    SPinch& pinch = m_Pinch;
+    CCanvasZoomHost& zoom = ZoomHost();
+    const vCRPoint offset { static_cast<float>(((target.left + target.right) >> 1) - m_nWidth / 2),
+        static_cast<float>(((target.top + target.bottom) >> 1) - m_nHeight / 2) };
+    pinch.lastZoom = z;
+    pinch.lastDx = dx;
+    pinch.lastDy = dy;
+    if (!pinch.started) {
+        // The preview scales the whole composite; a block that cannot be made shows clear.
+        (void)CompleteComposite();
+        zoom.StartZoomPreview(m_pCompositeImage,
+            static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
+        // From now on the view widget draws only the background until the gesture ends.
+        if (m_pViewWidget)
+            (void)m_pViewWidget->InvalidateFrame(1); // a failed redraw is repainted by the next full draw
+        pinch.started = 1;
+        pinch.previewTimer.Restart();
+    } else if (pinch.previewTimer.GetElapsedMs() > kPreviewIntervalMs) {
+        zoom.ContinueZoomPreview(offset, z);
+        pinch.previewTimer.Restart();
     }
-    if (phase != 2)
-        return;
+    float readout = z;
+    NotifyUI(ResourceIds::kMsgZoomReadout, WordOf(this), WordOf(&readout), 0);
+}
 
+void CCanvas::PinchEnd(const vCRect& target, float z)
+{
     // The end: the view changes once.
+    const PXMsgWord self = WordOf(this);
     m_rView = target;
     if (z != m_fZoom) {
         m_fZoom = z;
@@ -200,15 +217,15 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         RefreshOverlay(this);
         (void)m_pViewWidget->Update(); // a failed redraw leaves a stale area the next draw repaints
     }
-    if (pinch.overlayWasShowing)
-        overlay.ShowOverlay(1, 1);
+    if (m_Pinch.overlayWasShowing)
+        OverlayHost().ShowOverlay(1, 1);
     NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
     m_bViewGesture = 0;
     m_bShadowStale = 1;
     if (m_pViewWidget)
         (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
     UpdateViewShadow(1);
-    zoom.EndZoomPreview();
+    ZoomHost().EndZoomPreview();
 }
 
 // --- Taps. ---

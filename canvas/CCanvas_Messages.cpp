@@ -1,7 +1,8 @@
-// The canvas's message set: the view's zoom, rotation, origin and flips, recomposites after a change,
-// render requests, image imports and the queries the rest of the system asks the canvas through the
-// backbone. A case either ends the message with its result or passes it on to the tracing manager and
-// then the layer manager.
+// The canvas's message set: a table of the messages the canvas answers (the view's zoom, rotation,
+// origin and flips, recomposites after a change, render requests, image imports and the queries the rest
+// of the system asks the canvas through the backbone) to their bodies. A body either ends the message
+// with its result or passes it on to the tracing manager and then the layer manager. The cases that do
+// the work themselves are CCanvas_MessageCases.cpp's.
 
 #include <canvas/CCanvas.h>
 
@@ -59,16 +60,6 @@ bool IsTransformTool(int32_t toolId)
         || toolId == static_cast<int32_t>(ResourceIds::kToolZoom);
 }
 
-int32_t IndexInStack(CLayerManager& manager, PXMsgWord word)
-{
-    const LayerArray& layers = manager.GetLayers();
-    for (int32_t i = 0; i < layers.GetCount(); ++i) {
-        if (WordOf(layers[i]) == word)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 int32_t CCanvas::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
@@ -81,193 +72,330 @@ int32_t CCanvas::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgW
     return m_LayerManager.OnMessage(id, sender, data, extra, set);
 }
 
+// The canvas's own cases: each row of the table names a message and the body that answers it. A body
+// answers true when it ends the message with *call.result, false when the message passes on to the
+// tracing and layer managers.
+struct CCanvas::CanvasMessages {
+    // One message to the canvas: its words, and where a body that ends it puts its result.
+    struct Call {
+        uint32_t id;
+        PXMsgWord sender;
+        PXMsgWord data;
+        int32_t set;
+        int32_t* result;
+    };
+    using Body = bool (*)(CCanvas& canvas, const Call& call);
+    struct Row {
+        uint32_t id;
+        Body body;
+    };
+
+    static const Row kRows[];
+    static const Row* Find(uint32_t id);
+
+    // Ends the message with code unless it is 0.
+    static bool EndUnlessOK(const Call& call, int32_t code)
+    {
+        *call.result = code;
+        return code != kResultOK;
+    }
+
+    // --- Painting and layers. ---
+
+    static bool NewPainting(CCanvas& canvas, const Call& call)
+    {
+        return EndUnlessOK(call, canvas.OnNewPaintingMessage(Word<CProjectInfo>(call.data)));
+    }
+
+    static bool LayerStackChanged(CCanvas& canvas, const Call&)
+    {
+        // The whole composite is stale; the redraw composites what it shows.
+        if (canvas.m_pCompositeImage && canvas.m_pViewWidget && canvas.GetCompositor()) {
+            canvas.MarkCompositeStale();
+            canvas.RefreshView();
+        }
+        return false;
+    }
+
+    static bool DirtyRect(CCanvas& canvas, const Call& call)
+    {
+        return EndUnlessOK(call, canvas.OnDirtyRectMessage(call.sender, Word<const vCRect>(call.data)));
+    }
+
+    static bool RenderLayer(CCanvas& canvas, const Call& call)
+    {
+        if (call.data)
+            // The request carries its own result.
+            (void)canvas.OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(call.data));
+        return false;
+    }
+
+    static bool CanvasImage(CCanvas& canvas, const Call& call)
+    {
+        // The layer's colour and channel images; a failure ends the message with its code.
+        return EndUnlessOK(call, canvas.m_LayerManager.RenderLayerToImage(Word<LayerChannelRender>(call.data)));
+    }
+
+    static bool ImportImage(CCanvas& canvas, const Call& call)
+    {
+        canvas.NotifyBackbone(ResourceIds::kMsgPaintingChanged, WordOf(&canvas), 0, 0);
+        return EndUnlessOK(call, canvas.ImportImageAsLayer(Word<CImage>(call.data)));
+    }
+
+    static bool ScaledComposite(CCanvas& canvas, const Call& call)
+    {
+        auto* image = Word<CImage>(call.data);
+        if (!image || !image->HasBuffer() || !canvas.m_pCompositeImage)
+            return false;
+        if ((*call.result = canvas.CompleteComposite()) != kResultOK)
+            return true;
+        return EndUnlessOK(call, ScaleImage(image, canvas.m_pCompositeImage, ResampleFilter::Box));
+    }
+
+    static bool ReplayStarts(CCanvas& canvas, const Call&)
+    {
+        // A stroke end the tool still holds is finished before the history changes the layers; the
+        // deferred end reports its own failure to the stroke's owner.
+        (void)canvas.FinishHeldStrokeEnd();
+        return false;
+    }
+
+    // --- Tools. ---
+
+    static bool SelectTool(CCanvas& canvas, const Call& call)
+    {
+        const PXMsgWord self = WordOf(&canvas);
+        CToolBase* tool = nullptr;
+        canvas.QueryBackbone(ResourceIds::kMsgCurrentTool, self, WordOf(&tool), 0);
+        const int32_t toolId = tool ? canvas.ToolHost().GetToolId(tool) : 0;
+        // A layer transform in progress is committed unless a transform tool takes over or the overlay
+        // itself selected the tool.
+        if (!canvas.OverlayHost().IsOverlaySender(call.sender) && !IsTransformTool(toolId))
+            // Committing a transform cannot fail.
+            (void)canvas.m_LayerManager.ApplyLayerTransform();
+        canvas.m_pCurrentTool = tool;
+        if (canvas.m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
+            && canvas.ToolHost().GetSelectionSubMode(tool) == CCanvasToolHost::kBrushSelection) {
+            canvas.NotifyUI(ResourceIds::kMsgBeginChange, self, 0, 0);
+            (void)canvas.m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
+        }
+        return false;
+    }
+
+    static bool ForgetTool(CCanvas& canvas, const Call&)
+    {
+        canvas.m_pCurrentTool = nullptr;
+        return false;
+    }
+
+    // --- The view. ---
+
+    static bool ZoomStep(CCanvas& canvas, const Call& call)
+    {
+        canvas.NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(&canvas), 0, 0);
+        // The zoom step's answer only says whether the view moved.
+        (void)canvas.StepZoom(call.id == ResourceIds::kMsgZoomIn ? 1 : 0);
+        return false;
+    }
+
+    static bool Zoom(CCanvas& canvas, const Call& call)
+    {
+        if (call.data) {
+            if (call.set)
+                canvas.ApplyZoomNotice(*Word<float>(call.data));
+            else
+                *Word<float>(call.data) = canvas.m_fZoom;
+        }
+        return false;
+    }
+
+    static bool Rotation(CCanvas& canvas, const Call& call)
+    {
+        if (call.data) {
+            if (call.set)
+                canvas.ApplyRotationNotice(*Word<float>(call.data));
+            else
+                *Word<float>(call.data) = canvas.m_fRotation;
+        }
+        return false;
+    }
+
+    static bool ScrollBy(CCanvas& canvas, const Call& call)
+    {
+        if (call.set && call.data) {
+            const int32_t* d = Word<const int32_t>(call.data);
+            canvas.NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(&canvas), 0, 0);
+            const vCPoint to { canvas.m_rView.left + d[0], canvas.m_rView.top + d[1] };
+            canvas.ScrollViewTo(&to);
+        }
+        return false;
+    }
+
+    static bool PointToCanvas(CCanvas& canvas, const Call& call)
+    {
+        canvas.ViewToCanvas(Word<vCRPoint>(call.data));
+        return false;
+    }
+
+    static bool PointToView(CCanvas& canvas, const Call& call)
+    {
+        canvas.CanvasToView(Word<vCRPoint>(call.data));
+        return false;
+    }
+
+    static bool Flip(CCanvas& canvas, const Call& call)
+    {
+        int32_t& flip = call.id == ResourceIds::kMsgFlipH ? canvas.m_bFlipH : canvas.m_bFlipV;
+        if (!call.data)
+            return false;
+        if (!call.set) {
+            *Word<int32_t>(call.data) = flip;
+            return false;
+        }
+        RefreshOverlay(&canvas);
+        flip = *Word<const int32_t>(call.data);
+        canvas.NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(&canvas), 0, 0);
+        canvas.RefreshView();
+        RefreshOverlay(&canvas);
+        UpdateWidget(canvas.m_pViewWidget);
+        return false;
+    }
+
+    static bool HalfTurn(CCanvas& canvas, const Call&)
+    {
+        const PXMsgWord self = WordOf(&canvas);
+        float turns = canvas.m_fRotation + 0.5f;
+        if (turns >= 1.0f)
+            turns -= 1.0f;
+        canvas.NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
+        canvas.UpdateViewShadow(0);
+        RefreshOverlay(&canvas);
+        canvas.NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
+        canvas.SetViewRotation(turns, 0);
+        RefreshOverlay(&canvas);
+        UpdateWidget(canvas.m_pViewWidget);
+        canvas.NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
+        return false;
+    }
+
+    static bool FitView(CCanvas& canvas, const Call&)
+    {
+        if (canvas.m_pViewWidget && canvas.m_pViewWidget->GetParent() && CBackdrop::GetMainBackdrop())
+            // Fitting the view cannot fail.
+            (void)canvas.FitViewToWidget();
+        return false;
+    }
+
+    static bool ViewOrigin(CCanvas& canvas, const Call& call)
+    {
+        if (!call.data)
+            return false;
+        if (!call.set) {
+            *Word<vCPoint>(call.data) = { canvas.m_rView.left, canvas.m_rView.top };
+            return false;
+        }
+        canvas.MoveViewOriginTo(Word<const vCPoint>(call.data));
+        return false;
+    }
+
+    static bool WheelPans(CCanvas& canvas, const Call& call)
+    {
+        if (call.data) {
+            if (call.set)
+                canvas.m_nWheelPans = *Word<const int32_t>(call.data);
+            else
+                *Word<int32_t>(call.data) = canvas.m_nWheelPans;
+        }
+        return false;
+    }
+
+    // --- Queries and the backdrop. ---
+
+    static bool ColourAt(CCanvas& canvas, const Call& call)
+    {
+        if (call.data && call.sender)
+            *Word<uint32_t>(call.data) = canvas.ColourAtPoint(Word<const vCPoint>(call.sender));
+        return false;
+    }
+
+    static bool Background(CCanvas& canvas, const Call& call)
+    {
+        CBackdrop* main = CBackdrop::GetMainBackdrop();
+        if (!main || !call.data)
+            return false;
+        if (!call.set) {
+            *Word<uint32_t>(call.data) = main->GetFillColour();
+            return false;
+        }
+        main->SetFillColour(*Word<const uint32_t>(call.data));
+        // The colour is set; a failed redraw leaves stale areas the next full draw repaints.
+        (void)main->InvalidateFrame(1);
+        if (canvas.m_pViewWidget)
+            (void)canvas.m_pViewWidget->InvalidateFrame(1);
+        return false;
+    }
+
+    static bool CurrentCanvas(CCanvas& canvas, const Call& call)
+    {
+        if (!call.set && call.data)
+            *Word<CCanvas*>(call.data) = &canvas;
+        *call.result = kResultOK;
+        return true;
+    }
+
+    static bool PaneHiding(CCanvas&, const Call& call)
+    {
+        if (call.data != 1) {
+            *call.result = kResultOK;
+            return true;
+        }
+        return false;
+    }
+};
+
+const CCanvas::CanvasMessages::Row CCanvas::CanvasMessages::kRows[] = {
+    { ResourceIds::kMsgNewPainting, NewPainting },
+    { ResourceIds::kMsgZoomOut, ZoomStep },
+    { ResourceIds::kMsgZoomIn, ZoomStep },
+    { ResourceIds::kMsgSelectTool, SelectTool },
+    { ResourceIds::kMsgForgetTool, ForgetTool },
+    { ResourceIds::kMsgLayerStackChanged, LayerStackChanged },
+    { ResourceIds::kMsgDirtyRect, DirtyRect },
+    { ResourceIds::kMsgRenderLayer, RenderLayer },
+    { ResourceIds::kMsgCanvasImage, CanvasImage },
+    { ResourceIds::kMsgImportImage, ImportImage },
+    { ResourceIds::kMsgScaledComposite, ScaledComposite },
+    { ResourceIds::kMsgZoom, Zoom },
+    { ResourceIds::kMsgRotation, Rotation },
+    { ResourceIds::kMsgScrollBy, ScrollBy },
+    { ResourceIds::kMsgViewToCanvas, PointToCanvas },
+    { ResourceIds::kMsgCanvasToView, PointToView },
+    { ResourceIds::kMsgFlipH, Flip },
+    { ResourceIds::kMsgFlipV, Flip },
+    { ResourceIds::kMsgHalfTurn, HalfTurn },
+    { ResourceIds::kMsgFitView, FitView },
+    { ResourceIds::kMsgColourAtPoint, ColourAt },
+    { ResourceIds::kMsgReplayStarts, ReplayStarts },
+    { ResourceIds::kMsgBackground, Background },
+    { ResourceIds::kMsgCurrentCanvas, CurrentCanvas },
+    { ResourceIds::kMsgPaneHiding, PaneHiding },
+    { ResourceIds::kMsgWheelPans, WheelPans },
+    { ResourceIds::kMsgViewOrigin, ViewOrigin },
+};
+
+const CCanvas::CanvasMessages::Row* CCanvas::CanvasMessages::Find(uint32_t id)
+{
+    const auto found = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& row) { return row.id == id; });
+    return found == std::end(kRows) ? nullptr : found;
+}
+
 bool CCanvas::HandleCanvasMessage(
     uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t set, int32_t* result)
 {
-    const PXMsgWord self = WordOf(this);
-    switch (id) {
-    case ResourceIds::kMsgNewPainting:
-        *result = OnNewPaintingMessage(Word<CProjectInfo>(data));
-        return *result != kResultOK;
-    case ResourceIds::kMsgZoomOut:
-    case ResourceIds::kMsgZoomIn:
-        NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
-        // The zoom step's answer only says whether the view moved.
-        (void)StepZoom(id == ResourceIds::kMsgZoomIn ? 1 : 0);
+    const CanvasMessages::Row* row = CanvasMessages::Find(id);
+    if (!row)
         return false;
-    case ResourceIds::kMsgSelectTool: {
-        CToolBase* tool = nullptr;
-        QueryBackbone(ResourceIds::kMsgCurrentTool, self, WordOf(&tool), 0);
-        const int32_t toolId = tool ? ToolHost().GetToolId(tool) : 0;
-        // A layer transform in progress is committed unless a transform tool takes over or the overlay
-        // itself selected the tool.
-        if (!OverlayHost().IsOverlaySender(sender) && !IsTransformTool(toolId))
-            // Committing a transform cannot fail.
-            (void)m_LayerManager.ApplyLayerTransform();
-        m_pCurrentTool = tool;
-        if (m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
-            && ToolHost().GetSelectionSubMode(tool) == CCanvasToolHost::kBrushSelection) {
-            NotifyUI(ResourceIds::kMsgBeginChange, self, 0, 0);
-            (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
-        }
-        return false;
-    }
-    case ResourceIds::kMsgForgetTool:
-        m_pCurrentTool = nullptr;
-        return false;
-    case ResourceIds::kMsgLayerStackChanged:
-        // The whole composite is stale; the redraw composites what it shows.
-        if (m_pCompositeImage && m_pViewWidget && GetCompositor()) {
-            MarkCompositeStale();
-            RefreshView();
-        }
-        return false;
-    case ResourceIds::kMsgDirtyRect:
-        *result = OnDirtyRectMessage(sender, Word<const vCRect>(data));
-        return *result != kResultOK;
-    case ResourceIds::kMsgRenderLayer:
-        if (data)
-            // The request carries its own result.
-            (void)OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(data));
-        return false;
-    case ResourceIds::kMsgCanvasImage:
-        // The layer's colour and channel images; a failure ends the message with its code.
-        *result = m_LayerManager.RenderLayerToImage(Word<LayerChannelRender>(data));
-        return *result != kResultOK;
-    case ResourceIds::kMsgImportImage:
-        NotifyBackbone(ResourceIds::kMsgPaintingChanged, self, 0, 0);
-        *result = ImportImageAsLayer(Word<CImage>(data));
-        return *result != kResultOK;
-    case ResourceIds::kMsgScaledComposite: {
-        auto* image = Word<CImage>(data);
-        if (!image || !image->HasBuffer() || !m_pCompositeImage)
-            return false;
-        if ((*result = CompleteComposite()) != kResultOK)
-            return true;
-        *result = ScaleImage(image, m_pCompositeImage, ResampleFilter::Box);
-        return *result != kResultOK;
-    }
-    case ResourceIds::kMsgZoom:
-        if (data) {
-            if (set)
-                ApplyZoomNotice(*Word<float>(data));
-            else
-                *Word<float>(data) = m_fZoom;
-        }
-        return false;
-    case ResourceIds::kMsgRotation:
-        if (data) {
-            if (set)
-                ApplyRotationNotice(*Word<float>(data));
-            else
-                *Word<float>(data) = m_fRotation;
-        }
-        return false;
-    case ResourceIds::kMsgScrollBy:
-        if (set && data) {
-            const int32_t* d = Word<const int32_t>(data);
-            NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
-            const vCPoint to { m_rView.left + d[0], m_rView.top + d[1] };
-            ScrollViewTo(&to);
-        }
-        return false;
-    case ResourceIds::kMsgViewToCanvas:
-        ViewToCanvas(Word<vCRPoint>(data));
-        return false;
-    case ResourceIds::kMsgCanvasToView:
-        CanvasToView(Word<vCRPoint>(data));
-        return false;
-    case ResourceIds::kMsgFlipH:
-    case ResourceIds::kMsgFlipV: {
-        int32_t& flip = id == ResourceIds::kMsgFlipH ? m_bFlipH : m_bFlipV;
-        if (!data)
-            return false;
-        if (!set) {
-            *Word<int32_t>(data) = flip;
-            return false;
-        }
-        RefreshOverlay(this);
-        flip = *Word<const int32_t>(data);
-        NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
-        RefreshView();
-        RefreshOverlay(this);
-        UpdateWidget(m_pViewWidget);
-        return false;
-    }
-    case ResourceIds::kMsgHalfTurn: {
-        float turns = m_fRotation + 0.5f;
-        if (turns >= 1.0f)
-            turns -= 1.0f;
-        NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
-        UpdateViewShadow(0);
-        RefreshOverlay(this);
-        NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
-        SetViewRotation(turns, 0);
-        RefreshOverlay(this);
-        UpdateWidget(m_pViewWidget);
-        NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
-        return false;
-    }
-    case ResourceIds::kMsgFitView:
-        if (m_pViewWidget && m_pViewWidget->GetParent() && CBackdrop::GetMainBackdrop())
-            // Fitting the view cannot fail.
-            (void)FitViewToWidget();
-        return false;
-    case ResourceIds::kMsgColourAtPoint:
-        if (data && sender)
-            *Word<uint32_t>(data) = ColourAtPoint(Word<const vCPoint>(sender));
-        return false;
-    case ResourceIds::kMsgReplayStarts:
-        // A stroke end the tool still holds is finished before the history changes the layers; the
-        // deferred end reports its own failure to the stroke's owner.
-        (void)FinishHeldStrokeEnd();
-        return false;
-    case ResourceIds::kMsgBackground: {
-        CBackdrop* main = CBackdrop::GetMainBackdrop();
-        if (!main || !data)
-            return false;
-        if (!set) {
-            *Word<uint32_t>(data) = main->GetFillColour();
-            return false;
-        }
-        main->SetFillColour(*Word<const uint32_t>(data));
-        // The colour is set; a failed redraw leaves stale areas the next full draw repaints.
-        (void)main->InvalidateFrame(1);
-        if (m_pViewWidget)
-            (void)m_pViewWidget->InvalidateFrame(1);
-        return false;
-    }
-    case ResourceIds::kMsgCurrentCanvas:
-        if (!set && data)
-            *Word<CCanvas*>(data) = this;
-        *result = kResultOK;
-        return true;
-    case ResourceIds::kMsgPaneHiding:
-        if (data != 1) {
-            *result = kResultOK;
-            return true;
-        }
-        return false;
-    case ResourceIds::kMsgWheelPans:
-        if (data) {
-            if (set)
-                m_nWheelPans = *Word<const int32_t>(data);
-            else
-                *Word<int32_t>(data) = m_nWheelPans;
-        }
-        return false;
-    case ResourceIds::kMsgViewOrigin:
-        if (!data)
-            return false;
-        if (!set) {
-            *Word<vCPoint>(data) = { m_rView.left, m_rView.top };
-            return false;
-        }
-        MoveViewOriginTo(Word<const vCPoint>(data));
-        return false;
-    default:
-        return false;
-    }
+    return row->body(*this, CanvasMessages::Call { id, sender, data, set, result });
 }
 
 int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
@@ -297,51 +425,6 @@ int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
         r = NotifyBackbone(ResourceIds::kMsgNewPainting, WordOf(this), WordOf(request), 0);
     }
     return r;
-}
-
-int32_t CCanvas::OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect)
-{
-    if (!m_pCompositeImage || !m_pViewWidget || !rect)
-        return kResultOK;
-    ResetDirtySpans();
-    const vCRect cut { std::max(rect->left, 0), std::max(rect->top, 0), std::min(rect->right, m_nWidth),
-        std::min(rect->bottom, m_nHeight) };
-    if (cut.left < cut.right && cut.top < cut.bottom) {
-        AddDirtyRect(cut);
-        // The compositor takes the rectangle with its last column and row included.
-        const vCRect inclusive { cut.left, cut.top, cut.right - 1, cut.bottom - 1 };
-        if (int32_t r = RecompositeAndRedraw(&inclusive, 0))
-            return r;
-    }
-    // Only a sender found in the stack is taken for the layer that changed: any other sender word is
-    // not known to be a layer at all.
-    const int32_t index = IndexInStack(m_LayerManager, sender);
-    if (index >= 0) {
-        CLayerBase* layer = m_LayerManager.GetLayers()[index];
-        if (layer->IsContentLayer()) {
-            if (auto* content = dynamic_cast<CLayer*>(layer))
-                content->AddDirtyRect(cut);
-            NotifyBackbone(ResourceIds::kMsgStrokeEnded, WordOf(this), static_cast<PXMsgWord>(index), 0);
-        }
-    }
-    return kResultOK;
-}
-
-int32_t CCanvas::OnRenderRequestMessage(CCanvasLayerRenderRequest* request)
-{
-    request->pImage = PXNew<CImage>();
-    if (!request->pImage || request->pImage->SetSize(m_nWidth, m_nHeight) || !request->pImage->HasBuffer())
-        return kResultOK;
-    const vCRect whole { 0, 0, m_nWidth, m_nHeight };
-    if (RenderLayerInto(request, &whole) == kResultOK) {
-        // The composite image now holds that layer alone: all of it must be drawn again.
-        SetDirtyBounds(0, m_nHeight - 1, 0, m_nWidth - 1);
-        for (int32_t y = 0; y < m_nHeight && y < static_cast<int32_t>(m_aRowSpanStart.GetCount()); ++y) {
-            m_aRowSpanStart[static_cast<uint32_t>(y)] = 0;
-            m_aRowSpanEnd[static_cast<uint32_t>(y)] = m_nWidth - 1;
-        }
-    }
-    return kResultOK;
 }
 
 void CCanvas::ApplyZoomNotice(float zoom)
@@ -384,45 +467,4 @@ void CCanvas::RefreshView()
     if (m_pViewWidget && m_rView.right > m_rView.left && m_rView.bottom > m_rView.top)
         RedrawViewRect(&m_rView, 0);
     (void)main->Update(); // a failed redraw leaves a stale area the next draw repaints
-}
-
-uint32_t CCanvas::ColourAtPoint(const vCPoint* point)
-{
-    CPX3Renderer* compositor = GetCompositor();
-    if (!compositor || !point)
-        return 0xFF000000u;
-    int32_t currentLayerOnly = 0;
-    int32_t lit = 1;
-    if (CCanvasTouchStrokes* strokes = ToolHost().GetTouchStrokes())
-        strokes->GetSamplerSettings(this, &currentLayerOnly, &lit);
-    if (!compositor->GetLighting())
-        lit = 0;
-    vCRPoint v { static_cast<float>(point->x), static_cast<float>(point->y) };
-    CanvasToView(&v);
-    const vCPoint q { RoundHalfAway(v.x), RoundHalfAway(v.y) };
-    CBackdrop* main = CBackdrop::GetMainBackdrop();
-    CWidget* under = main ? main->ChildAtPoint(q) : nullptr;
-    const bool onPainting = point->x >= 0 && point->y >= 0 && point->x < m_nWidth - 1 && point->y < m_nHeight - 1;
-    if (!onPainting || !under || under != m_pViewWidget || !m_pCompositeImage)
-        return main ? main->GetPixelAt(q) : 0xFF000000u;
-    PaintCell sample {};
-    compositor->SampleComposite(&sample, m_pCompositeImage, this, static_cast<float>(point->x),
-        static_cast<float>(point->y), currentLayerOnly, lit);
-    return sample.colour;
-}
-
-int32_t CCanvas::ImportImageAsLayer(CImage* image)
-{
-    if (!image || !image->HasBuffer() || !m_pCompositeImage)
-        return kResultBadArgument;
-    // The stack places the image in the new layer itself (at its size and centred, or fitted into the
-    // painting), so no region composite follows; an image without paint adds nothing and is no failure.
-    const int32_t current = std::clamp(m_LayerManager.GetCurrent(), 0, std::max(m_LayerManager.GetCount() - 1, 0));
-    if (current != m_LayerManager.GetCurrent())
-        m_LayerManager.SetCurrentLayer(current);
-    const int32_t r = m_LayerManager.ImportImageAsLayer(image);
-    if (r != kResultOK)
-        return r == kResultNotFound ? kResultOK : r;
-    NotifyBackbone(ResourceIds::kMsgLayerEndTransform, WordOf(this), 1, 0);
-    return kResultOK;
 }

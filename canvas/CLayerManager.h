@@ -486,11 +486,20 @@ private:
     void PostDocumentChanged();
     void RefreshLayer(CLayerBase* layer);
     int32_t ClampIndex(int64_t index) const;
+    // The table of the messages without a group of their own and their bodies (CLayerManager_Messages.cpp).
+    struct StackMessages;
     [[nodiscard]] int32_t OnSelectMessage(int32_t* index, int32_t set);
     [[nodiscard]] int32_t OnAddMessage(int32_t type, bool asInsert);
     [[nodiscard]] int32_t OnValueRecordMessage(
         uint32_t id, struct LayerValueRecord* record, bool noRecord, int32_t set);
     [[nodiscard]] int32_t QueryLayerValue(uint32_t id, CLayerBase* layer, struct LayerValueRecord* record);
+    // The value queries that ask about the stack rather than one layer (serials, blank, clearable, can
+    // delete): true when id is one of them and the record is answered.
+    bool AnswerStackValueQuery(uint32_t id, struct LayerValueRecord* record);
+    // The setting side of the value messages on the layer at index.
+    [[nodiscard]] int32_t SetLayerValue(uint32_t id, int32_t index, CLayerBase* layer, struct LayerValueRecord* record);
+    [[nodiscard]] int32_t SetLayerName(int32_t index, CLayerBase* layer, const vCString* name);
+    void SetLayerLock(uint32_t id, int32_t index, CLayerBase* layer, int32_t on);
     [[nodiscard]] int32_t SoloLayer(int32_t index);
     static bool HasClearableContent(CLayerBase* layer);
     CLayerBase* FindLayerBySerial(int32_t serial, int32_t index, bool inStack);
@@ -518,6 +527,16 @@ private:
     void MoveBlock(int32_t source, int32_t n, int32_t target);
     [[nodiscard]] int32_t DuplicateContentLayer(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
     [[nodiscard]] int32_t DuplicateGroup(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
+    // The merge of a group's layers between end and start into its paint layer at paintIndex, or into a
+    // new layer of the size of the content layer at contentIndex: 0 with *target set, or the failure
+    // (a new layer is then deleted).
+    [[nodiscard]] int32_t CompositeGroupInto(
+        int32_t end, int32_t start, int32_t paintIndex, int32_t contentIndex, vCProgress* progress, CLayer** target);
+    // The group from start down to end replaced by target (kept in place when it is the group's layer at
+    // paintIndex, else inserted at end and deleted when it cannot be).
+    [[nodiscard]] int32_t ReplaceGroupByLayer(CLayer* target, int32_t end, int32_t start, int32_t paintIndex);
+    // The group from start down to end (markers only) replaced by one empty paint layer.
+    [[nodiscard]] int32_t ReplaceGroupByEmptyLayer(int32_t end, int32_t start);
     // Creates a layer of the source's type at index and copies the source into it, named as asked.
     [[nodiscard]] int32_t CopyLayerInto(int32_t index, CLayerBase* source, CopyName naming);
 };

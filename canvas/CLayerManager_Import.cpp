@@ -54,6 +54,68 @@ void ClipPlacement(int32_t x, int32_t y, int32_t w, int32_t h, int32_t lw, int32
     *pixels = vCRect { left - x, top - y, right - x, bottom - y };
 }
 
+// The part of a w x h image that covers a layer of lw x lh cells when scaled to scaled (ScaledSize
+// with cover): the layer's size over the scale, centred in the image.
+vCRect CoveringCrop(int32_t w, int32_t h, int32_t lw, int32_t lh, vCPoint scaled)
+{
+    const int64_t cropW = std::clamp<int64_t>((static_cast<int64_t>(lw) * w + scaled.x / 2) / scaled.x, 1, w);
+    const int64_t cropH = std::clamp<int64_t>((static_cast<int64_t>(lh) * h + scaled.y / 2) / scaled.y, 1, h);
+    const int32_t cx = static_cast<int32_t>((w - cropW) / 2);
+    const int32_t cy = static_cast<int32_t>((h - cropH) / 2);
+    return vCRect { cx, cy, cx + static_cast<int32_t>(cropW), cy + static_cast<int32_t>(cropH) };
+}
+
+// Lays an image of another size than the layer's lw x lh into the cleared map by a placement mode: 0,
+// or the transfer's failure. Any unknown mode leaves the layer empty.
+int32_t LayImageByMode(CPaintCellMap* map, CImage* image, int32_t mode, int32_t lw, int32_t lh)
+{
+    const int32_t w = image->Width();
+    const int32_t h = image->Height();
+    switch (mode) {
+    case CLayerManager::kPlaceStretched: {
+        CPaintCellNav cells(map, nullptr);
+        CImNav pixels(image);
+        return ImportImageIntoCellsScaled(&cells, &pixels);
+    }
+    case CLayerManager::kPlaceFitted:
+    case CLayerManager::kPlaceCovering: {
+        // Scaled to fit inside (or to cover) the layer with its proportions, centred; what lies
+        // beside the layer is cut off.
+        const vCPoint scaled = ScaledSize(w, h, lw, lh, mode == CLayerManager::kPlaceCovering);
+        const int32_t x = (lw - scaled.x) / 2;
+        const int32_t y = (lh - scaled.y) / 2;
+        if (mode == CLayerManager::kPlaceFitted) {
+            const vCRect area { x, y, x + scaled.x, y + scaled.y };
+            CPaintCellNav cells(map, &area);
+            CImNav pixels(image);
+            return ImportImageIntoCellsScaled(&cells, &pixels);
+        }
+        // Covering: the part of the image that lands on the layer, scaled to the whole layer.
+        const vCRect crop = CoveringCrop(w, h, lw, lh, scaled);
+        CPaintCellNav cells(map, nullptr);
+        CImNav pixels(image, &crop);
+        return ImportImageIntoCellsScaled(&cells, &pixels);
+    }
+    case CLayerManager::kPlaceCentred: {
+        vCRect area;
+        vCRect crop;
+        ClipPlacement((lw - w) / 2, (lh - h) / 2, w, h, lw, lh, &area, &crop);
+        if (area.left >= area.right)
+            return kResultOK;
+        CPaintCellNav cells(map, &area);
+        CImNav pixels(image, &crop);
+        return ImportImageIntoCells(&cells, &pixels);
+    }
+    case CLayerManager::kPlaceTiled: {
+        CPaintCellNav cells(map, nullptr);
+        CImNav pixels(image);
+        return TileImageIntoCells(&cells, &pixels, 4);
+    }
+    default:
+        return kResultOK;
+    }
+}
+
 } // namespace
 
 int32_t CLayerManager::AddPaintThickness(CPaintCellMap* map, int32_t amount)
@@ -149,70 +211,15 @@ int32_t CLayerManager::FillLayerFromImage(CImage* image, int32_t mode, bool addT
 
     const int32_t lw = layer->GetWidth();
     const int32_t lh = layer->GetHeight();
-    const int32_t w = image->Width();
-    const int32_t h = image->Height();
     int32_t result = kResultOK;
-    if (w == lw && h == lh) {
+    if (image->Width() == lw && image->Height() == lh) {
         // The image's pixels become the cells' colours, top-left aligned.
         CPaintCellNav cells(map, nullptr);
         CImNav pixels(image);
         result = ImportImageIntoCells(&cells, &pixels);
     } else {
         map->Clear();
-        switch (mode) {
-        case kPlaceStretched: {
-            CPaintCellNav cells(map, nullptr);
-            CImNav pixels(image);
-            result = ImportImageIntoCellsScaled(&cells, &pixels);
-            break;
-        }
-        case kPlaceFitted:
-        case kPlaceCovering: {
-            // Scaled to fit inside (or to cover) the layer with its proportions, centred; what lies
-            // beside the layer is cut off.
-            const vCPoint scaled = ScaledSize(w, h, lw, lh, mode == kPlaceCovering);
-            const int32_t x = (lw - scaled.x) / 2;
-            const int32_t y = (lh - scaled.y) / 2;
-            if (mode == kPlaceFitted) {
-                const vCRect area { x, y, x + scaled.x, y + scaled.y };
-                CPaintCellNav cells(map, &area);
-                CImNav pixels(image);
-                result = ImportImageIntoCellsScaled(&cells, &pixels);
-                break;
-            }
-            // Covering: the part of the image that lands on the layer, scaled to the whole layer. Its
-            // size in pixels is the layer's size over the scale, centred in the image.
-            const int64_t cropW = std::clamp<int64_t>((static_cast<int64_t>(lw) * w + scaled.x / 2) / scaled.x, 1, w);
-            const int64_t cropH = std::clamp<int64_t>((static_cast<int64_t>(lh) * h + scaled.y / 2) / scaled.y, 1, h);
-            const int32_t cx = static_cast<int32_t>((w - cropW) / 2);
-            const int32_t cy = static_cast<int32_t>((h - cropH) / 2);
-            const vCRect crop { cx, cy, cx + static_cast<int32_t>(cropW), cy + static_cast<int32_t>(cropH) };
-            CPaintCellNav cells(map, nullptr);
-            CImNav pixels(image, &crop);
-            result = ImportImageIntoCellsScaled(&cells, &pixels);
-            break;
-        }
-        case kPlaceCentred: {
-            vCRect area;
-            vCRect crop;
-            ClipPlacement((lw - w) / 2, (lh - h) / 2, w, h, lw, lh, &area, &crop);
-            if (area.left < area.right) {
-                CPaintCellNav cells(map, &area);
-                CImNav pixels(image, &crop);
-                result = ImportImageIntoCells(&cells, &pixels);
-            }
-            break;
-        }
-        case kPlaceTiled: {
-            CPaintCellNav cells(map, nullptr);
-            CImNav pixels(image);
-            result = TileImageIntoCells(&cells, &pixels, 4);
-            break;
-        }
-        default:
-            // Any other mode leaves the layer empty.
-            break;
-        }
+        result = LayImageByMode(map, image, mode, lw, lh);
     }
     if (result != kResultOK)
         return result;

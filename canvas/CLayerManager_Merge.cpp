@@ -54,6 +54,30 @@ void ApplyKeptLook(CLayerBase* layer, const KeptGroupLook& look)
     layer->SetOpacity(look.opacity);
 }
 
+// Where a group's content lies between its end marker and its start (both excluded): its first paint
+// layer from the bottom, else its first content layer; -1 for none.
+struct GroupContent {
+    int32_t paintIndex { -1 };
+    int32_t contentIndex { -1 };
+};
+
+GroupContent FindGroupContent(const LayerArray& layers, int32_t end, int32_t start)
+{
+    GroupContent found;
+    for (int32_t i = end + 1; i < start; ++i) {
+        CLayerBase* layer = layers[i];
+        if (!layer)
+            continue;
+        if (layer->GetType() == kLayerTypePaint) {
+            found.paintIndex = i;
+            break;
+        }
+        if (found.contentIndex < 0 && layer->IsContentLayer())
+            found.contentIndex = i;
+    }
+    return found;
+}
+
 } // namespace
 
 bool CLayerManager::IsEditLocked(const CLayerBase* layer)
@@ -206,36 +230,12 @@ int32_t CLayerManager::MergeGroup(int32_t start, bool recordUndo)
     marker->SetVisible(1);
     marker->SetOpacity(1.0f);
 
-    int32_t paintIndex = -1;
-    int32_t contentIndex = -1;
-    for (int32_t i = end + 1; i < start; ++i) {
-        CLayerBase* layer = m_aLayers[i];
-        if (!layer)
-            continue;
-        if (layer->GetType() == kLayerTypePaint) {
-            paintIndex = i;
-            break;
-        }
-        if (contentIndex < 0 && layer->IsContentLayer())
-            contentIndex = i;
-    }
-
+    const GroupContent content = FindGroupContent(m_aLayers, end, start);
     int32_t result = kResultOK;
-    if (paintIndex >= 0 || contentIndex >= 0) {
-        // Into the group's first paint layer, or into a new paint layer of the first content layer's size.
+    if (content.paintIndex >= 0 || content.contentIndex >= 0) {
         CLayer* target = nullptr;
-        if (paintIndex >= 0) {
-            target = static_cast<CLayer*>(m_aLayers[paintIndex]);
-        } else {
-            CLayerBase* content = m_aLayers[contentIndex];
-            target = new (std::nothrow) CLayer();
-            result = target ? target->SetSize(content->GetWidth(), content->GetHeight()) : kResultOutOfMemory;
-        }
-        if (result == kResultOK)
-            result = CompositeLayerInto(target, m_aLayers.GetData(), m_aLayers.GetCount(), end, start, &progress);
+        result = CompositeGroupInto(end, start, content.paintIndex, content.contentIndex, &progress, &target);
         if (result != kResultOK) {
-            if (paintIndex < 0 && target)
-                delete target;
             marker->SetVisible(look.visible);
             marker->SetOpacity(look.opacity);
             // Discarding a step cannot fail.
@@ -243,32 +243,69 @@ int32_t CLayerManager::MergeGroup(int32_t start, bool recordUndo)
                 (void)m_pUndo->DiscardLastStep();
             return result;
         }
-        for (int32_t i = start; i >= end; --i) {
-            if (i != paintIndex)
-                DeleteSlot(i);
-        }
-        if (paintIndex < 0 && (result = m_aLayers.InsertAt(end, target)) != kResultOK) {
-            delete target;
-            target = nullptr;
-        }
-        if (target)
+        result = ReplaceGroupByLayer(target, end, start, content.paintIndex);
+        if (result == kResultOK)
             ApplyKeptLook(target, look);
     } else {
-        // Markers only: the group becomes one empty paint layer.
-        for (int32_t i = start; i >= end; --i)
-            DeleteSlot(i);
-        result = CreateLayer(end, kLayerTypePaint);
-        if (result == kResultOK) {
-            // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
-            if (auto* layer = dynamic_cast<CLayer*>(m_aLayers[end]))
-                (void)layer->UpdateWholePreview(
-                    vCRPoint { static_cast<float>(layer->GetWidth()), static_cast<float>(layer->GetHeight()) });
-        }
+        result = ReplaceGroupByEmptyLayer(end, start);
     }
     m_nCurrent = end;
     ClampCurrent();
     Normalise();
     StackChanged(1);
+    return result;
+}
+
+int32_t CLayerManager::CompositeGroupInto(
+    int32_t end, int32_t start, int32_t paintIndex, int32_t contentIndex, vCProgress* progress, CLayer** target)
+{
+    // Into the group's first paint layer, or into a new paint layer of the first content layer's size.
+    int32_t result = kResultOK;
+    CLayer* into = nullptr;
+    if (paintIndex >= 0) {
+        into = static_cast<CLayer*>(m_aLayers[paintIndex]);
+    } else {
+        CLayerBase* content = m_aLayers[contentIndex];
+        into = new (std::nothrow) CLayer();
+        result = into ? into->SetSize(content->GetWidth(), content->GetHeight()) : kResultOutOfMemory;
+    }
+    if (result == kResultOK)
+        result = CompositeLayerInto(into, m_aLayers.GetData(), m_aLayers.GetCount(), end, start, progress);
+    if (result != kResultOK) {
+        if (paintIndex < 0 && into)
+            delete into;
+        return result;
+    }
+    *target = into;
+    return kResultOK;
+}
+
+int32_t CLayerManager::ReplaceGroupByLayer(CLayer* target, int32_t end, int32_t start, int32_t paintIndex)
+{
+    for (int32_t i = start; i >= end; --i) {
+        if (i != paintIndex)
+            DeleteSlot(i);
+    }
+    if (paintIndex >= 0)
+        return kResultOK;
+    const int32_t result = m_aLayers.InsertAt(end, target);
+    if (result != kResultOK)
+        delete target;
+    return result;
+}
+
+int32_t CLayerManager::ReplaceGroupByEmptyLayer(int32_t end, int32_t start)
+{
+    // Markers only: the group becomes one empty paint layer.
+    for (int32_t i = start; i >= end; --i)
+        DeleteSlot(i);
+    const int32_t result = CreateLayer(end, kLayerTypePaint);
+    if (result == kResultOK) {
+        // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+        if (auto* layer = dynamic_cast<CLayer*>(m_aLayers[end]))
+            (void)layer->UpdateWholePreview(
+                vCRPoint { static_cast<float>(layer->GetWidth()), static_cast<float>(layer->GetHeight()) });
+    }
     return result;
 }
 

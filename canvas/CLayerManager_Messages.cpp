@@ -89,6 +89,310 @@ vCRPoint LayerExtent(CLayerBase* layer)
 
 } // namespace
 
+// The stack's commands and queries that have no group of their own: each row of the table names a
+// message and the body that answers it; a message without a row is answered 0.
+struct CLayerManager::StackMessages {
+    // One message to the stack: its words and the 64-bit layer index that data and extra make.
+    struct Call {
+        uint32_t id;
+        PXMsgWord sender;
+        PXMsgWord data;
+        PXMsgWord extra;
+        int32_t set;
+        int64_t index;
+    };
+    using Body = int32_t (*)(CLayerManager& stack, const Call& call);
+    struct Row {
+        uint32_t id;
+        Body body;
+    };
+
+    static const Row kRows[];
+    static const Row* Find(uint32_t id);
+
+    // --- Queries. ---
+
+    static int32_t StackChangedNotice(CLayerManager&, const Call&)
+    {
+        CLayer::SetPreviewRefresh(0);
+        return kResultOK;
+    }
+
+    static int32_t Adjustment(CLayerManager&, const Call&)
+    {
+        // No adjustment of a layer's colours exists in this stack: whatever the id, nothing changes.
+        return kResultNotFound;
+    }
+
+    static int32_t Count(CLayerManager& stack, const Call& call)
+    {
+        if (call.data)
+            *reinterpret_cast<int32_t*>(call.data) = stack.m_aLayers.GetCount();
+        return kResultOK;
+    }
+
+    static int32_t CountInGroup(CLayerManager& stack, const Call& call)
+    {
+        if (call.data)
+            stack.CountLayers(reinterpret_cast<LayerCountQuery*>(call.data));
+        return kResultOK;
+    }
+
+    static int32_t Current(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnSelectMessage(reinterpret_cast<int32_t*>(call.data), call.set);
+    }
+
+    static int32_t CellFlags(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnCellFlagsMessage(call.id, call.index);
+    }
+
+    static int32_t PaperGrain(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnPaperGrainQuery(call.index, reinterpret_cast<CImage8**>(call.sender));
+    }
+
+    static int32_t GroupState(CLayerManager& stack, const Call& call)
+    {
+        if (auto* state = reinterpret_cast<LayerGroupState*>(call.data)) {
+            if (CLayerBase* layer = stack.GetLayerAt(state->nLeading))
+                layer->GetGroupState(state);
+        }
+        return kResultOK;
+    }
+
+    static int32_t QueryZero(CLayerManager&, const Call& call)
+    {
+        if (call.data)
+            *reinterpret_cast<int32_t*>(call.data) = 0;
+        return kResultOK;
+    }
+
+    static int32_t KnownResource(CLayerManager& stack, const Call& call)
+    {
+        if (call.data)
+            *reinterpret_cast<int32_t*>(call.data)
+                = stack.IsKnownResource(reinterpret_cast<vCResourceObject*>(call.sender)) ? 1 : 0;
+        return kResultOK;
+    }
+
+    static int32_t ImageSize(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnImageSizeMessage(reinterpret_cast<int32_t*>(call.data), call.set);
+    }
+
+    static int32_t Thumbnail(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnThumbnailMessage(reinterpret_cast<const LayerThumbnailRecord*>(call.data));
+    }
+
+    static int32_t LayerImage(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnLayerImageQuery(call.index, reinterpret_cast<CImage**>(call.sender));
+    }
+
+    static int32_t SecondColour(CLayerManager& stack, const Call& call)
+    {
+        if (!call.data)
+            return kResultOK;
+        if (call.set)
+            stack.m_nColour2 = *reinterpret_cast<uint32_t*>(call.data) | 0xFF000000u;
+        else
+            *reinterpret_cast<uint32_t*>(call.data) = stack.m_nColour2;
+        return kResultOK;
+    }
+
+    // --- Commands on the stack. ---
+
+    static int32_t Add(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnAddMessage(static_cast<int32_t>(call.index), call.id == ResourceIds::kMsgLayerInsert);
+    }
+
+    static int32_t Delete(CLayerManager& stack, const Call& call)
+    {
+        if (stack.m_aLayers.GetCount() < 2 || !stack.CanDeleteLayer(stack.ClampIndex(call.index)))
+            return kResultOK;
+        stack.PostDocumentChanged();
+        return stack.DeleteLayer(stack.ClampIndex(call.index));
+    }
+
+    static int32_t Clear(CLayerManager& stack, const Call& call)
+    {
+        stack.PostDocumentChanged();
+        const bool outside = call.index < 0 || call.index >= stack.m_aLayers.GetCount();
+        return stack.ClearLayer(outside ? -1 : static_cast<int32_t>(call.index));
+    }
+
+    static int32_t MergeDown(CLayerManager& stack, const Call& call)
+    {
+        stack.PostDocumentChanged();
+        return stack.MergeLayerDown(reinterpret_cast<LayerPairRecord*>(call.data), true);
+    }
+
+    static int32_t Move(CLayerManager& stack, const Call& call)
+    {
+        stack.PostDocumentChanged();
+        stack.MoveLayer(reinterpret_cast<LayerPairRecord*>(call.data), true);
+        stack.StackChanged(1);
+        return kResultOK;
+    }
+
+    static int32_t Duplicate(CLayerManager& stack, const Call& call)
+    {
+        stack.PostDocumentChanged();
+        return stack.DuplicateLayer(reinterpret_cast<LayerPairRecord*>(call.data), true);
+    }
+
+    static int32_t MergeAll(CLayerManager& stack, const Call&)
+    {
+        stack.PostDocumentChanged();
+        return stack.MergeAllLayers(true);
+    }
+
+    static int32_t MergeOneGroup(CLayerManager& stack, const Call& call)
+    {
+        stack.PostDocumentChanged();
+        return stack.MergeGroup(stack.ClampIndex(call.index), true);
+    }
+
+    static int32_t Refused(CLayerManager& stack, const Call& call)
+    {
+        stack.SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
+        return call.id == ResourceIds::kMsgLayerRefused5 ? kResultOutOfMemory : kResultNotFound;
+    }
+
+    static int32_t Reveal(CLayerManager& stack, const Call& call)
+    {
+        stack.RevealLayer(static_cast<int32_t>(call.data));
+        return kResultOK;
+    }
+
+    static int32_t KeepResource(CLayerManager& stack, const Call& call)
+    {
+        return call.data ? stack.m_Pool.Add(reinterpret_cast<vCResourceObject*>(call.data)) : kResultOK;
+    }
+
+    static int32_t ClearSelection(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnClearSelectionMessage(call.index);
+    }
+
+    static int32_t RasteriseCommand(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnRasteriseMessage(call.index);
+    }
+
+    static int32_t SetCurrentQuietly(CLayerManager& stack, const Call& call)
+    {
+        stack.SetCurrentLayer(static_cast<int32_t>(call.data));
+        return kResultOK;
+    }
+
+    static int32_t PlaceImage(CLayerManager& stack, const Call& call)
+    {
+        stack.PostDocumentChanged();
+        return stack.FillLayerFromImage(reinterpret_cast<CImage*>(call.data), kPlaceStretched, true);
+    }
+
+    static int32_t SnapshotText(CLayerManager& stack, const Call& call)
+    {
+        for (int32_t i = 0; i < stack.m_aLayers.GetCount(); ++i) {
+            if (stack.m_aLayers[i] == reinterpret_cast<CLayerBase*>(call.data) && IsTextLayer(stack.m_aLayers[i]))
+                stack.SnapshotLayer(i);
+        }
+        return kResultOK;
+    }
+
+    static int32_t ClearPaperName(CLayerManager& stack, const Call&)
+    {
+        stack.m_sPaperName = vCString();
+        return kResultOK;
+    }
+
+    // --- Transforms and stickers. ---
+
+    static int32_t TransformStart(CLayerManager& stack, const Call& call)
+    {
+        return stack.StartLayerTransform(call.index);
+    }
+
+    static int32_t TransformEnd(CLayerManager& stack, const Call& call)
+    {
+        return stack.EndLayerTransform(call.data != 0 || call.extra != 0, reinterpret_cast<const void*>(call.sender));
+    }
+
+    static int32_t DistortAnswer(CLayerManager& stack, const Call& call)
+    {
+        return stack.OnTransformAnswer(static_cast<int64_t>(call.data));
+    }
+
+    static int32_t RenderStickers(CLayerManager& stack, const Call&)
+    {
+        // The sheets changed under the sticker layers: each renders its stickers again.
+        int32_t first = kResultOK;
+        for (CLayerBase* layer : stack.m_aLayers) {
+            auto* stickers
+                = layer && layer->GetType() == kLayerTypeSticker ? dynamic_cast<CStickerUndoTarget*>(layer) : nullptr;
+            const int32_t result = stickers ? stickers->RenderAllStickers() : kResultOK;
+            if (first == kResultOK)
+                first = result;
+        }
+        return first;
+    }
+};
+
+const CLayerManager::StackMessages::Row CLayerManager::StackMessages::kRows[] = {
+    { ResourceIds::kMsgLayerStackChanged, StackChangedNotice },
+    { ResourceIds::kMsgLayerAdjustment, Adjustment },
+    { ResourceIds::kMsgLayerCount, Count },
+    { ResourceIds::kMsgLayerCountB, Count },
+    { ResourceIds::kMsgLayerCountInGroup, CountInGroup },
+    { ResourceIds::kMsgLayerCurrent, Current },
+    { ResourceIds::kMsgLayerClearCellFlags, CellFlags },
+    { ResourceIds::kMsgLayerFlagPaintedCells, CellFlags },
+    { ResourceIds::kMsgLayerPaperGrain, PaperGrain },
+    { ResourceIds::kMsgLayerGroupState, GroupState },
+    { ResourceIds::kMsgLayerAdd, Add },
+    { ResourceIds::kMsgLayerInsert, Add },
+    { ResourceIds::kMsgLayerDelete, Delete },
+    { ResourceIds::kMsgLayerClear, Clear },
+    { ResourceIds::kMsgLayerMergeDown, MergeDown },
+    { ResourceIds::kMsgLayerMove, Move },
+    { ResourceIds::kMsgLayerDuplicate, Duplicate },
+    { ResourceIds::kMsgLayerMergeAll, MergeAll },
+    { ResourceIds::kMsgLayerMergeGroup, MergeOneGroup },
+    { ResourceIds::kMsgLayerRefused2a, Refused },
+    { ResourceIds::kMsgLayerRefused2b, Refused },
+    { ResourceIds::kMsgLayerRefused5, Refused },
+    { ResourceIds::kMsgLayerQueryZeroA, QueryZero },
+    { ResourceIds::kMsgLayerQueryZeroB, QueryZero },
+    { ResourceIds::kMsgLayerReveal, Reveal },
+    { ResourceIds::kMsgLayerKeepResource, KeepResource },
+    { ResourceIds::kMsgLayerIsKnownResource, KnownResource },
+    { ResourceIds::kMsgLayerClearSelection, ClearSelection },
+    { ResourceIds::kMsgLayerRasterise, RasteriseCommand },
+    { ResourceIds::kMsgLayerSetCurrentQuietly, SetCurrentQuietly },
+    { ResourceIds::kMsgPlaceImage, PlaceImage },
+    { ResourceIds::kMsgLayerImageSize, ImageSize },
+    { ResourceIds::kMsgLayerThumbnail, Thumbnail },
+    { ResourceIds::kMsgLayerImage, LayerImage },
+    { ResourceIds::kMsgLayerSnapshotText, SnapshotText },
+    { ResourceIds::kMsgLayerSecondColour, SecondColour },
+    { ResourceIds::kMsgLayerClearPaperName, ClearPaperName },
+    { ResourceIds::kMsgLayerStartTransform, TransformStart },
+    { ResourceIds::kMsgLayerEndTransform, TransformEnd },
+    { ResourceIds::kMsgConfirmDistortAnswer, DistortAnswer },
+    { ResourceIds::kMsgLayerRenderStickers, RenderStickers },
+};
+
+const CLayerManager::StackMessages::Row* CLayerManager::StackMessages::Find(uint32_t id)
+{
+    const auto found = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& row) { return row.id == id; });
+    return found == std::end(kRows) ? nullptr : found;
+}
+
 int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
     bool handled = false;
@@ -117,140 +421,10 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         }
         return kResultOK;
     }
-
-    const int64_t index = LayerIndexFromWords(data, extra);
-    switch (id) {
-    case ResourceIds::kMsgLayerStackChanged:
-        CLayer::SetPreviewRefresh(0);
+    const StackMessages::Row* row = StackMessages::Find(id);
+    if (!row)
         return kResultOK;
-    case ResourceIds::kMsgLayerAdjustment:
-        // No adjustment of a layer's colours exists in this stack: whatever the id, nothing changes.
-        return kResultNotFound;
-    case ResourceIds::kMsgLayerCount:
-    case ResourceIds::kMsgLayerCountB:
-        if (data)
-            *reinterpret_cast<int32_t*>(data) = m_aLayers.GetCount();
-        return kResultOK;
-    case ResourceIds::kMsgLayerCountInGroup:
-        if (data)
-            CountLayers(reinterpret_cast<LayerCountQuery*>(data));
-        return kResultOK;
-    case ResourceIds::kMsgLayerCurrent:
-        return OnSelectMessage(reinterpret_cast<int32_t*>(data), set);
-    case ResourceIds::kMsgLayerClearCellFlags:
-    case ResourceIds::kMsgLayerFlagPaintedCells:
-        return OnCellFlagsMessage(id, index);
-    case ResourceIds::kMsgLayerPaperGrain:
-        return OnPaperGrainQuery(index, reinterpret_cast<CImage8**>(sender));
-    case ResourceIds::kMsgLayerGroupState:
-        if (auto* state = reinterpret_cast<LayerGroupState*>(data)) {
-            if (CLayerBase* layer = GetLayerAt(state->nLeading))
-                layer->GetGroupState(state);
-        }
-        return kResultOK;
-    case ResourceIds::kMsgLayerAdd:
-    case ResourceIds::kMsgLayerInsert:
-        return OnAddMessage(static_cast<int32_t>(index), id == ResourceIds::kMsgLayerInsert);
-    case ResourceIds::kMsgLayerDelete:
-        if (m_aLayers.GetCount() < 2 || !CanDeleteLayer(ClampIndex(index)))
-            return kResultOK;
-        PostDocumentChanged();
-        return DeleteLayer(ClampIndex(index));
-    case ResourceIds::kMsgLayerClear:
-        PostDocumentChanged();
-        return ClearLayer(index < 0 || index >= m_aLayers.GetCount() ? -1 : static_cast<int32_t>(index));
-    case ResourceIds::kMsgLayerMergeDown:
-        PostDocumentChanged();
-        return MergeLayerDown(reinterpret_cast<LayerPairRecord*>(data), true);
-    case ResourceIds::kMsgLayerMove:
-        PostDocumentChanged();
-        MoveLayer(reinterpret_cast<LayerPairRecord*>(data), true);
-        StackChanged(1);
-        return kResultOK;
-    case ResourceIds::kMsgLayerDuplicate:
-        PostDocumentChanged();
-        return DuplicateLayer(reinterpret_cast<LayerPairRecord*>(data), true);
-    case ResourceIds::kMsgLayerMergeAll:
-        PostDocumentChanged();
-        return MergeAllLayers(true);
-    case ResourceIds::kMsgLayerMergeGroup:
-        PostDocumentChanged();
-        return MergeGroup(ClampIndex(index), true);
-    case ResourceIds::kMsgLayerRefused2a:
-    case ResourceIds::kMsgLayerRefused2b:
-        SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
-        return kResultNotFound;
-    case ResourceIds::kMsgLayerRefused5:
-        SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
-        return kResultOutOfMemory;
-    case ResourceIds::kMsgLayerQueryZeroA:
-    case ResourceIds::kMsgLayerQueryZeroB:
-        if (data)
-            *reinterpret_cast<int32_t*>(data) = 0;
-        return kResultOK;
-    case ResourceIds::kMsgLayerReveal:
-        RevealLayer(static_cast<int32_t>(data));
-        return kResultOK;
-    case ResourceIds::kMsgLayerKeepResource:
-        return data ? m_Pool.Add(reinterpret_cast<vCResourceObject*>(data)) : kResultOK;
-    case ResourceIds::kMsgLayerIsKnownResource:
-        if (data)
-            *reinterpret_cast<int32_t*>(data) = IsKnownResource(reinterpret_cast<vCResourceObject*>(sender)) ? 1 : 0;
-        return kResultOK;
-    case ResourceIds::kMsgLayerClearSelection:
-        return OnClearSelectionMessage(index);
-    case ResourceIds::kMsgLayerRasterise:
-        return OnRasteriseMessage(index);
-    case ResourceIds::kMsgLayerSetCurrentQuietly:
-        SetCurrentLayer(static_cast<int32_t>(data));
-        return kResultOK;
-    case ResourceIds::kMsgPlaceImage:
-        PostDocumentChanged();
-        return FillLayerFromImage(reinterpret_cast<CImage*>(data), kPlaceStretched, true);
-    case ResourceIds::kMsgLayerImageSize:
-        return OnImageSizeMessage(reinterpret_cast<int32_t*>(data), set);
-    case ResourceIds::kMsgLayerThumbnail:
-        return OnThumbnailMessage(reinterpret_cast<const LayerThumbnailRecord*>(data));
-    case ResourceIds::kMsgLayerImage:
-        return OnLayerImageQuery(index, reinterpret_cast<CImage**>(sender));
-    case ResourceIds::kMsgLayerSnapshotText:
-        for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
-            if (m_aLayers[i] == reinterpret_cast<CLayerBase*>(data) && IsTextLayer(m_aLayers[i]))
-                SnapshotLayer(i);
-        }
-        return kResultOK;
-    case ResourceIds::kMsgLayerSecondColour:
-        if (!data)
-            return kResultOK;
-        if (set)
-            m_nColour2 = *reinterpret_cast<uint32_t*>(data) | 0xFF000000u;
-        else
-            *reinterpret_cast<uint32_t*>(data) = m_nColour2;
-        return kResultOK;
-    case ResourceIds::kMsgLayerClearPaperName:
-        m_sPaperName = vCString();
-        return kResultOK;
-    case ResourceIds::kMsgLayerStartTransform:
-        return StartLayerTransform(index);
-    case ResourceIds::kMsgLayerEndTransform:
-        return EndLayerTransform(data != 0 || extra != 0, reinterpret_cast<const void*>(sender));
-    case ResourceIds::kMsgConfirmDistortAnswer:
-        return OnTransformAnswer(static_cast<int64_t>(data));
-    case ResourceIds::kMsgLayerRenderStickers: {
-        // The sheets changed under the sticker layers: each renders its stickers again.
-        int32_t first = kResultOK;
-        for (CLayerBase* layer : m_aLayers) {
-            auto* stickers
-                = layer && layer->GetType() == kLayerTypeSticker ? dynamic_cast<CStickerUndoTarget*>(layer) : nullptr;
-            const int32_t result = stickers ? stickers->RenderAllStickers() : kResultOK;
-            if (first == kResultOK)
-                first = result;
-        }
-        return first;
-    }
-    default:
-        return kResultOK;
-    }
+    return row->body(*this, StackMessages::Call { id, sender, data, extra, set, LayerIndexFromWords(data, extra) });
 }
 
 // --- Notices. ---
@@ -504,38 +678,9 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
 {
     if (noRecord || !record)
         return kResultOK;
-    const int32_t count = m_aLayers.GetCount();
-    const bool inStack = record->nIndex >= 0 && record->nIndex < count;
-    switch (id) {
-    case ResourceIds::kMsgLayerBySerial:
-        record->value.p = FindLayerBySerial(record->nSecond, record->nIndex, inStack);
+    if (AnswerStackValueQuery(id, record))
         return kResultOK;
-    case ResourceIds::kMsgLayerIndexBySerial:
-        record->value.i = -1;
-        for (int32_t i = 0; i < count; ++i) {
-            if (m_aLayers[i] && m_aLayers[i]->GetSerialNumber() == record->nSecond)
-                record->value.i = i;
-        }
-        return kResultOK;
-    case ResourceIds::kMsgLayerSerialOfLayer:
-        record->nSecond = inStack && m_aLayers[record->nIndex] ? m_aLayers[record->nIndex]->GetSerialNumber() : 0;
-        return kResultOK;
-    case ResourceIds::kMsgLayerIsBlank:
-        if (inStack && m_aLayers[record->nIndex])
-            record->value.i = m_aLayers[record->nIndex]->IsEmpty();
-        return kResultOK;
-    case ResourceIds::kMsgLayerHasClearable:
-        if (inStack && m_aLayers[record->nIndex])
-            record->value.i = HasClearableContent(m_aLayers[record->nIndex]) ? 1 : 0;
-        return kResultOK;
-    case ResourceIds::kMsgLayerCanDelete:
-        record->value.i = CanDeleteLayer(ClampIndex(record->nIndex)) ? 1 : 0;
-        return kResultOK;
-    default:
-        break;
-    }
-
-    if (count == 0)
+    if (m_aLayers.GetCount() == 0)
         return kResultOK;
     const int32_t index = ClampIndex(record->nIndex);
     CLayerBase* layer = m_aLayers[index];
@@ -543,6 +688,45 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
         return kResultOK;
     if (!set)
         return QueryLayerValue(id, layer, record);
+    return SetLayerValue(id, index, layer, record);
+}
+
+bool CLayerManager::AnswerStackValueQuery(uint32_t id, LayerValueRecord* record)
+{
+    const int32_t count = m_aLayers.GetCount();
+    const bool inStack = record->nIndex >= 0 && record->nIndex < count;
+    switch (id) {
+    case ResourceIds::kMsgLayerBySerial:
+        record->value.p = FindLayerBySerial(record->nSecond, record->nIndex, inStack);
+        return true;
+    case ResourceIds::kMsgLayerIndexBySerial:
+        record->value.i = -1;
+        for (int32_t i = 0; i < count; ++i) {
+            if (m_aLayers[i] && m_aLayers[i]->GetSerialNumber() == record->nSecond)
+                record->value.i = i;
+        }
+        return true;
+    case ResourceIds::kMsgLayerSerialOfLayer:
+        record->nSecond = inStack && m_aLayers[record->nIndex] ? m_aLayers[record->nIndex]->GetSerialNumber() : 0;
+        return true;
+    case ResourceIds::kMsgLayerIsBlank:
+        if (inStack && m_aLayers[record->nIndex])
+            record->value.i = m_aLayers[record->nIndex]->IsEmpty();
+        return true;
+    case ResourceIds::kMsgLayerHasClearable:
+        if (inStack && m_aLayers[record->nIndex])
+            record->value.i = HasClearableContent(m_aLayers[record->nIndex]) ? 1 : 0;
+        return true;
+    case ResourceIds::kMsgLayerCanDelete:
+        record->value.i = CanDeleteLayer(ClampIndex(record->nIndex)) ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t CLayerManager::SetLayerValue(uint32_t id, int32_t index, CLayerBase* layer, LayerValueRecord* record)
+{
     switch (id) {
     case ResourceIds::kMsgLayerOpacity:
         if (IsEditLocked(layer))
@@ -576,17 +760,8 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
             layer->SetBumpBlend(LayerBumpBlendModeFromId(record->value.u));
         RefreshLayer(layer);
         return kResultOK;
-    case ResourceIds::kMsgLayerName: {
-        const auto* name = static_cast<const vCString*>(record->value.p);
-        if (!name)
-            return kResultOK;
-        SnapshotLayer(index);
-        PostDocumentChanged();
-        layer->SetName(*name);
-        if (m_pScript && m_pScript->IsRecording())
-            return m_pScript->RecordLayerName(index, *name);
-        return kResultOK;
-    }
+    case ResourceIds::kMsgLayerName:
+        return SetLayerName(index, layer, static_cast<const vCString*>(record->value.p));
     case ResourceIds::kMsgLayerGroupOpen:
         if (!IsGroupStart(layer))
             return kResultOK;
@@ -596,23 +771,38 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
     case ResourceIds::kMsgLayerLocked:
     case ResourceIds::kMsgLayerPositionLock:
     case ResourceIds::kMsgLayerPaintLock:
-    case ResourceIds::kMsgLayerLockAll: {
-        PostDocumentChanged();
-        SnapshotLayer(index);
-        const int32_t on = record->value.f != 0.0f ? 1 : 0;
-        if (id == ResourceIds::kMsgLayerLocked)
-            layer->SetLocked(on);
-        else if (id == ResourceIds::kMsgLayerPositionLock)
-            layer->SetPositionLocked(on);
-        else if (id == ResourceIds::kMsgLayerPaintLock)
-            layer->SetPaintLocked(on);
-        else
-            layer->SetLockAll(on);
+    case ResourceIds::kMsgLayerLockAll:
+        SetLayerLock(id, index, layer, record->value.f != 0.0f ? 1 : 0);
         return kResultOK;
-    }
     default:
         return kResultOK;
     }
+}
+
+int32_t CLayerManager::SetLayerName(int32_t index, CLayerBase* layer, const vCString* name)
+{
+    if (!name)
+        return kResultOK;
+    SnapshotLayer(index);
+    PostDocumentChanged();
+    layer->SetName(*name);
+    if (m_pScript && m_pScript->IsRecording())
+        return m_pScript->RecordLayerName(index, *name);
+    return kResultOK;
+}
+
+void CLayerManager::SetLayerLock(uint32_t id, int32_t index, CLayerBase* layer, int32_t on)
+{
+    PostDocumentChanged();
+    SnapshotLayer(index);
+    if (id == ResourceIds::kMsgLayerLocked)
+        layer->SetLocked(on);
+    else if (id == ResourceIds::kMsgLayerPositionLock)
+        layer->SetPositionLocked(on);
+    else if (id == ResourceIds::kMsgLayerPaintLock)
+        layer->SetPaintLocked(on);
+    else
+        layer->SetLockAll(on);
 }
 
 int32_t CLayerManager::QueryLayerValue(uint32_t id, CLayerBase* layer, LayerValueRecord* record)

@@ -316,6 +316,115 @@ std::vector<std::vector<BoxPiece>> CutIntoPieces(const std::vector<int64_t>& xs,
     return columns;
 }
 
+// A box walk's block edges: preview pixel (c, r) covers cells [xs[c], xs[c + 1]) x [ys[r], ys[r + 1]);
+// the cells [spanLeft, spanRight) of a row lie in the map, which is mapH cells high.
+struct BoxGrid {
+    std::vector<int64_t> xs, ys;
+    int32_t width, height;
+    int64_t spanLeft, spanRight, mapH;
+};
+
+// Tile by tile, each tile's cells read in memory order: for every cell row of the tile inside the
+// rectangle's rows, the runs of each block. A missing tile (or a map that could not be paged in) only
+// adds to the counts.
+void SumBoxesByTile(CPaintCellMap& map, CPaintCellNav& cells, const BoxGrid& grid, std::vector<BoxSum>& sums)
+{
+    const std::vector<std::vector<BoxPiece>> columns = CutIntoPieces(grid.xs, grid.spanLeft, grid.spanRight);
+    const int64_t top = std::max<int64_t>(0, grid.ys[0]);
+    const int64_t bottom = std::min<int64_t>(grid.mapH, grid.ys[static_cast<size_t>(grid.height)]);
+    const int32_t firstColumn = static_cast<int32_t>(grid.spanLeft >> CPaintCellMap::kTileShift);
+    for (int64_t tileTop = (top >> CPaintCellMap::kTileShift) << CPaintCellMap::kTileShift; tileTop < bottom;
+         tileTop += CPaintCellMap::kTileSize) {
+        const int64_t y0 = std::max(top, tileTop);
+        const int64_t y1 = std::min(bottom, tileTop + CPaintCellMap::kTileSize);
+        // The first preview row holding cell row y0.
+        size_t firstRow = 0;
+        while (grid.ys[firstRow + 1] <= y0)
+            ++firstRow;
+        for (size_t t = 0; t < columns.size(); ++t) {
+            const int32_t n = static_cast<int32_t>(tileTop >> CPaintCellMap::kTileShift) * map.TilesAcross()
+                + firstColumn + static_cast<int32_t>(t);
+            CPaintCellMap::CPaintCellTile* tile = cells.Failed() ? nullptr : map.LoadTile(n);
+            void* pixels = nullptr;
+            if (tile && (tile->LockPixels(&pixels) != kResultOK || !pixels))
+                tile = nullptr;
+            size_t row = firstRow;
+            for (int64_t y = y0; y < y1; ++y) {
+                while (grid.ys[row + 1] <= y)
+                    ++row;
+                BoxSum* rowSums = &sums[row * static_cast<size_t>(grid.width)];
+                if (!tile) {
+                    for (const BoxPiece& piece : columns[t])
+                        rowSums[piece.block].n += static_cast<uint64_t>(piece.count);
+                    continue;
+                }
+                const PaintCell* line
+                    = static_cast<const PaintCell*>(pixels) + ((y - tileTop) << CPaintCellMap::kTileShift);
+                for (const BoxPiece& piece : columns[t])
+                    rowSums[piece.block].AddRun(line + piece.first, piece.count);
+            }
+            if (tile) {
+                // Tiles in memory have nothing to undo on unlock.
+                (void)tile->UnlockPixels();
+            }
+        }
+    }
+}
+
+// With a cross-fade, cell by cell through the navigators: the sums of both layers' blocks and the
+// blocks' coverage sums beside.
+void SumBoxesCrossFade(CPaintCellNav& cells, CPaintCellNav& otherCells, const CImNav16& coverageNav,
+    const BoxGrid& grid, std::vector<BoxSum>& sums, std::vector<BoxSum>& otherSums, std::vector<uint64_t>& coverageSums)
+{
+    const int64_t spanLeft = grid.spanLeft;
+    for (int32_t row = 0; row < grid.height; ++row) {
+        const size_t at = static_cast<size_t>(row) * static_cast<size_t>(grid.width);
+        const int64_t y0 = std::max<int64_t>(0, grid.ys[static_cast<size_t>(row)]);
+        const int64_t y1 = std::min<int64_t>(grid.mapH, grid.ys[static_cast<size_t>(row) + 1]);
+        for (int64_t y = y0; y < y1 && spanLeft < grid.spanRight; ++y) {
+            cells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
+            otherCells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
+            size_t c = 0;
+            for (int64_t x = spanLeft; x < grid.spanRight; ++x) {
+                while (c + 1 < grid.xs.size() - 1 && x >= grid.xs[c + 1])
+                    ++c;
+                sums[at + c].Add(cells.NextCell(1));
+                otherSums[at + c].Add(otherCells.NextCell(1));
+                coverageSums[at + c] += CoverageAt(coverageNav, x, y);
+            }
+        }
+    }
+}
+
+// The blocks' colours over the checkerboard into rect r of the preview image; with a cross-fade
+// (non-empty otherSums) each moved toward the other layer's block by its mean coverage.
+void WriteBoxes(CImage* preview, const vCRect& r, const std::vector<BoxSum>& sums, const std::vector<BoxSum>& otherSums,
+    const std::vector<uint64_t>& coverageSums)
+{
+    const bool fade = !otherSums.empty();
+    const int32_t width = r.Width();
+    const int32_t s2 = 2 * CLayer::kCheckerSize;
+    CImNav image(preview, &r);
+    for (int32_t row = 0; row < r.Height(); ++row) {
+        const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width);
+        uint32_t* out = image.PixelRow(row);
+        const int32_t cy = PositiveMod(r.top + row + preview->Height() / 2, s2);
+        int32_t cx = PositiveMod(r.left + preview->Width() / 2, s2);
+        for (int32_t c = 0; c < width; ++c) {
+            const BoxSum& sum = sums[at + static_cast<size_t>(c)];
+            uint32_t colour = sum.Colour();
+            if (fade && sum.n != 0) {
+                // The block's mean coverage moves the colour toward the other layer's block average.
+                const uint32_t v = static_cast<uint32_t>(coverageSums[at + static_cast<size_t>(c)] / sum.n);
+                colour = CrossFade(colour, otherSums[at + static_cast<size_t>(c)].Colour(), v);
+            }
+            out[c] = OverChecker(colour, Checker(cx, cy));
+            if (++cx == s2)
+                cx = 0;
+        }
+    }
+}
+
 } // namespace
 
 void CLayer::PreviewBox(
@@ -333,109 +442,29 @@ void CLayer::PreviewBox(
     // ((c stepX) >> 16) and y(row) likewise. Over the block's cells inside the map: sums of a r, a g,
     // a b, a and the count n; the colour is alpha sum / n with each channel sum / alpha sum
     // (transparent for an alpha sum of 0).
-    std::vector<int64_t> xs(static_cast<size_t>(width) + 1);
+    BoxGrid grid { std::vector<int64_t>(static_cast<size_t>(width) + 1),
+        std::vector<int64_t>(static_cast<size_t>(height) + 1), width, height, 0, 0, 0 };
     for (int32_t c = 0; c <= width; ++c)
-        xs[static_cast<size_t>(c)] = baseX + ((int64_t { c } * stepX) >> 16);
-    std::vector<int64_t> ys(static_cast<size_t>(height) + 1);
+        grid.xs[static_cast<size_t>(c)] = baseX + ((int64_t { c } * stepX) >> 16);
     for (int32_t row = 0; row <= height; ++row)
-        ys[static_cast<size_t>(row)] = baseY + ((int64_t { row } * stepY) >> 16);
+        grid.ys[static_cast<size_t>(row)] = baseY + ((int64_t { row } * stepY) >> 16);
     // The navigator keeps the map paged in for the whole walk.
     CPaintCellNav cells(&m_CellMap, nullptr);
-    const int64_t mapW = cells.Width();
-    const int64_t mapH = cells.Height();
-    const int64_t spanLeft = std::max<int64_t>(0, xs[0]);
-    const int64_t spanRight = std::min<int64_t>(mapW, xs[static_cast<size_t>(width)]);
+    grid.mapH = cells.Height();
+    grid.spanLeft = std::max<int64_t>(0, grid.xs[0]);
+    grid.spanRight = std::min<int64_t>(cells.Width(), grid.xs[static_cast<size_t>(width)]);
     // The sums of every block of the rectangle, row by row.
     std::vector<BoxSum> sums(static_cast<size_t>(width) * static_cast<size_t>(height));
     // With a cross-fade: the other layer's block averages and the blocks' coverage sums.
     std::vector<BoxSum> otherSums(fade ? sums.size() : 0);
     std::vector<uint64_t> coverageSums(fade ? sums.size() : 0);
-    if (!fade) {
-        // Tile by tile, each tile's cells read in memory order: for every cell row of the tile inside
-        // the rectangle's rows, the runs of each block. A missing tile (or a map that could not be paged
-        // in) only adds to the counts.
-        const std::vector<std::vector<BoxPiece>> columns = CutIntoPieces(xs, spanLeft, spanRight);
-        const int64_t top = std::max<int64_t>(0, ys[0]);
-        const int64_t bottom = std::min<int64_t>(mapH, ys[static_cast<size_t>(height)]);
-        const int32_t firstColumn = static_cast<int32_t>(spanLeft >> CPaintCellMap::kTileShift);
-        for (int64_t tileTop = (top >> CPaintCellMap::kTileShift) << CPaintCellMap::kTileShift; tileTop < bottom;
-             tileTop += CPaintCellMap::kTileSize) {
-            const int64_t y0 = std::max(top, tileTop);
-            const int64_t y1 = std::min(bottom, tileTop + CPaintCellMap::kTileSize);
-            // The first preview row holding cell row y0.
-            size_t firstRow = 0;
-            while (ys[firstRow + 1] <= y0)
-                ++firstRow;
-            for (size_t t = 0; t < columns.size(); ++t) {
-                const int32_t n = static_cast<int32_t>(tileTop >> CPaintCellMap::kTileShift) * m_CellMap.TilesAcross()
-                    + firstColumn + static_cast<int32_t>(t);
-                CPaintCellMap::CPaintCellTile* tile = cells.Failed() ? nullptr : m_CellMap.LoadTile(n);
-                void* pixels = nullptr;
-                if (tile && (tile->LockPixels(&pixels) != kResultOK || !pixels))
-                    tile = nullptr;
-                size_t row = firstRow;
-                for (int64_t y = y0; y < y1; ++y) {
-                    while (ys[row + 1] <= y)
-                        ++row;
-                    BoxSum* rowSums = &sums[row * static_cast<size_t>(width)];
-                    if (!tile) {
-                        for (const BoxPiece& piece : columns[t])
-                            rowSums[piece.block].n += static_cast<uint64_t>(piece.count);
-                        continue;
-                    }
-                    const PaintCell* line
-                        = static_cast<const PaintCell*>(pixels) + ((y - tileTop) << CPaintCellMap::kTileShift);
-                    for (const BoxPiece& piece : columns[t])
-                        rowSums[piece.block].AddRun(line + piece.first, piece.count);
-                }
-                if (tile) {
-                    // Tiles in memory have nothing to undo on unlock.
-                    (void)tile->UnlockPixels();
-                }
-            }
-        }
-    } else {
-        // With a cross-fade, cell by cell through the navigators, the coverage beside.
+    if (fade) {
         CImNav16 coverageNav(coverage);
         CPaintCellNav otherCells(&other->m_CellMap, nullptr);
-        for (int32_t row = 0; row < height; ++row) {
-            const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width);
-            const int64_t y0 = std::max<int64_t>(0, ys[static_cast<size_t>(row)]);
-            const int64_t y1 = std::min<int64_t>(mapH, ys[static_cast<size_t>(row) + 1]);
-            for (int64_t y = y0; y < y1 && spanLeft < spanRight; ++y) {
-                cells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
-                otherCells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
-                size_t c = 0;
-                for (int64_t x = spanLeft; x < spanRight; ++x) {
-                    while (c + 1 < xs.size() - 1 && x >= xs[c + 1])
-                        ++c;
-                    sums[at + c].Add(cells.NextCell(1));
-                    otherSums[at + c].Add(otherCells.NextCell(1));
-                    coverageSums[at + c] += CoverageAt(coverageNav, x, y);
-                }
-            }
-        }
-    }
-    const int32_t s2 = 2 * kCheckerSize;
-    CImNav image(&m_Image, &r);
-    for (int32_t row = 0; row < height; ++row) {
-        const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width);
-        uint32_t* out = image.PixelRow(row);
-        const int32_t cy = PositiveMod(r.top + row + m_Image.Height() / 2, s2);
-        int32_t cx = PositiveMod(r.left + m_Image.Width() / 2, s2);
-        for (int32_t c = 0; c < width; ++c) {
-            const BoxSum& sum = sums[at + static_cast<size_t>(c)];
-            uint32_t colour = sum.Colour();
-            if (fade && sum.n != 0) {
-                // The block's mean coverage moves the colour toward the other layer's block average.
-                const uint32_t v = static_cast<uint32_t>(coverageSums[at + static_cast<size_t>(c)] / sum.n);
-                colour = CrossFade(colour, otherSums[at + static_cast<size_t>(c)].Colour(), v);
-            }
-            out[c] = OverChecker(colour, Checker(cx, cy));
-            if (++cx == s2)
-                cx = 0;
-        }
-    }
+        SumBoxesCrossFade(cells, otherCells, coverageNav, grid, sums, otherSums, coverageSums);
+    } else
+        SumBoxesByTile(m_CellMap, cells, grid, sums);
+    WriteBoxes(&m_Image, r, sums, otherSums, coverageSums);
 }
 
 int32_t CLayer::RenderPreviewFitted()

@@ -35,12 +35,7 @@
 #include <immintrin.h>
 #endif
 
-// GCC 12 warns that its own AVX-512 intrinsics read an uninitialised value: the placeholder they pass
-// for the lanes a full mask never keeps. Nothing reads it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include <foundation/WideLaneWarnings.h>
 
 namespace {
 
@@ -533,11 +528,46 @@ public:
 
 private:
     int32_t SetUp();
+    // The steps of SetUp: the height rings, light row and light map; the columns heights are gathered
+    // over; the paper's colour, light and grain; the paper relief; the layers' records of this band.
+    int32_t SetUpScratch();
+    void SetUpHeightColumns();
+    void SetUpPaper();
+    int32_t SetUpRelief();
+    void SetUpLayers();
     void PaperColourRow(int32_t y, uint32_t* dest, uint32_t* light);
     int32_t PaperReliefRow(int32_t y, int32_t* paper);
     int32_t LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint);
+    // A group's end marker (the first of its layers met from the bottom): a pass-through group scales
+    // the multiplier m; any other group's content goes into its band buffer, which dest becomes.
+    void EnterGroup(CLayerBase* end, float& m, uint32_t*& dest);
+    // A group's header: m comes back, or the band buffer folds into the row it replaced, dest again.
+    void LeaveGroup(CLayerBase* header, int32_t index, int32_t y, float& m, uint32_t*& dest);
+    // What a paint layer's row writes: the colour and light words (null dest: none) and the heights of
+    // the row below (null: none).
+    struct LayerRowTargets {
+        uint32_t* dest;
+        uint32_t* light;
+        int32_t* paint;
+    };
+    int32_t PaintLayerRow(
+        BandLayer& entry, CLayerBase* layer, int32_t index, int32_t y, const LayerRowTargets& targets, float m);
+    void FoldIsolatedGroups(int32_t y, float m, uint32_t* dest);
     void LayerHeights(BandLayer& entry, int32_t y, int32_t op256, int32_t* paint);
     void LayerColour(BandLayer& entry, int32_t index, int32_t y, int32_t op256, uint32_t* dest, uint32_t* light);
+    // One layer's colour row: the layer, its index, the row, its weight and the rows it writes.
+    struct LayerColourRow {
+        BandLayer& entry;
+        int32_t index, y, op256;
+        uint32_t* dest;
+        uint32_t* light;
+    };
+    // The layer's cells as they are, or with the stroke in progress shown as paint.
+    void LayerColourOfCells(const LayerColourRow& row);
+    void LayerColourInTransit(const LayerColourRow& row);
+    // The gathered words of columns from..to blended over the row (or copied, for the isolated layer).
+    void FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to);
+    static void GatherLayerWords(uint32_t* words, const PaintCell* cells, int32_t count, uint32_t uop);
     enum class FoldMode { None, Blend, Copy };
     void FoldGroup(
         CLayerBase* header, int32_t index, int32_t y, uint32_t* outer, const uint32_t* buffer, float m, FoldMode mode);
@@ -605,7 +635,18 @@ int32_t CPX3Renderer::CBandPass::SetUp()
     m_top = m_isolate ? m_layerSelect : (m_layerSelect == 0 ? 0 : m_n - 1);
     m_first = (m_isolate && !m_includeBelow) ? m_top : 0;
     m_lighting = m_renderer.m_bLighting != 0;
+    if (int32_t result = SetUpScratch())
+        return result;
+    SetUpHeightColumns();
+    SetUpPaper();
+    if (int32_t result = SetUpRelief())
+        return result;
+    SetUpLayers();
+    return kResultOK;
+}
 
+int32_t CPX3Renderer::CBandPass::SetUpScratch()
+{
     // Scratch: canvas width x 3, x 3 and x 1, grown together when the ring is too narrow.
     if (m_band.PaintHeight.Width() < m_W || m_band.PaintHeight.Height() < 3) {
         if (m_band.PaintHeight.SetSize(m_W, 3) || m_band.PaperHeight.SetSize(m_W, 3)
@@ -625,7 +666,11 @@ int32_t CPX3Renderer::CBandPass::SetUp()
         m_kx = CurvatureConstant(m_cw);
         m_ky = CurvatureConstant(m_ch);
     }
+    return kResultOK;
+}
 
+void CPX3Renderer::CBandPass::SetUpHeightColumns()
+{
     if (m_whole) {
         m_hx0 = 0;
         m_hx1 = m_W - 1;
@@ -645,7 +690,10 @@ int32_t CPX3Renderer::CBandPass::SetUp()
         m_hx0 = std::max(lo - 1, 0);
         m_hx1 = std::min(hi + 1, m_W - 1);
     }
+}
 
+void CPX3Renderer::CBandPass::SetUpPaper()
+{
     // Paper: k = 255 with opaque paper, else round(opacity x 255); the flat colour's alpha
     // ((colour >> 8)(k + 1)) >> 24; light word (round(shine k) << 16) | round(reflect k);
     // k' = (k x 0x40807F) >> 22 (0..256).
@@ -680,7 +728,10 @@ int32_t CPX3Renderer::CBandPass::SetUp()
     m_noPaper = !m_opaquePaper && m_layerSelect > -1;
     m_paperRelief = m_layerSelect < 1 || m_opaquePaper || m_isolate;
     m_blend = m_layerSelect < 1 || m_layerSelect >= m_n || m_opaquePaper;
+}
 
+int32_t CPX3Renderer::CBandPass::SetUpRelief()
+{
     // Relief: rc = curve of the paper scale, rstep = round(65536 / rc), depth = round(depth x 512),
     // origin round((rw - cw) / 2 - offset).
     if (m_lighting && m_paperRelief && m_k != 0 && m_frame.relief && m_frame.relief->HasBuffer()) {
@@ -693,7 +744,11 @@ int32_t CPX3Renderer::CBandPass::SetUp()
         m_reliefXo = RoundHalfAway(static_cast<float>(m_reliefNav->Width() - m_cw) * 0.5f - m_frame.reliefOffset.x);
         m_reliefYo = RoundHalfAway(static_cast<float>(m_reliefNav->Height() - m_ch) * 0.5f - m_frame.reliefOffset.y);
     }
+    return kResultOK;
+}
 
+void CPX3Renderer::CBandPass::SetUpLayers()
+{
     m_topRow.assign(static_cast<size_t>(std::max(m_W, 1)), 0u);
     m_needLight = m_lighting || m_sampleOut;
     m_layers.resize(static_cast<size_t>(m_n));
@@ -709,7 +764,6 @@ int32_t CPX3Renderer::CBandPass::SetUp()
             && m_band.nBand < layer->BandRecordCount())
             layer->SetBandLink(nullptr, m_band.nBand);
     }
-    return kResultOK;
 }
 
 int32_t CPX3Renderer::CBandPass::Run()
@@ -844,7 +898,6 @@ int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
 
 int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint)
 {
-    const int32_t band = m_band.nBand;
     float m = 1.0f;
     for (int32_t i = m_first; i <= m_top && i < m_n; ++i) {
         CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
@@ -865,88 +918,113 @@ int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* 
         }
         const int32_t type = layer->GetType();
         if (type == kLayerTypeGroupEnd) {
-            const int32_t parent = layer->GetParentGroup();
-            if (parent < 0 || parent >= m_n)
-                continue;
-            CLayerBase* header = m_frame.layers[static_cast<size_t>(parent)];
-            if (!header || (header->GetType() != kLayerTypeGroupOpen && header->GetType() != kLayerTypeGroupClosed))
-                continue;
-            if (header->GetBlendMode() == kBlendPassThrough) {
-                m_saved[static_cast<size_t>(parent)] = m;
-                m *= header->GetOpacity();
-                continue;
-            }
-            // The group's content goes into the header's band buffer (none when it has no room for a
-            // whole row); the row it replaces is recorded for the header.
-            uint32_t* buffer = header->GetWidth() >= m_W ? header->GetBandRow(band) : nullptr;
-            header->SetBandLink(dest, band);
-            dest = buffer;
-            if (buffer && m_colourWork)
-                std::fill(buffer + m_sx, buffer + m_ex + 1, 0u);
+            EnterGroup(layer, m, dest);
             continue;
         }
         if (type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed) {
-            if (layer->GetBlendMode() == kBlendPassThrough) {
-                m = m_saved[static_cast<size_t>(i)];
-                continue;
-            }
-            uint32_t* outer = layer->GetBandLink(band);
-            layer->SetBandLink(nullptr, band);
-            uint32_t* buffer = dest;
-            dest = outer;
-            if (outer && buffer && m_colourWork) {
-                // Isolating, only the isolated layer's own group is copied; the groups below it give no colour.
-                const FoldMode mode = m_isolate ? (i == m_top ? FoldMode::Copy : FoldMode::None)
-                                                : (m_blend ? FoldMode::Blend : FoldMode::None);
-                FoldGroup(layer, i, y, outer, buffer, m, mode);
-            }
+            LeaveGroup(layer, i, y, m, dest);
             continue;
         }
         if (type != kLayerTypePaint && type != kLayerTypeText && type != kLayerTypeSticker)
             continue;
-        if (!entry.paint) {
-            entry.paint = dynamic_cast<CLayer*>(layer);
-            if (!entry.paint)
-                continue;
-        }
-        CPaintCellMap* map = entry.paint->GetCellMap();
-        if (map->Width() <= m_W - 1 || map->Height() <= m_y1)
-            continue;
-        if (!entry.cells) {
-            entry.cells = std::make_unique<CPaintCellNav>(map, nullptr);
-            if (entry.cells->Failed())
-                return entry.cells->Failed();
-        }
-        const int32_t op256 = LayerWeight(layer->GetOpacity(), m);
-        if (paint)
-            LayerHeights(entry, y, op256, paint);
-        if (dest && m_colourWork)
-            LayerColour(entry, i, y, op256, dest, light);
+        if (int32_t result = PaintLayerRow(entry, layer, i, y, LayerRowTargets { dest, light, paint }, m))
+            return result;
     }
     // Isolating a layer inside groups: each enclosing group's buffer goes into the row it replaced,
     // unblended, at the group's opacity.
-    if (m_isolate && m_colourWork) {
-        CLayerBase* isolated = m_frame.layers[static_cast<size_t>(m_top)];
-        int32_t parent = isolated ? isolated->GetParentGroup() : -1;
-        for (int32_t steps = 0; parent >= 0 && parent < m_n && steps < m_top; ++steps) {
-            CLayerBase* header = m_frame.layers[static_cast<size_t>(parent)];
-            if (!header)
-                break;
-            if (header->GetType() == kLayerTypeGroupOpen || header->GetType() == kLayerTypeGroupClosed) {
-                if (header->GetBlendMode() == kBlendPassThrough) {
-                    m = m_saved[static_cast<size_t>(parent)];
-                } else {
-                    uint32_t* outer = header->GetBandLink(band);
-                    header->SetBandLink(nullptr, band);
-                    if (outer && dest)
-                        FoldGroup(header, parent, y, outer, dest, m, FoldMode::Copy);
-                    dest = outer;
-                }
-            }
-            parent = header->GetParentGroup();
-        }
-    }
+    if (m_isolate && m_colourWork)
+        FoldIsolatedGroups(y, m, dest);
     return kResultOK;
+}
+
+void CPX3Renderer::CBandPass::EnterGroup(CLayerBase* end, float& m, uint32_t*& dest)
+{
+    const int32_t parent = end->GetParentGroup();
+    if (parent < 0 || parent >= m_n)
+        return;
+    CLayerBase* header = m_frame.layers[static_cast<size_t>(parent)];
+    if (!header || (header->GetType() != kLayerTypeGroupOpen && header->GetType() != kLayerTypeGroupClosed))
+        return;
+    if (header->GetBlendMode() == kBlendPassThrough) {
+        m_saved[static_cast<size_t>(parent)] = m;
+        m *= header->GetOpacity();
+        return;
+    }
+    // The group's content goes into the header's band buffer (none when it has no room for a whole
+    // row); the row it replaces is recorded for the header.
+    const int32_t band = m_band.nBand;
+    uint32_t* buffer = header->GetWidth() >= m_W ? header->GetBandRow(band) : nullptr;
+    header->SetBandLink(dest, band);
+    dest = buffer;
+    if (buffer && m_colourWork)
+        std::fill(buffer + m_sx, buffer + m_ex + 1, 0u);
+}
+
+void CPX3Renderer::CBandPass::LeaveGroup(CLayerBase* header, int32_t index, int32_t y, float& m, uint32_t*& dest)
+{
+    if (header->GetBlendMode() == kBlendPassThrough) {
+        m = m_saved[static_cast<size_t>(index)];
+        return;
+    }
+    const int32_t band = m_band.nBand;
+    uint32_t* outer = header->GetBandLink(band);
+    header->SetBandLink(nullptr, band);
+    uint32_t* buffer = dest;
+    dest = outer;
+    if (outer && buffer && m_colourWork) {
+        // Isolating, only the isolated layer's own group is copied; the groups below it give no colour.
+        const FoldMode mode = m_isolate ? (index == m_top ? FoldMode::Copy : FoldMode::None)
+                                        : (m_blend ? FoldMode::Blend : FoldMode::None);
+        FoldGroup(header, index, y, outer, buffer, m, mode);
+    }
+}
+
+int32_t CPX3Renderer::CBandPass::PaintLayerRow(
+    BandLayer& entry, CLayerBase* layer, int32_t index, int32_t y, const LayerRowTargets& targets, float m)
+{
+    if (!entry.paint) {
+        entry.paint = dynamic_cast<CLayer*>(layer);
+        if (!entry.paint)
+            return kResultOK;
+    }
+    CPaintCellMap* map = entry.paint->GetCellMap();
+    if (map->Width() <= m_W - 1 || map->Height() <= m_y1)
+        return kResultOK;
+    if (!entry.cells) {
+        entry.cells = std::make_unique<CPaintCellNav>(map, nullptr);
+        if (entry.cells->Failed())
+            return entry.cells->Failed();
+    }
+    const int32_t op256 = LayerWeight(layer->GetOpacity(), m);
+    if (targets.paint)
+        LayerHeights(entry, y, op256, targets.paint);
+    if (targets.dest && m_colourWork)
+        LayerColour(entry, index, y, op256, targets.dest, targets.light);
+    return kResultOK;
+}
+
+void CPX3Renderer::CBandPass::FoldIsolatedGroups(int32_t y, float m, uint32_t* dest)
+{
+    const int32_t band = m_band.nBand;
+    CLayerBase* isolated = m_frame.layers[static_cast<size_t>(m_top)];
+    int32_t parent = isolated ? isolated->GetParentGroup() : -1;
+    for (int32_t steps = 0; parent >= 0 && parent < m_n && steps < m_top; ++steps) {
+        CLayerBase* header = m_frame.layers[static_cast<size_t>(parent)];
+        if (!header)
+            break;
+        if (header->GetType() == kLayerTypeGroupOpen || header->GetType() == kLayerTypeGroupClosed) {
+            if (header->GetBlendMode() == kBlendPassThrough) {
+                m = m_saved[static_cast<size_t>(parent)];
+            } else {
+                uint32_t* outer = header->GetBandLink(band);
+                header->SetBandLink(nullptr, band);
+                if (outer && dest)
+                    FoldGroup(header, parent, y, outer, dest, m, FoldMode::Copy);
+                dest = outer;
+            }
+        }
+        parent = header->GetParentGroup();
+    }
 }
 
 void CPX3Renderer::CBandPass::FoldGroup(
@@ -1024,134 +1102,148 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
 void CPX3Renderer::CBandPass::LayerColour(
     BandLayer& entry, int32_t index, int32_t y, int32_t op256, uint32_t* dest, uint32_t* light)
 {
-    CLayer* layer = entry.paint;
-    CPaintCellMap* map = layer->GetCellMap();
-    CPaintCellNav& nav = *entry.cells;
-    const bool transit = map->HasTransit() && map->CommitOpacity() > 0.0f;
-    const bool blend = m_blend;
-    const bool copy = !m_blend && index == m_top;
-    const uint32_t uop = static_cast<uint32_t>(std::max(op256, 0));
-    const uint32_t mapWidth = static_cast<uint32_t>(map->Width());
     // Light parameters: each pixel's light word moves toward the cell (LightWordToward).
     // Colour: q = (colour >> 8) op256, nothing below 2^24, else p = (q & 0xFF000000) | (colour & 0xFFFFFF)
     // blended over the destination (isolating: copied for the isolated layer only).
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
     // call of the mode's row loop: a transparent top leaves the destination as it is.
+    CPaintCellMap* map = entry.paint->GetCellMap();
+    const LayerColourRow row { entry, index, y, op256, dest, light };
+    if (map->HasTransit() && map->CommitOpacity() > 0.0f)
+        LayerColourInTransit(row);
+    else
+        LayerColourOfCells(row);
+}
+
+void CPX3Renderer::CBandPass::FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to)
+{
+    if (from > to)
+        return;
+    const uint32_t* top = m_topRow.data();
+    if (m_blend) {
+        LayerBlendRow(&row.entry.pair, row.dest + from, row.dest + from, top + from, to - from + 1, m_tables,
+            DissolvePosition(m_W, row.y, row.index, from));
+    } else if (row.index == m_top) {
+        for (int32_t x = from; x <= to; ++x) {
+            if (top[x])
+                row.dest[x] = top[x];
+        }
+    }
+}
+
+// The words of count cells at the layer weight uop into words (0 below the threshold).
+void CPX3Renderer::CBandPass::GatherLayerWords(uint32_t* words, const PaintCell* cells, int32_t count, uint32_t uop)
+{
+    if (uop <= 256) {
+        // (colour >> 8) op256 stays below 2^32 here: the same words in 32-bit arithmetic.
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t colour = cells[i].colour;
+            const uint32_t q = (colour >> 8) * uop;
+            words[i] = q >= (1u << 24) ? (q & 0xFF000000u) | (colour & 0xFFFFFFu) : 0u;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t colour = cells[i].colour;
+        const uint64_t q = static_cast<uint64_t>(colour >> 8) * uop;
+        const uint32_t p = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (colour & 0xFFFFFFu);
+        words[i] = q >= (uint64_t { 1 } << 24) ? p : 0u;
+    }
+}
+
+void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
+{
+    // Tile by tile: the light words first, then the colour words (0 below the threshold). A missing
+    // tile gives a transparent top, which leaves the destination as it is in every mode over the
+    // gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
+    // The plain over lays the cells straight over the destination where it has a wide form for
+    // them; the columns it leaves are gathered and blended as any mode's.
+    CPaintCellMap* map = row.entry.paint->GetCellMap();
     uint32_t* top = m_topRow.data();
-    const bool lightParams = m_needLight;
+    const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
     const SimdForms forms = ChosenSimdForms();
+    const bool skipMissing = row.entry.pair.variant == kLayerOverGamma;
+    const bool straight = m_blend && uop <= 256;
+    int32_t runFrom = m_sx, runTo = m_sx - 1;
+    auto extendRun = [&](int32_t from, int32_t to) {
+        if (runTo + 1 != from) {
+            FinishLayerWords(row, runFrom, runTo);
+            runFrom = from;
+        }
+        runTo = to;
+    };
+    ForEachCellRun(*map, row.y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+        if (!cells) {
+            if (!skipMissing) {
+                std::fill(top + from, top + to + 1, 0u);
+                extendRun(from, to);
+            }
+            return;
+        }
+        int32_t count = to - from + 1;
+        PrefetchRowsBelow(cells, row.y, count, kPrefetchRows);
+        if (m_needLight)
+            compositerows::LightWordsTowardCells(forms, row.light + from, cells, count, row.op256);
+        if (straight) {
+            const int32_t done = LayerOverCellsRow(&row.entry.pair, row.dest + from, cells, count, uop, m_tables);
+            from += done;
+            cells += done;
+            count -= done;
+            if (count == 0)
+                return;
+        }
+        extendRun(from, to);
+        GatherLayerWords(top + from, cells, count, uop);
+    });
+    FinishLayerWords(row, runFrom, runTo);
+}
+
+void CPX3Renderer::CBandPass::LayerColourInTransit(const LayerColourRow& row)
+{
+    // The stroke in progress shows as a virtual cell: T = the map's commit weight of the transit value;
+    // colour = the map's stroke blend (cell colour, brush at alpha (brushAlpha T) >> 8) (keeping the
+    // cell's alpha under the transparency lock); metal and sheen move toward the brush's by T.
+    CLayer* layer = row.entry.paint;
+    CPaintCellMap* map = layer->GetCellMap();
+    CPaintCellNav& nav = *row.entry.cells;
+    const uint32_t mapWidth = static_cast<uint32_t>(map->Width());
+    const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
+    uint32_t* top = m_topRow.data();
     auto apply = [&](int32_t x, const PaintCell& cell) {
-        if (lightParams)
-            light[x] = compositerows::LightWordToward<int64_t>(light[x], cell, op256);
+        if (m_needLight)
+            row.light[x] = compositerows::LightWordToward<int64_t>(row.light[x], cell, row.op256);
         const uint64_t q = static_cast<uint64_t>(cell.colour >> 8) * uop;
         if (q >= (uint64_t { 1 } << 24))
             top[x] = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
     };
-    // Blends (or copies) the words of columns from..to.
-    auto finish = [&](int32_t from, int32_t to) {
-        if (from > to)
-            return;
-        if (blend) {
-            LayerBlendRow(&entry.pair, dest + from, dest + from, top + from, to - from + 1, m_tables,
-                DissolvePosition(m_W, y, index, from));
-        } else if (copy) {
-            for (int32_t x = from; x <= to; ++x) {
-                if (top[x])
-                    dest[x] = top[x];
-            }
-        }
-    };
-    if (!transit) {
-        // Tile by tile: the light words first, then the colour words (0 below the threshold). A missing
-        // tile gives a transparent top, which leaves the destination as it is in every mode over the
-        // gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
-        // The plain over lays the cells straight over the destination where it has a wide form for
-        // them; the columns it leaves are gathered and blended as any mode's.
-        const bool skipMissing = entry.pair.variant == kLayerOverGamma;
-        const bool straight = blend && uop <= 256;
-        int32_t runFrom = m_sx, runTo = m_sx - 1;
-        auto extendRun = [&](int32_t from, int32_t to) {
-            if (runTo + 1 != from) {
-                finish(runFrom, runTo);
-                runFrom = from;
-            }
-            runTo = to;
-        };
-        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
-            if (!cells) {
-                if (!skipMissing) {
-                    std::fill(top + from, top + to + 1, 0u);
-                    extendRun(from, to);
-                }
-                return;
-            }
-            int32_t count = to - from + 1;
-            PrefetchRowsBelow(cells, y, count, kPrefetchRows);
-            if (lightParams)
-                compositerows::LightWordsTowardCells(forms, light + from, cells, count, op256);
-            if (straight) {
-                const int32_t done = LayerOverCellsRow(&entry.pair, dest + from, cells, count, uop, m_tables);
-                from += done;
-                cells += done;
-                count -= done;
-                if (count == 0)
-                    return;
-            }
-            extendRun(from, to);
-            uint32_t* words = top + from;
-            if (uop <= 256) {
-                // (colour >> 8) op256 stays below 2^32 here: the same words in 32-bit arithmetic.
-                for (int32_t i = 0; i < count; ++i) {
-                    const uint32_t colour = cells[i].colour;
-                    const uint32_t q = (colour >> 8) * uop;
-                    words[i] = q >= (1u << 24) ? (q & 0xFF000000u) | (colour & 0xFFFFFFu) : 0u;
-                }
-                return;
-            }
-            for (int32_t i = 0; i < count; ++i) {
-                const uint32_t colour = cells[i].colour;
-                const uint64_t q = static_cast<uint64_t>(colour >> 8) * uop;
-                const uint32_t p
-                    = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (colour & 0xFFFFFFu);
-                words[i] = q >= (uint64_t { 1 } << 24) ? p : 0u;
-            }
-        });
-        finish(runFrom, runTo);
-        return;
-    }
-    // The stroke in progress shows as a virtual cell: T = the map's commit weight of the transit value;
-    // colour = the map's stroke blend (cell colour, brush at alpha (brushAlpha T) >> 8) (keeping the
-    // cell's alpha under the transparency lock); metal and sheen move toward the brush's by T.
     LayerBlendPair strokePair = map->Blend();
     if (!strokePair.blend)
         InitLayerBlendPair(&strokePair);
     const int32_t keepAlpha = layer->IsLocked();
     std::fill(top + m_sx, top + m_ex + 1, 0u);
-    nav.SeekCellAndTransit(m_sx, y);
+    nav.SeekCellAndTransit(m_sx, row.y);
     for (int32_t x = m_sx; x <= m_ex; ++x) {
         PaintCell* cell = nullptr;
         const uint16_t* t = nav.NextCellAndTransit(&cell, 1);
-        if (t && *t) {
-            const int32_t T = map->CommitWeight(*t);
-            if (T > 0) {
-                PaintCell shown = cell ? *cell : PaintCell {};
-                const uint32_t uT = static_cast<uint32_t>(std::min(T, 256));
-                const uint32_t brush = (std::min((m_frame.brushAlpha * uT) >> 8, 255u) << 24) | m_frame.brushColour;
-                const uint32_t bottom = shown.colour;
-                uint32_t mixed = bottom;
-                LayerBlendPixel(&strokePair, &mixed, &bottom, &brush, m_tables,
-                    static_cast<uint32_t>(y) * mapWidth + static_cast<uint32_t>(x));
-                shown.colour = keepAlpha ? (mixed & 0xFFFFFFu) | (bottom & 0xFF000000u) : mixed;
-                shown.metal = static_cast<uint8_t>(CPixel::LerpChannel(shown.metal, m_frame.metal, uT));
-                shown.sheen = static_cast<uint8_t>(CPixel::LerpChannel(shown.Sheen(), m_frame.metalShine, uT) & 0xFEu);
-                apply(x, shown);
-                continue;
-            }
+        const int32_t T = t && *t ? map->CommitWeight(*t) : 0;
+        if (T <= 0) {
+            if (cell)
+                apply(x, *cell);
+            continue;
         }
-        if (cell)
-            apply(x, *cell);
+        PaintCell shown = cell ? *cell : PaintCell {};
+        const uint32_t uT = static_cast<uint32_t>(std::min(T, 256));
+        const uint32_t brush = (std::min((m_frame.brushAlpha * uT) >> 8, 255u) << 24) | m_frame.brushColour;
+        const uint32_t bottom = shown.colour;
+        uint32_t mixed = bottom;
+        LayerBlendPixel(&strokePair, &mixed, &bottom, &brush, m_tables,
+            static_cast<uint32_t>(row.y) * mapWidth + static_cast<uint32_t>(x));
+        shown.colour = keepAlpha ? (mixed & 0xFFFFFFu) | (bottom & 0xFF000000u) : mixed;
+        shown.metal = static_cast<uint8_t>(CPixel::LerpChannel(shown.metal, m_frame.metal, uT));
+        shown.sheen = static_cast<uint8_t>(CPixel::LerpChannel(shown.Sheen(), m_frame.metalShine, uT) & 0xFEu);
+        apply(x, shown);
     }
-    finish(m_sx, m_ex);
+    FinishLayerWords(row, m_sx, m_ex);
 }
 
 void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_t* light)

@@ -161,6 +161,96 @@ struct RegionFrame {
     int32_t axis { 0 };
 };
 
+// The source position of a destination pixel for one transformed layer of the affine transform (the
+// distortion for a quad): C the layer's centre moved by transform words 2 and 3.
+class SourceMapping {
+public:
+    SourceMapping(const RegionFrame& frame, CLayer& layer, bool quad)
+        : m_frame(frame)
+        , m_quad(quad)
+    {
+        const CPX3Renderer::STransformState& t = frame.state;
+        const double angle = -2.0 * std::numbers::pi * static_cast<double>(t.fAngle);
+        m_cosA = std::cos(angle);
+        m_sinA = std::sin(angle);
+        m_scaleX = t.fScaleX != 0.0f ? t.fScaleX : 1.0f;
+        m_scaleY = t.fScaleY != 0.0f ? t.fScaleY : 1.0f;
+        m_cx = layer.GetWidth() / 2.0 + static_cast<double>(t.aWords[2]);
+        m_cy = layer.GetHeight() / 2.0 + static_cast<double>(t.aWords[3]);
+    }
+
+    // The source position of pixel (x, y); false where the distortion cannot solve it.
+    bool At(int32_t x, int32_t y, double* sx, double* sy) const
+    {
+        const CPX3Renderer::STransformState& t = m_frame.state;
+        if (m_quad) {
+            const vCRPoint s = m_frame.distortion->MapToSource({ x + 0.5f, y + 0.5f });
+            if (!(std::fabs(s.x) < kUnsolved && std::fabs(s.y) < kUnsolved))
+                return false;
+            *sx = s.x;
+            *sy = s.y;
+            return true;
+        }
+        double dx = x + 0.5 - m_cx - static_cast<double>(t.aWords[0]);
+        double dy = y + 0.5 - m_cy - static_cast<double>(t.aWords[1]);
+        double ux = (dx * m_cosA - dy * m_sinA) / m_scaleX;
+        double uy = (dx * m_sinA + dy * m_cosA) / m_scaleY;
+        if (t.bFlipX)
+            ux = -ux;
+        if (t.bFlipY)
+            uy = -uy;
+        *sx = m_cx + ux;
+        *sy = m_cy + uy;
+        return true;
+    }
+
+private:
+    const RegionFrame& m_frame;
+    bool m_quad;
+    double m_cosA { 1 }, m_sinA { 0 }, m_scaleX { 1 }, m_scaleY { 1 }, m_cx { 0 }, m_cy { 0 };
+};
+
+// Row y of the layer at index drawn through the transform onto row (columns rect.left..rect.right - 1):
+// op256 = round(opacity x 256); the cell sampled bilinearly at the source position (a pure move copies
+// whole cells), its alpha ((colour >> 8) op256) >> 24, blended when not 0 (16.16 positions).
+void TransformedLayerRow(
+    const RegionFrame& frame, CLayer* layer, int32_t index, bool quad, const vCRect& rect, int32_t y, uint32_t* row)
+{
+    const GammaTables* tables = &GetGammaTables();
+    const int32_t op256 = LayerWeight(layer->GetOpacity(), 1.0f);
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, layer->GetBlendMode(), kLayerOverGamma);
+    CPaintCellNav cells(layer->GetCellMap(), nullptr);
+    const double lw = layer->GetWidth();
+    const double lh = layer->GetHeight();
+    const SourceMapping mapping(frame, *layer, quad);
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+        double sx = 0;
+        double sy = 0;
+        if (!mapping.At(x, y, &sx, &sy))
+            continue;
+        uint32_t colour = 0;
+        if (frame.axis && !quad) {
+            // Whole-pixel positions: a pure move copies cells.
+            const int32_t ix = static_cast<int32_t>(std::floor(sx));
+            const int32_t iy = static_cast<int32_t>(std::floor(sy));
+            if (ix < 0 || iy < 0 || ix >= lw || iy >= lh)
+                continue;
+            const PaintCell* cell = cells.SeekCell(ix, iy);
+            colour = cell ? cell->colour : 0;
+        } else {
+            SampleCellColour(&colour, &cells, RoundHalfAway((sx - 0.5) * 65536.0), RoundHalfAway((sy - 0.5) * 65536.0));
+        }
+        const uint64_t a = (static_cast<uint64_t>(colour >> 8) * static_cast<uint32_t>(op256)) >> 24;
+        if (a == 0)
+            continue;
+        const uint32_t source = (static_cast<uint32_t>(std::min<uint64_t>(a, 255)) << 24) | (colour & 0xFFFFFFu);
+        LayerBlendPixel(&pair, &row[x - rect.left], &row[x - rect.left], &source, tables,
+            DissolvePosition(layer->GetWidth(), y, index, x));
+    }
+}
+
 // One band: rows first..last - 1 of the navigator's area.
 int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* stack, const vCRect& rect, int32_t first,
     int32_t last, bool quad)
@@ -169,13 +259,7 @@ int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* s
     const int32_t cw = canvas ? canvas->GetWidth() : rect.right;
     const int32_t ch = canvas ? canvas->GetHeight() : rect.bottom;
     const LayerArray& layers = stack->GetLayers();
-    const GammaTables* tables = &GetGammaTables();
     const CPX3Renderer::STransformState& t = frame.state;
-    const double angle = -2.0 * std::numbers::pi * static_cast<double>(t.fAngle);
-    const double cosA = std::cos(angle);
-    const double sinA = std::sin(angle);
-    const double scaleX = t.fScaleX != 0.0f ? t.fScaleX : 1.0f;
-    const double scaleY = t.fScaleY != 0.0f ? t.fScaleY : 1.0f;
     for (int32_t r = first; r < last; ++r) {
         const int32_t y = rect.top + r;
         uint32_t* row = nav->PixelRow(r);
@@ -201,59 +285,7 @@ int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* s
                 layer->CompositeOnto(i, rect.left + kx, rect.right + kx, y + ky, row, 1.0f);
                 continue;
             }
-            // op256 = round(opacity x 256); the cell sampled bilinearly at the source position, its
-            // alpha ((colour >> 8) op256) >> 24, blended when not 0 (16.16 positions).
-            const int32_t op256 = LayerWeight(layer->GetOpacity(), 1.0f);
-            LayerBlendPair pair;
-            InitLayerBlendPair(&pair);
-            SelectLayerBlendProc(&pair, layer->GetBlendMode(), kLayerOverGamma);
-            CPaintCellNav cells(layer->GetCellMap(), nullptr);
-            const double lw = layer->GetWidth();
-            const double lh = layer->GetHeight();
-            const double cx = lw / 2.0 + static_cast<double>(t.aWords[2]);
-            const double cy = lh / 2.0 + static_cast<double>(t.aWords[3]);
-            for (int32_t x = rect.left; x < rect.right; ++x) {
-                double sx = 0;
-                double sy = 0;
-                if (quad) {
-                    const vCRPoint s = frame.distortion->MapToSource({ x + 0.5f, y + 0.5f });
-                    if (!(std::fabs(s.x) < kUnsolved && std::fabs(s.y) < kUnsolved))
-                        continue;
-                    sx = s.x;
-                    sy = s.y;
-                } else {
-                    double dx = x + 0.5 - cx - static_cast<double>(t.aWords[0]);
-                    double dy = y + 0.5 - cy - static_cast<double>(t.aWords[1]);
-                    double ux = (dx * cosA - dy * sinA) / scaleX;
-                    double uy = (dx * sinA + dy * cosA) / scaleY;
-                    if (t.bFlipX)
-                        ux = -ux;
-                    if (t.bFlipY)
-                        uy = -uy;
-                    sx = cx + ux;
-                    sy = cy + uy;
-                }
-                uint32_t colour = 0;
-                if (frame.axis && !quad) {
-                    // Whole-pixel positions: a pure move copies cells.
-                    const int32_t ix = static_cast<int32_t>(std::floor(sx));
-                    const int32_t iy = static_cast<int32_t>(std::floor(sy));
-                    if (ix < 0 || iy < 0 || ix >= lw || iy >= lh)
-                        continue;
-                    const PaintCell* cell = cells.SeekCell(ix, iy);
-                    colour = cell ? cell->colour : 0;
-                } else {
-                    SampleCellColour(
-                        &colour, &cells, RoundHalfAway((sx - 0.5) * 65536.0), RoundHalfAway((sy - 0.5) * 65536.0));
-                }
-                const uint64_t a = (static_cast<uint64_t>(colour >> 8) * static_cast<uint32_t>(op256)) >> 24;
-                if (a == 0)
-                    continue;
-                const uint32_t source
-                    = (static_cast<uint32_t>(std::min<uint64_t>(a, 255)) << 24) | (colour & 0xFFFFFFu);
-                LayerBlendPixel(&pair, &row[x - rect.left], &row[x - rect.left], &source, tables,
-                    DissolvePosition(layer->GetWidth(), y, i, x));
-            }
+            TransformedLayerRow(frame, layer, i, quad, rect, y, row);
         }
     }
     return kResultOK;

@@ -741,6 +741,74 @@ int32_t DecodeRunBand(CPaintCellMap* map, const uint8_t* block, const RunBand& b
     return row == band.firstRow + band.rows ? kResultOK : kResultEndOfData;
 }
 
+// The shape of one channel's run-length rows: the map's h rows of w cells, vs bytes a value, the
+// one-block reader's block of rowBlock bytes, the stream's end and the end the data must keep to.
+struct RunRowsShape {
+    int32_t h;
+    int64_t w;
+    int64_t vs;
+    int64_t rowBlock;
+    int64_t streamEnd;
+    int64_t limit;
+    int32_t c;
+    TileTally* tally;
+};
+
+// The walk of one group of rows held in memory: the one-block reader's block (carried from group to
+// group: on return, where it stood at the end of the last whole band) and the bands and cut rows found.
+struct RunGroupWalk {
+    int64_t blockStart;
+    int64_t blockEnd;
+    int32_t bandCount;
+    int32_t cutCount;
+};
+
+// Walks the rows from row on through the got bytes of block read at position, each row checked as the
+// one-block reader finds it, into bands of kBandRows rows: 0, or 16 (end of data) for a row that is
+// broken or runs past the reader's block.
+int32_t WalkRunGroup(const RunRowsShape& shape, const uint8_t* block, int64_t got, int64_t position, int32_t row,
+    RunGroupWalk* walk, RunBand* bands, CutRow* cuts)
+{
+    int32_t bandCuts = 0;
+    int64_t bandOffset = 0;
+    int32_t bandRow = row;
+    int64_t blockStart = walk->blockStart;
+    int64_t blockEnd = walk->blockEnd;
+    int64_t at = 0;
+    for (int32_t r = row; r < shape.h; ++r) {
+        const int64_t available = std::min(got - at, shape.rowBlock);
+        const int64_t bytes = RunRowBytes(block + at, available, shape.w, shape.vs);
+        if (bytes < 0 || (bytes == 0 && (available >= shape.rowBlock || position + got == shape.limit)))
+            return kResultEndOfData;
+        if (bytes == 0)
+            break;
+        const int64_t rowStart = position + at;
+        if (rowStart + bytes > blockEnd) {
+            if (rowStart == blockStart)
+                return kResultEndOfData;
+            cuts[walk->cutCount++] = CutRow { r, at, blockEnd - rowStart };
+            ++bandCuts;
+            blockStart = rowStart;
+            blockEnd = rowStart + std::min(shape.rowBlock, shape.streamEnd - rowStart);
+            if (rowStart + bytes > blockEnd)
+                return kResultEndOfData;
+        }
+        if (shape.tally)
+            TallyRunRow(shape.tally, block + at, shape.w, r, shape.c);
+        at += bytes;
+        if ((r + 1) % kBandRows == 0 || r + 1 == shape.h) {
+            bands[walk->bandCount++] = RunBand { bandRow, r + 1 - bandRow, bandOffset, at - bandOffset,
+                walk->cutCount - bandCuts, bandCuts };
+            bandRow = r + 1;
+            bandOffset = at;
+            bandCuts = 0;
+            walk->blockStart = blockStart;
+            walk->blockEnd = blockEnd;
+        }
+    }
+    return kResultOK;
+}
+
 // Run-length rows of channel c into the map's cells (when makeCells is set; else only checked), the
 // stream after the record header; the data must end by limit. The rows are first walked for their
 // lengths, in groups held in memory whole, each row checked as the reader of one block of W x 48 bytes
@@ -751,15 +819,13 @@ int32_t ReadRunRecordRows(
 {
     const int32_t h = map->Height();
     const int64_t w = map->Width();
-    const int64_t vs = ValueSize(c);
-    const int64_t streamEnd = stream->GetSize();
     const int64_t rowBlock = w * kRowBlockBytesPerCell;
+    const RunRowsShape shape { h, w, ValueSize(c), rowBlock, stream->GetSize(), limit, c, tally };
     int64_t position = stream->Tell();
     if (position >= limit)
         return kResultEndOfData;
     // The one-block reader's block, at the first row of a band when the group ends there.
-    int64_t blockStart = position;
-    int64_t blockEnd = position + std::min(rowBlock, streamEnd - position);
+    RunGroupWalk walk { position, position + std::min(rowBlock, shape.streamEnd - position), 0, 0 };
     const int64_t capacity = std::min(limit - position, std::max(kGroupBytes, kBandRows * rowBlock));
     const int32_t maxBands = (h + kBandRows - 1) / kBandRows;
     ScratchBlock scratch(capacity);
@@ -775,60 +841,16 @@ int32_t ReadRunRecordRows(
         const int64_t got = std::min(capacity, limit - position);
         if ((result = stream->Seek(position)) || (result = stream->ReadExact(block, static_cast<int32_t>(got))))
             break;
-        int32_t bandCount = 0;
-        int32_t cutCount = 0;
-        int32_t bandCuts = 0;
-        int64_t bandOffset = 0;
-        int32_t bandRow = row;
-        int64_t savedBlockStart = blockStart;
-        int64_t savedBlockEnd = blockEnd;
-        int64_t at = 0;
-        for (int32_t r = row; r < h; ++r) {
-            const int64_t available = std::min(got - at, rowBlock);
-            const int64_t bytes = RunRowBytes(block + at, available, w, vs);
-            if (bytes < 0 || (bytes == 0 && (available >= rowBlock || position + got == limit))) {
-                result = kResultEndOfData;
-                break;
-            }
-            if (bytes == 0)
-                break;
-            const int64_t rowStart = position + at;
-            if (rowStart + bytes > blockEnd) {
-                if (rowStart == blockStart) {
-                    result = kResultEndOfData;
-                    break;
-                }
-                cuts[cutCount++] = CutRow { r, at, blockEnd - rowStart };
-                ++bandCuts;
-                blockStart = rowStart;
-                blockEnd = rowStart + std::min(rowBlock, streamEnd - rowStart);
-                if (rowStart + bytes > blockEnd) {
-                    result = kResultEndOfData;
-                    break;
-                }
-            }
-            if (tally)
-                TallyRunRow(tally, block + at, w, r, c);
-            at += bytes;
-            if ((r + 1) % kBandRows == 0 || r + 1 == h) {
-                bands[bandCount++]
-                    = RunBand { bandRow, r + 1 - bandRow, bandOffset, at - bandOffset, cutCount - bandCuts, bandCuts };
-                bandRow = r + 1;
-                bandOffset = at;
-                bandCuts = 0;
-                savedBlockStart = blockStart;
-                savedBlockEnd = blockEnd;
-            }
-        }
-        if (result)
+        // The rows after the last whole band are walked again with the next group.
+        walk.bandCount = 0;
+        walk.cutCount = 0;
+        if ((result = WalkRunGroup(shape, block, got, position, row, &walk, bands.Data(), cuts.Data())))
             break;
-        if (bandCount == 0) {
+        if (walk.bandCount == 0) {
             result = kResultEndOfData;
             break;
         }
-        // The rows after the last whole band are walked again with the next group.
-        blockStart = savedBlockStart;
-        blockEnd = savedBlockEnd;
+        const int32_t bandCount = walk.bandCount;
         if (makeCells) {
             auto decode = [&](int32_t b) { results[b] = DecodeRunBand(map, block, bands[b], cuts.Data(), c); };
             RunJobsInSlices(bandCount, decode, [&](int32_t done) {

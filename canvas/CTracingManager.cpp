@@ -200,14 +200,6 @@ int32_t CTracingManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsg
     }
     case ResourceIds::kMsgTracingVisible:
         return OnVisibleMessage(data, extra, set);
-    case ResourceIds::kMsgTracingAuto:
-        if (data) {
-            if (set)
-                m_Def.m_fAutoTrace = *Word<const int32_t>(data) != 0 ? 1 : 0;
-            else
-                *Word<int32_t>(data) = m_Def.m_fAutoTrace;
-        }
-        return kResultOK;
     case ResourceIds::kMsgTracingExists:
         // Asked as a word: whether there is a picture (the interface reads it as a flag).
         if (!set && data)
@@ -218,6 +210,31 @@ int32_t CTracingManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsg
         if (m_pImage) {
             DeleteImage();
             RedrawNow();
+        }
+        return kResultOK;
+    case ResourceIds::kMsgTracingRecord:
+        return OnRecordMessage(data, set);
+    case ResourceIds::kMsgConvertTracing:
+        return TraceIntoLayer();
+    case ResourceIds::kMsgTracingModeChanged:
+        // A mode was chosen: modes 3 and 4 offer the placement at once, unless a script plays.
+        if (!m_pCanvas || m_pCanvas->ScriptHost().GetScriptState() < CCanvasScriptHost::kScriptPlaying)
+            (void)StartTransform(); // the other modes have nothing to place
+        return kResultOK;
+    default:
+        return OnSettingMessage(id, data, set);
+    }
+}
+
+int32_t CTracingManager::OnSettingMessage(uint32_t id, PXMsgWord data, int32_t set)
+{
+    switch (id) {
+    case ResourceIds::kMsgTracingAuto:
+        if (data) {
+            if (set)
+                m_Def.m_fAutoTrace = *Word<const int32_t>(data) != 0 ? 1 : 0;
+            else
+                *Word<int32_t>(data) = m_Def.m_fAutoTrace;
         }
         return kResultOK;
     case ResourceIds::kMsgTracingMode:
@@ -233,35 +250,13 @@ int32_t CTracingManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsg
             RedrawNow();
         return kResultOK;
     case ResourceIds::kMsgTracingOpacity:
+        return OnPlacementSetting(m_Def.m_rOpacity, data, set);
     case ResourceIds::kMsgTracingScale:
-    case ResourceIds::kMsgTracingThird: {
-        if (!data)
-            return kResultOK;
-        float& value = id == ResourceIds::kMsgTracingOpacity
-            ? m_Def.m_rOpacity
-            : (id == ResourceIds::kMsgTracingScale ? m_Def.m_rScale : m_Def.m_rExtra);
-        if (!set) {
-            *Word<float>(data) = value;
-            return kResultOK;
-        }
-        NoticeChange();
-        value = *Word<const float>(data);
-        if (m_pImage && m_pCanvas && m_Def.m_fVisible)
-            RedrawNow();
-        return kResultOK;
-    }
+        return OnPlacementSetting(m_Def.m_rScale, data, set);
+    case ResourceIds::kMsgTracingThird:
+        return OnPlacementSetting(m_Def.m_rExtra, data, set);
     case ResourceIds::kMsgTracingOffset:
-        if (!data)
-            return kResultOK;
-        if (!set) {
-            *Word<vCPoint>(data) = m_Def.m_ptOffset;
-            return kResultOK;
-        }
-        NoticeChange();
-        m_Def.m_ptOffset = *Word<const vCPoint>(data);
-        if (m_pImage && m_pCanvas && m_Def.m_fVisible)
-            RedrawNow();
-        return kResultOK;
+        return OnPlacementSetting(m_Def.m_ptOffset, data, set);
     case ResourceIds::kMsgTracingName:
         if (data) {
             if (set)
@@ -270,18 +265,24 @@ int32_t CTracingManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsg
                 *Word<vCString>(data) = m_Def.m_sName;
         }
         return kResultOK;
-    case ResourceIds::kMsgTracingRecord:
-        return OnRecordMessage(data, set);
-    case ResourceIds::kMsgConvertTracing:
-        return TraceIntoLayer();
-    case ResourceIds::kMsgTracingModeChanged:
-        // A mode was chosen: modes 3 and 4 offer the placement at once, unless a script plays.
-        if (!m_pCanvas || m_pCanvas->ScriptHost().GetScriptState() < CCanvasScriptHost::kScriptPlaying)
-            (void)StartTransform(); // the other modes have nothing to place
-        return kResultOK;
     default:
         return kResultOK;
     }
+}
+
+template<typename T> int32_t CTracingManager::OnPlacementSetting(T& value, PXMsgWord data, int32_t set)
+{
+    if (!data)
+        return kResultOK;
+    if (!set) {
+        *Word<T>(data) = value;
+        return kResultOK;
+    }
+    NoticeChange();
+    value = *Word<const T>(data);
+    if (m_pImage && m_pCanvas && m_Def.m_fVisible)
+        RedrawNow();
+    return kResultOK;
 }
 
 int32_t CTracingManager::OnVisibleMessage(PXMsgWord data, PXMsgWord extra, int32_t set)

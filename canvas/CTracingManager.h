@@ -142,6 +142,12 @@ private:
     void NoticeChange();
     [[nodiscard]] int32_t OnRecordMessage(PXMsgWord data, int32_t set);
     [[nodiscard]] int32_t OnVisibleMessage(PXMsgWord data, PXMsgWord extra, int32_t set);
+    // The stored values read (set 0) or written through the data word: auto trace, mode, opacity, scale,
+    // the third value, offset and name.
+    [[nodiscard]] int32_t OnSettingMessage(uint32_t id, PXMsgWord data, int32_t set);
+    // A value of the placement (opacity, scale, third value, offset): a change is noticed first and a
+    // shown picture drawn again after it.
+    template<typename T> [[nodiscard]] int32_t OnPlacementSetting(T& value, PXMsgWord data, int32_t set);
     [[nodiscard]] int32_t TraceIntoLayer();
     [[nodiscard]] int32_t DrawOver(const vCRect* rect, CImage* destination);
 

@@ -11,12 +11,7 @@
 #include <immintrin.h>
 #include <limits>
 
-// GCC 12 warns that its own AVX-512 intrinsics read an uninitialised value: the placeholder they pass for
-// the lanes a full mask never keeps. Nothing reads it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include <foundation/WideLaneWarnings.h>
 
 #define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq")))
 

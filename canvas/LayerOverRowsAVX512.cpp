@@ -4,16 +4,11 @@
 
 #include <canvas/LayerBlendModeNumbers.h>
 
+#include <algorithm>
 #include <bit>
 #include <immintrin.h>
 
-// GCC 12 warns (at -O1, and at -O3 for the masked forms) that its own AVX-512 intrinsics read an uninitialised value:
-// the placeholder (_mm512_undefined_epi32) they pass for the lanes a full mask never keeps. Nothing reads it, so the
-// warning is switched off for this file.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include <foundation/WideLaneWarnings.h>
 
 // Every function that uses wide registers is compiled for AVX-512 alone; the table building is plain.
 #define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -89,25 +84,30 @@ namespace {
         return _mm512_mask_sub_epi16(_mm512_add_epi16(lb, step), _mm512_movepi16_mask(d), lb, step);
     }
 
-    // Each pixel's alpha in the four sixteen-bit lanes of its channels, times 257.
-    PX_AVX512 inline __m512i Weights(__m512i channels)
+    // Each pixel's alpha times 257 (the alpha byte in both bytes) in the four sixteen-bit lanes of its
+    // channels, in the order of the byte unpacks: pixels 0 and 1 of every 128-bit lane (High false) or 2
+    // and 3. One byte shuffle of the words.
+    template<bool High> PX_AVX512 inline __m512i Weights(__m512i words)
     {
-        const __m512i alpha = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(channels, 0xFF), 0xFF);
-        return _mm512_or_si512(_mm512_slli_epi16(alpha, 8), alpha);
+        constexpr char a = High ? 11 : 3;
+        constexpr char b = High ? 15 : 7;
+        const __m512i alphas
+            = _mm512_set_epi8(b, b, b, b, b, b, b, b, a, a, a, a, a, a, a, a, b, b, b, b, b, b, b, b, a, a, a, a, a, a,
+                a, a, b, b, b, b, b, b, b, b, a, a, a, a, a, a, a, a, b, b, b, b, b, b, b, b, a, a, a, a, a, a, a, a);
+        return _mm512_shuffle_epi8(words, alphas);
     }
 
     // Sixteen pixels of the opaque over's mix (every top alpha; the ends are chosen by the caller): each
     // channel in linear light, then back through the split 12-bit to 8-bit table, alpha 255.
     PX_AVX512 inline __m512i MixSixteen(__m512i b, __m512i t, const OverByteTables& bytes)
     {
-        const __m512i zero = _mm512_setzero_si512();
         const __m512i bLow = Lookup(b, bytes.to12Low), bHigh = Lookup(b, bytes.to12High);
         const __m512i tLow = Lookup(t, bytes.to12Low), tHigh = Lookup(t, bytes.to12High);
         // Bytes 0..7 and 8..15 of every 128-bit lane as sixteen-bit values.
-        const __m512i l0 = MixLinear(_mm512_unpacklo_epi8(bLow, bHigh), _mm512_unpacklo_epi8(tLow, tHigh),
-            Weights(_mm512_unpacklo_epi8(t, zero)));
-        const __m512i l1 = MixLinear(_mm512_unpackhi_epi8(bLow, bHigh), _mm512_unpackhi_epi8(tLow, tHigh),
-            Weights(_mm512_unpackhi_epi8(t, zero)));
+        const __m512i l0
+            = MixLinear(_mm512_unpacklo_epi8(bLow, bHigh), _mm512_unpacklo_epi8(tLow, tHigh), Weights<false>(t));
+        const __m512i l1
+            = MixLinear(_mm512_unpackhi_epi8(bLow, bHigh), _mm512_unpackhi_epi8(tLow, tHigh), Weights<true>(t));
         // The packs undo the unpacks: byte lanes in the pixels' order again.
         const __m512i block = _mm512_packus_epi16(_mm512_srli_epi16(l0, 4), _mm512_srli_epi16(l1, 4));
         const __m512i lowByte = _mm512_packus_epi16(
@@ -531,6 +531,118 @@ namespace {
         return i;
     }
 
+    // Pixels packed for the opaque mix: their bottoms (mixed in place) and tops, with room for a whole
+    // vector past the last.
+    struct PackedMix {
+        static constexpr int32_t kGroups = 16;
+        alignas(64) uint32_t bottoms[16 * kGroups + 16];
+        alignas(64) uint32_t tops[16 * kGroups + 16];
+        int32_t count { 0 };
+
+        PX_AVX512 void Add(__mmask16 lanes, __m512i b, __m512i t)
+        {
+            _mm512_storeu_si512(bottoms + count, _mm512_maskz_compress_epi32(lanes, b));
+            _mm512_storeu_si512(tops + count, _mm512_maskz_compress_epi32(lanes, t));
+            count += std::popcount(static_cast<uint32_t>(lanes));
+        }
+
+        // Mixes every packed pixel, sixteen at a time; the lanes past the last mix as zeros.
+        PX_AVX512 void Mix(const OverByteTables& bytes)
+        {
+            _mm512_storeu_si512(bottoms + count, _mm512_setzero_si512());
+            _mm512_storeu_si512(tops + count, _mm512_setzero_si512());
+            for (int32_t k = 0; k < count; k += 16) {
+                _mm512_store_si512(
+                    bottoms + k, MixSixteen(_mm512_load_si512(bottoms + k), _mm512_load_si512(tops + k), bytes));
+            }
+        }
+    };
+
+    // One group of the packed over: the ends laid and the pixels the general function decides (variant 2,
+    // a partly covering top over a partly covering bottom) written to out, the mix done at once when every
+    // pixel mixes, else the mixing pixels packed. Returns the lanes packed.
+    template<uint32_t Variant>
+    PX_AVX512 inline __mmask16 OverGroupPacked(uint32_t* out, __m512i b, __m512i t, __mmask16 topClear,
+        PackedMix& packed, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    {
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i ab = _mm512_srli_epi32(b, 24);
+        __mmask16 settled = topClear | _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(t, 24), Set32(255));
+        __mmask16 divides = 0;
+        if constexpr (Variant == 2) {
+            settled |= _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~topClear), ab, zero);
+            divides = static_cast<__mmask16>(~settled) & _mm512_cmpneq_epi32_mask(ab, Set32(255));
+        }
+        const auto mixes = static_cast<__mmask16>(~(settled | divides));
+        __m512i result = _mm512_mask_blend_epi32(topClear, t, b);
+        __mmask16 lanes = 0;
+        if (mixes == 0xFFFFu) {
+            result = MixSixteen(b, t, bytes);
+        } else if (mixes != 0) {
+            packed.Add(mixes, b, t);
+            lanes = mixes;
+        }
+        if (divides != 0) {
+            alignas(64) uint32_t results[16], bottoms[16], topWords[16];
+            _mm512_store_si512(results, result);
+            _mm512_store_si512(bottoms, b);
+            _mm512_store_si512(topWords, t);
+            for (uint32_t left = divides; left != 0; left &= left - 1) {
+                const int32_t lane = std::countr_zero(left);
+                results[lane] = general(bottoms[lane], topWords[lane], tables);
+            }
+            result = _mm512_load_si512(results);
+        }
+        _mm512_storeu_si512(out, result);
+        return lanes;
+    }
+
+    // The plain over of ModeRowOf (the same bits, variant 1 or 2) with the opaque mix run only where it
+    // decides a pixel. A group whose every pixel mixes mixes at once; in any other group the ends are laid
+    // (a clear top keeps the bottom; an opaque top, or in variant 2 a top over a clear bottom, gives the
+    // top) and the pixels that mix are packed, with those of the next groups, into runs of sixteen that mix
+    // together and are unpacked into their places after. Layers of paint, whose pixels are mostly clear or
+    // opaque with partly covering ones between, mix fewer groups so.
+    template<uint32_t Variant, typename Tops>
+    PX_AVX512 int32_t OverRowPacked(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
+        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    {
+        constexpr int32_t kRun = 16 * PackedMix::kGroups;
+        PackedMix packed;
+        __mmask16 packedLanes[PackedMix::kGroups];
+        const bool inPlace = out == bottom;
+        const int32_t whole = count & ~15;
+        for (int32_t start = 0; start < whole; start += kRun) {
+            const int32_t end = std::min(whole, start + kRun);
+            packed.count = 0;
+            for (int32_t i = start; i < end; i += 16) {
+                const __m512i t = tops(i);
+                const __mmask16 topClear = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(t, 24), _mm512_setzero_si512());
+                __mmask16& lanes = packedLanes[(i - start) >> 4];
+                lanes = 0;
+                if (topClear != 0xFFFFu) {
+                    lanes = OverGroupPacked<Variant>(
+                        out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed, bytes, general, tables);
+                } else if (!inPlace) {
+                    _mm512_storeu_si512(out + i, _mm512_loadu_si512(bottom + i));
+                }
+            }
+            if (packed.count == 0)
+                continue;
+            packed.Mix(bytes);
+            for (int32_t i = start, taken = 0; i < end; i += 16) {
+                const __mmask16 lanes = packedLanes[(i - start) >> 4];
+                if (lanes == 0)
+                    continue;
+                _mm512_storeu_si512(out + i,
+                    _mm512_mask_expand_epi32(
+                        _mm512_loadu_si512(out + i), lanes, _mm512_loadu_si512(packed.bottoms + taken)));
+                taken += std::popcount(static_cast<uint32_t>(lanes));
+            }
+        }
+        return whole;
+    }
+
     template<int32_t Mode, typename Tops>
     PX_AVX512 int32_t ModeRowIn(uint32_t variant, uint32_t* out, const uint32_t* bottom, const Tops& tops,
         int32_t count, const OverByteTables& bytes, const ModeRowTables& mode, const GammaTables* tables)
@@ -539,6 +651,17 @@ namespace {
             return ModeRowOf<Mode, 1>(out, bottom, tops, count, bytes, mode, tables);
         if (variant == 2)
             return ModeRowOf<Mode, 2>(out, bottom, tops, count, bytes, mode, tables);
+        return 0;
+    }
+
+    template<typename Tops>
+    PX_AVX512 int32_t OverRowIn(uint32_t variant, uint32_t* out, const uint32_t* bottom, const Tops& tops,
+        int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    {
+        if (variant == 1)
+            return OverRowPacked<1>(out, bottom, tops, count, bytes, general, tables);
+        if (variant == 2)
+            return OverRowPacked<2>(out, bottom, tops, count, bytes, general, tables);
         return 0;
     }
 
@@ -559,8 +682,7 @@ const OverByteTables* OverByteTablesFor(const GammaTables* tables)
 PX_AVX512 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
     int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
 {
-    const ModeRowTables mode { nullptr, nullptr, general };
-    return ModeRowIn<layermodes::kNormal>(variant, out, bottom, WordTops { top }, count, bytes, mode, tables);
+    return OverRowIn(variant, out, bottom, WordTops { top }, count, bytes, general, tables);
 }
 
 PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count,
@@ -568,9 +690,8 @@ PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uin
 {
     if (op256 > 256)
         return 0;
-    const ModeRowTables mode { nullptr, nullptr, general };
     const CellTops tops { cells, _mm512_set1_epi32(static_cast<int32_t>(op256)) };
-    return ModeRowIn<layermodes::kNormal>(variant, dest, dest, tops, count, bytes, mode, tables);
+    return OverRowIn(variant, dest, dest, tops, count, bytes, general, tables);
 }
 
 PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom,
@@ -583,7 +704,7 @@ PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, c
     switch (mode) {
     case kNormal:
     case kNormalToo:
-        PX_MODE_ROW(kNormal);
+        return OverRowIn(variant, out, bottom, tops, count, bytes, tablesOfMode.general, tables);
     case kDarken:
         PX_MODE_ROW(kDarken);
     case kLighten:

@@ -110,6 +110,83 @@ inline uint32_t SampleAt(const uint32_t* pixels, int32_t w, int32_t h, int64_t x
         PixelAt(pixels, w, h, ix, iy + 1), PixelAt(pixels, w, h, ix + 1, iy + 1), fx, fy);
 }
 
+// The affine map of the region path for one Render: a destination pixel centre p goes to the source
+// position s = C + F(R(-angle)(p - C - o)) / scale, C the canvas centre moved by words 2 and 3, o the
+// offset; stepX, stepY the source step of one destination pixel along a row in 32.32 (bounded, so that
+// a row of positions cannot overflow); kx, ky the whole-cell shift of a move that only shifts.
+struct RegionMap {
+    double cosA;
+    double sinA;
+    double scaleX;
+    double scaleY;
+    double cx;
+    double cy;
+    int64_t stepX;
+    int64_t stepY;
+    int32_t kx;
+    int32_t ky;
+};
+
+RegionMap MapFor(const CPX3Renderer::STransformState& state, int32_t w, int32_t h)
+{
+    RegionMap map {};
+    const double angle = -2.0 * std::numbers::pi * static_cast<double>(state.fAngle);
+    map.cosA = std::cos(angle);
+    map.sinA = std::sin(angle);
+    map.scaleX = state.fScaleX != 0.0f ? state.fScaleX : 1.0f;
+    map.scaleY = state.fScaleY != 0.0f ? state.fScaleY : 1.0f;
+    map.cx = w / 2.0 + static_cast<double>(state.aWords[2]);
+    map.cy = h / 2.0 + static_cast<double>(state.aWords[3]);
+    const double stepLimit = 4096.0;
+    map.stepX = std::llround(
+        std::clamp((state.bFlipX ? -map.cosA : map.cosA) / map.scaleX, -stepLimit, stepLimit) * 4294967296.0);
+    map.stepY = std::llround(
+        std::clamp((state.bFlipY ? -map.sinA : map.sinA) / map.scaleY, -stepLimit, stepLimit) * 4294967296.0);
+    // A whole-cell move reads cell floor(x + 0.5 - offset): the run's row y + ky from column x + kx.
+    const auto shift = [](float offset) {
+        return static_cast<int32_t>(std::floor(0.5 - std::clamp(static_cast<double>(offset), -1e9, 1e9)));
+    };
+    map.kx = shift(state.aWords[0]);
+    map.ky = shift(state.aWords[1]);
+    return map;
+}
+
+// Row y of a moving w x h run (packed pixels) sampled over columns [r.left, r.right) into sampled:
+// through the distortion when there is one, else along the affine map, by whole cells when wholeCells.
+inline void SampleMovingRow(const RegionMap& map, const CPX3Renderer::STransformState& state,
+    CDistortion::CDistortionBase* distortion, const uint32_t* pixels, int32_t w, int32_t h, const vCRect& r, int32_t y,
+    int32_t wholeCells, uint32_t* sampled)
+{
+    if (distortion) {
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const vCRPoint s = distortion->MapToSource({ x + 0.5f, y + 0.5f });
+            if (!(std::fabs(s.x) < kUnsolved && std::fabs(s.y) < kUnsolved)) {
+                sampled[x - r.left] = 0;
+                continue;
+            }
+            sampled[x - r.left] = SampleAt(
+                pixels, w, h, ToFixed(static_cast<double>(s.x) - 0.5), ToFixed(static_cast<double>(s.y) - 0.5));
+        }
+        return;
+    }
+    // The row's first source position in 32.32 and its step per destination pixel: the map is affine, so
+    // the position is carried along the row by addition.
+    const double dx = r.left + 0.5 - map.cx - static_cast<double>(state.aWords[0]);
+    const double dy = y + 0.5 - map.cy - static_cast<double>(state.aWords[1]);
+    const double ux = (dx * map.cosA - dy * map.sinA) / map.scaleX;
+    const double uy = (dx * map.sinA + dy * map.cosA) / map.scaleY;
+    int64_t px = ToFixed(map.cx + (state.bFlipX ? -ux : ux) - (wholeCells ? 0.0 : 0.5));
+    int64_t py = ToFixed(map.cy + (state.bFlipY ? -uy : uy) - (wholeCells ? 0.0 : 0.5));
+    for (int32_t x = r.left; x < r.right; ++x, px += map.stepX, py += map.stepY) {
+        if (wholeCells) {
+            // Whole-pixel positions: a move copies pixels.
+            sampled[x - r.left] = PixelAt(pixels, w, h, px >> 32, py >> 32);
+            continue;
+        }
+        sampled[x - r.left] = SampleAt(pixels, w, h, px, py);
+    }
+}
+
 } // namespace
 
 void RangePreview::Clear()
@@ -132,7 +209,26 @@ int32_t RangePreview::Build(CLayerManager* stack, int32_t transformed, int32_t w
     Clear();
     if (!stack || width < 1 || height < 1)
         return kResultBadArgument;
-    const LayerArray& layers = stack->GetLayers();
+    int32_t lowest = 0;
+    const int32_t runCount = SplitIntoRuns(*stack, transformed, &lowest);
+    if (runCount < 0) {
+        Clear();
+        return kResultBadFormat;
+    }
+    if (int32_t result = Flatten(stack, lowest, runCount, width, height)) {
+        Clear();
+        return result;
+    }
+    m_runCount = runCount;
+    m_width = width;
+    m_height = height;
+    m_built = true;
+    return kResultOK;
+}
+
+int32_t RangePreview::SplitIntoRuns(const CLayerManager& stack, int32_t transformed, int32_t* lowestMoving)
+{
+    const LayerArray& layers = stack.GetLayers();
     const int32_t count = layers.GetCount();
     // The base holds every drawn layer below the lowest moving one; the runs follow from there up.
     int32_t lowest = count;
@@ -140,6 +236,7 @@ int32_t RangePreview::Build(CLayerManager* stack, int32_t transformed, int32_t w
         if (DrawnLayer(layers, i) && regionrows::IsTransformed(layers, i, transformed))
             lowest = i;
     }
+    *lowestMoving = lowest;
     int32_t runCount = 0;
     for (int32_t i = lowest; i < count; ++i) {
         if (!DrawnLayer(layers, i))
@@ -149,40 +246,36 @@ int32_t RangePreview::Build(CLayerManager* stack, int32_t transformed, int32_t w
             m_runs[runCount - 1].last = i;
             continue;
         }
-        if (runCount == kMaxRuns) {
-            Clear();
-            return kResultBadFormat;
-        }
+        if (runCount == kMaxRuns)
+            return -1;
         m_runs[runCount].moves = moves;
         m_runs[runCount].first = i;
         m_runs[runCount].last = i;
         ++runCount;
     }
-    if (m_base.CreateForOverwrite(width, height, RowAlignment::Packed) != kResultOK) {
-        Clear();
+    return runCount;
+}
+
+int32_t RangePreview::Flatten(CLayerManager* stack, int32_t lowest, int32_t runCount, int32_t width, int32_t height)
+{
+    if (m_base.CreateForOverwrite(width, height, RowAlignment::Packed) != kResultOK)
         return kResultOutOfMemory;
-    }
     for (int32_t r = 0; r < runCount; ++r) {
         // Render walks the runs' pixels as packed rows.
         if (m_runs[r].pixels.CreateForOverwrite(width, height, RowAlignment::Packed) != kResultOK
-            || m_runs[r].pixels.RowBytes() != width * 4) {
-            Clear();
+            || m_runs[r].pixels.RowBytes() != width * 4)
             return kResultOutOfMemory;
-        }
     }
     CImNav base(&m_base);
     CImNav runs[kMaxRuns] { CImNav(&m_runs[0].pixels), CImNav(&m_runs[1].pixels), CImNav(&m_runs[2].pixels),
         CImNav(&m_runs[3].pixels) };
-    if (!base.IsLocked()) {
-        Clear();
+    if (!base.IsLocked())
         return kResultOutOfMemory;
-    }
     for (int32_t r = 0; r < runCount; ++r) {
-        if (!runs[r].IsLocked()) {
-            Clear();
+        if (!runs[r].IsLocked())
             return kResultOutOfMemory;
-        }
     }
+    const LayerArray& layers = stack->GetLayers();
     // Row y of the base: the paper, then each drawn layer below the lowest moving one; row y of a run:
     // transparent, then each of its drawn layers, through the layer's mode at its opacity.
     const auto rows = [&](int32_t first, int32_t last) {
@@ -205,10 +298,6 @@ int32_t RangePreview::Build(CLayerManager* stack, int32_t transformed, int32_t w
         return kResultOK;
     };
     (void)ForRowBands(height, rows);
-    m_runCount = runCount;
-    m_width = width;
-    m_height = height;
-    m_built = true;
     return kResultOK;
 }
 
@@ -247,29 +336,8 @@ int32_t RangePreview::Render(
     InitLayerBlendPair(&pair);
     SelectLayerBlendProc(&pair, kLayerBlendNormal, kLayerOverGamma);
     const GammaTables* tables = &GetGammaTables();
-    // The affine map of the region path: a destination pixel centre p goes to the source position
-    // s = C + F(R(-angle)(p - C - o)) / scale, C the canvas centre moved by words 2 and 3, o the offset.
-    const double angle = -2.0 * std::numbers::pi * static_cast<double>(state.fAngle);
-    const double cosA = std::cos(angle);
-    const double sinA = std::sin(angle);
-    const double scaleX = state.fScaleX != 0.0f ? state.fScaleX : 1.0f;
-    const double scaleY = state.fScaleY != 0.0f ? state.fScaleY : 1.0f;
-    const double cx = w / 2.0 + static_cast<double>(state.aWords[2]);
-    const double cy = h / 2.0 + static_cast<double>(state.aWords[3]);
-    // The source step of one destination pixel along a row, in 32.32 (bounded, so that a row of
-    // positions cannot overflow).
-    const double stepLimit = 4096.0;
-    const int64_t stepX
-        = std::llround(std::clamp((state.bFlipX ? -cosA : cosA) / scaleX, -stepLimit, stepLimit) * 4294967296.0);
-    const int64_t stepY
-        = std::llround(std::clamp((state.bFlipY ? -sinA : sinA) / scaleY, -stepLimit, stepLimit) * 4294967296.0);
+    const RegionMap map = MapFor(state, w, h);
     const bool shiftOnly = wholeCells && !quad && !state.bFlipX && !state.bFlipY;
-    // A whole-cell move reads cell floor(x + 0.5 - offset): the run's row y + ky from column x + kx.
-    const auto shift = [](float offset) {
-        return static_cast<int32_t>(std::floor(0.5 - std::clamp(static_cast<double>(offset), -1e9, 1e9)));
-    };
-    const int32_t kx = shift(state.aWords[0]);
-    const int32_t ky = shift(state.aWords[1]);
 
     const auto rows = [&](int32_t first, int32_t last) {
         CMemBlockT<uint32_t> scratch;
@@ -289,43 +357,16 @@ int32_t RangePreview::Render(
                 }
                 if (shiftOnly) {
                     // The columns of the run's row that exist; the rest is transparent and changes nothing.
-                    const int32_t sy = y + ky;
-                    const int32_t x0 = std::max(r.left, -kx);
-                    const int32_t x1 = std::min(r.right, w - kx);
+                    const int32_t sy = y + map.ky;
+                    const int32_t x0 = std::max(r.left, -map.kx);
+                    const int32_t x1 = std::min(r.right, w - map.kx);
                     if (sy < 0 || sy >= h || x1 <= x0)
                         continue;
                     LayerBlendRow(&pair, row + (x0 - r.left), row + (x0 - r.left),
-                        pixels + static_cast<ptrdiff_t>(sy) * w + x0 + kx, x1 - x0, tables, 0);
+                        pixels + static_cast<ptrdiff_t>(sy) * w + x0 + map.kx, x1 - x0, tables, 0);
                     continue;
                 }
-                if (quad) {
-                    for (int32_t x = r.left; x < r.right; ++x) {
-                        const vCRPoint s = distortion->MapToSource({ x + 0.5f, y + 0.5f });
-                        if (!(std::fabs(s.x) < kUnsolved && std::fabs(s.y) < kUnsolved)) {
-                            sampled[x - r.left] = 0;
-                            continue;
-                        }
-                        sampled[x - r.left] = SampleAt(pixels, w, h, ToFixed(static_cast<double>(s.x) - 0.5),
-                            ToFixed(static_cast<double>(s.y) - 0.5));
-                    }
-                } else {
-                    // The row's first source position in 32.32 and its step per destination pixel:
-                    // the map is affine, so the position is carried along the row by addition.
-                    const double dx = r.left + 0.5 - cx - static_cast<double>(state.aWords[0]);
-                    const double dy = y + 0.5 - cy - static_cast<double>(state.aWords[1]);
-                    const double ux = (dx * cosA - dy * sinA) / scaleX;
-                    const double uy = (dx * sinA + dy * cosA) / scaleY;
-                    int64_t px = ToFixed(cx + (state.bFlipX ? -ux : ux) - (wholeCells ? 0.0 : 0.5));
-                    int64_t py = ToFixed(cy + (state.bFlipY ? -uy : uy) - (wholeCells ? 0.0 : 0.5));
-                    for (int32_t x = r.left; x < r.right; ++x, px += stepX, py += stepY) {
-                        if (wholeCells) {
-                            // Whole-pixel positions: a move copies pixels.
-                            sampled[x - r.left] = PixelAt(pixels, w, h, px >> 32, py >> 32);
-                            continue;
-                        }
-                        sampled[x - r.left] = SampleAt(pixels, w, h, px, py);
-                    }
-                }
+                SampleMovingRow(map, state, distortion, pixels, w, h, r, y, wholeCells, sampled);
                 LayerBlendRow(&pair, row, row, sampled, n, tables, 0);
             }
         }

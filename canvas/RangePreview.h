@@ -56,6 +56,13 @@ public:
     bool RunMoves(int32_t i) const { return i >= 0 && i < m_runCount && m_runs[i].moves; }
 
 private:
+    // Splits the stack into runs (into m_runs) from the lowest drawn moving layer up, written to
+    // *lowestMoving: the number of runs, or -1 for more than kMaxRuns.
+    int32_t SplitIntoRuns(const CLayerManager& stack, int32_t transformed, int32_t* lowestMoving);
+    // Makes the base and the runCount run images of width x height and composites them: 0 or 5.
+    [[nodiscard]] int32_t Flatten(
+        CLayerManager* stack, int32_t lowest, int32_t runCount, int32_t width, int32_t height);
+
     struct Run {
         CImage pixels;
         bool moves { false };

@@ -9,12 +9,7 @@
 #include <immintrin.h>
 #endif
 
-// GCC 12 warns that its own AVX-512 intrinsics read an uninitialised value: the placeholder they pass
-// for the lanes a full mask never keeps. Nothing reads it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include <foundation/WideLaneWarnings.h>
 
 namespace {
 

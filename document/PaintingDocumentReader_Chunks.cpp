@@ -242,6 +242,49 @@ int32_t ReadPropertyBlock(
     return kResultOK;
 }
 
+// The tracing image, handed on decoded; one that does not decode is passed over.
+int32_t ReadTracingImage(CPaintingDocumentHost* host, vCStream* stream, int64_t size)
+{
+    vCMemFile bytes;
+    if (int32_t result = CopyPayload(stream, size, &bytes))
+        return result;
+    CImage* image = new (std::nothrow) CImage;
+    if (!image)
+        return kResultOutOfMemory;
+    if (ReadImageFromStream(&bytes, image) != kResultOK || !image->HasBuffer()) {
+        delete image;
+        return kResultOK;
+    }
+    // The receiver answers 1 when it took the image; the encoded image is then kept beside it as
+    // stored, so that a save writes it back unchanged (without it the save encodes the image again).
+    if (host->ApplyTracing(ResourceIds::kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0) {
+        delete image;
+        return kResultOK;
+    }
+    (void)host->KeepTracingImage(bytes.Data(), size);
+    return kResultOK;
+}
+
+// The tracing image's name (at most 8192 bytes of it are read).
+int32_t ReadTracingName(CPaintingDocumentHost* host, vCStream* stream, int64_t size)
+{
+    vCMemFile bytes;
+    if (int32_t result = CopyPayload(stream, std::min<int64_t>(size, 8192), &bytes))
+        return result;
+    // UTF-16 units up to a terminator or the end, less the line end.
+    std::u16string units;
+    uint16_t unit = 0;
+    while (bytes.Tell() + 2 <= bytes.GetSize() && bytes.ReadUShort(&unit) == kResultOK && unit != 0)
+        units.push_back(static_cast<char16_t>(unit));
+    while (!units.empty() && (units.back() == u'\r' || units.back() == u'\n'))
+        units.pop_back();
+    vCString name;
+    // As with =: short of memory the text stays as it was.
+    (void)name.AssignUnits(units.data(), static_cast<int32_t>(units.size()));
+    host->ApplyTracing(ResourceIds::kMsgTracingName, reinterpret_cast<PXMsgWord>(&name));
+    return kResultOK;
+}
+
 // The tracing chunks, handed on as their messages.
 int32_t ReadTracingChunk(
     CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size, CPaintingReaderState& state)
@@ -292,43 +335,10 @@ int32_t ReadTracingChunk(
         host->ApplyTracing(ResourceIds::kMsgTracingOffset, reinterpret_cast<PXMsgWord>(&offset));
         return kResultOK;
     }
-    case kTagTracingImage: {
-        vCMemFile bytes;
-        if (int32_t result = CopyPayload(stream, size, &bytes))
-            return result;
-        CImage* image = new (std::nothrow) CImage;
-        if (!image)
-            return kResultOutOfMemory;
-        if (ReadImageFromStream(&bytes, image) != kResultOK || !image->HasBuffer()) {
-            delete image;
-            return kResultOK;
-        }
-        // The receiver answers 1 when it took the image; the encoded image is then kept beside it as
-        // stored, so that a save writes it back unchanged (without it the save encodes the image again).
-        if (host->ApplyTracing(ResourceIds::kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0) {
-            delete image;
-            return kResultOK;
-        }
-        (void)host->KeepTracingImage(bytes.Data(), size);
-        return kResultOK;
-    }
-    case kTagTracingName: {
-        vCMemFile bytes;
-        if (int32_t result = CopyPayload(stream, std::min<int64_t>(size, 8192), &bytes))
-            return result;
-        // UTF-16 units up to a terminator or the end, less the line end.
-        std::u16string units;
-        uint16_t unit = 0;
-        while (bytes.Tell() + 2 <= bytes.GetSize() && bytes.ReadUShort(&unit) == kResultOK && unit != 0)
-            units.push_back(static_cast<char16_t>(unit));
-        while (!units.empty() && (units.back() == u'\r' || units.back() == u'\n'))
-            units.pop_back();
-        vCString name;
-        // As with =: short of memory the text stays as it was.
-        (void)name.AssignUnits(units.data(), static_cast<int32_t>(units.size()));
-        host->ApplyTracing(ResourceIds::kMsgTracingName, reinterpret_cast<PXMsgWord>(&name));
-        return kResultOK;
-    }
+    case kTagTracingImage:
+        return ReadTracingImage(host, stream, size);
+    case kTagTracingName:
+        return ReadTracingName(host, stream, size);
     default:
         return kResultOK;
     }
@@ -346,6 +356,44 @@ uint32_t OverlayMessage(uint32_t tag)
     default:
         return ResourceIds::kMsgOverlayRecordD;
     }
+}
+
+// The view's zoom, rotation (applied when the document keeps its view's rotation) and origin.
+int32_t ReadViewChunk(vCStream* stream, uint32_t tag, int64_t size, CCanvas* canvas, const CPaintingReaderState& state)
+{
+    if (tag == kTagViewOrigin) {
+        vCPoint origin {};
+        if (size < 8)
+            return kResultEndOfData;
+        if (int32_t result = stream->ReadPoint(&origin))
+            return result;
+        if (canvas)
+            canvas->SetViewOrigin(origin.x, origin.y, 0);
+        return kResultOK;
+    }
+    float value = 0.0f;
+    if (int32_t result = ReadScalar(stream, size, &value))
+        return result;
+    if (canvas && tag == kTagViewZoom)
+        canvas->SetZoom(value, 0);
+    if (canvas && tag == kTagViewRotation && state.bRotation && std::isfinite(value))
+        canvas->SetViewRotation(value, 0);
+    return kResultOK;
+}
+
+// The switches: real colour mixing, whether the view's rotation is kept, and the lighting.
+int32_t ReadSwitchChunk(vCStream* stream, uint32_t tag, int64_t size, CCanvas* canvas, CPaintingReaderState& state)
+{
+    uint32_t value = 0;
+    if (int32_t result = ReadScalar(stream, size, &value))
+        return result;
+    if (tag == kTagRealMix)
+        SetRealMixEnabled(&GetRealMixTable(), value != 0 ? 1 : 0);
+    else if (tag == kTagViewState)
+        state.bRotation = value != 0 ? 1 : 0;
+    else if (canvas && canvas->GetCompositor())
+        canvas->GetCompositor()->SetLighting(value != 0 ? 1 : 0);
+    return kResultOK;
 }
 
 // The chunks that concern the backbone: colours, tools, view, resolution, switches.
@@ -367,26 +415,9 @@ int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
     case kTagToolSettings:
         return ReadToolSettings(host, stream, size, state.fLoadScale);
     case kTagViewZoom:
-    case kTagViewRotation: {
-        float value = 0.0f;
-        if (int32_t result = ReadScalar(stream, size, &value))
-            return result;
-        if (canvas && tag == kTagViewZoom)
-            canvas->SetZoom(value, 0);
-        if (canvas && tag == kTagViewRotation && state.bRotation && std::isfinite(value))
-            canvas->SetViewRotation(value, 0);
-        return kResultOK;
-    }
-    case kTagViewOrigin: {
-        vCPoint origin {};
-        if (size < 8)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadPoint(&origin))
-            return result;
-        if (canvas)
-            canvas->SetViewOrigin(origin.x, origin.y, 0);
-        return kResultOK;
-    }
+    case kTagViewRotation:
+    case kTagViewOrigin:
+        return ReadViewChunk(stream, tag, size, canvas, state);
     case kTagMetallic: {
         float value = 0.0f;
         if (int32_t result = ReadScalar(stream, size, &value))
@@ -405,18 +436,8 @@ int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
         return ReadScalar(stream, size, &current->nUnits);
     case kTagRealMix:
     case kTagViewState:
-    case kTagLighting: {
-        uint32_t value = 0;
-        if (int32_t result = ReadScalar(stream, size, &value))
-            return result;
-        if (tag == kTagRealMix)
-            SetRealMixEnabled(&GetRealMixTable(), value != 0 ? 1 : 0);
-        else if (tag == kTagViewState)
-            state.bRotation = value != 0 ? 1 : 0;
-        else if (canvas && canvas->GetCompositor())
-            canvas->GetCompositor()->SetLighting(value != 0 ? 1 : 0);
-        return kResultOK;
-    }
+    case kTagLighting:
+        return ReadSwitchChunk(stream, tag, size, canvas, state);
     case kTagColourHLS:
     case kTagSecondColourHLS: {
         float hls[3] = {};

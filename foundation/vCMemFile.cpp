@@ -148,22 +148,15 @@ int32_t vCMemFile::ReadBytes(void* destination, int32_t n)
 
 int32_t vCMemFile::ReadExact(void* destination, int32_t n)
 {
-    if (!HasData())
-        return kResultNotOpen;
-    if (n == 0)
-        return kResultOK;
-    if (n < 0 || !destination)
-        return kResultBadArgument;
-    ClampSize();
-    if (m_nPosition >= m_nSize)
-        return kResultEndOfData;
-    if (m_nSize - m_nPosition < n) {
-        m_nPosition = m_nSize;
-        return kResultEndOfData;
+    // A read the data holds only in part moves to the end and gives 16; any other is ReadBytes's.
+    if (HasData() && n > 0 && destination) {
+        ClampSize();
+        if (m_nPosition < m_nSize && m_nSize - m_nPosition < n) {
+            m_nPosition = m_nSize;
+            return kResultEndOfData;
+        }
     }
-    std::memcpy(destination, m_pBlock->GetData() + m_nPosition, static_cast<size_t>(n));
-    m_nPosition += n;
-    return kResultOK;
+    return vCMemFile::ReadBytes(destination, n);
 }
 
 int32_t vCMemFile::WriteBytes(const void* source, int32_t n)

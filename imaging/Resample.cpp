@@ -173,45 +173,48 @@ void BilinearWalk(CImNavBase& destination, CImNavBase& source, Steps steps)
     }
 }
 
-// 32-bit to 32-bit bilinear sampling (plain, or alpha-weighted when AlphaWeighted), the same values
-// as BilinearWalk with Bilinear32 or AlphaBilinear32, computed in an order that does each step once:
-// every destination column's source column, inside flag and fx are worked out once per call; the
-// horizontal step of Bilerp, h = lerp(row[ix], row[ix + 1], fx) on each channel, once per source row,
-// kept while the destination rows that read that row are written; a destination row is then
-// lerp(hUpper, hLower, fy) channel by channel (blue, green, red, alpha: the bytes of a pixel in
-// memory). When reducing in y no two destination rows share their pair of source rows, so a row is
-// made in one pass from the two source rows instead, and only a lower row's h that the next
-// destination row starts from is stored. Afterwards the columns without a right neighbour take the kernel's
-// repeated-column rule, and for the alpha-weighted kernel every pixel whose four alphas are not all equal takes
-// CPixel::Bilinear, and all four transparent gives 0 (pairAlpha holds the common alpha of a column
-// pair, 256 when the two differ). false when the buffers cannot be had; the caller then walks pixel by
-// pixel.
-template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CImNavBase& source, Steps steps)
+// The per-column plan of a 32-bit row walk and its scratch rows, all in one block: per column ix, fx
+// and inside, fx spread to four lanes with 256 - fx likewise; per cached row four channels and the pair
+// alpha; two scratch pair alphas. The inside columns form one run [firstInside, endInside).
+struct RowsWalkPlan {
+    size_t width;
+    uint16_t* hUpper;
+    uint16_t* hLower;
+    uint16_t* pairUpper;
+    uint16_t* pairLower;
+    uint16_t* pairScratch;
+    const int32_t* columnIndex;
+    const uint32_t* columnFraction;
+    bilinear::Columns columns;
+    size_t firstInside;
+    size_t endInside;
+};
+
+size_t RowsWalkBlockBytes(size_t width)
 {
-    const size_t width = static_cast<size_t>(destination.Width());
-    const int32_t sourceWidth = source.Width();
-    const int32_t sourceHeight = source.Height();
-    // Per column: ix, fx and inside, fx spread to four lanes with 256 - fx likewise; per cached row: four
-    // channels and the pair alpha; two scratch pair alphas.
     const size_t perColumn = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint8_t)
         + 2 * (4 * sizeof(uint16_t) + sizeof(uint16_t)) + 2 * sizeof(uint16_t) + 2 * 4 * sizeof(uint16_t);
-    void* block = PXAlloc(width * perColumn);
-    if (!block)
-        return false;
-    auto* hUpper = static_cast<uint16_t*>(block);
-    uint16_t* hLower = hUpper + 4 * width;
-    uint16_t* pairUpper = hLower + 4 * width;
-    uint16_t* pairLower = pairUpper + width;
-    uint16_t* pairScratch = pairLower + width;
-    uint16_t* weightLanes = pairScratch + 2 * width;
+    return width * perColumn;
+}
+
+// Lays the plan out in block (RowsWalkBlockBytes(width) bytes) and works out every destination column's
+// source column, inside flag and fraction once.
+RowsWalkPlan PlanRowsWalk(void* block, size_t width, int32_t sourceWidth, Steps steps)
+{
+    RowsWalkPlan plan {};
+    plan.width = width;
+    plan.hUpper = static_cast<uint16_t*>(block);
+    plan.hLower = plan.hUpper + 4 * width;
+    plan.pairUpper = plan.hLower + 4 * width;
+    plan.pairLower = plan.pairUpper + width;
+    plan.pairScratch = plan.pairLower + width;
+    uint16_t* weightLanes = plan.pairScratch + 2 * width;
     uint16_t* weightRests = weightLanes + 4 * width;
     auto* columnIndex = reinterpret_cast<int32_t*>(weightRests + 4 * width);
     auto* columnFraction = reinterpret_cast<uint32_t*>(columnIndex + width);
     auto* columnInside = reinterpret_cast<uint8_t*>(columnFraction + width);
 
-    const int64_t x0 = StartFor(steps.x);
-    const int64_t y0 = StartFor(steps.y);
-    int64_t sx = x0;
+    int64_t sx = StartFor(steps.x);
     for (size_t x = 0; x < width; ++x, sx += steps.x) {
         const Column c = ColumnAt(sx, sourceWidth);
         columnIndex[x] = c.ix;
@@ -225,66 +228,90 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
     size_t endInside = firstInside;
     while (endInside < width && columnInside[endInside])
         ++endInside;
+    plan.firstInside = firstInside;
+    plan.endInside = endInside;
+    plan.columnIndex = columnIndex;
+    plan.columnFraction = columnFraction;
+    bilinear::SpreadColumnWeights(columnFraction, width, weightLanes, weightRests);
+    plan.columns = bilinear::Columns { columnIndex, columnFraction, weightLanes, weightRests };
+    return plan;
+}
 
+// The repeated columns lie at the two ends of the row: before the first inside column and after the
+// last; they take the kernel's repeated-column rule.
+template<bool AlphaWeighted>
+inline void RepeatedColumns(
+    const RowsWalkPlan& plan, uint32_t* out, const uint32_t* upper, const uint32_t* lower, uint32_t fy)
+{
+    using Kernel = std::conditional_t<AlphaWeighted, AlphaBilinear32, Bilinear32>;
+    for (size_t x = 0; x < plan.firstInside; ++x)
+        out[x] = Kernel::Sample(upper, lower, Column { plan.columnIndex[x], false }, plan.columnFraction[x], fy);
+    for (size_t x = plan.endInside; x < plan.width; ++x)
+        out[x] = Kernel::Sample(upper, lower, Column { plan.columnIndex[x], false }, plan.columnFraction[x], fy);
+}
+
+// Reducing: no two destination rows share a pair of source rows, so each row is made in one pass
+// (bilinear::Row) with no stored horizontal step, except that of a lower row which the next destination
+// row takes as its upper one (hKept and pairKept, source row keptRow). The alpha-weighted kernel has the
+// pair alphas of both rows stored for its correction pass: the kept ones, or scratch (pairScratchUpper,
+// pairScratchLower) for rows not kept.
+template<bool AlphaWeighted>
+void ReducingRowsWalk32(CImNavBase& destination, CImNavBase& source, Steps steps, const RowsWalkPlan& plan)
+{
+    const int32_t sourceHeight = source.Height();
+    const int64_t y0 = StartFor(steps.y);
+    const size_t width = plan.width;
+    uint16_t* hKept = plan.hUpper;
+    uint16_t* hSpare = plan.hLower;
+    uint16_t* pairKept = plan.pairUpper;
+    uint16_t* pairSpare = plan.pairLower;
+    uint16_t* pairScratchUpper = plan.pairScratch;
+    uint16_t* pairScratchLower = plan.pairScratch + width;
+    int32_t keptRow = -1;
+    for (int32_t y = 0; y < destination.Height(); ++y) {
+        const int64_t sy = y0 + y * steps.y;
+        const uint32_t fy = Fraction(sy);
+        const RowPair rows = RowsAt(sy, sourceHeight);
+        const bool lastRow = y + 1 == destination.Height();
+        const bool keep = !lastRow && RowsAt(sy + steps.y, sourceHeight).upper == rows.lower;
+        const bool cached = rows.upper == keptRow;
+        const auto* upper = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.upper));
+        const auto* lower = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.lower));
+        auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
+        uint16_t* pairOfUpper = cached ? pairKept : pairScratchUpper;
+        uint16_t* pairOfLower = keep ? pairSpare : pairScratchLower;
+        bilinear::Row(out, upper, lower, plan.columns, plan.firstInside, plan.endInside, fy,
+            { cached ? hKept : nullptr, keep ? hSpare : nullptr, AlphaWeighted ? pairOfUpper : nullptr,
+                AlphaWeighted ? pairOfLower : nullptr });
+        RepeatedColumns<AlphaWeighted>(plan, out, upper, lower, fy);
+        if constexpr (AlphaWeighted)
+            bilinear::AlphaFix(
+                out, upper, lower, plan.columns, pairOfUpper, pairOfLower, plan.firstInside, plan.endInside, fy);
+        keptRow = keep ? rows.lower : -1;
+        if (keep) {
+            std::swap(hKept, hSpare);
+            std::swap(pairKept, pairSpare);
+        }
+    }
+}
+
+// Enlarging: the horizontal step of each source row is stored once and kept while the destination rows
+// that read that row are written; a destination row is then lerp(hUpper, hLower, fy).
+template<bool AlphaWeighted>
+void EnlargingRowsWalk32(CImNavBase& destination, CImNavBase& source, Steps steps, const RowsWalkPlan& plan)
+{
+    const int32_t sourceHeight = source.Height();
+    const int64_t y0 = StartFor(steps.y);
+    const size_t width = plan.width;
+    uint16_t* hUpper = plan.hUpper;
+    uint16_t* hLower = plan.hLower;
+    uint16_t* pairUpper = plan.pairUpper;
+    uint16_t* pairLower = plan.pairLower;
     // h[4x + c] = lerp(row[ix] channel c, row[ix + 1] channel c, fx) and pair[x] (alpha-weighted only),
     // over the inside columns (bilinear::Horizontal).
-    bilinear::SpreadColumnWeights(columnFraction, width, weightLanes, weightRests);
-    const bilinear::Columns columns { columnIndex, columnFraction, weightLanes, weightRests };
     auto fillRow = [&](const uint32_t* row, uint16_t* h, uint16_t* pair) {
-        bilinear::Horizontal(row, columns, firstInside, endInside, h, AlphaWeighted ? pair : nullptr);
+        bilinear::Horizontal(row, plan.columns, plan.firstInside, plan.endInside, h, AlphaWeighted ? pair : nullptr);
     };
-
-    using Kernel = std::conditional_t<AlphaWeighted, AlphaBilinear32, Bilinear32>;
-    // The repeated columns lie at the two ends of the row: before the first inside column and after
-    // the last.
-    auto repeatedColumns = [&](uint32_t* out, const uint32_t* upper, const uint32_t* lower, uint32_t fy) {
-        for (size_t x = 0; x < firstInside; ++x)
-            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
-        for (size_t x = endInside; x < width; ++x)
-            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
-    };
-
-    if (steps.y >= kOne) {
-        // Reducing: no two destination rows share a pair of source rows, so each row is made in one
-        // pass (bilinear::Row) with no stored horizontal step, except that of a lower row which the
-        // next destination row takes as its upper one (hKept and pairKept, source row keptRow). The
-        // alpha-weighted kernel has the pair alphas of both rows stored for its correction pass: the
-        // kept ones, or scratch (pairScratchUpper, pairScratchLower) for rows not kept.
-        uint16_t* hKept = hUpper;
-        uint16_t* hSpare = hLower;
-        uint16_t* pairKept = pairUpper;
-        uint16_t* pairSpare = pairLower;
-        uint16_t* pairScratchUpper = pairScratch;
-        uint16_t* pairScratchLower = pairScratch + width;
-        int32_t keptRow = -1;
-        for (int32_t y = 0; y < destination.Height(); ++y) {
-            const int64_t sy = y0 + y * steps.y;
-            const uint32_t fy = Fraction(sy);
-            const RowPair rows = RowsAt(sy, sourceHeight);
-            const bool lastRow = y + 1 == destination.Height();
-            const bool keep = !lastRow && RowsAt(sy + steps.y, sourceHeight).upper == rows.lower;
-            const bool cached = rows.upper == keptRow;
-            const auto* upper = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.upper));
-            const auto* lower = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.lower));
-            auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
-            uint16_t* pairOfUpper = cached ? pairKept : pairScratchUpper;
-            uint16_t* pairOfLower = keep ? pairSpare : pairScratchLower;
-            bilinear::Row(out, upper, lower, columns, firstInside, endInside, fy,
-                { cached ? hKept : nullptr, keep ? hSpare : nullptr, AlphaWeighted ? pairOfUpper : nullptr,
-                    AlphaWeighted ? pairOfLower : nullptr });
-            repeatedColumns(out, upper, lower, fy);
-            if constexpr (AlphaWeighted)
-                bilinear::AlphaFix(out, upper, lower, columns, pairOfUpper, pairOfLower, firstInside, endInside, fy);
-            keptRow = keep ? rows.lower : -1;
-            if (keep) {
-                std::swap(hKept, hSpare);
-                std::swap(pairKept, pairSpare);
-            }
-        }
-        PXFree(block);
-        return true;
-    }
-
     int32_t cachedUpper = -1;
     int32_t cachedLower = -1;
     for (int32_t y = 0; y < destination.Height(); ++y) {
@@ -316,10 +343,37 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
         }
         auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
         bilinear::Vertical(reinterpret_cast<uint8_t*>(out), hUpper, hLower, 4 * width, fy);
-        repeatedColumns(out, upper, lower, fy);
+        RepeatedColumns<AlphaWeighted>(plan, out, upper, lower, fy);
         if constexpr (AlphaWeighted)
-            bilinear::AlphaFix(out, upper, lower, columns, pairUpper, pairLower, firstInside, endInside, fy);
+            bilinear::AlphaFix(
+                out, upper, lower, plan.columns, pairUpper, pairLower, plan.firstInside, plan.endInside, fy);
     }
+}
+
+// 32-bit to 32-bit bilinear sampling (plain, or alpha-weighted when AlphaWeighted), the same values
+// as BilinearWalk with Bilinear32 or AlphaBilinear32, computed in an order that does each step once:
+// every destination column's source column, inside flag and fx are worked out once per call; the
+// horizontal step of Bilerp, h = lerp(row[ix], row[ix + 1], fx) on each channel, once per source row,
+// kept while the destination rows that read that row are written; a destination row is then
+// lerp(hUpper, hLower, fy) channel by channel (blue, green, red, alpha: the bytes of a pixel in
+// memory). When reducing in y no two destination rows share their pair of source rows, so a row is
+// made in one pass from the two source rows instead, and only a lower row's h that the next
+// destination row starts from is stored. Afterwards the columns without a right neighbour take the kernel's
+// repeated-column rule, and for the alpha-weighted kernel every pixel whose four alphas are not all equal takes
+// CPixel::Bilinear, and all four transparent gives 0 (pairAlpha holds the common alpha of a column
+// pair, 256 when the two differ). false when the buffers cannot be had; the caller then walks pixel by
+// pixel.
+template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CImNavBase& source, Steps steps)
+{
+    const size_t width = static_cast<size_t>(destination.Width());
+    void* block = PXAlloc(RowsWalkBlockBytes(width));
+    if (!block)
+        return false;
+    const RowsWalkPlan plan = PlanRowsWalk(block, width, source.Width(), steps);
+    if (steps.y >= kOne)
+        ReducingRowsWalk32<AlphaWeighted>(destination, source, steps, plan);
+    else
+        EnlargingRowsWalk32<AlphaWeighted>(destination, source, steps, plan);
     PXFree(block);
     return true;
 }

@@ -38,6 +38,8 @@ public:
 private:
     // Calls the screen now on the main thread, else from the main queue.
     void OnMain(std::function<void(PXiPhone_CanvasView&)> call);
+    // The table of the messages taken and their bodies (CPXiPhone_CanvasMessageReceiver.cpp).
+    struct ScreenMessages;
 
     PXiPhone_CanvasView* m_screen { nullptr };
     CViewRuntime* m_runtime { nullptr };

@@ -385,6 +385,13 @@ private:
 
     // --- Executor (CScriptInterpreter_Exec.cpp). ---
     int32_t ExecuteStatement();
+    // The statement's steps: passing over a block to its closing tag, a closing brace, a statement
+    // that begins with a name, one on a variable, and a line of a recorded block.
+    int32_t SkipToBlockEnd();
+    int32_t ExecuteClosingBrace();
+    int32_t ExecuteNamedStatement(int32_t previous);
+    int32_t ExecuteOnVariable(CVariable& variable);
+    int32_t ExecuteBlockLine();
     int32_t EndBlock();
     int32_t ExecuteTag();
     int32_t ReadIfCondition(bool& holds);
@@ -451,7 +458,15 @@ private:
 
     // --- Built-ins (CScriptInterpreter_Builtins.cpp). ---
     int32_t CallBuiltin(VarPtr& out, const Text& name, Text& text);
+    // The functions' bodies by kind, each reading its arguments and the closing bracket: 2 with the
+    // value in out, else the status to return.
+    int32_t CallMathFunction(int index, Text& text, VarPtr& out);
+    int32_t CallRandomFunction(const Text& name, Text& text, VarPtr& out);
     int32_t CallBuiltinProcedure(const Text& name, Text& text);
+    // ScriptFile and the waits for the pointer: 2 when the statement is done, else the status.
+    int32_t CallFlowProcedure(int procedure, Text& text);
+    // PushState (push) and PopState, which takes back the colour too: 0 or the status.
+    int32_t CallStateStackProcedure(bool push);
     // The procedures' bodies by kind, each reading its arguments up to the closing bracket: 0 when the
     // bracket is next, else the status to return.
     int32_t CallDrawProcedure(int procedure, Text& text);
@@ -462,6 +477,10 @@ private:
     int32_t AssertProcedure(Text& text);
     int32_t CallFileFunction(int index, Text& text, bool& result);
     int32_t CallHostValue(VarPtr& out, const Text& name, Text& text, bool& handled);
+    // CurrentToolID and CurrentToolSetting (setting), and YesNoBox: 0 with the value in out, else the
+    // status to return.
+    int32_t QueryToolValue(bool setting, VarPtr& out, Text& text);
+    int32_t AskYesNo(VarPtr& out, Text& text);
     // A failure the host explained: kept for the statement's error report, then the code.
     int32_t Refused(int32_t code, Text why);
     int32_t ReadRealArgument(Text& text, float& out);

@@ -149,75 +149,8 @@ int32_t CScriptInterpreter::CallBuiltin(VarPtr& out, const Text& name, Text& tex
     if (!Eat(text, u"("))
         return 6;
     int32_t status = 0;
-    if (math >= 0 || math2 >= 0) {
-        float a = 0;
-        float b = 0;
-        if ((status = ReadRealArgument(text, a)))
-            return status;
-        if (math2 >= 0 && (!Eat(text, u",") || (status = ReadRealArgument(text, b))))
-            return status ? status : 6;
-        double x = a;
-        double r = 0;
-        switch (math >= 0 ? math : 12 + math2) {
-        case 0:
-            r = std::sin(x);
-            break;
-        case 1:
-            r = std::cos(x);
-            break;
-        case 2:
-            r = std::tan(x);
-            break;
-        case 3:
-            r = std::asin(x);
-            break;
-        case 4:
-            r = std::acos(x);
-            break;
-        case 5:
-            r = std::atan(x);
-            break;
-        case 6:
-            r = std::sqrt(a);
-            break;
-        case 7: // abs and fabs alike truncate toward zero first; a value beyond the int range saturates
-        case 8:
-            r = std::fabs(static_cast<double>(TruncateToInt(x)));
-            break;
-        case 9:
-            r = std::exp(x);
-            break;
-        case 10:
-            r = std::log(x);
-            break;
-        case 11:
-            r = std::log10(x);
-            break;
-        case 12:
-            r = std::pow(x, static_cast<double>(b));
-            break;
-        case 13:
-            r = std::atan2(x, static_cast<double>(b));
-            break;
-        case 14: {
-            int32_t n = TruncateToInt(x);
-            int32_t m = TruncateToInt(b);
-            if (m == 0) {
-                ReportScriptLog(6, u"Division by Zero");
-                return 6;
-            }
-            r = m == -1 ? 0 : n % m;
-            break;
-        }
-        default:
-            r = std::fmod(x, static_cast<double>(b));
-            break;
-        }
-        if ((status = Close(text)))
-            return status;
-        out = std::make_unique<CRealVariable>(static_cast<float>(r));
-        return 2;
-    }
+    if (math >= 0 || math2 >= 0)
+        return CallMathFunction(math >= 0 ? math : 12 + math2, text, out);
     if (state >= 0) {
         const State& d = m_Draw;
         const float values[] = { d.scaleX, d.scaleY, d.centreX, d.centreY, d.offsetX, d.offsetY, d.rotation, d.h, d.l,
@@ -227,29 +160,8 @@ int32_t CScriptInterpreter::CallBuiltin(VarPtr& out, const Text& name, Text& tex
         out = std::make_unique<CRealVariable>(values[state]);
         return 2;
     }
-    if (random || noise) {
-        float args[2] = { 0, 0 };
-        int count = 0;
-        while (count < 2 && !StartsWith(text, u")")) {
-            if (count && !Eat(text, u","))
-                return 6;
-            if ((status = ReadRealArgument(text, args[count])))
-                return status;
-            ++count;
-        }
-        if ((status = Close(text)))
-            return status;
-        float v = 0;
-        if (random) {
-            float r = NextRandom();
-            v = count == 0 ? r : count == 1 ? args[0] * r : args[0] + (args[1] - args[0]) * r;
-        } else if (count == 2) {
-            uint32_t n = name == u"Noise" ? GradientNoise2D(args[0], args[1]) : FractalNoise2D(args[0], args[1]);
-            v = static_cast<float>(n / 65535.0);
-        }
-        out = std::make_unique<CRealVariable>(v);
-        return 2;
-    }
+    if (random || noise)
+        return CallRandomFunction(name, text, out);
     if (file >= 0) {
         bool result = false;
         if ((status = CallFileFunction(file, text, result)))
@@ -282,6 +194,118 @@ int32_t CScriptInterpreter::CallBuiltin(VarPtr& out, const Text& name, Text& tex
     return handled ? 2 : 0;
 }
 
+namespace {
+
+// The one- and two-argument maths functions by index (the second table from 12): 0 and the result, or
+// 6 for a division by zero, reported.
+int32_t ApplyMath(int index, float a, float b, double& r)
+{
+    double x = a;
+    switch (index) {
+    case 0:
+        r = std::sin(x);
+        break;
+    case 1:
+        r = std::cos(x);
+        break;
+    case 2:
+        r = std::tan(x);
+        break;
+    case 3:
+        r = std::asin(x);
+        break;
+    case 4:
+        r = std::acos(x);
+        break;
+    case 5:
+        r = std::atan(x);
+        break;
+    case 6:
+        r = std::sqrt(a);
+        break;
+    case 7: // abs and fabs alike truncate toward zero first; a value beyond the int range saturates
+    case 8:
+        r = std::fabs(static_cast<double>(TruncateToInt(x)));
+        break;
+    case 9:
+        r = std::exp(x);
+        break;
+    case 10:
+        r = std::log(x);
+        break;
+    case 11:
+        r = std::log10(x);
+        break;
+    case 12:
+        r = std::pow(x, static_cast<double>(b));
+        break;
+    case 13:
+        r = std::atan2(x, static_cast<double>(b));
+        break;
+    case 14: {
+        int32_t n = TruncateToInt(x);
+        int32_t m = TruncateToInt(b);
+        if (m == 0) {
+            ReportScriptLog(6, u"Division by Zero");
+            return 6;
+        }
+        r = m == -1 ? 0 : n % m;
+        break;
+    }
+    default:
+        r = std::fmod(x, static_cast<double>(b));
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t CScriptInterpreter::CallMathFunction(int index, Text& text, VarPtr& out)
+{
+    float a = 0;
+    float b = 0;
+    int32_t status = 0;
+    if ((status = ReadRealArgument(text, a)))
+        return status;
+    if (index >= 12 && (!Eat(text, u",") || (status = ReadRealArgument(text, b))))
+        return status ? status : 6;
+    double r = 0;
+    if ((status = ApplyMath(index, a, b, r)))
+        return status;
+    if ((status = Close(text)))
+        return status;
+    out = std::make_unique<CRealVariable>(static_cast<float>(r));
+    return 2;
+}
+
+int32_t CScriptInterpreter::CallRandomFunction(const Text& name, Text& text, VarPtr& out)
+{
+    // Random, Random(top), Random(low, high); Noise and Cloud at a point (without one, 0).
+    float args[2] = { 0, 0 };
+    int count = 0;
+    int32_t status = 0;
+    while (count < 2 && !StartsWith(text, u")")) {
+        if (count && !Eat(text, u","))
+            return 6;
+        if ((status = ReadRealArgument(text, args[count])))
+            return status;
+        ++count;
+    }
+    if ((status = Close(text)))
+        return status;
+    float v = 0;
+    if (name == u"Random") {
+        float r = NextRandom();
+        v = count == 0 ? r : count == 1 ? args[0] * r : args[0] + (args[1] - args[0]) * r;
+    } else if (count == 2) {
+        uint32_t n = name == u"Noise" ? GradientNoise2D(args[0], args[1]) : FractalNoise2D(args[0], args[1]);
+        v = static_cast<float>(n / 65535.0);
+    }
+    out = std::make_unique<CRealVariable>(v);
+    return 2;
+}
+
 int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& text, bool& handled)
 {
     const int index = IndexOf(kProgramValues, name);
@@ -305,27 +329,8 @@ int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& t
         return 0;
     }
     case 3:
-    case 4: {
-        int32_t tool = 0;
-        if ((status = m_pHost->QueryTool(tool, why)))
-            return Refused(status, std::move(why));
-        float setting = 0;
-        // Without a tool the setting's argument is not read: a call that gives one fails at its ")".
-        if (index == 4 && tool != 0) {
-            uint32_t property = 0;
-            if ((status = EvaluateUnsigned(property, text)))
-                return status;
-            if ((status = m_pHost->QueryToolSetting(property, setting, why)))
-                return Refused(status, std::move(why));
-        }
-        if ((status = Close(text)))
-            return status;
-        if (index == 3)
-            out = std::make_unique<CIntVariable>(tool);
-        else
-            out = std::make_unique<CRealVariable>(setting);
-        return 0;
-    }
+    case 4:
+        return QueryToolValue(index == 4, out, text);
     case 5:
     case 6:
     case 7:
@@ -359,30 +364,62 @@ int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& t
         out = std::make_unique<CFlagVariable>(down);
         return 0;
     }
-    default: {
-        VarPtr question;
-        if ((status = EvaluateExpression(question, text)))
-            return status;
-        if (question->Type() != kString)
-            return 6;
-        if ((status = Close(text)))
-            return status;
-        bool yes = false;
-        if (m_nAnswer >= 0) {
-            // The statement runs again with the answer the dialog gave.
-            yes = m_nAnswer == 1;
-            m_nAnswer = -1;
-        } else if ((status = m_pHost->AskQuestion(static_cast<CStringVariable&>(*question).m_sValue, yes, why))) {
-            if (status != CScriptInterpreterHost::kAnswerLater)
-                return Refused(status, std::move(why));
-            m_bAskedForFile = false;
-            return status;
-        }
-        ++m_nEffects;
-        out = std::make_unique<CFlagVariable>(yes);
-        return 0;
+    default:
+        return AskYesNo(out, text);
     }
+}
+
+int32_t CScriptInterpreter::QueryToolValue(bool setting, VarPtr& out, Text& text)
+{
+    // CurrentToolID, or CurrentToolSetting(property).
+    Text why;
+    int32_t status = 0;
+    int32_t tool = 0;
+    if ((status = m_pHost->QueryTool(tool, why)))
+        return Refused(status, std::move(why));
+    float value = 0;
+    // Without a tool the setting's argument is not read: a call that gives one fails at its ")".
+    if (setting && tool != 0) {
+        uint32_t property = 0;
+        if ((status = EvaluateUnsigned(property, text)))
+            return status;
+        if ((status = m_pHost->QueryToolSetting(property, value, why)))
+            return Refused(status, std::move(why));
     }
+    if ((status = Close(text)))
+        return status;
+    if (!setting)
+        out = std::make_unique<CIntVariable>(tool);
+    else
+        out = std::make_unique<CRealVariable>(value);
+    return 0;
+}
+
+int32_t CScriptInterpreter::AskYesNo(VarPtr& out, Text& text)
+{
+    // YesNoBox(question): asked once; the statement runs again with the answer the dialog gave.
+    Text why;
+    int32_t status = 0;
+    VarPtr question;
+    if ((status = EvaluateExpression(question, text)))
+        return status;
+    if (question->Type() != kString)
+        return 6;
+    if ((status = Close(text)))
+        return status;
+    bool yes = false;
+    if (m_nAnswer >= 0) {
+        yes = m_nAnswer == 1;
+        m_nAnswer = -1;
+    } else if ((status = m_pHost->AskQuestion(static_cast<CStringVariable&>(*question).m_sValue, yes, why))) {
+        if (status != CScriptInterpreterHost::kAnswerLater)
+            return Refused(status, std::move(why));
+        m_bAskedForFile = false;
+        return status;
+    }
+    ++m_nEffects;
+    out = std::make_unique<CFlagVariable>(yes);
+    return 0;
 }
 
 namespace {
@@ -501,79 +538,81 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
     if (!Eat(text, u"("))
         return 6;
     int32_t status = 0;
-    switch (procedure) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    if (procedure <= 7) {
         status = CallDrawProcedure(procedure, text);
-        break;
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 17:
+    } else if (procedure <= 13 || procedure == 17) {
         status = CallNoteProcedure(procedure, text);
-        break;
-    case 14:
-        SeedRandom(m_pHost->MilliClock() | 1u, ~m_pHost->MilliClock());
-        break;
-    case 15: {
-        Text path;
-        if ((status = EvaluateString(path, text)))
-            return status;
-        if (!Eat(text, u")"))
-            return 6;
-        status = PushFileFrame(path);
-        return status ? status : 2;
-    }
-    case 16:
-        status = PlaySoundProcedure(text);
-        break;
-    case 18:
-        if (m_StateStack.size() > 100)
-            return 6;
-        m_StateStack.push_back(m_Draw);
-        break;
-    case 19:
-        if (m_StateStack.empty())
-            return 6;
-        m_Draw = m_StateStack.back();
-        m_StateStack.pop_back();
-        status = ApplyScriptColour();
-        break;
-    case 20:
-        status = AssertProcedure(text);
-        break;
-    case 21:
-    case 22:
-        // Without a pointer to wait for, the wait ends at once.
-        if (!Eat(text, u")"))
-            return 6;
-        if (m_pHost->HasPointer()) {
-            m_nStateBeforeWait = m_nState;
-            SetState(procedure == 21 ? kStateWaitResume : kStateWaitSample);
+    } else {
+        switch (procedure) {
+        case 14:
+            SeedRandom(m_pHost->MilliClock() | 1u, ~m_pHost->MilliClock());
+            break;
+        case 15:
+        case 21:
+        case 22:
+            return CallFlowProcedure(procedure, text);
+        case 16:
+            status = PlaySoundProcedure(text);
+            break;
+        case 18:
+        case 19:
+            status = CallStateStackProcedure(procedure == 18);
+            break;
+        case 20:
+            status = AssertProcedure(text);
+            break;
+        default: {
+            // SampleMouse: the pointer where it is now.
+            Text why;
+            CScriptInterpreterHost::PointerSample sample;
+            if ((status = m_pHost->SamplePointer(sample, why)))
+                return Refused(status, std::move(why));
+            m_Mouse = sample;
+            break;
         }
-        return 2;
-    default: {
-        // SampleMouse: the pointer where it is now.
-        Text why;
-        CScriptInterpreterHost::PointerSample sample;
-        if ((status = m_pHost->SamplePointer(sample, why)))
-            return Refused(status, std::move(why));
-        m_Mouse = sample;
-        break;
-    }
+        }
     }
     if (status)
         return status;
     return Close(text) ? 6 : 2;
+}
+
+int32_t CScriptInterpreter::CallFlowProcedure(int procedure, Text& text)
+{
+    // ScriptFile runs another file from here; the waits hold the script until the pointer is pressed
+    // (without a pointer to wait for, the wait ends at once). 2 when the statement is done.
+    if (procedure == 15) {
+        Text path;
+        if (int32_t status = EvaluateString(path, text))
+            return status;
+        if (!Eat(text, u")"))
+            return 6;
+        int32_t status = PushFileFrame(path);
+        return status ? status : 2;
+    }
+    if (!Eat(text, u")"))
+        return 6;
+    if (m_pHost->HasPointer()) {
+        m_nStateBeforeWait = m_nState;
+        SetState(procedure == 21 ? kStateWaitResume : kStateWaitSample);
+    }
+    return 2;
+}
+
+int32_t CScriptInterpreter::CallStateStackProcedure(bool push)
+{
+    // PushState keeps the drawing state (refused once 101 are kept); PopState takes it back.
+    if (push) {
+        if (m_StateStack.size() > 100)
+            return 6;
+        m_StateStack.push_back(m_Draw);
+        return 0;
+    }
+    if (m_StateStack.empty())
+        return 6;
+    m_Draw = m_StateStack.back();
+    m_StateStack.pop_back();
+    return ApplyScriptColour();
 }
 
 int32_t CScriptInterpreter::CallDrawProcedure(int procedure, Text& text)

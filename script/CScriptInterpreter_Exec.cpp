@@ -61,17 +61,8 @@ int32_t CScriptInterpreter::ExecuteStatement()
     }
     const int32_t previous = Current().exitAction;
     Current().exitAction = -1;
-    if (Current().blockId == -1) {
-        Text close = u"</" + Current().tag + u">";
-        size_t at = m_sLine.find(close);
-        if (at == Text::npos) {
-            m_sLine.clear();
-            return 2;
-        }
-        Consume(m_sLine, at + close.size());
-        int32_t status = EndBlock();
-        return status ? status : 2;
-    }
+    if (Current().blockId == -1)
+        return SkipToBlockEnd();
     if (m_sLine[0] == u'<' && m_sLine.size() >= 2)
         return ExecuteTag();
     if (Current().blockId == kBlockBinaryData || Current().blockId == kBlockPointsArray)
@@ -80,26 +71,8 @@ int32_t CScriptInterpreter::ExecuteStatement()
         int32_t status = PushControlFrame({});
         return status ? status : 2;
     }
-    if (Eat(m_sLine, u"}")) {
-        int32_t status = EndBlock();
-        if (status)
-            return status;
-        if (Current().exitAction != 6)
-            return 2;
-        // The body of a function ended without a return.
-        if (m_File.current.wantsResult)
-            return 6;
-        m_sLine = std::move(m_File.current.callerText);
-        m_File.current.callerText.clear();
-        PopCallFrame();
-        int64_t resumePos = Current().resumePos;
-        int32_t resumeLine = Current().resumeLine;
-        PopControlFrame();
-        Current().resumePos = resumePos;
-        Current().resumeLine = resumeLine;
-        Line() = resumeLine;
-        return 2;
-    }
+    if (Eat(m_sLine, u"}"))
+        return ExecuteClosingBrace();
     if (Eat(m_sLine, u";"))
         return 2;
     for (const auto& keyword : kTypeKeywords) {
@@ -108,37 +81,56 @@ int32_t CScriptInterpreter::ExecuteStatement()
             return ExecuteDeclaration(keyword.type, nullptr);
         }
     }
+    return ExecuteNamedStatement(previous);
+}
+
+int32_t CScriptInterpreter::SkipToBlockEnd()
+{
+    // A block being passed over: everything up to its closing tag is dropped.
+    Text close = u"</" + Current().tag + u">";
+    size_t at = m_sLine.find(close);
+    if (at == Text::npos) {
+        m_sLine.clear();
+        return 2;
+    }
+    Consume(m_sLine, at + close.size());
+    int32_t status = EndBlock();
+    return status ? status : 2;
+}
+
+int32_t CScriptInterpreter::ExecuteClosingBrace()
+{
+    int32_t status = EndBlock();
+    if (status)
+        return status;
+    if (Current().exitAction != 6)
+        return 2;
+    // The body of a function ended without a return.
+    if (m_File.current.wantsResult)
+        return 6;
+    m_sLine = std::move(m_File.current.callerText);
+    m_File.current.callerText.clear();
+    PopCallFrame();
+    int64_t resumePos = Current().resumePos;
+    int32_t resumeLine = Current().resumeLine;
+    PopControlFrame();
+    Current().resumePos = resumePos;
+    Current().resumeLine = resumeLine;
+    Line() = resumeLine;
+    return 2;
+}
+
+int32_t CScriptInterpreter::ExecuteNamedStatement(int32_t previous)
+{
+    // A statement that begins with a name: a variable's, a function's, a keyword's or a built-in
+    // procedure's; else a line of the block it stands in.
     size_t wordEnd = FindNameDelimiter(m_sLine);
     if (wordEnd == 0 || wordEnd == Text::npos)
         wordEnd = m_sLine.size();
     Text word = m_sLine.substr(0, wordEnd);
     if (CVariable* variable = FindVariable(word)) {
         Consume(m_sLine, wordEnd);
-        int32_t status = 0;
-        // Counted once the statement took effect: a question before that may still wait.
-        struct Effect {
-            int64_t& effects;
-            int32_t& status;
-            ~Effect()
-            {
-                if (status != CScriptInterpreterHost::kAnswerLater)
-                    ++effects;
-            }
-        } effect { m_nEffects, status };
-        if (Eat(m_sLine, u".")) {
-            VarPtr result;
-            status = variable->CallMethod(result, m_sLine, *this);
-        } else if (Eat(m_sLine, u"[")) {
-            uint32_t index = 0;
-            if ((status = EvaluateUnsigned(index, m_sLine)))
-                return status;
-            if (!Eat(m_sLine, u"]"))
-                return 6;
-            status = variable->AssignElement(index, m_sLine, *this);
-        } else {
-            status = ExecuteVariableStatement(*variable, m_sLine);
-        }
-        return status ? status : 2;
+        return ExecuteOnVariable(*variable);
     }
     auto function = m_File.functions.find(word);
     if (function != m_File.functions.end()) {
@@ -173,6 +165,41 @@ int32_t CScriptInterpreter::ExecuteStatement()
     int32_t status = CallBuiltinProcedure(word, m_sLine);
     if (status)
         return status == 2 ? 2 : status;
+    return ExecuteBlockLine();
+}
+
+int32_t CScriptInterpreter::ExecuteOnVariable(CVariable& variable)
+{
+    int32_t status = 0;
+    // Counted once the statement took effect: a question before that may still wait.
+    struct Effect {
+        int64_t& effects;
+        int32_t& status;
+        ~Effect()
+        {
+            if (status != CScriptInterpreterHost::kAnswerLater)
+                ++effects;
+        }
+    } effect { m_nEffects, status };
+    if (Eat(m_sLine, u".")) {
+        VarPtr result;
+        status = variable.CallMethod(result, m_sLine, *this);
+    } else if (Eat(m_sLine, u"[")) {
+        uint32_t index = 0;
+        if ((status = EvaluateUnsigned(index, m_sLine)))
+            return status;
+        if (!Eat(m_sLine, u"]"))
+            return 6;
+        status = variable.AssignElement(index, m_sLine, *this);
+    } else {
+        status = ExecuteVariableStatement(variable, m_sLine);
+    }
+    return status ? status : 2;
+}
+
+int32_t CScriptInterpreter::ExecuteBlockLine()
+{
+    // A line that is no statement: a wait, or a line of the recorded block it stands in.
     if (StartsWith(m_sLine, u"Wait:"))
         return ExecuteWait();
     int32_t block = Current().blockId;

@@ -294,6 +294,9 @@ private:
     // tool's sample count (-1: none). A sample that repeats the last one is dropped unless the stroke
     // lays dabs at rest: there every sample the tool took is a resting tick that laid a dab.
     void WriteStrokePoint(const CStrokePoint& point, int32_t sampleCount, uint32_t takenMs);
+    // The stroke header's smoothing points (when there are 1 to 12), the two previous points and the
+    // old and new heads, one line each.
+    void WriteStrokeHeaderPoints(const CStrokeRecord& record);
     // Gathers one line with CR LF; a failed write is not looked at (a recording is best effort).
     void WriteLine(const vCString& line);
     // Cuts the recording back to an event's start (a block that failed, a cancelled import).

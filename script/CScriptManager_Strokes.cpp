@@ -156,6 +156,19 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
     seeds += CommandText::FormatColourHexText(record.seedSecond);
     AppendAscii(seeds, "\t</RandSeed>");
     WriteLine(seeds);
+    WriteStrokeHeaderPoints(record);
+    if (m_bStrokeRests) {
+        // The stroke's resting ticks are among its samples: a player feeds those and no ticks of its own.
+        WriteLine(vCString(u"\t\tRestingSamples: YES"));
+    }
+    m_LastPoint.x = CStrokeRecord::kUnset;
+    m_LastPoint.y = CStrokeRecord::kUnset;
+    WriteLine(vCString(u"\t</StrokeHeader>"));
+    m_bEventClockRunning = 0;
+}
+
+void CScriptManager::WriteStrokeHeaderPoints(const CStrokeRecord& record)
+{
     const int32_t smoothCount = record.smoothing.GetCount();
     if (smoothCount >= 1 && smoothCount <= 12) {
         vCString head(u"\t\t<Smooth>\tCount:\t");
@@ -203,14 +216,6 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
         AppendAscii(line, named.close);
         WriteLine(line);
     }
-    if (m_bStrokeRests) {
-        // The stroke's resting ticks are among its samples: a player feeds those and no ticks of its own.
-        WriteLine(vCString(u"\t\tRestingSamples: YES"));
-    }
-    m_LastPoint.x = CStrokeRecord::kUnset;
-    m_LastPoint.y = CStrokeRecord::kUnset;
-    WriteLine(vCString(u"\t</StrokeHeader>"));
-    m_bEventClockRunning = 0;
 }
 
 void CScriptManager::RecordStrokePointOf(const CStrokePoint& point)

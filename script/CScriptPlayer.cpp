@@ -175,41 +175,10 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& working)
     KeepClosingTag(working);
     int32_t result = kResultOK;
     switch (block) {
-    case CScriptInterpreter::kBlockStrokeEvent: {
-        CStrokePoint point;
-        point.x = point.y = CStrokeRecord::kUnset;
-        int32_t inverted = 0;
-        if ((result = ReadStrokePointLine(line, point, inverted)))
+    case CScriptInterpreter::kBlockStrokeEvent:
+        if ((result = StrokeEventLine(line)))
             return result;
-        m_Stroke.eventPoint = point;
-        m_nInverted = inverted;
-        if (point.x == CStrokeRecord::kUnset && point.y == CStrokeRecord::kUnset)
-            break;
-        // The sample was taken when its wait ended: now, on the script's clock.
-        const uint32_t takenMs = m_Interpreter.GetScriptClockMs();
-        if (!m_pStrokeLayer) {
-            // The header had no position: the stroke begins at its first point.
-            if ((result = PlayStroke(point, inverted, 0, takenMs)) != kResultOK)
-                return result;
-            break;
-        }
-        if (m_bHeld) {
-            if ((result = PlayStroke(m_HeldSample, m_nHeldInverted, -1, m_nHeldMs)) != kResultOK) {
-                m_bHeld = 0;
-                return result;
-            }
-        }
-        m_HeldSample = point;
-        m_nHeldInverted = inverted;
-        m_nHeldMs = takenMs;
-        m_nHeldSampleCount = -1;
-        if (const int32_t at = CScriptInterpreter::FindField(line, u"Sn:"); at >= 0) {
-            if ((result = m_Interpreter.ReadIntField(m_nHeldSampleCount, line, at)))
-                return result;
-        }
-        m_bHeld = 1;
         break;
-    }
     case CScriptInterpreter::kBlockStrokeHeader:
         if (const int32_t at = CScriptInterpreter::FindField(line, u"RestingSamples:"); at >= 0) {
             if ((result = m_Interpreter.ReadFlagField(m_bRestsRecorded, line, at)))
@@ -217,27 +186,8 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& working)
         }
         break;
     case CScriptInterpreter::kBlockSmooth:
-        if (StartsWith(line, u"Count:")) {
-            Text count = line.substr(6);
-            TrimLeft(count);
-            float value = 0;
-            if ((result = m_Interpreter.ReadRealField(value, count, 0)))
-                return result;
-            // Toward zero, held to 0..20 (NaN is none).
-            const float held = value == value ? std::min(std::max(value, 0.0f), 20.0f) : 0.0f;
-            m_nSmoothCount = static_cast<int32_t>(held);
-        } else if (StartsWith(line, u"Loc:")) {
-            if (m_Stroke.smoothing.GetCount() >= kMaxSmoothPoints) {
-                m_Interpreter.ReportPlaybackError(u"Too many smoothing points.");
-                return 4;
-            }
-            CStrokePoint point;
-            int32_t inverted = 0;
-            if ((result = ReadStrokePointLine(line, point, inverted)))
-                return result;
-            if (m_Stroke.smoothing.Add(point))
-                return kResultOutOfMemory;
-        }
+        if ((result = SmoothLine(line)))
+            return result;
         break;
     case CScriptInterpreter::kBlockPrevA:
     case CScriptInterpreter::kBlockPrevB: {
@@ -270,26 +220,98 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& working)
         m_Stroke.spare = recorded;
         break;
     }
-    case CScriptInterpreter::kBlockRandSeed: {
-        Text text = line;
-        uint32_t first = 0;
-        if ((result = m_Interpreter.EvaluateUnsigned(first, text)))
+    case CScriptInterpreter::kBlockRandSeed:
+        if ((result = RandSeedLine(line)))
             return result;
-        TrimLeft(text);
-        if (!Eat(text, u","))
-            return kResultBadArgument;
-        uint32_t second = 0;
-        if ((result = m_Interpreter.ReadUnsignedField(second, text, 0)))
-            return result;
-        // The recorder writes the generator's first word first.
-        m_Stroke.seedFirst = first;
-        m_Stroke.seedSecond = second;
         break;
-    }
     default:
         break;
     }
     return 2;
+}
+
+int32_t CScriptPlayer::StrokeEventLine(const Text& line)
+{
+    CStrokePoint point;
+    point.x = point.y = CStrokeRecord::kUnset;
+    int32_t inverted = 0;
+    int32_t result = kResultOK;
+    if ((result = ReadStrokePointLine(line, point, inverted)))
+        return result;
+    m_Stroke.eventPoint = point;
+    m_nInverted = inverted;
+    if (point.x == CStrokeRecord::kUnset && point.y == CStrokeRecord::kUnset)
+        return kResultOK;
+    // The sample was taken when its wait ended: now, on the script's clock.
+    const uint32_t takenMs = m_Interpreter.GetScriptClockMs();
+    if (!m_pStrokeLayer) {
+        // The header had no position: the stroke begins at its first point.
+        if ((result = PlayStroke(point, inverted, 0, takenMs)) != kResultOK)
+            return result;
+        return kResultOK;
+    }
+    if (m_bHeld) {
+        if ((result = PlayStroke(m_HeldSample, m_nHeldInverted, -1, m_nHeldMs)) != kResultOK) {
+            m_bHeld = 0;
+            return result;
+        }
+    }
+    m_HeldSample = point;
+    m_nHeldInverted = inverted;
+    m_nHeldMs = takenMs;
+    m_nHeldSampleCount = -1;
+    if (const int32_t at = CScriptInterpreter::FindField(line, u"Sn:"); at >= 0) {
+        if ((result = m_Interpreter.ReadIntField(m_nHeldSampleCount, line, at)))
+            return result;
+    }
+    m_bHeld = 1;
+    return kResultOK;
+}
+
+int32_t CScriptPlayer::SmoothLine(const Text& line)
+{
+    int32_t result = kResultOK;
+    if (StartsWith(line, u"Count:")) {
+        Text count = line.substr(6);
+        TrimLeft(count);
+        float value = 0;
+        if ((result = m_Interpreter.ReadRealField(value, count, 0)))
+            return result;
+        // Toward zero, held to 0..20 (NaN is none).
+        const float held = value == value ? std::min(std::max(value, 0.0f), 20.0f) : 0.0f;
+        m_nSmoothCount = static_cast<int32_t>(held);
+    } else if (StartsWith(line, u"Loc:")) {
+        if (m_Stroke.smoothing.GetCount() >= kMaxSmoothPoints) {
+            m_Interpreter.ReportPlaybackError(u"Too many smoothing points.");
+            return 4;
+        }
+        CStrokePoint point;
+        int32_t inverted = 0;
+        if ((result = ReadStrokePointLine(line, point, inverted)))
+            return result;
+        if (m_Stroke.smoothing.Add(point))
+            return kResultOutOfMemory;
+    }
+    return kResultOK;
+}
+
+int32_t CScriptPlayer::RandSeedLine(const Text& line)
+{
+    Text text = line;
+    uint32_t first = 0;
+    int32_t result = kResultOK;
+    if ((result = m_Interpreter.EvaluateUnsigned(first, text)))
+        return result;
+    TrimLeft(text);
+    if (!Eat(text, u","))
+        return kResultBadArgument;
+    uint32_t second = 0;
+    if ((result = m_Interpreter.ReadUnsignedField(second, text, 0)))
+        return result;
+    // The recorder writes the generator's first word first.
+    m_Stroke.seedFirst = first;
+    m_Stroke.seedSecond = second;
+    return kResultOK;
 }
 
 int32_t CScriptPlayer::ReadToolPropLine(Text& line)

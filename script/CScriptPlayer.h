@@ -123,16 +123,32 @@ private:
     // Rotation-like values (turns) in 0..1 turned by the transform's rotation.
     float TurnByTransform(float turns) const;
     int32_t ReadToolPropLine(Text& line);
+    // The lines of a stroke's blocks: a sample (played, or held back until the next line says whether
+    // it was the last), the smoothing count and points, and the generator's seed. 0 or the failure.
+    int32_t StrokeEventLine(const Text& line);
+    int32_t SmoothLine(const Text& line);
+    int32_t RandSeedLine(const Text& line);
     // What is left of a line whose block closes on it: from the closing tag on, else nothing.
     static void KeepClosingTag(Text& line);
     void ReleasePlaybackObjects();
-    // --- Command events (CScriptPlayer_Commands.cpp). ---
+    // --- Command events (CScriptPlayer_Commands.cpp; the geometry commands in CScriptPlayer_ParamCommands.cpp). ---
     int32_t DispatchCommandEvent(const Text& name, const Text& type, const Text& value);
     int32_t PlayToolPreset(const Text& event);
     // An event played as nothing whose last field opens a data block ("Tracing Image: {"): the block
     // is read under the field's label and handed to its user at its end (2); otherwise 0.
     int32_t OpenBlockOfEvent(const Text& event);
+    // A tool or colour property event (its row in the property table) sent to the backbone or the tool.
+    int32_t PlayPropertyEvent(size_t property, const Text& value);
     int32_t RunTableCommand(const Text& name, const Text& type, const Text& value);
+    // A parameter command whose value is a point, a rectangle or a triple of whole or real numbers, or
+    // a layer and a second value: read, then run. 0, the failing read, or the command's outcome.
+    int32_t RunIntGeometryCommand(
+        CPX3UIManager& ui, uint32_t id, const Text& name, const Text& type, const Text& value);
+    int32_t RunRealGeometryCommand(
+        CPX3UIManager& ui, uint32_t id, const Text& name, const Text& type, const Text& value);
+    int32_t RunLayerParamCommand(CPX3UIManager& ui, uint32_t id, const Text& name, const Text& type, const Text& value);
+    // A command's result, with the painter told when this version does not have the command (4).
+    int32_t CommandOutcome(const Text& name, int32_t result);
     int32_t EndDataBlock();
     int32_t PlayLayerXForm(const Text& event);
     // --- Point lists (CScriptPlayer_Points.cpp). ---

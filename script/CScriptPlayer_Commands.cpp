@@ -145,53 +145,7 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
             continue;
         if (!NoCaseEquals(type, kProperties[i].type))
             return kResultEndOfData;
-        int32_t status = kResultOK;
-        switch (i) {
-        case 0: {
-            uint32_t pixel = 0;
-            if ((status = m_Interpreter.ReadUnsignedField(pixel, value, 0)))
-                return status;
-            float rgb[3] = { static_cast<float>((pixel >> 16) & 0xFF) / 255.0f,
-                static_cast<float>((pixel >> 8) & 0xFF) / 255.0f, static_cast<float>(pixel & 0xFF) / 255.0f };
-            (void)NotifyBackbone(ResourceIds::kMsgForegroundColour + 1, reinterpret_cast<PXMsgWord>(this),
-                reinterpret_cast<PXMsgWord>(rgb), 0);
-            return kResultOK;
-        }
-        case 1: {
-            int32_t flag = 0;
-            if ((status = m_Interpreter.ReadFlagField(flag, value, 0)))
-                return status;
-            (void)NotifyBackbone(ResourceIds::kMsgAutoCleanChanged, reinterpret_cast<PXMsgWord>(this),
-                reinterpret_cast<PXMsgWord>(&flag), 0);
-            return kResultOK;
-        }
-        case 2:
-        case 3: {
-            float real = 0;
-            if ((status = m_Interpreter.ReadRealField(real, value, 0)))
-                return status;
-            real = Clamp01(real);
-            (void)NotifyBackbone(i == 2 ? ResourceIds::kMsgMetallicValue : ResourceIds::kMsgToolWeight,
-                reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&real), 0);
-            return kResultOK;
-        }
-        default: {
-            const size_t comma = value.find(u',');
-            if (value.empty())
-                return kResultFailure;
-            if (comma == Text::npos)
-                return 2;
-            int32_t id = 0;
-            if ((status = m_Interpreter.ReadIntField(id, value.substr(0, comma), 0)))
-                return status;
-            Text after = value.substr(comma + 1);
-            TrimLeft(after);
-            float real = 0;
-            if ((status = m_Interpreter.ReadRealField(real, after, 0)))
-                return status;
-            return ApplyToolProperty(static_cast<uint32_t>(id), real, 1);
-        }
-        }
+        return PlayPropertyEvent(i, value);
     }
     if (StartsWithView(name, u"LayerXForm"))
         return PlayLayerXForm(name);
@@ -219,6 +173,57 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
             return OpenBlockOfEvent(name);
     }
     return RunTableCommand(name, type, value);
+}
+
+int32_t CScriptPlayer::PlayPropertyEvent(size_t property, const Text& value)
+{
+    int32_t status = kResultOK;
+    switch (property) {
+    case 0: {
+        uint32_t pixel = 0;
+        if ((status = m_Interpreter.ReadUnsignedField(pixel, value, 0)))
+            return status;
+        float rgb[3] = { static_cast<float>((pixel >> 16) & 0xFF) / 255.0f,
+            static_cast<float>((pixel >> 8) & 0xFF) / 255.0f, static_cast<float>(pixel & 0xFF) / 255.0f };
+        (void)NotifyBackbone(ResourceIds::kMsgForegroundColour + 1, reinterpret_cast<PXMsgWord>(this),
+            reinterpret_cast<PXMsgWord>(rgb), 0);
+        return kResultOK;
+    }
+    case 1: {
+        int32_t flag = 0;
+        if ((status = m_Interpreter.ReadFlagField(flag, value, 0)))
+            return status;
+        (void)NotifyBackbone(ResourceIds::kMsgAutoCleanChanged, reinterpret_cast<PXMsgWord>(this),
+            reinterpret_cast<PXMsgWord>(&flag), 0);
+        return kResultOK;
+    }
+    case 2:
+    case 3: {
+        float real = 0;
+        if ((status = m_Interpreter.ReadRealField(real, value, 0)))
+            return status;
+        real = Clamp01(real);
+        (void)NotifyBackbone(property == 2 ? ResourceIds::kMsgMetallicValue : ResourceIds::kMsgToolWeight,
+            reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&real), 0);
+        return kResultOK;
+    }
+    default: {
+        const size_t comma = value.find(u',');
+        if (value.empty())
+            return kResultFailure;
+        if (comma == Text::npos)
+            return 2;
+        int32_t id = 0;
+        if ((status = m_Interpreter.ReadIntField(id, value.substr(0, comma), 0)))
+            return status;
+        Text after = value.substr(comma + 1);
+        TrimLeft(after);
+        float real = 0;
+        if ((status = m_Interpreter.ReadRealField(real, after, 0)))
+            return status;
+        return ApplyToolProperty(static_cast<uint32_t>(id), real, 1);
+    }
+    }
 }
 
 int32_t CScriptPlayer::OpenBlockOfEvent(const Text& event)
@@ -257,97 +262,70 @@ int32_t CScriptPlayer::RunTableCommand(const Text& name, const Text& type, const
                 return ReportAndGoOn(u"The command " + name + u" needs the painter and a window: it is not run.");
         }
     }
-    int32_t result = kResultOK;
-    if (id <= CommandTable::kMenuCommandsEnd) {
-        result = ui->ExecuteCommand(id, 0, 0, this, 1);
-    } else {
-        const auto startsWith = [&](std::u16string_view prefix) { return StartsWithView(type, prefix); };
-        int32_t status = kResultOK;
-        if (startsWith(u"int") || startsWith(u"uint") || startsWith(u"Pixel") || startsWith(u"ToolID")) {
-            uint32_t word = 0;
-            if ((status = m_Interpreter.ReadUnsignedField(word, value, 0)))
-                return status;
-            result = ui->ExecuteCommand(id, static_cast<PXMsgWord>(word), 0, this, 1);
-        } else if (startsWith(u"flag") || startsWith(u"Flag")) {
-            int32_t flag = 0;
-            if ((status = m_Interpreter.ReadFlagField(flag, value, 0)))
-                return status;
-            result = ui->ExecuteCommand(id, reinterpret_cast<PXMsgWord>(&flag), 0, this, 1);
-        } else if (type == u"real" || type == u"real64") {
-            float real = 0;
-            if ((status = m_Interpreter.ReadRealField(real, value, 0)))
-                return status;
-            double wide = real;
-            result = ui->ExecuteCommand(id,
-                type == u"real" ? reinterpret_cast<PXMsgWord>(&real) : reinterpret_cast<PXMsgWord>(&wide), 0, this, 1);
-        } else if (type == u"Point2D" || type == u"Rect" || type == u"Point3D") {
-            vCRect ints;
-            int32_t triple[3] = { 0, 0, 0 };
-            if (type == u"Point2D") {
-                vCPoint point;
-                if ((status = m_Interpreter.ReadIntPairField(point, value, 0)))
-                    return status;
-                ints = { point.x, point.y, 0, 0 };
-            } else if (type == u"Rect") {
-                if ((status = m_Interpreter.ReadIntQuadField(ints, value, 0)))
-                    return status;
-            } else {
-                if ((status = m_Interpreter.ReadIntTripleField(triple, value, 0)))
-                    return status;
-                ints = { triple[0], triple[1], triple[2], 0 };
-            }
-            result = ui->ExecuteCommand(id, reinterpret_cast<PXMsgWord>(&ints), 0, this, 1);
-        } else if (type == u"RPoint2D" || type == u"RRect" || type == u"RPoint3D") {
-            vCRRect reals;
-            if (type == u"RPoint2D") {
-                vCRPoint point;
-                if ((status = m_Interpreter.ReadRealPairField(point, value, 0)))
-                    return status;
-                reals = { point.x, point.y, 0, 0 };
-            } else if (type == u"RRect") {
-                if ((status = m_Interpreter.ReadRealQuadField(reals, value, 0)))
-                    return status;
-            } else {
-                C3RPoint point;
-                if ((status = m_Interpreter.ReadRealTripleField(point, value, 0)))
-                    return status;
-                reals = { point.x, point.y, point.z, 0 };
-            }
-            result = ui->ExecuteCommand(id, reinterpret_cast<PXMsgWord>(&reals), 0, this, 1);
-        } else if (type == u"LayerTwoOp" || type == u"LayerProp") {
-            struct Param {
-                int32_t first { 0 };
-                int32_t zero { 0 };
-                union {
-                    int32_t second;
-                    float real;
-                } third { 0 };
-            } param;
-            Text copy = value;
-            if ((status = m_Interpreter.EvaluateInt(param.first, copy)))
-                return status;
-            TrimLeft(copy);
-            if (!Eat(copy, u","))
-                return kResultBadArgument;
-            status = type == u"LayerTwoOp" ? m_Interpreter.EvaluateInt(param.third.second, copy)
-                                           : m_Interpreter.EvaluateReal(param.third.real, copy);
-            if (status)
-                return status;
-            if (id == ResourceIds::kParamSetSpecificLayerOpacity) {
-                // A layer's opacity: sent to the layer stack directly, since the command itself asks the
-                // painter for the value.
-                param.third.real = type == u"LayerProp" ? Clamp01(param.third.real) : 0.0f;
-                return NotifyBackbone(ResourceIds::kMsgLayerOpacity, reinterpret_cast<PXMsgWord>(this),
-                    reinterpret_cast<PXMsgWord>(&param), 0);
-            }
-            result = ui->ExecuteCommand(id, reinterpret_cast<PXMsgWord>(&param), 0, this, 1);
-        } else {
-            return kResultOK; // an empty or unknown parameter type runs nothing
-        }
+    if (id <= CommandTable::kMenuCommandsEnd)
+        return CommandOutcome(name, ui->ExecuteCommand(id, 0, 0, this, 1));
+    const auto startsWith = [&](std::u16string_view prefix) { return StartsWithView(type, prefix); };
+    int32_t status = kResultOK;
+    if (startsWith(u"int") || startsWith(u"uint") || startsWith(u"Pixel") || startsWith(u"ToolID")) {
+        uint32_t word = 0;
+        if ((status = m_Interpreter.ReadUnsignedField(word, value, 0)))
+            return status;
+        return CommandOutcome(name, ui->ExecuteCommand(id, static_cast<PXMsgWord>(word), 0, this, 1));
     }
-    if (result == kResultNotFound)
-        return ReportAndGoOn(u"The command " + name + u" is not supported by this version: it changed nothing.");
-    return result;
+    if (startsWith(u"flag") || startsWith(u"Flag")) {
+        int32_t flag = 0;
+        if ((status = m_Interpreter.ReadFlagField(flag, value, 0)))
+            return status;
+        return CommandOutcome(name, ui->ExecuteCommand(id, reinterpret_cast<PXMsgWord>(&flag), 0, this, 1));
+    }
+    if (type == u"real" || type == u"real64") {
+        float real = 0;
+        if ((status = m_Interpreter.ReadRealField(real, value, 0)))
+            return status;
+        double wide = real;
+        return CommandOutcome(name,
+            ui->ExecuteCommand(id,
+                type == u"real" ? reinterpret_cast<PXMsgWord>(&real) : reinterpret_cast<PXMsgWord>(&wide), 0, this, 1));
+    }
+    if (type == u"Point2D" || type == u"Rect" || type == u"Point3D")
+        return RunIntGeometryCommand(*ui, id, name, type, value);
+    if (type == u"RPoint2D" || type == u"RRect" || type == u"RPoint3D")
+        return RunRealGeometryCommand(*ui, id, name, type, value);
+    if (type == u"LayerTwoOp" || type == u"LayerProp")
+        return RunLayerParamCommand(*ui, id, name, type, value);
+    return kResultOK; // an empty or unknown parameter type runs nothing
+}
+
+int32_t CScriptPlayer::RunLayerParamCommand(
+    CPX3UIManager& ui, uint32_t id, const Text& name, const Text& type, const Text& value)
+{
+    struct Param {
+        int32_t first { 0 };
+        int32_t zero { 0 };
+        union {
+            int32_t second;
+            float real;
+        } third { 0 };
+    } param;
+    Text copy = value;
+    int32_t status = kResultOK;
+    if ((status = m_Interpreter.EvaluateInt(param.first, copy)))
+        return status;
+    TrimLeft(copy);
+    if (!Eat(copy, u","))
+        return kResultBadArgument;
+    status = type == u"LayerTwoOp" ? m_Interpreter.EvaluateInt(param.third.second, copy)
+                                   : m_Interpreter.EvaluateReal(param.third.real, copy);
+    if (status)
+        return status;
+    if (id == ResourceIds::kParamSetSpecificLayerOpacity) {
+        // A layer's opacity: sent to the layer stack directly, since the command itself asks the
+        // painter for the value.
+        param.third.real = type == u"LayerProp" ? Clamp01(param.third.real) : 0.0f;
+        return NotifyBackbone(
+            ResourceIds::kMsgLayerOpacity, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&param), 0);
+    }
+    return CommandOutcome(name, ui.ExecuteCommand(id, reinterpret_cast<PXMsgWord>(&param), 0, this, 1));
 }
 
 int32_t CScriptPlayer::PlayToolPreset(const Text& event)

@@ -31,6 +31,136 @@ float HeldPlacementScale(float value)
     return std::min(std::max(value, 0.01f), 100.0f);
 }
 
+// "{ (x, y), (x, y), (x, y), (x, y) }": every mark must be there; nothing changes otherwise.
+int32_t ReadQuad(
+    CScriptInterpreter& ip, const CScriptInterpreter::Text& event, int32_t at, LayerTransformRecord& record)
+{
+    CScriptInterpreter::Text text = event.substr(static_cast<size_t>(at));
+    TrimLeft(text);
+    vCRPoint corners[4];
+    if (!Eat(text, u"{"))
+        return kResultBadArgument;
+    int32_t status = kResultOK;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (!Eat(text, u"("))
+            return kResultBadArgument;
+        if ((status = ip.EvaluateReal(corners[i].x, text)))
+            return status;
+        TrimLeft(text);
+        if (!Eat(text, u","))
+            return kResultBadArgument;
+        if ((status = ip.EvaluateReal(corners[i].y, text)))
+            return status;
+        TrimLeft(text);
+        if (!Eat(text, u")"))
+            return kResultBadArgument;
+        if (i < 3 && !Eat(text, u","))
+            return kResultBadArgument;
+    }
+    if (!Eat(text, u"}"))
+        return kResultBadArgument;
+    std::copy(corners, corners + 4, record.aQuad);
+    return kResultOK;
+}
+
+// The recorded offset placed through the playback transform and the size ratio.
+void PlaceOffset(const CScriptInterpreter& ip, const vCRPoint& offset, LayerTransformRecord& record)
+{
+    const CScriptInterpreter::State& draw = ip.GetDrawState();
+    const vCRPoint ratio = ip.GetSizeRatio();
+    if (HeldPlacementScale(draw.scaleX) == 1.0f && HeldPlacementScale(draw.scaleY) == 1.0f && draw.rotation == 0.0f) {
+        // Neither scaled nor turned: the offset moves by the transform's offset alone, unrounded.
+        record.fOffsetX = (offset.x + draw.offsetX) * HeldPlacementScale(ratio.x);
+        record.fOffsetY = (offset.y + draw.offsetY) * HeldPlacementScale(ratio.y);
+    } else {
+        const float dx = (offset.x - draw.centreX) * HeldPlacementScale(draw.scaleX);
+        const float dy = (offset.y - draw.centreY) * HeldPlacementScale(draw.scaleY);
+        const double theta = static_cast<double>(draw.rotation);
+        const auto c = static_cast<float>(std::cos(theta));
+        const auto s = static_cast<float>(std::sin(theta));
+        record.fOffsetX = (draw.centreX + draw.offsetX + dx * c - dy * s) * HeldPlacementScale(ratio.x);
+        record.fOffsetY = (draw.centreY + draw.offsetY + dx * s + dy * c) * HeldPlacementScale(ratio.y);
+    }
+}
+
+bool IsGroup(int32_t type)
+{
+    return type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed;
+}
+
+// Every paint layer transformed (index -1): 0, or 4 when no layer is left.
+int32_t TransformAllLayers(CLayerManager* manager, CLayerUndoRecorder* undo, const LayerTransformRecord& record)
+{
+    if (undo)
+        (void)undo->RecordAllLayersTransform(&manager->GetLayers(), &record, nullptr); // best effort
+    if (record.nUnused)
+        (void)manager->RasteriseLayerOrGroup(-1); // a locked layer stays as it is
+    if (manager->GetCount() == 0)
+        return 4;
+    for (int32_t i = 0; i < manager->GetCount(); ++i) {
+        CLayerBase* base = manager->GetLayerAt(i);
+        if (auto* layer = base && base->GetType() == kLayerTypePaint ? dynamic_cast<CLayer*>(base) : nullptr)
+            (void)layer->TransformCells(record, layer->GetSize()); // a locked layer refuses and stays
+    }
+    return kResultOK;
+}
+
+// The undo record that fits the target's type; for a paint layer, one pixel step with the whole layer
+// (pixelStep), taken while the target is the current layer. 0 or the step's failure.
+int32_t RecordTransformStep(
+    CCanvas* canvas, CLayerBase* target, int32_t index, const LayerTransformRecord& record, bool& pixelStep)
+{
+    CLayerManager* manager = canvas->GetLayerManager();
+    CLayerUndoRecorder* undo = manager->GetUndoRecorder();
+    const int32_t type = target->GetType();
+    if (IsGroup(type)) {
+        if (undo)
+            (void)undo->RecordLayerGroupTransform(&manager->GetLayers(), index, &record, nullptr); // best effort
+    } else if (type == kLayerTypePaint) {
+        auto* layer = dynamic_cast<CLayer*>(target);
+        if (layer && layer->GetCellMap()) {
+            const int32_t current = std::clamp(manager->GetCurrent(), 0, manager->GetCount() - 1);
+            manager->SetCurrentLayer(index);
+            canvas->UndoBeginStep(0);
+            {
+                CPaintCellNav cells(layer->GetCellMap(), nullptr);
+                SStrokeTarget whole;
+                whole.layer = layer;
+                whole.cells = &cells;
+                const vCRect rect { 0, 0, canvas->GetWidth(), canvas->GetHeight() };
+                canvas->UndoStoreRegion(&whole, &rect);
+            }
+            const int32_t kept = canvas->UndoEndStep();
+            manager->SetCurrentLayer(current);
+            if (kept != kResultOK)
+                return kept;
+            pixelStep = true;
+        }
+    } else if (type == kLayerTypeSticker) {
+        if (undo)
+            (void)undo->RecordLayerTransform(index, &record, nullptr); // best effort
+    }
+    return kResultOK;
+}
+
+// The cells of a group's members, from the group down to its end: 0 or the first refusal.
+int32_t TransformGroupCells(CLayerManager* manager, int32_t index, const LayerTransformRecord& record)
+{
+    for (int32_t i = index; i >= 0; --i) {
+        CLayerBase* member = manager->GetLayerAt(i);
+        if (!member)
+            continue;
+        if (member->GetType() == kLayerTypeGroupEnd && member->GetParentGroup() == index)
+            break;
+        auto* layer = member->IsContentLayer() ? dynamic_cast<CLayer*>(member) : nullptr;
+        if (!layer)
+            continue;
+        if (int32_t result = layer->TransformCells(record, layer->GetSize()))
+            return result;
+    }
+    return kResultOK;
+}
+
 } // namespace
 
 int32_t CScriptPlayer::ReadLayerTransform(const Text& event, LayerTransformRecord& record, int32_t& index)
@@ -65,53 +195,14 @@ int32_t CScriptPlayer::ReadLayerTransform(const Text& event, LayerTransformRecor
         record.aSource[2] = source.right;
         record.aSource[3] = source.bottom;
     }
-    if ((at = CScriptInterpreter::FindField(event, u"Quad:")) >= 0) {
-        // "{ (x, y), (x, y), (x, y), (x, y) }": every mark must be there; nothing changes otherwise.
-        Text text = event.substr(static_cast<size_t>(at));
-        TrimLeft(text);
-        vCRPoint corners[4];
-        if (!Eat(text, u"{"))
-            return kResultBadArgument;
-        for (int32_t i = 0; i < 4; ++i) {
-            if (!Eat(text, u"("))
-                return kResultBadArgument;
-            if ((status = m_Interpreter.EvaluateReal(corners[i].x, text)))
-                return status;
-            TrimLeft(text);
-            if (!Eat(text, u","))
-                return kResultBadArgument;
-            if ((status = m_Interpreter.EvaluateReal(corners[i].y, text)))
-                return status;
-            TrimLeft(text);
-            if (!Eat(text, u")"))
-                return kResultBadArgument;
-            if (i < 3 && !Eat(text, u","))
-                return kResultBadArgument;
-        }
-        if (!Eat(text, u"}"))
-            return kResultBadArgument;
-        std::copy(corners, corners + 4, record.aQuad);
-    }
+    if ((at = CScriptInterpreter::FindField(event, u"Quad:")) >= 0
+        && (status = ReadQuad(m_Interpreter, event, at, record)))
+        return status;
     if ((at = CScriptInterpreter::FindField(event, u"Off:")) >= 0) {
         vCRPoint offset;
         if ((status = m_Interpreter.ReadRealPairField(offset, event, at)))
             return status;
-        const CScriptInterpreter::State& draw = m_Interpreter.GetDrawState();
-        const vCRPoint ratio = m_Interpreter.GetSizeRatio();
-        if (HeldPlacementScale(draw.scaleX) == 1.0f && HeldPlacementScale(draw.scaleY) == 1.0f
-            && draw.rotation == 0.0f) {
-            // Neither scaled nor turned: the offset moves by the transform's offset alone, unrounded.
-            record.fOffsetX = (offset.x + draw.offsetX) * HeldPlacementScale(ratio.x);
-            record.fOffsetY = (offset.y + draw.offsetY) * HeldPlacementScale(ratio.y);
-        } else {
-            const float dx = (offset.x - draw.centreX) * HeldPlacementScale(draw.scaleX);
-            const float dy = (offset.y - draw.centreY) * HeldPlacementScale(draw.scaleY);
-            const double theta = static_cast<double>(draw.rotation);
-            const auto c = static_cast<float>(std::cos(theta));
-            const auto s = static_cast<float>(std::sin(theta));
-            record.fOffsetX = (draw.centreX + draw.offsetX + dx * c - dy * s) * HeldPlacementScale(ratio.x);
-            record.fOffsetY = (draw.centreY + draw.offsetY + dx * s + dy * c) * HeldPlacementScale(ratio.y);
-        }
+        PlaceOffset(m_Interpreter, offset, record);
     }
     const struct {
         std::u16string_view label;
@@ -138,17 +229,8 @@ int32_t CScriptPlayer::PlayLayerXForm(const Text& event)
     CLayerUndoRecorder* undo = manager->GetUndoRecorder();
     const int32_t count = manager->GetCount();
     if (index < 0) {
-        if (undo)
-            (void)undo->RecordAllLayersTransform(&manager->GetLayers(), &record, nullptr); // best effort
-        if (record.nUnused)
-            (void)manager->RasteriseLayerOrGroup(-1); // a locked layer stays as it is
-        if (manager->GetCount() == 0)
-            return 4;
-        for (int32_t i = 0; i < manager->GetCount(); ++i) {
-            CLayerBase* base = manager->GetLayerAt(i);
-            if (auto* layer = base && base->GetType() == kLayerTypePaint ? dynamic_cast<CLayer*>(base) : nullptr)
-                (void)layer->TransformCells(record, layer->GetSize()); // a locked layer refuses and stays
-        }
+        if (int32_t status = TransformAllLayers(manager, undo, record))
+            return status;
     } else {
         if (count == 0)
             return kResultBadArgument;
@@ -159,59 +241,22 @@ int32_t CScriptPlayer::PlayLayerXForm(const Text& event)
         const int32_t type = target->GetType();
         // A layer locked in place refuses before anything is recorded: the painter is told, and the
         // script stops, since the painting now differs from the recorded one.
-        if (type != kLayerTypeGroupOpen && type != kLayerTypeGroupClosed
-            && (target->IsLockAll() || target->IsPositionLocked())) {
+        if (!IsGroup(type) && (target->IsLockAll() || target->IsPositionLocked())) {
             (void)canvas->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(target), 0, 0);
             m_Interpreter.ReportPlaybackError(u"The layer refused the transform: it is locked; the script stops.");
             return kResultBadArgument;
         }
         bool pixelStep = false;
-        if (type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed) {
-            if (undo)
-                (void)undo->RecordLayerGroupTransform(&manager->GetLayers(), index, &record, nullptr); // best effort
-        } else if (type == kLayerTypePaint) {
-            // One pixel step with the whole layer, taken while the target is the current layer.
-            auto* layer = dynamic_cast<CLayer*>(target);
-            if (layer && layer->GetCellMap()) {
-                const int32_t current = std::clamp(manager->GetCurrent(), 0, count - 1);
-                manager->SetCurrentLayer(index);
-                canvas->UndoBeginStep(0);
-                {
-                    CPaintCellNav cells(layer->GetCellMap(), nullptr);
-                    SStrokeTarget whole;
-                    whole.layer = layer;
-                    whole.cells = &cells;
-                    const vCRect rect { 0, 0, canvas->GetWidth(), canvas->GetHeight() };
-                    canvas->UndoStoreRegion(&whole, &rect);
-                }
-                const int32_t kept = canvas->UndoEndStep();
-                manager->SetCurrentLayer(current);
-                if (kept != kResultOK)
-                    return kept;
-                pixelStep = true;
-            }
-        } else if (type == kLayerTypeSticker) {
-            if (undo)
-                (void)undo->RecordLayerTransform(index, &record, nullptr); // best effort
-        }
+        if (int32_t kept = RecordTransformStep(canvas, target, index, record, pixelStep))
+            return kept;
         if (record.nUnused)
             (void)manager->RasteriseLayer(index); // a layer that cannot be rasterised is transformed as it is
         target = manager->GetLayerAt(index);
         if (!target)
             return NotifyBackbone(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 1);
-        if (type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed) {
-            for (int32_t i = index; i >= 0; --i) {
-                CLayerBase* member = manager->GetLayerAt(i);
-                if (!member)
-                    continue;
-                if (member->GetType() == kLayerTypeGroupEnd && member->GetParentGroup() == index)
-                    break;
-                auto* layer = member->IsContentLayer() ? dynamic_cast<CLayer*>(member) : nullptr;
-                if (!layer)
-                    continue;
-                if (int32_t result = layer->TransformCells(record, layer->GetSize()))
-                    return result;
-            }
+        if (IsGroup(type)) {
+            if (int32_t result = TransformGroupCells(manager, index, record))
+                return result;
         } else if (auto* layer = dynamic_cast<CLayer*>(target)) {
             const int32_t result = layer->TransformCells(record, layer->GetSize());
             if (result != kResultOK) {

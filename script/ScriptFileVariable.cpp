@@ -99,6 +99,117 @@ int32_t CFileVariable::Open(const Text& path, bool readOnly, CScriptInterpreter&
     return status;
 }
 
+namespace {
+
+    // Name: the file's name without its folder and its extension; FullPath: the path as shown.
+    Text ShownPath(const Text& path, bool nameOnly)
+    {
+        Text shown = path;
+        if (nameOnly) {
+            size_t slash = shown.rfind(u'/');
+            shown.erase(0, slash == Text::npos ? 0 : slash + 1);
+            size_t dot = shown.rfind(u'.');
+            if (dot != Text::npos && dot > 0)
+                shown.erase(dot);
+        }
+        return shown;
+    }
+
+    // ReadUint8 .. ReadInt32 (methods 10 to 15): a read past the end (or without a file) gives 0.
+    int32_t ReadNumber(vCFile& file, int method)
+    {
+        if (!file.IsOpen())
+            return 0;
+        uint8_t u8 = 0;
+        int8_t s8 = 0;
+        uint16_t u16 = 0;
+        int16_t s16 = 0;
+        uint32_t u32 = 0;
+        if (method == 10 && !file.ReadUChar(&u8))
+            return u8;
+        if (method == 11 && !file.ReadChar(&s8))
+            return s8;
+        if (method == 12 && !file.ReadUShort(&u16))
+            return u16;
+        if (method == 13 && !file.ReadShort(&s16))
+            return s16;
+        if (method >= 14 && !file.ReadULong(&u32))
+            return static_cast<int32_t>(u32);
+        return 0;
+    }
+
+    // WriteUint8 .. WriteInt32 (methods 18 to 23): the value's low bytes in the method's width.
+    int32_t WriteNumber(vCFile& file, int method, uint32_t value)
+    {
+        if (method <= 19)
+            return file.WriteUChar(static_cast<uint8_t>(value));
+        if (method <= 21)
+            return file.WriteUShort(static_cast<uint16_t>(value));
+        return file.WriteULong(value);
+    }
+
+    // The methods that only use the stream: measuring, positioning, reading and writing. 0 when the
+    // closing bracket is next, else the status to return.
+    int32_t CallStreamMethod(
+        CFileVariable::Stream& stream, int method, VarPtr& out, Text& text, CScriptInterpreter& ctx)
+    {
+        vCFile& file = stream.file;
+        auto flag = [&out](int32_t result) { out = std::make_unique<CFlagVariable>(result == 0); };
+        int32_t status = 0;
+        switch (method) {
+        case 4:
+        case 5:
+            out = std::make_unique<CStringVariable>(ShownPath(stream.path, method == 4));
+            return 0;
+        case 6:
+            out = std::make_unique<CIntVariable>(file.IsOpen() ? static_cast<int32_t>(file.GetLength()) : 0);
+            return 0;
+        case 8:
+            out = std::make_unique<CStringVariable>(
+                FormatInt(file.IsOpen() ? static_cast<int32_t>(static_cast<uint32_t>(file.Tell())) : 0));
+            return 0;
+        case 16:
+        case 17: {
+            // The end of the file reads empty.
+            vCString line;
+            if (file.IsOpen())
+                (void)(method == 16 ? file.ReadString(line) : file.ReadString8(line));
+            out = std::make_unique<CStringVariable>(Text(line.View()));
+            return 0;
+        }
+        case 24:
+        case 25: {
+            Text value;
+            if ((status = ctx.EvaluateString(value, text)))
+                return status;
+            if (!file.IsOpen())
+                flag(1);
+            else
+                flag(method == 24 ? file.WriteString(ToV(value), 1) : file.WriteString8(ToV(value), 1));
+            return 0;
+        }
+        default:
+            break;
+        }
+        if (method >= 10 && method <= 15) {
+            out = std::make_unique<CIntVariable>(ReadNumber(file, method));
+            return 0;
+        }
+        // SetLength, SetPos and the number writes: one unsigned argument.
+        uint32_t value = 0;
+        if ((status = ReadUnsigned(text, ctx, value)))
+            return status;
+        if (!file.IsOpen())
+            flag(1);
+        else if (method == 7 || method == 9)
+            flag(method == 7 ? file.SetSize(value) : file.Seek(value));
+        else
+            flag(WriteNumber(file, method, value));
+        return 0;
+    }
+
+} // namespace
+
 int32_t CFileVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& ctx)
 {
     out.reset();
@@ -118,155 +229,77 @@ int32_t CFileVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& c
         SkipArgumentList(text);
         return 0;
     }
-    vCFile& file = m_pStream->file;
     int32_t status = 0;
-    auto flag = [&out](int32_t result) { out = std::make_unique<CFlagVariable>(result == 0); };
     switch (method) {
     case 0:
-    case 3: {
-        Text path;
-        if ((status = ctx.EvaluateString(path, text)))
-            return status;
-        if (method == 3) {
-            // Where to save is chosen in the save dialog, starting from the name; no choice opens nothing.
-            Text chosen;
-            if ((status = ctx.ChooseFile(CScriptInterpreterHost::FileDialog::Save, path, chosen)) == 4) {
-                flag(1);
-                break;
-            }
-            if (status)
-                return status;
-            path = std::move(chosen);
-        }
-        bool readOnly = false;
-        if (method == 0 && Eat(text, u",")) {
-            int32_t value = 0;
-            if ((status = ctx.EvaluateFlag(value, text)))
-                return status;
-            readOnly = value != 0;
-        }
-        int32_t result = Open(path, readOnly, ctx);
-        if (result == 6)
-            return 6;
-        flag(result);
+    case 3:
+        status = OpenMethod(method == 3, out, text, ctx);
         break;
-    }
     case 1:
-        flag(file.Close());
+        out = std::make_unique<CFlagVariable>(m_pStream->file.Close() == 0);
         break;
-    case 2: {
-        // A file variable that names no file yet asks for one in the open dialog; the file opens
-        // read-only. No choice opens nothing.
-        Text path = m_pStream->path;
-        if (path.empty()) {
-            status = ctx.ChooseFile(CScriptInterpreterHost::FileDialog::Open, {}, path);
-            if (status == 4) {
-                flag(1);
-                break;
-            }
-            if (status)
-                return status;
-        }
-        const int32_t result = Open(path, true, ctx);
-        if (result == 6)
-            return 6;
-        flag(result);
+    case 2:
+        status = LoadDialogMethod(out, ctx);
+        break;
+    default:
+        status = CallStreamMethod(*m_pStream, method, out, text, ctx);
         break;
     }
-    case 4:
-    case 5: {
-        Text shown = m_pStream->path;
-        if (method == 4) {
-            size_t slash = shown.rfind(u'/');
-            shown.erase(0, slash == Text::npos ? 0 : slash + 1);
-            size_t dot = shown.rfind(u'.');
-            if (dot != Text::npos && dot > 0)
-                shown.erase(dot);
-        }
-        out = std::make_unique<CStringVariable>(std::move(shown));
-        break;
-    }
-    case 6:
-        out = std::make_unique<CIntVariable>(file.IsOpen() ? static_cast<int32_t>(file.GetLength()) : 0);
-        break;
-    case 7:
-    case 9: {
-        uint32_t value = 0;
-        if ((status = ReadUnsigned(text, ctx, value)))
-            return status;
-        if (!file.IsOpen())
-            flag(1);
-        else
-            flag(method == 7 ? file.SetSize(value) : file.Seek(value));
-        break;
-    }
-    case 8:
-        out = std::make_unique<CStringVariable>(
-            FormatInt(file.IsOpen() ? static_cast<int32_t>(static_cast<uint32_t>(file.Tell())) : 0));
-        break;
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: {
-        // A read past the end (or without a file) gives 0.
-        int32_t value = 0;
-        if (file.IsOpen()) {
-            uint8_t u8 = 0;
-            int8_t s8 = 0;
-            uint16_t u16 = 0;
-            int16_t s16 = 0;
-            uint32_t u32 = 0;
-            if (method == 10 && !file.ReadUChar(&u8))
-                value = u8;
-            else if (method == 11 && !file.ReadChar(&s8))
-                value = s8;
-            else if (method == 12 && !file.ReadUShort(&u16))
-                value = u16;
-            else if (method == 13 && !file.ReadShort(&s16))
-                value = s16;
-            else if (method >= 14 && !file.ReadULong(&u32))
-                value = static_cast<int32_t>(u32);
-        }
-        out = std::make_unique<CIntVariable>(value);
-        break;
-    }
-    case 16:
-    case 17: {
-        vCString line;
-        if (file.IsOpen())
-            (void)(method == 16 ? file.ReadString(line) : file.ReadString8(line)); // the end of the file reads empty
-        out = std::make_unique<CStringVariable>(Text(line.View()));
-        break;
-    }
-    case 24:
-    case 25: {
-        Text value;
-        if ((status = ctx.EvaluateString(value, text)))
-            return status;
-        if (!file.IsOpen())
-            flag(1);
-        else
-            flag(method == 24 ? file.WriteString(ToV(value), 1) : file.WriteString8(ToV(value), 1));
-        break;
-    }
-    default: {
-        uint32_t value = 0;
-        if ((status = ReadUnsigned(text, ctx, value)))
-            return status;
-        if (!file.IsOpen())
-            flag(1);
-        else if (method <= 19)
-            flag(file.WriteUChar(static_cast<uint8_t>(value)));
-        else if (method <= 21)
-            flag(file.WriteUShort(static_cast<uint16_t>(value)));
-        else
-            flag(file.WriteULong(value));
-        break;
-    }
-    }
+    if (status)
+        return status;
     return Eat(text, u")") ? 0 : 6;
+}
+
+int32_t CFileVariable::OpenMethod(bool saveDialog, VarPtr& out, Text& text, CScriptInterpreter& ctx)
+{
+    Text path;
+    if (int32_t status = ctx.EvaluateString(path, text))
+        return status;
+    if (saveDialog) {
+        // Where to save is chosen in the save dialog, starting from the name; no choice opens nothing.
+        Text chosen;
+        const int32_t status = ctx.ChooseFile(CScriptInterpreterHost::FileDialog::Save, path, chosen);
+        if (status == 4) {
+            out = std::make_unique<CFlagVariable>(false);
+            return 0;
+        }
+        if (status)
+            return status;
+        path = std::move(chosen);
+    }
+    bool readOnly = false;
+    if (!saveDialog && Eat(text, u",")) {
+        int32_t value = 0;
+        if (int32_t status = ctx.EvaluateFlag(value, text))
+            return status;
+        readOnly = value != 0;
+    }
+    const int32_t result = Open(path, readOnly, ctx);
+    if (result == 6)
+        return 6;
+    out = std::make_unique<CFlagVariable>(result == 0);
+    return 0;
+}
+
+int32_t CFileVariable::LoadDialogMethod(VarPtr& out, CScriptInterpreter& ctx)
+{
+    // A file variable that names no file yet asks for one in the open dialog; the file opens
+    // read-only. No choice opens nothing.
+    Text path = m_pStream->path;
+    if (path.empty()) {
+        const int32_t status = ctx.ChooseFile(CScriptInterpreterHost::FileDialog::Open, {}, path);
+        if (status == 4) {
+            out = std::make_unique<CFlagVariable>(false);
+            return 0;
+        }
+        if (status)
+            return status;
+    }
+    const int32_t result = Open(path, true, ctx);
+    if (result == 6)
+        return 6;
+    out = std::make_unique<CFlagVariable>(result == 0);
+    return 0;
 }
 
 } // namespace CScriptVarDef

@@ -30,6 +30,10 @@ public:
 
 private:
     int32_t Open(const Text& path, bool readOnly, CScriptInterpreter& ctx);
+    // Open (or SaveDialog, which asks where first) and LoadDialog: a flag, true when the file opened.
+    // 0 when the closing bracket is next, else the status to return.
+    int32_t OpenMethod(bool saveDialog, VarPtr& out, Text& text, CScriptInterpreter& ctx);
+    int32_t LoadDialogMethod(VarPtr& out, CScriptInterpreter& ctx);
     std::shared_ptr<Stream> m_pStream;
 };
 

@@ -167,6 +167,97 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The string methods' arguments: a count for Left, Right, Mid, ClipLeft, ClipRight and SetHex, a
+    // second count for Mid, a comma and the text to look for for Find.
+    int32_t ReadStringMethodArguments(
+        int method, Text& text, CScriptInterpreter& ctx, int32_t& a, int32_t& b, Text& found)
+    {
+        int32_t status = 0;
+        if (method <= 2 || method == 6 || method == 7 || method == 10) {
+            if ((status = ReadCount(text, ctx, a)))
+                return status;
+        }
+        if (method == 2) {
+            if (!Eat(text, u","))
+                return 6;
+            if ((status = ReadCount(text, ctx, b)))
+                return status;
+        }
+        if (method == 8) {
+            if (!Eat(text, u","))
+                return 6;
+            VarPtr value;
+            if ((status = ctx.EvaluateExpression(value, text)))
+                return status;
+            if (!value || value->Type() != kString)
+                return 6;
+            found = static_cast<CStringVariable&>(*value).m_sValue;
+        }
+        return 0;
+    }
+
+    // A string method on its arguments: a new value in out, or the string changed in place. 0, or 5
+    // when memory ran out.
+    // length: the value's length once the arguments were read.
+    int32_t ApplyStringMethod(
+        Text& value, int32_t length, int method, int32_t a, int32_t b, const Text& found, VarPtr& out)
+    {
+        // Counts and positions are cut to the value; a negative one counts as 0.
+        auto clamp = [length](int32_t v) { return std::clamp(v, 0, length); };
+        switch (method) {
+        case 0:
+            out = std::make_unique<CStringVariable>(value.substr(0, static_cast<size_t>(clamp(a))));
+            break;
+        case 1:
+            out = std::make_unique<CStringVariable>(value.substr(static_cast<size_t>(length - clamp(a))));
+            break;
+        case 2: {
+            int32_t start = clamp(a);
+            int32_t count = std::clamp(b, 0, length - start);
+            out = std::make_unique<CStringVariable>(
+                value.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
+            break;
+        }
+        case 3:
+        case 4: {
+            vCString v;
+            if (v.AssignUnits(value.data(), length))
+                return 5;
+            if (method == 3)
+                v.MakeUpper();
+            else
+                v.MakeLower();
+            value.assign(v.Text(), static_cast<size_t>(v.Length()));
+            break;
+        }
+        case 5:
+            TrimBoth(value);
+            break;
+        case 6:
+            value.erase(0, static_cast<size_t>(clamp(a)));
+            break;
+        case 7:
+            value.erase(static_cast<size_t>(length - clamp(a)));
+            break;
+        case 8: {
+            size_t at = (value.empty() || found.empty()) ? Text::npos : value.find(found);
+            out = std::make_unique<CIntVariable>(at == Text::npos ? -1 : static_cast<int32_t>(at));
+            break;
+        }
+        case 9:
+            out = std::make_unique<CIntVariable>(length);
+            break;
+        default:
+            value = HexText(a);
+            break;
+        }
+        return 0;
+    }
+
+} // namespace
+
 int32_t CStringVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& ctx)
 {
     out.reset();
@@ -185,79 +276,15 @@ int32_t CStringVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter&
         SkipArgumentList(text);
         return 0;
     }
-    const int32_t length = static_cast<int32_t>(m_sValue.size());
     int32_t a = 0;
     int32_t b = 0;
-    if (method <= 2 || method == 6 || method == 7 || method == 10) {
-        if ((status = ReadCount(text, ctx, a)))
-            return status;
-    }
-    if (method == 2) {
-        if (!Eat(text, u","))
-            return 6;
-        if ((status = ReadCount(text, ctx, b)))
-            return status;
-    }
     Text found;
-    if (method == 8) {
-        if (!Eat(text, u","))
-            return 6;
-        VarPtr value;
-        if ((status = ctx.EvaluateExpression(value, text)))
-            return status;
-        if (!value || value->Type() != kString)
-            return 6;
-        found = static_cast<CStringVariable&>(*value).m_sValue;
-    }
-    // Counts and positions are cut to the value; a negative one counts as 0.
-    auto clamp = [length](int32_t v) { return std::clamp(v, 0, length); };
-    switch (method) {
-    case 0:
-        out = std::make_unique<CStringVariable>(m_sValue.substr(0, static_cast<size_t>(clamp(a))));
-        break;
-    case 1:
-        out = std::make_unique<CStringVariable>(m_sValue.substr(static_cast<size_t>(length - clamp(a))));
-        break;
-    case 2: {
-        int32_t start = clamp(a);
-        int32_t count = std::clamp(b, 0, length - start);
-        out = std::make_unique<CStringVariable>(
-            m_sValue.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
-        break;
-    }
-    case 3:
-    case 4: {
-        vCString v;
-        if (v.AssignUnits(m_sValue.data(), length))
-            return 5;
-        if (method == 3)
-            v.MakeUpper();
-        else
-            v.MakeLower();
-        m_sValue.assign(v.Text(), static_cast<size_t>(v.Length()));
-        break;
-    }
-    case 5:
-        TrimBoth(m_sValue);
-        break;
-    case 6:
-        m_sValue.erase(0, static_cast<size_t>(clamp(a)));
-        break;
-    case 7:
-        m_sValue.erase(static_cast<size_t>(length - clamp(a)));
-        break;
-    case 8: {
-        size_t at = (m_sValue.empty() || found.empty()) ? Text::npos : m_sValue.find(found);
-        out = std::make_unique<CIntVariable>(at == Text::npos ? -1 : static_cast<int32_t>(at));
-        break;
-    }
-    case 9:
-        out = std::make_unique<CIntVariable>(length);
-        break;
-    default:
-        m_sValue = HexText(a);
-        break;
-    }
+    if ((status = ReadStringMethodArguments(method, text, ctx, a, b, found)))
+        return status;
+    // Measured after the arguments: a function called in one may have changed this very string.
+    const int32_t length = static_cast<int32_t>(m_sValue.size());
+    if ((status = ApplyStringMethod(m_sValue, length, method, a, b, found, out)))
+        return status;
     return CloseMethod(text);
 }
 
@@ -562,6 +589,67 @@ int32_t CArrayVariable::GetElement(VarPtr& out, int32_t index)
     return 0;
 }
 
+namespace {
+
+    // Add (an array of the same kind appended, or one value) and Copy (the whole of an array of the
+    // same kind); a value that does not fit leaves the array as it was.
+    int32_t AddOrCopy(CArrayVariable& array, bool copy, Text& text, CScriptInterpreter& ctx)
+    {
+        VarPtr value;
+        int32_t status = 0;
+        if ((status = ctx.EvaluateExpression(value, text)))
+            return status;
+        if (!value)
+            return 6;
+        if (value->Type() == array.Type()) {
+            const auto& other = static_cast<const CArrayVariable&>(*value);
+            if (copy ? (array.Resize(0) || array.InsertArray(0, other)) : array.InsertArray(array.Count(), other) != 0)
+                return 6;
+        } else if (copy) {
+            ReportScriptLog(6, u"Arrays of different types");
+            return 6;
+        } else {
+            if (array.Count() >= CArrayVariable::kMaxElements)
+                return TooManyElements(array);
+            (void)array.Resize(array.Count() + 1); // below the limit
+            if ((status = array.SetElement(array.Count() - 1, *value))) {
+                (void)array.Resize(array.Count() - 1); // the value did not fit: the array stays as it was
+                return status;
+            }
+        }
+        return 0;
+    }
+
+    // InsertAt(index, value): an array of the same kind or one value, the array grown to the index first.
+    int32_t InsertAt(CArrayVariable& array, Text& text, CScriptInterpreter& ctx)
+    {
+        int32_t a = 0;
+        VarPtr value;
+        int32_t status = 0;
+        if ((status = ReadCount(text, ctx, a)))
+            return status;
+        if (!Eat(text, u","))
+            return 6;
+        if ((status = ctx.EvaluateExpression(value, text)))
+            return status;
+        if (!value || a < 0 || a >= CArrayVariable::kMaxElements)
+            return 6;
+        if (a > array.Count() && array.Resize(a))
+            return 6;
+        if (value->Type() == array.Type()) {
+            if (array.InsertArray(a, static_cast<const CArrayVariable&>(*value)))
+                return 6;
+        } else {
+            if (array.InsertEmpty(a, 1))
+                return 6;
+            if ((status = array.SetElement(a, *value)))
+                return status;
+        }
+        return 0;
+    }
+
+} // namespace
+
 int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& ctx)
 {
     out.reset();
@@ -582,7 +670,6 @@ int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& 
     }
     int32_t a = 0;
     int32_t b = 0;
-    VarPtr value;
     switch (method) {
     case 0:
         if ((status = ReadCount(text, ctx, a)))
@@ -597,49 +684,13 @@ int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& 
         break;
     case 2:
     case 3:
-        if ((status = ctx.EvaluateExpression(value, text)))
+        if ((status = AddOrCopy(*this, method == 3, text, ctx)))
             return status;
-        if (!value)
-            return 6;
-        if (value->Type() == m_nType) {
-            const auto& other = static_cast<const CArrayVariable&>(*value);
-            if (method == 3 ? (Resize(0) || InsertArray(0, other)) : InsertArray(Count(), other) != 0)
-                return 6;
-        } else if (method == 3) {
-            ReportScriptLog(6, u"Arrays of different types");
-            return 6;
-        } else {
-            if (Count() >= kMaxElements)
-                return TooManyElements(*this);
-            (void)Resize(Count() + 1); // below the limit
-            if ((status = SetElement(Count() - 1, *value))) {
-                (void)Resize(Count() - 1); // the value did not fit: the array stays as it was
-                return status;
-            }
-        }
         break;
-    case 4: {
-        if ((status = ReadCount(text, ctx, a)))
+    case 4:
+        if ((status = InsertAt(*this, text, ctx)))
             return status;
-        if (!Eat(text, u","))
-            return 6;
-        if ((status = ctx.EvaluateExpression(value, text)))
-            return status;
-        if (!value || a < 0 || a >= kMaxElements)
-            return 6;
-        if (a > Count() && Resize(a))
-            return 6;
-        if (value->Type() == m_nType) {
-            if (InsertArray(a, static_cast<const CArrayVariable&>(*value)))
-                return 6;
-        } else {
-            if (InsertEmpty(a, 1))
-                return 6;
-            if ((status = SetElement(a, *value)))
-                return status;
-        }
         break;
-    }
     case 5: {
         if ((status = ReadCount(text, ctx, a)))
             return status;

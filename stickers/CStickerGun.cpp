@@ -457,18 +457,7 @@ int32_t CStickerGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
     }
 
     // 2. The distance travelled.
-    bool firstPoint = false;
-    if (m_LastPosition.x == kUnsetPosition) {
-        m_LastPosition = { sample.x, sample.y };
-        m_rAccumulated = 0;
-        firstPoint = true;
-    } else {
-        const float dx = sample.x - m_LastPosition.x, dy = sample.y - m_LastPosition.y;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        m_rAccumulated += d;
-        m_rStrokeDistance += d;
-        m_LastPosition = { sample.x, sample.y };
-    }
+    const bool firstPoint = TravelTo(sample);
 
     // 3. The inputs and the size.
     float in[kInputs];
@@ -480,67 +469,13 @@ int32_t CStickerGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
     InitStickerPlacement(&placement);
     placement.nSheet = sheet->Handle();
 
-    // 5. The sticker: a grid cell, or the sticker nearest a point on the sheet; then the offset.
-    const auto& w = m_Settings.weights;
-    int32_t index = 0;
-    if (sheet->GridColumns() >= 1 && sheet->GridRows() >= 1) {
-        const int32_t column = EvaluateIndex(sheet->GridColumns() - 1, w[kColumn], in, true, c, DrawFraction(m_Random));
-        const int32_t row = EvaluateIndex(sheet->GridRows() - 1, w[kRow], in, true, c, DrawFraction(m_Random));
-        index = sheet->GridColumns() * row + column;
-    } else {
-        const int32_t width = sheet->Width(), height = sheet->Height();
-        const int32_t x = EvaluateIndex(width - 1, w[kColumn], in, false, c, DrawFraction(m_Random));
-        const int32_t y = EvaluateIndex(height - 1, w[kRow], in, false, c, DrawFraction(m_Random));
-        const vCRPoint at { width > 1 ? static_cast<float>(x) / static_cast<float>(width - 1) : 0.0f,
-            height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f };
-        index = sheet->FindNearestSticker(at);
-    }
-    index += EvaluateIndex(count - 1, w[kIndexOffset], in, true, c, DrawFraction(m_Random));
-    index %= count;
-    if (index < 0)
-        index += count;
-    placement.nStickerIndex = index;
-
-    // 6. Scatter: a direction from the sine table and, after the first step, a distance.
-    const double angle = kTwoPi * static_cast<double>(DrawFraction(m_Random));
-    float sinA = 0, cosA = 1;
-    LookupSinCos(angle, sinA, cosA);
-    float scatter = 0;
-    if (c != 0) {
-        const float g = DrawFraction(m_Random);
-        const float v = EvaluateFraction(w[kScatter], in, false, false, c, DrawFraction(m_Random));
-        scatter = v * g * s;
-    }
-    placement.fX = sample.x + scatter * sinA;
-    placement.fY = sample.y + scatter * cosA;
-
-    // 7. The placement's values.
-    placement.fScale = EvaluateFraction(w[kScale], in, false, true, c, DrawFraction(m_Random));
-    placement.fRotation = EvaluateFraction(w[kRotation], in, true, false, c, DrawFraction(m_Random));
-    placement.fHue = EvaluateFraction(w[kHue], in, true, false, c, DrawFraction(m_Random));
-    placement.fLightness = EvaluateSigned(w[kLightness], in, c, DrawFraction(m_Random));
-    placement.fSaturation = EvaluateSigned(w[kSaturation], in, c, DrawFraction(m_Random));
-    placement.fOpacity = EvaluateFraction(w[kOpacity], in, false, false, c, DrawFraction(m_Random));
-    placement.fSize = s;
-    const float rawScale = placement.fScale;
-    placement.fScale = ClampStickerScale(placement.fScale);
-
-    // 8. The shadow.
-    const uint32_t alpha = m_Settings.shadow ? static_cast<uint32_t>(Round(m_Settings.shadowOpacity * 255.0f)) : 0u;
-    placement.nShadowColour = (m_Settings.shadowColour & 0xFFFFFFu) | (std::min(alpha, 255u) << 24);
-    placement.fShadowSoftness = m_Settings.shadowSoftness;
-    placement.nShadowOffsetX = m_Settings.shadowOffsetX;
-    placement.nShadowOffsetY = m_Settings.shadowOffsetY;
+    // 5. to 8. The sticker, its scatter, its values and its shadow.
+    placement.nStickerIndex = ChooseStickerIndex(*sheet, in, c);
+    float rawScale = 0;
+    ComputePlacement(sample, in, c, s, placement, rawScale);
 
     // 9. Is a placement due: by distance, at a first point, or by time while the finger rests.
-    const uint32_t now = GetTickCountMs();
-    bool due = firstPoint || m_rAccumulated >= m_rNextDistance;
-    if (!due && !m_Settings.distanceOnly) {
-        const double spacing = static_cast<double>(m_Settings.spacing);
-        const uint32_t interval = static_cast<uint32_t>(Round(200.0 * (1.0 - spacing) / (3.0 * spacing + 1.0)));
-        due = now - m_nPlacementMs >= interval;
-    }
-    if (!due) {
+    if (!PlacementDue(firstPoint)) {
         // Steps without a placement give their count back: the step pattern counts placements.
         --m_nStepCount;
         return 2;
@@ -555,6 +490,95 @@ int32_t CStickerGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
     if (int32_t result = PlaceSticker(target, changed, placement))
         return result;
     return 2;
+}
+
+bool CStickerGun::TravelTo(const CStrokePoint& sample)
+{
+    if (m_LastPosition.x == kUnsetPosition) {
+        m_LastPosition = { sample.x, sample.y };
+        m_rAccumulated = 0;
+        return true;
+    }
+    const float dx = sample.x - m_LastPosition.x, dy = sample.y - m_LastPosition.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    m_rAccumulated += d;
+    m_rStrokeDistance += d;
+    m_LastPosition = { sample.x, sample.y };
+    return false;
+}
+
+int32_t CStickerGun::ChooseStickerIndex(const CStickerSheet& sheet, const float in[kInputs], int32_t c)
+{
+    // A grid cell, or the sticker nearest a point on the sheet; then the offset, wrapped to the sheet.
+    const auto& w = m_Settings.weights;
+    const int32_t count = sheet.StickerCount();
+    int32_t index = 0;
+    if (sheet.GridColumns() >= 1 && sheet.GridRows() >= 1) {
+        const int32_t column = EvaluateIndex(sheet.GridColumns() - 1, w[kColumn], in, true, c, DrawFraction(m_Random));
+        const int32_t row = EvaluateIndex(sheet.GridRows() - 1, w[kRow], in, true, c, DrawFraction(m_Random));
+        index = sheet.GridColumns() * row + column;
+    } else {
+        const int32_t width = sheet.Width(), height = sheet.Height();
+        const int32_t x = EvaluateIndex(width - 1, w[kColumn], in, false, c, DrawFraction(m_Random));
+        const int32_t y = EvaluateIndex(height - 1, w[kRow], in, false, c, DrawFraction(m_Random));
+        const vCRPoint at { width > 1 ? static_cast<float>(x) / static_cast<float>(width - 1) : 0.0f,
+            height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f };
+        index = sheet.FindNearestSticker(at);
+    }
+    index += EvaluateIndex(count - 1, w[kIndexOffset], in, true, c, DrawFraction(m_Random));
+    index %= count;
+    if (index < 0)
+        index += count;
+    return index;
+}
+
+void CStickerGun::ComputePlacement(const CStrokePoint& sample, const float in[kInputs], int32_t c, float s,
+    SStickerPlacement& placement, float& rawScale)
+{
+    const auto& w = m_Settings.weights;
+    // Scatter: a direction from the sine table and, after the first step, a distance.
+    const double angle = kTwoPi * static_cast<double>(DrawFraction(m_Random));
+    float sinA = 0, cosA = 1;
+    LookupSinCos(angle, sinA, cosA);
+    float scatter = 0;
+    if (c != 0) {
+        const float g = DrawFraction(m_Random);
+        const float v = EvaluateFraction(w[kScatter], in, false, false, c, DrawFraction(m_Random));
+        scatter = v * g * s;
+    }
+    placement.fX = sample.x + scatter * sinA;
+    placement.fY = sample.y + scatter * cosA;
+
+    // The placement's values.
+    placement.fScale = EvaluateFraction(w[kScale], in, false, true, c, DrawFraction(m_Random));
+    placement.fRotation = EvaluateFraction(w[kRotation], in, true, false, c, DrawFraction(m_Random));
+    placement.fHue = EvaluateFraction(w[kHue], in, true, false, c, DrawFraction(m_Random));
+    placement.fLightness = EvaluateSigned(w[kLightness], in, c, DrawFraction(m_Random));
+    placement.fSaturation = EvaluateSigned(w[kSaturation], in, c, DrawFraction(m_Random));
+    placement.fOpacity = EvaluateFraction(w[kOpacity], in, false, false, c, DrawFraction(m_Random));
+    placement.fSize = s;
+    rawScale = placement.fScale;
+    placement.fScale = ClampStickerScale(placement.fScale);
+
+    // The shadow.
+    const uint32_t alpha = m_Settings.shadow ? static_cast<uint32_t>(Round(m_Settings.shadowOpacity * 255.0f)) : 0u;
+    placement.nShadowColour = (m_Settings.shadowColour & 0xFFFFFFu) | (std::min(alpha, 255u) << 24);
+    placement.fShadowSoftness = m_Settings.shadowSoftness;
+    placement.nShadowOffsetX = m_Settings.shadowOffsetX;
+    placement.nShadowOffsetY = m_Settings.shadowOffsetY;
+}
+
+bool CStickerGun::PlacementDue(bool firstPoint) const
+{
+    // The clock is read at every step, due or not.
+    const uint32_t now = GetTickCountMs();
+    bool due = firstPoint || m_rAccumulated >= m_rNextDistance;
+    if (!due && !m_Settings.distanceOnly) {
+        const double spacing = static_cast<double>(m_Settings.spacing);
+        const uint32_t interval = static_cast<uint32_t>(Round(200.0 * (1.0 - spacing) / (3.0 * spacing + 1.0)));
+        due = now - m_nPlacementMs >= interval;
+    }
+    return due;
 }
 
 int32_t CStickerGun::PlaceSticker(SStrokeTarget* target, vCRect* changed, const SStickerPlacement& placement)
@@ -706,10 +730,10 @@ int32_t CStickerGun::ReadToolSettings(vCStream* stream, int32_t length)
     return kResultOK;
 }
 
-int32_t CStickerGun::ReadSettingsItem(
-    vCStream* stream, uint32_t tag, int64_t length, SSettings* s, CStickerSheet** sheet)
+int32_t CStickerGun::ReadWeightsItem(vCStream* stream, int64_t length, SSettings* s)
 {
-    // Reads a field of n bytes only when the record holds it.
+    // For each setting its tag and then its weights (tag and value), as many as the counts read before
+    // said; only what the record holds is read.
     int64_t left = length;
     auto need = [&](int64_t n) -> bool {
         if (left < n)
@@ -717,17 +741,67 @@ int32_t CStickerGun::ReadSettingsItem(
         left -= n;
         return true;
     };
-    int32_t i0 = 0, i1 = 0;
     uint32_t u = 0;
+    float f = 0;
+    for (int32_t k = 0; k < m_nReadSettingCount; ++k) {
+        if (!need(4))
+            return kResultEndOfData;
+        PX_TRY(stream->ReadULong(&u));
+        if (u < kTagSettingFirst || u >= kTagSettingFirst + kSettings)
+            return kResultOK; // a setting the spray does not have ends the block
+        const int32_t setting = static_cast<int32_t>(u - kTagSettingFirst);
+        for (int32_t i = 0; i < m_nReadWeightCount; ++i) {
+            if (!need(8))
+                return kResultEndOfData;
+            PX_TRY(stream->ReadULong(&u));
+            PX_TRY(stream->ReadFloat(&f));
+            const uint32_t weight = u - kTagWeightFirst;
+            if (u >= kTagWeightFirst && weight < static_cast<uint32_t>(kWeights))
+                s->weights[setting][weight] = Clamp(f, -1.0f, 1.0f);
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CStickerGun::ReadCarriedSheet(vCStream* stream, int64_t length, CStickerSheet** sheet)
+{
+    // The sheet reads its record from its own start, out of a copy of exactly this record, so a
+    // sheet record claiming more than its record holds cannot read past it.
+    if (length > INT32_MAX - 12)
+        return kResultEndOfData;
+    const int32_t whole = static_cast<int32_t>(length) + 12;
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(whole)]);
+    if (!bytes)
+        return kResultOutOfMemory;
+    PX_TRY(stream->Seek(stream->Tell() - 12));
+    PX_TRY(stream->ReadBytes(bytes.get(), whole));
+    vCMemFile memory;
+    PX_TRY(memory.WriteBytes(bytes.get(), whole));
+    PX_TRY(memory.Rewind());
+    std::unique_ptr<CStickerSheet> read(new (std::nothrow) CStickerSheet());
+    if (!read)
+        return kResultOutOfMemory;
+    // A carried sheet without an identifier could never be found again: damage.
+    if (read->Read(&memory) != kResultOK || !read->HasIdentifier())
+        return kResultEndOfData;
+    *sheet = read.release();
+    return kResultOK;
+}
+
+int32_t CStickerGun::ReadSettingsItem(
+    vCStream* stream, uint32_t tag, int64_t length, SSettings* s, CStickerSheet** sheet)
+{
+    // A field is read only when the record holds it.
+    int32_t i0 = 0;
     float f = 0;
     switch (tag) {
     case kTagSheetId:
-        if (!need(16))
+        if (length < 16)
             return kResultEndOfData;
         return stream->ReadBytes(s->sheetId, 16);
     case kTagSettingCount:
     case kTagWeightCount: {
-        if (!need(4))
+        if (length < 4)
             return kResultEndOfData;
         PX_TRY(stream->ReadLong(&i0));
         // Counts are kept for the weights block that follows; at most 1000 each.
@@ -736,28 +810,10 @@ int32_t CStickerGun::ReadSettingsItem(
         (tag == kTagSettingCount ? m_nReadSettingCount : m_nReadWeightCount) = i0;
         return kResultOK;
     }
-    case kTagWeights: {
-        for (int32_t k = 0; k < m_nReadSettingCount; ++k) {
-            if (!need(4))
-                return kResultEndOfData;
-            PX_TRY(stream->ReadULong(&u));
-            if (u < kTagSettingFirst || u >= kTagSettingFirst + kSettings)
-                return kResultOK; // a setting the spray does not have ends the block
-            const int32_t setting = static_cast<int32_t>(u - kTagSettingFirst);
-            for (int32_t i = 0; i < m_nReadWeightCount; ++i) {
-                if (!need(8))
-                    return kResultEndOfData;
-                PX_TRY(stream->ReadULong(&u));
-                PX_TRY(stream->ReadFloat(&f));
-                const uint32_t weight = u - kTagWeightFirst;
-                if (u >= kTagWeightFirst && weight < static_cast<uint32_t>(kWeights))
-                    s->weights[setting][weight] = Clamp(f, -1.0f, 1.0f);
-            }
-        }
-        return kResultOK;
-    }
+    case kTagWeights:
+        return ReadWeightsItem(stream, length, s);
     case kTagSpacing:
-        if (!need(4))
+        if (length < 4)
             return kResultEndOfData;
         PX_TRY(stream->ReadFloat(&f));
         s->spacing = Clamp(f, 0.0f, 1.0f);
@@ -766,7 +822,7 @@ int32_t CStickerGun::ReadSettingsItem(
     case kTagShadow:
     case kTagRegistrationOff:
     case kTagCarried:
-        if (!need(4))
+        if (length < 4)
             return kResultEndOfData;
         PX_TRY(stream->ReadLong(&i0));
         (tag == kTagDistanceOnly
@@ -775,53 +831,42 @@ int32_t CStickerGun::ReadSettingsItem(
             = i0 != 0 ? 1 : 0;
         return kResultOK;
     case kTagShadowOffset:
-        if (!need(8))
+    case kTagShadowColour:
+    case kTagShadowOpacity:
+    case kTagShadowSoftness:
+        return ReadShadowItem(stream, tag, length, s);
+    case CStickerSheet::kTagSheet:
+        return ReadCarriedSheet(stream, length, sheet);
+    default:
+        return kResultOK;
+    }
+}
+
+int32_t CStickerGun::ReadShadowItem(vCStream* stream, uint32_t tag, int64_t length, SSettings* s)
+{
+    int32_t i0 = 0, i1 = 0;
+    uint32_t u = 0;
+    float f = 0;
+    if (tag == kTagShadowOffset) {
+        if (length < 8)
             return kResultEndOfData;
         PX_TRY(stream->ReadLong(&i0));
         PX_TRY(stream->ReadLong(&i1));
         s->shadowOffsetX = ClampInt(i0, -100, 100);
         s->shadowOffsetY = ClampInt(i1, -100, 100);
         return kResultOK;
-    case kTagShadowColour:
-        if (!need(4))
-            return kResultEndOfData;
+    }
+    if (length < 4)
+        return kResultEndOfData;
+    if (tag == kTagShadowColour) {
         PX_TRY(stream->ReadULong(&u));
         s->shadowColour = u | 0xFF000000u;
         return kResultOK;
-    case kTagShadowOpacity:
-    case kTagShadowSoftness:
-        if (!need(4))
-            return kResultEndOfData;
-        PX_TRY(stream->ReadFloat(&f));
-        if (tag == kTagShadowOpacity)
-            s->shadowOpacity = Clamp(f, 0.0f, 1.0f);
-        else
-            s->shadowSoftness = Clamp(f, 0.0f, 30.0f);
-        return kResultOK;
-    case CStickerSheet::kTagSheet: {
-        // The sheet reads its record from its own start, out of a copy of exactly this record, so a
-        // sheet record claiming more than its record holds cannot read past it.
-        if (length > INT32_MAX - 12)
-            return kResultEndOfData;
-        const int32_t whole = static_cast<int32_t>(length) + 12;
-        std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(whole)]);
-        if (!bytes)
-            return kResultOutOfMemory;
-        PX_TRY(stream->Seek(stream->Tell() - 12));
-        PX_TRY(stream->ReadBytes(bytes.get(), whole));
-        vCMemFile memory;
-        PX_TRY(memory.WriteBytes(bytes.get(), whole));
-        PX_TRY(memory.Rewind());
-        std::unique_ptr<CStickerSheet> read(new (std::nothrow) CStickerSheet());
-        if (!read)
-            return kResultOutOfMemory;
-        // A carried sheet without an identifier could never be found again: damage.
-        if (read->Read(&memory) != kResultOK || !read->HasIdentifier())
-            return kResultEndOfData;
-        *sheet = read.release();
-        return kResultOK;
     }
-    default:
-        return kResultOK;
-    }
+    PX_TRY(stream->ReadFloat(&f));
+    if (tag == kTagShadowOpacity)
+        s->shadowOpacity = Clamp(f, 0.0f, 1.0f);
+    else
+        s->shadowSoftness = Clamp(f, 0.0f, 30.0f);
+    return kResultOK;
 }

@@ -214,8 +214,22 @@ private:
     // The sheet of the current handle; null, once reported, when the handle went stale.
     CStickerSheet* LiveSheet();
     void ComputeInputs(const CStrokePoint& sample, float in[kInputs]);
+    // The stroke step's parts: the distance travelled to the sample (true at the stroke's first point),
+    // the sticker of the sheet, the placement's position, values and shadow (rawScale: the scale before
+    // it is held), and whether a placement is due.
+    bool TravelTo(const CStrokePoint& sample);
+    int32_t ChooseStickerIndex(const CStickerSheet& sheet, const float in[kInputs], int32_t c);
+    void ComputePlacement(const CStrokePoint& sample, const float in[kInputs], int32_t c, float s,
+        SStickerPlacement& placement, float& rawScale);
+    bool PlacementDue(bool firstPoint) const;
     [[nodiscard]] int32_t ReadSettingsItem(
         vCStream* stream, uint32_t tag, int64_t length, SSettings* settings, CStickerSheet** sheet);
+    // The weights block of the settings record, its shadow items, and a sheet carried in it (new, into
+    // *sheet): 0 or the failure.
+    [[nodiscard]] int32_t ReadWeightsItem(vCStream* stream, int64_t length, SSettings* settings);
+    // The shadow's offset, colour, opacity and softness items.
+    [[nodiscard]] static int32_t ReadShadowItem(vCStream* stream, uint32_t tag, int64_t length, SSettings* settings);
+    [[nodiscard]] static int32_t ReadCarriedSheet(vCStream* stream, int64_t length, CStickerSheet** sheet);
     void DropEmbeddedSheet();
 
     SSettings m_Settings;

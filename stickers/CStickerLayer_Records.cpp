@@ -113,6 +113,151 @@ int32_t ReadLongItem(vCStream* stream, int64_t size, int32_t* value)
     return size < 4 ? kResultEndOfData : stream->ReadLong(value);
 }
 
+// The items that are one real number of the placement: true when tag is one of them (read, or left
+// as it was when short or unreadable).
+bool ReadPlacementReal(vCStream* stream, uint32_t tag, int64_t itemSize, float loadScale, SStickerPlacement& p)
+{
+    float f = 0;
+    switch (tag) {
+    case kItemScale:
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fScale = ClampStickerScale(f);
+        return true;
+    case kItemRotation:
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fRotation = WrapStickerRotation(f);
+        return true;
+    case kItemSize:
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fSize = Held(f, 0.1f, 2000.0f) * loadScale;
+        return true;
+    case kItemHue:
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fHue = Held(f, -1.0f, 1.0f);
+        return true;
+    case kItemLightness:
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fLightness = Held(f, -1.0f, 1.0f);
+        return true;
+    case kItemSaturation:
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fSaturation = Held(f, -1.0f, 1.0f);
+        return true;
+    case kItemOpacity:
+        // Held to 0..1: a negative or larger opacity would make rnd(opacity x a) leave the byte.
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fOpacity = ClampStickerOpacity(f);
+        return true;
+    case kItemShadowSoftness:
+        if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
+            p.fShadowSoftness = Held(f, 0.5f, 50.0f);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One item of an instance record. A short or unreadable item leaves its field as it was; an item of
+// an unknown tag is passed over.
+void ReadInstanceItem(vCStream* stream, uint32_t tag, int64_t itemSize, CStickerSheetSource* sheets,
+    SStickerInstance& instance, RecordState& state)
+{
+    SStickerPlacement& p = instance.placement;
+    float f = 0, g = 0;
+    int32_t n = 0, m = 0;
+    switch (tag) {
+    case kItemSheet: {
+        uint8_t identifier[16] {};
+        CStickerSheet* sheet = nullptr;
+        if (itemSize == 16 && stream->ReadExact(identifier, 16) == kResultOK && sheets)
+            sheet = sheets->FindSheet(identifier);
+        p.nSheet = sheet ? sheet->Handle() : 0;
+        break;
+    }
+    case kItemIndex:
+        if (ReadLongItem(stream, itemSize, &n) == kResultOK) {
+            state.hasIndex = true;
+            state.index = n;
+        }
+        break;
+    case kItemCentre:
+        if (itemSize >= 8 && stream->ReadFloat(&f) == kResultOK && stream->ReadFloat(&g) == kResultOK) {
+            p.fX = std::isfinite(f) ? f : 0.0f;
+            p.fY = std::isfinite(g) ? g : 0.0f;
+        }
+        break;
+    case kItemHorizontalFlip:
+        if (ReadLongItem(stream, itemSize, &n) == kResultOK)
+            p.nHorizontalFlip = n != 0 ? 1 : 0;
+        break;
+    case kItemVerticalFlip:
+        if (ReadLongItem(stream, itemSize, &n) == kResultOK)
+            p.nVerticalFlip = n != 0 ? 1 : 0;
+        break;
+    case kItemShadowColour:
+        if (ReadLongItem(stream, itemSize, &n) == kResultOK)
+            p.nShadowColour = static_cast<uint32_t>(n);
+        break;
+    case kItemShadowOffset:
+        if (itemSize >= 8 && stream->ReadLong(&n) == kResultOK && stream->ReadLong(&m) == kResultOK) {
+            p.nShadowOffsetX = std::clamp(n, -20, 20);
+            p.nShadowOffsetY = std::clamp(m, -20, 20);
+        }
+        break;
+    case kItemGridRow:
+        if (ReadLongItem(stream, itemSize, &n) == kResultOK) {
+            instance.nGridRow = std::clamp(n, 0, kMaxGridWord);
+            state.hasRow = true;
+        }
+        break;
+    case kItemGridColumn:
+        if (ReadLongItem(stream, itemSize, &n) == kResultOK) {
+            instance.nGridColumn = std::clamp(n, 0, kMaxGridWord);
+            state.hasColumn = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The items of one record, up to its end, each read from its own start: 0, or the failure (an item
+// head that does not fit the record moves to the record's end and fails).
+int32_t ReadInstanceItems(vCStream* stream, int64_t recordEnd, CStickerSheetSource* sheets, float loadScale,
+    SStickerInstance& instance, RecordState& state)
+{
+    while (stream->Tell() < recordEnd) {
+        StickerRecordHead item;
+        const int64_t at = stream->Tell();
+        if (recordEnd - at < kStickerRecordHead || ReadStickerRecordHead(stream, &item) != kResultOK
+            || item.length > static_cast<uint64_t>(recordEnd - at - kStickerRecordHead)) {
+            const int32_t seek = stream->Seek(recordEnd);
+            return seek ? seek : kResultEndOfData;
+        }
+        const auto itemSize = static_cast<int64_t>(item.length);
+        if (!ReadPlacementReal(stream, item.tag, itemSize, loadScale, instance.placement))
+            ReadInstanceItem(stream, item.tag, itemSize, sheets, instance, state);
+        if (int32_t result = stream->Seek(at + kStickerRecordHead + itemSize))
+            return result;
+    }
+    return kResultOK;
+}
+
+// The sticker index: the index item's, else the grid cell's (column + columns x row) on a sheet with
+// a grid, else 0; held to the sheet's stickers (to 0..50000 without a sheet).
+void ResolveStickerIndex(SStickerInstance& instance, const RecordState& state)
+{
+    SStickerPlacement& p = instance.placement;
+    const CStickerSheet* sheet = StickerSheetTable::Resolve(p.nSheet);
+    int64_t index = 0;
+    if (state.hasIndex)
+        index = state.index;
+    else if (state.hasRow && state.hasColumn && sheet && sheet->GridColumns() >= 1 && sheet->GridRows() >= 1)
+        index = instance.nGridColumn + static_cast<int64_t>(sheet->GridColumns()) * instance.nGridRow;
+    const int64_t most = sheet ? std::max(sheet->StickerCount() - 1, 0) : CStickerSheet::kMaxStickerIndex;
+    p.nStickerIndex = static_cast<int32_t>(std::clamp<int64_t>(index, 0, most));
+}
+
 } // namespace
 
 int32_t CStickerLayer::WriteInstanceRecords(const vCArray<SStickerInstance*>& list, vCStream* stream)
@@ -194,120 +339,10 @@ int32_t CStickerLayer::ReadInstanceRecords(vCStream* stream, int64_t size, vCArr
         std::unique_ptr<SStickerInstance> instance(new (std::nothrow) SStickerInstance());
         if (!instance)
             return kResultOutOfMemory;
-        SStickerPlacement& p = instance->placement;
         RecordState state;
-        while (stream->Tell() < recordEnd) {
-            StickerRecordHead item;
-            const int64_t at = stream->Tell();
-            if (recordEnd - at < kStickerRecordHead || ReadStickerRecordHead(stream, &item) != kResultOK
-                || item.length > static_cast<uint64_t>(recordEnd - at - kStickerRecordHead)) {
-                const int32_t seek = stream->Seek(recordEnd);
-                return seek ? seek : kResultEndOfData;
-            }
-            const auto itemSize = static_cast<int64_t>(item.length);
-            float f = 0, g = 0;
-            int32_t n = 0, m = 0;
-            // A short or unreadable item leaves its field as it was; the record reads on.
-            switch (item.tag) {
-            case kItemSheet: {
-                uint8_t identifier[16] {};
-                CStickerSheet* sheet = nullptr;
-                if (itemSize == 16 && stream->ReadExact(identifier, 16) == kResultOK && m_pSheets)
-                    sheet = m_pSheets->FindSheet(identifier);
-                p.nSheet = sheet ? sheet->Handle() : 0;
-                break;
-            }
-            case kItemIndex:
-                if (ReadLongItem(stream, itemSize, &n) == kResultOK) {
-                    state.hasIndex = true;
-                    state.index = n;
-                }
-                break;
-            case kItemCentre:
-                if (itemSize >= 8 && stream->ReadFloat(&f) == kResultOK && stream->ReadFloat(&g) == kResultOK) {
-                    p.fX = std::isfinite(f) ? f : 0.0f;
-                    p.fY = std::isfinite(g) ? g : 0.0f;
-                }
-                break;
-            case kItemScale:
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fScale = ClampStickerScale(f);
-                break;
-            case kItemRotation:
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fRotation = WrapStickerRotation(f);
-                break;
-            case kItemSize:
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fSize = Held(f, 0.1f, 2000.0f) * loadScale;
-                break;
-            case kItemHue:
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fHue = Held(f, -1.0f, 1.0f);
-                break;
-            case kItemLightness:
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fLightness = Held(f, -1.0f, 1.0f);
-                break;
-            case kItemSaturation:
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fSaturation = Held(f, -1.0f, 1.0f);
-                break;
-            case kItemOpacity:
-                // Held to 0..1: a negative or larger opacity would make rnd(opacity x a) leave the byte.
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fOpacity = ClampStickerOpacity(f);
-                break;
-            case kItemHorizontalFlip:
-                if (ReadLongItem(stream, itemSize, &n) == kResultOK)
-                    p.nHorizontalFlip = n != 0 ? 1 : 0;
-                break;
-            case kItemVerticalFlip:
-                if (ReadLongItem(stream, itemSize, &n) == kResultOK)
-                    p.nVerticalFlip = n != 0 ? 1 : 0;
-                break;
-            case kItemShadowColour:
-                if (ReadLongItem(stream, itemSize, &n) == kResultOK)
-                    p.nShadowColour = static_cast<uint32_t>(n);
-                break;
-            case kItemShadowSoftness:
-                if (ReadFloatItem(stream, itemSize, &f) == kResultOK)
-                    p.fShadowSoftness = Held(f, 0.5f, 50.0f);
-                break;
-            case kItemShadowOffset:
-                if (itemSize >= 8 && stream->ReadLong(&n) == kResultOK && stream->ReadLong(&m) == kResultOK) {
-                    p.nShadowOffsetX = std::clamp(n, -20, 20);
-                    p.nShadowOffsetY = std::clamp(m, -20, 20);
-                }
-                break;
-            case kItemGridRow:
-                if (ReadLongItem(stream, itemSize, &n) == kResultOK) {
-                    instance->nGridRow = std::clamp(n, 0, kMaxGridWord);
-                    state.hasRow = true;
-                }
-                break;
-            case kItemGridColumn:
-                if (ReadLongItem(stream, itemSize, &n) == kResultOK) {
-                    instance->nGridColumn = std::clamp(n, 0, kMaxGridWord);
-                    state.hasColumn = true;
-                }
-                break;
-            default:
-                break;
-            }
-            if (int32_t result = stream->Seek(at + kStickerRecordHead + itemSize))
-                return result;
-        }
-        // The sticker index: the index item's, else the grid cell's (column + columns x row) on a sheet
-        // with a grid, else 0; held to the sheet's stickers (to 0..50000 without a sheet).
-        const CStickerSheet* sheet = StickerSheetTable::Resolve(p.nSheet);
-        int64_t index = 0;
-        if (state.hasIndex)
-            index = state.index;
-        else if (state.hasRow && state.hasColumn && sheet && sheet->GridColumns() >= 1 && sheet->GridRows() >= 1)
-            index = instance->nGridColumn + static_cast<int64_t>(sheet->GridColumns()) * instance->nGridRow;
-        const int64_t most = sheet ? std::max(sheet->StickerCount() - 1, 0) : CStickerSheet::kMaxStickerIndex;
-        p.nStickerIndex = static_cast<int32_t>(std::clamp<int64_t>(index, 0, most));
+        if (int32_t result = ReadInstanceItems(stream, recordEnd, m_pSheets, loadScale, *instance, state))
+            return result;
+        ResolveStickerIndex(*instance, state);
         if (int32_t result = list->Add(instance.get()))
             return result;
         instance.release();

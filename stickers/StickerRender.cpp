@@ -495,6 +495,81 @@ int32_t SpillAdd(int32_t channel, uint32_t g)
     return channel + add;
 }
 
+// The shadow, coloured by the mask, into its rectangle of the rendered image, at the sticker's opacity.
+int32_t StampShadow(
+    CImage* rendered, CImage16* mask, const vCRect& shadowRect, const vCRect& bounds, const SStickerPlacement& p)
+{
+    const vCRect shadowPlace { shadowRect.left - bounds.left, shadowRect.top - bounds.top,
+        shadowRect.right - bounds.left, shadowRect.bottom - bounds.top };
+    CImNav shadowNav(rendered, &shadowPlace);
+    CImNav16 maskNav(mask);
+    if (!shadowNav.IsLocked() || !maskNav.IsLocked())
+        return kResultOutOfMemory;
+    const ShadowJob job { &shadowNav, &maskNav,
+        static_cast<uint32_t>(StickerRound(ClampStickerOpacity(p.fOpacity) * 65536.0f)), p.nShadowColour };
+    RunStickerRowBands(shadowNav.Height(), &ShadowRows, &job);
+    return kResultOK;
+}
+
+// The sticker's pixels over bounds: the second image set (4..7) composited first, then the first
+// (0..3), each resampled just before it is used and freed after it; the glow and the shadow follow.
+int32_t RenderStickerImage(
+    const RenderState& state, const vCRect& bounds, const vCRect& shadowRect, std::unique_ptr<CImage>& out)
+{
+    const SStickerPlacement& p = *state.placement;
+    const StickerGeometry& g = state.geometry;
+    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
+    const int32_t margin = g.margin;
+    WorkSet setB;
+    if (int32_t result = ResampleSet(state, 4, &setB))
+        return result;
+    std::unique_ptr<CImage16> mask;
+    if (g.hasShadow) {
+        // Images are made zeroed (the constructor clears them): no second clear.
+        mask.reset(new (std::nothrow) CImage16(w + 2 * margin, h + 2 * margin));
+        if (!mask || !mask->IsValid())
+            return kResultOutOfMemory;
+        AddToShadowMask(mask.get(), setB.images[0].get(), margin, false);
+    }
+    std::unique_ptr<CImage> rendered(new (std::nothrow) CImage(bounds.right - bounds.left, bounds.bottom - bounds.top));
+    if (!rendered || !rendered->IsValid())
+        return kResultOutOfMemory;
+    const vCRect place { state.cut.left - bounds.left, state.cut.top - bounds.top, state.cut.right - bounds.left,
+        state.cut.bottom - bounds.top };
+    std::unique_ptr<CImage> glow;
+    const CSticker* sticker = state.sticker;
+    const bool aComplete = sticker->GetImage(0) && sticker->GetImage(1) && sticker->GetImage(2) && sticker->GetImage(3);
+    if (setB.Complete() || aComplete) {
+        glow.reset(new (std::nothrow) CImage(rendered->Width() / 2 + 2, rendered->Height() / 2 + 2));
+        if (glow && !glow->IsValid())
+            glow.reset();
+    }
+    if (int32_t result = CompositeSet(state, setB, rendered.get(), place))
+        return result;
+    setB = WorkSet {};
+
+    WorkSet setA;
+    if (int32_t result = ResampleSet(state, 0, &setA))
+        return result;
+    if (mask) {
+        AddToShadowMask(mask.get(), setA.images[0].get(), margin, true);
+        (void)BlurImage16(mask.get(), std::clamp(p.fShadowSoftness, 0.0f, 50.0f)); // a flag, not a result code
+    }
+    if (int32_t result = CompositeSet(state, setA, rendered.get(), place))
+        return result;
+    setA = WorkSet {};
+    if (glow) {
+        if (int32_t result = ApplyStickerGlow(rendered.get(), glow.get()))
+            return result;
+    }
+    if (mask) {
+        if (int32_t result = StampShadow(rendered.get(), mask.get(), shadowRect, bounds, p))
+            return result;
+    }
+    out = std::move(rendered);
+    return kResultOK;
+}
+
 } // namespace
 
 int32_t StickerRound(double v)
@@ -620,7 +695,6 @@ int32_t RenderStickerInstance(SStickerInstance* instance, int32_t compress, cons
         instance->rBounds = vCRect {};
         return kResultOK;
     }
-    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
     const int32_t margin = g.margin;
     const vCRect shadowRect = g.hasShadow
         ? vCRect { state.cut.left + (g.shadow.left + margin - g.sticker.left) - margin,
@@ -633,59 +707,9 @@ int32_t RenderStickerInstance(SStickerInstance* instance, int32_t compress, cons
         UniteRect(&bounds, shadowRect);
     if (RectBytes(bounds, 4) > kMaxRenderedBytes || RectBytes(shadowRect, 2) > kMaxRenderedBytes)
         return kResultOutOfMemory;
-
-    WorkSet setB;
-    if (int32_t result = ResampleSet(state, 4, &setB))
+    std::unique_ptr<CImage> rendered;
+    if (int32_t result = RenderStickerImage(state, bounds, shadowRect, rendered))
         return result;
-    std::unique_ptr<CImage16> mask;
-    if (g.hasShadow) {
-        // Images are made zeroed (the constructor clears them): no second clear.
-        mask.reset(new (std::nothrow) CImage16(w + 2 * margin, h + 2 * margin));
-        if (!mask || !mask->IsValid())
-            return kResultOutOfMemory;
-        AddToShadowMask(mask.get(), setB.images[0].get(), margin, false);
-    }
-    std::unique_ptr<CImage> rendered(new (std::nothrow) CImage(bounds.right - bounds.left, bounds.bottom - bounds.top));
-    if (!rendered || !rendered->IsValid())
-        return kResultOutOfMemory;
-    const vCRect place { state.cut.left - bounds.left, state.cut.top - bounds.top, state.cut.right - bounds.left,
-        state.cut.bottom - bounds.top };
-    std::unique_ptr<CImage> glow;
-    const bool aComplete = sticker->GetImage(0) && sticker->GetImage(1) && sticker->GetImage(2) && sticker->GetImage(3);
-    if (setB.Complete() || aComplete) {
-        glow.reset(new (std::nothrow) CImage(rendered->Width() / 2 + 2, rendered->Height() / 2 + 2));
-        if (glow && !glow->IsValid())
-            glow.reset();
-    }
-    if (int32_t result = CompositeSet(state, setB, rendered.get(), place))
-        return result;
-    setB = WorkSet {};
-
-    WorkSet setA;
-    if (int32_t result = ResampleSet(state, 0, &setA))
-        return result;
-    if (mask) {
-        AddToShadowMask(mask.get(), setA.images[0].get(), margin, true);
-        (void)BlurImage16(mask.get(), std::clamp(p.fShadowSoftness, 0.0f, 50.0f)); // a flag, not a result code
-    }
-    if (int32_t result = CompositeSet(state, setA, rendered.get(), place))
-        return result;
-    setA = WorkSet {};
-    if (glow) {
-        if (int32_t result = ApplyStickerGlow(rendered.get(), glow.get()))
-            return result;
-    }
-    if (mask) {
-        const vCRect shadowPlace { shadowRect.left - bounds.left, shadowRect.top - bounds.top,
-            shadowRect.right - bounds.left, shadowRect.bottom - bounds.top };
-        CImNav shadowNav(rendered.get(), &shadowPlace);
-        CImNav16 maskNav(mask.get());
-        if (!shadowNav.IsLocked() || !maskNav.IsLocked())
-            return kResultOutOfMemory;
-        const ShadowJob job { &shadowNav, &maskNav,
-            static_cast<uint32_t>(StickerRound(ClampStickerOpacity(p.fOpacity) * 65536.0f)), p.nShadowColour };
-        RunStickerRowBands(shadowNav.Height(), &ShadowRows, &job);
-    }
     if (compress) {
         if (int32_t result = rendered->Compress())
             return result;

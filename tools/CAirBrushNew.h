@@ -82,6 +82,10 @@ public:
     [[nodiscard]] int32_t RenderSprayRows(SStrokeTarget* target, const vCRect& rect, int32_t first, int32_t end,
         float r, float s, float c, float t, float F);
     static void BandJobProc(void* record, uintptr_t);
+    // The step's spray over its footprint rect: the continuous spray in bands, then the droplets. 0, or
+    // 5 when a job record or a transit tile cannot be made.
+    [[nodiscard]] int32_t SprayRect(
+        SStrokeTarget* target, const vCRect& rect, float r, float s, float c, float t, float flow);
     // The droplets of one step. 0, or 5 when a transit tile cannot be made.
     [[nodiscard]] int32_t StampDroplets(SStrokeTarget* target, float r, float s, float c, float t, float F);
 

@@ -59,6 +59,24 @@ struct RowSpan {
     }
 };
 
+// Lays coverage w on the cell's transit value at (x, y), making the value's tile when it is missing, and
+// widens the row's span where the value changed. False when a transit tile cannot be made.
+[[gnu::always_inline]] inline bool LayTransit(
+    CPaintCellNav& nav, uint16_t* stored, int32_t x, int32_t y, int32_t w, RowSpan& span)
+{
+    if (!stored) {
+        stored = spray::MakeTransitAt(nav, x, y);
+        if (!stored)
+            return false;
+    }
+    const uint16_t value = LayCoverage(*stored, w);
+    if (value != *stored) {
+        *stored = value;
+        span.Add(x);
+    }
+    return true;
+}
+
 void MarkRow(CCanvas* canvas, int32_t y, const RowSpan& span)
 {
     if (!canvas || span.last < 0)
@@ -80,6 +98,29 @@ vCRect ClipToCanvas(vCRect rect, int32_t width, int32_t height)
 bool IsEmpty(const vCRect& rect)
 {
     return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+// 7. The footprint at (bx, by): reach L = r / sqrt(t) along the tilt, e r on the other side with
+//    e = 0.9 t^2 / ((1 - t^2)(-0.7654321) + 1) + 0.1, turned by (c, s); the corners' bounding box, cut to
+//    the canvas. t >= kMinTiltFactor keeps L finite and the denominator at least 0.23.
+vCRect SprayFootprint(float bx, float by, float r, float t, float c, float s, int32_t width, int32_t height)
+{
+    const double rr = r, dt = t, dc = c, ds = s;
+    const double reach = rr / std::sqrt(dt);
+    const double e = 0.9 * dt * dt / ((1.0 - dt * dt) * -0.7654321 + 1.0) + 0.1;
+    const double xs[4] = { -rr * dc - reach * ds, rr * dc - reach * ds, rr * dc + e * rr * ds, -rr * dc + e * rr * ds };
+    const double ys[4] = { -rr * ds - reach * dc, rr * ds - reach * dc, -rr * ds + e * rr * dc, rr * ds + e * rr * dc };
+    double minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int32_t i = 1; i < 4; ++i) {
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i]);
+        minY = std::min(minY, ys[i]);
+        maxY = std::max(maxY, ys[i]);
+    }
+    return ClipToCanvas(
+        { RoundHalfAway(static_cast<double>(bx) + minX), RoundHalfAway(static_cast<double>(by) + minY),
+            RoundHalfAway(static_cast<double>(bx) + maxX), RoundHalfAway(static_cast<double>(by) + maxY) },
+        width, height);
 }
 
 } // namespace
@@ -265,25 +306,7 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
         flow = flow * std::max(0.0f, m_rRawSprayDiameter) / 3.0f;
     const float t = TiltFactor(tilt);
 
-    // 7. The footprint: reach L = r / sqrt(t) along the tilt, e r on the other side with
-    //    e = 0.9 t^2 / ((1 - t^2)(-0.7654321) + 1) + 0.1; the corners' bounding box, cut to the canvas.
-    //    t >= kMinTiltFactor keeps L finite and the denominator at least 0.23.
-    const double rr = r, dt = t, dc = c, ds = s;
-    const double reach = rr / std::sqrt(dt);
-    const double e = 0.9 * dt * dt / ((1.0 - dt * dt) * -0.7654321 + 1.0) + 0.1;
-    const double xs[4] = { -rr * dc - reach * ds, rr * dc - reach * ds, rr * dc + e * rr * ds, -rr * dc + e * rr * ds };
-    const double ys[4] = { -rr * ds - reach * dc, rr * ds - reach * dc, -rr * ds + e * rr * dc, rr * ds + e * rr * dc };
-    double minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
-    for (int32_t i = 1; i < 4; ++i) {
-        minX = std::min(minX, xs[i]);
-        maxX = std::max(maxX, xs[i]);
-        minY = std::min(minY, ys[i]);
-        maxY = std::max(maxY, ys[i]);
-    }
-    const vCRect rect = ClipToCanvas(
-        { RoundHalfAway(static_cast<double>(b.x) + minX), RoundHalfAway(static_cast<double>(b.y) + minY),
-            RoundHalfAway(static_cast<double>(b.x) + maxX), RoundHalfAway(static_cast<double>(b.y) + maxY) },
-        map->Width(), map->Height());
+    const vCRect rect = SprayFootprint(b.x, b.y, r, t, c, s, map->Width(), map->Height());
     m_nDropletsLaid = 0;
     if (!IsEmpty(rect) && r > 0) {
         *changed = rect;
@@ -291,27 +314,8 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
         if (m_pCanvas)
             m_pCanvas->UndoStoreRegion(target, &rect);
 
-        // 9. The continuous spray, in bands of rows when the footprint is taller than 11 rows.
-        const int32_t rows = rect.bottom - rect.top;
-        const SBandSplit split = SplitRows(rows, 11, rect.right - rect.left, PaintCellsPerJob());
-        if (SizeJobs(split.jobs)) {
+        if (int32_t result = SprayRect(target, rect, r, s, c, t, flow)) {
             // Nothing half-laid is committed: the stroke's coverage goes with the failed step.
-            map->FreeTransitTiles();
-            return kResultOutOfMemory;
-        }
-        for (int32_t j = 0; j < split.jobs; ++j) {
-            const int32_t first = j * split.rowsPerJob;
-            m_aJobs[j]
-                = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), r, s, c, t, flow, kResultOK };
-        }
-        int32_t result = RunJobs(m_aJobs, split.jobs, &CAirBrushNew::BandJobProc);
-        for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
-            result = m_aJobs[j].result;
-
-        // 10. The droplets, after every band is done.
-        if (result == kResultOK && m_rStepSpatter > 0)
-            result = StampDroplets(target, r, s, c, t, flow);
-        if (result != kResultOK) {
             map->FreeTransitTiles();
             return result;
         }
@@ -321,6 +325,29 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
     m_rStrokeDistance += m_rStepLength;
     m_PrevDabPos = m_CurDabPos;
     return 2;
+}
+
+int32_t CAirBrushNew::SprayRect(
+    SStrokeTarget* target, const vCRect& rect, float r, float s, float c, float t, float flow)
+{
+    // 9. The continuous spray, in bands of rows when the footprint is taller than 11 rows.
+    const int32_t rows = rect.bottom - rect.top;
+    const SBandSplit split = SplitRows(rows, 11, rect.right - rect.left, PaintCellsPerJob());
+    if (SizeJobs(split.jobs))
+        return kResultOutOfMemory;
+    for (int32_t j = 0; j < split.jobs; ++j) {
+        const int32_t first = j * split.rowsPerJob;
+        m_aJobs[j]
+            = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), r, s, c, t, flow, kResultOK };
+    }
+    int32_t result = RunJobs(m_aJobs, split.jobs, &CAirBrushNew::BandJobProc);
+    for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
+        result = m_aJobs[j].result;
+
+    // 10. The droplets, after every band is done.
+    if (result == kResultOK && m_rStepSpatter > 0)
+        result = StampDroplets(target, r, s, c, t, flow);
+    return result;
 }
 
 void CAirBrushNew::BandJobProc(void* record, uintptr_t)
@@ -375,16 +402,8 @@ int32_t CAirBrushNew::RenderSprayRows(
             const int32_t w = weights[static_cast<size_t>(i)];
             if (w <= 0)
                 continue;
-            if (!stored) {
-                stored = spray::MakeTransitAt(nav, x, y);
-                if (!stored)
-                    return kResultOutOfMemory;
-            }
-            const uint16_t value = LayCoverage(*stored, w);
-            if (value != *stored) {
-                *stored = value;
-                span.Add(x);
-            }
+            if (!LayTransit(nav, stored, x, y, w, span))
+                return kResultOutOfMemory;
         }
         // The row's span widens the canvas's dirty span and bounds (rows and columns) under the tool
         // mutex, which the bands share.
@@ -395,6 +414,47 @@ int32_t CAirBrushNew::RenderSprayRows(
     }
     return kResultOK;
 }
+
+namespace {
+
+// One droplet's cells: those of rect within Rd of its centre (cx, cy) take the stamp turned by A at
+// 16.16 position C + C R(A) (dxr, dyr), C = 8.5 x 65536 (hardness 1 makes it two-valued), as coverage
+// w = round(v F / 65535), at most 65536; each row's changed span widens the canvas's (canvas null:
+// none). The droplets never run beside a band: no lock. 0, or 5 when a transit tile cannot be made.
+int32_t StampDropletCells(CPaintCellMap* map, CCanvas* canvas, const vCRect& rect, CImNav16& stamp, float cx, float cy,
+    float rd, float sinA, float cosA, float h, float F)
+{
+    const float cc = static_cast<float>(CAirBrushNew::kStampSide - 1) / 2.0f * 65536.0f;
+    CPaintCellNav nav(map, &rect);
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const float dyr = (static_cast<float>(y) - cy) / rd;
+        RowSpan span;
+        nav.SeekCellAndTransit(0, y - rect.top);
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            PaintCell* cell = nullptr;
+            uint16_t* stored = nav.NextTransit(&cell, 1);
+            const float dxr = (static_cast<float>(x) - cx) / rd;
+            if (!(dxr * dxr + dyr * dyr < 1.0f))
+                continue;
+            const int32_t sx = Nearest(cc + cc * cosA * dxr - cc * sinA * dyr);
+            const int32_t sy = Nearest(cc + cc * sinA * dxr + cc * cosA * dyr);
+            int32_t v = stamp.SampleBilinear(sx, sy);
+            if (v == 0)
+                continue;
+            if (h == 1.0f)
+                v = v >= 32768 ? 65536 : 0;
+            const int32_t w = std::min(65536, Nearest(static_cast<float>(v) * F / 65535.0f));
+            if (w <= 0)
+                continue;
+            if (!LayTransit(nav, stored, x, y, w, span))
+                return kResultOutOfMemory;
+        }
+        MarkRow(canvas, y, span);
+    }
+    return kResultOK;
+}
+
+} // namespace
 
 int32_t CAirBrushNew::StampDroplets(SStrokeTarget* target, float r, float s, float c, float t, float F)
 {
@@ -441,44 +501,9 @@ int32_t CAirBrushNew::StampDroplets(SStrokeTarget* target, float r, float s, flo
         // u5: the stamp's angle A. Stamp position (16.16) = C + C R(A) (dxr, dyr), C = 8.5 x 65536.
         float sinA = 0, cosA = 0;
         LookupSinCos(kTwoPi * static_cast<double>(random.NextUnitFloat()), sinA, cosA);
-        const float cc = static_cast<float>(kStampSide - 1) / 2.0f * 65536.0f;
         ++m_nDropletsLaid;
-        CPaintCellNav nav(map, &rect);
-        for (int32_t y = rect.top; y < rect.bottom; ++y) {
-            const float dyr = (static_cast<float>(y) - cy) / rd;
-            RowSpan span;
-            nav.SeekCellAndTransit(0, y - rect.top);
-            for (int32_t x = rect.left; x < rect.right; ++x) {
-                PaintCell* cell = nullptr;
-                uint16_t* stored = nav.NextTransit(&cell, 1);
-                const float dxr = (static_cast<float>(x) - cx) / rd;
-                if (!(dxr * dxr + dyr * dyr < 1.0f))
-                    continue;
-                const int32_t sx = Nearest(cc + cc * cosA * dxr - cc * sinA * dyr);
-                const int32_t sy = Nearest(cc + cc * sinA * dxr + cc * cosA * dyr);
-                int32_t v = stamp.SampleBilinear(sx, sy);
-                if (v == 0)
-                    continue;
-                if (h == 1.0f)
-                    v = v >= 32768 ? 65536 : 0;
-                // w = round(v F / 65535), at most 65536.
-                const int32_t w = std::min(65536, Nearest(static_cast<float>(v) * F / 65535.0f));
-                if (w <= 0)
-                    continue;
-                if (!stored) {
-                    stored = spray::MakeTransitAt(nav, x, y);
-                    if (!stored)
-                        return kResultOutOfMemory;
-                }
-                const uint16_t value = LayCoverage(*stored, w);
-                if (value != *stored) {
-                    *stored = value;
-                    span.Add(x);
-                }
-            }
-            // The droplets never run beside a band: no lock.
-            MarkRow(canvas, y, span);
-        }
+        if (int32_t result = StampDropletCells(map, canvas, rect, stamp, cx, cy, rd, sinA, cosA, h, F))
+            return result;
     }
     return kResultOK;
 }

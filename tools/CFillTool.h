@@ -115,6 +115,19 @@ public:
     const SFillBandData& GetBandJob(int32_t k) const { return m_aBandJobs[k]; }
 
 protected:
+    // The steps of a gradient or texture fill: the gradient or texture it lays (false: none to lay),
+    // the default line of a tap, the texture's level and step (false: nothing to paint), and the bands
+    // (0, or the failure).
+    bool TakeFillPaint(SFillTexture* texture);
+    void TapLine(const vCRect& rect, const SFillTexture& texture, vCRPoint* s, vCRPoint* e) const;
+    bool TakeTextureLevel(const SFillTexture& texture, vCRPoint s, vCRPoint e);
+    [[nodiscard]] int32_t PaintBands(SStrokeTarget* target, const vCRect& rect, vCRPoint s, vCRPoint e);
+    // A band's shared values, and its two fills: the texture's cell by cell, the gradient's a row at a
+    // time; each row's painted span joins the canvas's dirty spans under the tool mutex.
+    struct SBandSetup;
+    void RenderTextureBand(const SBandSetup& setup);
+    void RenderGradientRows(const SBandSetup& setup);
+    void AddRowSpan(int32_t y, int32_t first, int32_t last);
     // The texture scale of the setting s: s x 3.8 + 0.2 (0.2 .. 4.0).
     static float TextureScaleOf(float setting) { return setting * 3.8f + 0.2f; }
     // The fill's rectangle: the selection's, or the whole canvas when it is empty.

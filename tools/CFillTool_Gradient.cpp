@@ -32,7 +32,6 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
-#include <optional>
 #include <vector>
 
 using namespace brushmath;
@@ -130,38 +129,14 @@ int32_t CFillTool::FillGradient(
     if (m_nFillType == kFloodFill || !m_pCanvas || !target || !target->cells || !target->cells->Map())
         return kResultOK;
     // 1. What the fill lays: the current gradient, or the current texture (nothing without one).
-    CCanvasFillHost* host = &m_pCanvas->FillHost();
-    m_Paint = SFillPaint {};
     SFillTexture texture;
-    if (m_nFillType == kGradientFill) {
-        m_Paint.gradient = host->GetFillGradient();
-        if (!m_Paint.gradient)
-            return kResultOK;
-    } else {
-        texture = host->GetFillTexture();
-        if (!texture.image || texture.image->Width() < 1 || texture.image->Height() < 1)
-            return kResultOK;
-    }
-    // 2.-4. The rectangle, and the line in whole pixels; a drag shorter than 2 pixels is a tap, which
-    //       takes a default line.
+    if (!TakeFillPaint(&texture))
+        return kResultOK;
+    // 2.-4. The rectangle, and the line in whole pixels.
     vCRect rect = FillRect();
     vCRPoint s { static_cast<float>(Nearest(startSample.x)), static_cast<float>(Nearest(startSample.y)) };
     vCRPoint e { static_cast<float>(Nearest(endSample.x)), static_cast<float>(Nearest(endSample.y)) };
-    const float dx = e.x - s.x, dy = e.y - s.y;
-    if (dx * dx + dy * dy < 4.0f) {
-        if (m_nFillType == kTextureFill) {
-            // One texture height at the texture's scale, straight down (a one-row texture gives a
-            // line of length 0, which paints nothing).
-            const float f = m_fTextureFixedScale ? TextureScaleOf(m_rTextureScale) : 1.0f;
-            e = { s.x, s.y + f * static_cast<float>(texture.image->Height() - 1) };
-        } else if (m_nGradientShape == kLinear || m_nGradientShape == kReflected) {
-            const float middle = static_cast<float>(rect.left) + static_cast<float>(rect.right - rect.left) * 0.5f;
-            s = { middle, static_cast<float>(rect.top) };
-            e = { middle, static_cast<float>(rect.bottom) };
-        } else {
-            e = { s.x, s.y + static_cast<float>((rect.bottom - rect.top) + (rect.right - rect.left)) * 0.5f };
-        }
-    }
+    TapLine(rect, texture, &s, &e);
     // 5. The rectangle inside the painting.
     rect.left = std::max(rect.left, 0);
     rect.top = std::max(rect.top, 0);
@@ -175,53 +150,96 @@ int32_t CFillTool::FillGradient(
     float metallic = GetColourParameter();
     m_Paint.metal = Nearest(254.0f * Unit(metallic));
     m_Paint.sheen = 150 + ((m_Paint.metal * 105) >> 8);
-    if (m_nFillType == kTextureFill) {
-        // The scale: fixed, or one texture height per drag length. A one-row texture has no height to
-        // divide by: it counts as one row high, so it repeats its one row.
-        const float imageSpan = static_cast<float>(std::max(1, texture.image->Height() - 1));
-        const float length = std::sqrt((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y));
-        const float scale = m_fTextureFixedScale ? TextureScaleOf(m_rTextureScale) : length / imageSpan;
-        // A scale of 0 (a zero-length line) or below would divide by 0: nothing is painted.
-        if (!(scale > 0))
-            return 2;
-        m_Paint.texture = texture.image;
-        if (scale < 0.5f) {
-            m_Paint.texture = texture.pyramid ? texture.pyramid->GetImageForZoom(scale) : nullptr;
-            if (!m_Paint.texture)
-                return 2;
-        }
-        const float sourceSpan = static_cast<float>(std::max(0, m_Paint.texture->Height() - 1));
-        m_Paint.step = texture.image->Height() > 1 ? (1.0f / scale) * sourceSpan / imageSpan : 1.0f / scale;
-        m_Paint.textureHeight = texture.image->Height();
-    }
+    if (m_nFillType == kTextureFill && !TakeTextureLevel(texture, s, e))
+        return 2;
     // 6. The undo blocks of the whole rectangle, before any job starts.
     m_pCanvas->UndoStoreRegion(target, &rect);
 
-    // 7.-8. Bands on the thread pool for a tall enough rectangle, else one band here.
-    const int32_t rows = rect.bottom - rect.top;
-    const int32_t workers = g_nWorkerCount.load();
-    if (g_fThreading.load() && workers >= 2 && rows > kInlineRows) {
-        const int32_t n = std::min(2 * workers + 1, kMaxBands);
-        if (SetBandJobCount(n))
-            return kResultOutOfMemory;
-        const int32_t h = std::max(rows / (n - 1) + 1, kMinBandRows);
-        int32_t count = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t top = rect.top + k * h;
-            const int32_t bottom = std::min(top + h, rect.bottom);
-            if (top >= bottom)
-                break;
-            m_aBandJobs[k] = { this, target, s.x, s.y, e.x, e.y, { rect.left, top, rect.right, bottom }, 0 };
-            ++count;
-        }
-        if (int32_t result = RunJobs(m_aBandJobs, count, &CFillTool::GradientBandJob))
-            return result;
-    } else {
-        RenderGradientBand(target, rect, s, e);
-    }
+    // 7.-8. The bands.
+    if (int32_t result = PaintBands(target, rect, s, e))
+        return result;
     // 9. The stroke's bookkeeping.
     AdvanceDabPosition();
     return 2;
+}
+
+bool CFillTool::TakeFillPaint(SFillTexture* texture)
+{
+    CCanvasFillHost* host = &m_pCanvas->FillHost();
+    m_Paint = SFillPaint {};
+    if (m_nFillType == kGradientFill) {
+        m_Paint.gradient = host->GetFillGradient();
+        return m_Paint.gradient != nullptr;
+    }
+    *texture = host->GetFillTexture();
+    return texture->image && texture->image->Width() >= 1 && texture->image->Height() >= 1;
+}
+
+void CFillTool::TapLine(const vCRect& rect, const SFillTexture& texture, vCRPoint* s, vCRPoint* e) const
+{
+    // A drag shorter than 2 pixels is a tap, which takes a default line.
+    const float dx = e->x - s->x, dy = e->y - s->y;
+    if (dx * dx + dy * dy >= 4.0f)
+        return;
+    if (m_nFillType == kTextureFill) {
+        // One texture height at the texture's scale, straight down (a one-row texture gives a line of
+        // length 0, which paints nothing).
+        const float f = m_fTextureFixedScale ? TextureScaleOf(m_rTextureScale) : 1.0f;
+        *e = { s->x, s->y + f * static_cast<float>(texture.image->Height() - 1) };
+    } else if (m_nGradientShape == kLinear || m_nGradientShape == kReflected) {
+        const float middle = static_cast<float>(rect.left) + static_cast<float>(rect.right - rect.left) * 0.5f;
+        *s = { middle, static_cast<float>(rect.top) };
+        *e = { middle, static_cast<float>(rect.bottom) };
+    } else {
+        *e = { s->x, s->y + static_cast<float>((rect.bottom - rect.top) + (rect.right - rect.left)) * 0.5f };
+    }
+}
+
+bool CFillTool::TakeTextureLevel(const SFillTexture& texture, vCRPoint s, vCRPoint e)
+{
+    // The scale: fixed, or one texture height per drag length. A one-row texture has no height to
+    // divide by: it counts as one row high, so it repeats its one row.
+    const float imageSpan = static_cast<float>(std::max(1, texture.image->Height() - 1));
+    const float length = std::sqrt((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y));
+    const float scale = m_fTextureFixedScale ? TextureScaleOf(m_rTextureScale) : length / imageSpan;
+    // A scale of 0 (a zero-length line) or below would divide by 0: nothing is painted.
+    if (!(scale > 0))
+        return false;
+    m_Paint.texture = texture.image;
+    if (scale < 0.5f) {
+        m_Paint.texture = texture.pyramid ? texture.pyramid->GetImageForZoom(scale) : nullptr;
+        if (!m_Paint.texture)
+            return false;
+    }
+    const float sourceSpan = static_cast<float>(std::max(0, m_Paint.texture->Height() - 1));
+    m_Paint.step = texture.image->Height() > 1 ? (1.0f / scale) * sourceSpan / imageSpan : 1.0f / scale;
+    m_Paint.textureHeight = texture.image->Height();
+    return true;
+}
+
+int32_t CFillTool::PaintBands(SStrokeTarget* target, const vCRect& rect, vCRPoint s, vCRPoint e)
+{
+    // Bands on the thread pool for a tall enough rectangle, else one band here.
+    const int32_t rows = rect.bottom - rect.top;
+    const int32_t workers = g_nWorkerCount.load();
+    if (!g_fThreading.load() || workers < 2 || rows <= kInlineRows) {
+        RenderGradientBand(target, rect, s, e);
+        return kResultOK;
+    }
+    const int32_t n = std::min(2 * workers + 1, kMaxBands);
+    if (SetBandJobCount(n))
+        return kResultOutOfMemory;
+    const int32_t h = std::max(rows / (n - 1) + 1, kMinBandRows);
+    int32_t count = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t top = rect.top + k * h;
+        const int32_t bottom = std::min(top + h, rect.bottom);
+        if (top >= bottom)
+            break;
+        m_aBandJobs[k] = { this, target, s.x, s.y, e.x, e.y, { rect.left, top, rect.right, bottom }, 0 };
+        ++count;
+    }
+    return RunJobs(m_aBandJobs, count, &CFillTool::GradientBandJob);
 }
 
 void CFillTool::GradientBandJob(void* record, uintptr_t)
@@ -232,6 +250,237 @@ void CFillTool::GradientBandJob(void* record, uintptr_t)
     band->result = kResultOK;
 }
 
+// What every row of one band shares: the line, the blend, the lock and the opacity.
+struct CFillTool::SBandSetup {
+    SStrokeTarget* target;
+    vCRect band;
+    CPaintCellNav* nav;
+    LayerBlendPair blend;
+    const GammaTables* tables;
+    int32_t locked;
+    float opacity;
+    int32_t canvasWidth;
+    double sX, sY, dX, dY; // the line's start and direction
+    double l2, length; // L^2 and L
+};
+
+namespace {
+
+// One row's values of the gradient fill, one per column of the band.
+struct GradientRow {
+    explicit GradientRow(size_t n)
+        : runs(n / 128 + 2)
+        , ts(n)
+        , rgba(4 * n)
+        , colours(n)
+        , bottoms(n)
+        , blended(n)
+        , seconds(n)
+        , newSeconds(n)
+        , present(n)
+        , painted(n)
+        , divide(n)
+        , alphas(n)
+        , alphasBefore(n)
+    {
+    }
+
+    // The row's cells come in runs of one tile row each (128 cells, from a multiple of 128 on), which
+    // lie side by side in memory: whether each run's tile could be made.
+    std::vector<PaintCell*> runs;
+    std::vector<float> ts;
+    std::vector<float> rgba;
+    std::vector<uint32_t> colours, bottoms, blended, seconds, newSeconds;
+    std::vector<uint32_t> present, painted, divide;
+    std::vector<int32_t> alphas, alphasBefore;
+};
+
+// The row's cells as they are, a run at a time; a run whose tile could not be made reads as absent.
+void ReadRowCells(CPaintCellNav& nav, const vCRect& band, int32_t y, GradientRow& row)
+{
+    size_t runCount = 0;
+    for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
+        const int32_t end = std::min(band.right, (x | 127) + 1);
+        nav.Position(x - band.left, y - band.top);
+        PaintCell* run = nav.NextCell(0);
+        row.runs[runCount++] = run;
+        const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
+        if (!run) {
+            std::fill_n(&row.present[at], count, 0u);
+            std::fill_n(&row.bottoms[at], count, 0u);
+            std::fill_n(&row.alphasBefore[at], count, 0);
+            std::fill_n(&row.seconds[at], count, 0u);
+            continue;
+        }
+        for (size_t j = 0; j < count; ++j) {
+            row.present[at + j] = 1;
+            row.bottoms[at + j] = run[j].colour;
+            row.alphasBefore[at + j] = static_cast<int32_t>(run[j].colour >> 24);
+            row.seconds[at + j] = run[j].SecondWord();
+        }
+    }
+}
+
+// 7.4 The shape's parameter t of each of the row's n cells from column left, with r = s - p,
+//     u = d.x (x - s.x) + d.y (y - s.y) and w = d.x r.y - d.y r.x; a0 is the angle shape's offset.
+void ShapeParameters(int32_t shape, double sX, double sY, double dX, double dY, double l2, double length, double a0,
+    int32_t left, int32_t y, size_t n, float* ts)
+{
+    const double ry = sY - y;
+    const double uRow = dY * (y - sY);
+    switch (shape) {
+    case CFillTool::kRadial:
+        for (size_t i = 0; i < n; ++i) {
+            const double rx = sX - (left + static_cast<int32_t>(i));
+            ts[i] = static_cast<float>(std::sqrt(rx * rx + ry * ry) / length);
+        }
+        break;
+    case CFillTool::kAngle:
+        for (size_t i = 0; i < n; ++i) {
+            const double rx = sX - (left + static_cast<int32_t>(i));
+            ts[i] = static_cast<float>(std::fmod(a0 + std::atan2(ry, rx) / (2.0 * std::numbers::pi), 1.0));
+        }
+        break;
+    case CFillTool::kReflected:
+        for (size_t i = 0; i < n; ++i) {
+            const double u = dX * ((left + static_cast<int32_t>(i)) - sX) + uRow;
+            ts[i] = static_cast<float>(std::fabs(u) / l2);
+        }
+        break;
+    case CFillTool::kDiamond:
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t x = left + static_cast<int32_t>(i);
+            const double rx = sX - x;
+            const double u = dX * (x - sX) + uRow;
+            const double w = dX * ry - dY * rx;
+            ts[i] = static_cast<float>((std::fabs(w) + std::fabs(u)) / l2);
+        }
+        break;
+    default:
+        for (size_t i = 0; i < n; ++i) {
+            const double u = dX * ((left + static_cast<int32_t>(i)) - sX) + uRow;
+            ts[i] = static_cast<float>(u / l2);
+        }
+        break;
+    }
+}
+
+// The colour: alpha nearest(255 A x opacity), red, green and blue nearest(255 x channel).
+void RowColours(const float* rgba, float opacity, size_t n, int32_t* alphas, uint32_t* colours)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const float* c = &rgba[4 * i];
+        const uint32_t alpha = ChannelByte(255.0f * c[3] * opacity);
+        alphas[i] = static_cast<int32_t>(alpha);
+        colours[i] = (alpha << 24) | (ChannelByte(255.0f * c[0]) << 16) | (ChannelByte(255.0f * c[1]) << 8)
+            | ChannelByte(255.0f * c[2]);
+    }
+}
+
+// 7.5 The cells' new values, as PaintOneCell gives them, in a loop without branches over the row's
+//     values: a cell that could not be made, a transparent cell under the lock and a cell under a
+//     colour of alpha 0 keep theirs (7.1). The thickness's division by a is needed only where A0 < a
+//     and T' > 0; those cells are marked (the count is returned) and divided after.
+// The tests are written as bit arithmetic on values of known range (x > 0 for x in 0..255 is the sign
+// bit of -x), which the vectoriser takes where it refuses the same tests as bools.
+uint32_t NewCellValues(GradientRow& row, size_t n, int32_t locked, int32_t metalTarget, int32_t sheenTarget)
+{
+    const uint32_t* bottoms = row.bottoms.data();
+    const uint32_t* seconds = row.seconds.data();
+    const uint32_t* present = row.present.data();
+    const int32_t* alphas = row.alphas.data();
+    const int32_t* alphasBefore = row.alphasBefore.data();
+    uint32_t* blended = row.blended.data();
+    uint32_t* newSeconds = row.newSeconds.data();
+    uint32_t* painted = row.painted.data();
+    uint32_t* divide = row.divide.data();
+    const uint32_t lockedMask = locked ? 0xFFFFFFFFu : 0u;
+    auto positive = [](int32_t v) { return static_cast<uint32_t>(-v) >> 31; }; // v in 0..65535: v > 0
+    uint32_t divisions = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t below = bottoms[i], second = seconds[i];
+        const int32_t a = alphas[i];
+        const int32_t alphaBefore = alphasBefore[i];
+        // present, a > 0, and not (locked and A0 = 0)
+        const uint32_t paint = present[i] & positive(a) & ~(lockedMask & (positive(alphaBefore) ^ 1u));
+        const int32_t thickness = (static_cast<int32_t>(second & 0xFFFFu) * (256 - a)) >> 8;
+        const int32_t sheenByte = static_cast<int32_t>((second >> 16) & 0xFFu);
+        const int32_t metal = Toward(static_cast<int32_t>(second >> 24), metalTarget, a);
+        const int32_t keepFlag = static_cast<int32_t>(static_cast<uint32_t>(a - 129) >> 31); // a <= 128
+        const int32_t sheen = (Toward(sheenByte & PaintCell::kSheenMask, sheenTarget, a) & PaintCell::kSheenMask)
+            | (sheenByte & keepFlag);
+        const uint32_t next = static_cast<uint32_t>(thickness) | (static_cast<uint32_t>(sheen) << 16)
+            | (static_cast<uint32_t>(metal) << 24);
+        const uint32_t colour = ((below & 0xFF000000u) & lockedMask) | (blended[i] & (0x00FFFFFFu | ~lockedMask));
+        const uint32_t keep = paint - 1u; // all ones where the cell stays
+        newSeconds[i] = (next & ~keep) | (second & keep);
+        blended[i] = (colour & ~keep) | (below & keep);
+        painted[i] = paint;
+        // A0 < a and T' > 0
+        divide[i] = paint & (static_cast<uint32_t>(alphaBefore - a) >> 31) & positive(thickness);
+        divisions += divide[i];
+    }
+    return divisions;
+}
+
+// The thickness where the division can lower it.
+void DivideThickness(GradientRow& row, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (!row.divide[i])
+            continue;
+        const int32_t a = row.alphas[i];
+        const int32_t thickness = static_cast<int32_t>(row.newSeconds[i] & 0xFFFFu);
+        const int32_t divided = row.alphasBefore[i] * thickness / a;
+        row.newSeconds[i] = (row.newSeconds[i] & 0xFFFF0000u) | static_cast<uint32_t>(std::min(thickness, divided));
+    }
+}
+
+// The values back into every cell of each run (a cell that stays gets its own bytes again).
+void WriteRowCells(CPaintCellNav& nav, const vCRect& band, int32_t y, const GradientRow& row)
+{
+    size_t runIndex = 0;
+    for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
+        const int32_t end = std::min(band.right, (x | 127) + 1);
+        if (!row.runs[runIndex++])
+            continue;
+        // The tile taken again for the writes (it was made by the walk above).
+        nav.Position(x - band.left, y - band.top);
+        PaintCell* run = nav.NextCell(0);
+        if (!run)
+            continue;
+        const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
+        for (size_t j = 0; j < count; ++j) {
+            run[j].colour = row.blended[at + j];
+            const uint32_t second = row.newSeconds[at + j];
+            run[j].thickness = static_cast<uint16_t>(second & 0xFFFFu);
+            run[j].sheen = static_cast<uint8_t>(second >> 16);
+            run[j].metal = static_cast<uint8_t>(second >> 24);
+        }
+    }
+}
+
+// 7.6 The row's first and last painted columns (first -1 when none is).
+void PaintedSpan(const uint32_t* painted, size_t n, int32_t left, int32_t* first, int32_t* last)
+{
+    *first = -1;
+    *last = -1;
+    for (size_t i = 0; i < n; ++i) {
+        if (painted[i]) {
+            *first = left + static_cast<int32_t>(i);
+            break;
+        }
+    }
+    for (size_t i = n; *first >= 0 && i-- > 0;) {
+        if (painted[i]) {
+            *last = left + static_cast<int32_t>(i);
+            break;
+        }
+    }
+}
+
+} // namespace
+
 void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vCRPoint s, vCRPoint e)
 {
     // 1. A line of length 0 has no direction: nothing is painted (it would divide by L2 = 0 below).
@@ -240,241 +489,107 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
     const double l2 = dX * dX + dY * dY;
     if (!(l2 > 0))
         return;
-    const double length = std::sqrt(l2);
     // 2.-4. The band's constants: the blend function, the layer's transparency lock, the targets.
     CPaintCellNav nav(target->cells->Map(), &band);
-    LayerBlendPair blend;
-    InitLayerBlendPair(&blend);
-    SelectLayerBlendProc(&blend, m_nBlendMode, kLayerOverGamma);
-    const GammaTables* tables = &GetGammaTables();
-    const int32_t locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
-    const float opacity = Unit(m_rBlendOpacity);
+    SBandSetup setup { target, band, &nav, {}, &GetGammaTables(),
+        target->layer ? target->layer->IsLocked() : target->keepAlpha, Unit(m_rBlendOpacity), m_pCanvas->GetWidth(), sX,
+        sY, dX, dY, l2, std::sqrt(l2) };
+    InitLayerBlendPair(&setup.blend);
+    SelectLayerBlendProc(&setup.blend, m_nBlendMode, kLayerOverGamma);
     // FIXME: a selection mask (the stroke target's mask holder and second navigator) is not honoured:
     // the selection tool selects nothing, so no stroke carries one yet.
-    // 5. The texture's level and its size.
-    std::optional<CImNav> texels;
-    double textureWidth = 0, textureHeight = 0;
-    if (m_Paint.texture) {
-        texels.emplace(m_Paint.texture, nullptr);
-        textureWidth = m_Paint.texture->Width();
-        textureHeight = m_Paint.texture->Height();
-    }
-    const int32_t canvasWidth = m_pCanvas->GetWidth();
-    if (texels) {
-        for (int32_t y = band.top; y < band.bottom; ++y) {
-            nav.Position(0, y - band.top);
-            int32_t first = -1, last = -1;
-            for (int32_t x = band.left; x < band.right; ++x) {
-                PaintCell* cell = nav.NextCell(0);
-                // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
-                if (!cell || (locked && cell->Alpha() == 0))
-                    continue;
-                const double rx = sX - x, ry = sY - y;
-                // 7.3 along = -(d . r) / L, across = -(d.y r.x - d.x r.y) / L, both times the step, then
-                //     mirrored and sampled bilinearly with wrap-around in 16.16.
-                double along = -(dX * rx + dY * ry) / length * static_cast<double>(m_Paint.step);
-                double across = -(dY * rx - dX * ry) / length * static_cast<double>(m_Paint.step);
-                if (m_fTextureFlipX)
-                    across = (textureWidth - 1) - across;
-                if (m_fTextureFlipY)
-                    along = (textureHeight - 1) - along;
-                uint32_t colour = 0;
-                (void)texels->SampleBilinearWrapped(&colour, FixedPoint(across), FixedPoint(along));
-                if (opacity < 1.0f)
-                    colour = (colour & 0x00FFFFFFu)
-                        | (static_cast<uint32_t>(Nearest(opacity * static_cast<float>(colour >> 24))) << 24);
-                const int32_t a = static_cast<int32_t>(colour >> 24);
-                if (a == 0)
-                    continue;
-                uint32_t blended = 0;
-                LayerBlendPixel(
-                    &blend, &blended, &cell->colour, &colour, tables, static_cast<uint32_t>(y * canvasWidth + x));
-                PaintOneCell(cell, blended, a, locked, m_Paint.metal, m_Paint.sheen);
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-            // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
-            if (first >= 0) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_pCanvas->AddDirtySpan(y, first, last);
-            }
-        }
-        return;
-    }
+    if (m_Paint.texture)
+        RenderTextureBand(setup);
+    else
+        RenderGradientRows(setup);
+}
 
+void CFillTool::AddRowSpan(int32_t y, int32_t first, int32_t last)
+{
+    // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pCanvas->AddDirtySpan(y, first, last);
+}
+
+void CFillTool::RenderTextureBand(const SBandSetup& setup)
+{
+    // 5. The texture's level and its size.
+    CImNav texels(m_Paint.texture, nullptr);
+    const double textureWidth = m_Paint.texture->Width(), textureHeight = m_Paint.texture->Height();
+    const vCRect& band = setup.band;
+    CPaintCellNav& nav = *setup.nav;
+    const LayerBlendPair* blend = &setup.blend;
+    const GammaTables* tables = setup.tables;
+    const int32_t locked = setup.locked, canvasWidth = setup.canvasWidth;
+    const float opacity = setup.opacity;
+    const double sX = setup.sX, sY = setup.sY, dX = setup.dX, dY = setup.dY, length = setup.length;
+    for (int32_t y = band.top; y < band.bottom; ++y) {
+        nav.Position(0, y - band.top);
+        int32_t first = -1, last = -1;
+        for (int32_t x = band.left; x < band.right; ++x) {
+            PaintCell* cell = nav.NextCell(0);
+            // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
+            if (!cell || (locked && cell->Alpha() == 0))
+                continue;
+            const double rx = sX - x, ry = sY - y;
+            // 7.3 along = -(d . r) / L, across = -(d.y r.x - d.x r.y) / L, both times the step, then
+            //     mirrored and sampled bilinearly with wrap-around in 16.16.
+            double along = -(dX * rx + dY * ry) / length * static_cast<double>(m_Paint.step);
+            double across = -(dY * rx - dX * ry) / length * static_cast<double>(m_Paint.step);
+            if (m_fTextureFlipX)
+                across = (textureWidth - 1) - across;
+            if (m_fTextureFlipY)
+                along = (textureHeight - 1) - along;
+            uint32_t colour = 0;
+            (void)texels.SampleBilinearWrapped(&colour, FixedPoint(across), FixedPoint(along));
+            if (opacity < 1.0f)
+                colour = (colour & 0x00FFFFFFu)
+                    | (static_cast<uint32_t>(Nearest(opacity * static_cast<float>(colour >> 24))) << 24);
+            const int32_t a = static_cast<int32_t>(colour >> 24);
+            if (a == 0)
+                continue;
+            uint32_t blended = 0;
+            LayerBlendPixel(
+                blend, &blended, &cell->colour, &colour, tables, static_cast<uint32_t>(y * canvasWidth + x));
+            PaintOneCell(cell, blended, a, locked, m_Paint.metal, m_Paint.sheen);
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+        if (first >= 0)
+            AddRowSpan(y, first, last);
+    }
+}
+
+void CFillTool::RenderGradientRows(const SBandSetup& setup)
+{
     // The gradient, a row at a time: the row's cells, the shape's parameter t of every cell, the
     // gradient's colours at those t in one call, the colours as CPixel words, the layer blend of the
     // row, then the cells. Each step is a plain loop over the row, and each value is the same
     // expression, in the same precision, that a cell-by-cell walk computes.
+    const vCRect& band = setup.band;
     const int32_t width = band.right - band.left;
     if (width <= 0)
         return;
     const size_t n = static_cast<size_t>(width);
-    // The row's cells come in runs of one tile row each (128 cells, from a multiple of 128 on), which
-    // lie side by side in memory: whether each run's tile could be made.
-    std::vector<PaintCell*> runs(n / 128 + 2);
-    std::vector<float> ts(n);
-    std::vector<float> rgba(4 * n);
-    std::vector<uint32_t> colours(n), bottoms(n), blended(n), seconds(n), newSeconds(n);
-    std::vector<uint32_t> present(n), painted(n), divide(n);
-    std::vector<int32_t> alphas(n), alphasBefore(n);
+    GradientRow row(n);
     // 6. The angle shape's offset: a0 = atan2(d.x, d.y) / 2 pi + 1.25 (x first, on purpose).
-    const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
-    const int32_t shape = m_nGradientShape;
+    const double a0 = std::atan2(setup.dX, setup.dY) / (2.0 * std::numbers::pi) + 1.25;
     for (int32_t y = band.top; y < band.bottom; ++y) {
-        size_t runCount = 0;
-        for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
-            const int32_t end = std::min(band.right, (x | 127) + 1);
-            nav.Position(x - band.left, y - band.top);
-            PaintCell* run = nav.NextCell(0);
-            runs[runCount++] = run;
-            const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
-            if (!run) {
-                std::fill_n(&present[at], count, 0u);
-                std::fill_n(&bottoms[at], count, 0u);
-                std::fill_n(&alphasBefore[at], count, 0);
-                std::fill_n(&seconds[at], count, 0u);
-                continue;
-            }
-            for (size_t j = 0; j < count; ++j) {
-                present[at + j] = 1;
-                bottoms[at + j] = run[j].colour;
-                alphasBefore[at + j] = static_cast<int32_t>(run[j].colour >> 24);
-                seconds[at + j] = run[j].SecondWord();
-            }
-        }
-        // 7.4 The shape's parameter t, with r = s - p, u = d.x (x - s.x) + d.y (y - s.y) and
-        //     w = d.x r.y - d.y r.x.
-        const double ry = sY - y;
-        const double uRow = dY * (y - sY);
-        switch (shape) {
-        case kRadial:
-            for (size_t i = 0; i < n; ++i) {
-                const double rx = sX - (band.left + static_cast<int32_t>(i));
-                ts[i] = static_cast<float>(std::sqrt(rx * rx + ry * ry) / length);
-            }
-            break;
-        case kAngle:
-            for (size_t i = 0; i < n; ++i) {
-                const double rx = sX - (band.left + static_cast<int32_t>(i));
-                ts[i] = static_cast<float>(std::fmod(a0 + std::atan2(ry, rx) / (2.0 * std::numbers::pi), 1.0));
-            }
-            break;
-        case kReflected:
-            for (size_t i = 0; i < n; ++i) {
-                const double u = dX * ((band.left + static_cast<int32_t>(i)) - sX) + uRow;
-                ts[i] = static_cast<float>(std::fabs(u) / l2);
-            }
-            break;
-        case kDiamond:
-            for (size_t i = 0; i < n; ++i) {
-                const int32_t x = band.left + static_cast<int32_t>(i);
-                const double rx = sX - x;
-                const double u = dX * (x - sX) + uRow;
-                const double w = dX * ry - dY * rx;
-                ts[i] = static_cast<float>((std::fabs(w) + std::fabs(u)) / l2);
-            }
-            break;
-        default:
-            for (size_t i = 0; i < n; ++i) {
-                const double u = dX * ((band.left + static_cast<int32_t>(i)) - sX) + uRow;
-                ts[i] = static_cast<float>(u / l2);
-            }
-            break;
-        }
-        m_Paint.gradient->EvaluateRow(rgba.data(), ts.data(), width, m_fGradientReverse);
-        // The colour: alpha nearest(255 A x opacity), red, green and blue nearest(255 x channel).
-        for (size_t i = 0; i < n; ++i) {
-            const float* c = &rgba[4 * i];
-            const uint32_t alpha = ChannelByte(255.0f * c[3] * opacity);
-            alphas[i] = static_cast<int32_t>(alpha);
-            colours[i] = (alpha << 24) | (ChannelByte(255.0f * c[0]) << 16) | (ChannelByte(255.0f * c[1]) << 8)
-                | ChannelByte(255.0f * c[2]);
-        }
+        ReadRowCells(*setup.nav, band, y, row);
+        ShapeParameters(m_nGradientShape, setup.sX, setup.sY, setup.dX, setup.dY, setup.l2, setup.length, a0, band.left,
+            y, n, row.ts.data());
+        m_Paint.gradient->EvaluateRow(row.rgba.data(), row.ts.data(), width, m_fGradientReverse);
+        RowColours(row.rgba.data(), setup.opacity, n, row.alphas.data(), row.colours.data());
         // The blend of the whole row (cells that stay as they are get a result nobody reads).
-        LayerBlendRow(&blend, blended.data(), bottoms.data(), colours.data(), width, tables,
-            static_cast<uint32_t>(y * canvasWidth + band.left));
-        // 7.5 The cells' new values, as PaintOneCell gives them, in a loop without branches over the
-        //     row's values: a cell that could not be made, a transparent cell under the lock and a cell
-        //     under a colour of alpha 0 keep theirs (7.1). The thickness's division by a is needed only
-        //     where A0 < a and T' > 0; those cells are marked and divided after.
-        // The tests are written as bit arithmetic on values of known range (x > 0 for x in 0..255 is the
-        // sign bit of -x), which the vectoriser takes where it refuses the same tests as bools.
-        const uint32_t lockedMask = locked ? 0xFFFFFFFFu : 0u;
-        const int32_t metalTarget = m_Paint.metal, sheenTarget = m_Paint.sheen;
-        auto positive = [](int32_t v) { return static_cast<uint32_t>(-v) >> 31; }; // v in 0..65535: v > 0
-        uint32_t divisions = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t below = bottoms[i], second = seconds[i];
-            const int32_t a = alphas[i];
-            const int32_t alphaBefore = alphasBefore[i];
-            // present, a > 0, and not (locked and A0 = 0)
-            const uint32_t paint = present[i] & positive(a) & ~(lockedMask & (positive(alphaBefore) ^ 1u));
-            const int32_t thickness = (static_cast<int32_t>(second & 0xFFFFu) * (256 - a)) >> 8;
-            const int32_t sheenByte = static_cast<int32_t>((second >> 16) & 0xFFu);
-            const int32_t metal = Toward(static_cast<int32_t>(second >> 24), metalTarget, a);
-            const int32_t keepFlag = static_cast<int32_t>(static_cast<uint32_t>(a - 129) >> 31); // a <= 128
-            const int32_t sheen = (Toward(sheenByte & PaintCell::kSheenMask, sheenTarget, a) & PaintCell::kSheenMask)
-                | (sheenByte & keepFlag);
-            const uint32_t next = static_cast<uint32_t>(thickness) | (static_cast<uint32_t>(sheen) << 16)
-                | (static_cast<uint32_t>(metal) << 24);
-            const uint32_t colour = ((below & 0xFF000000u) & lockedMask) | (blended[i] & (0x00FFFFFFu | ~lockedMask));
-            const uint32_t keep = paint - 1u; // all ones where the cell stays
-            newSeconds[i] = (next & ~keep) | (second & keep);
-            blended[i] = (colour & ~keep) | (below & keep);
-            painted[i] = paint;
-            // A0 < a and T' > 0
-            divide[i] = paint & (static_cast<uint32_t>(alphaBefore - a) >> 31) & positive(thickness);
-            divisions += divide[i];
-        }
-        // The thickness where the division can lower it.
-        for (size_t i = 0; divisions > 0 && i < n; ++i) {
-            if (!divide[i])
-                continue;
-            const int32_t a = alphas[i];
-            const int32_t thickness = static_cast<int32_t>(newSeconds[i] & 0xFFFFu);
-            const int32_t divided = alphasBefore[i] * thickness / a;
-            newSeconds[i] = (newSeconds[i] & 0xFFFF0000u) | static_cast<uint32_t>(std::min(thickness, divided));
-        }
-        // The values back into every cell of each run (a cell that stays gets its own bytes again).
-        size_t runIndex = 0;
-        for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
-            const int32_t end = std::min(band.right, (x | 127) + 1);
-            if (!runs[runIndex++])
-                continue;
-            // The tile taken again for the writes (it was made by the walk above).
-            nav.Position(x - band.left, y - band.top);
-            PaintCell* run = nav.NextCell(0);
-            if (!run)
-                continue;
-            const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
-            for (size_t j = 0; j < count; ++j) {
-                run[j].colour = blended[at + j];
-                const uint32_t second = newSeconds[at + j];
-                run[j].thickness = static_cast<uint16_t>(second & 0xFFFFu);
-                run[j].sheen = static_cast<uint8_t>(second >> 16);
-                run[j].metal = static_cast<uint8_t>(second >> 24);
-            }
-        }
-        // 7.6 The row's first and last painted columns.
+        LayerBlendRow(&setup.blend, row.blended.data(), row.bottoms.data(), row.colours.data(), width, setup.tables,
+            static_cast<uint32_t>(y * setup.canvasWidth + band.left));
+        if (NewCellValues(row, n, setup.locked, m_Paint.metal, m_Paint.sheen) > 0)
+            DivideThickness(row, n);
+        WriteRowCells(*setup.nav, band, y, row);
         int32_t first = -1, last = -1;
-        for (size_t i = 0; i < n; ++i) {
-            if (painted[i]) {
-                first = band.left + static_cast<int32_t>(i);
-                break;
-            }
-        }
-        for (size_t i = n; first >= 0 && i-- > 0;) {
-            if (painted[i]) {
-                last = band.left + static_cast<int32_t>(i);
-                break;
-            }
-        }
-        // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
-        if (first >= 0) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_pCanvas->AddDirtySpan(y, first, last);
-        }
+        PaintedSpan(row.painted.data(), n, band.left, &first, &last);
+        if (first >= 0)
+            AddRowSpan(y, first, last);
     }
 }

@@ -27,6 +27,7 @@ public:
     // A step's paper, layer and flake size, and one flake being laid (CGlitterGun_Paint.cpp).
     struct SStepContext;
     struct SFlake;
+    struct SFootprint;
 
     CGlitterGun();
     ~CGlitterGun() override;
@@ -68,6 +69,16 @@ protected:
     // tile cannot be made. A seam for the tests of a failing allocation.
     virtual PaintCell* VisitCell(CPaintCellNav& nav);
 
+    // The step's footprint for flakes of half-size s on a map of mapW x mapH cells, and its flakes sprayed in order: 0,
+    // or the failure of a flake.
+    SFootprint Footprint(float s, int32_t mapW, int32_t mapH);
+    [[nodiscard]] int32_t SprayFlakes(const SStepContext& k, const SFootprint& fp, vCRect* changed);
+    // A flake's corners on the canvas with their heights drawn from random: the highest corner, -1 when
+    // none lies on the canvas.
+    int32_t RaiseCorners(
+        const SStepContext& k, SFlake& f, RandomState& random, float cornerX[4], float cornerY[4]) const;
+    // The flake's colour: the traced or given colour, jittered in hue, saturation and lightness.
+    void JitterColour(SFlake& f, RandomState& random, const vCRect& rect, uint32_t colour);
     // One accepted flake: its corners, colour and shape drawn in order from random, then its cells
     // painted (the undo blocks first) and its rectangle joined to *changed. 0, or 5 when a cell tile
     // cannot be made.

@@ -159,13 +159,21 @@ int32_t CGlitterGun::EndToolStroke(SStrokeTarget*, vCRect* changed)
     return kResultOK;
 }
 
+// The step's footprint: its radius r, tilt factor t and angle theta, the candidate box (left, top,
+// boxW x boxH) and the stroke rectangle.
+struct CGlitterGun::SFootprint {
+    float r, t;
+    float cosT, sinT;
+    int32_t left, top, boxW, boxH;
+    vCRect stroke;
+};
+
 int32_t CGlitterGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
 {
     *changed = { 0, 0, 0, 0 };
     CPaintCellMap* map = MapOf(target);
     if (!map)
         return kResultOutOfMemory;
-    const CStrokePoint& a = m_PrevHead.sample;
     const CStrokePoint& b = m_CurHead.sample;
     m_nFlakesLaid = 0;
 
@@ -177,49 +185,10 @@ int32_t CGlitterGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
     if (b.cornerFlag)
         m_fHeadFlipped = m_fHeadFlipped ? 0 : 1;
 
-    // 2. r at the mean pressure; t the mean tilt (0, no tilt input, counts as upright), held to
-    //    kMinTiltFactor..1 so that r / sqrt(t) stays finite.
-    CStrokePoint working = b;
-    working.pressure = drymedia::StepPressure(a.pressure, b.pressure);
-    const float r = GetEffectiveSize(working) / 2.0f;
-    float t = (a.tilt + b.tilt) / 2.0f;
-    if (t == 0)
-        t = 1.0f;
-    t = !(t > kMinTiltFactor) ? kMinTiltFactor : (t > 1.0f ? 1.0f : t);
-
-    // 3. The footprint's angle: along the stroke for an upright pen, else the pen's rotation.
-    double rot = b.rotation;
-    if (t > 0.95f)
-        rot = std::atan2(static_cast<double>(m_CurHead.direction[1]), static_cast<double>(m_CurHead.direction[0]))
-                / kTwoPi
-            + (m_fHeadFlipped ? 0.5 : 0.0);
-    const double theta = (1.5 - rot) * kTwoPi;
-    const float cosT = static_cast<float>(std::cos(theta)), sinT = static_cast<float>(std::sin(theta));
-
-    // 4. The candidate box: the corners (x' cos + y' sin, x' sin + y' cos) for x' = +-r and y' in
-    //    {-r / sqrt(t), t r}; the stroke rectangle is it widened by round(1.5 S + 3), cut to the canvas.
     const float s = m_rEffFlakeSize * 5.2f + 1.6f;
-    const float ys[2] = { -r / std::sqrt(t), t * r };
-    float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
-    for (float xp : { -r, r }) {
-        for (float yp : ys) {
-            const float px = xp * cosT + yp * sinT, py = xp * sinT + yp * cosT;
-            minX = std::min(minX, px);
-            maxX = std::max(maxX, px);
-            minY = std::min(minY, py);
-            maxY = std::max(maxY, py);
-        }
-    }
-    const int32_t left = Nearest(b.x + minX), top = Nearest(b.y + minY);
-    const int32_t boxW = Nearest(b.x + maxX) - left, boxH = Nearest(b.y + maxY) - top;
-    const int32_t margin = Nearest(1.5f * s + 3.0f);
-    vCRect stroke { left - margin, top - margin, left + boxW + margin, top + boxH + margin };
-    stroke.left = std::max(0, stroke.left);
-    stroke.top = std::max(0, stroke.top);
-    stroke.right = std::min(map->Width(), stroke.right);
-    stroke.bottom = std::min(map->Height(), stroke.bottom);
-
-    if (stroke.right > stroke.left && stroke.bottom > stroke.top && r > 0) {
+    const SFootprint footprint = Footprint(s, map->Width(), map->Height());
+    const vCRect& stroke = footprint.stroke;
+    if (stroke.right > stroke.left && stroke.bottom > stroke.top && footprint.r > 0) {
         // 5. The step's constants.
         StepContext k {};
         k.target = target;
@@ -236,42 +205,11 @@ int32_t CGlitterGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
         k.locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
         k.s = s;
         k.stroke = stroke;
-        const uint32_t current = GetCurrentColour();
-        const float density = (m_rEffDensity * m_rEffDensity + 0.02f) / 50.0f;
-
-        // 6. The attempts: n = round(d W H), each from its own generator.
-        const int64_t attempts = Nearest(density * static_cast<float>(boxW) * static_cast<float>(boxH));
-        const uint32_t seed = static_cast<uint32_t>(m_nStrokeSeed);
-        const float* falloff = GetBrushFalloffTable();
-        for (int64_t attempt = 0; attempt < attempts; ++attempt) {
-            RandomState random { drymedia::CellHash(seed, m_nStepCount, static_cast<int32_t>(attempt), kFlakeWordZ),
-                drymedia::CellHash(seed, m_nStepCount, static_cast<int32_t>(attempt), kFlakeWordW) };
-            // 6.1-6.3. A candidate centre, its footprint index i = round(A^2 + t B^2) and acceptance:
-            //    f = bias(falloff[i], c'), c' = q + t^2 (0.5 - q) with q = B / 200 (floored above 0).
-            Flake f {};
-            f.cx = static_cast<float>(left)
-                + static_cast<float>(boxW - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
-            f.cy = static_cast<float>(top)
-                + static_cast<float>(boxH - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
-            const float u = (100.0f / r) * (b.x - f.cx), v = (100.0f / r) * (b.y - f.cy);
-            const float along = cosT * u - sinT * v, across = sinT * u + cosT * v;
-            const int32_t i = Nearest(along * along + t * across * across);
-            if (i > 9999 || i < 0)
-                continue;
-            const float q = across / 200.0f;
-            const float shape = q + t * t * (0.5f - q);
-            const int32_t chance = std::max(0, Nearest(65535.0f * spray::Bias(falloff[i], shape)));
-            if (static_cast<int32_t>(Draw16(random)) >= chance)
-                continue;
-            // 6.4. The orientation from the sine table.
-            LookupSinCos(static_cast<double>(Draw16(random)) * kTwoPi / 65535.0, f.sinPhi, f.cosPhi);
-            if (int32_t result = LayFlake(k, f, random, current, changed)) {
-                // Nothing half-made stays with the stroke.
-                map->FreeTransitTiles();
-                return result;
-            }
+        if (int32_t result = SprayFlakes(k, footprint, changed)) {
+            // Nothing half-made stays with the stroke.
+            map->FreeTransitTiles();
+            return result;
         }
-
         // 8. The painted area joins the canvas's dirty spans.
         if (changed->right > changed->left && m_pCanvas && m_pCanvas->GetRowSpanStarts())
             m_pCanvas->AddDirtyRect(*changed);
@@ -281,14 +219,128 @@ int32_t CGlitterGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
     return 2;
 }
 
-int32_t CGlitterGun::LayFlake(const SStepContext& k, SFlake& f, RandomState& random, uint32_t colour, vCRect* changed)
+CGlitterGun::SFootprint CGlitterGun::Footprint(float s, int32_t mapW, int32_t mapH)
 {
-    const float s = k.s;
+    const CStrokePoint& a = m_PrevHead.sample;
+    const CStrokePoint& b = m_CurHead.sample;
+    SFootprint fp {};
+    // 2. r at the mean pressure; t the mean tilt (0, no tilt input, counts as upright), held to
+    //    kMinTiltFactor..1 so that r / sqrt(t) stays finite.
+    CStrokePoint working = b;
+    working.pressure = drymedia::StepPressure(a.pressure, b.pressure);
+    const float r = GetEffectiveSize(working) / 2.0f;
+    float t = (a.tilt + b.tilt) / 2.0f;
+    if (t == 0)
+        t = 1.0f;
+    t = !(t > kMinTiltFactor) ? kMinTiltFactor : (t > 1.0f ? 1.0f : t);
+    fp.r = r;
+    fp.t = t;
+
+    // 3. The footprint's angle: along the stroke for an upright pen, else the pen's rotation.
+    double rot = b.rotation;
+    if (t > 0.95f)
+        rot = std::atan2(static_cast<double>(m_CurHead.direction[1]), static_cast<double>(m_CurHead.direction[0]))
+                / kTwoPi
+            + (m_fHeadFlipped ? 0.5 : 0.0);
+    const double theta = (1.5 - rot) * kTwoPi;
+    fp.cosT = static_cast<float>(std::cos(theta));
+    fp.sinT = static_cast<float>(std::sin(theta));
+
+    // 4. The candidate box: the corners (x' cos + y' sin, x' sin + y' cos) for x' = +-r and y' in
+    //    {-r / sqrt(t), t r}; the stroke rectangle is it widened by round(1.5 S + 3), cut to the canvas.
+    const float ys[2] = { -r / std::sqrt(t), t * r };
+    float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
+    for (float xp : { -r, r }) {
+        for (float yp : ys) {
+            const float px = xp * fp.cosT + yp * fp.sinT, py = xp * fp.sinT + yp * fp.cosT;
+            minX = std::min(minX, px);
+            maxX = std::max(maxX, px);
+            minY = std::min(minY, py);
+            maxY = std::max(maxY, py);
+        }
+    }
+    fp.left = Nearest(b.x + minX);
+    fp.top = Nearest(b.y + minY);
+    fp.boxW = Nearest(b.x + maxX) - fp.left;
+    fp.boxH = Nearest(b.y + maxY) - fp.top;
+    const int32_t margin = Nearest(1.5f * s + 3.0f);
+    fp.stroke = { std::max(0, fp.left - margin), std::max(0, fp.top - margin),
+        std::min(mapW, fp.left + fp.boxW + margin), std::min(mapH, fp.top + fp.boxH + margin) };
+    return fp;
+}
+
+int32_t CGlitterGun::SprayFlakes(const SStepContext& k, const SFootprint& fp, vCRect* changed)
+{
+    const CStrokePoint& b = m_CurHead.sample;
+    const float r = fp.r, t = fp.t, cosT = fp.cosT, sinT = fp.sinT;
+    const uint32_t current = GetCurrentColour();
+    const float density = (m_rEffDensity * m_rEffDensity + 0.02f) / 50.0f;
+
+    // 6. The attempts: n = round(d W H), each from its own generator.
+    const int64_t attempts = Nearest(density * static_cast<float>(fp.boxW) * static_cast<float>(fp.boxH));
+    const uint32_t seed = static_cast<uint32_t>(m_nStrokeSeed);
+    const float* falloff = GetBrushFalloffTable();
+    for (int64_t attempt = 0; attempt < attempts; ++attempt) {
+        RandomState random { drymedia::CellHash(seed, m_nStepCount, static_cast<int32_t>(attempt), kFlakeWordZ),
+            drymedia::CellHash(seed, m_nStepCount, static_cast<int32_t>(attempt), kFlakeWordW) };
+        // 6.1-6.3. A candidate centre, its footprint index i = round(A^2 + t B^2) and acceptance:
+        //    f = bias(falloff[i], c'), c' = q + t^2 (0.5 - q) with q = B / 200 (floored above 0).
+        Flake f {};
+        f.cx = static_cast<float>(fp.left)
+            + static_cast<float>(fp.boxW - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
+        f.cy = static_cast<float>(fp.top)
+            + static_cast<float>(fp.boxH - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
+        const float u = (100.0f / r) * (b.x - f.cx), v = (100.0f / r) * (b.y - f.cy);
+        const float along = cosT * u - sinT * v, across = sinT * u + cosT * v;
+        const int32_t i = Nearest(along * along + t * across * across);
+        if (i > 9999 || i < 0)
+            continue;
+        const float q = across / 200.0f;
+        const float shape = q + t * t * (0.5f - q);
+        const int32_t chance = std::max(0, Nearest(65535.0f * spray::Bias(falloff[i], shape)));
+        if (static_cast<int32_t>(Draw16(random)) >= chance)
+            continue;
+        // 6.4. The orientation from the sine table.
+        LookupSinCos(static_cast<double>(Draw16(random)) * kTwoPi / 65535.0, f.sinPhi, f.cosPhi);
+        if (int32_t result = LayFlake(k, f, random, current, changed))
+            return result;
+    }
+    return kResultOK;
+}
+
+namespace {
+
+// 6.7. Flattening onto one plane: mid = (h[i] + h[i + 2]) / 2 of the highest corner i; the nearer of
+//      the other two diagonals' offsets (at most round(1.4 S) + 1) is mirrored about mid.
+void FlattenCorners(Flake& f, int32_t highest, float s)
+{
+    const int32_t i = highest;
+    int32_t& h1 = f.h[(i + 1) % 4];
+    int32_t& h3 = f.h[(i + 3) % 4];
+    const int32_t mid = (f.h[i] + f.h[(i + 2) % 4]) / 2;
+    const int32_t da = h1 - mid, db = h3 - mid;
+    const int32_t lim = Nearest(1.4f * s) + 1;
+    if (std::abs(da) < std::abs(db)) {
+        const int32_t l = std::min(lim, db);
+        h1 = mid - l;
+        h3 = mid + l;
+    } else {
+        const int32_t l = std::min(lim, da);
+        h3 = mid - l;
+        h1 = mid + l;
+    }
+}
+
+} // namespace
+
+int32_t CGlitterGun::RaiseCorners(
+    const SStepContext& k, SFlake& f, RandomState& random, float cornerX[4], float cornerY[4]) const
+{
     // 6.5. The corners (-S, -S), (S, -S), (S, S), (-S, S) rotated by phi round c. A corner on the canvas
     //      takes h = round(fraction S 55 + T) + its grain term (the grain bilinear at its rounded
     //      position); off the canvas it keeps 0, draws nothing and is not the highest.
+    const float s = k.s;
     const float px[4] = { -s, s, s, -s }, py[4] = { -s, -s, s, s };
-    float cornerX[4], cornerY[4];
     int32_t highest = -1;
     f.largestGrain = 0;
     CPaintCellNav reader(k.map, nullptr);
@@ -310,37 +362,11 @@ int32_t CGlitterGun::LayFlake(const SStepContext& k, SFlake& f, RandomState& ran
             highest = j;
     }
     (void)reader.Release(); // always 0
-    // 6.6. A flake standing more than 63535 above the paper would pass the thickness's range.
-    if (highest < 0 || f.h[highest] - f.largestGrain > 63535)
-        return kResultOK;
+    return highest;
+}
 
-    // 6.7. Flattening onto one plane: mid = (h[i] + h[i + 2]) / 2 of the highest corner i; the nearer of
-    //      the other two diagonals' offsets (at most round(1.4 S) + 1) is mirrored about mid.
-    {
-        const int32_t i = highest;
-        int32_t& h1 = f.h[(i + 1) % 4];
-        int32_t& h3 = f.h[(i + 3) % 4];
-        const int32_t mid = (f.h[i] + f.h[(i + 2) % 4]) / 2;
-        const int32_t da = h1 - mid, db = h3 - mid;
-        const int32_t lim = Nearest(1.4f * s) + 1;
-        if (std::abs(da) < std::abs(db)) {
-            const int32_t l = std::min(lim, db);
-            h1 = mid - l;
-            h3 = mid + l;
-        } else {
-            const int32_t l = std::min(lim, da);
-            h3 = mid - l;
-            h1 = mid + l;
-        }
-    }
-
-    // 6.8. The flake's rectangle over its corners.
-    const float loX = std::min({ cornerX[0], cornerX[1], cornerX[2], cornerX[3] });
-    const float hiX = std::max({ cornerX[0], cornerX[1], cornerX[2], cornerX[3] });
-    const float loY = std::min({ cornerY[0], cornerY[1], cornerY[2], cornerY[3] });
-    const float hiY = std::max({ cornerY[0], cornerY[1], cornerY[2], cornerY[3] });
-    vCRect rect { Nearest(loX - 0.5f), Nearest(loY - 0.5f), Nearest(hiX + 0.5f), Nearest(hiY + 0.5f) };
-
+void CGlitterGun::JitterColour(SFlake& f, RandomState& random, const vCRect& rect, uint32_t colour)
+{
     // 6.9. The colour: the traced colour under the rectangle's centre unless it is clear, else the current
     //      one; jittered by V in hue (wrapped), saturation (x 1.4, around 0.3) and lightness.
     f.colour = colour;
@@ -358,6 +384,24 @@ int32_t CGlitterGun::LayFlake(const SStepContext& k, SFlake& f, RandomState& ran
     sat = Unit(sat + variation * 1.4f * (random.NextUnitFloat() - 0.3f));
     light = Unit(light + variation * (random.NextUnitFloat() - 0.5f));
     SetPackedColourFromHLS(&f.colour, hue, light, sat);
+}
+
+int32_t CGlitterGun::LayFlake(const SStepContext& k, SFlake& f, RandomState& random, uint32_t colour, vCRect* changed)
+{
+    float cornerX[4], cornerY[4];
+    const int32_t highest = RaiseCorners(k, f, random, cornerX, cornerY);
+    // 6.6. A flake standing more than 63535 above the paper would pass the thickness's range.
+    if (highest < 0 || f.h[highest] - f.largestGrain > 63535)
+        return kResultOK;
+    FlattenCorners(f, highest, k.s);
+
+    // 6.8. The flake's rectangle over its corners.
+    const float loX = std::min({ cornerX[0], cornerX[1], cornerX[2], cornerX[3] });
+    const float hiX = std::max({ cornerX[0], cornerX[1], cornerX[2], cornerX[3] });
+    const float loY = std::min({ cornerY[0], cornerY[1], cornerY[2], cornerY[3] });
+    const float hiY = std::max({ cornerY[0], cornerY[1], cornerY[2], cornerY[3] });
+    vCRect rect { Nearest(loX - 0.5f), Nearest(loY - 0.5f), Nearest(hiX + 0.5f), Nearest(hiY + 0.5f) };
+    JitterColour(f, random, rect, colour);
 
     // 6.10. Cut to the stroke rectangle; the undo blocks of the rectangle widened by 6 first.
     rect.left = std::max(rect.left, k.stroke.left);
@@ -384,6 +428,50 @@ int32_t CGlitterGun::LayFlake(const SStepContext& k, SFlake& f, RandomState& ran
     ++m_nFlakesLaid;
     return PaintFlakeCells(k, f, rect, random);
 }
+
+namespace {
+
+// The crumpled dome's offsets displaced by two value-noise samples (16.16 coordinates, wrapping), i and
+// j the cell's column and row in the stroke rectangle.
+[[gnu::always_inline]] inline void RumpleOffsets(
+    RandomState* random, uint32_t q1, uint32_t q2, uint32_t i, uint32_t j, float* dx, float* dy)
+{
+    const uint32_t n1
+        = ValueNoiseLinear(random, static_cast<int32_t>((q1 + j) * 200000u), static_cast<int32_t>((q2 + i) * 200000u));
+    const uint32_t n2
+        = ValueNoiseLinear(random, static_cast<int32_t>((q2 + j) * 200000u), static_cast<int32_t>((q1 + i) * 200000u));
+    *dy += static_cast<float>(32786 - static_cast<int32_t>(n1)) * 0.0002f;
+    *dx += static_cast<float>(32786 - static_cast<int32_t>(n2)) * 0.0002f;
+}
+
+// The flake colour with alpha (a + 1)(colour >> 8) >> 24 deposited at full sheen into the cell at the
+// coverage; a locked layer keeps its alpha and weighs the height by it. Then with
+// w' = (w 0x40807F) >> 22 (w / 255 in 8.8) the thickness moves toward the height by w' / 256 (a dome
+// from the pressed-down thickness).
+[[gnu::always_inline]] inline void DepositFlake(PaintCell* cell, const StepContext& k, uint32_t flakeColour,
+    float coverage, int32_t height, int32_t thickness, bool dome, const GammaTables* tables)
+{
+    const int32_t a8 = Nearest(255.0f * coverage);
+    const uint32_t alpha = static_cast<uint32_t>((static_cast<uint64_t>(a8 + 1) * (flakeColour >> 8)) >> 24);
+    const uint32_t oldAlpha = cell->Alpha();
+    PaintCellDeposit(
+        cell, (flakeColour & CPixel::kColourMask) | (alpha << 24), 255, static_cast<uint8_t>(k.metal), tables);
+    int32_t w = a8;
+    if (k.locked) {
+        cell->colour = (cell->colour & CPixel::kColourMask) | (oldAlpha << 24);
+        w = ((a8 + 1) * static_cast<int32_t>(oldAlpha)) >> 8;
+    }
+    cell->SetFlag(0);
+    const int32_t weight = static_cast<int32_t>((static_cast<int64_t>(w) * 0x40807F) >> 22);
+    if (dome) {
+        const int32_t rise = height - thickness;
+        cell->thickness = static_cast<uint16_t>(Word16(thickness + ((rise * weight + 127) >> 8)));
+    } else {
+        cell->thickness = static_cast<uint16_t>(Word16(MoveToward(cell->thickness, height, weight)));
+    }
+}
+
+} // namespace
 
 int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random)
 {
@@ -412,18 +500,9 @@ int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, con
             if (!cell)
                 return kResultOutOfMemory;
             float dx = static_cast<float>(x) - f.cx, dy = static_cast<float>(y) - f.cy;
-            if (f.shape == kRumpledDome) {
-                // Offsets displaced by two value-noise samples (16.16 coordinates, wrapping), i and j the
-                // cell's column and row in the stroke rectangle.
-                const uint32_t i = static_cast<uint32_t>(x - k.stroke.left),
-                               j = static_cast<uint32_t>(y - k.stroke.top);
-                const uint32_t n1 = ValueNoiseLinear(
-                    &random, static_cast<int32_t>((q1 + j) * 200000u), static_cast<int32_t>((q2 + i) * 200000u));
-                const uint32_t n2 = ValueNoiseLinear(
-                    &random, static_cast<int32_t>((q2 + j) * 200000u), static_cast<int32_t>((q1 + i) * 200000u));
-                dy += static_cast<float>(32786 - static_cast<int32_t>(n1)) * 0.0002f;
-                dx += static_cast<float>(32786 - static_cast<int32_t>(n2)) * 0.0002f;
-            }
+            if (f.shape == kRumpledDome)
+                RumpleOffsets(&random, q1, q2, static_cast<uint32_t>(x - k.stroke.left),
+                    static_cast<uint32_t>(y - k.stroke.top), &dx, &dy);
             const float u = f.cosPhi * dx + f.sinPhi * dy, v = f.cosPhi * dy - f.sinPhi * dx;
             const int32_t grain = CellGrain(k, x, y);
             // The grain under the cell lowers the target height; a negative strength inverts it (the
@@ -451,27 +530,7 @@ int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, con
             }
             if (!(coverage > 0))
                 continue;
-            // The flake colour with alpha (a + 1)(colour >> 8) >> 24, deposited at full sheen; a locked
-            // layer keeps its alpha and weighs the height by it.
-            const int32_t a8 = Nearest(255.0f * coverage);
-            const uint32_t alpha = static_cast<uint32_t>((static_cast<uint64_t>(a8 + 1) * (f.colour >> 8)) >> 24);
-            const uint32_t oldAlpha = cell->Alpha();
-            PaintCellDeposit(
-                cell, (f.colour & CPixel::kColourMask) | (alpha << 24), 255, static_cast<uint8_t>(k.metal), tables);
-            int32_t w = a8;
-            if (k.locked) {
-                cell->colour = (cell->colour & CPixel::kColourMask) | (oldAlpha << 24);
-                w = ((a8 + 1) * static_cast<int32_t>(oldAlpha)) >> 8;
-            }
-            cell->SetFlag(0);
-            // w' = (w 0x40807F) >> 22 (w / 255 in 8.8); T moves toward the height by w' / 256.
-            const int32_t weight = static_cast<int32_t>((static_cast<int64_t>(w) * 0x40807F) >> 22);
-            if (dome) {
-                const int32_t rise = height - thickness;
-                cell->thickness = static_cast<uint16_t>(Word16(thickness + ((rise * weight + 127) >> 8)));
-            } else {
-                cell->thickness = static_cast<uint16_t>(Word16(MoveToward(cell->thickness, height, weight)));
-            }
+            DepositFlake(cell, k, f.colour, coverage, height, thickness, dome, tables);
         }
     }
     return kResultOK;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class CPaintCellMap;
+
 // The gloop pen (tool id 4918): a thick, blobby line. Each dab adds coverage to the target layer's
 // transit tiles the way paint piles up (the new coverage covers a share of what is still uncovered),
 // so crossing dabs build toward full coverage. The footprint follows the stylus tilt (stretched and
@@ -72,6 +74,18 @@ public:
     float GetFlow() const { return m_rFlow; }
 
 protected:
+    // One dab's footprint: its rectangle on the canvas, half size, direction, tilt and amount.
+    struct SFootprint {
+        vCRect rect { 0, 0, 0, 0 };
+        float halfSize { 0 };
+        float sine { 0 };
+        float cosine { 0 };
+        float tilt { 0 };
+        float amount { 0 };
+    };
+
+    // The current step's footprint (it flips the head at a corner), its rectangle cut to the map.
+    SFootprint MakeFootprint(const CPaintCellMap* map);
     // The grain range under the dab (the base's scan, in bands), into the current head's range after
     // keeping the previous one. 0 or 5.
     [[nodiscard]] int32_t ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float halfSize);
@@ -82,5 +96,9 @@ protected:
 
     float m_rRawSize { 0 };
     vCArray<SBandJob> m_aJobs { -1 };
+    // The grain samples of the rows this stroke's dabs covered, mixed as the coverage mixes them; the
+    // current dab's jobs read them through m_pPaintGrainRows (null: each job samples its rows itself).
+    CGrainRowCache m_PaintGrainRows { GrainMix::kMagnitude };
+    CGrainRowCache* m_pPaintGrainRows { nullptr };
     float m_rFlow { 0 };
 };

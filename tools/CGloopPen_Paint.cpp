@@ -9,6 +9,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <imaging/CImNav8.h>
@@ -52,6 +53,119 @@ int64_t Wrap(int64_t v, int64_t side)
 {
     const int64_t r = v % side;
     return r < 0 ? r + side : r;
+}
+
+// The paper grain under one band of a dab as the coverage reads it: the grain g at each pixel (bilinear,
+// each mix e0 + ((|e1 - e0| h + 127) >> 8) toward e1) gives the term ((g - 255 for gs < 0, else g) gs -
+// mid) / 150000 taken off v; mid = lo + (hi - lo) / 2 of the dab's range, gs the strength; the grain's
+// origin (ox, oy) = nearest((grain size - canvas size) / 2 - paper offset). g is a byte, so the terms of
+// its 256 values are worked out once and each pixel looks its term up.
+class GloopGrainRows {
+public:
+    // rows: the stroke's kept samples, mixed as the coverage mixes them (null: each row sampled here).
+    GloopGrainRows(
+        const SStrokeTarget* target, const CPaintCellMap* map, const vCRect& r, int32_t mid, CGrainRowCache* rows)
+        : m_grain(target->grainStrength != 0 ? target->grain : nullptr)
+        , m_rows(rows)
+        , m_left(r.left)
+        , m_top(r.top)
+        , m_step(target->grainStep)
+    {
+        if (!m_grain)
+            return;
+        const int32_t ox = Nearest(
+            static_cast<float>(m_grain->Width() - map->Width()) * 0.5f - static_cast<float>(target->grainOriginX));
+        m_oy = Nearest(
+            static_cast<float>(m_grain->Height() - map->Height()) * 0.5f - static_cast<float>(target->grainOriginY));
+        const int32_t strength = target->grainStrength;
+        for (int32_t g = 0; g < 256; ++g) {
+            const int64_t gv = static_cast<int64_t>(strength < 0 ? g - 255 : g) * strength - mid;
+            m_terms[g] = static_cast<float>(gv) / 150000.0f;
+        }
+        if (m_rows)
+            return;
+        const int64_t grainWidth = m_grain->Width();
+        m_height = m_grain->Height();
+        // Each column's grain columns c0, c1 (wrapping) and fraction fx of cp = step (left + ox + x) mod
+        // (gw 65536), the same for every row.
+        m_columns.resize(static_cast<size_t>(r.right - r.left));
+        for (int32_t x = 0; x < r.right - r.left; ++x) {
+            const int64_t cp = Wrap(m_step * (r.left + ox + x), grainWidth * 65536);
+            const int32_t c0 = static_cast<int32_t>(cp >> 16);
+            m_columns[static_cast<size_t>(x)]
+                = { c0, c0 + 1 < grainWidth ? c0 + 1 : 0, static_cast<int32_t>((cp >> 8) & 255) };
+        }
+    }
+
+    bool Active() const { return m_grain != nullptr; }
+
+    // The terms of band row y (from the band's top) at columns [from, end) into terms[from, end).
+    void Terms(int32_t y, int32_t from, int32_t end, float* terms) const
+    {
+        if (m_rows) {
+            const uint8_t* row = m_rows->Row(m_top + y, m_left + from, m_left + end) + m_left;
+            for (int32_t x = from; x < end; ++x)
+                terms[x] = m_terms[row[x]];
+            return;
+        }
+        // The row's grain rows r0, r1 (wrapping) and fraction fy of rp = step (top + oy + y) mod (gh 65536).
+        const int64_t rp = Wrap(m_step * (m_top + m_oy + y), m_height * 65536);
+        const int32_t r0 = static_cast<int32_t>(rp >> 16);
+        const uint8_t* row0 = m_grain->PixelRow(r0);
+        const uint8_t* row1 = m_grain->PixelRow(r0 + 1 < m_height ? r0 + 1 : 0);
+        const int32_t fy = static_cast<int32_t>((rp >> 8) & 255);
+        for (int32_t x = from; x < end; ++x) {
+            const GrainColumn& column = m_columns[static_cast<size_t>(x)];
+            const int32_t top = MoveToward(row0[column.c0], row0[column.c1], column.fx);
+            const int32_t bottom = MoveToward(row1[column.c0], row1[column.c1], column.fx);
+            terms[x] = m_terms[MoveToward(top, bottom, fy)];
+        }
+    }
+
+private:
+    const CImNav8* m_grain;
+    CGrainRowCache* m_rows;
+    int32_t m_left;
+    int32_t m_top;
+    int64_t m_step;
+    int32_t m_oy { 0 };
+    int64_t m_height { 1 };
+    std::vector<GrainColumn> m_columns;
+    float m_terms[256] {};
+};
+
+// The columns of a row whose coverage reached the commit curve's start (none: last < 0).
+struct SRowSpan {
+    int32_t first { INT32_MAX };
+    int32_t last { -1 };
+};
+
+// Lays the weights w[from, to) of map row y, whose column 0 is map column left, into the transit values,
+// a tile's stretch at a time. A transit tile is made at the first pixel that needs it; a tile that
+// cannot be made leaves its pixels alone.
+SRowSpan CoverRow(
+    CPaintCellMap* map, int32_t left, int32_t y, const int32_t* w, int32_t from, int32_t to, int32_t threshold)
+{
+    SRowSpan span;
+    for (int32_t x = from; x < to;) {
+        const int32_t end = x + celltilerows::StretchLength(left + x, left + to);
+        uint16_t* values = celltilerows::TransitAt(map, left + x, y, false);
+        if (!values) {
+            int32_t laid = x;
+            while (laid < end && w[laid] <= 0)
+                ++laid;
+            values = laid < end ? celltilerows::TransitAt(map, left + x, y, true) : nullptr;
+        }
+        int32_t first = 0, last = -1;
+        if (values)
+            gloop::CoverValues(values, w + x, end - x, threshold, &first, &last);
+        if (last >= 0) {
+            span.first = std::min(span.first, x + first);
+            span.last = x + last;
+        }
+        x = end;
+    }
+    return span;
 }
 
 } // namespace
@@ -104,30 +218,17 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
     return kResultOK;
 }
 
-int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
+CGloopPen::SFootprint CGloopPen::MakeFootprint(const CPaintCellMap* map)
 {
-    *changed = { 0, 0, 0, 0 };
-    CPaintCellMap* map = MapOf(target);
-    if (!map)
-        return kResultBadArgument;
-    // The mask path (a second navigator with a mask holder) is not built: such a target is refused
-    // before anything changes.
-    if (target->maskHolder && target->secondCells)
-        return kResultBadFormat;
     const CStrokePoint& point = m_CurHead.sample;
     const CStrokePoint& previous = m_PrevHead.sample;
-
-    // 1. The dab position and the step length.
-    m_CurDabPos = { point.x, point.y };
-    m_rStepLength = Distance(m_PrevDabPos, m_CurDabPos);
-    m_nDabPhase = -1;
+    SFootprint print;
 
     // 2. The size at the step's mean pressure; the mean tilt T, held to kMinTilt..1 (hs / sqrt(T) is
     //    the footprint's reach along the tilt, and T = 0 would make it infinite).
     CStrokePoint mean = point;
     mean.pressure = drymedia::StepPressure(previous.pressure, point.pressure);
-    const float size = GetEffectiveSize(mean);
-    const float hs = size / 2.0f;
+    const float hs = GetEffectiveSize(mean) / 2.0f;
     float tilt = (previous.tilt + point.tilt) / 2.0f;
     tilt = !(tilt > kMinTilt) ? kMinTilt : (tilt > 1.0f ? 1.0f : tilt);
     if (point.cornerFlag)
@@ -155,18 +256,53 @@ int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
     const float e = 0.9f * t2 / (1.0f - 0.7654321f * (1.0f - t2)) + 0.1f;
     const float xs[4] = { -hs * c - reach * s, hs * c - reach * s, hs * c + e * hs * s, -hs * c + e * hs * s };
     const float ys[4] = { -hs * s - reach * c, hs * s - reach * c, -hs * s + e * hs * c, hs * s + e * hs * c };
-    vCRect rect { Nearest(point.x + *std::min_element(xs, xs + 4)), Nearest(point.y + *std::min_element(ys, ys + 4)),
+    vCRect& rect = print.rect;
+    rect = { Nearest(point.x + *std::min_element(xs, xs + 4)), Nearest(point.y + *std::min_element(ys, ys + 4)),
         Nearest(point.x + *std::max_element(xs, xs + 4)), Nearest(point.y + *std::max_element(ys, ys + 4)) };
     rect.left = std::max(rect.left, 0);
     rect.top = std::max(rect.top, 0);
     rect.right = std::min(rect.right, map->Width());
     rect.bottom = std::min(rect.bottom, map->Height());
+    print.halfSize = hs;
+    print.sine = s;
+    print.cosine = c;
+    print.tilt = tilt;
+    print.amount = amount;
+    return print;
+}
 
+int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    CPaintCellMap* map = MapOf(target);
+    if (!map)
+        return kResultBadArgument;
+    // The mask path (a second navigator with a mask holder) is not built: such a target is refused
+    // before anything changes.
+    if (target->maskHolder && target->secondCells)
+        return kResultBadFormat;
+
+    // 1. The dab position and the step length.
+    m_CurDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
+    m_rStepLength = Distance(m_PrevDabPos, m_CurDabPos);
+    m_nDabPhase = -1;
+
+    // 2-5. The footprint.
+    const SFootprint print = MakeFootprint(map);
+    const vCRect& rect = print.rect;
     if (rect.left < rect.right && rect.top < rect.bottom) {
         // 6. The grain range under the dab.
-        if (int32_t result = ScanDabGrain(target, rect, hs))
+        const bool firstDab = m_PrevHead.grainMax == -1;
+        if (int32_t result = ScanDabGrain(target, rect, print.halfSize))
             return result;
         *changed = rect;
+        // The grain under the dab as the coverage reads it: the next dab covers most of this one's rows, so
+        // they are kept from the stroke's first dab on (forgotten there: the paper may have changed since).
+        m_pPaintGrainRows = target->grainStrength != 0 && target->grain
+                && m_PaintGrainRows.Prepare(target->grain, target->grainStep, m_Swept.grainOffsetX,
+                    m_Swept.grainOffsetY, map->Width(), rect.bottom - rect.top, firstDab ? 1 : 0)
+            ? &m_PaintGrainRows
+            : nullptr;
         // 7. The undo blocks.
         if (m_pCanvas)
             m_pCanvas->UndoStoreRegion(target, &rect);
@@ -177,8 +313,8 @@ int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
             return kResultOutOfMemory;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = j * split.rowsPerJob;
-            m_aJobs[j] = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), hs, s, c, tilt, amount,
-                kResultOK };
+            m_aJobs[j] = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), print.halfSize,
+                print.sine, print.cosine, print.tilt, print.amount, kResultOK };
         }
         if (int32_t result = RunJobs(m_aJobs, split.jobs, &CGloopPen::BandJobProc))
             return result;
@@ -202,121 +338,43 @@ void CGloopPen::RenderGloopRows(const SBandJob& job)
     SStrokeTarget* target = job.target;
     CPaintCellMap* map = MapOf(target);
     const vCRect& r = job.rect;
-    const float px = m_CurHead.sample.x, py = m_CurHead.sample.y;
-    const float k = 100.0f / std::max(1.0f, job.halfSize);
-    const float* falloff = GetBrushFalloffTable();
     const int32_t threshold = Nearest(m_aCommitCurve[0] * 65535.0f);
     const int32_t width = map->Width();
     CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
-
-    // The grain: origin (ox, oy) = nearest((grain size - canvas size) / 2 - paper offset), midpoint
-    // mid = lo + (hi - lo) / 2 of the dab's range, strength gs.
-    const int32_t strength = target->grainStrength;
-    const CImNav8* grain = strength != 0 ? target->grain : nullptr;
-    int32_t ox = 0, oy = 0;
-    int64_t grainWidth = 1, grainHeight = 1;
-    if (grain) {
-        ox = Nearest(static_cast<float>(grain->Width() - width) * 0.5f - static_cast<float>(target->grainOriginX));
-        oy = Nearest(
-            static_cast<float>(grain->Height() - map->Height()) * 0.5f - static_cast<float>(target->grainOriginY));
-        grainWidth = grain->Width();
-        grainHeight = grain->Height();
-    }
-    const int32_t mid = m_CurHead.grainMin + (m_CurHead.grainMax - m_CurHead.grainMin) / 2;
-    const int64_t step = target->grainStep;
-
-    CPaintCellNav nav(map, &r);
+    // Held while the rows are written, so that a paged-out map stays paged in.
+    const CPaintCellNav pagedIn(map, &r);
     const int32_t columns = r.right - r.left;
-    // Each column's grain columns c0, c1 (wrapping) and fraction fx of cp = step (left + ox + x) mod (gw
-    // 65536), the same for every row: taken once per band instead of a 64-bit remainder per pixel.
-    std::vector<GrainColumn> grainColumns(grain ? static_cast<size_t>(columns) : 0);
-    for (int32_t x = 0; x < static_cast<int32_t>(grainColumns.size()); ++x) {
-        const int64_t cp = Wrap(step * (r.left + ox + x), grainWidth * 65536);
-        const int32_t c0 = static_cast<int32_t>(cp >> 16);
-        grainColumns[static_cast<size_t>(x)]
-            = { c0, c0 + 1 < grainWidth ? c0 + 1 : 0, static_cast<int32_t>((cp >> 8) & 255) };
-    }
-    // The rows' weights (eight cells a step where the processor allows), then their cells.
+    const GloopGrainRows grain(
+        target, map, r, m_CurHead.grainMin + (m_CurHead.grainMax - m_CurHead.grainMin) / 2, m_pPaintGrainRows);
     std::vector<int32_t> weights(static_cast<size_t>(columns));
-    std::vector<float> grainTerms(grain ? static_cast<size_t>(columns) : 0);
+    std::vector<float> grainTerms(grain.Active() ? static_cast<size_t>(columns) : 0);
     gloop::RowWeightInputs in;
-    in.px = px;
+    in.px = m_CurHead.sample.x;
     in.left = r.left;
-    in.k = k;
+    in.k = 100.0f / std::max(1.0f, job.halfSize);
     in.sine = job.sine;
     in.cosine = job.cosine;
     in.tilt = job.tilt;
     in.amount = job.amount;
-    in.falloff = falloff;
-    in.grain = grain ? grainTerms.data() : nullptr;
+    in.falloff = GetBrushFalloffTable();
     for (int32_t y = job.firstRow; y < job.endRow; ++y) {
-        // The row's grain rows r0, r1 (wrapping) and fraction fy of rp = step (top + oy + y) mod (gh 65536).
-        const uint8_t* row0 = nullptr;
-        const uint8_t* row1 = nullptr;
-        int32_t fy = 0;
-        if (grain) {
-            const int64_t rp = Wrap(step * (r.top + oy + y), grainHeight * 65536);
-            const int32_t r0 = static_cast<int32_t>(rp >> 16);
-            row0 = grain->PixelRow(r0);
-            row1 = grain->PixelRow(r0 + 1 < grainHeight ? r0 + 1 : 0);
-            fy = static_cast<int32_t>((rp >> 8) & 255);
-        }
-        // The grain g at each pixel (bilinear, each mix e0 + ((|e1 - e0| h + 127) >> 8) toward e1) gives
-        // the term ((g - 255 for gs < 0, else g) gs - mid) / 150000 taken off v.
-        for (int32_t x = 0; grain && x < columns; ++x) {
-            const GrainColumn& column = grainColumns[static_cast<size_t>(x)];
-            const int32_t top = MoveToward(row0[column.c0], row0[column.c1], column.fx);
-            const int32_t bottom = MoveToward(row1[column.c0], row1[column.c1], column.fx);
-            const int32_t value = MoveToward(top, bottom, fy);
-            const int64_t gv = static_cast<int64_t>(strength < 0 ? value - 255 : value) * strength - mid;
-            grainTerms[static_cast<size_t>(x)] = static_cast<float>(gv) / 150000.0f;
-        }
-        in.dyp = py - static_cast<float>(r.top + y);
-        gloop::RowWeights(in, weights.data(), columns);
-        // Only the cells from the row's first weight above 0 to its last are visited.
+        in.dyp = m_CurHead.sample.y - static_cast<float>(r.top + y);
+        // Only the columns of the footprint's chord can take coverage: the rest of the row stays 0.
         int32_t from = 0, to = columns;
-        while (from < to && weights[static_cast<size_t>(from)] <= 0)
-            ++from;
-        while (to > from && weights[static_cast<size_t>(to - 1)] <= 0)
-            --to;
-        int32_t rowMin = INT32_MAX, rowMax = -1;
-        nav.SeekCellAndTransit(from, y);
-        for (int32_t x = from; x < to; ++x) {
-            PaintCell* cell = nullptr;
-            uint16_t* stored = nav.NextTransit(&cell, 1);
-            const int32_t w = weights[static_cast<size_t>(x)];
-            if (w <= 0)
-                continue;
-            if (!stored) {
-                // The coverage tile is made at the first pixel that needs it, then the row is taken up
-                // again at this pixel; a tile that cannot be made leaves its pixels alone.
-                const int32_t cx = r.left + x, cy = r.top + y;
-                const int32_t tile
-                    = (cy >> CPaintCellMap::kTileShift) * map->TilesAcross() + (cx >> CPaintCellMap::kTileShift);
-                if (!map->GetTransitTile(tile, 0))
-                    continue;
-                nav.SeekCellAndTransit(x, y);
-                stored = nav.NextTransit(&cell, 1);
-                if (!stored)
-                    continue;
-            }
-            // new = stored + ((65535 - stored) w) >> 16, at most 65535: the dab covers a share of what is
-            // still uncovered. A pixel counts as changed when it reaches the commit curve's start.
-            const int64_t before = *stored;
-            int64_t value = before + (((65535 - before) * w) >> 16);
-            value = value > 65535 ? 65535 : value;
-            if (value == before)
-                continue;
-            *stored = static_cast<uint16_t>(value);
-            if (value >= threshold) {
-                rowMin = x < rowMin ? x : rowMin;
-                rowMax = x;
-            }
-        }
-        if (rowMax >= 0 && canvas) {
-            const int32_t last = r.left + rowMax < width - 1 ? r.left + rowMax : width - 1;
+        gloop::RowReach(in, columns, &from, &to);
+        if (from >= to)
+            continue;
+        if (grain.Active())
+            grain.Terms(y, from, to, grainTerms.data());
+        gloop::RowWeightInputs chord = in;
+        chord.left = r.left + from;
+        chord.grain = grain.Active() ? grainTerms.data() + from : nullptr;
+        gloop::RowWeights(chord, weights.data() + from, to - from);
+        const SRowSpan span = CoverRow(map, r.left, r.top + y, weights.data(), from, to, threshold);
+        if (span.last >= 0 && canvas) {
+            const int32_t last = r.left + span.last < width - 1 ? r.left + span.last : width - 1;
             std::lock_guard<std::mutex> lock(m_mutex);
-            canvas->AddDirtySpan(r.top + y, r.left + rowMin, last);
+            canvas->AddDirtySpan(r.top + y, r.left + span.first, last);
         }
     }
 }

@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <memory>
 
+// How two grain samples a and b mix by the fraction f (0..255): kTruncated a + ((b - a) f + 127) / 256
+// (the quotient truncated toward 0), as SampleGrain mixes; kMagnitude a moved toward b by
+// (|b - a| f + 127) >> 8, as the gloop pen's coverage mixes.
+enum class GrainMix { kTruncated, kMagnitude };
+
 // SampleGrain's values along one row, x rising by 1 from a start: the row's texel rows and fraction
 // are taken once and the column steps on by the grain step, wrapping without a division while it
-// moves less than the image's width. Gives exactly SampleGrain's value at every x.
-class GrainRowCursor {
+// moves less than the image's width. Gives exactly SampleGrain's value at every x (with kMagnitude,
+// the same bilinear sample mixed the other way).
+template<GrainMix kMix> class GrainRowCursorOf {
 public:
-    GrainRowCursor(const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY)
+    GrainRowCursorOf(const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY)
         : m_w(grain->Width())
         , m_step(step)
     {
@@ -52,7 +58,13 @@ public:
 
 private:
     static int32_t Wrap(int64_t v, int32_t side) { return static_cast<int32_t>(((v % side) + side) % side); }
-    static int32_t Mix(int32_t a, int32_t b, int32_t f) { return a + ((b - a) * f + 127) / 256; }
+    static int32_t Mix(int32_t a, int32_t b, int32_t f)
+    {
+        if constexpr (kMix == GrainMix::kTruncated)
+            return a + ((b - a) * f + 127) / 256;
+        else
+            return b > a ? a + (((b - a) * f + 127) >> 8) : a - (((a - b) * f + 127) >> 8);
+    }
 
     int32_t m_w;
     int32_t m_step;
@@ -63,6 +75,7 @@ private:
     int64_t m_texel { 0 };
     int32_t m_tx { 0 };
 };
+using GrainRowCursor = GrainRowCursorOf<GrainMix::kTruncated>;
 
 // The grain samples (before the strength) of the canvas rows the dabs of one stroke scanned, one byte a
 // cell: a ring of rows, row y in slot y mod the ring's size, each slot holding one span of columns.
@@ -70,6 +83,10 @@ private:
 // rows of its own (a dab's rows fit the ring, so no two of them share a slot). Owned by its tool.
 class CGrainRowCache {
 public:
+    explicit CGrainRowCache(GrainMix mix = GrainMix::kTruncated)
+        : m_mix(mix)
+    {
+    }
     // Gets ready for a dab over rows rows of a canvas width cells wide sampling grain with step and
     // offsets: the rows kept stay when the sampling is the same as the last dab's and forget is 0.
     // False when the ring for so many rows would be too large or cannot be allocated: Row must not be
@@ -89,6 +106,7 @@ private:
     };
     void Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const;
 
+    GrainMix m_mix;
     const CImNav8* m_grain { nullptr };
     int32_t m_step { 0 };
     int32_t m_offsetX { 0 };

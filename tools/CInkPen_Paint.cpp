@@ -10,6 +10,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <foundation/GeometryHelpers.h>
 #include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
@@ -152,104 +153,135 @@ void CInkPen::BandJobProc(void* context, uintptr_t)
     job.result = kResultOK;
 }
 
+namespace {
+
+// One stamp's nib: its half size hs, half height b, full coverage f and direction.
+struct SNib {
+    float hs { 0 };
+    float hs2 { 0 };
+    float b { 0 };
+    float core { 0 }; // inside this squared radius the round nib is full without any angle
+    float f { 0 };
+    int32_t fullValue { 0 };
+    int32_t soft { 0 };
+    int32_t square { 0 };
+    float cosine { 0 };
+    float sine { 0 };
+    float phase { 0 };
+    const SinCosEntry* table { nullptr };
+};
+
+// The coverage q at offset (dx, dy) from the point.
+//   Round: d2 = dx^2 + dy^2; 0 beyond hs^2; f inside core; else the ellipse's squared radius in that
+//   direction R2 = hs^2 b^2 / ((b S)^2 + (hs C)^2), (S, C) from the table at theta = atan2(-dx, dy) +
+//   phase - 2 pi (plus 2 pi when negative), index theta x 7999 / 2 pi; 0 beyond R2, else
+//   nearest(f clamp(sqrt(R2) - sqrt(d2))). R2's divisor is at least min(b, hs)^2 >= 1 (b >= 1, hs >= 1).
+//   Square: u = dx c + dy s, w = dx s - dy c; eu = min(1, hs - |u|), ew = min(1, b - |w|), each 0 when
+//   not above 0; q = nearest(ew f eu).
+//   Without the soft edge every edge value becomes 0 below a half and 1 from it.
+int32_t NibCoverage(const SNib& n, float dx, float dy)
+{
+    if (n.square) {
+        const float u = dx * n.cosine + dy * n.sine;
+        const float w = dx * n.sine - dy * n.cosine;
+        const float eu = Edge(Clamp01(n.hs - std::fabs(u)), n.soft);
+        const float ew = Edge(Clamp01(n.b - std::fabs(w)), n.soft);
+        return Nearest(ew * n.f * eu);
+    }
+    const float d2 = dx * dx + dy * dy;
+    if (d2 > n.hs2)
+        return 0;
+    if (d2 < n.core)
+        return n.fullValue;
+    float theta = std::atan2(-dx, dy) + n.phase - kTwoPiF;
+    if (theta < 0)
+        theta += kTwoPiF;
+    const float position = theta * 63992.0f / 50.265484f;
+    int32_t k = static_cast<int32_t>(position);
+    k = k < 0 ? 0 : (k > kSinCosStepsPerTurn ? kSinCosStepsPerTurn : k);
+    const float fraction = position - static_cast<float>(k);
+    const float sine = n.table[k].sin + (n.table[k + 1].sin - n.table[k].sin) * fraction;
+    const float cosine = n.table[k].cos + (n.table[k + 1].cos - n.table[k].cos) * fraction;
+    const float r2 = n.hs2 * n.b * n.b / ((n.b * sine) * (n.b * sine) + (n.hs * cosine) * (n.hs * cosine));
+    if (d2 > r2)
+        return 0;
+    const float v = Clamp01(Edge(std::sqrt(r2) - std::sqrt(d2), n.soft));
+    return Nearest(v * n.f);
+}
+
+// The columns of a stamp's row that its nib covered (none: last < 0).
+struct SNibSpan {
+    int32_t first { INT32_MAX };
+    int32_t last { -1 };
+};
+
+// Stamps map row y over the columns [left, right), the nib's point at (px, py); the row is walked a
+// tile's stretch at a time. The larger coverage stays: overlapping stamps never darken each other, and
+// as no stamp value passes the full value (v <= 1 everywhere) a pixel already covered that far is passed
+// over. A coverage tile is made at the first pixel that needs it; a tile that cannot be made leaves its
+// pixels alone. markOnly: nothing is written, the span is that of the pixels the nib covers.
+SNibSpan StampRow(
+    CPaintCellMap* map, const SNib& nib, int32_t y, int32_t left, int32_t right, float px, float py, int32_t markOnly)
+{
+    const int32_t ceiling = nib.fullValue < 65535 ? nib.fullValue : 65535;
+    const float dy = static_cast<float>(y) - py;
+    SNibSpan span;
+    for (int32_t x = left; x < right;) {
+        const int32_t start = x;
+        const int32_t end = x + celltilerows::StretchLength(x, right);
+        uint16_t* values = markOnly ? nullptr : celltilerows::TransitAt(map, x, y, false);
+        for (; x < end; ++x) {
+            if (values && values[x - start] >= ceiling)
+                continue;
+            const int32_t q = NibCoverage(nib, static_cast<float>(x) - px, dy);
+            if (q <= 0)
+                continue;
+            if (!markOnly) {
+                if (!values && !(values = celltilerows::TransitAt(map, start, y, true)))
+                    continue;
+                const int32_t value = q > 65535 ? 65535 : q;
+                if (value <= values[x - start])
+                    continue;
+                values[x - start] = static_cast<uint16_t>(value);
+            }
+            span.first = x < span.first ? x : span.first;
+            span.last = x;
+        }
+    }
+    return span;
+}
+
+} // namespace
+
 void CInkPen::RenderNibRows(const SBandJob& job)
 {
     CPaintCellMap* map = MapOf(job.target);
     const vCRect& r = job.rect;
-    const float px = m_CurHead.sample.x, py = m_CurHead.sample.y;
-    const float hs = job.halfSize, f = job.fullCoverage;
-    // Inside the circle of radius b - 2 the round nib is full without any angle.
-    const float b = NibHalfHeight(hs);
-    const float core = b > 2.0f ? (b - 2.0f) * (b - 2.0f) : 0.0f;
-    const float hs2 = hs * hs;
-    const int32_t fullValue = Nearest(f);
-    const int32_t soft = m_fSoftEdge;
-    const SinCosEntry* table = SinCosTable();
+    SNib nib;
+    nib.hs = job.halfSize;
+    nib.hs2 = nib.hs * nib.hs;
+    nib.b = NibHalfHeight(nib.hs);
+    nib.core = nib.b > 2.0f ? (nib.b - 2.0f) * (nib.b - 2.0f) : 0.0f;
+    nib.f = job.fullCoverage;
+    nib.fullValue = Nearest(nib.f);
+    nib.soft = m_fSoftEdge;
+    nib.square = m_fSquareNib;
+    nib.cosine = job.cosine;
+    nib.sine = job.sine;
+    nib.phase = job.phase;
+    nib.table = SinCosTable();
     CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
     const int32_t width = map->Width();
-
-    // The coverage q at offset (dx, dy) from the point.
-    //   Round: d2 = dx^2 + dy^2; 0 beyond hs^2; f inside core; else the ellipse's squared radius in that
-    //   direction R2 = hs^2 b^2 / ((b S)^2 + (hs C)^2), (S, C) from the table at theta = atan2(-dx, dy) +
-    //   phase - 2 pi (plus 2 pi when negative), index theta x 7999 / 2 pi; 0 beyond R2, else
-    //   nearest(f clamp(sqrt(R2) - sqrt(d2))). R2's divisor is at least min(b, hs)^2 >= 1 (b >= 1, hs >= 1).
-    //   Square: u = dx c + dy s, w = dx s - dy c; eu = min(1, hs - |u|), ew = min(1, b - |w|), each 0 when
-    //   not above 0; q = nearest(ew f eu).
-    //   Without the soft edge every edge value becomes 0 below a half and 1 from it.
-    auto coverage = [&](float dx, float dy) -> int32_t {
-        if (m_fSquareNib) {
-            const float u = dx * job.cosine + dy * job.sine;
-            const float w = dx * job.sine - dy * job.cosine;
-            const float eu = Edge(Clamp01(hs - std::fabs(u)), soft);
-            const float ew = Edge(Clamp01(b - std::fabs(w)), soft);
-            return Nearest(ew * f * eu);
-        }
-        const float d2 = dx * dx + dy * dy;
-        if (d2 > hs2)
-            return 0;
-        if (d2 < core)
-            return fullValue;
-        float theta = std::atan2(-dx, dy) + job.phase - kTwoPiF;
-        if (theta < 0)
-            theta += kTwoPiF;
-        const float position = theta * 63992.0f / 50.265484f;
-        int32_t k = static_cast<int32_t>(position);
-        k = k < 0 ? 0 : (k > kSinCosStepsPerTurn ? kSinCosStepsPerTurn : k);
-        const float fraction = position - static_cast<float>(k);
-        const float sine = table[k].sin + (table[k + 1].sin - table[k].sin) * fraction;
-        const float cosine = table[k].cos + (table[k + 1].cos - table[k].cos) * fraction;
-        const float r2 = hs2 * b * b / ((b * sine) * (b * sine) + (hs * cosine) * (hs * cosine));
-        if (d2 > r2)
-            return 0;
-        const float v = Clamp01(Edge(std::sqrt(r2) - std::sqrt(d2), soft));
-        return Nearest(v * f);
-    };
-
-    const int32_t ceiling = fullValue < 65535 ? fullValue : 65535;
-    CPaintCellNav nav(map, &r);
-    const int32_t columns = r.right - r.left;
-    for (int32_t y = job.firstRow; y < job.endRow; ++y) {
-        const float dy = static_cast<float>(r.top + y) - py;
-        int32_t rowMin = INT32_MAX, rowMax = -1;
-        nav.SeekCellAndTransit(0, y);
-        for (int32_t x = 0; x < columns; ++x) {
-            PaintCell* cell = nullptr;
-            uint16_t* stored = nav.NextTransit(&cell, 1);
-            // No stamp value passes the full value (v <= 1 everywhere), so a pixel a stamp already
-            // covered that far keeps its value: the larger one stays.
-            if (!job.markOnly && stored && *stored >= ceiling)
-                continue;
-            const int32_t q = coverage(static_cast<float>(r.left + x) - px, dy);
-            if (q <= 0)
-                continue;
-            if (!job.markOnly) {
-                if (!stored) {
-                    // The coverage tile is made at the first pixel that needs it, then the row is taken
-                    // up again at this pixel; a tile that cannot be made leaves its pixels alone.
-                    const int32_t cx = r.left + x, cy = r.top + y;
-                    const int32_t tile
-                        = (cy >> CPaintCellMap::kTileShift) * map->TilesAcross() + (cx >> CPaintCellMap::kTileShift);
-                    if (!map->GetTransitTile(tile, 0))
-                        continue;
-                    nav.SeekCellAndTransit(x, y);
-                    stored = nav.NextTransit(&cell, 1);
-                    if (!stored)
-                        continue;
-                }
-                // The larger value stays: overlapping stamps never darken each other.
-                const int32_t value = q > 65535 ? 65535 : q;
-                if (value <= *stored)
-                    continue;
-                *stored = static_cast<uint16_t>(value);
-            }
-            rowMin = x < rowMin ? x : rowMin;
-            rowMax = x;
-        }
+    // Held while the rows are written, so that a paged-out map stays paged in.
+    const CPaintCellNav pagedIn(map, &r);
+    for (int32_t y = r.top + job.firstRow; y < r.top + job.endRow; ++y) {
+        const SNibSpan span
+            = StampRow(map, nib, y, r.left, r.right, m_CurHead.sample.x, m_CurHead.sample.y, job.markOnly);
         // The row's changed span widens the canvas's dirty spans (and its dirty row range).
-        if (rowMax >= 0 && canvas) {
-            const int32_t last = r.left + rowMax < width - 1 ? r.left + rowMax : width - 1;
+        if (span.last >= 0 && canvas) {
+            const int32_t last = span.last < width - 1 ? span.last : width - 1;
             std::lock_guard<std::mutex> lock(m_mutex);
-            canvas->AddDirtySpan(r.top + y, r.left + rowMin, last);
+            canvas->AddDirtySpan(y, span.first, last);
         }
     }
 }

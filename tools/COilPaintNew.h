@@ -2,6 +2,9 @@
 
 #include <tools/CToolBase.h>
 
+#include <tools/BrushMath.h>
+
+#include <cmath>
 #include <cstdint>
 
 // The oil brush (tool id 4900): thick oil paint from a head of kHeadCells head cells. At stroke begin
@@ -65,6 +68,49 @@ protected:
     float StrokeAngleOf(const CStrokePoint& sample);
     // The head rotation of a step in turns 0..1: the head rotation less the barrel twist's effect.
     float TwistedRotation(float barrelTwist) const;
+    // PickUpIntoHeadCell's values for one head cell: thinning th, pressure pr, profile c and outflow o,
+    // the load l20, noise n, g and the outflow cap P; over a cell also its alpha, the wet paint W and
+    // CW, and SA and PA. Out(x) = nearest(min(P, (pr g + 0.5) g min(P, o x))).
+    struct SOilPickUp {
+        float th { 0 };
+        float pr { 0 };
+        float c { 0 };
+        float o { 0 };
+        float n { 0 };
+        float g { 0 };
+        float p { 0 };
+        int64_t l20 { 0 };
+        uint32_t ka { 0 };
+        int64_t w { 0 };
+        int64_t cw { 0 };
+        int32_t sa { 0 };
+        int32_t pa { 0 };
+        int64_t Out(int64_t x) const
+        {
+            const float flow = o * static_cast<float>(x);
+            return static_cast<int64_t>(brushmath::Nearest(std::fmin(p, (pr * g + 0.5f) * g * std::fmin(p, flow))));
+        }
+    };
+    // Its steps: the paint the head gives off (its deposit and load set), the colour it takes up, and
+    // its opacity afterwards (ha: its alpha before the take-up).
+    int64_t GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool keepsLoad) const;
+    void TakeUpColour(const SOilPickUp& p, const PaintCell* cell, CHeadRecord* head) const;
+    void SetHeadOpacity(
+        const SOilPickUp& p, const PaintCell* cell, CHeadRecord* head, int64_t given, uint32_t ha) const;
+    // RenderDab's steps. The head sample of a cell and what the streaks make of it: the coverage profile
+    // f, the deposit (the sample's thickness, or the tap's ridges) and m2 = min(1, 2 x the thinning).
+    struct SOilDab {
+        CHeadRecord sample;
+        float f { 0 };
+        float m2 { 0 };
+        int32_t deposit { 0 };
+    };
+    // The streaks at the stroke's first, turning and last dabs (a tap's with its ridges, TapStreak,
+    // which answers the streak value m and its lower bound) shape f and the deposit.
+    void StreakProfile(float u, float t, float across, float width, float m2, float* f, int32_t* deposit) const;
+    float TapStreak(float u, float t, float width, float m2, float* f, int32_t* deposit, float* low) const;
+    // Lays the dab's paint on the cell: coverage, thickness over the paper, wet flag, tint and colour.
+    void LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grain, float u, int32_t coverage);
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.25f };
@@ -83,4 +129,19 @@ protected:
     int32_t m_nLastAlignmentStep { 0 };
     // The current colour as the head's pick-up of this dab reads it (taken once per dab).
     uint32_t m_nHeadColour { 0 };
+    // The pick-up's noise value n of head cell index (0..119), kept for the seed, lattice column and
+    // pick-up scale (its bits) it was made for.
+    float PickUpNoise(int32_t index);
+    struct SPickUpNoiseKey {
+        uint32_t seed { 0 };
+        uint32_t along { 0 };
+        uint32_t scale { 0 };
+        bool valid { false };
+        bool operator==(const SPickUpNoiseKey& other) const
+        {
+            return valid == other.valid && seed == other.seed && along == other.along && scale == other.scale;
+        }
+    };
+    SPickUpNoiseKey m_PickUpNoiseKey;
+    float m_aPickUpNoise[kHeadCells] {};
 };

@@ -15,6 +15,7 @@
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,137 +56,233 @@ void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
     CToolBase::PickUpFromCanvas(nav);
 }
 
-void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
+float COilPaintNew::PickUpNoise(int32_t index)
 {
-    const float th = m_rStepThinning;
-    const float pr = Unit(m_CurHead.sample.pressure);
-    const float c = m_aHeadProfile[index].a;
-    const float o = m_aHeadProfile[index].b;
-    const int64_t l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
-    const bool keepsLoad = m_rLoading == 1.0f;
-
     // n = noise(nearest((1 - streak mix) 512) x pattern offset, nearest(i x pick-up scale)) / 65535;
-    // the product wraps as the 32-bit lattice coordinate does.
+    // the product wraps as the 32-bit lattice coordinate does. The seed, the offset and (at a steady
+    // pressure) the scale stay for a stroke's dabs, so the head's 120 values are kept while they do.
     const uint32_t along
         = static_cast<uint32_t>(Nearest((1.0f - m_rStreakMix) * 512.0f)) * static_cast<uint32_t>(m_nPatternOffset);
-    const float n = static_cast<float>(ToolValueNoise(
-                        m_Random.z, static_cast<int32_t>(along), Nearest(static_cast<float>(index) * m_rPickupScale)))
-        / 65535.0f;
-    // q = n + 0.8 th (1 - n); g = metal / 510 + q (1 - metal / 510); P = 2000 pr (1.3 - min(1, 2 th));
-    // out(x) = nearest(min(P, (pr g + 0.5) g min(P, o x))).
-    const float q = n + 0.8f * th * (1.0f - n);
+    const SPickUpNoiseKey key { m_Random.z, along, std::bit_cast<uint32_t>(m_rPickupScale), true };
+    if (!(key == m_PickUpNoiseKey)) {
+        for (int32_t i = 0; i < kHeadCells; ++i)
+            m_aPickUpNoise[i] = static_cast<float>(ToolValueNoise(m_Random.z, static_cast<int32_t>(along),
+                                    Nearest(static_cast<float>(i) * m_rPickupScale)))
+                / 65535.0f;
+        m_PickUpNoiseKey = key;
+    }
+    return m_aPickUpNoise[index];
+}
+
+void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
+{
+    SOilPickUp p;
+    p.th = m_rStepThinning;
+    p.pr = Unit(m_CurHead.sample.pressure);
+    p.c = m_aHeadProfile[index].a;
+    p.o = m_aHeadProfile[index].b;
+    p.l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
+    const bool keepsLoad = m_rLoading == 1.0f;
+
+    p.n = PickUpNoise(index);
+    // q = n + 0.8 th (1 - n); g = metal / 510 + q (1 - metal / 510); P = 2000 pr (1.3 - min(1, 2 th)).
+    const float q = p.n + 0.8f * p.th * (1.0f - p.n);
     const float metal = static_cast<float>(head->metal) / 510.0f;
-    const float g = metal + q * (1.0f - metal);
-    const float m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
-    const float p = pr * 2000.0f * (1.3f - m2);
-    auto out = [&](int64_t x) {
-        const float flow = o * static_cast<float>(x);
-        return static_cast<int64_t>(Nearest(std::fmin(p, (pr * g + 0.5f) * g * std::fmin(p, flow))));
-    };
+    p.g = metal + q * (1.0f - metal);
+    const float m2 = 2.0f * p.th < 1.0f ? 2.0f * p.th : 1.0f;
+    p.p = p.pr * 2000.0f * (1.3f - m2);
 
     if (!cell) {
         // Outside the canvas the head only gives paint off.
-        const int64_t given = out(l20);
-        const int64_t load = keepsLoad ? LoadOf(*head) : (l20 - given > 0 ? (l20 - given) / 20 : 0);
+        const int64_t given = p.Out(p.l20);
+        const int64_t load = keepsLoad ? LoadOf(*head) : (p.l20 - given > 0 ? (p.l20 - given) / 20 : 0);
         SetDepositAndLoad(head, given, load);
         return;
     }
 
     // W: the wet paint under the head (none when wet paint is ignored); CW = W / 3.
-    const uint32_t ka = cell->Alpha();
-    const int64_t w = (cell->Flag() && !m_fIgnoreWet) ? static_cast<int64_t>(cell->thickness) * 256 : 0;
-    const int64_t cw = w / 3;
-    const float strength = 0.8f * g + 0.2f;
-    const int32_t sa = Nearest(strength * o * static_cast<float>(ka));
-    const int32_t pa = Nearest(strength * c * static_cast<float>(ka));
-    const int64_t kt = th > 0.5f ? Nearest((2.0f * th - 1.0f) * n * pr * 500.0f) : 0;
+    p.ka = cell->Alpha();
+    p.w = (cell->Flag() && !m_fIgnoreWet) ? static_cast<int64_t>(cell->thickness) * 256 : 0;
+    p.cw = p.w / 3;
+    const float strength = 0.8f * p.g + 0.2f;
+    p.sa = Nearest(strength * p.o * static_cast<float>(p.ka));
+    p.pa = Nearest(strength * p.c * static_cast<float>(p.ka));
+    const int64_t given = GivenByHead(p, head, keepsLoad);
+    const uint32_t ha = CPixel::A(head->colour);
+    TakeUpColour(p, cell, head);
+    SetHeadOpacity(p, cell, head, given, ha);
+}
 
+int64_t COilPaintNew::GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool keepsLoad) const
+{
+    const int64_t kt = p.th > 0.5f ? Nearest((2.0f * p.th - 1.0f) * p.n * p.pr * 500.0f) : 0;
     int64_t given = 0;
     int64_t newL20 = 0;
-    if (l20 > cw) {
-        given = out(l20 - cw);
-        newL20 = l20 - given - kt > 0 ? l20 - given - kt : 0;
+    if (p.l20 > p.cw) {
+        given = p.Out(p.l20 - p.cw);
+        newL20 = p.l20 - given - kt > 0 ? p.l20 - given - kt : 0;
     } else {
         // A head drier than the wet paint under it takes paint up.
-        given = out(cw + l20);
-        newL20 = l20 + (cw - given - kt > 0 ? cw - given - kt : 0);
+        given = p.Out(p.cw + p.l20);
+        newL20 = p.l20 + (p.cw - given - kt > 0 ? p.cw - given - kt : 0);
     }
     if (m_rStreakMix > 0.5f) {
         // Ridge-shaped streaks: OUT + E (n^4 - 1) OUT, E = e / (1 - 0.924731 (1 - e)), e = 2 (mix - 0.5).
         const float e = 2.0f * (m_rStreakMix - 0.5f);
         const float bigE = e / (1.0f - 0.924731f * (1.0f - e));
-        const float n4 = n * n * n * n;
+        const float n4 = p.n * p.n * p.n * p.n;
         const float g0 = static_cast<float>(given);
         given = Nearest(g0 + bigE * (n4 - 1.0f) * g0);
     }
     SetDepositAndLoad(head, given, keepsLoad ? LoadOf(*head) : newL20 / 20);
+    return given;
+}
 
+void COilPaintNew::TakeUpColour(const SOilPickUp& p, const PaintCell* cell, CHeadRecord* head) const
+{
     // The colour taken up, blended over the head's in linear light.
     const uint32_t ha = CPixel::A(head->colour);
     const GammaTables* tables = &GetGammaTables();
     int32_t s = -1;
-    if (m_rLoading == 0 && w <= 2 && sa > 0) {
+    if (m_rLoading == 0 && p.w <= 2 && p.sa > 0) {
         // A dry head over paint that is not wet.
-        s = Nearest(static_cast<float>(sa) * th);
-        const uint32_t alpha = (ka * static_cast<uint32_t>(256 - (s > 256 ? 256 : s))) >> 8;
+        s = Nearest(static_cast<float>(p.sa) * p.th);
+        const uint32_t alpha = (p.ka * static_cast<uint32_t>(256 - (s > 256 ? 256 : s))) >> 8;
         CPixel::BlendOverGamma(head->colour, WithAlpha(cell->colour, alpha), tables);
-    } else if (w >= 3 && sa > 0) {
+    } else if (p.w >= 3 && p.sa > 0) {
         // Wet paint: s = SA - (SA CW / (CW + L20)) / 2, or SA - (SA L20 / CW) / 2 when CW > L20.
-        const int64_t share = cw > l20 ? (sa * l20) / cw : (sa * cw) / (cw + l20);
-        s = static_cast<int32_t>(sa - share / 2);
+        const int64_t share = p.cw > p.l20 ? (p.sa * p.l20) / p.cw : (p.sa * p.cw) / (p.cw + p.l20);
+        s = static_cast<int32_t>(p.sa - share / 2);
         if (s > 255)
             s = 255;
         CPixel::BlendOverGamma(head->colour, WithAlpha(cell->colour, static_cast<uint32_t>(s)), tables);
     }
-    if (s >= 0) {
-        if (ha == 0) {
-            head->metal = cell->metal;
-            head->sheen = cell->Sheen();
-        } else {
-            head->metal = static_cast<uint32_t>(MoveToward(static_cast<int32_t>(head->metal), cell->metal, s));
-            head->sheen = static_cast<uint32_t>(
-                MoveToward(static_cast<int32_t>(head->sheen), static_cast<int32_t>(cell->Sheen()), s));
-        }
-    }
-
-    // The head's opacity afterwards.
-    const uint32_t alpha = CPixel::A(head->colour);
-    if (given >= 1 && alpha != 0) {
-        if (w > 0 && LoadOf(*head) == 0) {
-            head->colour = WithAlpha(head->colour, static_cast<uint32_t>(pa));
-        } else if (th > 0.5f && static_cast<int32_t>(alpha) <= pa) {
-            // Thinned paint takes on the canvas's colour: j = nearest(PA (2 th - 1) / 5).
-            const int32_t j = Nearest(static_cast<float>(pa) * (2.0f * th - 1.0f) / 5.0f);
-            const uint32_t step = static_cast<uint32_t>(j > 256 ? 256 : j);
-            if (ka != 0)
-                CPixel::Lerp(head->colour, head->colour, cell->colour, step > 255 ? 255 : step);
-            else
-                head->colour = WithAlpha(head->colour, (alpha * (256 - step)) >> 8);
-            if (m_rLoading > 0) {
-                // ... and is pulled back toward the loaded colour, thinned: alpha (k + 1) / 256 with
-                // k = nearest((1 - 0.9 (2 th - 1)) 255).
-                const uint32_t k = static_cast<uint32_t>(Nearest((1.0f - 0.9f * (2.0f * th - 1.0f)) * 255.0f));
-                const uint32_t loaded = m_nHeadColour;
-                const uint32_t thinned = WithAlpha(loaded, (CPixel::A(loaded) * (k + 1)) >> 8);
-                if (CPixel::A(head->colour) == 0)
-                    head->colour = WithAlpha(thinned, (CPixel::A(thinned) * 5) / 32);
-                else if (CPixel::A(thinned) != 0)
-                    CPixel::Lerp(head->colour, head->colour, thinned, 40);
-                else
-                    head->colour = WithAlpha(head->colour, (CPixel::A(head->colour) * 216) >> 8);
-            }
-        }
+    if (s < 0)
+        return;
+    if (ha == 0) {
+        head->metal = cell->metal;
+        head->sheen = cell->Sheen();
     } else {
-        if (static_cast<int32_t>(ha) > sa) {
+        head->metal = static_cast<uint32_t>(MoveToward(static_cast<int32_t>(head->metal), cell->metal, s));
+        head->sheen = static_cast<uint32_t>(
+            MoveToward(static_cast<int32_t>(head->sheen), static_cast<int32_t>(cell->Sheen()), s));
+    }
+}
+
+void COilPaintNew::SetHeadOpacity(
+    const SOilPickUp& p, const PaintCell* cell, CHeadRecord* head, int64_t given, uint32_t ha) const
+{
+    const float th = p.th;
+    const uint32_t alpha = CPixel::A(head->colour);
+    if (given < 1 || alpha == 0) {
+        if (static_cast<int32_t>(ha) > p.sa) {
             head->colour = WithAlpha(head->colour,
-                static_cast<uint32_t>(Nearest(0.07f * static_cast<float>(sa) + 0.93f * static_cast<float>(ha))));
-        } else if (static_cast<int32_t>(alpha) <= pa) {
+                static_cast<uint32_t>(Nearest(0.07f * static_cast<float>(p.sa) + 0.93f * static_cast<float>(ha))));
+        } else if (static_cast<int32_t>(alpha) <= p.pa) {
             if (alpha == 0)
                 head->colour = WithAlpha(cell->colour, 0);
-            const int32_t grown = Nearest(th * static_cast<float>(pa - static_cast<int32_t>(alpha)));
+            const int32_t grown = Nearest(th * static_cast<float>(p.pa - static_cast<int32_t>(alpha)));
             head->colour = WithAlpha(head->colour, alpha + static_cast<uint32_t>(grown > 0 ? grown : 0));
         }
+        return;
     }
+    if (p.w > 0 && LoadOf(*head) == 0) {
+        head->colour = WithAlpha(head->colour, static_cast<uint32_t>(p.pa));
+        return;
+    }
+    if (!(th > 0.5f && static_cast<int32_t>(alpha) <= p.pa))
+        return;
+    // Thinned paint takes on the canvas's colour: j = nearest(PA (2 th - 1) / 5).
+    const int32_t j = Nearest(static_cast<float>(p.pa) * (2.0f * th - 1.0f) / 5.0f);
+    const uint32_t step = static_cast<uint32_t>(j > 256 ? 256 : j);
+    if (p.ka != 0)
+        CPixel::Lerp(head->colour, head->colour, cell->colour, step > 255 ? 255 : step);
+    else
+        head->colour = WithAlpha(head->colour, (alpha * (256 - step)) >> 8);
+    if (m_rLoading > 0) {
+        // ... and is pulled back toward the loaded colour, thinned: alpha (k + 1) / 256 with
+        // k = nearest((1 - 0.9 (2 th - 1)) 255).
+        const uint32_t k = static_cast<uint32_t>(Nearest((1.0f - 0.9f * (2.0f * th - 1.0f)) * 255.0f));
+        const uint32_t loaded = m_nHeadColour;
+        const uint32_t thinned = WithAlpha(loaded, (CPixel::A(loaded) * (k + 1)) >> 8);
+        if (CPixel::A(head->colour) == 0)
+            head->colour = WithAlpha(thinned, (CPixel::A(thinned) * 5) / 32);
+        else if (CPixel::A(thinned) != 0)
+            CPixel::Lerp(head->colour, head->colour, thinned, 40);
+        else
+            head->colour = WithAlpha(head->colour, (CPixel::A(head->colour) * 216) >> 8);
+    }
+}
+
+float COilPaintNew::TapStreak(float u, float t, float width, float m2, float* f, int32_t* deposit, float* low) const
+{
+    const uint32_t seed = m_Random.z;
+    const float loading = m_rLoading;
+    const float l2 = loading * loading;
+    const float n
+        = static_cast<float>(ToolValueNoise(seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset),
+              Nearest((2.0f - 1.5f * m2 * l2) * m_rPickupScale * t * width)))
+        / 65535.0f;
+    const float e1 = Gauss35(u - 0.5f);
+    float x = t - 0.5f;
+    if (m_fNoTaper) {
+        // 1 + y >= 0.25 and y - 1 <= -0.25: neither division reaches 0.
+        const float y = -0.75f * (1.0f - 2.0f * t);
+        x = t < 0.5f ? t / (1.0f + y) - 0.5f : (y - t) / (y - 1.0f) - 0.5f;
+    }
+    const float e2 = Gauss35(x);
+    const float lo = 0.3f * (1.0f - l2) + 0.1f;
+    *low = lo;
+    float m = lo * std::fmin(1.0f, 0.5f * m2 + n) + e1 * e2 - 0.2f;
+    // Ridges from two smooth noises A and B at scales 1.5 / 4 and 5 / 10 of the pick-up scale.
+    const float sc = m_rPickupScale;
+    const int32_t a = static_cast<int32_t>(
+        ValueNoiseSmooth(&m_Random, Nearest(1.5f * sc * u * width), Nearest(4.0f * sc * t * width)));
+    const int32_t b = static_cast<int32_t>(
+        ValueNoiseSmooth(&m_Random, Nearest(5.0f * sc * u * width), Nearest(10.0f * sc * t * width)));
+    int32_t r = 0;
+    if (m_rStreakMix > 0.5f) {
+        const int32_t k = Nearest(2.0f * (m_rStreakMix - 0.5f) * 65535.0f);
+        const int64_t step = (static_cast<int64_t>(std::abs(b - a)) * k + 0x7FFF) >> 16;
+        const int32_t mixed = static_cast<int32_t>(b > a ? a + step : a - step);
+        r = (0x8000 - std::abs(mixed - 0x8000)) / 2;
+        if (m > lo)
+            m += (lo - m) * static_cast<float>(r) / 8192.0f * (m_rStreakMix - 0.5f);
+    } else {
+        r = (0x8000 - std::abs(a - 0x8000)) / 2;
+    }
+    const uint32_t r2 = (static_cast<uint32_t>(r) * static_cast<uint32_t>(r)) >> 15;
+    const float ridge = static_cast<float>(r2) - 512.0f;
+    const float d4 = (1.0f - 0.8f * m2) * l2 * (ridge > 0 ? ridge : 0.0f) + 60.0f - static_cast<float>(b) / 256.0f;
+    if (d4 < 0)
+        *f = std::fmax(0.0f, *f + d4 / 100.0f);
+    const int32_t d = Nearest(d4);
+    *deposit = d > 0 ? d : 0;
+    return m;
+}
+
+void COilPaintNew::StreakProfile(
+    float u, float t, float across, float width, float m2, float* f, int32_t* deposit) const
+{
+    const int32_t phase = m_nDabPhase;
+    float m = 0, lo = 0.5f, hi = 0.73f;
+    if (phase != 4) {
+        // n from noise along u and across t; m = 0.475 n + gauss(x), x the distance from the head's
+        // leading side.
+        const float n = static_cast<float>(ToolValueNoise(m_Random.z, WrapAdd(Nearest(40.0f * u), m_nPatternOffset),
+                            Nearest(3.0f * m_rPickupScale * t * width)))
+            / 65535.0f;
+        const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
+        m = 0.475f * n + Gauss35(x);
+    } else {
+        m = TapStreak(u, t, width, m2, f, deposit, &lo);
+        hi = lo + 0.23f;
+    }
+    // hi - lo is 0.23 in every phase.
+    if (m <= lo)
+        *f = 0;
+    else if (m < hi)
+        *f = *f * (m - lo) / (hi - lo);
 }
 
 void COilPaintNew::RenderDab(
@@ -193,9 +290,6 @@ void COilPaintNew::RenderDab(
 {
     const float u = position.x;
     const float t = position.y;
-    const float th = m_rStepThinning;
-    const float loading = m_rLoading;
-    const uint32_t seed = m_Random.z;
     const int32_t phase = m_nDabPhase;
 
     // 1. Across the head, mirrored when flipped; a tap's dab jitters across the head.
@@ -203,76 +297,27 @@ void COilPaintNew::RenderDab(
     if (phase == 4) {
         const int32_t x = WrapAdd(Nearest(500000.0f * u), m_nPatternOffset);
         const float jitter
-            = (static_cast<float>(ToolValueNoise(seed, x, Nearest(1000000.0f * t))) - 32768.0f) / 524287.0f;
+            = (static_cast<float>(ToolValueNoise(m_Random.z, x, Nearest(1000000.0f * t))) - 32768.0f) / 524287.0f;
         across = Unit(across + jitter);
     }
     // 2. The head sample S and the coverage profile f there.
-    CHeadRecord sample;
-    float f = 0;
-    SampleHeadRecord(&sample, &f, u, across, width);
-    const float m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
-    int32_t deposit = static_cast<int32_t>(sample.thickness & 0xFFFF);
+    SOilDab dab;
+    SampleHeadRecord(&dab.sample, &dab.f, u, across, width);
+    const float th = m_rStepThinning;
+    dab.m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
+    dab.deposit = static_cast<int32_t>(dab.sample.thickness & 0xFFFF);
 
     // 3. Streaks at the stroke's first, turning and last dabs.
-    if (phase >= 0 && phase <= 4) {
-        float m = 0, lo = 0.5f, hi = 0.73f;
-        if (phase != 4) {
-            // n from noise along u and across t; m = 0.475 n + gauss(x), x the distance from the head's
-            // leading side.
-            const float n = static_cast<float>(ToolValueNoise(seed, WrapAdd(Nearest(40.0f * u), m_nPatternOffset),
-                                Nearest(3.0f * m_rPickupScale * t * width)))
-                / 65535.0f;
-            const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
-            m = 0.475f * n + Gauss35(x);
-        } else {
-            const float l2 = loading * loading;
-            const float n = static_cast<float>(
-                                ToolValueNoise(seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset),
-                                    Nearest((2.0f - 1.5f * m2 * l2) * m_rPickupScale * t * width)))
-                / 65535.0f;
-            const float e1 = Gauss35(u - 0.5f);
-            float x = t - 0.5f;
-            if (m_fNoTaper) {
-                // 1 + y >= 0.25 and y - 1 <= -0.25: neither division reaches 0.
-                const float y = -0.75f * (1.0f - 2.0f * t);
-                x = t < 0.5f ? t / (1.0f + y) - 0.5f : (y - t) / (y - 1.0f) - 0.5f;
-            }
-            const float e2 = Gauss35(x);
-            lo = 0.3f * (1.0f - l2) + 0.1f;
-            hi = lo + 0.23f;
-            m = lo * std::fmin(1.0f, 0.5f * m2 + n) + e1 * e2 - 0.2f;
-            // Ridges from two smooth noises A and B at scales 1.5 / 4 and 5 / 10 of the pick-up scale.
-            const float sc = m_rPickupScale;
-            const int32_t a = static_cast<int32_t>(
-                ValueNoiseSmooth(&m_Random, Nearest(1.5f * sc * u * width), Nearest(4.0f * sc * t * width)));
-            const int32_t b = static_cast<int32_t>(
-                ValueNoiseSmooth(&m_Random, Nearest(5.0f * sc * u * width), Nearest(10.0f * sc * t * width)));
-            int32_t r = 0;
-            if (m_rStreakMix > 0.5f) {
-                const int32_t k = Nearest(2.0f * (m_rStreakMix - 0.5f) * 65535.0f);
-                const int64_t step = (static_cast<int64_t>(std::abs(b - a)) * k + 0x7FFF) >> 16;
-                const int32_t mixed = static_cast<int32_t>(b > a ? a + step : a - step);
-                r = (0x8000 - std::abs(mixed - 0x8000)) / 2;
-                if (m > lo)
-                    m += (lo - m) * static_cast<float>(r) / 8192.0f * (m_rStreakMix - 0.5f);
-            } else {
-                r = (0x8000 - std::abs(a - 0x8000)) / 2;
-            }
-            const uint32_t r2 = (static_cast<uint32_t>(r) * static_cast<uint32_t>(r)) >> 15;
-            const float ridge = static_cast<float>(r2) - 512.0f;
-            const float d4
-                = (1.0f - 0.8f * m2) * l2 * (ridge > 0 ? ridge : 0.0f) + 60.0f - static_cast<float>(b) / 256.0f;
-            if (d4 < 0)
-                f = std::fmax(0.0f, f + d4 / 100.0f);
-            const int32_t d = Nearest(d4);
-            deposit = d > 0 ? d : 0;
-        }
-        // hi - lo is 0.23 in every phase.
-        if (m <= lo)
-            f = 0;
-        else if (m < hi)
-            f = f * (m - lo) / (hi - lo);
-    }
+    if (phase >= 0 && phase <= 4)
+        StreakProfile(u, t, across, width, dab.m2, &dab.f, &dab.deposit);
+    LayOilPaint(cell, dab, grain, u, coverage);
+}
+
+void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grain, float u, int32_t coverage)
+{
+    const float th = m_rStepThinning;
+    const float f = dab.f;
+    const CHeadRecord& sample = dab.sample;
 
     // 4. The coverage fp of this cell, 0..255.
     const uint32_t sa = CPixel::A(sample.colour);
@@ -289,7 +334,7 @@ void COilPaintNew::RenderDab(
     // 6. Thickness: the deposit D' fills toward T = D' fp / 1900 + lo - base; wet paint is pulled
     //    toward T, dry paint has T added: T0 + ((T - (wet ? T0 : 0)) (fp + 1)) >> 8.
     const int32_t t0 = cell->thickness;
-    const int32_t dPrime = Nearest((1.0f - 0.8f * m2) * static_cast<float>(deposit));
+    const int32_t dPrime = Nearest((1.0f - 0.8f * dab.m2) * static_cast<float>(dab.deposit));
     const int32_t base = wet ? hc : hc + t0 / 2;
     const int64_t target = static_cast<int64_t>(Word16(static_cast<int64_t>(dPrime) * fp / 1900 + loH - base));
     const int64_t change = ((target - (wet ? t0 : 0)) * (fp + 1)) >> 8;

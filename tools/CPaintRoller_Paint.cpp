@@ -94,20 +94,45 @@ void CPaintRoller::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     }
 }
 
+void CPaintRoller::SleeveStreak(float u, float t, float across, float width, float* f) const
+{
+    const int32_t phase = m_nDabPhase;
+    const uint32_t seed = m_Random.z;
+    float m = 0, lo = 0.5f, hi = 0.73f;
+    if (phase != 4) {
+        const float n = static_cast<float>(ToolValueNoise(
+                            seed, WrapAdd(Nearest(40.0f * u), m_nPatternOffset), Nearest(m_rPickupScale * t * width)))
+            / 65535.0f;
+        const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
+        m = 0.475f * n + Gauss35(x);
+    } else {
+        const float n
+            = static_cast<float>(ToolValueNoise(seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset),
+                  Nearest(2.0f * m_rPickupScale * t * width)))
+            / 65535.0f;
+        const float e = Gauss35(u - 0.5f);
+        lo = 0.3f * (1.0f - m_rLoading) + 0.1f;
+        hi = lo + 0.23f;
+        m = n * lo + std::fmin(e, 0.7f * m_rStepThinning + 0.3f) - 0.2f;
+    }
+    if (m <= lo)
+        *f = 0;
+    else if (m < hi)
+        *f = *f * (m - lo) / (hi - lo);
+}
+
 void CPaintRoller::RenderDab(
     PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
     const float u = position.x;
     const float t = position.y;
-    const float x53 = m_rStepThinning;
-    const uint32_t seed = m_Random.z;
     const int32_t phase = m_nDabPhase;
 
     // 1. Across the sleeve, mirrored when flipped; a tap jitters across it.
     float across = m_fHeadFlipped ? 1.0f - t : t;
     if (phase == 4) {
-        const float jitter = (static_cast<float>(ToolValueNoise(
-                                  seed, WrapAdd(Nearest(500000.0f * u), m_nPatternOffset), Nearest(100000.0f * t)))
+        const float jitter = (static_cast<float>(ToolValueNoise(m_Random.z,
+                                  WrapAdd(Nearest(500000.0f * u), m_nPatternOffset), Nearest(100000.0f * t)))
                                  - 32768.0f)
             / 524287.0f;
         across = Unit(across + jitter);
@@ -118,30 +143,33 @@ void CPaintRoller::RenderDab(
     SampleHeadRecord(&sample, &f, u, across, width);
 
     // 3. The grain at the stroke's first, turning and last dabs.
-    if (phase >= 0 && phase <= 4) {
-        float m = 0, lo = 0.5f, hi = 0.73f;
-        if (phase != 4) {
-            const float n = static_cast<float>(ToolValueNoise(seed, WrapAdd(Nearest(40.0f * u), m_nPatternOffset),
-                                Nearest(m_rPickupScale * t * width)))
-                / 65535.0f;
-            const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
-            m = 0.475f * n + Gauss35(x);
-        } else {
-            const float n = static_cast<float>(
-                                ToolValueNoise(seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset),
-                                    Nearest(2.0f * m_rPickupScale * t * width)))
-                / 65535.0f;
-            const float e = Gauss35(u - 0.5f);
-            lo = 0.3f * (1.0f - m_rLoading) + 0.1f;
-            hi = lo + 0.23f;
-            m = n * lo + std::fmin(e, 0.7f * x53 + 0.3f) - 0.2f;
-        }
-        if (m <= lo)
-            f = 0;
-        else if (m < hi)
-            f = f * (m - lo) / (hi - lo);
-    }
+    if (phase >= 0 && phase <= 4)
+        SleeveStreak(u, t, across, width, &f);
+    LayRollerPaint(cell, sample, f, grain, u, coverage);
+}
 
+void CPaintRoller::Squeeze(PaintCell* cell, int32_t removed) const
+{
+    // What the thickness cannot give comes off the alpha, the metal and (twice) the sheen.
+    const int32_t t0 = cell->thickness;
+    if (removed > 0 && removed >= t0) {
+        const uint32_t e = static_cast<uint32_t>(removed - t0);
+        cell->thickness = 0;
+        const uint32_t alpha = cell->Alpha();
+        cell->colour = WithAlpha(cell->colour, alpha - (e < alpha ? e : alpha));
+        cell->metal = static_cast<uint8_t>(cell->metal - (e < cell->metal ? e : cell->metal));
+        const uint32_t sheen = cell->Sheen();
+        const uint32_t sheenLoss = 2 * e < sheen ? 2 * e : sheen;
+        cell->sheen = static_cast<uint8_t>((sheen - sheenLoss) & PaintCell::kSheenMask);
+    } else {
+        cell->thickness = static_cast<uint16_t>(t0 - removed);
+    }
+}
+
+void CPaintRoller::LayRollerPaint(
+    PaintCell* cell, const CHeadRecord& sample, float f, int32_t grain, float u, int32_t coverage)
+{
+    const float x53 = m_rStepThinning;
     // 4. The coverage fp and the pressure along the step.
     int32_t fp = Nearest(f * static_cast<float>(CPixel::A(sample.colour)) * static_cast<float>(coverage)) / 256;
     fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
@@ -161,24 +189,11 @@ void CPaintRoller::RenderDab(
     const int32_t d2 = Nearest(std::fmax(0.0f, 1.0f - pu) * (1.0f - 0.5f * x53) * static_cast<float>(deposit));
     const int64_t target = Word16(static_cast<int64_t>(loH) - base + static_cast<int64_t>(d2) * fp / 256);
 
-    // 7. Squeezing: removed = nearest(fp (1 + w pu^2 f / 240) / 255 (thickness + 2 (hi - hc))); what the
-    //    thickness cannot give comes off the alpha, the metal and (twice) the sheen.
+    // 7. Squeezing: removed = nearest(fp (1 + w pu^2 f / 240) / 255 (thickness + 2 (hi - hc))).
     const float squeezed = static_cast<float>(fp) * (1.0f + static_cast<float>(coverage) * pu * pu * f / 240.0f)
         / 255.0f * static_cast<float>(t0 + 2 * (hiH - hc));
     const int32_t removedRaw = Nearest(squeezed);
-    const int32_t removed = removedRaw > 0 ? removedRaw : 0;
-    if (removed > 0 && removed >= t0) {
-        const uint32_t e = static_cast<uint32_t>(removed - t0);
-        cell->thickness = 0;
-        const uint32_t alpha = cell->Alpha();
-        cell->colour = WithAlpha(cell->colour, alpha - (e < alpha ? e : alpha));
-        cell->metal = static_cast<uint8_t>(cell->metal - (e < cell->metal ? e : cell->metal));
-        const uint32_t sheen = cell->Sheen();
-        const uint32_t sheenLoss = 2 * e < sheen ? 2 * e : sheen;
-        cell->sheen = static_cast<uint8_t>((sheen - sheenLoss) & PaintCell::kSheenMask);
-    } else {
-        cell->thickness = static_cast<uint16_t>(t0 - removed);
-    }
+    Squeeze(cell, removedRaw > 0 ? removedRaw : 0);
 
     // 8. The thickness gains (nearest(w f) T + 127) >> 8.
     const int64_t gain = (static_cast<int64_t>(Nearest(static_cast<float>(coverage) * f)) * target + 127) >> 8;

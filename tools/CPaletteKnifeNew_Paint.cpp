@@ -33,6 +33,54 @@ float Gauss35(float x)
     return std::exp(-0.5f * y * y);
 }
 
+// 3. The profile weight wp at the stroke's ends, which fade in and out with a ragged edge: the fade f
+//    from the noise at (u, v) (the tap's dab, phase 4, by the colour load), wp 0 below lo and ramping up
+//    to hi.
+[[gnu::always_inline]] inline float EndFade(
+    float wp, uint32_t seed, int32_t patternOffset, float colourLoad, int32_t phase, float u, float v, float width)
+{
+    float f = 0, lo = 0.5f, hi = 0.73f;
+    if (phase == 4) {
+        const float nz = static_cast<float>(CToolBase::ToolValueNoise(
+            seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), patternOffset), Nearest(v * 20000.0f * width)));
+        lo = 0.1f + 0.3f * (1.0f - colourLoad);
+        hi = lo + 0.23f;
+        f = Gauss35(u - 0.5f) + nz / 65535.0f * lo - 0.2f;
+    } else {
+        const float nz = static_cast<float>(
+            CToolBase::ToolValueNoise(seed, WrapAdd(Nearest(40.0f * u), patternOffset), Nearest(v * 20000.0f * width)));
+        const float z = phase == 0 || phase == 3 ? 1.0f - u : u;
+        f = Gauss35(z) + nz / 65535.0f * 0.5f * 0.95f;
+    }
+    if (f <= lo)
+        return 0;
+    if (f < hi)
+        return wp * ((f - lo) / (hi - lo));
+    return wp;
+}
+
+// 10. A thin deposit (a < 33) covers less where the paper stands high: the coverage c it leaves; a
+//     blade with no paint left wipes the cell's alpha toward its own (ah) by nearest(wipe).
+[[gnu::always_inline]] inline int64_t ThinDeposit(
+    PaintCell* cell, int64_t c, int64_t a, int64_t ah, int32_t gmin, int32_t gmax, int64_t g2, float wipe)
+{
+    float span = static_cast<float>(std::max<int64_t>(gmax, g2) - gmin);
+    if (!(span > 1.0f))
+        span = 1.0f;
+    const float r = static_cast<float>(g2 - gmin) / span;
+    const float m = static_cast<float>(a) / 32.0f;
+    c = std::clamp<int64_t>(Nearest(static_cast<float>(c) * (static_cast<float>(c) + static_cast<float>(256 - c) * m)
+                                * (m + (1.0f - m) * r))
+            >> 8,
+        0, 255);
+    if (cell->thickness == 0 && a == 0 && cell->Alpha() != 0) {
+        const int32_t by = Nearest(wipe);
+        const int32_t alpha = MoveToward(static_cast<int32_t>(cell->Alpha()), static_cast<int32_t>(ah), by);
+        cell->colour = WithAlpha(cell->colour, alpha);
+    }
+    return c;
+}
+
 } // namespace
 
 void CPaletteKnifeNew::RecomputeDerived()
@@ -165,25 +213,8 @@ void CPaletteKnifeNew::RenderDab(
     SampleHeadRecord(&head, &wp, u, across, width);
 
     // 3. The stroke's ends fade in and out with a ragged edge.
-    if (phase != -1) {
-        float f = 0, lo = 0.5f, hi = 0.73f;
-        if (phase == 4) {
-            const float nz = static_cast<float>(ToolValueNoise(
-                seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset), Nearest(v * 20000.0f * width)));
-            lo = 0.1f + 0.3f * (1.0f - m_rColourLoad);
-            hi = lo + 0.23f;
-            f = Gauss35(u - 0.5f) + nz / 65535.0f * lo - 0.2f;
-        } else {
-            const float nz = static_cast<float>(
-                ToolValueNoise(seed, WrapAdd(Nearest(40.0f * u), m_nPatternOffset), Nearest(v * 20000.0f * width)));
-            const float z = phase == 0 || phase == 3 ? 1.0f - u : u;
-            f = Gauss35(z) + nz / 65535.0f * 0.5f * 0.95f;
-        }
-        if (f <= lo)
-            wp = 0;
-        else if (f < hi)
-            wp *= (f - lo) / (hi - lo);
-    }
+    if (phase != -1)
+        wp = EndFade(wp, seed, m_nPatternOffset, m_rColourLoad, phase, u, v, width);
 
     // 4. The coverage c, 0..255.
     const int64_t ah = CPixel::A(head.colour);
@@ -217,24 +248,10 @@ void CPaletteKnifeNew::RenderDab(
 
     // 10. Thin deposits cover less where the paper stands high; a blade with no paint left wipes
     //     toward its own colour; a thick deposit is wet.
-    if (a < 33) {
-        float span = static_cast<float>(std::max<int64_t>(gmax, g2) - gmin);
-        if (!(span > 1.0f))
-            span = 1.0f;
-        const float r = static_cast<float>(g2 - gmin) / span;
-        const float m = static_cast<float>(a) / 32.0f;
-        c = std::clamp<int64_t>(Nearest(static_cast<float>(c)
-                                    * (static_cast<float>(c) + static_cast<float>(256 - c) * m) * (m + (1.0f - m) * r))
-                >> 8,
-            0, 255);
-        if (cell->thickness == 0 && a == 0 && cell->Alpha() != 0) {
-            const int32_t by = Nearest(p2 * static_cast<float>(coverage) * wp / 20.0f);
-            const int32_t alpha = MoveToward(static_cast<int32_t>(cell->Alpha()), static_cast<int32_t>(ah), by);
-            cell->colour = WithAlpha(cell->colour, alpha);
-        }
-    } else {
+    if (a < 33)
+        c = ThinDeposit(cell, c, a, ah, gmin, gmax, g2, p2 * static_cast<float>(coverage) * wp / 20.0f);
+    else
         cell->SetFlag(1);
-    }
 
     // 11. The colour.
     if (c != 0)

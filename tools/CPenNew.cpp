@@ -174,19 +174,9 @@ void CPenNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32
     }
 }
 
-void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
+float CPenNew::NibAlpha(const CHeadRecord& nib, float a, int32_t grain, float u, float pp, int32_t coverage) const
 {
-    const float u = position.x;
-    const float v = position.y;
     const float wet = m_rEffWetness;
-
-    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled).
-    CHeadRecord nib;
-    float a = 0;
-    SampleHeadRecord(&nib, &a, u, m_fHeadFlipped ? 1.0f - v : v, width);
-    a = drymedia::ApplyDabEndCap(u, v, m_nDabPhase, a);
-    a = a < 1.0f ? a : 1.0f;
-
     // 2. base = A strength a; B0 = base / 256, times width / 2.5 for a line narrower than 2.5.
     const float base = static_cast<float>(CPixel::A(nib.colour)) * static_cast<float>(coverage) * a;
     float b0 = base / 256.0f;
@@ -201,9 +191,6 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
 
     // 4-6. P = min(1, 1.2 sqrt(p)) (p held to 0..1); X = base / 255, or strength a with Opaque Ink;
     //      D = 0.7 + 0.3 P; F = max(0, D - (0.7 - (h - lo) / den - P a)) / D.
-    const float p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * u);
-    float pp = 1.2f * std::sqrt(p);
-    pp = pp < 1.0f ? pp : 1.0f;
     const float x = m_fOpaqueInk ? static_cast<float>(coverage) * a : base / 255.0f;
     const float d = 0.7f + 0.3f * pp;
     const float f = AtLeastZero(d - (0.7f - static_cast<float>(h - range.lo) / den - pp * a)) / d;
@@ -217,6 +204,32 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
         alpha *= 1.2142857f;
     else if (sum > 384)
         alpha *= 1.0f - static_cast<float>(sum - 384) / 384.0f;
+    return alpha;
+}
+
+float CPenNew::StepPressureFactor(float u) const
+{
+    const float p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * u);
+    const float pp = 1.2f * std::sqrt(p);
+    return pp < 1.0f ? pp : 1.0f;
+}
+
+void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
+{
+    const float u = position.x;
+    const float v = position.y;
+    const float wet = m_rEffWetness;
+
+    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled).
+    CHeadRecord nib;
+    float a = 0;
+    SampleHeadRecord(&nib, &a, u, m_fHeadFlipped ? 1.0f - v : v, width);
+    a = drymedia::ApplyDabEndCap(u, v, m_nDabPhase, a);
+    a = a < 1.0f ? a : 1.0f;
+
+    // 2-8. The alpha the nib lays.
+    const float pp = StepPressureFactor(u);
+    const float alpha = NibAlpha(nib, a, grain, u, pp, coverage);
 
     // 9. The nib wears the paint: v = 0.8 a T (P - 0.5) + 0.5 (0 when not positive); T loses min(T, nearest(v)).
     const int32_t t0 = cell->thickness;

@@ -42,6 +42,12 @@ public:
     uint32_t GetInkColour() const { return m_nInkColour; }
 
 protected:
+    // The alpha the nib (its colour and ink amount a) lays on a cell of paper height grain at u with the
+    // coverage, pp = StepPressureFactor(u) (the dab's steps 2 to 8).
+    float NibAlpha(const CHeadRecord& nib, float a, int32_t grain, float u, float pp, int32_t coverage) const;
+    // P = min(1, 1.2 sqrt(p)), p the pressure at u held to 0..1.
+    float StepPressureFactor(float u) const;
+
     uint32_t m_nInkColour { 0 };
     float m_rWetness { 0.5f };
     float m_rSoftness { 0.5f };

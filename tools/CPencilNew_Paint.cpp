@@ -36,6 +36,69 @@ float Distance(vCRPoint a, vCRPoint b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// 5. Per cell of r inside the disc of radius rho round b (d^2 < rho^2): f = falloff[nearest(9999 d^2 /
+//    rho^2)], v = min(65535, nearest(scale f)), q = v^2 >> 16, K = nearest(65535 soft) (held to
+//    0..65535, given as k), value = q + ((K (v - q) + 32767) >> 16): softness 0 gives the squared
+//    profile, 1 the plain one. The stored coverage only ever rises (markOnly: only the spans are
+//    marked). 6. Each row's span widens the canvas's dirty spans (canvas null: none). 2, or 5 when a
+//    coverage tile cannot be made.
+int32_t CoverDisc(CPaintCellMap* map, const vCRect& r, const CStrokePoint& b, float rho, float scale, int32_t k,
+    const float* falloff, int32_t markOnly, CCanvas* canvas)
+{
+    const int32_t width = map->Width();
+    const float rho2 = rho * rho;
+    CPaintCellNav nav(map, &r);
+    int32_t result = 2;
+    for (int32_t y = r.top; y < r.bottom && result == 2; ++y) {
+        const float dy = static_cast<float>(y) - b.y;
+        int32_t rowMin = INT32_MAX, rowMax = -1;
+        nav.SeekCellAndTransit(0, y - r.top);
+        for (int32_t x = r.left; x < r.right; ++x) {
+            PaintCell* cell = nullptr;
+            uint16_t* stored = nav.NextTransit(&cell, 1);
+            const float dx = static_cast<float>(x) - b.x;
+            const float d2 = dx * dx + dy * dy;
+            if (!(d2 < rho2))
+                continue;
+            int32_t index = Nearest(9999.0f * d2 / rho2);
+            index = index < 0 ? 0 : (index > 9999 ? 9999 : index);
+            int32_t value = Nearest(scale * falloff[index]);
+            value = value < 0 ? 0 : (value > 65535 ? 65535 : value);
+            const int32_t q = static_cast<int32_t>((static_cast<int64_t>(value) * value) >> 16);
+            value = q + static_cast<int32_t>((static_cast<int64_t>(k) * (value - q) + 32767) >> 16);
+            if (value == 0)
+                continue;
+            if (!markOnly) {
+                if (!stored) {
+                    // The coverage tile is made at the first cell that needs it, then the row is taken
+                    // up again at this cell.
+                    const int32_t tile
+                        = (y >> CPaintCellMap::kTileShift) * map->TilesAcross() + (x >> CPaintCellMap::kTileShift);
+                    if (!map->GetTransitTile(tile, 0)) {
+                        result = kResultOutOfMemory;
+                        break;
+                    }
+                    nav.SeekCellAndTransit(x - r.left, y - r.top);
+                    stored = nav.NextTransit(&cell, 1);
+                    if (!stored) {
+                        result = kResultOutOfMemory;
+                        break;
+                    }
+                }
+                if (value <= *stored)
+                    continue;
+                *stored = static_cast<uint16_t>(value);
+            }
+            rowMin = x < rowMin ? x : rowMin;
+            rowMax = x;
+        }
+        // 6. The row's span widens the canvas's dirty spans.
+        if (rowMax >= 0 && canvas)
+            canvas->AddDirtySpan(y, rowMin, rowMax < width - 1 ? rowMax : width - 1);
+    }
+    return result;
+}
+
 } // namespace
 
 void CPencilNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
@@ -169,64 +232,11 @@ int32_t CPencilNew::RenderTiles(SStrokeTarget* target, vCRect* rect, int32_t mar
     if (saveUndo && m_pCanvas)
         m_pCanvas->UndoStoreRegion(target, &r);
 
-    // 5. Per cell inside the disc (d^2 < rho^2): f = falloff[nearest(9999 d^2 / rho^2)],
-    //    v = min(65535, nearest(scale f)), q = v^2 >> 16, K = nearest(65535 soft) (held to 0..65535),
-    //    value = q + ((K (v - q) + 32767) >> 16): softness 0 gives the squared profile, 1 the plain one.
-    //    The stored coverage only ever rises.
-    const float* falloff = GetBrushFalloffTable();
-    const float rho2 = rho * rho;
+    // 5. The coverage of the disc's cells.
     int32_t k = Nearest(65535.0f * m_rEffSoftness);
     k = k < 0 ? 0 : (k > 65535 ? 65535 : k);
     CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
-    CPaintCellNav nav(map, &r);
-    int32_t result = 2;
-    for (int32_t y = r.top; y < r.bottom && result == 2; ++y) {
-        const float dy = static_cast<float>(y) - b.y;
-        int32_t rowMin = INT32_MAX, rowMax = -1;
-        nav.SeekCellAndTransit(0, y - r.top);
-        for (int32_t x = r.left; x < r.right; ++x) {
-            PaintCell* cell = nullptr;
-            uint16_t* stored = nav.NextTransit(&cell, 1);
-            const float dx = static_cast<float>(x) - b.x;
-            const float d2 = dx * dx + dy * dy;
-            if (!(d2 < rho2))
-                continue;
-            int32_t index = Nearest(9999.0f * d2 / rho2);
-            index = index < 0 ? 0 : (index > 9999 ? 9999 : index);
-            int32_t value = Nearest(scale * falloff[index]);
-            value = value < 0 ? 0 : (value > 65535 ? 65535 : value);
-            const int32_t q = static_cast<int32_t>((static_cast<int64_t>(value) * value) >> 16);
-            value = q + static_cast<int32_t>((static_cast<int64_t>(k) * (value - q) + 32767) >> 16);
-            if (value == 0)
-                continue;
-            if (!markOnly) {
-                if (!stored) {
-                    // The coverage tile is made at the first cell that needs it, then the row is taken
-                    // up again at this cell.
-                    const int32_t tile
-                        = (y >> CPaintCellMap::kTileShift) * map->TilesAcross() + (x >> CPaintCellMap::kTileShift);
-                    if (!map->GetTransitTile(tile, 0)) {
-                        result = kResultOutOfMemory;
-                        break;
-                    }
-                    nav.SeekCellAndTransit(x - r.left, y - r.top);
-                    stored = nav.NextTransit(&cell, 1);
-                    if (!stored) {
-                        result = kResultOutOfMemory;
-                        break;
-                    }
-                }
-                if (value <= *stored)
-                    continue;
-                *stored = static_cast<uint16_t>(value);
-            }
-            rowMin = x < rowMin ? x : rowMin;
-            rowMax = x;
-        }
-        // 6. The row's span widens the canvas's dirty spans.
-        if (rowMax >= 0 && canvas)
-            canvas->AddDirtySpan(y, rowMin, rowMax < width - 1 ? rowMax : width - 1);
-    }
+    const int32_t result = CoverDisc(map, r, b, rho, scale, k, GetBrushFalloffTable(), markOnly, canvas);
     if (result != 2) {
         map->FreeTransitTiles();
         m_aSamples.Truncate(0);

@@ -107,6 +107,10 @@ protected:
     // The blobs' passes over the rows of one blob's destination box.
     int32_t BlobCopyRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t BlobDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
+    // The blob step's two halves: every blob's boxes and draws, in order (*touched and *side grow over
+    // the destination boxes), then the blobs moved one after another; each 0 or the failure.
+    [[nodiscard]] int32_t PlaceBlobs(int32_t count, int32_t mapW, int32_t mapH, vCRect* touched, int32_t* side);
+    [[nodiscard]] int32_t MoveBlobs(SStrokeTarget* target, int32_t side);
     // Builds the 50 x 50 blob stamp for the step's shape and softness unless its keys already match.
     [[nodiscard]] int32_t BuildBlobStamp();
 

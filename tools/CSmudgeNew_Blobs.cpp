@@ -99,10 +99,44 @@ int32_t CSmudgeNew::BuildBlobStamp()
     return kResultOK;
 }
 
+namespace {
+
+// A blob's source box s and destination box d cut together to the layer (mapW x mapH): a side of one
+// that leaves the layer is pulled in, and the same side of the other moves with it. False when either
+// box misses the layer or is left empty.
+bool CutBoxesToLayer(vCRect* s, vCRect* d, int32_t mapW, int32_t mapH)
+{
+    auto outside = [&](const vCRect& r) { return r.right <= 0 || r.bottom <= 0 || r.left >= mapW || r.top >= mapH; };
+    if (outside(*s) || outside(*d))
+        return false;
+    auto cut = [&](vCRect& a, vCRect& b) {
+        if (a.left < 0) {
+            b.left -= a.left;
+            a.left = 0;
+        }
+        if (a.top < 0) {
+            b.top -= a.top;
+            a.top = 0;
+        }
+        if (a.right > mapW) {
+            b.right -= a.right - mapW;
+            a.right = mapW;
+        }
+        if (a.bottom > mapH) {
+            b.bottom -= a.bottom - mapH;
+            a.bottom = mapH;
+        }
+    };
+    cut(*d, *s);
+    cut(*s, *d);
+    return !IsEmptyRect(*d) && !IsEmptyRect(*s);
+}
+
+} // namespace
+
 int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
 {
     CPaintCellMap* map = target->cells->Map();
-    const int32_t mapW = map->Width(), mapH = map->Height();
     const vCRPoint c = m_CurDabPos;
     // The geometry comes from the step's averaged pressure: S' of the head's sample with that pressure.
     const float p = Unit((m_rPressureFactor + m_rPrevPressureFactor) / 2.0f);
@@ -133,13 +167,28 @@ int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
     pass.edge = 1.0f - m_rEffBlobEdgeSoftness;
     pass.paper = PaperColour();
     pass.locked = IsTargetLocked(target);
-    const float travel = 0.2f + 0.8f * m_rEffBlobTravel;
 
     // Every blob's boxes and draws first, in order; then the blobs are moved one after another.
-    vCArray<SBlobPlace>& blobs = m_aBlobPlaces;
-    blobs.Truncate(0);
     vCRect touched { 0, 0, 0, 0 };
     int32_t side = 0;
+    int32_t result = PlaceBlobs(count, map->Width(), map->Height(), &touched, &side);
+    // Blobs whose boxes all missed the layer touch no cell and no undo block.
+    if (result == kResultOK && m_aBlobPlaces.GetCount() > 0) {
+        if (m_pCanvas)
+            m_pCanvas->UndoStoreRegionCells(target, &touched);
+        result = MoveBlobs(target, side);
+    }
+    m_pStampNav = nullptr;
+    return result == kResultOK ? 2 : result;
+}
+
+int32_t CSmudgeNew::PlaceBlobs(int32_t count, int32_t mapW, int32_t mapH, vCRect* touched, int32_t* side)
+{
+    const vCRPoint c = m_Blob.centre;
+    const float h = m_Blob.h, radius = m_Blob.radius;
+    const float travel = 0.2f + 0.8f * m_rEffBlobTravel;
+    vCArray<SBlobPlace>& blobs = m_aBlobPlaces;
+    blobs.Truncate(0);
     for (int32_t k = 0; k < count; ++k) {
         const float r1 = (h - radius) * m_Random.NextUnitFloat();
         const float a1 = kTwoPiF * m_Random.NextUnitFloat();
@@ -159,82 +208,40 @@ int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
         d.bottom = d.top + hb;
         if (std::fabs(dest.x - src.x) < 2 && std::fabs(dest.y - src.y) < 2)
             continue;
-        auto outside
-            = [&](const vCRect& r) { return r.right <= 0 || r.bottom <= 0 || r.left >= mapW || r.top >= mapH; };
-        if (outside(s) || outside(d))
-            continue;
         const int32_t tileLeft = d.left, tileTop = d.top;
-        // Both boxes cut together: a side of one that leaves the layer is pulled in, and the same side
-        // of the other moves with it.
-        auto cut = [&](vCRect& a, vCRect& b) {
-            if (a.left < 0) {
-                b.left -= a.left;
-                a.left = 0;
-            }
-            if (a.top < 0) {
-                b.top -= a.top;
-                a.top = 0;
-            }
-            if (a.right > mapW) {
-                b.right -= a.right - mapW;
-                a.right = mapW;
-            }
-            if (a.bottom > mapH) {
-                b.bottom -= a.bottom - mapH;
-                a.bottom = mapH;
-            }
-        };
-        cut(d, s);
-        cut(s, d);
-        if (IsEmptyRect(d) || IsEmptyRect(s))
+        if (!CutBoxesToLayer(&s, &d, mapW, mapH))
             continue;
         float sinPhi = 0, cosPhi = 0;
         LookupSinCos(kTwoPiF * m_Random.NextUnitFloat(), sinPhi, cosPhi);
-        if (int32_t result
-            = blobs.Add({ d, s.left - d.left, s.top - d.top, tileLeft, tileTop, dest, cosPhi, sinPhi })) {
-            m_pStampNav = nullptr;
+        if (int32_t result = blobs.Add({ d, s.left - d.left, s.top - d.top, tileLeft, tileTop, dest, cosPhi, sinPhi }))
             return result;
-        }
-        side = std::max({ side, w, hb });
-        if (IsEmptyRect(touched)) {
-            touched = d;
-        } else {
-            touched = { std::min(touched.left, d.left), std::min(touched.top, d.top), std::max(touched.right, d.right),
-                std::max(touched.bottom, d.bottom) };
-        }
+        *side = std::max({ *side, w, hb });
+        UniteRect(touched, d);
     }
-    // Blobs whose boxes all missed the layer touch no cell and no undo block.
-    if (blobs.GetCount() == 0) {
-        m_pStampNav = nullptr;
-        return 2;
-    }
-    if (m_pCanvas)
-        m_pCanvas->UndoStoreRegionCells(target, &touched);
+    return kResultOK;
+}
+
+int32_t CSmudgeNew::MoveBlobs(SStrokeTarget* target, int32_t side)
+{
     if (m_BlobTile.Width() < side || m_BlobTile.Height() < side || !m_BlobTile.Cells()) {
-        if (int32_t result = m_BlobTile.SetSize(side, side)) {
-            m_pStampNav = nullptr;
+        if (int32_t result = m_BlobTile.SetSize(side, side))
             return result;
-        }
-        if (!m_BlobTile.Cells()) {
-            m_pStampNav = nullptr;
+        if (!m_BlobTile.Cells())
             return kResultOutOfMemory;
-        }
     }
     const int32_t minRows = side >= kBandedBlobSide ? kBlobBandRows : INT32_MAX;
-    int32_t result = kResultOK;
-    for (const SBlobPlace& blob : blobs) {
-        pass.place = blob;
+    for (const SBlobPlace& blob : m_aBlobPlaces) {
+        m_Blob.place = blob;
         const int32_t rows = blob.dest.bottom - blob.dest.top;
-        result
+        int32_t result
             = RunBands(m_aBlobJobs, target, blob.dest.top, rows, minRows, kBlobBandRows, 3, &CSmudgeNew::BlobCopyRows);
         if (result == kResultOK)
             result = RunBands(
                 m_aBlobJobs, target, blob.dest.top, rows, minRows, kBlobBandRows, 3, &CSmudgeNew::BlobDepositRows);
         if (result != kResultOK)
-            break;
+            return result;
     }
-    m_pStampNav = nullptr;
-    return result == kResultOK ? 2 : result;
+    return kResultOK;
 }
 
 int32_t CSmudgeNew::BlobCopyRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)

@@ -372,6 +372,25 @@ protected:
     // samples lie far apart keeps its end.
     static constexpr float kTaperDabs = 12.0f;
     [[nodiscard]] int32_t RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
+    // RenderStrokeEnd's steps: the catch-up to the end sample (*k the taper factor so far, *stepped
+    // whether a dab point came), the taper step to the current dab point and the end dab at the next,
+    // each merging its rectangle into *endRect; 0 or the failing result.
+    [[nodiscard]] int32_t CatchUpToEnd(
+        CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& point, float* k, bool* stepped);
+    [[nodiscard]] int32_t TaperToDab(SStrokeTarget* target, float k, vCRect* endRect);
+    [[nodiscard]] int32_t RenderEndDab(SStrokeTarget* target, float k, vCRect* endRect);
+    // MoveHeadTo for the tools that keep their own short input history (the airbrush, the cloner), and
+    // that history moved on by a sample q (squared) from the last.
+    void MoveHeadWithHistory(const CStrokePoint& sample, float zoom);
+    void ShiftHistory(const CStrokePoint& sample, float q);
+    // AddLiveStrokePoint's steps: the sample fed at every symmetry position (0 or the failing result),
+    // and an accepted sample added to the window (q its squared distance from the last raw sample).
+    [[nodiscard]] int32_t AddSymmetryPoints(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live);
+    void AcceptSample(CCanvas* canvas, const CStrokePoint& sample, float q, bool proxy);
+    // The default StrokeStep's sub-dabs: four turning from A's normal to B's through the mean normal m,
+    // or the two halves of a turn back at B; 0 or the failing result.
+    [[nodiscard]] int32_t TurningSubDabs(SStrokeTarget* target, float h, const float m[2], vCRect* changed);
+    [[nodiscard]] int32_t ReverseAtCorner(SStrokeTarget* target, float h, vCRect* changed);
     // The length of the path the window still holds ahead of the newest dab point: from that point to
     // the sample after the cursor, then sample to sample to the window's last.
     float PathLeftInWindow() const;
@@ -585,6 +604,9 @@ protected:
     // a window of whole positions in one step.
     SHeadSums m_aHeadSums[2][kHeadCells + 1];
     bool m_fHeadSumsReady { false };
+    // Set by BuildHeadSums: unique to these running sums among every tool's, so that a place resolved
+    // from them can be kept for the next cell.
+    uint64_t m_nHeadSumsSerial { 0 };
     void BuildHeadSums();
     // The grain samples of the rows this stroke's dabs scanned (RenderStrokeParallel's grain range).
     CGrainRowCache m_GrainRows;
@@ -592,6 +614,11 @@ protected:
     float m_rGrainCentreY { 0 };
     float m_rGrainRadius { 0 };
     static void RunGrainJob(void* context, uintptr_t);
+    // RenderStrokeParallel's steps: the grain range of the dab's disc (rows and columns on the canvas)
+    // into the current head, the travelled length, and the swept strip with its undo blocks.
+    [[nodiscard]] int32_t MeasureDabGrain(SStrokeTarget* target, const vCRect& disc, float r, bool firstDab);
+    void TravelAlongEdges();
+    [[nodiscard]] int32_t RenderDabRectangle(SStrokeTarget* target, vCRect* changed);
     static void RunSweptJob(void* context, uintptr_t);
     // Paints one row of the strip; widens *first and *last to the row when it changed a cell.
     int32_t PaintSweptRow(

@@ -92,6 +92,7 @@ int32_t CToolBase::StrokeStep(SStrokeTarget* target, vCRect* changed)
     const float h = ClampedSize(b.sample) / 2;
     float s[2] = { a.normal[0] + b.normal[0], a.normal[1] + b.normal[1] };
     const float q = s[0] * s[0] + s[1] * s[1];
+    int32_t result = kResultOK;
     if (!b.sample.cornerFlag) {
         // m: the mean normal; exactly opposite normals have none, and B's normal stands in.
         float m[2] = { s[0], s[1] };
@@ -101,86 +102,103 @@ int32_t CToolBase::StrokeStep(SStrokeTarget* target, vCRect* changed)
             m[1] = b.normal[1];
         }
         if (q < 3.732051f) {
-            // Normals more than 30 degrees apart: four sub-dabs turning from A's normal to B's.
-            const float ax = a.sample.x, ay = a.sample.y;
-            for (int32_t i = 1; i <= 4; ++i) {
-                float normal[2];
-                if (i == 1) {
-                    normal[0] = m[0] + a.normal[0];
-                    normal[1] = m[1] + a.normal[1];
-                    Normalise(normal);
-                } else if (i == 2) {
-                    normal[0] = m[0];
-                    normal[1] = m[1];
-                } else if (i == 3) {
-                    normal[0] = m[0] + b.normal[0];
-                    normal[1] = m[1] + b.normal[1];
-                    Normalise(normal);
-                } else {
-                    normal[0] = b.normal[0];
-                    normal[1] = b.normal[1];
-                }
-                const float t = static_cast<float>(i) * 0.25f;
-                SetEdges(b.edge, ax + (b.sample.x - ax) * t, ay + (b.sample.y - ay) * t, h, normal);
-                UpdateHeadFromCanvas(nav);
-                vCRect sub { 0, 0, 0, 0 };
-                const int32_t result = RenderStrokeParallel(target, &sub);
-                if (!Succeeded(result))
-                    return result;
-                MergeRect(changed, sub);
-            }
+            result = TurningSubDabs(target, h, m, changed);
         } else if (q < 3.8793852f) {
             // 20 to 30 degrees: one sub-dab at the midpoint with the mean normal, one at B.
             SetEdges(b.edge, (a.sample.x + b.sample.x) / 2, (a.sample.y + b.sample.y) / 2, h, m);
             UpdateHeadFromCanvas(nav);
-            int32_t result = RenderStrokeParallel(target, changed);
+            result = RenderStrokeParallel(target, changed);
             if (!Succeeded(result))
                 return result;
             SetEdges(b.edge, b.sample.x, b.sample.y, h, b.normal);
             UpdateHeadFromCanvas(nav);
             vCRect sub { 0, 0, 0, 0 };
             result = RenderStrokeParallel(target, &sub);
-            if (!Succeeded(result))
-                return result;
-            MergeRect(changed, sub);
+            if (Succeeded(result))
+                MergeRect(changed, sub);
         } else {
             SetEdges(b.edge, b.sample.x, b.sample.y, h, b.normal);
             UpdateHeadFromCanvas(nav);
-            const int32_t result = RenderStrokeParallel(target, changed);
-            if (!Succeeded(result))
-                return result;
+            result = RenderStrokeParallel(target, changed);
         }
     } else {
-        // The stroke turns back at B: the first half carries the last edge forward along A's
-        // direction, the second starts back from B's new edge.
-        m_nDabPhase = 2;
-        float factor = GetReversalFactor();
-        b.edge[0] += h * a.direction[0] * factor;
-        b.edge[1] += h * a.direction[1] * factor;
-        factor = GetReversalFactor();
-        b.edge[2] += h * a.direction[0] * factor;
-        b.edge[3] += h * a.direction[1] * factor;
-        UpdateHeadFromCanvas(nav);
-        int32_t result = RenderStrokeParallel(target, changed);
-        if (!Succeeded(result))
-            return result;
-        m_nDabPhase = 3;
-        m_fHeadFlipped = m_fHeadFlipped == 0 ? 1 : 0;
-        SetEdges(b.edge, b.sample.x, b.sample.y, h, b.normal);
-        factor = GetReversalFactor();
-        a.edge[0] = b.edge[0] - h * b.direction[0] * factor;
-        a.edge[1] = b.edge[1] - h * b.direction[1] * factor;
-        factor = GetReversalFactor();
-        a.edge[2] = b.edge[2] - h * b.direction[0] * factor;
-        a.edge[3] = b.edge[3] - h * b.direction[1] * factor;
+        result = ReverseAtCorner(target, h, changed);
+    }
+    if (!Succeeded(result))
+        return result;
+    AddToPatternOffset(RoundHalfAwayByAdding(20.0f * b.sample.pressure + 5.5f));
+    return kResultOK;
+}
+
+int32_t CToolBase::TurningSubDabs(SStrokeTarget* target, float h, const float m[2], vCRect* changed)
+{
+    // Normals more than 30 degrees apart: four sub-dabs turning from A's normal to B's.
+    CHeadState& a = m_PrevHead;
+    CHeadState& b = m_CurHead;
+    CPaintCellNav* nav = target ? target->cells : nullptr;
+    const float ax = a.sample.x, ay = a.sample.y;
+    for (int32_t i = 1; i <= 4; ++i) {
+        float normal[2];
+        if (i == 1) {
+            normal[0] = m[0] + a.normal[0];
+            normal[1] = m[1] + a.normal[1];
+            Normalise(normal);
+        } else if (i == 2) {
+            normal[0] = m[0];
+            normal[1] = m[1];
+        } else if (i == 3) {
+            normal[0] = m[0] + b.normal[0];
+            normal[1] = m[1] + b.normal[1];
+            Normalise(normal);
+        } else {
+            normal[0] = b.normal[0];
+            normal[1] = b.normal[1];
+        }
+        const float t = static_cast<float>(i) * 0.25f;
+        SetEdges(b.edge, ax + (b.sample.x - ax) * t, ay + (b.sample.y - ay) * t, h, normal);
         UpdateHeadFromCanvas(nav);
         vCRect sub { 0, 0, 0, 0 };
-        result = RenderStrokeParallel(target, &sub);
+        const int32_t result = RenderStrokeParallel(target, &sub);
         if (!Succeeded(result))
             return result;
         MergeRect(changed, sub);
     }
-    AddToPatternOffset(RoundHalfAwayByAdding(20.0f * b.sample.pressure + 5.5f));
+    return kResultOK;
+}
+
+int32_t CToolBase::ReverseAtCorner(SStrokeTarget* target, float h, vCRect* changed)
+{
+    // The stroke turns back at B: the first half carries the last edge forward along A's direction,
+    // the second starts back from B's new edge.
+    CHeadState& a = m_PrevHead;
+    CHeadState& b = m_CurHead;
+    CPaintCellNav* nav = target ? target->cells : nullptr;
+    m_nDabPhase = 2;
+    float factor = GetReversalFactor();
+    b.edge[0] += h * a.direction[0] * factor;
+    b.edge[1] += h * a.direction[1] * factor;
+    factor = GetReversalFactor();
+    b.edge[2] += h * a.direction[0] * factor;
+    b.edge[3] += h * a.direction[1] * factor;
+    UpdateHeadFromCanvas(nav);
+    int32_t result = RenderStrokeParallel(target, changed);
+    if (!Succeeded(result))
+        return result;
+    m_nDabPhase = 3;
+    m_fHeadFlipped = m_fHeadFlipped == 0 ? 1 : 0;
+    SetEdges(b.edge, b.sample.x, b.sample.y, h, b.normal);
+    factor = GetReversalFactor();
+    a.edge[0] = b.edge[0] - h * b.direction[0] * factor;
+    a.edge[1] = b.edge[1] - h * b.direction[1] * factor;
+    factor = GetReversalFactor();
+    a.edge[2] = b.edge[2] - h * b.direction[0] * factor;
+    a.edge[3] = b.edge[3] - h * b.direction[1] * factor;
+    UpdateHeadFromCanvas(nav);
+    vCRect sub { 0, 0, 0, 0 };
+    result = RenderStrokeParallel(target, &sub);
+    if (!Succeeded(result))
+        return result;
+    MergeRect(changed, sub);
     return kResultOK;
 }
 

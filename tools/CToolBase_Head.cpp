@@ -12,7 +12,10 @@
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -296,49 +299,84 @@ void CToolBase::SampleHeadProfile(float* a, float* b, float position, float widt
     *b = (*b + sumB) / n;
 }
 
-void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const
+namespace {
+
+// What sampling the head at one place across it (position, width) gives before the two tables are
+// mixed by t: the profile value, and either the point sample's fraction and records or each table's
+// resolved window.
+struct HeadPlace {
+    float a { 0 };
+    bool point { false };
+    // Point sampling: the four colours, and the thickness, sheen and metal of each table already
+    // mixed along the head (0 the previous head, 1 the current).
+    uint32_t along { 0 };
+    uint32_t colours[4] { 0, 0, 0, 0 };
+    uint32_t thickness[2] { 0, 0 };
+    uint32_t sheen[2] { 0, 0 };
+    uint32_t metal[2] { 0, 0 };
+    // Windows: each table's resolved sums.
+    bool has[2] { false, false };
+    TableSums sums[2];
+};
+
+// The place last resolved on this thread while a dab's running sums were ready: the cells of a row
+// along the stroke's direction share their place across the head, so each row resolves it once. The
+// key is the serial of the running sums it was made from (unique to one tool's tables of one dab) and
+// the place's bits.
+struct KeptHeadPlace {
+    uint64_t serial { 0 };
+    uint32_t position { 0 };
+    uint32_t width { 0 };
+    HeadPlace place;
+};
+
+std::atomic<uint64_t> s_headSumsSerial { 0 };
+
+// The head as sampling reads it: the two tables (0 the previous head, 1 the current), the profile and
+// the tables' running sums (null: the window is visited position by position).
+struct HeadTables {
+    const CHeadRecord* tables[2];
+    const CProfilePair* profile;
+    const SHeadSums (*running)[kHeadCells + 1];
+};
+
+void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, float width)
 {
     const float x = HeadCoordinate(position);
     const float n = 120.0f / width;
-    const float mix = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
-    const CHeadRecord* first = m_PrevHead.m_aHeadCells;
-    const CHeadRecord* second = m_CurHead.m_aHeadCells;
-
+    const CHeadRecord* const* tables = head.tables;
+    const CProfilePair* profilePairs = head.profile;
     if (!(n > 1.0f)) {
-        // Along the head by the 8-bit fraction, then between the tables by nearest(255 t).
         const PointSample at = MakePointSample(x);
-        *a = Interpolate(&m_aHeadProfile[0].a, 2, at);
+        place->a = Interpolate(&profilePairs[0].a, 2, at);
+        place->point = true;
         const int32_t i = at.index;
         const uint32_t along = at.fraction;
-        const uint32_t across = static_cast<uint32_t>(NearestInt(255.0f * mix));
-        const uint32_t colour = CPixel::Bilinear(
-            first[i].colour, first[i + 1].colour, second[i].colour, second[i + 1].colour, along, across);
-        auto mixField = [&](uint32_t CHeadRecord::*field, uint32_t mask) {
-            const uint32_t f = MixWord(first[i].*field & mask, first[i + 1].*field & mask, along);
-            const uint32_t s = MixWord(second[i].*field & mask, second[i + 1].*field & mask, along);
-            return MixWord(f, s, across);
-        };
-        out->colour = colour;
-        out->thickness = CPixel::A(colour) >= 1 ? mixField(&CHeadRecord::thickness, 0xFFFF) : 0;
-        out->sheen = mixField(&CHeadRecord::sheen, 0xFFFFFFFF);
-        out->metal = mixField(&CHeadRecord::metal, 0xFFFFFFFF);
+        place->along = along;
+        for (int32_t table = 0; table < 2; ++table) {
+            const CHeadRecord* r = tables[table];
+            place->colours[2 * table] = r[i].colour;
+            place->colours[2 * table + 1] = r[i + 1].colour;
+            place->thickness[table] = MixWord(r[i].thickness & 0xFFFF, r[i + 1].thickness & 0xFFFF, along);
+            place->sheen[table] = MixWord(r[i].sheen, r[i + 1].sheen, along);
+            place->metal[table] = MixWord(r[i].metal, r[i + 1].metal, along);
+        }
         return;
     }
-
-    // Each table's window: colour and thickness weighted by alpha, values and alpha averaged; then
-    // (1 - t) x first + t x second where both have paint, else the one that has, scaled.
+    // Each table's window: colour and thickness weighted by alpha, values and alpha averaged.
+    place->point = false;
     double profile = 0;
-    TableSums sums[2];
+    TableSums* sums = place->sums;
+    sums[0] = sums[1] = TableSums {};
     const Window window = MakeWindow(x, n);
-    if (m_fHeadSumsReady) {
+    if (head.running) {
         VisitWindow(window,
-            [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(m_aHeadProfile[k].a); });
-        const CHeadRecord* tables[2] = { first, second };
+            [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
         for (int32_t table = 0; table < 2; ++table) {
             sums[table].Add(tables[table][window.first], window.firstWeight);
             if (window.single)
                 continue;
-            const SHeadSums* running = m_aHeadSums[table];
+            const SHeadSums* running = head.running[table];
             sums[table].AddWhole(
                 running[window.wholeEnd], running[window.wholeBegin], window.wholeEnd - window.wholeBegin);
             if (window.wholeEnd <= kLast)
@@ -346,28 +384,44 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
         }
     } else {
         VisitWindow(window, [&](int32_t k, float v) {
-            profile += static_cast<double>(v) * static_cast<double>(m_aHeadProfile[k].a);
-            sums[0].Add(first[k], v);
-            sums[1].Add(second[k], v);
+            profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a);
+            sums[0].Add(tables[0][k], v);
+            sums[1].Add(tables[1][k], v);
         });
     }
-    *a = static_cast<float>(profile / static_cast<double>(n));
-    const bool has0 = sums[0].Resolve();
-    const bool has1 = sums[1].Resolve();
+    place->a = static_cast<float>(profile / static_cast<double>(n));
+    place->has[0] = sums[0].Resolve();
+    place->has[1] = sums[1].Resolve();
+}
+
+void MixHeadPlace(CHeadRecord* out, const HeadPlace& place, float mix)
+{
+    if (place.point) {
+        // Along the head by the 8-bit fraction, then between the tables by nearest(255 t).
+        const uint32_t across = static_cast<uint32_t>(NearestInt(255.0f * mix));
+        const uint32_t* c = place.colours;
+        const uint32_t colour = CPixel::Bilinear(c[0], c[1], c[2], c[3], place.along, across);
+        out->colour = colour;
+        out->thickness = CPixel::A(colour) >= 1 ? MixWord(place.thickness[0], place.thickness[1], across) : 0;
+        out->sheen = MixWord(place.sheen[0], place.sheen[1], across);
+        out->metal = MixWord(place.metal[0], place.metal[1], across);
+        return;
+    }
+    // (1 - t) x first + t x second where both have paint, else the one that has, scaled.
     TableSums result;
-    if (has0 && has1) {
+    if (place.has[0] && place.has[1]) {
         auto lerp = [&](double TableSums::*field) {
-            result.*field
-                = (1.0 - static_cast<double>(mix)) * (sums[0].*field) + static_cast<double>(mix) * (sums[1].*field);
+            result.*field = (1.0 - static_cast<double>(mix)) * (place.sums[0].*field)
+                + static_cast<double>(mix) * (place.sums[1].*field);
         };
         for (double TableSums::*field : { &TableSums::alpha, &TableSums::red, &TableSums::green, &TableSums::blue,
                  &TableSums::thickness, &TableSums::sheen, &TableSums::metal })
             lerp(field);
-    } else if (has0) {
-        result = sums[0];
+    } else if (place.has[0]) {
+        result = place.sums[0];
         result.Scale(1.0 - static_cast<double>(mix));
-    } else if (has1) {
-        result = sums[1];
+    } else if (place.has[1]) {
+        result = place.sums[1];
         result.Scale(mix);
     }
     const uint32_t alpha = ByteOf(result.alpha);
@@ -375,6 +429,33 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     out->thickness = alpha != 0 ? (WordOf(result.thickness) & 0xFFFF) : 0;
     out->sheen = WordOf(result.sheen);
     out->metal = WordOf(result.metal);
+}
+
+} // namespace
+
+void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const
+{
+    const float mix = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
+    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
+        m_fHeadSumsReady ? m_aHeadSums : nullptr };
+    if (!m_fHeadSumsReady) {
+        HeadPlace place;
+        ResolveHeadPlace(&place, head, position, width);
+        *a = place.a;
+        MixHeadPlace(out, place, mix);
+        return;
+    }
+    thread_local KeptHeadPlace kept;
+    const uint32_t positionBits = std::bit_cast<uint32_t>(position);
+    const uint32_t widthBits = std::bit_cast<uint32_t>(width);
+    if (kept.serial != m_nHeadSumsSerial || kept.position != positionBits || kept.width != widthBits) {
+        ResolveHeadPlace(&kept.place, head, position, width);
+        kept.serial = m_nHeadSumsSerial;
+        kept.position = positionBits;
+        kept.width = widthBits;
+    }
+    *a = kept.place.a;
+    MixHeadPlace(out, kept.place, mix);
 }
 
 void CToolBase::BuildHeadSums()
@@ -399,6 +480,7 @@ void CToolBase::BuildHeadSums()
             running[k + 1] = next;
         }
     }
+    m_nHeadSumsSerial = s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     m_fHeadSumsReady = true;
 }
 
@@ -437,6 +519,10 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         const PaintCell* cell = nav->SeekCell(cx, cy);
         return cell ? *cell : empty;
     };
+    // Neighbouring head positions mostly lie over the same four cells (a narrow head has several per
+    // cell): the four read last are kept until the positions move on.
+    int32_t heldX = INT32_MIN, heldY = INT32_MIN;
+    PaintCell quad[4];
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
         const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
@@ -449,12 +535,16 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         const int32_t cy = static_cast<int32_t>(py);
         const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
         const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
-        const PaintCell c00 = cellAt(cx, cy);
-        const PaintCell c10 = cellAt(cx + 1, cy);
-        const PaintCell c01 = cellAt(cx, cy + 1);
-        const PaintCell c11 = cellAt(cx + 1, cy + 1);
+        if (cx != heldX || cy != heldY) {
+            quad[0] = cellAt(cx, cy);
+            quad[1] = cellAt(cx + 1, cy);
+            quad[2] = cellAt(cx, cy + 1);
+            quad[3] = cellAt(cx + 1, cy + 1);
+            heldX = cx;
+            heldY = cy;
+        }
         PaintCell mixed {};
-        PaintCellBilinear(&mixed, &c00, &c10, &c01, &c11, fx, fy);
+        PaintCellBilinear(&mixed, &quad[0], &quad[1], &quad[2], &quad[3], fx, fy);
         PickUpIntoHeadCell(&mixed, &m_CurHead.m_aHeadCells[index], index);
     }
     // Releasing the navigator's rows always answers 0.

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -136,102 +137,206 @@ int32_t CToolBase::SampleGrain(
     return mix(top, bottom, fy);
 }
 
-void CToolBase::RunGrainJob(void* context, uintptr_t)
+namespace {
+
+// The falloff weights nearest(falloff x 256), taken once.
+const int32_t* FalloffWeights()
 {
-    SGrainJob& job = *static_cast<SGrainJob*>(context);
-    CToolBase* tool = job.tool;
-    const SStrokeTarget* target = job.target;
-    const SSweptGeometry& g = tool->m_Swept;
-    // The falloff weights nearest(falloff x 256), taken once.
     struct Weights {
-        int32_t w[kFalloffEntries];
+        int32_t w[CToolBase::kFalloffEntries];
         Weights()
         {
-            const float* falloff = GetBrushFalloffTable();
-            for (int32_t i = 0; i < kFalloffEntries; ++i)
+            const float* falloff = CToolBase::GetBrushFalloffTable();
+            for (int32_t i = 0; i < CToolBase::kFalloffEntries; ++i)
                 w[i] = Nearest(falloff[i] * 256.0f);
         }
     };
     static const Weights weights;
+    return weights.w;
+}
+
+// The disc of one grain job: the squared column distances dx^2 (dx = (x - centre) k) of its columns,
+// taken once per job, and the squared row distance of the row being scanned. A cell's falloff index
+// is nearest(dx^2 + dy^2), the same float sum as before; for a sum that is never negative, nearest()
+// is the truncation of the sum plus one half, and the cell lies in the disc while that is below 10000.
+struct GrainDisc {
+    const float* dx2 { nullptr }; // indexed by x - left
+    int32_t left { 0 };
+    float dy2 { 0 };
+
+    // The falloff index of column x, or kFalloffEntries and above outside the disc.
+    int32_t Index(int32_t x) const
+    {
+        const float half = dx2[x - left] + dy2 + 0.5f;
+        return half < static_cast<float>(CToolBase::kFalloffEntries) ? static_cast<int32_t>(half)
+                                                                     : CToolBase::kFalloffEntries;
+    }
+};
+
+// The soft range of one row's samples, in order: the first sample sets it; each sample beyond it
+// moves the bound it passes by the falloff weight w / 256 of the gap (both never negative, so the
+// rounded quotient is a shift).
+struct SoftRange {
+    int32_t least { 0 };
+    int32_t most { 0 };
+
+    void Take(int32_t value, int32_t weight)
+    {
+        if (value > most)
+            most += ((value - most) * weight + 127) >> 8;
+        else if (value < least)
+            least -= ((least - value) * weight + 127) >> 8;
+    }
+};
+
+// A grain sample scaled by the strength (a shift of 8 unless unscaled).
+struct GrainScale {
+    int32_t strength;
+    bool scaled;
+
+    int32_t operator()(int32_t value) const
+    {
+        if (strength < 0)
+            value -= 255;
+        value *= strength;
+        return scaled ? value >> 8 : value;
+    }
+};
+
+// The soft range of row y's cells in [left, right) (all in the disc): cached samples when rows holds
+// the stroke's grain rows, else sampled one after another.
+SoftRange RowSoftRange(const GrainDisc& disc, const GrainScale& scale, CGrainRowCache* rows,
+    const SStrokeTarget& target, const int32_t offsets[2], int32_t y, int32_t left, int32_t right)
+{
+    const int32_t* weights = FalloffWeights();
+    SoftRange range;
+    auto take = [&](int32_t x, int32_t value) {
+        if (value <= range.most && value >= range.least)
+            return;
+        range.Take(value, weights[disc.Index(x)]);
+    };
+    if (const uint8_t* cached = rows ? rows->Row(y, left, right) : nullptr) {
+        range.least = range.most = scale(cached[left]);
+        TakeCachedRun(cached, left + 1, right, scale, take, &range.least, &range.most);
+        return range;
+    }
+    GrainRowCursor cursor(target.grain, target.grainStep, left, y, offsets[0], offsets[1]);
+    range.least = range.most = scale(cursor.Next());
+    for (int32_t x = left + 1; x < right; ++x)
+        take(x, scale(cursor.Next()));
+    return range;
+}
+
+} // namespace
+
+void CToolBase::RunGrainJob(void* context, uintptr_t)
+{
+    SGrainJob& job = *static_cast<SGrainJob*>(context);
+    const CToolBase* tool = job.tool;
+    const SStrokeTarget* target = job.target;
+    const float cx = tool->m_rGrainCentreX, cy = tool->m_rGrainCentreY;
     // k = 100 / max(1, r): squared distances in hundredths of the radius index the falloff table.
     const float k = 100.0f / std::max(1.0f, job.dabSize);
     // Columns farther than the disc's half chord plus 2 pixels from the centre lie outside it: their
     // squared distance passes 10000 by at least 4 k^2 (0.04 for radii up to 1000), far more than the
     // float sum's rounding, so they are skipped without changing the range.
     const bool clip = job.dabSize <= 1000.0f;
-    const int32_t strength = target->grainStrength;
+    thread_local std::vector<float> columns;
+    columns.resize(static_cast<size_t>(std::max(job.right - job.left, 0)));
+    for (int32_t x = job.left; x < job.right; ++x) {
+        const float dx = (static_cast<float>(x) - cx) * k;
+        columns[static_cast<size_t>(x - job.left)] = dx * dx;
+    }
+    GrainDisc disc { columns.data(), job.left, 0 };
+    const GrainScale scale { target->grainStrength, job.scaled != 0 };
+    const int32_t offsets[2] = { tool->m_Swept.grainOffsetX, tool->m_Swept.grainOffsetY };
     bool any = false;
     int32_t least = INT32_MAX, most = INT32_MIN;
     for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
         // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not
         // depend on how the rows are cut into jobs.
-        bool rowAny = false;
-        int32_t rowLeast = 0, rowMost = 0;
-        const float dy = (static_cast<float>(y) - tool->m_rGrainCentreY) * k;
+        const float dy = (static_cast<float>(y) - cy) * k;
         // dx^2 + dy^2 >= dy^2 in float too, so a row whose dy^2 rounds to 10000 or more is outside.
         if (Nearest(dy * dy) >= kFalloffEntries)
             continue;
+        disc.dy2 = dy * dy;
         int32_t left = job.left, right = job.right;
         if (clip) {
             const float chord = std::sqrt(std::max(0.0f, 10000.0f - dy * dy)) / k;
-            left = std::max(left, static_cast<int32_t>(std::floor(tool->m_rGrainCentreX - chord)) - 2);
-            right = std::min(right, static_cast<int32_t>(std::ceil(tool->m_rGrainCentreX + chord)) + 3);
+            left = std::max(left, static_cast<int32_t>(std::floor(cx - chord)) - 2);
+            right = std::min(right, static_cast<int32_t>(std::ceil(cx + chord)) + 3);
         }
-        // The row's cells inside the disc, d2 = nearest(dx^2 + dy^2) < 10000, form one run: d2 only grows
-        // with |x - centre| (each float step is monotonic), so the run's ends are found by stepping
-        // in from the clipped bounds, and inside it the distance is needed only for a sample beyond the
-        // range. The samples are visited in the same order, so the range is the same.
-        auto squaredDistance = [&](int32_t x) {
-            const float dx = (static_cast<float>(x) - tool->m_rGrainCentreX) * k;
-            return Nearest(dx * dx + dy * dy);
-        };
-        while (left < right && squaredDistance(left) >= kFalloffEntries)
+        // The row's cells inside the disc form one run: the index only grows with |x - centre| (each
+        // float step is monotonic), so the run's ends are found by stepping in from the clipped bounds.
+        while (left < right && disc.Index(left) >= kFalloffEntries)
             ++left;
-        while (right > left && squaredDistance(right - 1) >= kFalloffEntries)
+        while (right > left && disc.Index(right - 1) >= kFalloffEntries)
             --right;
         if (left >= right)
             continue;
-        // The row's samples: from the stroke's cached rows (what earlier dabs did not scan is sampled
-        // into them), else one after another.
-        const uint8_t* cached = job.rows ? job.rows->Row(y, left, right) : nullptr;
-        std::optional<GrainRowCursor> cursor;
-        if (!cached)
-            cursor.emplace(target->grain, target->grainStep, left, y, g.grainOffsetX, g.grainOffsetY);
-        auto scaledValue = [&](int32_t value) {
-            if (strength < 0)
-                value -= 255;
-            value *= strength;
-            return job.scaled ? value >> 8 : value;
-        };
-        // A sample beyond the range moves its bound by the falloff weight w / 256.
-        auto take = [&](int32_t x, int32_t value) {
-            if (value <= rowMost && value >= rowLeast)
-                return;
-            const int32_t w = weights.w[squaredDistance(x)];
-            if (value > rowMost)
-                rowMost += ((value - rowMost) * w + 127) / 256;
-            else
-                rowLeast -= ((rowLeast - value) * w + 127) / 256;
-        };
-        rowLeast = rowMost = scaledValue(cached ? cached[left] : cursor->Next());
-        rowAny = true;
-        if (cached)
-            TakeCachedRun(cached, left + 1, right, scaledValue, take, &rowLeast, &rowMost);
-        else
-            for (int32_t x = left + 1; x < right; ++x)
-                take(x, scaledValue(cursor->Next()));
-        if (rowAny) {
-            any = true;
-            least = std::min(least, rowLeast);
-            most = std::max(most, rowMost);
-        }
+        const SoftRange row = RowSoftRange(disc, scale, job.rows, *target, offsets, y, left, right);
+        any = true;
+        least = std::min(least, row.least);
+        most = std::max(most, row.most);
     }
     job.result = kResultOK;
     if (!any)
         return;
-    std::lock_guard<std::mutex> lock(tool->m_mutex);
-    tool->m_CurHead.grainMax = std::max(tool->m_CurHead.grainMax, most);
-    tool->m_CurHead.grainMin = std::min(tool->m_CurHead.grainMin, least);
+    std::lock_guard<std::mutex> lock(job.tool->m_mutex);
+    job.tool->m_CurHead.grainMax = std::max(job.tool->m_CurHead.grainMax, most);
+    job.tool->m_CurHead.grainMin = std::min(job.tool->m_CurHead.grainMin, least);
+}
+
+namespace {
+
+// Where the two dab edges cross (kNoPoint when they do not) and, for a sharp turn where they cross,
+// the side that swept forward and alone is painted (5 or 6; -1 for the whole strip).
+int32_t ForwardSide(const CHeadState& a, const CHeadState& b, vCRPoint* crossing)
+{
+    SegmentIntersection(*crossing, { a.edge[0], a.edge[1] }, { a.edge[2], a.edge[3] }, { b.edge[0], b.edge[1] },
+        { b.edge[2], b.edge[3] });
+    if (crossing->x == kNoPoint)
+        return -1;
+    const float prevX = a.edge[2] - a.edge[0], prevY = a.edge[3] - a.edge[1];
+    const float curX = b.edge[2] - b.edge[0], curY = b.edge[3] - b.edge[1];
+    float cross = curX * prevY - curY * prevX;
+    const float turn = std::atan2(b.direction[1], b.direction[0]) - std::atan2(b.normal[1], b.normal[0]);
+    if (turn > 0 && turn < 3.14159265f)
+        cross = -cross;
+    return cross > 0 ? 5 : 6;
+}
+
+} // namespace
+
+int32_t CToolBase::MeasureDabGrain(SStrokeTarget* target, const vCRect& disc, float r, bool firstDab)
+{
+    CHeadState& b = m_CurHead;
+    const SSweptGeometry& g = m_Swept;
+    if (target->grainStrength == 0) {
+        b.grainMin = 0;
+        b.grainMax = 0;
+        return kResultOK;
+    }
+    if (disc.bottom <= disc.top || disc.right <= disc.left)
+        return kResultOK;
+    m_rGrainCentreX = b.sample.x;
+    m_rGrainCentreY = b.sample.y;
+    const int32_t rows = disc.bottom - disc.top;
+    const SBandSplit split = SplitRows(rows, 0, disc.right - disc.left, GrainCellsPerJob());
+    if (m_aGrainJobs.SetSize(split.jobs))
+        return kResultOutOfMemory;
+    // A stroke's next dab covers most of the last one's disc: its grain rows are kept from its first
+    // dab on (forgotten at a first dab, as the grain may have changed between strokes).
+    CGrainRowCache* cache = m_GrainRows.Prepare(target->grain, target->grainStep, g.grainOffsetX, g.grainOffsetY,
+                                g.width, rows, firstDab ? 1 : 0)
+        ? &m_GrainRows
+        : nullptr;
+    for (int32_t j = 0; j < split.jobs; ++j) {
+        const int32_t first = disc.top + j * split.rowsPerJob;
+        m_aGrainJobs[j] = { this, target, disc.left, disc.right, first, std::min(split.rowsPerJob, disc.bottom - first),
+            r, 1, kResultOK, cache };
+    }
+    return RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob);
 }
 
 int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
@@ -253,12 +358,10 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     const float vx = b.normal[0] - a.direction[0], vy = b.normal[1] - a.direction[1];
     const float xs[4] = { cx + r * ux, cx - r * ux, cx + r * vx, cx - r * vx };
     const float ys[4] = { cy + r * uy, cy - r * uy, cy + r * vy, cy - r * vy };
-    const float minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
-    const float minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
-    const int32_t rowFirst = std::max(Nearest(minY - 1), 0);
-    const int32_t rowEnd = std::min(Nearest(maxY + 1), height);
-    const int32_t colFirst = std::max(Nearest(minX - 1), 0);
-    const int32_t colEnd = std::min(Nearest(maxX + 1), width);
+    const vCRect disc { std::max(Nearest(*std::min_element(xs, xs + 4) - 1), 0),
+        std::max(Nearest(*std::min_element(ys, ys + 4) - 1), 0),
+        std::min(Nearest(*std::max_element(xs, xs + 4) + 1), width),
+        std::min(Nearest(*std::max_element(ys, ys + 4) + 1), height) };
 
     // The previous dab's grain range (unset at the stroke's first dab) and a fresh one for this dab.
     const bool firstDab = a.grainMin == -1;
@@ -278,29 +381,8 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         = Nearest(static_cast<float>(target->grain->Width() - width) * 0.5f - static_cast<float>(target->grainOriginX));
     g.grainOffsetY = Nearest(
         static_cast<float>(target->grain->Height() - height) * 0.5f - static_cast<float>(target->grainOriginY));
-    if (target->grainStrength == 0) {
-        b.grainMin = 0;
-        b.grainMax = 0;
-    } else if (rowEnd > rowFirst && colEnd > colFirst) {
-        m_rGrainCentreX = cx;
-        m_rGrainCentreY = cy;
-        const SBandSplit split = SplitRows(rowEnd - rowFirst, 0, colEnd - colFirst, GrainCellsPerJob());
-        if (m_aGrainJobs.SetSize(split.jobs))
-            return kResultOutOfMemory;
-        // A stroke's next dab covers most of the last one's disc: its grain rows are kept from its first
-        // dab on (forgotten at a first dab, as the grain may have changed between strokes).
-        CGrainRowCache* rows = m_GrainRows.Prepare(target->grain, target->grainStep, g.grainOffsetX, g.grainOffsetY,
-                                   width, rowEnd - rowFirst, firstDab ? 1 : 0)
-            ? &m_GrainRows
-            : nullptr;
-        for (int32_t j = 0; j < split.jobs; ++j) {
-            const int32_t first = rowFirst + j * split.rowsPerJob;
-            m_aGrainJobs[j] = { this, target, colFirst, colEnd, first, std::min(split.rowsPerJob, rowEnd - first), r, 1,
-                kResultOK, rows };
-        }
-        if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
-            return result;
-    }
+    if (int32_t result = MeasureDabGrain(target, disc, r, firstDab))
+        return result;
     if (b.grainMin == kNoGrainMin) {
         b.grainMin = 0;
         b.grainMax = 0;
@@ -309,18 +391,29 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         a.grainMin = b.grainMin;
         a.grainMax = b.grainMax;
     }
+    TravelAlongEdges();
+    return RenderDabRectangle(target, changed);
+}
 
+void CToolBase::TravelAlongEdges()
+{
     // The travelled length along the edge midpoints (the paint tube keeps its own).
-    if (GetToolID() != ResourceIds::kToolPaintTube) {
-        const vCRPoint mid { (b.edge[0] + b.edge[2]) * 0.5f, (b.edge[1] + b.edge[3]) * 0.5f };
-        const vCRPoint from = m_nStepCount == 0 ? mid : m_PrevDabPos;
-        const float dx = mid.x - from.x, dy = mid.y - from.y;
-        m_rStepLength = std::sqrt(dx * dx + dy * dy);
-        m_rStrokeDistance += m_rStepLength;
-        m_PrevDabPos = mid;
-        m_CurDabPos = mid;
-    }
+    if (GetToolID() == ResourceIds::kToolPaintTube)
+        return;
+    const CHeadState& b = m_CurHead;
+    const vCRPoint mid { (b.edge[0] + b.edge[2]) * 0.5f, (b.edge[1] + b.edge[3]) * 0.5f };
+    const vCRPoint from = m_nStepCount == 0 ? mid : m_PrevDabPos;
+    const float dx = mid.x - from.x, dy = mid.y - from.y;
+    m_rStepLength = std::sqrt(dx * dx + dy * dy);
+    m_rStrokeDistance += m_rStepLength;
+    m_PrevDabPos = mid;
+    m_CurDabPos = mid;
+}
 
+int32_t CToolBase::RenderDabRectangle(SStrokeTarget* target, vCRect* changed)
+{
+    CHeadState& a = m_PrevHead;
+    const CHeadState& b = m_CurHead;
     // The painted rectangle: both dab edges' ends, widened by 2.
     const float ex[4] = { a.edge[0], a.edge[2], b.edge[0], b.edge[2] };
     const float ey[4] = { a.edge[1], a.edge[3], b.edge[1], b.edge[3] };
@@ -328,8 +421,8 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     changed->top = Nearest(*std::min_element(ey, ey + 4) - 2);
     changed->right = Nearest(*std::max_element(ex, ex + 4) + 2);
     changed->bottom = Nearest(*std::max_element(ey, ey + 4) + 2);
-    const vCRect onCanvas { std::max(changed->left, 0), std::max(changed->top, 0), std::min(changed->right, width),
-        std::min(changed->bottom, height) };
+    const vCRect onCanvas { std::max(changed->left, 0), std::max(changed->top, 0),
+        std::min(changed->right, m_Swept.width), std::min(changed->bottom, m_Swept.height) };
     int32_t result = kResultOK;
     if (!IsEmptyRect(onCanvas)) {
         // The undo blocks of the rectangle are stored before anything in it changes.
@@ -337,18 +430,7 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
             m_pCanvas->UndoStoreRegionCells(target, &onCanvas);
         // Edges that cross (a sharp turn) paint only the side that swept forward.
         vCRPoint crossing;
-        SegmentIntersection(crossing, { a.edge[0], a.edge[1] }, { a.edge[2], a.edge[3] }, { b.edge[0], b.edge[1] },
-            { b.edge[2], b.edge[3] });
-        int32_t side = -1;
-        if (crossing.x != kNoPoint) {
-            const float prevX = a.edge[2] - a.edge[0], prevY = a.edge[3] - a.edge[1];
-            const float curX = b.edge[2] - b.edge[0], curY = b.edge[3] - b.edge[1];
-            float cross = curX * prevY - curY * prevX;
-            const float turn = std::atan2(b.direction[1], b.direction[0]) - std::atan2(b.normal[1], b.normal[0]);
-            if (turn > 0 && turn < 3.14159265f)
-                cross = -cross;
-            side = cross > 0 ? 5 : 6;
-        }
+        const int32_t side = ForwardSide(a, b, &crossing);
         result = RenderSweptSegment(target, side, crossing);
     }
     // The current dab edge becomes the previous one.
@@ -481,15 +563,33 @@ void CToolBase::RunSweptJob(void* context, uintptr_t)
         canvas->AddDirtySpan(below, rowMin[lastChanged], rowMax[lastChanged]);
 }
 
-int32_t CToolBase::PaintSweptRow(
-    SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
-{
-    const SSweptGeometry& g = m_Swept;
-    const float fy = static_cast<float>(y);
-    auto ratio = [](float num, float den) { return num / (den == 0 ? 1.0f : den); };
+namespace {
 
-    // The span's ends: the dab edges first, then the side edges while fewer than two ends are found.
-    SSpanEnd ends[2];
+// One row of a swept strip: the columns [xStart, xEnd) it paints, the strip parameters at its left
+// end and their steps per column, and the coverage ramps at both ends: below fullLeft the coverage is
+// nearest((x - rampLeft) 256 fLeft), at or beyond fullRight nearest((rampRight - x) 256 fRight), 256
+// between; each clamped to 0..256.
+struct SweptRow {
+    int32_t xStart { 0 };
+    int32_t xEnd { 0 };
+    float lx { 0 };
+    float along { 0 };
+    float across { 0 };
+    float dAlong { 0 };
+    float dAcross { 0 };
+    float rampLeft { 0 };
+    float rampRight { 0 };
+    float fLeft { 1 };
+    float fRight { 1 };
+    int32_t fullLeft { 0 };
+    int32_t fullRight { 0 };
+};
+
+// The row's span ends: the dab edges first, then the side edges while fewer than two ends are found.
+// The number of ends found (0: the row misses the strip).
+template<typename Geometry> int32_t FindSpanEnds(const Geometry& g, float fy, SSpanEnd ends[2])
+{
+    auto ratio = [](float num, float den) { return num / (den == 0 ? 1.0f : den); };
     int32_t hits = 0;
     auto addHit = [&](float x, float along, float across, int32_t sideEdge) {
         const SSpanEnd end { x, along, across, sideEdge };
@@ -518,18 +618,55 @@ int32_t CToolBase::PaintSweptRow(
         if (x != kNoPoint)
             addHit(x, ratio(fy - g.p1.y, g.c1.y - g.p1.y), 1, 1);
     }
-    if (hits == 0)
-        return 0;
+    return hits;
+}
+
+// Beside a corner of the strip a dab-edge end takes the ramp of the side edge that passes it.
+template<typename Geometry>
+void TakeCornerRamps(
+    const Geometry& g, float fy, const SSpanEnd ends[2], const float runs[2], const float factors[2], SweptRow* row)
+{
+    const vCRPoint sideP[2] = { g.p0, g.p1 };
+    const vCRPoint sideC[2] = { g.c0, g.c1 };
+    const float lx = ends[0].x, rx = ends[1].x;
+    if (ends[0].sideEdge < 0) {
+        for (int32_t e = 0; e < 2; ++e) {
+            const float x0 = LineXAtY(sideP[e], sideC[e], fy);
+            if (x0 != kNoPoint && x0 < lx && x0 + runs[e] + 0.5f >= lx) {
+                row->rampLeft = x0;
+                row->fLeft = factors[e];
+                row->fullLeft = Nearest(x0 + runs[e] + 1.5f);
+                break;
+            }
+        }
+    }
+    if (ends[1].sideEdge < 0) {
+        for (int32_t e = 0; e < 2; ++e) {
+            const float x0 = LineXAtY(sideP[e], sideC[e], fy);
+            if (x0 != kNoPoint && x0 > rx && x0 - runs[e] - 0.5f <= rx) {
+                row->rampRight = x0;
+                row->fRight = factors[e];
+                row->fullRight = Nearest(x0 - runs[e] - 1);
+                break;
+            }
+        }
+    }
+}
+
+// Row y of the strip; false when it paints no column.
+template<typename Geometry> bool FindSweptRow(const Geometry& g, int32_t y, SweptRow* row)
+{
+    const float fy = static_cast<float>(y);
+    SSpanEnd ends[2];
+    if (FindSpanEnds(g, fy, ends) == 0)
+        return false;
     const SSpanEnd& left = ends[0];
     const SSpanEnd& right = ends[1];
     const float lx = left.x, rx = right.x;
-    int32_t xStart = left.sideEdge >= 0 ? Nearest(lx - 0.5f) : Nearest(lx);
-    int32_t xEnd = right.sideEdge >= 0 ? Nearest(rx + 0.5f) : Nearest(rx);
-    xStart = std::max(xStart, 0);
-    xEnd = std::min(xEnd, g.width);
-    if (xEnd <= xStart)
-        return 0;
-
+    row->xStart = std::max(left.sideEdge >= 0 ? Nearest(lx - 0.5f) : Nearest(lx), 0);
+    row->xEnd = std::min(right.sideEdge >= 0 ? Nearest(rx + 0.5f) : Nearest(rx), g.width);
+    if (row->xEnd <= row->xStart)
+        return false;
     // Each side edge's horizontal run per row w and ramp factor f = min(1, 1 / w).
     auto run = [](vCRPoint p, vCRPoint q) {
         const float dx = q.x - p.x, dy = q.y - p.y;
@@ -537,78 +674,81 @@ int32_t CToolBase::PaintSweptRow(
     };
     const float runs[2] = { run(g.p0, g.c0), run(g.p1, g.c1) };
     const float factors[2] = { std::min(1.0f, 1.0f / runs[0]), std::min(1.0f, 1.0f / runs[1]) };
-
-    // Coverage ramps: below fullLeft the coverage is nearest((x - rampLeft) 256 fLeft), at or beyond
-    // fullRight nearest((rampRight - x) 256 fRight), 256 between; each clamped to 0..256.
-    float rampLeft = lx, rampRight = rx, fLeft = 1, fRight = 1;
-    int32_t fullLeft = Nearest(lx), fullRight = Nearest(rx);
+    row->rampLeft = lx;
+    row->rampRight = rx;
+    row->fLeft = row->fRight = 1;
+    row->fullLeft = Nearest(lx);
+    row->fullRight = Nearest(rx);
     if (left.sideEdge >= 0) {
-        fLeft = factors[left.sideEdge];
-        fullLeft = Nearest(lx + runs[left.sideEdge] + 1.5f);
+        row->fLeft = factors[left.sideEdge];
+        row->fullLeft = Nearest(lx + runs[left.sideEdge] + 1.5f);
     }
     if (right.sideEdge >= 0) {
-        fRight = factors[right.sideEdge];
-        fullRight = Nearest(rx - runs[right.sideEdge] - 1);
+        row->fRight = factors[right.sideEdge];
+        row->fullRight = Nearest(rx - runs[right.sideEdge] - 1);
     }
-    const bool nearMiddle = std::abs(y - g.middleY0) <= 1 || std::abs(y - g.middleY1) <= 1;
-    if (nearMiddle) {
-        // Beside a corner of the strip a dab-edge end takes the ramp of the side edge that passes it.
-        const vCRPoint sideP[2] = { g.p0, g.p1 };
-        const vCRPoint sideC[2] = { g.c0, g.c1 };
-        if (left.sideEdge < 0) {
-            for (int32_t e = 0; e < 2; ++e) {
-                const float x0 = LineXAtY(sideP[e], sideC[e], fy);
-                if (x0 != kNoPoint && x0 < lx && x0 + runs[e] + 0.5f >= lx) {
-                    rampLeft = x0;
-                    fLeft = factors[e];
-                    fullLeft = Nearest(x0 + runs[e] + 1.5f);
-                    break;
-                }
-            }
-        }
-        if (right.sideEdge < 0) {
-            for (int32_t e = 0; e < 2; ++e) {
-                const float x0 = LineXAtY(sideP[e], sideC[e], fy);
-                if (x0 != kNoPoint && x0 > rx && x0 - runs[e] - 0.5f <= rx) {
-                    rampRight = x0;
-                    fRight = factors[e];
-                    fullRight = Nearest(x0 - runs[e] - 1);
-                    break;
-                }
-            }
-        }
-    }
-    if (fullLeft > fullRight)
-        fullLeft = fullRight;
-    fullLeft = std::min(fullLeft, g.width);
-    fullRight = std::min(fullRight, g.width);
-
+    if (std::abs(y - g.middleY0) <= 1 || std::abs(y - g.middleY1) <= 1)
+        TakeCornerRamps(g, fy, ends, runs, factors, row);
+    row->fullLeft = std::min(std::min(row->fullLeft, row->fullRight), g.width);
+    row->fullRight = std::min(row->fullRight, g.width);
     const float span = rx - lx;
-    const float dAlong = span == 0 ? 0 : (right.along - left.along) / span;
-    const float dAcross = span == 0 ? 0 : (right.across - left.across) / span;
+    row->lx = lx;
+    row->along = left.along;
+    row->across = left.across;
+    row->dAlong = span == 0 ? 0 : (right.along - left.along) / span;
+    row->dAcross = span == 0 ? 0 : (right.across - left.across) / span;
+    return true;
+}
+
+// The transparency lock: the cell keeps its alpha A0; its thickness moves by a / 256 of the change
+// (a = A0 + (A0 >> 7), rounded on the magnitude); paint that lost alpha is laid over the paper colour
+// instead.
+void KeepAlpha(const PaintCell& before, PaintCell* cell, uint32_t paper)
+{
+    const uint32_t a0 = before.Alpha();
+    const uint32_t a1 = cell->Alpha();
+    const int32_t weight = static_cast<int32_t>(a0 + (a0 >> 7));
+    const int32_t t0 = before.thickness, t1 = cell->thickness;
+    const int32_t moved = (std::abs(t1 - t0) * weight + 127) >> 8;
+    cell->thickness = static_cast<uint16_t>(t1 >= t0 ? t0 + moved : t0 - moved);
+    if (a1 < a0) {
+        uint32_t colour = (paper & 0x00FFFFFFu) | (((a0 - a1) * 255 / (255 - a1)) << 24);
+        CPixel::BlendOver(colour, a1, cell->colour);
+        cell->colour = colour;
+    }
+    cell->colour = (cell->colour & 0x00FFFFFFu) | (a0 << 24);
+}
+
+} // namespace
+
+int32_t CToolBase::PaintSweptRow(
+    SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
+{
+    const SSweptGeometry& g = m_Swept;
+    SweptRow row;
+    if (!FindSweptRow(g, y, &row))
+        return 0;
     const float prevEdgeX = g.p1.x - g.p0.x, prevEdgeY = g.p1.y - g.p0.y;
     const float edgeDX = (g.c1.x - g.c0.x) - prevEdgeX, edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
     const int32_t strength = target->grainStrength;
-    const uint32_t paper = g.paperColour;
-
     int32_t changedMin = INT_MAX, changedMax = -1;
     std::optional<GrainRowCursor> grainRow;
     if (strength != 0)
-        grainRow.emplace(target->grain, target->grainStep, xStart, y, g.grainOffsetX, g.grainOffsetY);
-    nav->Position(xStart - nav->Left(), y - nav->Top());
-    for (int32_t x = xStart; x < xEnd; ++x) {
+        grainRow.emplace(target->grain, target->grainStep, row.xStart, y, g.grainOffsetX, g.grainOffsetY);
+    nav->Position(row.xStart - nav->Left(), y - nav->Top());
+    for (int32_t x = row.xStart; x < row.xEnd; ++x) {
         PaintCell* cell = nav->NextCell(0);
         const int32_t grainValue = grainRow ? grainRow->Next() : 0;
         if (!cell)
             continue;
         const float fx = static_cast<float>(x);
         int32_t coverage = 256;
-        if (x < fullLeft)
-            coverage = std::clamp(Nearest((fx - rampLeft) * 256.0f * fLeft), 0, 256);
-        else if (x >= fullRight)
-            coverage = std::clamp(Nearest((rampRight - fx) * 256.0f * fRight), 0, 256);
-        const float along = std::clamp(left.along + (fx - lx) * dAlong, 0.0f, 1.0f);
-        const float across = std::clamp(left.across + (fx - lx) * dAcross, 0.0f, 1.0f);
+        if (x < row.fullLeft)
+            coverage = std::clamp(Nearest((fx - row.rampLeft) * 256.0f * row.fLeft), 0, 256);
+        else if (x >= row.fullRight)
+            coverage = std::clamp(Nearest((row.rampRight - fx) * 256.0f * row.fRight), 0, 256);
+        const float along = std::clamp(row.along + (fx - row.lx) * row.dAlong, 0.0f, 1.0f);
+        const float across = std::clamp(row.across + (fx - row.lx) * row.dAcross, 0.0f, 1.0f);
         const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
         const float stripWidth = std::sqrt(wx * wx + wy * wy);
         int32_t grain = 0;
@@ -620,23 +760,8 @@ int32_t CToolBase::PaintSweptRow(
         }
         const PaintCell before = *cell;
         RenderDab(cell, grain, { along, across }, stripWidth, coverage, { x, y });
-        if (locked) {
-            // The transparency lock: the cell keeps its alpha A0; its thickness moves by a / 256 of
-            // the change (a = A0 + (A0 >> 7), rounded on the magnitude); paint that lost alpha is laid
-            // over the paper colour instead.
-            const uint32_t a0 = before.Alpha();
-            const uint32_t a1 = cell->Alpha();
-            const int32_t weight = static_cast<int32_t>(a0 + (a0 >> 7));
-            const int32_t t0 = before.thickness, t1 = cell->thickness;
-            const int32_t moved = (std::abs(t1 - t0) * weight + 127) >> 8;
-            cell->thickness = static_cast<uint16_t>(t1 >= t0 ? t0 + moved : t0 - moved);
-            if (a1 < a0) {
-                uint32_t colour = (paper & 0x00FFFFFFu) | (((a0 - a1) * 255 / (255 - a1)) << 24);
-                CPixel::BlendOver(colour, a1, cell->colour);
-                cell->colour = colour;
-            }
-            cell->colour = (cell->colour & 0x00FFFFFFu) | (a0 << 24);
-        }
+        if (locked)
+            KeepAlpha(before, cell, g.paperColour);
         if (!(before == *cell)) {
             changedMin = std::min(changedMin, x);
             changedMax = std::max(changedMax, x);

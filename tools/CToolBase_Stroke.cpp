@@ -161,63 +161,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
     const int32_t id = GetToolID();
     if (id == ResourceIds::kToolAirbrush || id == ResourceIds::kToolCloner) {
         // These tools keep their own short input history.
-        if (!m_Window.primed) {
-            m_Dabs.prev = m_Dabs.cur = m_Dabs.next = sample;
-            m_Window.last = m_Window.before = sample;
-            m_Window.primed = 1;
-            m_Window.samples.Truncate(0);
-            (void)AddWindowSample(sample); // short of memory the sample is left out; the stroke goes on without it
-        }
-        const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
-        const float q = SquaredDistance(sample, m_Window.last);
-        if (q > least) {
-            std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
-            m_PrevHead.sample = m_CurHead.sample;
-            const float b = SquaredDistance(sample, m_Window.before);
-            const float s = q + SquaredDistance(m_Window.last, m_Window.before);
-            m_Dabs.next = m_Dabs.cur;
-            m_Dabs.cur = m_Dabs.prev;
-            m_Dabs.prev = sample;
-            m_Dabs.prev.cornerFlag = (0 < b && b < s) ? 1 : 0;
-            m_Window.before = m_Window.last;
-            m_Window.last = sample;
-            if (SquaredDistance(m_Dabs.next, m_Dabs.prev)
-                    < SquaredDistance(m_Dabs.next, m_Dabs.cur) + SquaredDistance(m_Dabs.cur, m_Dabs.prev)
-                && m_nStepCount >= 1)
-                m_Dabs.next.cornerFlag = 1;
-            float vx = m_Dabs.prev.x - m_CurHead.sample.x;
-            float vy = m_Dabs.prev.y - m_CurHead.sample.y;
-            if (!m_Dabs.prev.cornerFlag && !m_Dabs.cur.cornerFlag && !m_Dabs.next.cornerFlag) {
-                m_Dabs.cur = Average(m_Dabs.prev, m_Dabs.next, m_Dabs.next);
-                vx += 8 * m_CurHead.direction[0];
-                vy += 8 * m_CurHead.direction[1];
-            }
-            const float length = std::sqrt(vx * vx + vy * vy);
-            if (length > 0) {
-                m_CurHead.direction[0] = vx / length;
-                m_CurHead.direction[1] = vy / length;
-            }
-            if (m_PrevHead.direction[0] == 0 && m_PrevHead.direction[1] == 0)
-                std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
-            m_PrevHead.normal[0] = -m_PrevHead.direction[1];
-            m_PrevHead.normal[1] = m_PrevHead.direction[0];
-            m_CurHead.normal[0] = -m_CurHead.direction[1];
-            m_CurHead.normal[1] = m_CurHead.direction[0];
-            m_CurHead.sample = m_Dabs.prev;
-            if (m_Dabs.prev.cornerFlag)
-                m_fHeadFlipped = m_fHeadFlipped == 0 ? 1 : 0;
-            if (m_Window.samples.SetSize(3) == kResultOK) {
-                m_Window.samples[0] = m_Window.samples[1];
-                m_Window.samples[1] = m_Window.samples[2];
-                m_Window.samples[2] = sample;
-                m_Clock.takenMs = m_Clock.inputMs;
-            }
-        }
-        if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
-            const float a = (1.75f - m_CurHead.sample.rotation) * kTwoPiF;
-            m_CurHead.normal[0] = std::sin(a);
-            m_CurHead.normal[1] = std::cos(a);
-        }
+        MoveHeadWithHistory(sample, zoom);
         return kResultOK;
     }
 
@@ -255,6 +199,71 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
     SetHeadNormals();
     m_CurHead.sample = sample;
     return kResultOK;
+}
+
+void CToolBase::MoveHeadWithHistory(const CStrokePoint& sample, float zoom)
+{
+    if (!m_Window.primed) {
+        m_Dabs.prev = m_Dabs.cur = m_Dabs.next = sample;
+        m_Window.last = m_Window.before = sample;
+        m_Window.primed = 1;
+        m_Window.samples.Truncate(0);
+        (void)AddWindowSample(sample); // short of memory the sample is left out; the stroke goes on without it
+    }
+    const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
+    const float q = SquaredDistance(sample, m_Window.last);
+    if (q > least)
+        ShiftHistory(sample, q);
+    if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
+        const float a = (1.75f - m_CurHead.sample.rotation) * kTwoPiF;
+        m_CurHead.normal[0] = std::sin(a);
+        m_CurHead.normal[1] = std::cos(a);
+    }
+}
+
+void CToolBase::ShiftHistory(const CStrokePoint& sample, float q)
+{
+    std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+    m_PrevHead.sample = m_CurHead.sample;
+    const float b = SquaredDistance(sample, m_Window.before);
+    const float s = q + SquaredDistance(m_Window.last, m_Window.before);
+    m_Dabs.next = m_Dabs.cur;
+    m_Dabs.cur = m_Dabs.prev;
+    m_Dabs.prev = sample;
+    m_Dabs.prev.cornerFlag = (0 < b && b < s) ? 1 : 0;
+    m_Window.before = m_Window.last;
+    m_Window.last = sample;
+    if (SquaredDistance(m_Dabs.next, m_Dabs.prev)
+            < SquaredDistance(m_Dabs.next, m_Dabs.cur) + SquaredDistance(m_Dabs.cur, m_Dabs.prev)
+        && m_nStepCount >= 1)
+        m_Dabs.next.cornerFlag = 1;
+    float vx = m_Dabs.prev.x - m_CurHead.sample.x;
+    float vy = m_Dabs.prev.y - m_CurHead.sample.y;
+    if (!m_Dabs.prev.cornerFlag && !m_Dabs.cur.cornerFlag && !m_Dabs.next.cornerFlag) {
+        m_Dabs.cur = Average(m_Dabs.prev, m_Dabs.next, m_Dabs.next);
+        vx += 8 * m_CurHead.direction[0];
+        vy += 8 * m_CurHead.direction[1];
+    }
+    const float length = std::sqrt(vx * vx + vy * vy);
+    if (length > 0) {
+        m_CurHead.direction[0] = vx / length;
+        m_CurHead.direction[1] = vy / length;
+    }
+    if (m_PrevHead.direction[0] == 0 && m_PrevHead.direction[1] == 0)
+        std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+    m_PrevHead.normal[0] = -m_PrevHead.direction[1];
+    m_PrevHead.normal[1] = m_PrevHead.direction[0];
+    m_CurHead.normal[0] = -m_CurHead.direction[1];
+    m_CurHead.normal[1] = m_CurHead.direction[0];
+    m_CurHead.sample = m_Dabs.prev;
+    if (m_Dabs.prev.cornerFlag)
+        m_fHeadFlipped = m_fHeadFlipped == 0 ? 1 : 0;
+    if (m_Window.samples.SetSize(3) == kResultOK) {
+        m_Window.samples[0] = m_Window.samples[1];
+        m_Window.samples[1] = m_Window.samples[2];
+        m_Window.samples[2] = sample;
+        m_Clock.takenMs = m_Clock.inputMs;
+    }
 }
 
 int32_t CToolBase::RenderNextStep(SStrokeTarget* target, vCRect* unionRect)
@@ -325,37 +334,8 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     }
 
     if (host && host->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
-        // One sample painted at every symmetry position, the positions between the last raw sample
-        // and this one fed first.
-        m_fNoSmoothing = 1;
-        std::vector<vCRPoint> points;
-        if (int32_t result = host->GetSymmetryPoints(canvas, *sample, &points)) {
-            m_fNoSmoothing = 0;
+        if (int32_t result = AddSymmetryPoints(canvas, target, sample, live))
             return result;
-        }
-        const CStrokePoint from = m_Window.last;
-        const CStrokePoint to = *sample;
-        const int32_t count = static_cast<int32_t>(points.size());
-        for (int32_t i = 1; i <= count; ++i) {
-            const float t = static_cast<float>(i) / static_cast<float>(count);
-            CStrokePoint step = to;
-            step.pressure = from.pressure + (to.pressure - from.pressure) * t;
-            step.tilt = from.tilt + (to.tilt - from.tilt) * t;
-            step.fingerWheel = from.fingerWheel + (to.fingerWheel - from.fingerWheel) * t;
-            step.rotation = from.rotation;
-            step.barrelTwist = from.barrelTwist;
-            step.breakFlag = (from.breakFlag || to.breakFlag) ? 1 : 0;
-            step.x = points[static_cast<size_t>(i - 1)].x;
-            step.y = points[static_cast<size_t>(i - 1)].y;
-            *sample = step;
-            if (i < count) {
-                if (int32_t result = AddLiveStrokePoint(canvas, target, sample, live)) {
-                    m_fNoSmoothing = 0;
-                    return result;
-                }
-            }
-        }
-        m_fNoSmoothing = 0;
     } else if (m_fNoSmoothing) {
         // One of the expanded positions: taken as it is.
         // Short of memory the sample is left out; the stroke goes on without it.
@@ -371,34 +351,75 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     const bool accepted
         = (live == 1 && m_StrokeTimer.GetElapsedMs() > kAcceptAfterMs) || (sample->breakFlag && q > 25.0f) || live == 0;
     m_Window.heldBack = accepted ? 0 : 1;
-    if (accepted) {
-        m_StrokeTimer.Restart();
-        const float zoom = canvas ? canvas->GetZoom() : 1.0f;
-        // A resting finger's sample counts for a tool that paints at rest, but only while the finger is
-        // down: once it has lifted (the end is kept for the heartbeat) the heartbeat's sample only
-        // takes the stroke to the lift, and the end is finished when that is done.
-        const bool adds = m_Window.samples.GetCount() < kWindowCap
-            && (q > 1.0f / zoom || (PaintsAtRest() != 0 && m_fDeferredEnd == 0));
-        if (adds) {
-            const bool hadTwo = m_Window.samples.GetCount() >= 2;
-            CStrokePoint point = WithoutCorner(*sample);
-            if (hadTwo) {
-                // The stroke turns back by more than 90 degrees at the last raw sample.
-                const float b = SquaredDistance(point, m_Window.before);
-                const float s = q + SquaredDistance(m_Window.last, m_Window.before);
-                if (0 < b && b < s)
-                    point.cornerFlag = 1;
+    if (accepted)
+        AcceptSample(canvas, *sample, q, proxy);
+    return RenderLiveSteps(canvas, target, proxy);
+}
+
+int32_t CToolBase::AddSymmetryPoints(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live)
+{
+    // One sample painted at every symmetry position, the positions between the last raw sample and
+    // this one fed first; *sample becomes the last position's.
+    CCanvasSymmetryHost* host = &canvas->SymmetryHost();
+    m_fNoSmoothing = 1;
+    std::vector<vCRPoint> points;
+    if (int32_t result = host->GetSymmetryPoints(canvas, *sample, &points)) {
+        m_fNoSmoothing = 0;
+        return result;
+    }
+    const CStrokePoint from = m_Window.last;
+    const CStrokePoint to = *sample;
+    const int32_t count = static_cast<int32_t>(points.size());
+    for (int32_t i = 1; i <= count; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(count);
+        CStrokePoint step = to;
+        step.pressure = from.pressure + (to.pressure - from.pressure) * t;
+        step.tilt = from.tilt + (to.tilt - from.tilt) * t;
+        step.fingerWheel = from.fingerWheel + (to.fingerWheel - from.fingerWheel) * t;
+        step.rotation = from.rotation;
+        step.barrelTwist = from.barrelTwist;
+        step.breakFlag = (from.breakFlag || to.breakFlag) ? 1 : 0;
+        step.x = points[static_cast<size_t>(i - 1)].x;
+        step.y = points[static_cast<size_t>(i - 1)].y;
+        *sample = step;
+        if (i < count) {
+            if (int32_t result = AddLiveStrokePoint(canvas, target, sample, live)) {
+                m_fNoSmoothing = 0;
+                return result;
             }
-            if (AddWindowSample(point) == kResultOK) {
-                CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
-                if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording)
-                    script->RecordStrokePoint(point);
-            }
-            m_Window.before = m_Window.last;
-            m_Window.last = WithoutCorner(*sample);
         }
     }
-    return RenderLiveSteps(canvas, target, proxy);
+    m_fNoSmoothing = 0;
+    return kResultOK;
+}
+
+void CToolBase::AcceptSample(CCanvas* canvas, const CStrokePoint& sample, float q, bool proxy)
+{
+    m_StrokeTimer.Restart();
+    const float zoom = canvas ? canvas->GetZoom() : 1.0f;
+    // A resting finger's sample counts for a tool that paints at rest, but only while the finger is
+    // down: once it has lifted (the end is kept for the heartbeat) the heartbeat's sample only takes
+    // the stroke to the lift, and the end is finished when that is done.
+    const bool adds
+        = m_Window.samples.GetCount() < kWindowCap && (q > 1.0f / zoom || (PaintsAtRest() != 0 && m_fDeferredEnd == 0));
+    if (!adds)
+        return;
+    const bool hadTwo = m_Window.samples.GetCount() >= 2;
+    CStrokePoint point = WithoutCorner(sample);
+    if (hadTwo) {
+        // The stroke turns back by more than 90 degrees at the last raw sample.
+        const float b = SquaredDistance(point, m_Window.before);
+        const float s = q + SquaredDistance(m_Window.last, m_Window.before);
+        if (0 < b && b < s)
+            point.cornerFlag = 1;
+    }
+    if (AddWindowSample(point) == kResultOK) {
+        CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
+        if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording)
+            script->RecordStrokePoint(point);
+    }
+    m_Window.before = m_Window.last;
+    m_Window.last = WithoutCorner(sample);
 }
 
 int32_t CToolBase::CanCloseOnLatest() const

@@ -83,35 +83,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     // A stroke that moved (dabs rendered, or samples beyond its first waiting) is caught up to its end;
     // a tap is its end dab alone.
     if (m_nStepCount >= 1 || m_Window.samples.GetCount() >= 2) {
-        // Catch-up: the end sample twice, so that the curve reaches it, then every remaining dab.
-        (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
-        (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
-        vCRect unionRect { 0, 0, 0, 0 };
-        bool stop = false;
-        while (!stop && InterpolateStroke(canvas)) {
-            stepped = true;
-            m_PrevHead.sample = m_CurHead.sample;
-            m_CurHead.sample = m_Dabs.prev;
-            const float spacing = GetDabSpacing(GetEffectiveSize(m_CurHead.sample));
-            if (m_Window.samples.GetCount() < 5 && PathLeftInWindow() <= kTaperDabs * spacing) {
-                if (TapersAtEnd()) {
-                    m_CurHead.sample.pressure *= k;
-                    if (m_CurHead.sample.pressure < 0.1f)
-                        stop = true;
-                }
-                k = k * (k + 0.04995f);
-            }
-            if (m_CurHead.direction[0] != 0 || m_CurHead.direction[1] != 0) {
-                PrepareForStroke();
-                vCRect rect { 0, 0, 0, 0 };
-                const int32_t result = m_nStepCount == 0 ? BeginToolStroke(target, &rect) : StrokeStep(target, &rect);
-                if (!Succeeded(result))
-                    return result;
-                UniteRect(&unionRect, rect);
-            }
-            ++m_nStepCount;
-        }
-        if (int32_t result = RecompositeUnion(canvas, unionRect))
+        if (int32_t result = CatchUpToEnd(canvas, target, point, &k, &stepped))
             return result;
     }
     if (!stepped)
@@ -119,20 +91,8 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
 
     vCRect endRect { 0, 0, 0, 0 };
     if (m_Window.sampleCount >= 4 && m_nStepCount >= 2 && !m_fNoSmoothing) {
-        // The taper step to the current dab point.
-        std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
-        SetHeadNormals();
-        m_PrevHead.sample = m_CurHead.sample;
-        m_CurHead.sample = m_Dabs.cur;
-        if (TapersAtEnd())
-            m_CurHead.sample.pressure *= k;
-        PrepareForStroke();
-        vCRect rect { 0, 0, 0, 0 };
-        const int32_t result = StrokeStep(target, &rect);
-        if (!Succeeded(result))
+        if (int32_t result = TaperToDab(target, k, &endRect))
             return result;
-        ++m_nStepCount;
-        UniteRect(&endRect, rect);
     }
     CCanvasScriptHost* player = canvas ? &canvas->ScriptHost() : nullptr;
     if (GetToolID() == ResourceIds::kToolColourSampler && player
@@ -141,7 +101,71 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         // Sampling cannot fail.
         (void)canvas->SampleColourAt(&at);
     }
+    if (int32_t result = RenderEndDab(target, k, &endRect))
+        return result;
+    if (int32_t recomposite = RecompositeUnion(canvas, endRect))
+        return recomposite;
+    const int32_t id = GetToolID();
+    if (id != ResourceIds::kToolAirbrush && id != ResourceIds::kToolCloner)
+        m_Window.samples.Truncate(0);
+    return kResultOK;
+}
 
+int32_t CToolBase::CatchUpToEnd(
+    CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& point, float* k, bool* stepped)
+{
+    // Catch-up: the end sample twice, so that the curve reaches it, then every remaining dab.
+    (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
+    (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
+    vCRect unionRect { 0, 0, 0, 0 };
+    bool stop = false;
+    while (!stop && InterpolateStroke(canvas)) {
+        *stepped = true;
+        m_PrevHead.sample = m_CurHead.sample;
+        m_CurHead.sample = m_Dabs.prev;
+        const float spacing = GetDabSpacing(GetEffectiveSize(m_CurHead.sample));
+        if (m_Window.samples.GetCount() < 5 && PathLeftInWindow() <= kTaperDabs * spacing) {
+            if (TapersAtEnd()) {
+                m_CurHead.sample.pressure *= *k;
+                if (m_CurHead.sample.pressure < 0.1f)
+                    stop = true;
+            }
+            *k = *k * (*k + 0.04995f);
+        }
+        if (m_CurHead.direction[0] != 0 || m_CurHead.direction[1] != 0) {
+            PrepareForStroke();
+            vCRect rect { 0, 0, 0, 0 };
+            const int32_t result = m_nStepCount == 0 ? BeginToolStroke(target, &rect) : StrokeStep(target, &rect);
+            if (!Succeeded(result))
+                return result;
+            UniteRect(&unionRect, rect);
+        }
+        ++m_nStepCount;
+    }
+    return RecompositeUnion(canvas, unionRect);
+}
+
+int32_t CToolBase::TaperToDab(SStrokeTarget* target, float k, vCRect* endRect)
+{
+    // The taper step to the current dab point.
+    std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+    SetHeadNormals();
+    m_PrevHead.sample = m_CurHead.sample;
+    m_CurHead.sample = m_Dabs.cur;
+    if (TapersAtEnd())
+        m_CurHead.sample.pressure *= k;
+    PrepareForStroke();
+    vCRect rect { 0, 0, 0, 0 };
+    const int32_t result = StrokeStep(target, &rect);
+    if (!Succeeded(result))
+        return result;
+    ++m_nStepCount;
+    UniteRect(endRect, rect);
+    return kResultOK;
+}
+
+int32_t CToolBase::RenderEndDab(SStrokeTarget* target, float k, vCRect* endRect)
+{
     // The end dab at the next dab point (a tap's only dab).
     std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
     SetHeadNormals();
@@ -160,12 +184,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     if (!Succeeded(result))
         return result;
     ++m_nStepCount;
-    UniteRect(&endRect, rect);
-    if (int32_t recomposite = RecompositeUnion(canvas, endRect))
-        return recomposite;
-    const int32_t id = GetToolID();
-    if (id != ResourceIds::kToolAirbrush && id != ResourceIds::kToolCloner)
-        m_Window.samples.Truncate(0);
+    UniteRect(endRect, rect);
     return kResultOK;
 }
 

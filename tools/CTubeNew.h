@@ -41,8 +41,16 @@ public:
     static uint32_t Noise2(uint32_t s, int32_t x, int32_t y);
 
 protected:
+    // The head profile's a and b and the bead profile t at a cross-section of a strip that wide.
+    void SampleProfiles(float across, float width, float* a, float* b, float* t);
+
     float m_aBead[kHeadCells] {};
     // The dab's colour and metallic byte, taken on the driving thread before its jobs start.
     uint32_t m_nDabColour { 0 };
     uint8_t m_nDabMetal { 0 };
+    // A fresh serial, unique among all tubes' dabs and profile changes.
+    static uint64_t NextDabSerial();
+    // The dab's serial (renewed with every dab and every change of the profiles): the jobs' kept profile
+    // samples belong to it.
+    uint64_t m_nDabSerial { NextDabSerial() };
 };

@@ -19,6 +19,7 @@
 #include <tools/BiasCurve.h>
 #include <tools/BrushMath.h>
 
+#include <atomic>
 #include <cmath>
 
 using namespace brushmath;
@@ -75,7 +76,180 @@ float CapRamp(float a, double g)
     return a;
 }
 
+// Every tube's dabs take serials from one count, so that a thread's kept profiles never pass from one dab
+// (or tube) to another.
+std::atomic<uint64_t> s_nextDabSerial { 0 };
+
+// The head profile's a and b and the bead profile t last sampled on a thread, at a cross-section and
+// width in the dab with that serial (0: none).
+struct SProfileMemo {
+    uint64_t dab { 0 };
+    float across { 0 };
+    float width { 0 };
+    float a { 0 };
+    float b { 0 };
+    float t { 0 };
+};
+
+// One cell under a dab while the bead is laid on it: where it lies, the profiles there and what the
+// steps below make of its paint.
+struct SBeadCell {
+    float u { 0 }; // along the segment
+    float v { 0 }; // across the stroke
+    float w { 0 }; // the strip's width
+    int32_t c { 0 }; // the coverage
+    float a { 0 }; // the head profile's edge ramp
+    float b { 0 }; // the head profile's height
+    float p { 0 }; // the pressure at u
+    float wPrime { 0 }; // min(w, max size)
+    int32_t amount { 0 }; // A
+    int32_t thickness { 0 };
+};
+
+// The frill noise N of the caps at (nearest(u w 10000 + 200 counter), nearest(v w 10000)), as the radius
+// offset (N - 32768) / 196608.
+float Frill(const SBeadCell& s, uint32_t seed, int32_t counter)
+{
+    const RandomState state { seed, 0 };
+    const int32_t n = static_cast<int32_t>(ValueNoiseSmooth(
+        &state, Nearest(s.u * s.w * 10000.0f + 200.0f * static_cast<float>(counter)), Nearest(s.v * s.w * 10000.0f)));
+    return static_cast<float>(n - 32768) / 196608.0f;
+}
+
+// The round end cap (kind 1): r' = r + the frill; inside 0.9 more paint, beyond it on the far half
+// (q > 0) the edge fades out by 1 - 10 (r' - 0.9) and is gone beyond 1.
+void RoundEndCap(SBeadCell& s, float q, float r, uint32_t seed, int32_t counter)
+{
+    const float rPrime = r + Frill(s, seed, counter);
+    if (rPrime <= 0.9f)
+        s.amount += Nearest(4.0f * static_cast<float>(s.amount) * (1.0f - Bias(rPrime / 0.9f, 0.75f)));
+    else if (rPrime <= 1.0f && q > 0)
+        s.a = 1.0f - 10.0f * (rPrime - 0.9f);
+    else if (q > 0)
+        s.a = 0;
+    s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.a, 0.8f) / 255.0f);
+}
+
+// A tap (kind 4): a frilled round blob. theta = atan2(q, s) in double; F = (100 - w') 50000 + 500000;
+// N' = Noise1(nearest(200 counter + theta F)); r' = r + (N - 32768) / 196608 + r (N' - 32768) / 1572864.
+void TapBlob(SBeadCell& s, float q, float across, float r, uint32_t seed, int32_t counter)
+{
+    const double theta = std::atan2(static_cast<double>(q), static_cast<double>(across));
+    const double f = (100.0 - static_cast<double>(s.wPrime)) * 50000.0 + 500000.0;
+    const int32_t x = RoundHalfAway(200.0 * static_cast<double>(counter) + theta * f);
+    const float nPrime = static_cast<float>(static_cast<int32_t>(CTubeNew::Noise1(seed, x)) - 32768);
+    const float rPrime = r + Frill(s, seed, counter) + r * nPrime / 1572864.0f;
+    int32_t a4 = 0;
+    if (rPrime <= 0.9f) {
+        const float tau = rPrime / 0.9f;
+        const float big = 4.0f * static_cast<float>(s.amount);
+        a4 = Nearest(big * (1.0f - Bias(tau, 0.75f)));
+        if (s.p > 0.5f)
+            a4 += Nearest(big * Bias(tau, 0.12f) * (1.0f - Bias(tau, 0.08f)) * (2.0f * s.p - 1.0f));
+    } else if (rPrime <= 1.0f) {
+        s.a = 1.0f - 10.0f * (rPrime - 0.9f);
+    } else {
+        s.a = 0;
+    }
+    // h = (cos(pi min(r', 1)) + 1) / 2.000001 in double (the divisor the single-precision 2.000001).
+    const double h
+        = (std::cos(kPi * static_cast<double>(rPrime < 1.0f ? rPrime : 1.0f)) + 1.0) / static_cast<double>(2.000001f);
+    s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(static_cast<float>(h), 0.8f) / 255.0f);
+    s.amount = a4;
+    s.b = 1.0f;
+}
+
+// Scraping and caps by the dab kind; true for a tap.
+bool ScrapeAndCap(SBeadCell& s, int32_t kind, uint32_t seed, int32_t counter)
+{
+    const float q = 2.0f * (s.u - 0.5f);
+    const float across = 2.0f * (s.v - 0.5f);
+    const float r = std::sqrt(q * q + across * across);
+    if (kind == -1) {
+        s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.b, 0.45f) / 285.0f);
+    } else if (kind == 0 || kind == 2 || kind == 3) {
+        // G = exp(-0.5 (3.5 (v - 0.5))^2) exp(-0.5 (7 x)^2), x = 1 - u for kinds 0 and 3, u for kind 2.
+        const double across35 = 3.5 * (static_cast<double>(s.v) - 0.5);
+        const double x = kind == 2 ? static_cast<double>(s.u) : 1.0 - static_cast<double>(s.u);
+        const double g = std::exp(-0.5 * across35 * across35) * std::exp(-0.5 * (7.0 * x) * (7.0 * x));
+        s.a = CapRamp(s.a, g);
+        s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.a, 0.8f) / 255.0f);
+    } else if (kind == 1) {
+        RoundEndCap(s, q, r, seed, counter);
+    } else if (kind == 4) {
+        TapBlob(s, q, across, r, seed, counter);
+        return true;
+    }
+    return false;
+}
+
+// Ridges along the bead, with L the length travelled to u and z = min(size, 1):
+// N2 = Noise1(nearest(L (5000 - 3500 z))); Y = L + w (cos(1.4 (v - 0.5)) + N2 / 300000);
+// N3 = Noise1(nearest(8000 Y - 3000 z)); S = |sin(Y / (3.5 z + 0.5))| (double), S' = S^2 (3 - 2S);
+// f = Noise2(nearest(300 L), nearest(20000 (v - 0.5) w)) / 65535; R = 512 Bias(f, 0.8)
+// + (p - 0.5) 0.25 A S' N3 / 65536 above half pressure; A = max(A + nearest(R), 0).
+int32_t RidgedAmount(const SBeadCell& s, float length, float z, uint32_t seed)
+{
+    const float n2 = static_cast<float>(CTubeNew::Noise1(seed, Nearest(length * (5000.0f - 3500.0f * z))));
+    float phi = 1.4f * (s.v - 0.5f);
+    if (phi < 0)
+        phi += kTwoPiF;
+    const float y = length + s.w * (TableCos(phi) + n2 / 300000.0f);
+    const float n3 = static_cast<float>(CTubeNew::Noise1(seed, Nearest(8000.0f * y - 3000.0f * z)));
+    const double sine = std::fabs(std::sin(static_cast<double>(y) / static_cast<double>(3.5f * z + 0.5f)));
+    const float sPrime = static_cast<float>(sine * sine * (3.0 - 2.0 * sine));
+    const float f
+        = static_cast<float>(CTubeNew::Noise2(seed, Nearest(300.0f * length), Nearest(20000.0f * (s.v - 0.5f) * s.w)))
+        / 65535.0f;
+    float ridge = 512.0f * Bias(f, 0.8f);
+    if (s.p > 0.5f)
+        ridge += (s.p - 0.5f) * 0.25f * static_cast<float>(s.amount) * sPrime * n3 / 65536.0f;
+    const int32_t amount = s.amount + Nearest(ridge);
+    return amount < 0 ? 0 : amount;
+}
+
+// The thickness the bead leaves on the cell (g the grain within lo..hi) and its wet flag; answers B.
+// W = T0 on wet paint, else 0; B = g + (wet ? 0 : T0 / 2); T0 -= trunc(T W alpha / 255) (not for a tap);
+// target = nearest(alpha A b / 1760) + W + lo - B within 0..65535; thickness = T0 + floor((target - W)
+// alpha / 256) within 0..65535.
+int64_t LayThickness(PaintCell* cell, const SBeadCell& s, int32_t g, int32_t lo, float bigT, int32_t alpha, bool tap)
+{
+    const bool wet = cell->Flag() != 0;
+    const int64_t wetT = wet ? s.thickness : 0;
+    const int64_t base = g + (wet ? 0 : s.thickness / 2);
+    int64_t t0 = s.thickness;
+    if (!tap)
+        t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
+    const int64_t target
+        = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha) * static_cast<float>(s.amount) * s.b / 1760.0f))
+            + wetT + lo - base);
+    const int64_t moved = (target - wetT) * alpha;
+    cell->thickness = static_cast<uint16_t>(Word16(t0 + (moved >= 0 ? moved / 256 : -((-moved + 255) / 256))));
+    if (alpha * s.c != 0)
+        cell->SetFlag(1);
+    return base;
+}
+
+// Thin paint catches on the grain's tops: with f = A / 32, A2 = alpha + (256 - alpha) f and
+// r = (B - lo) / (max(hi, B) - lo) (over 1 when that span is 1 or less),
+// alpha = nearest(alpha (f A2 + (1 - f) A2 r)) >> 8, within 0..255.
+int32_t CaughtAlpha(int32_t alpha, int32_t amount, int64_t base, int32_t lo, int32_t hi)
+{
+    const int64_t top = hi > base ? hi : base;
+    const float span = top - lo > 1 ? static_cast<float>(top - lo) : 1.0f;
+    const float ratio = static_cast<float>(base - lo) / span;
+    const float f = static_cast<float>(amount) / 32.0f;
+    const float a2 = static_cast<float>(alpha) + static_cast<float>(256 - alpha) * f;
+    alpha = Nearest(static_cast<float>(alpha) * (f * a2 + (1.0f - f) * a2 * ratio)) >> 8;
+    return alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+}
+
 } // namespace
+
+uint64_t CTubeNew::NextDabSerial()
+{
+    return s_nextDabSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 uint32_t CTubeNew::Noise1(uint32_t s, int32_t x)
 {
@@ -97,6 +271,7 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     // The dab's colour and metallic byte k = nearest(255 metallic), asked on this thread once.
     m_nDabColour = GetCurrentColour();
     m_nDabMetal = static_cast<uint8_t>(Nearest(255.0f * Unit(GetColourParameter())));
+    m_nDabSerial = NextDabSerial();
     // The segment runs from the previous edge midpoint to this one (none at the stroke's first dab):
     // its length is known while the cells render, and the travelled length takes it in afterwards, so
     // the ridges at u run along L = travelled length + u x segment length.
@@ -112,156 +287,70 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     return result;
 }
 
+void CTubeNew::SampleProfiles(float across, float width, float* a, float* b, float* t)
+{
+    // The profiles depend on the cross-section and the width alone, which most cells share with the cell
+    // before them on their row: each thread keeps the last ones it sampled in this dab.
+    thread_local SProfileMemo memo;
+    if (memo.dab != m_nDabSerial || memo.across != across || memo.width != width) {
+        memo.a = 0;
+        memo.b = 0;
+        SampleHeadProfile(&memo.a, &memo.b, across, width);
+        memo.t = SampleCurve(m_aBead, across, width);
+        memo.dab = m_nDabSerial;
+        memo.across = across;
+        memo.width = width;
+    }
+    *a = memo.a;
+    *b = memo.b;
+    *t = memo.t;
+}
+
 void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
-    const float u = position.x;
-    const float v = position.y;
-    const float w = width;
-    const int32_t c = coverage;
-    const int32_t kind = m_nDabPhase;
+    SBeadCell s;
+    s.u = position.x;
+    s.v = position.y;
+    s.w = width;
+    s.c = coverage;
     const uint32_t seed = static_cast<uint32_t>(m_nStrokeSeed);
-    const int32_t counter = m_nStrokeCounter;
     const float maxSize = GetMaxSize();
 
     // 1. Preparation: the cross-section mirrored with the head, the profiles there, the pressure at u
     //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead
     //    height T = Bias(t, 0.95 + 0.045 w' / max size).
-    const float across = m_fHeadFlipped ? 1.0f - v : v;
-    float a = 0, b = 0;
-    SampleHeadProfile(&a, &b, across, w);
-    const float t = SampleCurve(m_aBead, across, w);
+    const float across = m_fHeadFlipped ? 1.0f - s.v : s.v;
+    float t = 0;
+    SampleProfiles(across, s.w, &s.a, &s.b, &t);
     const uint32_t colour = m_nDabColour;
-    const float p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * u);
+    s.p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * s.u);
     const float z = m_rSize < 1.0f ? m_rSize : 1.0f;
-    int32_t amount = Nearest(20000.0f * z);
-    const float wPrime = w < maxSize ? w : maxSize;
-    const float bigT = Bias(t, 0.95f + 0.045f * wPrime / maxSize);
-    int32_t thickness = cell->thickness;
+    s.amount = Nearest(20000.0f * z);
+    s.wPrime = s.w < maxSize ? s.w : maxSize;
+    const float bigT = Bias(t, 0.95f + 0.045f * s.wPrime / maxSize);
+    s.thickness = cell->thickness;
 
     // 2. Scraping and caps by the dab kind.
-    const float q = 2.0f * (u - 0.5f);
-    const float s = 2.0f * (v - 0.5f);
-    const float r = std::sqrt(q * q + s * s);
-    // N: the frill noise of the caps, at (nearest(u w 10000 + 200 counter), nearest(v w 10000)).
-    auto frill = [&]() {
-        const RandomState state { seed, 0 };
-        const int32_t n = static_cast<int32_t>(ValueNoiseSmooth(
-            &state, Nearest(u * w * 10000.0f + 200.0f * static_cast<float>(counter)), Nearest(v * w * 10000.0f)));
-        return static_cast<float>(n - 32768) / 196608.0f;
-    };
-    bool tap = false;
-    if (kind == -1) {
-        thickness = Scraped(thickness, static_cast<float>(c) * Bias(b, 0.45f) / 285.0f);
-    } else if (kind == 0 || kind == 2 || kind == 3) {
-        // G = exp(-0.5 (3.5 (v - 0.5))^2) exp(-0.5 (7 x)^2), x = 1 - u for kinds 0 and 3, u for kind 2.
-        const double across35 = 3.5 * (static_cast<double>(v) - 0.5);
-        const double x = kind == 2 ? static_cast<double>(u) : 1.0 - static_cast<double>(u);
-        const double g = std::exp(-0.5 * across35 * across35) * std::exp(-0.5 * (7.0 * x) * (7.0 * x));
-        a = CapRamp(a, g);
-        thickness = Scraped(thickness, static_cast<float>(c) * Bias(a, 0.8f) / 255.0f);
-    } else if (kind == 1) {
-        // The round end cap: r' = r + (N - 32768) / 196608; inside 0.9 more paint, beyond it on the far
-        // half (q > 0) the edge fades out by 1 - 10 (r' - 0.9) and is gone beyond 1.
-        const float rPrime = r + frill();
-        if (rPrime <= 0.9f)
-            amount += Nearest(4.0f * static_cast<float>(amount) * (1.0f - Bias(rPrime / 0.9f, 0.75f)));
-        else if (rPrime <= 1.0f && q > 0)
-            a = 1.0f - 10.0f * (rPrime - 0.9f);
-        else if (q > 0)
-            a = 0;
-        thickness = Scraped(thickness, static_cast<float>(c) * Bias(a, 0.8f) / 255.0f);
-    } else if (kind == 4) {
-        // A tap: a frilled round blob. theta = atan2(q, s) in double; F = (100 - w') 50000 + 500000;
-        // N' = Noise1(nearest(200 counter + theta F)); r' = r + (N - 32768) / 196608 + r (N' - 32768) / 1572864.
-        tap = true;
-        const double theta = std::atan2(static_cast<double>(q), static_cast<double>(s));
-        const double f = (100.0 - static_cast<double>(wPrime)) * 50000.0 + 500000.0;
-        const int32_t x = RoundHalfAway(200.0 * static_cast<double>(counter) + theta * f);
-        const float nPrime = static_cast<float>(static_cast<int32_t>(Noise1(seed, x)) - 32768);
-        const float rPrime = r + frill() + r * nPrime / 1572864.0f;
-        int32_t a4 = 0;
-        if (rPrime <= 0.9f) {
-            const float tau = rPrime / 0.9f;
-            const float big = 4.0f * static_cast<float>(amount);
-            a4 = Nearest(big * (1.0f - Bias(tau, 0.75f)));
-            if (p > 0.5f)
-                a4 += Nearest(big * Bias(tau, 0.12f) * (1.0f - Bias(tau, 0.08f)) * (2.0f * p - 1.0f));
-        } else if (rPrime <= 1.0f) {
-            a = 1.0f - 10.0f * (rPrime - 0.9f);
-        } else {
-            a = 0;
-        }
-        // h = (cos(pi min(r', 1)) + 1) / 2.000001 in double (the divisor the single-precision 2.000001).
-        const double h = (std::cos(kPi * static_cast<double>(rPrime < 1.0f ? rPrime : 1.0f)) + 1.0)
-            / static_cast<double>(2.000001f);
-        thickness = Scraped(thickness, static_cast<float>(c) * Bias(static_cast<float>(h), 0.8f) / 255.0f);
-        amount = a4;
-        b = 1.0f;
-    }
+    const bool tap = ScrapeAndCap(s, m_nDabPhase, seed, m_nStrokeCounter);
 
     // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
-    int32_t alpha = Nearest(a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(c)) >> 8;
+    int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(s.c)) >> 8;
     alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
 
-    // 4. Ridges along the bead (not for a tap), with L the length travelled to u:
-    //    N2 = Noise1(nearest(L (5000 - 3500 z))); Y = L + w (cos(1.4 (v - 0.5)) + N2 / 300000);
-    //    N3 = Noise1(nearest(8000 Y - 3000 z)); S = |sin(Y / (3.5 z + 0.5))| (double), S' = S^2 (3 - 2S);
-    //    f = Noise2(nearest(300 L), nearest(20000 (v - 0.5) w)) / 65535; R = 512 Bias(f, 0.8)
-    //    + (p - 0.5) 0.25 A S' N3 / 65536 above half pressure; A = max(A + nearest(R), 0).
-    if (!tap) {
-        const float length = m_rStrokeDistance + u * m_rStepLength;
-        const float n2 = static_cast<float>(Noise1(seed, Nearest(length * (5000.0f - 3500.0f * z))));
-        float phi = 1.4f * (v - 0.5f);
-        if (phi < 0)
-            phi += kTwoPiF;
-        const float y = length + w * (TableCos(phi) + n2 / 300000.0f);
-        const float n3 = static_cast<float>(Noise1(seed, Nearest(8000.0f * y - 3000.0f * z)));
-        const double sine = std::fabs(std::sin(static_cast<double>(y) / static_cast<double>(3.5f * z + 0.5f)));
-        const float sPrime = static_cast<float>(sine * sine * (3.0 - 2.0 * sine));
-        const float f
-            = static_cast<float>(Noise2(seed, Nearest(300.0f * length), Nearest(20000.0f * (v - 0.5f) * w))) / 65535.0f;
-        float ridge = 512.0f * Bias(f, 0.8f);
-        if (p > 0.5f)
-            ridge += (p - 0.5f) * 0.25f * static_cast<float>(amount) * sPrime * n3 / 65536.0f;
-        amount += Nearest(ridge);
-        amount = amount < 0 ? 0 : amount;
-    }
+    // 4. Ridges along the bead (not for a tap).
+    if (!tap)
+        s.amount = RidgedAmount(s, m_rStrokeDistance + s.u * m_rStepLength, z, seed);
 
     // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
-    //    one's by U = nearest(256 u)):
-    //    g = grain within lo..hi; W = T0 on wet paint, else 0; B = g + (wet ? 0 : T0 / 2);
-    //    T0 -= trunc(T W alpha / 255) (not for a tap); target = nearest(alpha A b / 1760) + W + lo - B
-    //    within 0..65535; thickness = T0 + floor((target - W) alpha / 256) within 0..65535.
-    const int32_t bigU = Nearest(256.0f * u);
+    //    one's by U = nearest(256 u)).
+    const int32_t bigU = Nearest(256.0f * s.u);
     const int32_t hi = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, bigU);
     const int32_t lo = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, bigU);
-    const int32_t g = Between(grain, lo, hi);
-    const bool wet = cell->Flag() != 0;
-    const int64_t wetT = wet ? thickness : 0;
-    const int64_t base = g + (wet ? 0 : thickness / 2);
-    int64_t t0 = thickness;
-    if (!tap)
-        t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
-    const int64_t target
-        = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha) * static_cast<float>(amount) * b / 1760.0f))
-            + wetT + lo - base);
-    const int64_t moved = (target - wetT) * alpha;
-    cell->thickness = static_cast<uint16_t>(Word16(t0 + (moved >= 0 ? moved / 256 : -((-moved + 255) / 256))));
-    if (alpha * c != 0)
-        cell->SetFlag(1);
+    const int64_t base = LayThickness(cell, s, Between(grain, lo, hi), lo, bigT, alpha, tap);
 
-    // 6. Thin paint catches on the grain's tops: with f = A / 32, A2 = alpha + (256 - alpha) f and
-    //    r = (B - lo) / (max(hi, B) - lo) (over 1 when that span is 1 or less),
-    //    alpha = nearest(alpha (f A2 + (1 - f) A2 r)) >> 8.
-    if (amount <= 32) {
-        const int64_t top = hi > base ? hi : base;
-        const float span = top - lo > 1 ? static_cast<float>(top - lo) : 1.0f;
-        const float ratio = static_cast<float>(base - lo) / span;
-        const float f = static_cast<float>(amount) / 32.0f;
-        const float a2 = static_cast<float>(alpha) + static_cast<float>(256 - alpha) * f;
-        alpha = Nearest(static_cast<float>(alpha) * (f * a2 + (1.0f - f) * a2 * ratio)) >> 8;
-        alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
-    }
+    // 6. Thin paint catches on the grain's tops.
+    if (s.amount <= 32)
+        alpha = CaughtAlpha(alpha, s.amount, base, lo, hi);
 
     // 7. The colour at that alpha, the sheen moved toward 252 and the metal toward k.
     if (alpha != 0)

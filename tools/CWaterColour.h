@@ -130,6 +130,12 @@ private:
         int32_t result;
     };
 
+    // The step's geometry from the head's sample (m_Step set afresh up to its clipped dab), then the dab
+    // painted over the clipped square: its constants, the buffers locked, and the passes; 0 or the
+    // failing result.
+    void SetStepGeometry(SStrokeTarget* target, const CPaintCellMap* map);
+    [[nodiscard]] int32_t PaintDab(SStrokeTarget* target);
+    [[nodiscard]] int32_t RunPasses(SStrokeTarget* target);
     // The passes of a step; each 0 or 5.
     [[nodiscard]] int32_t BlurPigment();
     void BuildWetMask(const SStrokeTarget* target);

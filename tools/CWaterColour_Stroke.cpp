@@ -157,14 +157,29 @@ int32_t CWaterColour::StrokeStep(SStrokeTarget* target, vCRect* changed)
 
     // A brush without its buffers cannot paint: the step ends, and the stroke's coverage so far goes
     // with it so that nothing half-painted is committed.
-    auto fail = [&](int32_t result) {
+    if (!m_Pigment.HasBuffer() || !m_WetMask.HasBuffer()) {
         map->FreeTransitTiles();
-        return result;
-    };
-    if (!m_Pigment.HasBuffer() || !m_WetMask.HasBuffer())
-        return fail(kResultOutOfMemory);
+        return kResultOutOfMemory;
+    }
+    SetStepGeometry(target, map);
+    *changed = m_Step.dab;
+    if (!IsEmptyRect(m_Step.clipped)) {
+        if (int32_t result = PaintDab(target)) {
+            map->FreeTransitTiles();
+            return result;
+        }
+    }
 
+    // 12. Bookkeeping.
+    m_rStrokeDistance += m_rStepLength;
+    m_PrevDabPos = here;
+    return 2;
+}
+
+void CWaterColour::SetStepGeometry(SStrokeTarget* target, const CPaintCellMap* map)
+{
     // 2. Geometry: r at the mean pressure (held to 0..1), R, Rc, the dab square and the buffer window.
+    const CStrokePoint& point = m_CurHead.sample;
     SStep& s = m_Step;
     s = SStep {};
     s.target = target;
@@ -180,72 +195,74 @@ int32_t CWaterColour::StrokeStep(SStrokeTarget* target, vCRect* changed)
     s.bigR = std::max(Nearest(s.r) + 2, 10);
     s.rc = std::min(s.bigR, kLargestUnscaled);
     s.dab = { s.ix - s.bigR, s.iy - s.bigR, s.ix + s.bigR, s.iy + s.bigR };
-    *changed = s.dab;
     s.clipped = { std::max(s.dab.left, 0), std::max(s.dab.top, 0), std::min(s.dab.right, map->Width()),
         std::min(s.dab.bottom, map->Height()) };
-    if (!IsEmptyRect(s.clipped)) {
-        const int32_t start = kCentre - (s.rc + 2) / 2;
-        s.window = { start, start, start + s.rc + 2, start + s.rc + 2 };
-        s.depletion = GetDepletion();
-        // The rim: with d below 0.5 and t = 1 - 2d, A1 = 0.6 + 0.4t, A2 = 0.35 + 0.15t, A3 = 0.5;
-        // otherwise with t = 2 - 2d, A1 = 0.6t, A2 = 0.35, A3 = 0.5t.
-        const float d = m_rStepDilution;
-        if (d < 0.5f) {
-            const float t = 1.0f - 2.0f * d;
-            s.rim1 = 0.6f + 0.4f * t;
-            s.rim2 = 0.35f + 0.15f * t;
-            s.rim3 = 0.5f;
-        } else {
-            const float t = 2.0f - 2.0f * d;
-            s.rim1 = 0.6f * t;
-            s.rim2 = 0.35f;
-            s.rim3 = 0.5f * t;
-        }
-        s.colour = GetCurrentColour();
-        s.metal = Nearest(255.0f * Unit(GetColourParameter()));
-        s.locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
-        s.paperColour = m_pCanvas ? m_pCanvas->GetLayerManager()->GetPaperColour() : 0xFFFFFFFFu;
-        CPaintCellMap::CPaintCellTileNav pigment(&m_Pigment);
-        CImNav16 mask(&m_WetMask);
-        if (!pigment.IsLocked() || !mask.IsLocked())
-            return fail(kResultOutOfMemory);
-        s.pigment = &pigment;
-        s.mask = &mask;
-        // The columns' buffer positions, shared by every row of the passes.
-        const int32_t columns = s.clipped.right - s.clipped.left;
-        if (m_aColumnPositions.SetSize(columns) == 0) {
-            for (int32_t i = 0; i < columns; ++i)
-                m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
-        } else {
-            m_aColumnPositions.Truncate(0);
-        }
-        int32_t result = kResultOK;
-        // 3. The pigment blur (the coverage mode carries no pigment).
-        if (!m_fCoverageMode)
-            result = BlurPigment();
-        // 4. The wet mask (a flat wash paints the whole dab evenly).
-        if (result == kResultOK && !m_fFlatWash)
-            BuildWetMask(target);
-        // 5. The undo blocks of the dab before any cell changes.
-        if (result == kResultOK && m_pCanvas)
-            m_pCanvas->UndoStoreRegion(target, &s.clipped);
-        // 6. The paper range; 7-9. the pick-up, then the deposit.
-        if (result == kResultOK)
-            result = MeasureGrain(target);
-        if (result == kResultOK && !m_fCoverageMode)
-            result = RunBands(1);
-        if (result == kResultOK)
-            result = RunBands(0);
-        s.pigment = nullptr;
-        s.mask = nullptr;
-        if (result != kResultOK)
-            return fail(result);
-    }
+}
 
-    // 12. Bookkeeping.
-    m_rStrokeDistance += m_rStepLength;
-    m_PrevDabPos = here;
-    return 2;
+int32_t CWaterColour::PaintDab(SStrokeTarget* target)
+{
+    SStep& s = m_Step;
+    const int32_t start = kCentre - (s.rc + 2) / 2;
+    s.window = { start, start, start + s.rc + 2, start + s.rc + 2 };
+    s.depletion = GetDepletion();
+    // The rim: with d below 0.5 and t = 1 - 2d, A1 = 0.6 + 0.4t, A2 = 0.35 + 0.15t, A3 = 0.5;
+    // otherwise with t = 2 - 2d, A1 = 0.6t, A2 = 0.35, A3 = 0.5t.
+    const float d = m_rStepDilution;
+    if (d < 0.5f) {
+        const float t = 1.0f - 2.0f * d;
+        s.rim1 = 0.6f + 0.4f * t;
+        s.rim2 = 0.35f + 0.15f * t;
+        s.rim3 = 0.5f;
+    } else {
+        const float t = 2.0f - 2.0f * d;
+        s.rim1 = 0.6f * t;
+        s.rim2 = 0.35f;
+        s.rim3 = 0.5f * t;
+    }
+    s.colour = GetCurrentColour();
+    s.metal = Nearest(255.0f * Unit(GetColourParameter()));
+    s.locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
+    s.paperColour = m_pCanvas ? m_pCanvas->GetLayerManager()->GetPaperColour() : 0xFFFFFFFFu;
+    CPaintCellMap::CPaintCellTileNav pigment(&m_Pigment);
+    CImNav16 mask(&m_WetMask);
+    if (!pigment.IsLocked() || !mask.IsLocked())
+        return kResultOutOfMemory;
+    s.pigment = &pigment;
+    s.mask = &mask;
+    // The columns' buffer positions, shared by every row of the passes.
+    const int32_t columns = s.clipped.right - s.clipped.left;
+    if (m_aColumnPositions.SetSize(columns) == 0) {
+        for (int32_t i = 0; i < columns; ++i)
+            m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
+    } else {
+        m_aColumnPositions.Truncate(0);
+    }
+    const int32_t result = RunPasses(target);
+    s.pigment = nullptr;
+    s.mask = nullptr;
+    return result;
+}
+
+int32_t CWaterColour::RunPasses(SStrokeTarget* target)
+{
+    int32_t result = kResultOK;
+    // 3. The pigment blur (the coverage mode carries no pigment).
+    if (!m_fCoverageMode)
+        result = BlurPigment();
+    // 4. The wet mask (a flat wash paints the whole dab evenly).
+    if (result == kResultOK && !m_fFlatWash)
+        BuildWetMask(target);
+    // 5. The undo blocks of the dab before any cell changes.
+    if (result == kResultOK && m_pCanvas)
+        m_pCanvas->UndoStoreRegion(target, &m_Step.clipped);
+    // 6. The paper range; 7-9. the pick-up, then the deposit.
+    if (result == kResultOK)
+        result = MeasureGrain(target);
+    if (result == kResultOK && !m_fCoverageMode)
+        result = RunBands(1);
+    if (result == kResultOK)
+        result = RunBands(0);
+    return result;
 }
 
 int32_t CWaterColour::BlurPigment()
@@ -587,6 +604,136 @@ void CWaterColour::PickUpRow(int32_t y)
     }
 }
 
+namespace {
+
+// The deposit's shape at one cell: the falloff F, and the rim's V and W.
+struct DepositShape {
+    float f, v, rimW;
+};
+
+// The cells of row y a tile's stretch at a time (null where the tile is missing), not sought per cell.
+struct RowStretches {
+    CPaintCellMap* map;
+    int32_t y;
+    int32_t first { 0 }, end { 0 };
+    PaintCell* stretch { nullptr };
+
+    [[gnu::always_inline]] PaintCell* At(int32_t x)
+    {
+        if (x < first || x >= end) {
+            first = x;
+            end = x + celltilerows::StretchLength(x, map->Width());
+            stretch = celltilerows::CellsAt(map, x, y, false);
+        }
+        return stretch ? stretch + (x - first) : nullptr;
+    }
+    // The stretch is sought again at the next cell.
+    void Forget() { end = first; }
+};
+
+// 1. The paper above the range's floor lo, 0 .. hi - lo, of the grain value under a cell.
+[[gnu::always_inline]] inline int32_t PaperAbove(int32_t grainValue, int32_t strength, int32_t lo, int32_t hi)
+{
+    const int32_t value = strength < 0 ? grainValue - 255 : grainValue;
+    return Between(((value * strength) >> 8) - lo, 0, hi - lo);
+}
+
+// 3. Falloff F: 1 inside r / 2, then down to 0 at r, at distance delta from the point.
+// 4. The rim at wetness w: e = (0.5 - 0.38 F) 0.5 and theta = 0.5 + e. Below theta V = (w - 0.5) / e
+//    and W = A3 V; above it V = 1 and W falls from A3 to 0 over A2 (1 - theta). e >= 0.06 and
+//    1 - theta >= 0.25, so neither division reaches 0.
+[[gnu::always_inline]] inline DepositShape ShapeAt(float delta, float r, float w, float rim2, float rim3)
+{
+    const float half = r / 2.0f;
+    const float f = delta <= half ? 1.0f : 1.0f - std::min(1.0f, 2.0f * (delta - half) / r);
+    const float e = (0.5f - 0.38f * f) * 0.5f;
+    const float theta = 0.5f + e;
+    float v = 1.0f, rimW = 0;
+    if (w < theta) {
+        v = (w - 0.5f) / e;
+        rimW = rim3 * v;
+    } else if (w < theta + rim2 * (1.0f - theta)) {
+        rimW = rim3 - rim3 * (w - theta) / (rim2 * (1.0f - theta));
+    }
+    return { f, v, rimW };
+}
+
+// The stroke's coverage value of cell (x, y), its transit tile made when missing; null when memory
+// runs out.
+[[gnu::always_inline]] inline uint16_t* CoverageAt(CPaintCellNav* nav, CPaintCellMap* map, int32_t x, int32_t y)
+{
+    nav->SeekCellAndTransit(x - nav->Left(), y - nav->Top());
+    PaintCell* cell = nullptr;
+    uint16_t* value = nav->NextTransit(&cell, 1);
+    if (value)
+        return value;
+    const int32_t tile = (y >> CPaintCellMap::kTileShift) * map->TilesAcross() + (x >> CPaintCellMap::kTileShift);
+    if (!map->GetTransitTile(tile, 0))
+        return nullptr;
+    nav->SeekCellAndTransit(x - nav->Left(), y - nav->Top());
+    return nav->NextTransit(&cell, 1);
+}
+
+// 6. The coverage value T moves toward X, which lies between the target and T:
+//    target = nearest(65535 max(A1, min(1, F^4 W + F^2 A1 V))), s = F V,
+//    X = target moved toward T by nearest(256 (1 - s)), T moved toward X by nearest(256 s).
+[[gnu::always_inline]] inline uint32_t NextCoverage(int32_t t, const DepositShape& shape, float rim1)
+{
+    const float f2 = shape.f * shape.f;
+    const float f4 = f2 * f2;
+    const float target16 = std::max(rim1, std::min(1.0f, f4 * shape.rimW + f2 * rim1 * shape.v));
+    const int32_t aim = Nearest(65535.0f * target16);
+    const float share = shape.f * shape.v;
+    const int32_t mid = MoveToward(aim, t, Nearest(256.0f * (1.0f - share)));
+    return Word16(MoveToward(t, mid, Nearest(256.0f * share)));
+}
+
+// 5. The pigment at 16.16 buffer position (px16, py16) (bilinear for a scaled dab) at alpha
+//    nearest(255 F^4 W + F^2 V A_P), within A_P .. 255, and the metal of its buffer cell in both last
+//    bytes.
+[[gnu::always_inline]] inline PaintCell PigmentDeposit(
+    CPaintCellMap::CPaintCellTileNav* pigments, bool scaled, int32_t px16, int32_t py16, const DepositShape& shape)
+{
+    const PaintCell& under = pigments->CellRow(py16 >> 16)[px16 >> 16];
+    uint32_t pigment = under.colour;
+    if (scaled)
+        SamplePaintCellImage(&pigment, pigments, px16, py16);
+    const float f2 = shape.f * shape.f;
+    const float f4 = f2 * f2;
+    const int32_t ap = static_cast<int32_t>(CPixel::A(pigment));
+    int32_t alpha = Nearest(255.0f * f4 * shape.rimW + f2 * shape.v * static_cast<float>(ap));
+    alpha = std::clamp(alpha, ap, 255);
+    PaintCell deposit {};
+    deposit.colour = WithAlpha(pigment, alpha);
+    deposit.sheen = under.metal;
+    deposit.metal = under.metal;
+    return deposit;
+}
+
+// 5. The cell before, moved toward the deposit by nearest(255 (F V)^2) and wet. Under the
+//    transparency lock the cell keeps its alpha A0; paint that lost alpha is laid over the paper colour
+//    instead.
+[[gnu::always_inline]] inline PaintCell Deposited(
+    const PaintCell& before, const PaintCell& deposit, float fv, int32_t locked, uint32_t paperColour)
+{
+    PaintCell after = before;
+    const int32_t weight = Nearest(255.0f * fv * fv);
+    PaintCellLerp256(&after, &deposit, static_cast<uint32_t>(std::clamp(weight, 0, 256)));
+    after.SetFlag(1);
+    if (locked) {
+        const uint32_t a0 = before.Alpha(), a1 = after.Alpha();
+        if (a1 < a0) {
+            uint32_t colour = (paperColour & CPixel::kColourMask) | (((a0 - a1) * 255 / (255 - a1)) << 24);
+            CPixel::BlendOver(colour, a1, after.colour);
+            after.colour = colour;
+        }
+        after.colour = (after.colour & CPixel::kColourMask) | (a0 << 24);
+    }
+    return after;
+}
+
+} // namespace
+
 int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
 {
     // 9. Every cell within r of the point.
@@ -599,17 +746,7 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
     const int32_t py16 = BufferPosition(y, s.iy);
     const MaskRow maskRow(s.mask, py16, s.bigR != s.rc, s.depletion);
     int32_t changedMin = INT_MAX, changedMax = -1;
-    // The row's cells a tile's stretch at a time (null where the tile is missing), not sought per cell.
-    int32_t stretchFirst = 0, stretchEnd = 0;
-    PaintCell* stretch = nullptr;
-    auto cellAt = [&](int32_t x) {
-        if (x < stretchFirst || x >= stretchEnd) {
-            stretchFirst = x;
-            stretchEnd = x + celltilerows::StretchLength(x, map->Width());
-            stretch = celltilerows::CellsAt(map, x, y, false);
-        }
-        return stretch ? stretch + (x - stretchFirst) : nullptr;
-    };
+    RowStretches cells { map, y };
     // The grain along the row, one sample per column whether or not the cell is painted.
     std::optional<GrainRowCursor> grainRow;
     if (strength != 0 && lo != hi)
@@ -620,15 +757,8 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
         const float delta = std::sqrt(dx * dx + dy * dy);
         if (!(delta < s.r))
             continue;
-        // 1. The paper above the range's floor, 0 .. hi - lo (0 on an even range).
         const int32_t px16 = ColumnPosition(x);
-        int32_t g = 0;
-        if (grainRow) {
-            int32_t value = grainValue;
-            if (strength < 0)
-                value -= 255;
-            g = Between(((value * strength) >> 8) - lo, 0, hi - lo);
-        }
+        const int32_t g = grainRow ? PaperAbove(grainValue, strength, lo, hi) : 0;
         // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
         float w = 1.0f;
         if (!m_fFlatWash) {
@@ -640,91 +770,29 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
                 continue;
             w = static_cast<float>(m - g) / 65535.0f;
         }
-        // 3. Falloff F: 1 inside r / 2, then down to 0 at r.
-        const float half = s.r / 2.0f;
-        const float f = delta <= half ? 1.0f : 1.0f - std::min(1.0f, 2.0f * (delta - half) / s.r);
-        // 4. The rim: e = (0.5 - 0.38 F) 0.5 and theta = 0.5 + e. Below theta V = (w - 0.5) / e and
-        //    W = A3 V; above it V = 1 and W falls from A3 to 0 over A2 (1 - theta). e >= 0.06 and
-        //    1 - theta >= 0.25, so neither division reaches 0.
-        const float e = (0.5f - 0.38f * f) * 0.5f;
-        const float theta = 0.5f + e;
-        float v = 1.0f, rimW = 0;
-        if (w < theta) {
-            v = (w - 0.5f) / e;
-            rimW = s.rim3 * v;
-        } else if (w < theta + s.rim2 * (1.0f - theta)) {
-            rimW = s.rim3 - s.rim3 * (w - theta) / (s.rim2 * (1.0f - theta));
-        }
-        const float f2 = f * f;
-        const float f4 = f2 * f2;
+        const DepositShape shape = ShapeAt(delta, s.r, w, s.rim2, s.rim3);
         if (m_fCoverageMode) {
-            // 6. The coverage value T moves toward X, which lies between the target and T:
-            //    target = nearest(65535 max(A1, min(1, F^4 W + F^2 A1 V))), s = F V,
-            //    X = target moved toward T by nearest(256 (1 - s)), T moved toward X by nearest(256 s).
-            nav->SeekCellAndTransit(x - nav->Left(), y - nav->Top());
-            PaintCell* cell = nullptr;
-            uint16_t* value = nav->NextTransit(&cell, 1);
-            if (!value) {
-                const int32_t tile
-                    = (y >> CPaintCellMap::kTileShift) * map->TilesAcross() + (x >> CPaintCellMap::kTileShift);
-                if (!map->GetTransitTile(tile, 0))
-                    return kResultOutOfMemory;
-                nav->SeekCellAndTransit(x - nav->Left(), y - nav->Top());
-                value = nav->NextTransit(&cell, 1);
-                if (!value)
-                    return kResultOutOfMemory;
-            }
-            const float target16 = std::max(s.rim1, std::min(1.0f, f4 * rimW + f2 * s.rim1 * v));
-            const int32_t aim = Nearest(65535.0f * target16);
-            const float share = f * v;
-            const int32_t t = *value;
-            const int32_t mid = MoveToward(aim, t, Nearest(256.0f * (1.0f - share)));
-            const uint32_t next = Word16(MoveToward(t, mid, Nearest(256.0f * share)));
-            if (next == static_cast<uint32_t>(t))
+            uint16_t* value = CoverageAt(nav, map, x, y);
+            if (!value)
+                return kResultOutOfMemory;
+            const uint32_t next = NextCoverage(*value, shape, s.rim1);
+            if (next == static_cast<uint32_t>(*value))
                 continue;
             *value = static_cast<uint16_t>(next);
         } else {
-            // 5. The pigment there (bilinear for a scaled dab) at alpha
-            //    nearest(255 F^4 W + F^2 V A_P), within A_P .. 255, and the metal of its buffer cell in
-            //    both last bytes; the cell moves toward it by nearest(255 (F V)^2) and is wet.
-            const PaintCell& under = s.pigment->CellRow(py16 >> 16)[px16 >> 16];
-            uint32_t pigment = under.colour;
-            if (s.bigR != s.rc)
-                SamplePaintCellImage(&pigment, s.pigment, px16, py16);
-            const int32_t ap = static_cast<int32_t>(CPixel::A(pigment));
-            int32_t alpha = Nearest(255.0f * f4 * rimW + f2 * v * static_cast<float>(ap));
-            alpha = std::clamp(alpha, ap, 255);
-            PaintCell deposit {};
-            deposit.colour = WithAlpha(pigment, alpha);
-            deposit.sheen = under.metal;
-            deposit.metal = under.metal;
-            PaintCell* cell = cellAt(x);
+            const PaintCell deposit = PigmentDeposit(s.pigment, s.bigR != s.rc, px16, py16, shape);
+            PaintCell* cell = cells.At(x);
             const PaintCell before = cell ? *cell : PaintCell {};
             if (before == deposit)
                 continue;
-            PaintCell after = before;
-            const float fv = f * v;
-            const int32_t weight = Nearest(255.0f * fv * fv);
-            PaintCellLerp256(&after, &deposit, static_cast<uint32_t>(std::clamp(weight, 0, 256)));
-            after.SetFlag(1);
-            if (s.locked) {
-                // The transparency lock: the cell keeps its alpha A0; paint that lost alpha is laid over
-                // the paper colour instead.
-                const uint32_t a0 = before.Alpha(), a1 = after.Alpha();
-                if (a1 < a0) {
-                    uint32_t colour = (s.paperColour & CPixel::kColourMask) | (((a0 - a1) * 255 / (255 - a1)) << 24);
-                    CPixel::BlendOver(colour, a1, after.colour);
-                    after.colour = colour;
-                }
-                after.colour = (after.colour & CPixel::kColourMask) | (a0 << 24);
-            }
+            const PaintCell after = Deposited(before, deposit, shape.f * shape.v, s.locked, s.paperColour);
             if (after == before)
                 continue;
             if (cell) {
                 *cell = after;
             } else {
                 nav->WriteCellAt(x - nav->Left(), y - nav->Top(), &after);
-                stretchEnd = stretchFirst; // the tile may exist now
+                cells.Forget(); // the tile may exist now
             }
         }
         changedMin = std::min(changedMin, x);

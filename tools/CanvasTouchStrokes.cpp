@@ -371,23 +371,8 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     if (handled)
         *handled = reinterpret_cast<intptr_t>(canvas->GetViewWidget());
     canvas->GetStrokeSession().m_bIdle = 0;
-    if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
-        // The sampler press: the stroke is the sampling under the pointer until the release.
-        canvas->GetStrokeSession().m_bStrokeActive = 1;
-        PushModal(canvas);
-        const int32_t answer
-            = canvas->NotifyUI(ResourceIds::kMsgStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
-        if (answer == kResultOK) {
-            canvas->GetStrokeSession().m_pStrokeTool = tool;
-            // The sampling only sets the colour: one that fails leaves the colour as it was, and the
-            // press stays the sampler's stroke until the release.
-            (void)SampleAndTell(canvas, widget, point);
-        } else {
-            PopModal(canvas);
-            canvas->GetStrokeSession().m_bStrokeActive = 0;
-        }
-        return answer;
-    }
+    if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler)
+        return StartSampling(canvas, widget, tool, point);
     if (tool && IsTransformTool(tool->GetToolID())) {
         vCPoint local = point;
         if (CWidget* view = canvas->GetViewWidget())
@@ -398,45 +383,87 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         canvas->GetStrokeSession().m_bIdle = 1;
         return result;
     }
-    CLayerBase* layerBase = CurrentLayer(canvas);
-    if (!layerBase)
-        return kResultOK;
     const int32_t toolId = tool ? tool->GetToolID() : 0;
-    // The palette knife cannot work on a sticker layer.
-    if (toolId == ResourceIds::kToolPaletteKnife && layerBase->GetType() == kStickerLayerType)
-        return layerBase->NotifyUI(ResourceIds::kMsgToolNotForLayer, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-    // Any other layer than a paint layer (a sticker layer under the eraser or the sticker spray aside)
-    // gets a paint layer made by the backbone to paint on, which becomes the target.
-    const bool onStickers = layerBase->GetType() == kStickerLayerType
-        && (toolId == ResourceIds::kToolEraser || toolId == ResourceIds::kToolStickerSpray);
-    if (layerBase->GetType() != 0 && !onStickers) {
-        if (RefusesPaint(layerBase))
-            return layerBase->NotifyUI(
-                ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-        if (int32_t answer
-            = canvas->NotifyBackbone(ResourceIds::kMsgLayerInsert, reinterpret_cast<PXMsgWord>(canvas), 0, 0))
-            return answer;
-        layerBase = CurrentLayer(canvas);
-        if (!layerBase)
-            return kResultOK;
-    }
-    if (!layerBase->IsEffectivelyVisible())
-        return layerBase->NotifyUI(ResourceIds::kMsgLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-    if (RefusesPaint(layerBase))
-        return layerBase->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-    // The eraser works on a sticker layer's cells as on a paint layer's; the sticker spray places
-    // instances on it.
-    const bool stickerErase = onStickers && toolId == ResourceIds::kToolEraser;
-    CLayer* layer = onStickers ? dynamic_cast<CLayer*>(layerBase) : CurrentPaintLayer(canvas);
+    bool onStickers = false;
+    int32_t answer = kResultOK;
+    CLayer* layer = StrokeLayer(canvas, toolId, &onStickers, &answer);
     // A layer that is still no paint layer (the backbone made none) paints nothing.
     if (!layer || !layer->GetCellMap() || layer->GetCellMap()->Width() != canvas->GetWidth()
         || layer->GetCellMap()->Height() != canvas->GetHeight() || !canvas->GetCompositeImage())
-        return kResultOK;
+        return answer;
     STargetScope scope;
     if (!BuildTarget(canvas, layer, &scope))
         return kResultOutOfMemory;
     if (!tool)
         return kResultOK;
+    // The undo step: 25 for the selection tool, 28 for the eraser on a sticker layer, 27 for the
+    // sticker spray's placements on one, else 0.
+    const bool stickerErase = onStickers && toolId == ResourceIds::kToolEraser;
+    const int32_t undoKind = toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : (onStickers ? 27 : 0));
+    return BeginPaintStroke(canvas, widget, tool, &scope, layer, held, point, undoKind);
+}
+
+int32_t CanvasTouchStrokeDriver::StartSampling(CCanvas* canvas, CWidget* widget, CToolBase* tool, vCPoint point)
+{
+    // The sampler press: the stroke is the sampling under the pointer until the release.
+    canvas->GetStrokeSession().m_bStrokeActive = 1;
+    PushModal(canvas);
+    const int32_t answer = canvas->NotifyUI(ResourceIds::kMsgStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
+    if (answer == kResultOK) {
+        canvas->GetStrokeSession().m_pStrokeTool = tool;
+        // The sampling only sets the colour: one that fails leaves the colour as it was, and the
+        // press stays the sampler's stroke until the release.
+        (void)SampleAndTell(canvas, widget, point);
+    } else {
+        PopModal(canvas);
+        canvas->GetStrokeSession().m_bStrokeActive = 0;
+    }
+    return answer;
+}
+
+CLayer* CanvasTouchStrokeDriver::StrokeLayer(CCanvas* canvas, int32_t toolId, bool* onStickers, int32_t* answer)
+{
+    CLayerBase* layerBase = CurrentLayer(canvas);
+    if (!layerBase)
+        return nullptr;
+    // The palette knife cannot work on a sticker layer.
+    if (toolId == ResourceIds::kToolPaletteKnife && layerBase->GetType() == kStickerLayerType) {
+        *answer = layerBase->NotifyUI(ResourceIds::kMsgToolNotForLayer, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        return nullptr;
+    }
+    // Any other layer than a paint layer (a sticker layer under the eraser or the sticker spray aside)
+    // gets a paint layer made by the backbone to paint on, which becomes the target.
+    *onStickers = layerBase->GetType() == kStickerLayerType
+        && (toolId == ResourceIds::kToolEraser || toolId == ResourceIds::kToolStickerSpray);
+    if (layerBase->GetType() != 0 && !*onStickers) {
+        if (RefusesPaint(layerBase)) {
+            *answer
+                = layerBase->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+            return nullptr;
+        }
+        *answer = canvas->NotifyBackbone(ResourceIds::kMsgLayerInsert, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
+        if (*answer)
+            return nullptr;
+        layerBase = CurrentLayer(canvas);
+        if (!layerBase)
+            return nullptr;
+    }
+    if (!layerBase->IsEffectivelyVisible()) {
+        *answer = layerBase->NotifyUI(ResourceIds::kMsgLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        return nullptr;
+    }
+    if (RefusesPaint(layerBase)) {
+        *answer = layerBase->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        return nullptr;
+    }
+    // The eraser works on a sticker layer's cells as on a paint layer's; the sticker spray places
+    // instances on it.
+    return *onStickers ? dynamic_cast<CLayer*>(layerBase) : CurrentPaintLayer(canvas);
+}
+
+int32_t CanvasTouchStrokeDriver::BeginPaintStroke(CCanvas* canvas, CWidget* widget, CToolBase* tool,
+    STargetScope* scope, CLayer* layer, std::vector<CStrokePoint>& held, vCPoint point, int32_t undoKind)
+{
     canvas->GetStrokeSession().m_bStrokeActive = 1;
     if (CPenInput* input = GetPenInput())
         input->SetDragLoopFlag(1);
@@ -447,10 +474,8 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return answer;
     }
     PushModal(canvas);
-    // The undo step: 25 for the selection tool, 28 for the eraser on a sticker layer, 27 for the
-    // sticker spray's placements on one, else 0.
-    canvas->UndoBeginStep(toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : (onStickers ? 27 : 0)));
-    if (int32_t result = tool->BeginStroke(canvas, &scope.target, &sample)) {
+    canvas->UndoBeginStep(undoKind);
+    if (int32_t result = tool->BeginStroke(canvas, &scope->target, &sample)) {
         // The stroke never started: everything set for it is undone. Its step holds nothing the
         // painting needs, so a step that cannot be ended is no loss; the stroke's failure is returned.
         (void)canvas->UndoEndStep();
@@ -465,7 +490,7 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     // however soon it follows the one before.
     for (size_t i = 1; i < held.size(); ++i) {
         canvas->GetStrokeSession().m_fCurrentPressure = held[i].pressure;
-        if (int32_t result = tool->AddLiveStrokePoint(canvas, &scope.target, &held[i], 0))
+        if (int32_t result = tool->AddLiveStrokePoint(canvas, &scope->target, &held[i], 0))
             return result;
     }
     const int32_t result = AddStrokePoint(canvas, widget, point, 0);

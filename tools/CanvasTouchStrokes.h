@@ -63,6 +63,16 @@ private:
     CStrokePoint TakeSample(
         CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn, int32_t* noPressure = nullptr);
     [[nodiscard]] int32_t StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point);
+    // The press of the colour sampler: the stroke is the sampling under the pointer until the release.
+    [[nodiscard]] int32_t StartSampling(CCanvas* canvas, CWidget* widget, CToolBase* tool, vCPoint point);
+    // The layer a painting stroke of the tool paints on: the current one, or the paint layer the backbone
+    // makes for it (*onStickers: the eraser or the sticker spray on a sticker layer). Null when there is
+    // none, with *answer the refusal told (or left as it was when nothing was told).
+    static CLayer* StrokeLayer(CCanvas* canvas, int32_t toolId, bool* onStickers, int32_t* answer);
+    // The painting stroke begun on the target in the undo step of that kind, then the held samples and
+    // the current point.
+    [[nodiscard]] int32_t BeginPaintStroke(CCanvas* canvas, CWidget* widget, CToolBase* tool, STargetScope* scope,
+        CLayer* layer, std::vector<CStrokePoint>& held, vCPoint point, int32_t undoKind);
     [[nodiscard]] int32_t FinishDeferredEnd(CCanvas* canvas);
     void PushModal(CCanvas* canvas);
     void PopModal(CCanvas* canvas);

@@ -29,8 +29,23 @@ inline constexpr float kMinBias = 1.0f / 1024.0f;
 // Scaled squared distances beyond this lie outside the dab.
 inline constexpr int32_t kLastDistance = 9999;
 
+// The columns [*first, *end) of the count cells from in.left that can lie inside the footprint: every
+// cell outside them has a scaled squared distance beyond kLastDistance, so its weight is 0. The bounds
+// come from the footprint's ellipse, solved in double with a margin of 1% and two columns, wide enough
+// for the single-precision rounding of the weights' distances; inputs that leave it undefined give
+// the whole row.
+void RowReach(const RowWeightInputs& in, int32_t count, int32_t* first, int32_t* end);
+
 // The weights of count cells from in.left into w; a weight not above 0 lays nothing there.
 void RowWeights(const RowWeightInputs& in, int32_t* w, int32_t count);
+
+// Lays count weights w into count 16-bit coverage values v: new = v + ((65535 - v) w) >> 16, at most
+// 65535 (a dab covers a share of what is still uncovered); a weight not above 0 lays nothing, one above
+// 65535 covers all. Answers the first and last index whose value changed and reached threshold in
+// *first and *last (*last < 0: none). The SSE2 form takes eight values a step and gives the same values.
+void CoverValues(uint16_t* v, const int32_t* w, int32_t count, int32_t threshold, int32_t* first, int32_t* last);
+void CoverValuesBaseline(
+    uint16_t* v, const int32_t* w, int32_t count, int32_t threshold, int32_t* first, int32_t* last);
 
 // The baseline form alone, and the AVX2 form alone (leading whole groups of eight; returns how many
 // cells that is). The AVX2 form must be called only where ProcessorRunsAVX2.

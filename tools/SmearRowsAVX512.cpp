@@ -4,13 +4,7 @@
 
 #include <immintrin.h>
 
-// GCC 12 warns that its own AVX-512 intrinsics read an uninitialised value: the placeholder
-// (_mm512_undefined_epi32) they pass for the lanes a full mask never keeps. Nothing reads it, so the
-// warning is switched off for this file.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include <foundation/WideLaneWarnings.h>
 
 // Compiled for AVX-512 foundation alone (no fused multiply-add). Sixteen cells a step: their colour words
 // and second words are split into two vectors of sixteen 32-bit lanes, in the lane order

@@ -315,6 +315,16 @@ protected:
     int32_t m_hasPointerSample { 0 };
 
 private:
+    // The backdrop's chunks by payload: a value, a real (a failed read leaves the field as it was) or a
+    // text; names takes what the steps after the last chunk need, and is null when nothing collects.
+    [[nodiscard]] int32_t ParseValueChunk(uint32_t tag, vCMemFile* data, CBWidgetDataHolder* names);
+    [[nodiscard]] int32_t ParseRealChunk(uint32_t tag, vCMemFile* data);
+    [[nodiscard]] int32_t ParseTextChunk(uint32_t tag, vCMemFile* data, CBWidgetDataHolder* names);
+    // A read 'curs' entry "name|x,y": its name and hot spot added to names when there are names.
+    [[nodiscard]] static int32_t AddCursorEntry(const vCString& text, CBWidgetDataHolder* names);
+    // A change of the radial geometry shows at the next update when a gradient is already drawn.
+    void GradientGeometryChanged();
+
     // Live backdrops, linked for ForgetWidget.
     CBackdrop* m_nextLive { nullptr };
     static inline CBackdrop* s_firstLive { nullptr };

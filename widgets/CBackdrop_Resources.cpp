@@ -13,6 +13,7 @@
 #include <imaging/CGradient.h>
 #include <imaging/CImage.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
 #include <cmath>
 
@@ -30,6 +31,33 @@ int32_t SplitCursorEntry(const vCString& entry, vCString& name, vCString& x, vCS
     if (int32_t result = entry.SplitAt(name, rest, vCString(u"|")))
         return result;
     return rest.SplitAt(x, y, vCString(u","));
+}
+
+// The message logged when the payload of one of the backdrop's own chunks cannot be read.
+const char16_t* ChunkMessage(uint32_t tag)
+{
+    static constexpr struct {
+        uint32_t tag;
+        const char16_t* message;
+    } kMessages[] = {
+        { 'bshw', u"Backdrop whsb." },
+        { 'colr', u"Backdrop colr." },
+        { 'curs', u"Backdrop curs." },
+        { 'dcur', u"Backdrop dcur." },
+        { 'fscr', u"Backdrop fscr." },
+        { 'grac', u"Backdrop grac." },
+        { 'grad', u"Backdrop grad." },
+        { 'gran', u"Backdrop gran." },
+        { 'grcx', u"Backdrop grcx." },
+        { 'grcy', u"Backdrop grcy." },
+        { 'grop', u"Backdrop grop." },
+        { 'imag', u"Backdrop imag." },
+    };
+    for (const auto& entry : kMessages) {
+        if (entry.tag == tag)
+            return entry.message;
+    }
+    return u"";
 }
 
 } // namespace
@@ -113,113 +141,114 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
         return kResultBadArgument;
     // A subclass's holder derives from the backdrop's; without one the names are read and dropped.
     auto* names = dynamic_cast<CBWidgetDataHolder*>(holder);
-    uint32_t value = 0;
-    vCString text;
-    // Values are read by the widget block's rule: one that the end of the block cuts short takes the
-    // bytes that are there.
-    auto readValue = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadChunkValue(data, value);
-        if (result)
-            Log(kResultReadFailure, message);
-        return result;
-    };
-    // Reads the one float of the payload into field, which a failure leaves as it was.
-    auto readReal = [&](float& field, const char16_t* message) -> int32_t {
-        int32_t result = ReadChunkReal(data, field);
-        if (result)
-            Log(kResultReadFailure, message);
-        return result;
-    };
-    auto readText = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadChunkString(data, text);
-        if (result)
-            Log(kResultReadFailure, message);
-        return result;
-    };
-    // A change of the radial geometry shows at the next update when a gradient is already drawn.
-    auto gradientChanged = [&] {
-        if (m_gradient)
-            (void)InvalidateRect({ 0, 0, GetWidth(), GetHeight() }, 0); // a lost area waits for the next full draw
-    };
-
     switch (tag) {
     case 'bshw':
-        if (int32_t result = readValue(u"Backdrop whsb."))
-            return result;
-        m_shown = value != 0 ? 1 : 0;
-        return kResultOK;
-    case 'imag':
-        if (int32_t result = readText(u"Backdrop imag."))
-            return result;
-        if (names)
-            names->fillImageName = text;
-        return kResultOK;
     case 'colr':
-        if (int32_t result = readValue(u"Backdrop colr."))
-            return result;
-        m_fillColour = value;
-        return kResultOK;
-    case 'curs': {
-        if (int32_t result = readText(u"Backdrop curs."))
-            return result;
-        vCString name;
-        vCString x;
-        vCString y;
-        if (int32_t result = SplitCursorEntry(text, name, x, y)) {
-            Log(kResultReadFailure, u"Backdrop curs.");
-            return result;
-        }
-        const vCPoint hotSpot { TruncateToInt32(ParseLeadingDecimal(x)), TruncateToInt32(ParseLeadingDecimal(y)) };
-        if (names) {
-            if (int32_t result = names->cursorNames.Add(name))
-                return result;
-            if (int32_t result = names->cursorHotSpots.Add(hotSpot))
-                return result;
-        }
-        return kResultOK;
-    }
-    case 'dcur':
-        if (int32_t result = readText(u"Backdrop dcur."))
-            return result;
-        if (names)
-            names->defaultCursorName = text;
-        return kResultOK;
     case 'fscr':
-        if (int32_t result = readValue(u"Backdrop fscr."))
-            return result;
-        if (names)
-            names->fullScreen = value == 1 ? 1 : 0;
-        return kResultOK;
     case 'grop':
-        if (int32_t result = readValue(u"Backdrop grop."))
-            return result;
-        m_gradientOpacity = static_cast<int32_t>(value);
-        return kResultOK;
-    case 'grcx':
-        if (int32_t result = readReal(m_centreX, u"Backdrop grcx."))
-            return result;
-        gradientChanged();
-        return kResultOK;
-    case 'grcy':
-        if (int32_t result = readReal(m_centreY, u"Backdrop grcy."))
-            return result;
-        gradientChanged();
-        return kResultOK;
     case 'grac':
-        if (int32_t result = readValue(u"Backdrop grac."))
-            return result;
-        m_radial = value == 1 ? 1 : 0;
-        gradientChanged();
-        return kResultOK;
-    case 'grad':
-        if (int32_t result = readText(u"Backdrop grad."))
-            return result;
-        if (names)
-            names->gradientName = text;
-        return kResultOK;
+        return ParseValueChunk(tag, data, names);
+    case 'grcx':
+    case 'grcy':
     case 'gran':
-        return readReal(m_gradientAngle, u"Backdrop gran.");
+        return ParseRealChunk(tag, data);
+    case 'imag':
+    case 'curs':
+    case 'dcur':
+    case 'grad':
+        return ParseTextChunk(tag, data, names);
     default:
         return CWidget::ParseChunk(tag, data, holder);
     }
+}
+
+int32_t CBackdrop::ParseValueChunk(uint32_t tag, vCMemFile* data, CBWidgetDataHolder* names)
+{
+    // Values are read by the widget block's rule: one that the end of the block cuts short takes the
+    // bytes that are there.
+    uint32_t value = 0;
+    if (int32_t result = WidgetChunks::ReadValue(data, value)) {
+        Log(kResultReadFailure, ChunkMessage(tag));
+        return result;
+    }
+    switch (tag) {
+    case 'bshw':
+        m_shown = value != 0 ? 1 : 0;
+        break;
+    case 'colr':
+        m_fillColour = value;
+        break;
+    case 'fscr':
+        if (names)
+            names->fullScreen = value == 1 ? 1 : 0;
+        break;
+    case 'grop':
+        m_gradientOpacity = static_cast<int32_t>(value);
+        break;
+    default: // 'grac'
+        m_radial = value == 1 ? 1 : 0;
+        GradientGeometryChanged();
+        break;
+    }
+    return kResultOK;
+}
+
+int32_t CBackdrop::ParseRealChunk(uint32_t tag, vCMemFile* data)
+{
+    float& field = tag == 'grcx' ? m_centreX : tag == 'grcy' ? m_centreY : m_gradientAngle;
+    // A failed read leaves the field as it was.
+    if (int32_t result = WidgetChunks::ReadReal(data, field)) {
+        Log(kResultReadFailure, ChunkMessage(tag));
+        return result;
+    }
+    if (tag != 'gran')
+        GradientGeometryChanged();
+    return kResultOK;
+}
+
+int32_t CBackdrop::ParseTextChunk(uint32_t tag, vCMemFile* data, CBWidgetDataHolder* names)
+{
+    vCString text;
+    if (int32_t result = WidgetChunks::ReadString(data, text)) {
+        Log(kResultReadFailure, ChunkMessage(tag));
+        return result;
+    }
+    if (tag == 'curs')
+        return AddCursorEntry(text, names);
+    if (!names)
+        return kResultOK;
+    if (tag == 'imag')
+        names->fillImageName = text;
+    else if (tag == 'dcur')
+        names->defaultCursorName = text;
+    else // 'grad'
+        names->gradientName = text;
+    return kResultOK;
+}
+
+int32_t CBackdrop::AddCursorEntry(const vCString& text, CBWidgetDataHolder* names)
+{
+    vCString name;
+    vCString x;
+    vCString y;
+    if (int32_t result = SplitCursorEntry(text, name, x, y)) {
+        Log(kResultReadFailure, u"Backdrop curs.");
+        return result;
+    }
+    const vCPoint hotSpot { TruncateToInt32(WidgetChunks::ParseLeadingDecimal(x)),
+        TruncateToInt32(WidgetChunks::ParseLeadingDecimal(y)) };
+    if (names) {
+        if (int32_t result = names->cursorNames.Add(name))
+            return result;
+        if (int32_t result = names->cursorHotSpots.Add(hotSpot))
+            return result;
+    }
+    return kResultOK;
+}
+
+void CBackdrop::GradientGeometryChanged()
+{
+    // A change of the radial geometry shows at the next update when a gradient is already drawn.
+    if (m_gradient)
+        (void)InvalidateRect({ 0, 0, GetWidth(), GetHeight() }, 0); // a lost area waits for the next full draw
 }

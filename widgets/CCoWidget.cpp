@@ -11,6 +11,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 #include <widgets/WidgetEffectData.h>
 
 #include <algorithm>
@@ -172,7 +173,7 @@ int32_t CCoWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
         return kResultBadArgument;
     if (tag == 'colr') {
         uint32_t colour = 0;
-        int32_t result = ReadChunkValue(data, colour);
+        int32_t result = WidgetChunks::ReadValue(data, colour);
         if (result != kResultOK) {
             LogError(kResultReadFailure, vCString(u"CoWidget colr."));
             return result;

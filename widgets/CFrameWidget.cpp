@@ -6,6 +6,7 @@
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
 #include <algorithm>
 
@@ -85,7 +86,7 @@ int32_t CFrameWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolde
     if (!data)
         return kResultBadArgument;
     uint32_t colour = 0;
-    int32_t result = ReadChunkValue(data, colour);
+    int32_t result = WidgetChunks::ReadValue(data, colour);
     if (result != kResultOK) {
         LogError(kResultReadFailure, vCString(u"FrameWidget frcl."));
         return result;

@@ -19,6 +19,7 @@
 #include <widgets/CWidgetEffectBase.h>
 #include <widgets/CWidgetFactory.h>
 #include <widgets/EffectPixels.h>
+#include <widgets/WidgetChunks.h>
 #include <widgets/WidgetImageSupport.h>
 #include <widgets/vCImageList.h>
 
@@ -434,14 +435,14 @@ int32_t CImWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
     if (!own || !data)
         return CCoWidget::ParseChunk(tag, data, holder);
     auto readString = [&](vCString& field, const char16_t* message) -> int32_t {
-        int32_t r = ReadChunkString(data, field);
+        int32_t r = WidgetChunks::ReadString(data, field);
         if (r)
             Log(kResultReadFailure, message);
         return r;
     };
     auto readFlag = [&](int32_t& field, const char16_t* message, bool isFlag) -> int32_t {
         uint32_t value = 0;
-        int32_t r = ReadChunkValue(data, value);
+        int32_t r = WidgetChunks::ReadValue(data, value);
         if (r) {
             Log(kResultReadFailure, message);
             return r;

@@ -7,6 +7,7 @@
 #include <imaging/CImage.h>
 #include <widgets/CWidgetFactory.h>
 #include <widgets/EffectPixels.h>
+#include <widgets/WidgetChunks.h>
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +164,7 @@ int32_t CShadWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
         return CCoWidget::ParseChunk(tag, data, holder);
     if (tag == 'swrd') {
         float radius = 0;
-        if (int32_t r = ReadChunkReal(data, radius)) {
+        if (int32_t r = WidgetChunks::ReadReal(data, radius)) {
             LogError(kResultReadFailure, vCString(u"ShadWidget swrd."));
             return r;
         }
@@ -184,7 +185,7 @@ int32_t CShadWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
         if (side.tag != tag)
             continue;
         uint32_t value = 0;
-        if (int32_t r = ReadChunkValue(data, value)) {
+        if (int32_t r = WidgetChunks::ReadValue(data, value)) {
             LogError(kResultReadFailure, vCString(side.message));
             return r;
         }

@@ -339,6 +339,89 @@ int32_t TransitionSwirl(intptr_t, CTransitionWidget* widget, float t)
     return kResultOK;
 }
 
+namespace {
+
+// The noise value at (x, y).
+inline int32_t NoiseAt(const CImNav16& noise, int32_t x, int32_t y)
+{
+    return static_cast<int32_t>(noise.PixelRow(y)[x]);
+}
+
+// A snapshot's pixel at (16.16) (x - offset) x 65536 + k x the noise's gradient.
+inline uint32_t SampleDisplaced(const CImNav& nav, const vCPoint& at, int32_t x, int32_t y, int64_t kx, int64_t ky)
+{
+    uint32_t p = 0;
+    nav.SampleBilinear(
+        &p, Fixed(static_cast<int64_t>(x - at.x) * 65536 + kx), Fixed(static_cast<int64_t>(y - at.y) * 65536 + ky));
+    return p;
+}
+
+// Both pictures, each pushed along the noise's gradient, the after picture let through where the
+// noise passes a threshold that falls with t.
+void DissolveBetween(
+    CImNav& out, const CImNav16& noise, const CImNav& b, vCPoint bo, const CImNav& a, vCPoint ao, float t)
+{
+    const int32_t W = out.Width();
+    const int32_t H = out.Height();
+    const int32_t kb = Round(t * 45536.0f) >> 3;
+    const int32_t ka = Round((1.0f - t) * 45536.0f) >> 3;
+    const int32_t thr = Round((1.0f - (1.0f - t) / 0.8f) * 256.0f);
+    const int32_t late = Round(((1.0f - t) * 255.0f) * 5.0f);
+    for (int32_t y = 1; y <= H - 2; ++y) {
+        uint32_t* row = out.PixelRow(y);
+        for (int32_t x = 1; x <= W - 2; ++x) {
+            const int64_t gx = NoiseAt(noise, x + 1, y) - NoiseAt(noise, x - 1, y);
+            const int64_t gy = NoiseAt(noise, x, y + 1) - NoiseAt(noise, x, y - 1);
+            uint32_t pb = SampleDisplaced(b, bo, x, y, kb * gx, kb * gy);
+            const uint32_t pa = SampleDisplaced(a, ao, x, y, ka * gx, ka * gy);
+            // m = 0 while t < 0.2; else 255 - r, r = max (255 - ((thr x N) >> 14), 0), scaled by
+            // late / 256 after t = 0.8.
+            int32_t m = 0;
+            if (t >= 0.2f) {
+                int32_t r
+                    = std::max(255 - static_cast<int32_t>((static_cast<int64_t>(thr) * NoiseAt(noise, x, y)) >> 14), 0);
+                if (t > 0.8f)
+                    r = static_cast<int32_t>((static_cast<int64_t>(late) * r) >> 8);
+                m = std::clamp(255 - r, 0, 255);
+            }
+            LerpPremultiplied(pb, pa, static_cast<uint32_t>(m));
+            row[x] = pb;
+        }
+    }
+}
+
+// One picture at strength s (1: whole), pushed along the noise's gradient as s falls and thinned out
+// by the noise.
+void DissolveOne(CImNav& out, const CImNav16& noise, const CImNav& snap, vCPoint at, float s)
+{
+    const int32_t W = out.Width();
+    const int32_t H = out.Height();
+    const int32_t k = Round((1.0f - s) * 45536.0f) >> 2;
+    const int32_t thr = Round((1.0f - s / 0.8f) * 256.0f);
+    const uint32_t in = static_cast<uint32_t>(std::clamp(Round((s * 255.0f) * 5.0f) + 1, 0, 256));
+    for (int32_t y = 1; y <= H - 2; ++y) {
+        uint32_t* row = out.PixelRow(y);
+        for (int32_t x = 1; x <= W - 2; ++x) {
+            const int64_t gx = NoiseAt(noise, x + 1, y) - NoiseAt(noise, x - 1, y);
+            const int64_t gy = NoiseAt(noise, x, y + 1) - NoiseAt(noise, x, y - 1);
+            uint32_t p = SampleDisplaced(snap, at, x, y, -k * gx, -k * gy);
+            // Before s = 0.8 the noise thins the picture out: f = 256 - ((thr x N) >> 14), at least
+            // 1 once below 2; below s = 0.2 it fades in by in as well.
+            if (s < 0.8f && (p >> 24) != 0) {
+                int64_t f = 256 - ((static_cast<int64_t>(thr) * NoiseAt(noise, x, y)) >> 14);
+                if (f < 2)
+                    f = 1;
+                p = ScaleAlpha(p, static_cast<uint32_t>(std::min<int64_t>(f, 256)));
+                if (s < 0.2f && (p >> 24) != 0)
+                    p = ScaleAlpha(p, in);
+            }
+            row[x] = p;
+        }
+    }
+}
+
+} // namespace
+
 int32_t TransitionNoiseDissolve(intptr_t, CTransitionWidget* widget, float t)
 {
     CImage* image = widget ? widget->GetImage() : nullptr;
@@ -362,67 +445,12 @@ int32_t TransitionNoiseDissolve(intptr_t, CTransitionWidget* widget, float t)
     }
     if (!out.IsLocked() || !noise.IsLocked() || (before && !b.IsLocked()) || (after && !a.IsLocked()))
         return kResultOutOfMemory;
-    auto N = [&](int32_t x, int32_t y) { return static_cast<int32_t>(noise.PixelRow(y)[x]); };
-    // Positions (16.16) relative to a snapshot: (x - offset) x 65536 + k x gradient of the noise.
-    auto sample = [](const CImNav& nav, const vCPoint& at, int32_t x, int32_t y, int64_t kx, int64_t ky) {
-        uint32_t p = 0;
-        nav.SampleBilinear(
-            &p, Fixed(static_cast<int64_t>(x - at.x) * 65536 + kx), Fixed(static_cast<int64_t>(y - at.y) * 65536 + ky));
-        return p;
-    };
-    if (before && after) {
-        const int32_t kb = Round(t * 45536.0f) >> 3;
-        const int32_t ka = Round((1.0f - t) * 45536.0f) >> 3;
-        const int32_t thr = Round((1.0f - (1.0f - t) / 0.8f) * 256.0f);
-        const int32_t late = Round(((1.0f - t) * 255.0f) * 5.0f);
-        for (int32_t y = 1; y <= H - 2; ++y) {
-            uint32_t* row = out.PixelRow(y);
-            for (int32_t x = 1; x <= W - 2; ++x) {
-                const int64_t gx = N(x + 1, y) - N(x - 1, y);
-                const int64_t gy = N(x, y + 1) - N(x, y - 1);
-                uint32_t pb = sample(b, bo, x, y, kb * gx, kb * gy);
-                const uint32_t pa = sample(a, ao, x, y, ka * gx, ka * gy);
-                // m = 0 while t < 0.2; else 255 - r, r = max (255 - ((thr x N) >> 14), 0), scaled by
-                // late / 256 after t = 0.8.
-                int32_t m = 0;
-                if (t >= 0.2f) {
-                    int32_t r = std::max(255 - static_cast<int32_t>((static_cast<int64_t>(thr) * N(x, y)) >> 14), 0);
-                    if (t > 0.8f)
-                        r = static_cast<int32_t>((static_cast<int64_t>(late) * r) >> 8);
-                    m = std::clamp(255 - r, 0, 255);
-                }
-                LerpPremultiplied(pb, pa, static_cast<uint32_t>(m));
-                row[x] = pb;
-            }
-        }
-    } else {
-        const bool isAfter = after != nullptr;
-        const CImNav& snap = isAfter ? a : b;
-        const vCPoint at = isAfter ? ao : bo;
-        const float s = isAfter ? t : 1.0f - t;
-        const int32_t k = Round((1.0f - s) * 45536.0f) >> 2;
-        const int32_t thr = Round((1.0f - s / 0.8f) * 256.0f);
-        const uint32_t in = static_cast<uint32_t>(std::clamp(Round((s * 255.0f) * 5.0f) + 1, 0, 256));
-        for (int32_t y = 1; y <= H - 2; ++y) {
-            uint32_t* row = out.PixelRow(y);
-            for (int32_t x = 1; x <= W - 2; ++x) {
-                const int64_t gx = N(x + 1, y) - N(x - 1, y);
-                const int64_t gy = N(x, y + 1) - N(x, y - 1);
-                uint32_t p = sample(snap, at, x, y, -k * gx, -k * gy);
-                // Before s = 0.8 the noise thins the picture out: f = 256 - ((thr x N) >> 14), at least
-                // 1 once below 2; below s = 0.2 it fades in by in as well.
-                if (s < 0.8f && (p >> 24) != 0) {
-                    int64_t f = 256 - ((static_cast<int64_t>(thr) * N(x, y)) >> 14);
-                    if (f < 2)
-                        f = 1;
-                    p = ScaleAlpha(p, static_cast<uint32_t>(std::min<int64_t>(f, 256)));
-                    if (s < 0.2f && (p >> 24) != 0)
-                        p = ScaleAlpha(p, in);
-                }
-                row[x] = p;
-            }
-        }
-    }
+    if (before && after)
+        DissolveBetween(out, noise, b, bo, a, ao, t);
+    else if (after)
+        DissolveOne(out, noise, a, ao, t);
+    else
+        DissolveOne(out, noise, b, bo, 1.0f - t);
     widget->FinishFrame({ 0, 0, W, H });
     return kResultOK;
 }

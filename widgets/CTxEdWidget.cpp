@@ -9,6 +9,7 @@
 #include <widgets/CBackdrop.h>
 #include <widgets/CText.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
 #include <algorithm>
 #include <cmath>
@@ -751,7 +752,7 @@ int32_t CTxEdWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
 {
     if (tag == 'txcl' && data) {
         uint32_t colour = 0;
-        if (int32_t result = ReadChunkValue(data, colour)) {
+        if (int32_t result = WidgetChunks::ReadValue(data, colour)) {
             LogError(kResultReadFailure, vCString(u"TxEdWidget txcl."));
             return result;
         }

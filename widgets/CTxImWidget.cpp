@@ -7,6 +7,7 @@
 #include <foundation/vCStringTable.h>
 #include <widgets/CText.h>
 #include <widgets/CTextList.h>
+#include <widgets/WidgetChunks.h>
 
 CTxImWidget::CTxImWidget()
 {
@@ -230,79 +231,75 @@ int32_t CTxImWidget::ReadData(vCStream* stream)
     return kResultOK;
 }
 
+namespace {
+
+// result, with message logged when it is a failure.
+int32_t Failed(int32_t result, const char16_t* message)
+{
+    if (result)
+        LogError(kResultReadFailure, vCString(message));
+    return result;
+}
+
+} // namespace
+
 int32_t CTxImWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
 {
     if (!data)
         return kResultBadArgument;
-    auto* texts = dynamic_cast<CTxImWidgetDataHolder*>(holder);
+    switch (tag) {
+    case 'font':
+    case 'fpsz':
+    case 'fsiz':
+    case 'fbld':
+    case 'fita':
+    case 'fudl':
+    case 'fjst':
+        return ParseFontChunk(tag, data);
+    case 'txsz':
+    case 'text':
+    case 'tex+':
+    case 'txls':
+    case 'txlx':
+        return ParseTextChunk(tag, data, holder);
+    default:
+        return CImWidget::ParseChunk(tag, data, holder);
+    }
+}
+
+// A read whose failure logs its message and returns, then the setter, whose failure does the same.
+int32_t CTxImWidget::ParseFontChunk(uint32_t tag, vCMemFile* data)
+{
     uint32_t value = 0;
     float real = 0;
     vCString string;
-    auto fail = [](int32_t result, const char16_t* message) {
-        if (result)
-            LogError(kResultReadFailure, vCString(message));
-        return result;
-    };
-    // A read whose failure logs message and returns, then the setter, whose failure does the same.
-    auto number = [&](const char16_t* message) { return fail(ReadChunkValue(data, value), message); };
-    auto text = [&](const char16_t* message) { return fail(ReadChunkString(data, string), message); };
     switch (tag) {
     case 'font':
-        if (int32_t result = text(u"TxWidget font."))
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget font."))
             return result;
-        return fail(SetFontName(string, 0, 0), u"TxWidget font.");
+        return Failed(SetFontName(string, 0, 0), u"TxWidget font.");
     case 'fpsz':
-        if (int32_t result = fail(ReadChunkReal(data, real), u"TxWidget fpsz."))
+        if (int32_t result = Failed(WidgetChunks::ReadReal(data, real), u"TxWidget fpsz."))
             return result;
-        return fail(SetFontPointSize(real, 0, 0), u"TxWidget fpsz.");
+        return Failed(SetFontPointSize(real, 0, 0), u"TxWidget fpsz.");
     case 'fsiz':
-        if (int32_t result = fail(ReadChunkReal(data, real), u"TxWidget fsiz."))
+        if (int32_t result = Failed(WidgetChunks::ReadReal(data, real), u"TxWidget fsiz."))
             return result;
-        return fail(SetFontSize(CTextRenderer::RoundHalfAway(real), 0, 0), u"TxWidget fsiz.");
+        return Failed(SetFontSize(CTextRenderer::RoundHalfAway(real), 0, 0), u"TxWidget fsiz.");
     case 'fbld':
-        if (int32_t result = number(u"TxWidget fbld."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget fbld."))
             return result;
-        return fail(SetBold(value == 1 ? 1 : 0, 0, 0), u"TxWidget fbld.");
+        return Failed(SetBold(value == 1 ? 1 : 0, 0, 0), u"TxWidget fbld.");
     case 'fita':
-        if (int32_t result = number(u"TxWidget fita."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget fita."))
             return result;
-        return fail(SetItalic(value == 1 ? 1 : 0, 0, 0), u"TxWidget fita.");
+        return Failed(SetItalic(value == 1 ? 1 : 0, 0, 0), u"TxWidget fita.");
     case 'fudl':
-        if (int32_t result = number(u"TxWidget fudl."))
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget fudl."))
             return result;
-        return fail(SetUnderline(value == 1 ? 1 : 0, 0, 0), u"TxWidget fudl.");
-    case 'txsz':
-        if (int32_t result = number(u"TxWidget txsz."))
-            return result;
-        SetSizeToText(value == 1 ? 1 : 0);
-        return kResultOK;
-    case 'text':
-        if (int32_t result = text(u"TxWidget text."))
-            return result;
-        return fail(SetText(string, 0, 0), u"TxWidget text.");
-    case 'tex+': {
-        if (int32_t result = number(u"TxWidget tex+ - ID."))
-            return result;
-        uint32_t id = value;
-        if (int32_t result = number(u"TxWidget tex+ - Entry."))
-            return result;
-        CTxWidget::StringTableText(string, id, static_cast<int32_t>(value));
-        return fail(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
-    }
-    case 'txls':
-        if (int32_t result = text(u"TxWidget txls."))
-            return result;
-        if (texts)
-            texts->listName = string;
-        return kResultOK;
-    case 'txlx':
-        if (int32_t result = number(u"TxWidget txlx."))
-            return result;
-        if (texts)
-            texts->listIndex = static_cast<int32_t>(value);
-        return kResultOK;
-    case 'fjst':
-        if (int32_t result = text(u"TxWidget fjst."))
+        return Failed(SetUnderline(value == 1 ? 1 : 0, 0, 0), u"TxWidget fudl.");
+    default: // 'fjst'
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget fjst."))
             return result;
         // Only "centre" centres the label; any other word puts it at the left edge.
         if (string == vCString(u"centre")) {
@@ -311,7 +308,44 @@ int32_t CTxImWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
             m_label.GetPositioner().x = 0;
         }
         return kResultOK;
-    default:
-        return CImWidget::ParseChunk(tag, data, holder);
+    }
+}
+
+int32_t CTxImWidget::ParseTextChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
+{
+    auto* texts = dynamic_cast<CTxImWidgetDataHolder*>(holder);
+    uint32_t value = 0;
+    vCString string;
+    switch (tag) {
+    case 'txsz':
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget txsz."))
+            return result;
+        SetSizeToText(value == 1 ? 1 : 0);
+        return kResultOK;
+    case 'text':
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget text."))
+            return result;
+        return Failed(SetText(string, 0, 0), u"TxWidget text.");
+    case 'tex+': {
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - ID."))
+            return result;
+        uint32_t id = value;
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - Entry."))
+            return result;
+        CTxWidget::StringTableText(string, id, static_cast<int32_t>(value));
+        return Failed(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
+    }
+    case 'txls':
+        if (int32_t result = Failed(WidgetChunks::ReadString(data, string), u"TxWidget txls."))
+            return result;
+        if (texts)
+            texts->listName = string;
+        return kResultOK;
+    default: // 'txlx'
+        if (int32_t result = Failed(WidgetChunks::ReadValue(data, value), u"TxWidget txlx."))
+            return result;
+        if (texts)
+            texts->listIndex = static_cast<int32_t>(value);
+        return kResultOK;
     }
 }

@@ -83,6 +83,10 @@ protected:
     // the image or image list it names; then the text list, whose failure is logged and not returned.
     [[nodiscard]] int32_t ReadTextBlock(vCStream* stream, CTxImWidgetDataHolder& holder);
     void ReadTextList(CTxImWidgetDataHolder& holder, vCStream* stream);
+    // The widget's own chunks: the label's font ('font' 'fpsz' 'fsiz' 'fbld' 'fita' 'fudl' 'fjst') and
+    // its text ('txsz' 'text' 'tex+' 'txls' 'txlx'; the list's name and index go to the holder).
+    [[nodiscard]] int32_t ParseFontChunk(uint32_t tag, vCMemFile* data);
+    [[nodiscard]] int32_t ParseTextChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder);
 
     CTxWidget m_label;
 };

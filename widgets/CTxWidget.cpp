@@ -10,6 +10,7 @@
 #include <widgets/CText.h>
 #include <widgets/CTextList.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
 namespace {
 
@@ -19,6 +20,24 @@ constexpr uint32_t kLightTextSum = 380;
 void Log23(const char16_t* message)
 {
     LogError(kResultReadFailure, vCString(message));
+}
+
+// result, with message logged when it is a failure.
+int32_t Logged(int32_t result, const char16_t* message)
+{
+    if (result)
+        Log23(message);
+    return result;
+}
+
+// The justification a 'fjst' chunk names: "right", "centre" (or "center"), anything else left.
+int32_t JustificationNamed(const vCString& name)
+{
+    if (name == vCString(u"right"))
+        return CTextRenderer::kJustifyRight;
+    if (name == vCString(u"centre") || name == vCString(u"center"))
+        return CTextRenderer::kJustifyCentre;
+    return CTextRenderer::kJustifyLeft;
 }
 
 } // namespace
@@ -446,99 +465,103 @@ int32_t CTxWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
 {
     if (!data)
         return kResultBadArgument;
-    auto* texts = dynamic_cast<CTxWidgetDataHolder*>(holder);
+    switch (tag) {
+    case 'fbld':
+    case 'fita':
+    case 'fudl':
+    case 'fjst':
+    case 'font':
+    case 'fpsz':
+    case 'fsiz':
+        return ParseFontChunk(tag, data);
+    case 'tex+':
+    case 'text':
+    case 'txls':
+    case 'txlx':
+    case 'txsz':
+    case 'txwr':
+        return ParseTextChunk(tag, data, holder);
+    default:
+        return CMaskWidget::ParseChunk(tag, data, holder);
+    }
+}
+
+int32_t CTxWidget::ParseFontChunk(uint32_t tag, vCMemFile* data)
+{
     uint32_t value = 0;
     float real = 0;
     vCString string;
-    // A u32 read whose failure logs message (null: not logged); then setter (when given) with the
-    // value, whose failure logs message and returns its result.
-    auto number = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadChunkValue(data, value);
-        if (result && message)
-            Log23(message);
-        return result;
-    };
-    auto text = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadChunkString(data, string);
-        if (result && message)
-            Log23(message);
-        return result;
-    };
-    auto checked = [&](int32_t result, const char16_t* message) -> int32_t {
-        if (result)
-            Log23(message);
-        return result;
-    };
     switch (tag) {
     case 'fbld':
-        if (int32_t result = number(u"TxWidget fbld."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget fbld."))
             return result;
-        return checked(SetBold(value == 1 ? 1 : 0, 0, 0), u"TxWidget fbld.");
+        return Logged(SetBold(value == 1 ? 1 : 0, 0, 0), u"TxWidget fbld.");
     case 'fita':
-        if (int32_t result = number(u"TxWidget fita."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget fita."))
             return result;
-        return checked(SetItalic(value == 1 ? 1 : 0, 0, 0), u"TxWidget fita.");
+        return Logged(SetItalic(value == 1 ? 1 : 0, 0, 0), u"TxWidget fita.");
     case 'fudl':
-        if (int32_t result = number(u"TxWidget fudl."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget fudl."))
             return result;
-        return checked(SetUnderline(value == 1 ? 1 : 0, 0, 0), u"TxWidget fudl.");
-    case 'fjst': {
-        if (int32_t result = text(u"TxWidget fjst."))
+        return Logged(SetUnderline(value == 1 ? 1 : 0, 0, 0), u"TxWidget fudl.");
+    case 'fjst':
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget fjst."))
             return result;
-        int32_t justification = CTextRenderer::kJustifyLeft;
-        if (string == vCString(u"right"))
-            justification = CTextRenderer::kJustifyRight;
-        else if (string == vCString(u"centre") || string == vCString(u"center"))
-            justification = CTextRenderer::kJustifyCentre;
-        return checked(SetJustification(justification, 0, 0), u"TxWidget fjst.");
-    }
+        return Logged(SetJustification(JustificationNamed(string), 0, 0), u"TxWidget fjst.");
     case 'font':
-        if (int32_t result = text(u"TxWidget font."))
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget font."))
             return result;
-        return checked(SetFontName(string, 0, 0), u"TxWidget font.");
+        return Logged(SetFontName(string, 0, 0), u"TxWidget font.");
     case 'fpsz':
-        if (int32_t result = ReadChunkReal(data, real))
+        if (int32_t result = WidgetChunks::ReadReal(data, real))
             return result;
-        return checked(SetPointSize(real, 0, 0), u"TxWidget fpsz.");
-    case 'fsiz':
-        if (int32_t result = ReadChunkReal(data, real))
+        return Logged(SetPointSize(real, 0, 0), u"TxWidget fpsz.");
+    default: // 'fsiz'
+        if (int32_t result = WidgetChunks::ReadReal(data, real))
             return result;
-        return checked(SetPixelSize(CTextRenderer::RoundHalfAway(real), 0, 0), u"TxWidget fsiz.");
+        return Logged(SetPixelSize(CTextRenderer::RoundHalfAway(real), 0, 0), u"TxWidget fsiz.");
+    }
+}
+
+int32_t CTxWidget::ParseTextChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
+{
+    auto* texts = dynamic_cast<CTxWidgetDataHolder*>(holder);
+    uint32_t value = 0;
+    vCString string;
+    switch (tag) {
     case 'tex+': {
-        if (int32_t result = number(u"TxWidget tex+ - ID."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - ID."))
             return result;
         uint32_t id = value;
-        if (int32_t result = number(u"TxWidget tex+ - Entry."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget tex+ - Entry."))
             return result;
         StringTableText(string, id, static_cast<int32_t>(value));
-        return checked(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
+        return Logged(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
     }
     case 'text':
-        if (int32_t result = text(u"TxWidget text."))
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget text."))
             return result;
-        return checked(SetText(string, 0, 0), u"TxWidget text.");
+        return Logged(SetText(string, 0, 0), u"TxWidget text.");
     case 'txls':
-        if (int32_t result = text(u"TxWidget txls."))
+        if (int32_t result = Logged(WidgetChunks::ReadString(data, string), u"TxWidget txls."))
             return result;
         if (texts)
             texts->listName = string;
         return kResultOK;
     case 'txlx':
-        if (int32_t result = number(nullptr))
+        if (int32_t result = WidgetChunks::ReadValue(data, value))
             return result;
         if (texts)
             texts->listIndex = static_cast<int32_t>(value);
         return kResultOK;
     case 'txsz':
-        if (int32_t result = number(u"TxWidget txsz."))
+        if (int32_t result = Logged(WidgetChunks::ReadValue(data, value), u"TxWidget txsz."))
             return result;
         SetAutoSize(value == 1 ? 1 : 0);
         return kResultOK;
-    case 'txwr':
-        if (int32_t result = number(nullptr))
+    default: // 'txwr'
+        if (int32_t result = WidgetChunks::ReadValue(data, value))
             return result;
         return SetWrap(value != 0 ? 1 : 0, 1, 1);
-    default:
-        return CMaskWidget::ParseChunk(tag, data, holder);
     }
 }

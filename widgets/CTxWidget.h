@@ -121,6 +121,10 @@ public:
     int32_t IsReading() const { return m_reading; }
 
 private:
+    // The widget's own chunks: the font's ('fbld' 'fita' 'fudl' 'fjst' 'font' 'fpsz' 'fsiz') and the
+    // text's ('tex+' 'text' 'txls' 'txlx' 'txsz' 'txwr'; the list's name and index go to the holder).
+    [[nodiscard]] int32_t ParseFontChunk(uint32_t tag, vCMemFile* data);
+    [[nodiscard]] int32_t ParseTextChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder);
     // RebuildEffects, then InvalidateExtent; the first error is returned.
     [[nodiscard]] int32_t RefreshEffects(int32_t updateNow);
     void ReleaseText();

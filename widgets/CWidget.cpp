@@ -146,33 +146,22 @@ void* CWidget::GetHookContext(int32_t n) const
     return m_hooks[n].context;
 }
 
-#define PX_WIDGET_HOOK_TREE(Name, Setter, Proc, Bits)                                                                  \
-    void CWidget::Name(Proc callback, void* context, int32_t skipSelf)                                                 \
-    {                                                                                                                  \
-        if ((m_messageMask & (Bits)) == 0)                                                                             \
-            return;                                                                                                    \
-        if (!skipSelf)                                                                                                 \
-            Setter(callback, context);                                                                                 \
-        for (int32_t i = 0; i < m_children.GetCount(); ++i)                                                            \
-            m_children[i]->Name(callback, context, 0);                                                                 \
-    }
-
-PX_WIDGET_HOOK_TREE(SetKeyDownHookTree, SetKeyDownHook, WidgetKeyHookProc, kMaskKey)
-PX_WIDGET_HOOK_TREE(SetKeyUpHookTree, SetKeyUpHook, WidgetKeyHookProc, kMaskKey)
-PX_WIDGET_HOOK_TREE(SetTimerHookTree, SetTimerHook, WidgetTimerHookProc, kMaskTimer)
-PX_WIDGET_HOOK_TREE(SetHeartbeatHookTree, SetHeartbeatHook, WidgetHeartbeatHookProc, kMaskHeartbeat)
-PX_WIDGET_HOOK_TREE(SetMouseMoveHookTree, SetMouseMoveHook, WidgetPointHookProc, kMaskPointerMove)
-PX_WIDGET_HOOK_TREE(SetLeftDownHookTree, SetLeftDownHook, WidgetPointHookProc, kMaskLeft)
-PX_WIDGET_HOOK_TREE(SetLeftUpHookTree, SetLeftUpHook, WidgetPointHookProc, kMaskLeft)
-PX_WIDGET_HOOK_TREE(SetMiddleDownHookTree, SetMiddleDownHook, WidgetPointHookProc, kMaskMiddle)
-PX_WIDGET_HOOK_TREE(SetMiddleUpHookTree, SetMiddleUpHook, WidgetPointHookProc, kMaskMiddle)
-PX_WIDGET_HOOK_TREE(SetRightDownHookTree, SetRightDownHook, WidgetPointHookProc, kMaskRight)
-PX_WIDGET_HOOK_TREE(SetRightUpHookTree, SetRightUpHook, WidgetPointHookProc, kMaskRight)
-PX_WIDGET_HOOK_TREE(SetMessageHookTree, SetMessageHook, WidgetMessageHookProc, kMaskMessages)
-PX_WIDGET_HOOK_TREE(SetWheelHookTree, SetWheelHook, WidgetWheelHookProc, kMaskWheel)
-PX_WIDGET_HOOK_TREE(SetGestureHookTree, SetGestureHook, WidgetGestureHookProc, kMaskGesture)
-
-#undef PX_WIDGET_HOOK_TREE
+void CWidget::SetHookTreeEntry(HookIndex n, WidgetHookProc callback, void* context, int32_t skipSelf)
+{
+    // The mask bits each slot's setter adds.
+    static constexpr uint32_t kSlotBits[kHookCount]
+        = { kMaskKey, kMaskKey, kMaskTimer, kMaskHeartbeat, kMaskPointerMove, kMaskLeft, kMaskLeft, kMaskMiddle,
+              kMaskMiddle, kMaskRight, kMaskRight, kMaskMessages, 0, kMaskWheel, kMaskGesture, kMaskPointerHook };
+    if (n < 0 || n >= kHookCount)
+        return;
+    const uint32_t bits = kSlotBits[n];
+    if ((m_messageMask & bits) == 0)
+        return;
+    if (!skipSelf)
+        SetHookEntry(n, callback, context, bits);
+    for (int32_t i = 0; i < m_children.GetCount(); ++i)
+        m_children[i]->SetHookTreeEntry(n, callback, context, 0);
+}
 
 void CWidget::AddMessageMask(uint32_t bits, int32_t propagate)
 {

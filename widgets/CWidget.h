@@ -175,22 +175,13 @@ public:
     virtual WidgetHookProc GetHook(int32_t n) const;
     void* GetHookContext(int32_t n) const;
 
-    // Install the same hook in the subtree: nothing here or below when this widget's mask lacks the
-    // hook's bit; otherwise on this widget unless skipSelf, then on every child with skipSelf 0.
-    virtual void SetKeyDownHookTree(WidgetKeyHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetKeyUpHookTree(WidgetKeyHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetTimerHookTree(WidgetTimerHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetHeartbeatHookTree(WidgetHeartbeatHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetMouseMoveHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetLeftDownHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetLeftUpHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetMiddleDownHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetMiddleUpHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetRightDownHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetRightUpHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetMessageHookTree(WidgetMessageHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetWheelHookTree(WidgetWheelHookProc callback, void* context, int32_t skipSelf);
-    virtual void SetGestureHookTree(WidgetGestureHookProc callback, void* context, int32_t skipSelf);
+    // Installs the same hook of slot n in the subtree: nothing here or below when this widget's mask
+    // lacks the slot's bits (the draw hook has none, so it is never installed this way); otherwise on
+    // this widget unless skipSelf, then on every child with skipSelf 0.
+    template<typename Proc> void SetHookTree(HookIndex n, Proc callback, void* context, int32_t skipSelf)
+    {
+        SetHookTreeEntry(n, reinterpret_cast<WidgetHookProc>(callback), context, skipSelf);
+    }
 
     // ORs the bits in; with propagate set the parent does the same, up to the root.
     virtual void AddMessageMask(uint32_t bits, int32_t propagate);
@@ -376,11 +367,8 @@ public:
     virtual void UpdateEffectExtent();
     virtual void RemoveAllEffects();
     virtual void DeleteUnderEffect(int32_t index);
-    [[nodiscard]] virtual int32_t DrawUnderEffects(const vCRect& clip, CImage* image, uint32_t opacity);
     virtual void DeleteOverEffect(int32_t index);
-    [[nodiscard]] virtual int32_t DrawOverEffects(const vCRect& clip, CImage* image, uint32_t opacity);
     virtual void DeleteTopEffect(int32_t index);
-    [[nodiscard]] virtual int32_t DrawTopEffects(const vCRect& clip, CImage* image, uint32_t opacity);
     virtual CWidgetEffectBase* GetUnderEffect(int32_t index) const;
     virtual CWidgetEffectBase* GetOverEffect(int32_t index) const;
     virtual CWidgetEffectBase* GetTopEffect(int32_t index) const;
@@ -461,6 +449,7 @@ public:
     [[nodiscard]] virtual int32_t RebuildImage();
     [[nodiscard]] virtual int32_t PrepareDraw();
 
+    // The effects of one group (0 under, 1 over, 2 top) drawn for clip into image.
     [[nodiscard]] virtual int32_t DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
     [[nodiscard]] virtual int32_t RenderEffectGroupInto(
         int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
@@ -532,6 +521,15 @@ protected:
         vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     [[nodiscard]] int32_t ParseUserData(vCMemFile* data);
+    // The steps of Layout for a new frame: the frame taken (the extent moved with it, or the image,
+    // effects and children laid out again for a new size), then, when visible, the parent's areas
+    // under the old and new extents marked (or the pixels moved by copy) and the effects told.
+    [[nodiscard]] int32_t TakeFrame(const vCRect& frame, const vCRect& oldFrame, bool sameSize);
+    [[nodiscard]] int32_t InvalidateMove(
+        const vCRect& oldFrame, const vCRect& oldExtent, const vCRect& frame, bool sameSize, bool plain);
+    // A read payload of a chunk that sets the widget's own state (actv, focs, oblt, opac, opct, prop,
+    // sipr, vsbl); opac is stored as it is, with no clamping and no invalidation.
+    void ApplyStateChunk(uint32_t tag, uint32_t value);
     // The tree being read from resource data, held within 64 levels below the widget whose data is
     // read and 16384 widgets made for it, so that a file naming a widget inside its own subtree, or
     // one subtree many times at every level, is refused instead of recursing or exploding. A
@@ -548,20 +546,6 @@ protected:
     // CreateWidgetByName for one more widget of the tree being read, inside a TreeLevel: null after
     // "Widget hierarchy too deep." or "Widget hierarchy too large." (24) when it would pass a limit.
     static CWidget* CreateTreeWidgetByName(const vCString& name, vCStream* stream);
-    // A u32 chunk payload read by the block's rule, for the parsers of every class: a value that the
-    // end of the block cuts short takes the bytes that are there (the rest read as zero) and succeeds;
-    // only a read that starts at the very end fails (16).
-    [[nodiscard]] static int32_t ReadChunkValue(vCMemFile* data, uint32_t& value);
-    // A 32-bit float payload, read by the same rule; a failure leaves value as it was.
-    [[nodiscard]] static int32_t ReadChunkReal(vCMemFile* data, float& value);
-    // A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only and
-    // is dropped. The memory stream's reader stops at the end of the block (16) when no NUL comes first.
-    [[nodiscard]] static int32_t ReadChunkString(vCMemFile* data, vCString& text);
-    // The decimal number at the start of a text from the data: leading white space, an optional sign,
-    // digits with an optional point and exponent; it ends at the first character that does not fit.
-    // No number (also "inf" or "nan") gives 0; a value beyond the range of a double gives infinity,
-    // one below it (a negative exponent) 0, each with the sign.
-    static double ParseLeadingDecimal(const vCString& text);
 
     // One of the three effect groups (0 under, 1 over, 2 top).
     CWidgetEffectBase** EffectGroup(int32_t group);
@@ -582,6 +566,7 @@ protected:
     bool IsTopModal() const { return s_topModal == this; }
     bool PassesGate(uint32_t bit) const { return m_visible && m_active && (m_messageMask & bit) != 0; }
     void SetHookEntry(int32_t n, WidgetHookProc callback, void* context, uint32_t bits);
+    void SetHookTreeEntry(HookIndex n, WidgetHookProc callback, void* context, int32_t skipSelf);
     // The opacity for the widget's own drawing: ((opacity field + 1) x incoming) >> 8, at most 255.
     uint32_t OwnOpacity(uint32_t incoming) const;
     [[nodiscard]] int32_t DrawOpaqueParts(const vCRect& clip, CImage* image, uint32_t eff);

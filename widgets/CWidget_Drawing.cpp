@@ -217,7 +217,7 @@ int32_t CWidget::DrawChild(const vCRect& clip, CImage* image, uint32_t opacity)
     uint32_t op = OwnOpacity(opacity);
     uint32_t childOp = m_propFlag ? op : 255;
 
-    if (int32_t r = DrawUnderEffects(c, image, op))
+    if (int32_t r = DrawEffectGroup(0, c, image, op))
         return r;
     // Content and children stay inside the frame; effects may use the whole extent.
     vCRect f = Intersect(clip, m_frame);
@@ -227,7 +227,7 @@ int32_t CWidget::DrawChild(const vCRect& clip, CImage* image, uint32_t opacity)
         if (int32_t r = DrawWithHook(f, image, op))
             return r;
     }
-    if (int32_t r = DrawOverEffects(c, image, op))
+    if (int32_t r = DrawEffectGroup(1, c, image, op))
         return r;
     if (hasFrame) {
         for (int32_t i = m_children.GetCount() - 1; i >= 0; --i) {
@@ -235,7 +235,7 @@ int32_t CWidget::DrawChild(const vCRect& clip, CImage* image, uint32_t opacity)
                 return r;
         }
     }
-    return DrawTopEffects(c, image, op);
+    return DrawEffectGroup(2, c, image, op);
 }
 
 int32_t CWidget::DrawChildrenFrom(const vCRect& clip, CImage* image, uint32_t opacity, int32_t index)
@@ -246,7 +246,7 @@ int32_t CWidget::DrawChildrenFrom(const vCRect& clip, CImage* image, uint32_t op
         if (int32_t r = m_children[i]->DrawChild(clip, image, opacity))
             return r;
     }
-    return DrawTopEffects(clip, image, opacity);
+    return DrawEffectGroup(2, clip, image, opacity);
 }
 
 int32_t CWidget::DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, vCRect& covered)
@@ -282,7 +282,7 @@ int32_t CWidget::DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, v
         if (!IsEmpty(inFrame)) {
             if (int32_t r = DrawWithHook(inFrame, image, 255))
                 return r;
-            if (int32_t r = DrawOverEffects(inFrame, image, eff))
+            if (int32_t r = DrawEffectGroup(1, inFrame, image, eff))
                 return r;
             if (int32_t r = DrawChildrenFrom(inFrame, image, eff, m_children.GetCount() - 1))
                 return r;
@@ -312,7 +312,7 @@ int32_t CWidget::DrawOpaqueParts(const vCRect& c, CImage* image, uint32_t eff)
             continue;
         result = DrawWithHook(part, image, 255);
         if (result == 0)
-            result = DrawOverEffects(part, image, eff);
+            result = DrawEffectGroup(1, part, image, eff);
         if (result == 0)
             result = DrawChildrenFrom(part, image, eff, m_children.GetCount() - 1);
     }
@@ -583,21 +583,6 @@ CWidgetEffectBase* CWidget::FindEffect(uint32_t type)
         }
     }
     return m_parent ? m_parent->FindEffect(type) : nullptr;
-}
-
-int32_t CWidget::DrawUnderEffects(const vCRect& clip, CImage* image, uint32_t opacity)
-{
-    return DrawEffectGroup(0, clip, image, opacity);
-}
-
-int32_t CWidget::DrawOverEffects(const vCRect& clip, CImage* image, uint32_t opacity)
-{
-    return DrawEffectGroup(1, clip, image, opacity);
-}
-
-int32_t CWidget::DrawTopEffects(const vCRect& clip, CImage* image, uint32_t opacity)
-{
-    return DrawEffectGroup(2, clip, image, opacity);
 }
 
 int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)

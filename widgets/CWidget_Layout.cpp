@@ -128,64 +128,76 @@ int32_t CWidget::Layout(int32_t redraw)
         if (int32_t r = InvalidateAll(0))
             return r;
     }
-
-    m_frame = frame;
-    if (sameSize) {
-        m_extent = Offset(m_extent, frame.left - oldFrame.left, frame.top - oldFrame.top);
-    } else {
-        m_extent = frame;
-        if (int32_t r = RebuildImage())
-            return r;
-        if (int32_t r = RebuildEffects())
-            return r;
-        for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-            if (int32_t r = m_children[i]->Layout(0))
-                return r;
-        }
-    }
-
+    if (int32_t r = TakeFrame(frame, oldFrame, sameSize))
+        return r;
     if (m_visible && plain) {
         if (int32_t r = InvalidateAll(0))
             return r;
     }
-
     if (m_visible) {
-        if (m_moveByCopyFlag && sameSize) {
-            if (int32_t r = MoveByCopy(oldFrame, frame))
-                return r;
-            // The copy moves the frame's pixels; what the effects draw around it is redrawn.
-            CRegion rest;
-            if (rest.AddRect(oldExtent) || rest.AddRect(m_extent) || rest.SubtractRect(oldFrame)
-                || rest.SubtractRect(frame))
-                return kResultOutOfMemory;
-            for (int32_t i = 0; i < rest.GetCount(); ++i) {
-                if (int32_t r = InvalidateParentRect(rest.GetRect(i), 0))
-                    return r;
-            }
-        } else if (!plain) {
-            if (!IsEmpty(oldExtent)) {
-                if (int32_t r = InvalidateParentRect(oldExtent, 0))
-                    return r;
-            }
-            if (!IsEmpty(m_extent)) {
-                if (int32_t r = InvalidateParentRect(m_extent, 0))
-                    return r;
-            }
-        }
-        if (!IsEmpty(oldFrame)) {
-            if (int32_t r = NotifyEffectsOfArea(this, oldFrame))
-                return r;
-        }
-        if (!IsEmpty(frame)) {
-            if (int32_t r = NotifyEffectsOfArea(this, frame))
-                return r;
-        }
+        if (int32_t r = InvalidateMove(oldFrame, oldExtent, frame, sameSize, plain))
+            return r;
     }
 
     if (int32_t r = PrepareDraw())
         return r;
     if (redraw)
         (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return 0;
+}
+
+int32_t CWidget::TakeFrame(const vCRect& frame, const vCRect& oldFrame, bool sameSize)
+{
+    m_frame = frame;
+    if (sameSize) {
+        m_extent = Offset(m_extent, frame.left - oldFrame.left, frame.top - oldFrame.top);
+        return 0;
+    }
+    m_extent = frame;
+    if (int32_t r = RebuildImage())
+        return r;
+    if (int32_t r = RebuildEffects())
+        return r;
+    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
+        if (int32_t r = m_children[i]->Layout(0))
+            return r;
+    }
+    return 0;
+}
+
+int32_t CWidget::InvalidateMove(
+    const vCRect& oldFrame, const vCRect& oldExtent, const vCRect& frame, bool sameSize, bool plain)
+{
+    if (m_moveByCopyFlag && sameSize) {
+        if (int32_t r = MoveByCopy(oldFrame, frame))
+            return r;
+        // The copy moves the frame's pixels; what the effects draw around it is redrawn.
+        CRegion rest;
+        if (rest.AddRect(oldExtent) || rest.AddRect(m_extent) || rest.SubtractRect(oldFrame)
+            || rest.SubtractRect(frame))
+            return kResultOutOfMemory;
+        for (int32_t i = 0; i < rest.GetCount(); ++i) {
+            if (int32_t r = InvalidateParentRect(rest.GetRect(i), 0))
+                return r;
+        }
+    } else if (!plain) {
+        if (!IsEmpty(oldExtent)) {
+            if (int32_t r = InvalidateParentRect(oldExtent, 0))
+                return r;
+        }
+        if (!IsEmpty(m_extent)) {
+            if (int32_t r = InvalidateParentRect(m_extent, 0))
+                return r;
+        }
+    }
+    if (!IsEmpty(oldFrame)) {
+        if (int32_t r = NotifyEffectsOfArea(this, oldFrame))
+            return r;
+    }
+    if (!IsEmpty(frame)) {
+        if (int32_t r = NotifyEffectsOfArea(this, frame))
+            return r;
+    }
     return 0;
 }
 

@@ -10,12 +10,9 @@
 #include <foundation/vCString.h>
 #include <widgets/CText.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetChunks.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -70,63 +67,6 @@ bool CountTreeWidget()
 }
 
 } // namespace
-
-int32_t CWidget::ReadChunkValue(vCMemFile* data, uint32_t& value)
-{
-    unsigned char bytes[4] {};
-    int32_t result = data->ReadBytes(bytes, 4);
-    if (result)
-        return result;
-    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
-        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return kResultOK;
-}
-
-int32_t CWidget::ReadChunkReal(vCMemFile* data, float& value)
-{
-    uint32_t bits = 0;
-    int32_t result = ReadChunkValue(data, bits);
-    if (!result)
-        std::memcpy(&value, &bits, sizeof value);
-    return result;
-}
-
-int32_t CWidget::ReadChunkString(vCMemFile* data, vCString& text)
-{
-    int32_t result = data->ReadString(text);
-    if (result)
-        return result;
-    if (text.Length() > 0)
-        text.Delete(text.Length() - 1, 1);
-    return kResultOK;
-}
-
-double CWidget::ParseLeadingDecimal(const vCString& text)
-{
-    const std::string utf8 = text.ToUTF8();
-    size_t i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || (utf8[i] >= '\t' && utf8[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-')) {
-        negative = utf8[i] == '-';
-        ++i;
-    }
-    // Only a digit or a point may start the number: from_chars would also take "inf" and "nan".
-    if (i >= utf8.size() || !(utf8[i] == '.' || (utf8[i] >= '0' && utf8[i] <= '9')))
-        return 0.0;
-    double value = 0.0;
-    auto parsed = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Too large, or too small: a negative exponent makes it 0.
-        const std::string_view number(utf8.data() + i, static_cast<size_t>(parsed.ptr - (utf8.data() + i)));
-        value = number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos ? 0.0
-                                                                                                           : HUGE_VAL;
-    } else if (parsed.ec != std::errc()) {
-        return 0.0;
-    }
-    return negative ? -value : value;
-}
 
 CWidget::TreeLevel::TreeLevel()
 {
@@ -229,7 +169,7 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, con
     }
     const int64_t end = blockSize;
     uint32_t tag = 0;
-    if (int32_t result = ReadChunkValue(&data, tag)) {
+    if (int32_t result = WidgetChunks::ReadValue(&data, tag)) {
         Log(kResultReadFailure, messages.readTag);
         return result;
     }
@@ -240,7 +180,7 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, con
         }
         if (data.Tell() <= end - 1) {
             tag = 0;
-            if (int32_t result = ReadChunkValue(&data, tag)) {
+            if (int32_t result = WidgetChunks::ReadValue(&data, tag)) {
                 Log(kResultReadFailure, messages.readTag);
                 return result;
             }
@@ -249,190 +189,221 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, con
     return kResultOK;
 }
 
+namespace {
+
+// The chunks whose payload is one value: a message class switched on (payload 1) or off, a field of the
+// positioner, or a state of the widget itself. A flag counts only when its payload is 1; a size mode of
+// 1 makes the size relative, 2 makes it fill the parent, 0 clears relative and any other value clears
+// both; a real whose read fails leaves its field as it was.
+enum class ValueKind { Mask, Flag, Real, SizeMode, State };
+struct ValueChunk {
+    uint32_t tag;
+    const char16_t* message;
+    ValueKind kind;
+    uint32_t bit = 0; // a message class
+    int32_t CPositioner::*flag = nullptr; // a flag, or a size mode's relative field
+    float CPositioner::*real = nullptr;
+    int32_t CPositioner::*fill = nullptr; // a size mode's fill field
+};
+constexpr ValueChunk Mask(uint32_t tag, uint32_t bit, const char16_t* message)
+{
+    return { tag, message, ValueKind::Mask, bit };
+}
+constexpr ValueChunk Flag(uint32_t tag, int32_t CPositioner::*field, const char16_t* message)
+{
+    return { tag, message, ValueKind::Flag, 0, field };
+}
+constexpr ValueChunk Real(uint32_t tag, float CPositioner::*field, const char16_t* message)
+{
+    return { tag, message, ValueKind::Real, 0, nullptr, field };
+}
+constexpr ValueChunk SizeMode(
+    uint32_t tag, int32_t CPositioner::*relative, int32_t CPositioner::*fill, const char16_t* message)
+{
+    return { tag, message, ValueKind::SizeMode, 0, relative, nullptr, fill };
+}
+constexpr ValueChunk State(uint32_t tag, const char16_t* message)
+{
+    return { tag, message, ValueKind::State };
+}
+constexpr ValueChunk kValueChunks[] = {
+    State('actv', u"Widget actv."),
+    State('focs', u"Widget focs."),
+    Mask('hrtb', CWidget::kMaskHeartbeat, u"Widget hrtb."),
+    Mask('kydn', CWidget::kMaskKey, u"Widget kydn."),
+    Mask('kyup', CWidget::kMaskKey, u"Widget kyup."),
+    Mask('lbdn', CWidget::kMaskLeft, u"Widget lbdn."),
+    Mask('lbup', CWidget::kMaskLeft, u"Widget lbup."),
+    Mask('mbdn', CWidget::kMaskMiddle, u"Widget mbdn."),
+    Mask('mbup', CWidget::kMaskMiddle, u"Widget mbup."),
+    Mask('msmv', CWidget::kMaskPointerMove, u"Widget msmv."),
+    Mask('mswh', CWidget::kMaskWheel, u"Widget mswh."),
+    Mask('rbdn', CWidget::kMaskRight, u"Widget rbdn."),
+    Mask('rbup', CWidget::kMaskRight, u"Widget rbup."),
+    Mask('timr', CWidget::kMaskTimer, u"Widget timr."),
+    State('oblt', u"Widget oblt."),
+    State('opac', u"Widget opac."),
+    State('opct', u"Widget opct."),
+    State('prop', u"Widget prop."),
+    State('sipr', u"Widget sipr."),
+    State('vsbl', u"Widget vsbl."),
+    Flag('xcnt', &CPositioner::xCentred, u"Widget xcnt."),
+    Flag('xgrd', &CPositioner::rightAnchored, u"Widget xgrd."),
+    Real('xpos', &CPositioner::x, u"Widget xpsp."),
+    Flag('xpsd', &CPositioner::xFromRight, u"Widget xpsd."),
+    Flag('xpsr', &CPositioner::xRelative, u"Widget xpsr."),
+    Real('xsiz', &CPositioner::width, u"Widget xszp."),
+    SizeMode('xszr', &CPositioner::widthRelative, &CPositioner::widthFill, u"Widget xszr."),
+    Flag('ycnt', &CPositioner::yCentred, u"Widget ycnt."),
+    Flag('ygrd', &CPositioner::bottomAnchored, u"Widget ygrd."),
+    Real('ypos', &CPositioner::y, u"Widget ypsp."),
+    Flag('ypsd', &CPositioner::yFromBottom, u"Widget ypsd."),
+    Flag('ypsr', &CPositioner::yRelative, u"Widget ypsr."),
+    Real('ysiz', &CPositioner::height, u"Widget yszp."),
+    SizeMode('yszr', &CPositioner::heightRelative, &CPositioner::heightFill, u"Widget yszr."),
+};
+
+const ValueChunk* FindValueChunk(uint32_t tag)
+{
+    for (const ValueChunk& chunk : kValueChunks) {
+        if (chunk.tag == tag)
+            return &chunk;
+    }
+    return nullptr;
+}
+
+// A read mask or positioner payload applied (a real was read into its field already).
+void ApplyValue(CWidget& widget, CPositioner& pos, const ValueChunk& chunk, uint32_t value)
+{
+    switch (chunk.kind) {
+    case ValueKind::Mask:
+        if (value == 1)
+            widget.AddMessageMask(chunk.bit, 0);
+        else
+            widget.RemoveMessageMask(chunk.bit);
+        break;
+    case ValueKind::Flag:
+        pos.*chunk.flag = AsFlag(value);
+        break;
+    case ValueKind::SizeMode:
+        if (value == 1) {
+            pos.*chunk.flag = 1;
+        } else if (value == 2) {
+            pos.*chunk.fill = 1;
+        } else if (value == 0) {
+            pos.*chunk.flag = 0;
+        } else {
+            pos.*chunk.flag = 0;
+            pos.*chunk.fill = 0;
+        }
+        break;
+    case ValueKind::Real:
+    case ValueKind::State:
+        break;
+    }
+}
+
+// A 'hier' chunk: a count, then per child its name and type, added to holder when there is one.
+int32_t ParseHierarchyChunk(vCMemFile* data, CWidget::CWidgetDataHolder* holder)
+{
+    uint32_t count = 0;
+    if (int32_t result = WidgetChunks::ReadValue(data, count)) {
+        Log(kResultReadFailure, u"Widget hierarchy entries.");
+        return result;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        vCString name;
+        if (int32_t result = WidgetChunks::ReadString(data, name)) {
+            Log(kResultReadFailure, u"Widget hierarchy names.");
+            return result;
+        }
+        uint32_t type = 0;
+        if (int32_t result = WidgetChunks::ReadValue(data, type)) {
+            Log(kResultReadFailure, u"Widget hierarchy type.");
+            return result;
+        }
+        if (holder) {
+            if (int32_t result = holder->names.Add(name))
+                return result;
+            if (int32_t result = holder->types.Add(type))
+                return result;
+        }
+    }
+    return kResultOK;
+}
+
+} // namespace
+
 int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
 {
     if (!data)
         return kResultBadArgument;
     uint32_t value = 0;
-    // Reads the one u32 of the payload, logging the tag's message on failure.
-    auto readValue = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadChunkValue(data, value);
-        if (result)
-            Log(kResultReadFailure, message);
-        return result;
-    };
-    // Reads the one float of the payload into field, which a failure leaves as it was.
-    auto real = [&](float& field, const char16_t* message) -> int32_t {
-        int32_t result = ReadChunkReal(data, field);
-        if (result)
-            Log(kResultReadFailure, message);
-        return result;
-    };
-    auto maskBit = [&](uint32_t bit, const char16_t* message) -> int32_t {
-        if (int32_t result = readValue(message))
+    if (const ValueChunk* chunk = FindValueChunk(tag)) {
+        const int32_t result = chunk->kind == ValueKind::Real ? WidgetChunks::ReadReal(data, m_positioner.*chunk->real)
+                                                              : WidgetChunks::ReadValue(data, value);
+        if (result) {
+            Log(kResultReadFailure, chunk->message);
             return result;
-        if (value == 1)
-            AddMessageMask(bit, 0);
-        else
-            RemoveMessageMask(bit);
-        return kResultOK;
-    };
-    auto flag = [&](int32_t& field, const char16_t* message) -> int32_t {
-        if (int32_t result = readValue(message))
-            return result;
-        field = AsFlag(value);
-        return kResultOK;
-    };
-    auto sizeMode = [&](int32_t& relative, int32_t& fill, const char16_t* message) -> int32_t {
-        if (int32_t result = readValue(message))
-            return result;
-        if (value == 1) {
-            relative = 1;
-        } else if (value == 2) {
-            fill = 1;
-        } else if (value == 0) {
-            relative = 0;
-        } else {
-            relative = 0;
-            fill = 0;
         }
+        if (chunk->kind == ValueKind::State)
+            ApplyStateChunk(tag, value);
+        else
+            ApplyValue(*this, m_positioner, *chunk, value);
         return kResultOK;
-    };
-    CPositioner& pos = m_positioner;
-
+    }
     switch (tag) {
-    case 'actv':
-        if (int32_t result = readValue(u"Widget actv."))
-            return result;
-        SetActive(AsFlag(value));
-        return kResultOK;
     case 'autt':
     case 'tfpt':
     case 'ttrg':
     case 'ttrt':
         // Read and ignored, failure included.
-        (void)ReadChunkValue(data, value);
+        (void)WidgetChunks::ReadValue(data, value);
         return kResultOK;
-    case 'focs':
-        if (int32_t result = readValue(u"Widget focs."))
-            return result;
-        SetFocsFlag(AsFlag(value));
-        return kResultOK;
-    case 'hier': {
-        uint32_t count = 0;
-        if (int32_t result = ReadChunkValue(data, count)) {
-            Log(kResultReadFailure, u"Widget hierarchy entries.");
-            return result;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            vCString name;
-            if (int32_t result = ReadChunkString(data, name)) {
-                Log(kResultReadFailure, u"Widget hierarchy names.");
-                return result;
-            }
-            uint32_t type = 0;
-            if (int32_t result = ReadChunkValue(data, type)) {
-                Log(kResultReadFailure, u"Widget hierarchy type.");
-                return result;
-            }
-            if (holder) {
-                if (int32_t result = holder->names.Add(name))
-                    return result;
-                if (int32_t result = holder->types.Add(type))
-                    return result;
-            }
-        }
-        return kResultOK;
-    }
-    case 'hrtb':
-        return maskBit(kMaskHeartbeat, u"Widget hrtb.");
-    case 'kydn':
-        return maskBit(kMaskKey, u"Widget kydn.");
-    case 'kyup':
-        return maskBit(kMaskKey, u"Widget kyup.");
-    case 'lbdn':
-        return maskBit(kMaskLeft, u"Widget lbdn.");
-    case 'lbup':
-        return maskBit(kMaskLeft, u"Widget lbup.");
-    case 'mbdn':
-        return maskBit(kMaskMiddle, u"Widget mbdn.");
-    case 'mbup':
-        return maskBit(kMaskMiddle, u"Widget mbup.");
-    case 'msmv':
-        return maskBit(kMaskPointerMove, u"Widget msmv.");
-    case 'mswh':
-        return maskBit(kMaskWheel, u"Widget mswh.");
-    case 'rbdn':
-        return maskBit(kMaskRight, u"Widget rbdn.");
-    case 'rbup':
-        return maskBit(kMaskRight, u"Widget rbup.");
-    case 'timr':
-        return maskBit(kMaskTimer, u"Widget timr.");
-    case 'oblt':
-        if (int32_t result = readValue(u"Widget oblt."))
-            return result;
-        SetObltFlag(AsFlag(value));
-        return kResultOK;
-    case 'opac':
-        // Stored as it is: no clamping and no invalidation.
-        if (int32_t result = readValue(u"Widget opac."))
-            return result;
-        m_opacity = value;
-        return kResultOK;
-    case 'opct':
-        if (int32_t result = readValue(u"Widget opct."))
-            return result;
-        SetOpctFlag(value);
-        return kResultOK;
-    case 'prop':
-        return flag(m_propFlag, u"Widget prop.");
-    case 'sipr':
-        if (int32_t result = readValue(u"Widget sipr."))
-            return result;
-        SetSiprFlag(AsFlag(value));
-        return kResultOK;
+    case 'hier':
+        return ParseHierarchyChunk(data, holder);
     case 'usrd':
         return ParseUserData(data);
-    case 'vsbl':
-        return flag(m_visible, u"Widget vsbl.");
-    case 'xcnt':
-        return flag(pos.xCentred, u"Widget xcnt.");
-    case 'xgrd':
-        return flag(pos.rightAnchored, u"Widget xgrd.");
-    case 'xpos':
-        return real(pos.x, u"Widget xpsp.");
-    case 'xpsd':
-        return flag(pos.xFromRight, u"Widget xpsd.");
-    case 'xpsr':
-        return flag(pos.xRelative, u"Widget xpsr.");
-    case 'xsiz':
-        return real(pos.width, u"Widget xszp.");
-    case 'xszr':
-        return sizeMode(pos.widthRelative, pos.widthFill, u"Widget xszr.");
-    case 'ycnt':
-        return flag(pos.yCentred, u"Widget ycnt.");
-    case 'ygrd':
-        return flag(pos.bottomAnchored, u"Widget ygrd.");
-    case 'ypos':
-        return real(pos.y, u"Widget ypsp.");
-    case 'ypsd':
-        return flag(pos.yFromBottom, u"Widget ypsd.");
-    case 'ypsr':
-        return flag(pos.yRelative, u"Widget ypsr.");
-    case 'ysiz':
-        return real(pos.height, u"Widget yszp.");
-    case 'yszr':
-        return sizeMode(pos.heightRelative, pos.heightFill, u"Widget yszr.");
     default:
         Log(kResultReadFailure, u"Unrecognised chunk in widget.");
         return kResultBadArgument;
     }
 }
 
+void CWidget::ApplyStateChunk(uint32_t tag, uint32_t value)
+{
+    switch (tag) {
+    case 'actv':
+        SetActive(AsFlag(value));
+        break;
+    case 'focs':
+        SetFocsFlag(AsFlag(value));
+        break;
+    case 'oblt':
+        SetObltFlag(AsFlag(value));
+        break;
+    case 'opac':
+        m_opacity = value; // stored as it is: no clamping and no invalidation
+        break;
+    case 'opct':
+        SetOpctFlag(value);
+        break;
+    case 'prop':
+        m_propFlag = AsFlag(value);
+        break;
+    case 'sipr':
+        SetSiprFlag(AsFlag(value));
+        break;
+    default: // 'vsbl'
+        m_visible = AsFlag(value);
+        break;
+    }
+}
+
 int32_t CWidget::ParseUserData(vCMemFile* data)
 {
     vCString text;
-    if (int32_t result = ReadChunkString(data, text)) {
+    if (int32_t result = WidgetChunks::ReadString(data, text)) {
         Log(kResultReadFailure, u"Widget usrd.");
         return result;
     }
@@ -454,7 +425,7 @@ int32_t CWidget::ParseUserData(vCMemFile* data)
         Log(kResultReadFailure, u"Widget usrd.");
         return result;
     }
-    const float number = static_cast<float>(ParseLeadingDecimal(valueText));
+    const float number = static_cast<float>(WidgetChunks::ParseLeadingDecimal(valueText));
     uint32_t stored = 0;
     if (type == vCString(u"real")) {
         std::memcpy(&stored, &number, sizeof stored);

@@ -419,7 +419,7 @@ void CXFormWidget::SetGestureFlags(int32_t pan, int32_t zoom, int32_t rotate)
     m_rotateGestures = rotate;
 }
 
-int32_t CXFormWidget::UpdateTransform(int32_t redraw)
+vCRect CXFormWidget::TransformedOutline(vCRPoint quad[4]) const
 {
     // The content frame grown by one pixel, about its centre, through the transform into the parent's
     // space: pivot + (k (c dx - s dy), k (s dx + c dy)).
@@ -432,60 +432,72 @@ int32_t CXFormWidget::UpdateTransform(int32_t redraw)
     float c, s;
     RotationCosSin(c, s);
     float k = m_scale;
-    vCRPoint quad[4];
     for (int32_t i = 0; i < 4; ++i) {
         float dx = corners[i].x, dy = corners[i].y;
         quad[i] = { m_pivot.x + k * (c * dx - s * dy), m_pivot.y + k * (s * dx + c * dy) };
     }
     float minX = quad[0].x, maxX = quad[0].x, minY = quad[0].y, maxY = quad[0].y;
-    for (const vCRPoint& v : quad) {
-        minX = std::min(minX, v.x);
-        maxX = std::max(maxX, v.x);
-        minY = std::min(minY, v.y);
-        maxY = std::max(maxY, v.y);
+    for (int32_t i = 0; i < 4; ++i) {
+        minX = std::min(minX, quad[i].x);
+        maxX = std::max(maxX, quad[i].x);
+        minY = std::min(minY, quad[i].y);
+        maxY = std::max(maxY, quad[i].y);
     }
-    vCRect frame { TruncToInt(minX) - 1, TruncToInt(minY) - 1, TruncToInt(maxX) + 2, TruncToInt(maxY) + 2 };
+    return { TruncToInt(minX) - 1, TruncToInt(minY) - 1, TruncToInt(maxX) + 2, TruncToInt(maxY) + 2 };
+}
 
+bool CXFormWidget::ImageMatches(const vCRect& frame) const
+{
+    return m_image && m_image->Width() == frame.Width() && m_image->Height() == frame.Height();
+}
+
+int32_t CXFormWidget::MoveToFrame(const vCRect& frame, bool resized, bool moved, EffectsSetAside& aside)
+{
     // Hidden for the moment, so that resizing and moving mark nothing dirty.
     int32_t wasVisible = m_visible;
     m_visible = 0;
-    // An image that does not match the frame (a resize that failed before) counts as a size change.
-    auto imageMatches = [this, &frame] {
-        return m_image && m_image->Width() == frame.Width() && m_image->Height() == frame.Height();
-    };
-    bool resized = frame.Width() != m_frame.Width() || frame.Height() != m_frame.Height() || !imageMatches();
-    bool moved = frame.left != m_frame.left || frame.top != m_frame.top;
-    CWidgetEffectBase* setAside[3][4] {};
-    bool effectsOff = false;
     int32_t result = kResultOK;
     if (resized) {
         for (int32_t g = 0; g < 3; ++g) {
             for (int32_t i = 0; i < 4; ++i) {
-                setAside[g][i] = EffectGroup(g)[i];
+                aside.effects[g][i] = EffectGroup(g)[i];
                 EffectGroup(g)[i] = nullptr;
             }
         }
-        effectsOff = true;
+        aside.off = true;
         m_transformDirty = 1;
         result = SetSize(frame.Width(), frame.Height(), 0);
-        if (result == kResultOK && !imageMatches())
+        if (result == kResultOK && !ImageMatches(frame))
             result = RebuildImage();
     }
     if (result == kResultOK && moved)
         result = SetPositionPt({ frame.left, frame.top }, 0);
     m_visible = wasVisible;
+    return result;
+}
 
-    auto putEffectsBack = [&] {
-        if (!effectsOff)
-            return;
-        for (int32_t g = 0; g < 3; ++g) {
-            for (int32_t i = 0; i < 4; ++i)
-                EffectGroup(g)[i] = setAside[g][i];
-        }
-        effectsOff = false;
-    };
+void CXFormWidget::PutEffectsBack(EffectsSetAside& aside)
+{
+    if (!aside.off)
+        return;
+    for (int32_t g = 0; g < 3; ++g) {
+        for (int32_t i = 0; i < 4; ++i)
+            EffectGroup(g)[i] = aside.effects[g][i];
+    }
+    aside.off = false;
+}
+
+int32_t CXFormWidget::UpdateTransform(int32_t redraw)
+{
+    vCRPoint quad[4];
+    const vCRect frame = TransformedOutline(quad);
+    // An image that does not match the frame (a resize that failed before) counts as a size change.
+    const bool resized = frame.Width() != m_frame.Width() || frame.Height() != m_frame.Height() || !ImageMatches(frame);
+    const bool moved = frame.left != m_frame.left || frame.top != m_frame.top;
+    EffectsSetAside aside;
+    int32_t result = MoveToFrame(frame, resized, moved, aside);
     if (result != kResultOK) {
-        putEffectsBack();
+        PutEffectsBack(aside);
         return result;
     }
 
@@ -496,7 +508,7 @@ int32_t CXFormWidget::UpdateTransform(int32_t redraw)
         const vCRect& content = m_container.GetFrame();
         if (result == kResultOK)
             result = RenderTransformed(content, 0);
-        putEffectsBack();
+        PutEffectsBack(aside);
         if (result != kResultOK)
             return result;
         if (int32_t r2 = Refresh(0))

@@ -216,6 +216,21 @@ private:
     // Builds the pyramid from the content image and records the size it was built from.
     void BuildPyramid();
     bool PyramidMatchesContent() const;
+    // The steps of UpdateTransform. The effects are set aside while the frame changes size, so that
+    // resizing draws none of them; off says they are to be put back.
+    struct EffectsSetAside {
+        CWidgetEffectBase* effects[3][4] {};
+        bool off { false };
+    };
+    // The content frame grown by one pixel through the transform (quad, in the parent's space) and
+    // the whole-pixel frame around it.
+    vCRect TransformedOutline(vCRPoint quad[4]) const;
+    // Whether the widget's image has the frame's size.
+    bool ImageMatches(const vCRect& frame) const;
+    // Resizes (effects set aside, the image rebuilt when it still does not match) and moves the widget
+    // to frame, hidden meanwhile so that nothing is marked dirty; the first error.
+    [[nodiscard]] int32_t MoveToFrame(const vCRect& frame, bool resized, bool moved, EffectsSetAside& aside);
+    void PutEffectsBack(EffectsSetAside& aside);
 
     CXFWContainer m_container;
     float m_rotation { 0 };

@@ -79,6 +79,120 @@ uint32_t CombineLevels(uint32_t p1, uint32_t p2, uint32_t w)
     return out;
 }
 
+// What one transformed drawing samples: the rotation's cosine and sine, the pivot in widget pixels,
+// and one or two content levels with the weight that mixes them (0..256).
+struct TransformFrame {
+    float c { 0 };
+    float s { 0 };
+    vCRPoint p {};
+    Level levels[2] {};
+    bool twoLevels { false };
+    uint32_t mix { 0 };
+};
+
+// Samples on whole content pixels: an odd size wants the pivot on a half pixel moved to the next whole
+// one, and the centre of an even size.
+void AlignForWholePixels(vCRPoint& p, int32_t& centreW, int32_t& centreH)
+{
+    if ((centreW & 1) && (RoundToInt(2.0f * p.x) & 1))
+        p.x += 1.0f;
+    if ((centreH & 1) && (RoundToInt(2.0f * p.y) & 1))
+        p.y += 1.0f;
+    p = { std::trunc(p.x), std::trunc(p.y) };
+    centreW = (centreW + 1) & ~1;
+    centreH = (centreH + 1) & ~1;
+}
+
+// One level: scale sx = level width / (k W), centre, and the per-pixel steps dU = C sx 65536,
+// dV = S sy 65536 in 16.16, for a content drawn kw x kh pixels large.
+void SetUpLevel(
+    Level& level, const CImNav& nav, float kw, float kh, const TransformFrame& frame, int32_t centreW, int32_t centreH)
+{
+    level.pixels = nav.PixelRow(0);
+    level.rowPixels = nav.RowPixels();
+    level.width = nav.Width();
+    level.height = nav.Height();
+    level.sx = static_cast<float>(nav.Width()) / kw;
+    level.sy = static_cast<float>(nav.Height()) / kh;
+    level.cx = static_cast<float>(centreW) / 2.0f;
+    level.cy = static_cast<float>(centreH) / 2.0f;
+    level.dU = RoundFixed(frame.c * level.sx * 65536.0f);
+    level.dV = RoundFixed(frame.s * level.sy * 65536.0f);
+}
+
+// The n pixels of one row from out on, sampled from position (u, v) of each level on. spare holds
+// the second level's samples of a row (null when it could not be had).
+inline void DrawTransformedRow(const TransformFrame& frame, XFormSampling::RowSampler samplers[2], uint32_t* spare,
+    bool wide, uint32_t* out, int32_t n, const int64_t u[2], const int64_t v[2])
+{
+    const Level* levels = frame.levels;
+    const uint32_t mix = frame.mix;
+    const bool onWholePixels
+        = levels[0].dU == 65536 && levels[0].dV == 0 && (u[0] & 0xFFFF) == 0 && (v[0] & 0xFFFF) == 0;
+    if (frame.twoLevels && mix == 0 && onWholePixels) {
+        // A level drawn at its own size on whole pixels (zoom 50 %, 25 % ...): its pixels copied,
+        // and where one is transparent the second level lends its colour at alpha 0.
+        levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
+        for (int32_t i = 0; i < n; ++i) {
+            if (out[i] == 0)
+                out[i] = CombineLevels(0, levels[1].Sample(u[1] + i * levels[1].dU, v[1] + i * levels[1].dV), 0);
+        }
+    } else if (frame.twoLevels && !spare) {
+        // Short of memory for the second level's row: pixel by pixel.
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t p1 = levels[0].Sample(u[0] + i * levels[0].dU, v[0] + i * levels[0].dV);
+            const uint32_t p2 = levels[1].Sample(u[1] + i * levels[1].dU, v[1] + i * levels[1].dV);
+            out[i] = mix == 0 && p1 >> 24 ? p1 : CombineLevels(p1, p2, mix);
+        }
+    } else if (frame.twoLevels) {
+        // On a level's own scale (w' = 0) the second level only lends its colour where the first is
+        // transparent.
+        samplers[0].Sample(levels[0], out, n, u[0], v[0], wide);
+        samplers[1].Sample(levels[1], spare, n, u[1], v[1], wide);
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = mix == 0 && out[i] >> 24 ? out[i] : CombineLevels(out[i], spare[i], mix);
+    } else if (onWholePixels) {
+        levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
+    } else {
+        samplers[0].Sample(levels[0], out, n, u[0], v[0], wide);
+    }
+}
+
+// Rows yTop to yEnd of own, each over the span the quad covers.
+void DrawTransformedRows(const TransformFrame& frame, const vCRPoint quad[4], CImNav& own, int32_t yTop, int32_t yEnd)
+{
+    const int32_t ownW = own.Width();
+    const vCRPoint p = frame.p;
+    const float c = frame.c;
+    const float s = frame.s;
+    // Runs of samples through the row forms, one sampler per level so that each keeps its column table
+    // down the frame; the second level's samples of a row go to spare.
+    XFormSampling::RowSampler samplers[2];
+    const bool wide = ChosenSimdForms() == SimdForms::AVX2;
+    uint32_t* spare
+        = frame.twoLevels ? static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(ownW) * sizeof(uint32_t))) : nullptr;
+    for (int32_t y = yTop; y < yEnd; ++y) {
+        float xmin, xmax;
+        CXFormWidget::QuadRowSpan(quad, static_cast<float>(y), static_cast<float>(y + 1), xmin, xmax);
+        const int32_t x0 = std::max(0, TruncToInt(xmin));
+        const int32_t xEnd = std::min(RoundToInt(xmax) + 1, ownW);
+        if (x0 >= xEnd)
+            continue;
+        // U = (cx + sx (C rx - S ry)) 65536 and V = (cy + sy (C ry + S rx)) 65536 at the row's first
+        // pixel, (rx, ry) = (x0, y) - P; then each pixel adds (dU, dV).
+        const float rx = static_cast<float>(x0) - p.x;
+        const float ry = static_cast<float>(y) - p.y;
+        int64_t u[2], v[2];
+        for (int32_t j = 0; j < (frame.twoLevels ? 2 : 1); ++j) {
+            const Level& l = frame.levels[j];
+            u[j] = RoundFixed((l.cx + l.sx * (c * rx - s * ry)) * 65536.0f);
+            v[j] = RoundFixed((l.cy + l.sy * (c * ry + s * rx)) * 65536.0f);
+        }
+        DrawTransformedRow(frame, samplers, spare, wide, own.PixelRow(y) + x0, xEnd - x0, u, v);
+    }
+    PXFree(spare);
+}
+
 // Table sine and cosine of a' = rotation x (-2pi), made non-negative: t = a' x 63992 / 50.265484
 // (the table position), interpolated between entries trunc(t) and trunc(t) + 1.
 void TableCosSin(float rotation, float& c, float& s)
@@ -222,23 +336,12 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
     if (int32_t r = ChooseLevels(effective, first, second))
         return r;
 
-    float c, s;
-    TableCosSin(m_rotation, c, s);
-
-    vCRPoint p = LocalPivot();
-    bool exact = effective == 1.0f && m_rotation * (-2.0f * std::numbers::pi_v<float>) == 0.0f;
+    TransformFrame frame;
+    TableCosSin(m_rotation, frame.c, frame.s);
+    frame.p = LocalPivot();
     int32_t centreW1 = first->Width(), centreH1 = first->Height();
-    if (exact) {
-        // Samples on whole content pixels: an odd size wants the pivot on a half pixel moved to the
-        // next whole one, and the centre of an even size.
-        if ((first->Width() & 1) && (RoundToInt(2.0f * p.x) & 1))
-            p.x += 1.0f;
-        if ((first->Height() & 1) && (RoundToInt(2.0f * p.y) & 1))
-            p.y += 1.0f;
-        p = { std::trunc(p.x), std::trunc(p.y) };
-        centreW1 = (centreW1 + 1) & ~1;
-        centreH1 = (centreH1 + 1) & ~1;
-    }
+    if (effective == 1.0f && m_rotation * (-2.0f * std::numbers::pi_v<float>) == 0.0f)
+        AlignForWholePixels(frame.p, centreW1, centreH1);
 
     float minY = quad[0].y, maxY = quad[0].y;
     for (const vCRPoint& v : quad) {
@@ -254,86 +357,13 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
     if (!firstNav.IsLocked() || !secondNav.IsLocked() || !own.IsLocked())
         return kResultOutOfMemory;
 
-    // Per level: scale sx = level width / (k W), centre, and the per-pixel steps dU = C sx 65536,
-    // dV = S sy 65536 in 16.16.
-    auto setUp = [&](Level& level, const CImNav& nav, int32_t centreW, int32_t centreH) {
-        level.pixels = nav.PixelRow(0);
-        level.rowPixels = nav.RowPixels();
-        level.width = nav.Width();
-        level.height = nav.Height();
-        level.sx = static_cast<float>(nav.Width()) / (k * cw);
-        level.sy = static_cast<float>(nav.Height()) / (k * ch);
-        level.cx = static_cast<float>(centreW) / 2.0f;
-        level.cy = static_cast<float>(centreH) / 2.0f;
-        level.dU = RoundFixed(c * level.sx * 65536.0f);
-        level.dV = RoundFixed(s * level.sy * 65536.0f);
-    };
-    Level levels[2];
-    setUp(levels[0], firstNav, centreW1, centreH1);
-    const bool twoLevels = second != nullptr;
-    uint32_t mix = 0;
-    if (twoLevels) {
-        setUp(levels[1], secondNav, secondNav.Width(), secondNav.Height());
-        mix = LevelMixWeight(levels[0].sx, levels[0].sy);
+    SetUpLevel(frame.levels[0], firstNav, k * cw, k * ch, frame, centreW1, centreH1);
+    frame.twoLevels = second != nullptr;
+    if (frame.twoLevels) {
+        SetUpLevel(frame.levels[1], secondNav, k * cw, k * ch, frame, secondNav.Width(), secondNav.Height());
+        frame.mix = LevelMixWeight(frame.levels[0].sx, frame.levels[0].sy);
     }
-
-    const int32_t ownW = m_image->Width();
-    // Runs of samples through the row forms, one sampler per level so that each keeps its column table
-    // down the frame; the second level's samples of a row go to spare.
-    XFormSampling::RowSampler samplers[2];
-    const bool wide = ChosenSimdForms() == SimdForms::AVX2;
-    uint32_t* spare
-        = twoLevels ? static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(ownW) * sizeof(uint32_t))) : nullptr;
-    for (int32_t y = yTop; y < yEnd; ++y) {
-        float xmin, xmax;
-        QuadRowSpan(quad, static_cast<float>(y), static_cast<float>(y + 1), xmin, xmax);
-        const int32_t x0 = std::max(0, TruncToInt(xmin));
-        const int32_t xEnd = std::min(RoundToInt(xmax) + 1, ownW);
-        if (x0 >= xEnd)
-            continue;
-        // U = (cx + sx (C rx - S ry)) 65536 and V = (cy + sy (C ry + S rx)) 65536 at the row's first
-        // pixel, (rx, ry) = (x0, y) - P; then each pixel adds (dU, dV).
-        const float rx = static_cast<float>(x0) - p.x;
-        const float ry = static_cast<float>(y) - p.y;
-        int64_t u[2], v[2];
-        for (int32_t j = 0; j < (twoLevels ? 2 : 1); ++j) {
-            const Level& l = levels[j];
-            u[j] = RoundFixed((l.cx + l.sx * (c * rx - s * ry)) * 65536.0f);
-            v[j] = RoundFixed((l.cy + l.sy * (c * ry + s * rx)) * 65536.0f);
-        }
-        uint32_t* out = own.PixelRow(y) + x0;
-        const int32_t n = xEnd - x0;
-        const bool onWholePixels
-            = levels[0].dU == 65536 && levels[0].dV == 0 && (u[0] & 0xFFFF) == 0 && (v[0] & 0xFFFF) == 0;
-        if (twoLevels && mix == 0 && onWholePixels) {
-            // A level drawn at its own size on whole pixels (zoom 50 %, 25 % ...): its pixels copied,
-            // and where one is transparent the second level lends its colour at alpha 0.
-            levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
-            for (int32_t i = 0; i < n; ++i) {
-                if (out[i] == 0)
-                    out[i] = CombineLevels(0, levels[1].Sample(u[1] + i * levels[1].dU, v[1] + i * levels[1].dV), 0);
-            }
-        } else if (twoLevels && !spare) {
-            // Short of memory for the second level's row: pixel by pixel.
-            for (int32_t i = 0; i < n; ++i) {
-                const uint32_t p1 = levels[0].Sample(u[0] + i * levels[0].dU, v[0] + i * levels[0].dV);
-                const uint32_t p2 = levels[1].Sample(u[1] + i * levels[1].dU, v[1] + i * levels[1].dV);
-                out[i] = mix == 0 && p1 >> 24 ? p1 : CombineLevels(p1, p2, mix);
-            }
-        } else if (twoLevels) {
-            // On a level's own scale (w' = 0) the second level only lends its colour where the first is
-            // transparent.
-            samplers[0].Sample(levels[0], out, n, u[0], v[0], wide);
-            samplers[1].Sample(levels[1], spare, n, u[1], v[1], wide);
-            for (int32_t i = 0; i < n; ++i)
-                out[i] = mix == 0 && out[i] >> 24 ? out[i] : CombineLevels(out[i], spare[i], mix);
-        } else if (onWholePixels) {
-            levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
-        } else {
-            samplers[0].Sample(levels[0], out, n, u[0], v[0], wide);
-        }
-    }
-    PXFree(spare);
+    DrawTransformedRows(frame, quad, own, yTop, yEnd);
 
     for (vCRPoint& v : quad)
         v = { v.x + static_cast<float>(m_frame.left), v.y + static_cast<float>(m_frame.top) };

@@ -859,6 +859,62 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
 #endif
 }
 
+// The wide over mixes only the pixels that need the table mix, packing those of neighbouring groups
+// together: rows whose every group holds clear, opaque and partly covering tops over opaque, clear and
+// partly covering bottoms (and groups wholly of one kind), at lengths around the packing's runs of 256
+// pixels, give the one-pixel bits out of place, in place over the bottom and in place over the top.
+TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGroup)
+{
+#if defined(PX_LAYER_OVER_AVX512)
+    if (!ProcessorRunsAVX512())
+        GTEST_SKIP() << "this processor does not run AVX-512 with byte permutes: the extra form does not exist here";
+    const GammaTables* tables = &GetGammaTables();
+    const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables);
+    ASSERT_NE(bytes, nullptr);
+    auto divide = [](uint32_t b, uint32_t t, const GammaTables* g) {
+        uint32_t out;
+        LayerOverGamma(&out, &b, &t, g);
+        return out;
+    };
+    std::mt19937 random(2077);
+    // A kind per pixel: 0 clear, 1 opaque, 2 partly covering; a run of one kind now and then.
+    auto alphaOf = [&](uint32_t kind) { return kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u); };
+    for (const int32_t count : { 16, 255, 256, 257, 16 * 16 * 2 + 21, 1000 }) {
+        for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+            std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
+            for (size_t i = 0; i < bottom.size(); ++i) {
+                const bool run = (i / 16) % 5 == 3;
+                top[i] = (alphaOf(run ? 2u : random() % 3u) << 24) | (random() & 0xFFFFFFu);
+                bottom[i] = (alphaOf(variant == 1 || random() % 4 ? 1u : random() % 3u) << 24) | (random() & 0xFFFFFFu);
+            }
+            std::vector<uint32_t> out(bottom.size()), overBottom = bottom, overTop = top;
+            const int32_t whole = count & ~15;
+            ASSERT_EQ(
+                layerrows::OverRowAVX512(variant, out.data(), bottom.data(), top.data(), count, *bytes, divide, tables),
+                whole);
+            ASSERT_EQ(layerrows::OverRowAVX512(
+                          variant, overBottom.data(), overBottom.data(), top.data(), count, *bytes, divide, tables),
+                whole);
+            ASSERT_EQ(layerrows::OverRowAVX512(
+                          variant, overTop.data(), bottom.data(), overTop.data(), count, *bytes, divide, tables),
+                whole);
+            for (size_t i = 0; i < static_cast<size_t>(whole); ++i) {
+                uint32_t expected;
+                (variant == 1 ? LayerOverGammaOpaque : LayerOverGamma)(&expected, &bottom[i], &top[i], tables);
+                ASSERT_EQ(out[i], expected) << "length " << count << " variant " << variant << " pixel " << i
+                                            << std::hex << " bottom " << bottom[i] << " top " << top[i];
+                ASSERT_EQ(overBottom[i], expected) << "in place over the bottom, pixel " << i;
+                ASSERT_EQ(overTop[i], expected) << "in place over the top, pixel " << i;
+            }
+            for (size_t i = static_cast<size_t>(whole); i < bottom.size(); ++i)
+                ASSERT_EQ(overBottom[i], bottom[i]) << "the tail past the last whole group is left";
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX-512 form on this target";
+#endif
+}
+
 // The plain over laid straight from cells against the compositor's two steps (the words gathered from the
 // cells at the layer weight, then the row blended), bit for bit: random rows of cells (a quarter empty, a
 // quarter opaque, the rest partly covering) over opaque and partly covering destinations, at every layer

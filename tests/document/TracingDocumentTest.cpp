@@ -118,23 +118,6 @@ namespace {
 
 using namespace undosteps;
 
-// Paints rect of the current layer through the canvas, one pixel step.
-void CanvasStroke(Painting& p, const vCRect& rect, const PaintCell& cell)
-{
-    p.m_canvas.UndoBeginStep(CHCRUndoManager::kStepPixels);
-    CLayer* layer = p.PaintLayer(p.Stack()->GetCurrent());
-    ASSERT_NE(layer, nullptr);
-    CPaintCellNav nav(layer->GetCellMap(), nullptr);
-    SStrokeTarget target;
-    target.layer = layer;
-    target.cells = &nav;
-    p.m_canvas.UndoStoreRegionCells(&target, &rect);
-    for (int32_t y = rect.top; y < rect.bottom; ++y)
-        for (int32_t x = rect.left; x < rect.right; ++x)
-            nav.WriteCellAt(x, y, &cell);
-    EXPECT_EQ(p.m_canvas.UndoEndStep(), kResultOK);
-}
-
 PaintCell CellAt(Painting& p, int32_t x, int32_t y)
 {
     CPaintCellNav nav(p.PaintLayer(0)->GetCellMap(), nullptr);
@@ -167,7 +150,7 @@ TEST(TracingIntoLayer, EachModeIsOnePixelStepThatUndoesBitForBit)
         Painting p(96, 64);
         CUndoCanvasHost host(&p.m_history);
         p.m_canvas.SetHosts({ .undo = &host });
-        CanvasStroke(p, { 0, 0, 96, 64 }, Cell(0xFF102030u, 500, 0x80, 90));
+        p.CanvasStroke({ 0, 0, 96, 64 }, Cell(0xFF102030u, 500, 0x80, 90));
         const std::string before = Describe(p.m_canvas);
         CTracingManager* tracing = p.m_canvas.GetTracingManager();
         ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0,
@@ -195,11 +178,7 @@ TEST(TracingIntoLayer, EachModeIsOnePixelStepThatUndoesBitForBit)
             EXPECT_EQ(bare.metal, 90);
         }
 
-        EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
-        EXPECT_TRUE(Describe(p.m_canvas) == before) << "undone";
-        EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
-        EXPECT_TRUE(Describe(p.m_canvas) == after) << "redone";
-        EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+        p.ExpectUndoRedoUndo(before, after);
         EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
         EXPECT_FALSE(p.m_history.CanUndo()) << "the stroke and the trace: two steps";
         p.m_canvas.SetHosts({});

@@ -17,6 +17,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerMessages.h>
+#include <canvas/SStrokeTarget.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
@@ -211,6 +212,34 @@ public:
                     nav.WriteCellAt(x, y, &cell);
         }
         EXPECT_EQ(m_history.CommitStep(), kResultOK);
+    }
+
+    // Paints rect on the current layer as the stroke road does: a pixel step opened and closed by the
+    // canvas, the blocks stored through the canvas before the cells change.
+    void CanvasStroke(const vCRect& rect, const PaintCell& cell)
+    {
+        m_canvas.UndoBeginStep(CHCRUndoManager::kStepPixels);
+        CLayer* layer = PaintLayer(Stack()->GetCurrent());
+        ASSERT_NE(layer, nullptr);
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        SStrokeTarget target;
+        target.layer = layer;
+        target.cells = &nav;
+        m_canvas.UndoStoreRegionCells(&target, &rect);
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                nav.WriteCellAt(x, y, &cell);
+        EXPECT_EQ(m_canvas.UndoEndStep(), kResultOK);
+    }
+
+    // Undoes the last step (the painting reads as before), redoes it (as after) and undoes it again.
+    void ExpectUndoRedoUndo(const std::string& before, const std::string& after)
+    {
+        EXPECT_EQ(m_history.UndoRedo(true), kResultOK);
+        EXPECT_TRUE(Describe(m_canvas) == before) << "undone";
+        EXPECT_EQ(m_history.UndoRedo(false), kResultOK);
+        EXPECT_TRUE(Describe(m_canvas) == after) << "redone";
+        EXPECT_EQ(m_history.UndoRedo(true), kResultOK);
     }
 
     // Sends a layer command with an index as the interface does.

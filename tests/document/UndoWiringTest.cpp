@@ -26,18 +26,7 @@ namespace {
 void CanvasStroke(Painting& p, int32_t index, const vCRect& rect, const PaintCell& cell)
 {
     p.Stack()->SetCurrentLayer(index);
-    p.m_canvas.UndoBeginStep(CHCRUndoManager::kStepPixels);
-    CLayer* layer = p.PaintLayer(index);
-    ASSERT_NE(layer, nullptr);
-    CPaintCellNav nav(layer->GetCellMap(), nullptr);
-    SStrokeTarget target;
-    target.layer = layer;
-    target.cells = &nav;
-    p.m_canvas.UndoStoreRegionCells(&target, &rect);
-    for (int32_t y = rect.top; y < rect.bottom; ++y)
-        for (int32_t x = rect.left; x < rect.right; ++x)
-            nav.WriteCellAt(x, y, &cell);
-    EXPECT_EQ(p.m_canvas.UndoEndStep(), kResultOK);
+    p.CanvasStroke(rect, cell);
 }
 
 } // namespace
@@ -106,11 +95,7 @@ TEST(UndoWiring, AnAppliedLayerTransformUndoesAndRedoesBitForBit)
     const std::string after = Describe(p.m_canvas);
     ASSERT_NE(after, before);
 
-    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
-    EXPECT_TRUE(Describe(p.m_canvas) == before) << "undone";
-    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
-    EXPECT_TRUE(Describe(p.m_canvas) == after) << "redone";
-    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    p.ExpectUndoRedoUndo(before, after);
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_FALSE(p.m_history.CanUndo()) << "two strokes and the transform: three steps";

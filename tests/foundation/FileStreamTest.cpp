@@ -8,6 +8,7 @@
 #include <host/HostChildProcess.h>
 
 #include <tests/foundation/BaseFolderApp.h>
+#include <tests/foundation/StreamValues.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -24,24 +25,7 @@ using Bytes = std::string;
 
 Bytes Units(std::u16string_view text)
 {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
-std::u16string Text(const vCString& string)
-{
-    return std::u16string(string.View());
-}
-
-vCString Str(std::u16string_view text)
-{
-    vCString string;
-    EXPECT_EQ(kResultOK, string.AssignUnits(text.data(), static_cast<int32_t>(text.size())));
-    return string;
+    return LittleEndianUnits<Bytes>(text);
 }
 
 // A file holding bytes, opened read-only.
@@ -49,6 +33,34 @@ void OpenWith(vCFile& file, const std::string& path, const Bytes& bytes)
 {
     ASSERT_TRUE(WriteWholeFile(path, bytes));
     ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+}
+
+// UTF-16 text read line by line: the lines a read gives, where each read leaves the file, whether it
+// swaps units afterwards, and the end of data after the last line.
+struct LineCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::u16string> lines;
+    std::vector<int64_t> positions;
+    int32_t swapAfter;
+};
+
+using LineRead = int32_t (vCFile::*)(vCString&);
+
+void ExpectLines(const TempDir& dir, const LineCase& c, LineRead read)
+{
+    SCOPED_TRACE(c.name);
+    vCFile file;
+    OpenWith(file, dir.File(c.name), c.bytes);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+        vCString line = Str(u"old");
+        ASSERT_EQ((file.*read)(line), kResultOK);
+        EXPECT_EQ(Text(line), c.lines[i]);
+        EXPECT_EQ(file.Tell(), c.positions[i]);
+    }
+    EXPECT_EQ(file.SwapUTF16(), c.swapAfter);
+    vCString line;
+    EXPECT_EQ((file.*read)(line), kResultEndOfData);
 }
 
 // A memory stream that presents itself as another kind and may claim a size it does not hold, so that
@@ -207,17 +219,7 @@ TEST(FileStream, TypedValuesRoundTripInLittleEndianOrder)
         const vCRect rect { 1, 2, 3, 4 };
         const vCRPoint rpoint { 0.5f, -2.0f };
         const float triple[3] = { 1.0f, 2.0f, 3.0f };
-        EXPECT_EQ(file.WriteLong(-2), kResultOK);
-        EXPECT_EQ(file.WriteChar(-3), kResultOK);
-        EXPECT_EQ(file.WriteShort(-4), kResultOK);
-        EXPECT_EQ(file.WriteInt64(INT64_MIN + 5), kResultOK);
-        EXPECT_EQ(file.WriteUChar(0xFE), kResultOK);
-        EXPECT_EQ(file.WriteUShort(0xFEDC), kResultOK);
-        EXPECT_EQ(file.WriteULong(0xFEDCBA98u), kResultOK);
-        EXPECT_EQ(file.WriteUInt64(0xFEDCBA9876543210ull), kResultOK);
-        EXPECT_EQ(file.WriteFloat(1.5f), kResultOK);
-        EXPECT_EQ(file.WriteDouble(-0.25), kResultOK);
-        EXPECT_EQ(file.WriteBool(true), kResultOK);
+        ASSERT_NO_FATAL_FAILURE(WriteEveryScalar(file));
         EXPECT_EQ(file.WriteRect(&rect), kResultOK);
         EXPECT_EQ(file.WriteRPoint(&rpoint), kResultOK);
         EXPECT_EQ(file.WriteFloat3(triple), kResultOK);
@@ -234,45 +236,13 @@ TEST(FileStream, TypedValuesRoundTripInLittleEndianOrder)
 
     vCFile file;
     ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
-    int32_t l;
-    int8_t c;
-    int16_t s;
-    int64_t i64;
-    uint8_t uc;
-    uint16_t us;
-    uint32_t ul;
-    uint64_t u64;
-    float f;
-    double d;
-    bool b = false;
+    ASSERT_NO_FATAL_FAILURE(ReadEveryScalar(file));
     vCRect rect;
     vCRPoint rpoint;
     float triple[3];
-    ASSERT_EQ(file.ReadLong(&l), kResultOK);
-    ASSERT_EQ(file.ReadChar(&c), kResultOK);
-    ASSERT_EQ(file.ReadShort(&s), kResultOK);
-    ASSERT_EQ(file.ReadInt64(&i64), kResultOK);
-    ASSERT_EQ(file.ReadUChar(&uc), kResultOK);
-    ASSERT_EQ(file.ReadUShort(&us), kResultOK);
-    ASSERT_EQ(file.ReadULong(&ul), kResultOK);
-    ASSERT_EQ(file.ReadUInt64(&u64), kResultOK);
-    ASSERT_EQ(file.ReadFloat(&f), kResultOK);
-    ASSERT_EQ(file.ReadDouble(&d), kResultOK);
-    ASSERT_EQ(file.ReadBool(&b), kResultOK);
     ASSERT_EQ(file.ReadRect(&rect), kResultOK);
     ASSERT_EQ(file.ReadRPoint(&rpoint), kResultOK);
     ASSERT_EQ(file.ReadFloat3(triple), kResultOK);
-    EXPECT_EQ(l, -2);
-    EXPECT_EQ(c, -3);
-    EXPECT_EQ(s, -4);
-    EXPECT_EQ(i64, INT64_MIN + 5);
-    EXPECT_EQ(uc, 0xFE);
-    EXPECT_EQ(us, 0xFEDC);
-    EXPECT_EQ(ul, 0xFEDCBA98u);
-    EXPECT_EQ(u64, 0xFEDCBA9876543210ull);
-    EXPECT_EQ(f, 1.5f);
-    EXPECT_EQ(d, -0.25);
-    EXPECT_TRUE(b);
     EXPECT_EQ(rect.left, 1);
     EXPECT_EQ(rect.top, 2);
     EXPECT_EQ(rect.right, 3);
@@ -283,6 +253,7 @@ TEST(FileStream, TypedValuesRoundTripInLittleEndianOrder)
     ASSERT_EQ(file.ReadUShort(&bom), kResultOK);
     EXPECT_EQ(bom, 0xFEFF);
     EXPECT_EQ(file.IsEOF(), 1);
+    uint8_t uc;
     EXPECT_EQ(file.ReadUChar(&uc), kResultEndOfData);
 
     // Big-endian readers.
@@ -460,17 +431,10 @@ TEST(FileStream, UTF16StringsHaveNoTerminatorOnAFile)
 TEST(FileStream, ReadStringGivesUTF16LinesEndedByLF)
 {
     TempDir dir;
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        std::vector<std::u16string> lines;
-        std::vector<int64_t> positions;
-        int32_t swapAfter;
-    };
     std::u16string longLine(3000, u'q');
     // A CR that is the last unit of a 2048-byte piece, its LF the first of the next.
     std::u16string beforeBoundary(1023, u'p');
-    const Case cases[] = {
+    const LineCase cases[] = {
         { "crlf", Units(u"ab\r\ncd"), { u"ab\n", u"cd" }, { 8, 12 }, 0 },
         { "lf cr pair", Units(u"ab\n\rcd"), { u"ab\n", u"cd" }, { 8, 12 }, 0 },
         { "lone cr", Units(u"ab\rcd"), { u"ab\n", u"cd" }, { 6, 10 }, 0 },
@@ -481,36 +445,18 @@ TEST(FileStream, ReadStringGivesUTF16LinesEndedByLF)
         { "long line", Units(longLine + u"\r\nz"), { longLine + u"\n", u"z" }, { 6004, 6006 }, 0 },
         { "cr at piece end", Units(beforeBoundary + u"\r\nz"), { beforeBoundary + u"\n", u"z" }, { 2050, 2052 }, 0 },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        vCFile file;
-        OpenWith(file, dir.File(c.name), c.bytes);
-        for (size_t i = 0; i < c.lines.size(); ++i) {
-            vCString line = Str(u"old");
-            ASSERT_EQ(file.ReadString(line), kResultOK);
-            EXPECT_EQ(Text(line), c.lines[i]);
-            EXPECT_EQ(file.Tell(), c.positions[i]);
-        }
-        EXPECT_EQ(file.SwapUTF16(), c.swapAfter);
-        vCString line;
-        EXPECT_EQ(file.ReadString(line), kResultEndOfData);
+    for (const LineCase& c : cases) {
+        ExpectLines(dir, c, &vCFile::ReadString);
     }
 }
 
 TEST(FileStream, ReadTextLineEndsAtCR)
 {
     TempDir dir;
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        std::vector<std::u16string> lines;
-        std::vector<int64_t> positions;
-        int32_t swapAfter;
-    };
     std::u16string longLine(3000, u'q');
     // An LF inside a long line that falls on the first unit of the second 4096-byte piece is text.
     std::u16string withLF = std::u16string(2048, u'a') + u"\nb";
-    const Case cases[] = {
+    const LineCase cases[] = {
         { "crlf lines", Units(u"ab\r\ncd\r\n"), { u"ab", u"cd", u"" }, { 6, 14, 16 }, 0 },
         { "little-endian mark", Bytes("\xFF\xFE", 2) + Units(u"ab\r"), { u"ab" }, { 8 }, 0 },
         { "big-endian mark", Bytes("\xFE\xFF\x00\x61\x00\x0D", 6), { u"a" }, { 6 }, 1 },
@@ -519,19 +465,8 @@ TEST(FileStream, ReadTextLineEndsAtCR)
         { "lf at piece start", Units(withLF + u"\r"), { withLF }, { 4102 }, 0 },
         { "no terminator", Units(u"ab") + Bytes("\x63", 1), { u"ab" }, { 5 }, 0 },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        vCFile file;
-        OpenWith(file, dir.File(c.name), c.bytes);
-        for (size_t i = 0; i < c.lines.size(); ++i) {
-            vCString line = Str(u"old");
-            ASSERT_EQ(file.ReadTextLine(line), kResultOK);
-            EXPECT_EQ(Text(line), c.lines[i]);
-            EXPECT_EQ(file.Tell(), c.positions[i]);
-        }
-        EXPECT_EQ(file.SwapUTF16(), c.swapAfter);
-        vCString line;
-        EXPECT_EQ(file.ReadTextLine(line), kResultEndOfData);
+    for (const LineCase& c : cases) {
+        ExpectLines(dir, c, &vCFile::ReadTextLine);
     }
 }
 

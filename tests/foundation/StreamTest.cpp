@@ -3,6 +3,8 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 
+#include <tests/foundation/StreamValues.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -32,17 +34,7 @@ void Load(vCMemFile& stream, const Bytes& bytes)
 
 Bytes Units(std::u16string_view text)
 {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    return bytes;
-}
-
-std::u16string Text(const vCString& string)
-{
-    return std::u16string(string.View());
+    return LittleEndianUnits<Bytes>(text);
 }
 
 // A memory stream that presents itself as another kind, so that code which takes the general path for
@@ -72,17 +64,7 @@ TEST(MemFile, NewStreamIsEmpty)
 TEST(MemFile, TypedValuesOfEveryWidthRoundTrip)
 {
     vCMemFile stream;
-    ASSERT_EQ(stream.WriteLong(-2), kResultOK);
-    ASSERT_EQ(stream.WriteChar(-3), kResultOK);
-    ASSERT_EQ(stream.WriteShort(-4), kResultOK);
-    ASSERT_EQ(stream.WriteInt64(INT64_MIN + 5), kResultOK);
-    ASSERT_EQ(stream.WriteUChar(0xFE), kResultOK);
-    ASSERT_EQ(stream.WriteUShort(0xFEDC), kResultOK);
-    ASSERT_EQ(stream.WriteULong(0xFEDCBA98u), kResultOK);
-    ASSERT_EQ(stream.WriteUInt64(0xFEDCBA9876543210ull), kResultOK);
-    ASSERT_EQ(stream.WriteFloat(1.5f), kResultOK);
-    ASSERT_EQ(stream.WriteDouble(-0.25), kResultOK);
-    ASSERT_EQ(stream.WriteBool(true), kResultOK);
+    ASSERT_NO_FATAL_FAILURE(WriteEveryScalar(stream));
     const int64_t total = 4 + 1 + 2 + 8 + 1 + 2 + 4 + 8 + 4 + 8 + 4;
     EXPECT_EQ(stream.GetSize(), total);
     EXPECT_EQ(stream.Tell(), total);
@@ -95,39 +77,8 @@ TEST(MemFile, TypedValuesOfEveryWidthRoundTrip)
     EXPECT_EQ(bytes[17], 0xFE);
 
     ASSERT_EQ(stream.Rewind(), kResultOK);
-    int32_t l;
-    int8_t c;
-    int16_t s;
-    int64_t i64;
+    ASSERT_NO_FATAL_FAILURE(ReadEveryScalar(stream));
     uint8_t uc;
-    uint16_t us;
-    uint32_t ul;
-    uint64_t u64;
-    float f;
-    double d;
-    bool b = false;
-    ASSERT_EQ(stream.ReadLong(&l), kResultOK);
-    ASSERT_EQ(stream.ReadChar(&c), kResultOK);
-    ASSERT_EQ(stream.ReadShort(&s), kResultOK);
-    ASSERT_EQ(stream.ReadInt64(&i64), kResultOK);
-    ASSERT_EQ(stream.ReadUChar(&uc), kResultOK);
-    ASSERT_EQ(stream.ReadUShort(&us), kResultOK);
-    ASSERT_EQ(stream.ReadULong(&ul), kResultOK);
-    ASSERT_EQ(stream.ReadUInt64(&u64), kResultOK);
-    ASSERT_EQ(stream.ReadFloat(&f), kResultOK);
-    ASSERT_EQ(stream.ReadDouble(&d), kResultOK);
-    ASSERT_EQ(stream.ReadBool(&b), kResultOK);
-    EXPECT_EQ(l, -2);
-    EXPECT_EQ(c, -3);
-    EXPECT_EQ(s, -4);
-    EXPECT_EQ(i64, INT64_MIN + 5);
-    EXPECT_EQ(uc, 0xFE);
-    EXPECT_EQ(us, 0xFEDC);
-    EXPECT_EQ(ul, 0xFEDCBA98u);
-    EXPECT_EQ(u64, 0xFEDCBA9876543210ull);
-    EXPECT_EQ(f, 1.5f);
-    EXPECT_EQ(d, -0.25);
-    EXPECT_TRUE(b);
     EXPECT_EQ(stream.ReadUChar(&uc), kResultEndOfData);
 
     // Seek back into the middle and read one value again.

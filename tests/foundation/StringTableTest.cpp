@@ -5,6 +5,7 @@
 #include <foundation/vCStringTable.h>
 
 #include <tests/foundation/BaseFolderApp.h>
+#include <tests/foundation/StreamValues.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ const std::u16string kError = u"%%String Table Error";
 
 Bytes Units(std::u16string_view text)
 {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
+    return LittleEndianUnits<Bytes>(text);
 }
 
 Bytes Word(uint32_t value)
@@ -42,18 +38,6 @@ Bytes Word(uint32_t value)
 Bytes Record(uint32_t id, std::u16string_view key, std::u16string_view text)
 {
     return Word(id) + Word(0x12345678u) + Units(key) + Units(u"\r\n") + Units(text) + Units(u"\r\n");
-}
-
-vCString Str(std::u16string_view text)
-{
-    vCString string;
-    EXPECT_EQ(kResultOK, string.AssignUnits(text.data(), static_cast<int32_t>(text.size())));
-    return string;
-}
-
-std::u16string Text(const vCString& string)
-{
-    return std::u16string(string.View());
 }
 
 // A memory stream holding bytes, positioned at its end (readers must rewind themselves).

@@ -668,15 +668,41 @@ void ExpectSame(const Snapshot& a, const Snapshot& b, const std::string& what)
     EXPECT_EQ(a.mode, b.mode) << what;
 }
 
+// A form that does not read, and the result its read gives.
+struct Refusal {
+    const char* name;
+    Bytes bytes;
+    int32_t expected;
+};
+
+// Every truncation of a valid form: each reads no further than its end.
+void AddTruncations(std::vector<Refusal>& cases, const Bytes& valid)
+{
+    for (size_t n = 1; n < valid.size(); ++n)
+        cases.push_back({ "truncated", Bytes(valid.begin(), valid.begin() + static_cast<long>(n)), kResultEndOfData });
+}
+
+// Reads each form into a green-to-white gradient (with a red point in the middle where asked): the
+// read gives the case's result and leaves the gradient as it was.
+void ExpectRefusals(const std::vector<Refusal>& cases, int32_t (CGradient::*read)(vCStream*), bool middlePoint)
+{
+    for (const Refusal& tc : cases) {
+        CGradient gradient(kGreen, kWhite);
+        if (middlePoint)
+            gradient.SetPoint(kRed, 0.5f);
+        const Snapshot before = Take(gradient);
+        vCMemFile stream;
+        Load(stream, tc.bytes);
+        std::string what = std::string(tc.name) + " (" + std::to_string(tc.bytes.size()) + " bytes)";
+        EXPECT_EQ((gradient.*read)(&stream), tc.expected) << what;
+        ExpectSame(Take(gradient), before, what);
+    }
+}
+
 TEST(Gradient, RefusesMalformedTaggedFormsAndStaysAsItWas)
 {
     const std::vector<PointSpec> two = { { kRed, 0.0f }, { kBlue, 1.0f } };
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        int32_t expected;
-    };
-    std::vector<Case> cases = {
+    std::vector<Refusal> cases = {
         { "empty", {}, kResultEndOfData },
         { "type code in the wrong byte order", TaggedForm('darg', 1, 1, -1, 2, two), kResultBadArgument },
         { "version 2", TaggedForm('grad', 2, 1, -1, 2, two), kResultBadArgument },
@@ -685,21 +711,8 @@ TEST(Gradient, RefusesMalformedTaggedFormsAndStaysAsItWas)
         { "count far beyond the data", TaggedForm('grad', 1, 1, -1, INT32_MAX, two), kResultEndOfData },
         { "count beyond the data, none there", TaggedForm('grad', 1, 1, -1, 0x10000000, {}), kResultEndOfData },
     };
-    // Every truncation of a valid form.
-    const Bytes valid = TaggedForm('grad', 1, 1, -1, 2, two);
-    for (size_t n = 1; n < valid.size(); ++n)
-        cases.push_back({ "truncated", Bytes(valid.begin(), valid.begin() + static_cast<long>(n)), kResultEndOfData });
-
-    for (const Case& tc : cases) {
-        CGradient gradient(kGreen, kWhite);
-        gradient.SetPoint(kRed, 0.5f);
-        const Snapshot before = Take(gradient);
-        vCMemFile stream;
-        Load(stream, tc.bytes);
-        std::string what = std::string(tc.name) + " (" + std::to_string(tc.bytes.size()) + " bytes)";
-        EXPECT_EQ(gradient.Read(&stream), tc.expected) << what;
-        ExpectSame(Take(gradient), before, what);
-    }
+    AddTruncations(cases, TaggedForm('grad', 1, 1, -1, 2, two));
+    ExpectRefusals(cases, &CGradient::Read, true);
     CGradient gradient(kRed, kBlue);
     EXPECT_EQ(gradient.Read(nullptr), kResultBadArgument);
     EXPECT_EQ(gradient.Write(nullptr), kResultBadArgument);
@@ -737,30 +750,14 @@ TEST(Gradient, ReadsTheResourcePayloadThroughSetPoint)
 TEST(Gradient, RefusesMalformedPayloadsAndStaysAsItWas)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        int32_t expected;
-    };
-    std::vector<Case> cases = {
+    std::vector<Refusal> cases = {
         { "empty", {}, kResultEndOfData },
         { "a point beyond every other", Payload(2, { { kRed, 0.5f }, { kBlue, 2.5f } }), kResultReadFailure },
         { "a NaN position", Payload(2, { { kRed, 0.5f }, { kBlue, nan } }), kResultReadFailure },
         { "count far beyond the data", Payload(INT32_MAX, { { kRed, 0.5f } }), kResultEndOfData },
     };
-    const Bytes valid = Payload(2, { { kRed, 0.5f }, { kBlue, 0.75f } });
-    for (size_t n = 1; n < valid.size(); ++n)
-        cases.push_back({ "truncated", Bytes(valid.begin(), valid.begin() + static_cast<long>(n)), kResultEndOfData });
-
-    for (const Case& tc : cases) {
-        CGradient gradient(kGreen, kWhite);
-        const Snapshot before = Take(gradient);
-        vCMemFile stream;
-        Load(stream, tc.bytes);
-        std::string what = std::string(tc.name) + " (" + std::to_string(tc.bytes.size()) + " bytes)";
-        EXPECT_EQ(gradient.ReadPointList(&stream), tc.expected) << what;
-        ExpectSame(Take(gradient), before, what);
-    }
+    AddTruncations(cases, Payload(2, { { kRed, 0.5f }, { kBlue, 0.75f } }));
+    ExpectRefusals(cases, &CGradient::ReadPointList, false);
     CGradient gradient(kRed, kBlue);
     EXPECT_EQ(gradient.ReadPointList(nullptr), kResultBadArgument);
 }

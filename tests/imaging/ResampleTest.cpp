@@ -10,6 +10,8 @@
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
 
+#include <tests/support/ImagePixels.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,15 +25,6 @@ namespace {
 constexpr uint32_t kOpaqueRed = 0xFFFF0000;
 constexpr uint32_t kClearGreen = 0x0000FF00; // fully transparent, but with vivid colour bits
 
-void Fill32(CImage& image, const std::function<uint32_t(int32_t, int32_t)>& value)
-{
-    CImNav nav(&image);
-    ASSERT_TRUE(nav.IsLocked());
-    for (int32_t y = 0; y < nav.Height(); ++y)
-        for (int32_t x = 0; x < nav.Width(); ++x)
-            nav.PixelRow(y)[x] = value(x, y);
-}
-
 void Fill8(CImage8& image, const std::function<uint8_t(int32_t, int32_t)>& value)
 {
     CImNav8 nav(&image);
@@ -39,12 +32,6 @@ void Fill8(CImage8& image, const std::function<uint8_t(int32_t, int32_t)>& value
     for (int32_t y = 0; y < nav.Height(); ++y)
         for (int32_t x = 0; x < nav.Width(); ++x)
             nav.PixelRow(y)[x] = value(x, y);
-}
-
-uint32_t At32(CImage& image, int32_t x, int32_t y)
-{
-    CImNav nav(&image);
-    return nav.PixelRow(y)[x];
 }
 
 uint8_t At8(CImage8& image, int32_t x, int32_t y)

@@ -9,6 +9,8 @@
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
 
+#include <tests/support/ImagePixels.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,21 +21,6 @@
 namespace {
 
 constexpr uint32_t kMarker = 0x12345678;
-
-void Fill32(CImage& image, const std::function<uint32_t(int32_t, int32_t)>& value)
-{
-    CImNav nav(&image);
-    ASSERT_TRUE(nav.IsLocked());
-    for (int32_t y = 0; y < nav.Height(); ++y)
-        for (int32_t x = 0; x < nav.Width(); ++x)
-            nav.PixelRow(y)[x] = value(x, y);
-}
-
-uint32_t At32(CImage& image, int32_t x, int32_t y)
-{
-    CImNav nav(&image);
-    return nav.PixelRow(y)[x];
-}
 
 // An opaque pixel that names its position, so every copied or tiled pixel shows where it came from.
 uint32_t Tag(int32_t x, int32_t y)

@@ -96,21 +96,6 @@ std::string PaintingBytes(CImage& picture, bool fullSize = true, size_t padTo = 
     return bytes;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // A folder of fake helpers: each records its arguments one per line in <name>.args and exits 0.
 struct FakeHelpers {
     TempDir folder;
@@ -122,7 +107,7 @@ struct FakeHelpers {
         script.close();
         ::chmod(path.c_str(), 0755);
     }
-    std::vector<std::string> Args(const std::string& name) { return Lines(folder.File(name) + ".args"); }
+    std::vector<std::string> Args(const std::string& name) { return ReadFileLines(folder.File(name) + ".args"); }
 };
 
 // The page size a PDF declares ("0 0 842 595" for landscape A4); empty when there is none.
@@ -327,7 +312,7 @@ TEST_F(GalleryExport, SharingWritesTheTypedPictureNamedAfterThePaintingAndConfir
         ASSERT_EQ(ReadImageFromFileRef(&ref, &decoded), kResultOK);
         ASSERT_EQ(decoded.Width(), 24);
         ASSERT_EQ(decoded.Height(), 16);
-        const std::string bytes = ReadAll(file);
+        const std::string bytes = ReadWholeFile(file);
         if (c.type == kJPEG) {
             EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xFF);
             // Quality 80 scales the standard luminance DC step 16 to 6 (85 would give 5, 75 gives 8).
@@ -388,7 +373,7 @@ TEST_F(GalleryExport, SharingAgainReplacesTheEarlierExportOfTheSameName)
     ASSERT_TRUE(fs::exists(file));
     Choose(exporter, WritePainting("Cat.ptg", PaintingBytes(second)), kShare, kPNG);
     ASSERT_TRUE(driver.PressButton(0));
-    EXPECT_EQ(ReadAll(file), PNGOf(second));
+    EXPECT_EQ(ReadWholeFile(file), PNGOf(second));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(host::UserExportsFolder()))
         names.push_back(entry.path().filename().string());
@@ -497,12 +482,12 @@ TEST_F(GalleryExport, WidePaintingsPrintLandscapeSquareOnesPortraitAndWithoutLpT
         if (c.lp) {
             EXPECT_EQ(printers.Args("lp").size(), 3u);
             EXPECT_EQ(printers.Args("lp")[1], "Field");
-            pdf = ReadAll(printers.folder.File("lp.pdf"));
+            pdf = ReadWholeFile(printers.folder.File("lp.pdf"));
             EXPECT_EQ(Alerts(), before);
         } else {
             // The PDF is kept in the exports folder, and a notice says where.
             EXPECT_EQ(services.LastPath().rfind(host::UserExportsFolder() + "/Field", 0), 0u) << services.LastPath();
-            pdf = ReadAll(services.LastPath());
+            pdf = ReadWholeFile(services.LastPath());
             EXPECT_EQ(Alerts(), before + 1);
             EXPECT_NE(LastModal().message.find(services.LastPath()), std::string::npos);
             ASSERT_TRUE(driver.PressButton(0));
@@ -555,8 +540,8 @@ TEST_F(GalleryExport, MailAttachesThePictureWithTheNameEscapedInTheHTMLBody)
         } else {
             // The outbox keeps the attachment (the document's bytes) and the message as an HTML page.
             const std::string outbox = services.OutboxFolder();
-            EXPECT_EQ(ReadAll(outbox + "/" + c.attachment), painting);
-            const std::string page = ReadAll(outbox + "/Sea \"blue\".html");
+            EXPECT_EQ(ReadWholeFile(outbox + "/" + c.attachment), painting);
+            const std::string page = ReadWholeFile(outbox + "/Sea \"blue\".html");
             EXPECT_NE(page.find(c.body), std::string::npos) << page;
             EXPECT_EQ(Alerts(), 1u);
             EXPECT_NE(LastModal().message.find(outbox), std::string::npos);
@@ -599,7 +584,7 @@ TEST_F(GalleryExport, ALargeAttachmentIsReportedAndStillAttached)
     EXPECT_NE(LastModal().message.find("1.20"), std::string::npos);
     const std::vector<std::string> args = mailers.Args("xdg-email");
     ASSERT_EQ(args.size(), 6u);
-    EXPECT_EQ(ReadAll(args[5]), painting);
+    EXPECT_EQ(ReadWholeFile(args[5]), painting);
 
     // At the limit itself there is no warning.
     const size_t quiet = Alerts();

@@ -237,6 +237,14 @@ TEST(ScriptExpression, StringMethods)
         { "string global_v = \"a\"\nglobal_v.Unknown()", "a" },
         { "int n = 5\nstring global_v = \"n=%%n\"", "n=5" },
         { "intarray a = {4, 5}\nstring global_v = \"a1=%%a[1].\"", "a1=5." },
+        // A function in an argument that changes the string itself: the cut is made on what it became.
+        { "string global_s = \"abcdef\"\nint cut() { global_s = \"\" return 2 }\n"
+          "string global_v = global_s.Right(cut())",
+            "" },
+        { "string global_s = \"abcdef\"\nint cut() { global_s = \"ab\" return 1 }\n"
+          "string global_v = global_s.Mid(cut(), 4)",
+            "b" },
+        { "string global_v = \"abcdef\"\nint cut() { global_v = \"ab\" return 1 }\nglobal_v.ClipRight(cut())", "a" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(After(c.statements), c.value) << c.statements;

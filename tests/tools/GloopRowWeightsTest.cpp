@@ -1,6 +1,7 @@
 // The gloop pen's row weights: the AVX2 form against the baseline, weight for weight, over every row of
 // footprints across a table of tilts, directions, half sizes, amounts and centres, over flat paper and
-// with grain terms; and the chosen form against the baseline on odd row lengths.
+// with grain terms; the chosen form against the baseline on odd row lengths; the row's reach holding
+// every cell that takes a weight; and the coverage laid eight values a step against one at a time.
 
 #include <imaging/SimdForms.h>
 #include <tools/CToolBase.h>
@@ -82,6 +83,88 @@ TEST(GloopRowWeights, ChosenFormGivesTheBaselineOnEveryRowLength)
         gloop::RowWeightsBaseline(in, base.data(), count);
         EXPECT_EQ(chosen, base) << count << " cells";
         EXPECT_GT(base[static_cast<size_t>(count / 2)], 0) << count << " cells";
+    }
+}
+
+// Every cell outside a row's reach weighs nothing, and the reach is not much wider than the cells that
+// weigh: over every row of footprints of every tilt (down to the least), many directions and sizes,
+// at centres off the pixel grid.
+TEST(GloopRowWeights, TheReachHoldsEveryCellThatTakesAWeight)
+{
+    std::mt19937 random(7575u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int64_t weighed = 0, reached = 0;
+    for (float tilt : { 1.0f, 0.95f, 0.6f, 0.2f, 0.05f, 0.01f })
+        for (float halfSize : { 0.5f, 1.5f, 4.0f, 13.0f, 40.0f })
+            for (int32_t turn = 0; turn < 12; ++turn) {
+                gloop::RowWeightInputs in = Inputs(halfSize, tilt,
+                    6.2831853f * (static_cast<float>(turn) + unit(random)) / 12.0f, 20000.0f, 500.0f + unit(random));
+                const int32_t span = std::min(480, static_cast<int32_t>(halfSize / std::sqrt(tilt)) + 4);
+                const int32_t count = 2 * span + 1;
+                in.left = 500 - span;
+                const float py = 400.0f + unit(random);
+                std::vector<int32_t> w(static_cast<size_t>(count));
+                for (int32_t y = 400 - span; y <= 400 + span; ++y) {
+                    in.dyp = py - static_cast<float>(y);
+                    gloop::RowWeightsBaseline(in, w.data(), count);
+                    int32_t first = -1, end = -1;
+                    gloop::RowReach(in, count, &first, &end);
+                    ASSERT_LE(0, first);
+                    ASSERT_LE(end, count);
+                    for (int32_t x = 0; x < count; ++x)
+                        if (w[static_cast<size_t>(x)] > 0) {
+                            ASSERT_TRUE(x >= first && x < end) << "tilt " << tilt << " half size " << halfSize
+                                                               << " turn " << turn << " row " << y << " column " << x;
+                            ++weighed;
+                        }
+                    reached += std::max(0, end - first);
+                }
+            }
+    EXPECT_GT(weighed, 100000);
+    // The margins stay small beside the footprints.
+    EXPECT_LT(reached, weighed + weighed / 2);
+}
+
+// The coverage laid eight values a step gives the one-at-a-time values and the same changed span, over
+// every stored value 0..65535 against weights on both sides of every edge (0, 1, 65535, 65536, far
+// above, negative) and thresholds at both ends and between.
+TEST(GloopRowWeights, CoverageLaidEightAtATimeGivesTheOneAtATimeValues)
+{
+    const int32_t weights[] = { -5, 0, 1, 2, 255, 256, 4097, 20000, 32768, 65534, 65535, 65536, 65537, 1 << 30 };
+    constexpr int32_t kWeights = static_cast<int32_t>(sizeof(weights) / sizeof(weights[0]));
+    std::mt19937 random(75u);
+    for (int32_t threshold : { -1, 0, 1, 32768, 65534, 65535, 65536 })
+        for (int32_t start = 0; start < 65536; start += 4093) {
+            // Rows of odd lengths, so that the eight-lane steps end at every place in the row.
+            const int32_t count = 1 + static_cast<int32_t>(random() % 203);
+            std::vector<uint16_t> wide(static_cast<size_t>(count)), one(static_cast<size_t>(count));
+            std::vector<int32_t> w(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i) {
+                wide[static_cast<size_t>(i)] = static_cast<uint16_t>((start + 331 * i) & 0xFFFF);
+                w[static_cast<size_t>(i)] = weights[(i + start) % kWeights];
+            }
+            one = wide;
+            int32_t wideFirst = 0, wideLast = 0, oneFirst = 0, oneLast = 0;
+            gloop::CoverValues(wide.data(), w.data(), count, threshold, &wideFirst, &wideLast);
+            gloop::CoverValuesBaseline(one.data(), w.data(), count, threshold, &oneFirst, &oneLast);
+            ASSERT_EQ(wide, one) << "threshold " << threshold << " start " << start;
+            ASSERT_EQ(wideLast, oneLast) << "threshold " << threshold << " start " << start;
+            if (oneLast >= 0)
+                ASSERT_EQ(wideFirst, oneFirst) << "threshold " << threshold << " start " << start;
+        }
+    // And every stored value under every edge weight, one row per weight.
+    for (int32_t weight : weights) {
+        std::vector<uint16_t> wide(65536), one(65536);
+        for (int32_t i = 0; i < 65536; ++i)
+            wide[static_cast<size_t>(i)] = static_cast<uint16_t>(i);
+        one = wide;
+        const std::vector<int32_t> w(65536, weight);
+        int32_t wideFirst = 0, wideLast = 0, oneFirst = 0, oneLast = 0;
+        gloop::CoverValues(wide.data(), w.data(), 65536, 40000, &wideFirst, &wideLast);
+        gloop::CoverValuesBaseline(one.data(), w.data(), 65536, 40000, &oneFirst, &oneLast);
+        ASSERT_EQ(wide, one) << "weight " << weight;
+        ASSERT_EQ(wideLast, oneLast) << "weight " << weight;
+        ASSERT_EQ(wideFirst, oneFirst) << "weight " << weight;
     }
 }
 

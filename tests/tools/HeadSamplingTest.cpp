@@ -227,3 +227,53 @@ TEST_F(PickUpFixture, UpdateHeadFromCanvasPicksUpOnlyForToolsThatDo)
     EXPECT_NE(marked.colour, picking.absorbed[40].second.colour);
     EXPECT_EQ(picking.m_CurHead.m_aHeadCells[80].colour, kBase.colour);
 }
+
+TEST(HeadSampling, APlaceKeptForTheNextCellIsTheSamplersOwnAndThisDabsOwn)
+{
+    // While a dab's running sums are ready, the last place across the head a thread resolved is kept
+    // for the next cell at the same place. Two tools with their own tables take turns at the same
+    // places, cells repeat a place with other mixes (as the cells of a row along the stroke do), and
+    // between dabs one tool's tables change while its places stay: every record and profile value is
+    // the one sampling position by position gives, so a place is never taken from another tool's or
+    // an earlier dab's tables.
+    CTestTool tools[2];
+    uint32_t random = 7;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    auto fill = [&](CTestTool& tool) {
+        for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+            for (CHeadRecord& r : head->m_aHeadCells) {
+                const uint32_t alpha = next() % 4 == 0 ? 0 : next() % 256;
+                r = CHeadRecord { (alpha << 24) | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                    next() % 256, next() % 256 };
+            }
+        }
+        for (CProfilePair& p : tool.m_aHeadProfile)
+            p = { static_cast<float>(next() % 10000) / 9999.0f, static_cast<float>(next() % 10000) / 9999.0f };
+        tool.BuildHeadSums();
+    };
+    // Places from the coarse window to point sampling, each sampled by a run of cells.
+    const float places[][2]
+        = { { 0.5f, 16.0f }, { 0.25f, 64.0f }, { 0.0f, 30.0f }, { 0.93f, 256.0f }, { 0.5f, 256.0f }, { 1.0f, 7.5f } };
+    for (int32_t dab = 0; dab < 6; ++dab) {
+        fill(tools[dab == 0 ? 0 : dab % 2]);
+        if (dab == 0)
+            fill(tools[1]);
+        for (const auto& place : places) {
+            for (int32_t cell = 0; cell < 12; ++cell) {
+                CTestTool& tool = tools[cell % 3 == 0 ? 1 : 0];
+                const float t = static_cast<float>(next() % 1001) / 1000.0f;
+                CHeadRecord kept, visited;
+                float keptA = 0, visitedA = 0;
+                tool.SampleHeadRecord(&kept, &keptA, t, place[0], place[1]);
+                tool.m_fHeadSumsReady = false;
+                tool.SampleHeadRecord(&visited, &visitedA, t, place[0], place[1]);
+                tool.m_fHeadSumsReady = true;
+                ASSERT_EQ(kept, visited) << dab << " " << place[0] << " " << place[1] << " " << t;
+                ASSERT_EQ(keptA, visitedA) << dab << " " << place[0] << " " << place[1] << " " << t;
+            }
+        }
+    }
+}

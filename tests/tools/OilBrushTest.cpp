@@ -21,9 +21,14 @@ class OilProbe : public COilPaintNew {
 public:
     OilProbe() { Prepare(*this); }
     using COilPaintNew::m_CurHead;
+    using COilPaintNew::m_nPatternOffset;
     using COilPaintNew::m_nStepCount;
+    using COilPaintNew::m_Random;
+    using COilPaintNew::m_rPickupScale;
     using COilPaintNew::m_rStepThinning;
+    using COilPaintNew::m_rStreakMix;
     using COilPaintNew::m_rStrokeDistance;
+    using COilPaintNew::PickUpIntoHeadCell;
     using COilPaintNew::PrepareForStroke;
     const CProfilePair* Profile() const { return m_aHeadProfile; }
     uint32_t Load(int32_t i) const { return m_CurHead.m_aHeadCells[i].thickness >> 16; }
@@ -384,4 +389,38 @@ TEST(OilBrush, PaintPickedUpStreaksIntoTheNextStrokeUnlessTheHeadIsCleaned)
     }
     EXPECT_GT(blueInStrokeTwo[0], 0x30u);
     EXPECT_EQ(blueInStrokeTwo[1], 0x10u); // the loaded colour's own blue
+}
+
+TEST(OilBrush, APickUpsNoiseIsTheOneOfItsSeedOffsetStreakMixAndScale)
+{
+    // The pick-up's noise is kept from dab to dab while the stroke's seed, pattern offset, streak mix
+    // and pick-up scale stay. One brush goes through changes of each (and back to earlier ones), and
+    // after every change its pick-up over a wet cell gives each head cell the record a fresh brush with
+    // the same settings gives.
+    struct Setting {
+        uint32_t seed;
+        int32_t offset;
+        float streakMix;
+        float scale;
+    };
+    const Setting settings[] = { { 11, 3, 0.5f, 30000.0f }, { 12, 3, 0.5f, 30000.0f }, { 12, 4, 0.5f, 30000.0f },
+        { 12, 4, 0.9f, 30000.0f }, { 12, 4, 0.9f, 52000.5f }, { 11, 3, 0.5f, 30000.0f } };
+    const PaintCell wet { 0xFF2040E0u, 300, static_cast<uint8_t>(100 | PaintCell::kFlagBit), 9 };
+    const CHeadRecord loaded { 0xFFE02010u, (900u << 16) | 40u, 250, 0 };
+    OilProbe kept;
+    for (const Setting& setting : settings) {
+        OilProbe fresh;
+        for (OilProbe* oil : { &kept, &fresh }) {
+            oil->m_Random.z = setting.seed;
+            oil->m_nPatternOffset = setting.offset;
+            oil->m_rStreakMix = setting.streakMix;
+            oil->m_rPickupScale = setting.scale;
+        }
+        for (int32_t index : { 0, 1, 37, 60, 119 }) {
+            CHeadRecord a = loaded, b = loaded;
+            kept.PickUpIntoHeadCell(&wet, &a, index);
+            fresh.PickUpIntoHeadCell(&wet, &b, index);
+            ASSERT_EQ(a, b) << setting.seed << " " << setting.offset << " " << setting.scale << " " << index;
+        }
+    }
 }

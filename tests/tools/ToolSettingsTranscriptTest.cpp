@@ -203,12 +203,11 @@ std::vector<uint8_t> AwkwardWords(size_t count)
     std::vector<uint8_t> bytes;
     for (size_t n = 0; n < count; ++n) {
         const Word& w = words[n % std::size(words)];
-        uint8_t raw[4];
-        if (w.isFloat)
-            std::memcpy(raw, &w.f, 4);
-        else
-            std::memcpy(raw, &w.i, 4);
-        bytes.insert(bytes.end(), raw, raw + 4);
+        // Copied straight into the grown vector: GCC 12 at -O3 misreads an insert of a small array as an
+        // overflow.
+        const size_t at = bytes.size();
+        bytes.resize(at + 4);
+        std::memcpy(bytes.data() + at, w.isFloat ? static_cast<const void*>(&w.f) : static_cast<const void*>(&w.i), 4);
     }
     return bytes;
 }

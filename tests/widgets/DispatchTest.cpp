@@ -158,15 +158,15 @@ TEST_F(DispatchTest, HookTreeStopsAtAWidgetLackingTheBit)
 {
     CWidget* panel = Add(root, "panel", { 0, 0, 50, 50 }, 128);
     CWidget* child = Add(panel, "child", { 0, 0, 10, 10 });
-    panel->SetHeartbeatHookTree(HeartbeatHook, nullptr, 0);
+    panel->SetHookTree(CWidget::kHookHeartbeat, HeartbeatHook, nullptr, 0);
     EXPECT_EQ(child->GetHook(CWidget::kHookHeartbeat), nullptr);
     EXPECT_EQ(panel->GetHook(CWidget::kHookHeartbeat), nullptr);
 
-    root->SetTimerHookTree(TimerHook, nullptr, 1); // skip self: only below
+    root->SetHookTree(CWidget::kHookTimer, TimerHook, nullptr, 1); // skip self: only below
     EXPECT_EQ(root->GetHook(CWidget::kHookTimer), nullptr);
     EXPECT_EQ(panel->GetHook(CWidget::kHookTimer), nullptr); // panel lacks bit 2
     panel->AddMessageMask(2, 0);
-    root->SetTimerHookTree(TimerHook, nullptr, 1);
+    root->SetHookTree(CWidget::kHookTimer, TimerHook, nullptr, 1);
     EXPECT_NE(panel->GetHook(CWidget::kHookTimer), nullptr);
     EXPECT_NE(child->GetHook(CWidget::kHookTimer), nullptr);
 }

@@ -50,30 +50,30 @@ CPX3UIManager::~CPX3UIManager()
     // the manager: they are told, so that they never reach it again.
     DeletePanes();
     // The backbone may outlive the manager: it lets go of the fill managers before they go.
-    if (m_pFills) {
+    if (m_managers.fills) {
         CHCRApp* app = App();
         if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr;
-            backbone && backbone->GetFillHost() == m_pFills.get())
+            backbone && backbone->GetFillHost() == m_managers.fills.get())
             backbone->SetFillHost(nullptr);
-        m_pFills.reset();
+        m_managers.fills.reset();
     }
-    if (m_pSwatches) {
+    if (m_managers.swatches) {
         CHCRApp* app = App();
         if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr;
-            backbone && backbone->GetSwatchHost() == m_pSwatches.get())
+            backbone && backbone->GetSwatchHost() == m_managers.swatches.get())
             backbone->SetSwatchHost(nullptr);
-        m_pSwatches.reset();
+        m_managers.swatches.reset();
     }
-    m_pPanelStates.reset();
-    m_pPersistency.reset();
-    m_pFileLocations.reset();
-    m_pMenuManager.reset();
+    m_managers.panelStates.reset();
+    m_managers.persistency.reset();
+    m_managers.fileLocations.reset();
+    m_managers.menus.reset();
     for (CPX3UIBaseObject* object : m_uiObjects) {
         if (object && object->m_pManager == this)
             object->m_pManager = nullptr;
     }
     // The file closes with its member; a read-only file has nothing to lose at close.
-    (void)m_commandIdFile.Close();
+    (void)m_commands.idFile.Close();
 }
 
 CHCRApp* CPX3UIManager::App() const
@@ -93,8 +93,8 @@ vCString CPX3UIManager::AppText(uint32_t id) const
 
 void CPX3UIManager::GetCommandText(uint32_t id, vCString& out) const
 {
-    if (m_pCommandTexts)
-        vCStringTable::GetString(out, *m_pCommandTexts, id, 0);
+    if (m_commands.texts)
+        vCStringTable::GetString(out, *m_commands.texts, id, 0);
     else
         out = vCStringTable::kErrorText;
 }
@@ -151,20 +151,20 @@ int32_t CPX3UIManager::LoadCommandResources()
         ReportStartFailure(kTextCommandResourcesFailed, kResultEndOfData);
         return kResultEndOfData;
     }
-    m_pCommandTexts.reset(vCStringTable::CreateFromStream(&stream, 0));
-    if (!m_pCommandTexts) {
+    m_commands.texts.reset(vCStringTable::CreateFromStream(&stream, 0));
+    if (!m_commands.texts) {
         ReportStartFailure(kTextCommandResourcesFailed, kResultCreateFailure);
         return kResultCreateFailure;
     }
-    if (vCFile::OpenAppRelative(&m_commandIdFile, vCString(kCommandIdFile), vCFile::kModeRead, 0)) {
+    if (vCFile::OpenAppRelative(&m_commands.idFile, vCString(kCommandIdFile), vCFile::kModeRead, 0)) {
         ReportStartFailure(kTextCommandIdFileFailed, kResultCreateFailure);
         return kResultEndOfData;
     }
     // A damaged index is no start-up failure: the menus built from it are then empty.
-    m_pCommandIdIndex = std::make_unique<vCResIndex>();
-    if (int32_t r = m_pCommandIdIndex->Build(&m_commandIdFile)) {
+    m_commands.idIndex = std::make_unique<vCResIndex>();
+    if (int32_t r = m_commands.idIndex->Build(&m_commands.idFile)) {
         LogError(r, AppText(kTextCommandIdFileFailed));
-        m_pCommandIdIndex.reset();
+        m_commands.idIndex.reset();
     }
     return kResultOK;
 }
@@ -173,8 +173,8 @@ int32_t CPX3UIManager::InitialiseSettings()
 {
     // A missing settings file leaves the defaults; a damaged one is told to the painter and leaves them
     // too.
-    m_pPersistency = std::make_unique<CPX3PersistencyManager>(this);
-    if (m_pPersistency->Initialise())
+    m_managers.persistency = std::make_unique<CPX3PersistencyManager>(this);
+    if (m_managers.persistency->Initialise())
         return kResultCreateFailure;
     (void)ReadInterfaceSettings(vCString()); // its failures are told as they happen
     return kResultOK;
@@ -182,44 +182,44 @@ int32_t CPX3UIManager::InitialiseSettings()
 
 int32_t CPX3UIManager::CreateManagers()
 {
-    m_pMenuManager = std::make_unique<CPX3MenuManager>(this);
-    m_pPanelStates = std::make_unique<CPX3PanelStateManager>(this);
-    if (m_pPanelStates->Initialise())
+    m_managers.menus = std::make_unique<CPX3MenuManager>(this);
+    m_managers.panelStates = std::make_unique<CPX3PanelStateManager>(this);
+    if (m_managers.panelStates->Initialise())
         return kResultCreateFailure;
-    m_pPresets = std::make_unique<CPX3PresetManager>(this);
-    if (m_pPresets->Initialise())
+    m_managers.presets = std::make_unique<CPX3PresetManager>(this);
+    if (m_managers.presets->Initialise())
         return kResultCreateFailure;
-    m_pCanvasPresets = std::make_unique<CPX3CanvasPresetManager>(this);
+    m_managers.canvasPresets = std::make_unique<CPX3CanvasPresetManager>(this);
     // Without the bundle's canvas folders the manager keeps no collections; new paintings still work.
-    (void)m_pCanvasPresets->Initialise();
-    m_pSwatches = std::make_unique<CPX3SwatchManager>(this);
-    if (m_pSwatches->Initialise())
+    (void)m_managers.canvasPresets->Initialise();
+    m_managers.swatches = std::make_unique<CPX3SwatchManager>(this);
+    if (m_managers.swatches->Initialise())
         return kResultCreateFailure;
-    m_pFileLocations = std::make_unique<CPX3FileLocationManager>();
+    m_managers.fileLocations = std::make_unique<CPX3FileLocationManager>();
     // The fill tool's gradient and texture live as long as the interface; the backbone reaches them
     // through its link.
-    m_pFills = std::make_unique<CPX3FillManagers>();
-    (void)m_pFills->Initialise(this); // always 0: without gradient folders no gradient files are listed
-    m_pFills->SetScriptRecorder(m_pScriptRecorder);
+    m_managers.fills = std::make_unique<CPX3FillManagers>();
+    (void)m_managers.fills->Initialise(this); // always 0: without gradient folders no gradient files are listed
+    m_managers.fills->SetScriptRecorder(m_scripts.recorder);
     CHCRApp* app = App();
     if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr) {
-        backbone->SetFillHost(m_pFills.get());
+        backbone->SetFillHost(m_managers.fills.get());
         // An opened painting's local swatches go to the swatch manager.
-        backbone->SetSwatchHost(m_pSwatches.get());
+        backbone->SetSwatchHost(m_managers.swatches.get());
     }
     return kResultOK;
 }
 
 void CPX3UIManager::SetScriptRecorder(CScriptRecordHost* recorder)
 {
-    m_pScriptRecorder = recorder;
-    if (m_pFills)
-        m_pFills->SetScriptRecorder(recorder);
+    m_scripts.recorder = recorder;
+    if (m_managers.fills)
+        m_managers.fills->SetScriptRecorder(recorder);
 }
 
 void CPX3UIManager::BuildPaneAnchors(const vCRect& bounds, float scale)
 {
-    m_paneAnchors.Truncate(0);
+    m_paneSet.anchors.Truncate(0);
     const float s = scale;
     const float bottom = static_cast<float>(bounds.bottom);
     const float right = static_cast<float>(bounds.right);
@@ -238,7 +238,7 @@ void CPX3UIManager::BuildPaneAnchors(const vCRect& bounds, float scale)
     };
     // An anchor the list cannot hold is skipped: its pane then rests where it was laid out.
     for (const PaneAnchor& anchor : anchors)
-        (void)m_paneAnchors.Add(anchor);
+        (void)m_paneSet.anchors.Add(anchor);
 }
 
 int32_t CPX3UIManager::AnnounceCurrentTool()
@@ -257,8 +257,8 @@ void CPX3UIManager::Shutdown()
             break;
         top->PopModal();
     }
-    if (m_pScriptRecorder)
-        m_pScriptRecorder->StopAll();
+    if (m_scripts.recorder)
+        m_scripts.recorder->StopAll();
     // A notice to the interface target: every interface object hears that the interface closes.
     (void)OnMessage(ResourceIds::kMsgInterfaceClosing, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     DeletePanes();

@@ -135,9 +135,9 @@ public:
     // --- Command bodies (CPX3UIManager_MenuCommands.cpp, _ParamCommands.cpp, _FileCommands.cpp). ---
 
     // Where prompts and questions are shown; not owned (null: the commands that ask refuse with 2).
-    void SetPromptHost(CPX3PromptHost* host) { m_pPromptHost = host; }
+    void SetPromptHost(CPX3PromptHost* host) { m_prompts.host = host; }
     // The layer the popup menu shown last is about (-1: the current layer); the layer commands act on it.
-    void SetPopupLayer(int32_t layer) { m_popupLayer = layer; }
+    void SetPopupLayer(int32_t layer) { m_prompts.popupLayer = layer; }
     // While a script is recorded, a command event with only the command's name (never for the zoom
     // commands).
     void RecordMenuCommand(uint32_t command);
@@ -214,7 +214,7 @@ public:
     // The gradient and texture-fill managers record through it too.
     void SetScriptRecorder(CScriptRecordHost* recorder);
     // Where "Load Script" plays scripts; not owned (null: the command refuses with 10).
-    void SetScriptPlayer(CScriptPlayHost* player) { m_pScriptPlayer = player; }
+    void SetScriptPlayer(CScriptPlayHost* player) { m_scripts.player = player; }
     // Where the painter's opens and saves run as document jobs, so that the window goes on while they
     // run; not owned (null: they run at once on the main thread).
     void SetDocumentJobs(CPX3DocumentJobs* jobs) { m_pDocumentJobs = jobs; }
@@ -234,24 +234,24 @@ public:
     void DeleteRetiredPanes() override { (void)DeleteRetiredPaneList(); }
     vCPoint GetScreenSize() const override { return m_screenSize; }
     void SetScreenSize(int32_t width, int32_t height) override { m_screenSize = { width, height }; }
-    bool HasSettingsStore() const override { return m_pPersistency != nullptr; }
+    bool HasSettingsStore() const override { return m_managers.persistency != nullptr; }
     // Writes the settings file at its path in the settings folder (see the file form below).
     [[nodiscard]] int32_t WriteSettingsFile(int32_t full) override;
-    void ClearSettingsWrittenOnce() override { m_settingsWritten = 0; }
+    void ClearSettingsWrittenOnce() override { m_settings.written = 0; }
     void SetMainBackdrop(CBackdrop* backdrop) override { m_pBackdrop = backdrop; }
     CBackdrop* GetMainBackdrop() const override { return m_pBackdrop; }
     int32_t GetCurrentUnits() const override { return 0; }
 
     void GetCommandText(uint32_t id, vCString& out) const override;
     void* GetStencilObject() const override { return m_pStencilObject; }
-    const vCStringTable* GetCommandTexts() const { return m_pCommandTexts.get(); }
-    const vCResIndex* GetCommandIdIndex() const { return m_pCommandIdIndex.get(); }
-    vCStream* GetCommandIdStream() { return &m_commandIdFile; }
+    const vCStringTable* GetCommandTexts() const { return m_commands.texts.get(); }
+    const vCResIndex* GetCommandIdIndex() const { return m_commands.idIndex.get(); }
+    vCStream* GetCommandIdStream() { return &m_commands.idFile; }
     int32_t GetUIObjectCount() const { return m_uiObjects.GetCount(); }
     CPX3UIBaseObject* GetUIObject(int32_t index) const { return m_uiObjects[index]; }
-    const vCArray<PaneAnchor>& GetPaneAnchors() const { return m_paneAnchors; }
+    const vCArray<PaneAnchor>& GetPaneAnchors() const { return m_paneSet.anchors; }
     int32_t GetCurrentToolId() const { return m_currentToolId; }
-    uint32_t GetInterfaceTint() const { return m_interfaceTint; }
+    uint32_t GetInterfaceTint() const { return m_options.interfaceTint; }
     int32_t IsClosed() const { return m_closed; }
 
     // --- The settings file (CPX3UIManager_Settings.cpp). ---
@@ -271,28 +271,28 @@ public:
     // (the file is then not written over).
     static constexpr int32_t kMaxDamagedCopies = 20;
     [[nodiscard]] int32_t KeepDamagedSettings(const vCFRef& file);
-    CPX3PersistencyManager* GetPersistencyManager() const { return m_pPersistency.get(); }
-    CPX3PanelStateManager* GetPanelStates() const { return m_pPanelStates.get(); }
-    CPX3SwatchManager* GetSwatches() const { return m_pSwatches.get(); }
-    CPX3PresetManager* GetPresets() const { return m_pPresets.get(); }
-    CPX3CanvasPresetManager* GetCanvasPresets() const { return m_pCanvasPresets.get(); }
-    CPX3FileLocationManager* GetFileLocations() const { return m_pFileLocations.get(); }
+    CPX3PersistencyManager* GetPersistencyManager() const { return m_managers.persistency.get(); }
+    CPX3PanelStateManager* GetPanelStates() const { return m_managers.panelStates.get(); }
+    CPX3SwatchManager* GetSwatches() const { return m_managers.swatches.get(); }
+    CPX3PresetManager* GetPresets() const { return m_managers.presets.get(); }
+    CPX3CanvasPresetManager* GetCanvasPresets() const { return m_managers.canvasPresets.get(); }
+    CPX3FileLocationManager* GetFileLocations() const { return m_managers.fileLocations.get(); }
     // The fill tool's gradient and texture-fill managers, handed to the application's backbone when
     // they are made (null before CreateManagers).
-    CPX3FillManagers* GetFillManagers() const { return m_pFills.get(); }
-    CPX3MenuManager* GetMenuManager() const { return m_pMenuManager.get(); }
+    CPX3FillManagers* GetFillManagers() const { return m_managers.fills.get(); }
+    CPX3MenuManager* GetMenuManager() const { return m_managers.menus.get(); }
     // The application object the manager belongs to, or null.
     CHCRApp* GetApp() const { return App(); }
-    CScriptRecordHost* GetScriptRecorder() const { return m_pScriptRecorder; }
-    CScriptPlayHost* GetScriptPlayer() const { return m_pScriptPlayer; }
+    CScriptRecordHost* GetScriptRecorder() const { return m_scripts.recorder; }
+    CScriptPlayHost* GetScriptPlayer() const { return m_scripts.player; }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
-    uint32_t GetPickerMode() const { return m_pickerMode; }
-    uint32_t GetSecondPickerMode() const { return m_secondPickerMode; }
-    int32_t IsSettingsWritten() const { return m_settingsWritten; }
+    uint32_t GetPickerMode() const { return m_options.pickerMode; }
+    uint32_t GetSecondPickerMode() const { return m_options.secondPickerMode; }
+    int32_t IsSettingsWritten() const { return m_settings.written; }
     // Whether panes show and hide with animation: on unless turned off; kept in the settings file.
-    int32_t GetAnimatePanes() const { return m_animatePanes; }
-    void SetAnimatePanes(int32_t on) { m_animatePanes = on ? 1 : 0; }
+    int32_t GetAnimatePanes() const { return m_options.animatePanes; }
+    void SetAnimatePanes(int32_t on) { m_options.animatePanes = on ? 1 : 0; }
 
     // --- Panes (CPX3UIManager_Panes.cpp). ---
     // The six pane ids the manager can create.
@@ -300,7 +300,7 @@ public:
     // Whether ShowPane can make the pane: one of the six, with a pane factory that builds it.
     bool CanCreatePane(int32_t paneId) const;
     // Where panes are built; not owned (null: no pane can be created).
-    void SetPaneFactory(CPX3PaneFactory* factory) { m_pPaneFactory = factory; }
+    void SetPaneFactory(CPX3PaneFactory* factory) { m_paneSet.factory = factory; }
     // The open pane with that id; else, with create, CreatePane. Null when there is none.
     CPX3Pane* GetPane(int32_t paneId, vCCmdTarget* owner, int32_t create, int32_t createFlags);
     // The open pane with that id, or a new one of the six kinds (null when it cannot be made).
@@ -319,9 +319,9 @@ public:
     int32_t HidePanesAtPoint(int32_t x, int32_t y);
     int32_t RestoreTouchHiddenPanes();
     void ClearPaneHideList();
-    const vCArray<CPX3Pane*>& GetPanes() const { return m_panes; }
-    int32_t GetRetiredPaneCount() const { return m_retiredPanes.GetCount(); }
-    int32_t GetPaneHideCount() const { return m_paneHideList.GetCount(); }
+    const vCArray<CPX3Pane*>& GetPanes() const { return m_paneSet.panes; }
+    int32_t GetRetiredPaneCount() const { return m_paneSet.retired.GetCount(); }
+    int32_t GetPaneHideCount() const { return m_paneSet.hideList.GetCount(); }
 
 protected:
     // The stream the settings writer writes the file through (the file itself); tests put a stream
@@ -427,65 +427,93 @@ private:
 
     CHCRApp* m_pApp;
     CBackdrop* m_pBackdrop { nullptr };
-    std::unique_ptr<vCStringTable, PXDeleteTable> m_pCommandTexts;
-    vCFile m_commandIdFile;
-    std::unique_ptr<vCResIndex> m_pCommandIdIndex;
+    // The command resources: the command texts, and the command-id file with its index.
+    struct SCommandTables {
+        std::unique_ptr<vCStringTable, PXDeleteTable> texts;
+        vCFile idFile;
+        std::unique_ptr<vCResIndex> idIndex;
+    };
+    SCommandTables m_commands;
     vCArray<CPX3UIBaseObject*> m_uiObjects;
     // The number of broadcast walks under way (they nest); entries are only nulled while it is not 0.
     int32_t m_broadcastDepth { 0 };
     // The number of ExecuteCommand calls under way: only the outermost is the painter's own.
     int32_t m_commandDepth { 0 };
     int32_t m_closed { 0 };
-    vCArray<PaneAnchor> m_paneAnchors;
     vCPoint m_screenSize;
-    CScriptRecordHost* m_pScriptRecorder { nullptr };
-    CScriptPlayHost* m_pScriptPlayer { nullptr };
     CPX3DocumentJobs* m_pDocumentJobs { nullptr };
-
     int32_t m_currentToolId { kDefaultToolId };
-    int32_t m_settingsWritten { 0 };
-    bool m_settingsDamaged { false }; // the settings file read at start-up was damaged: kept before a write
-    int32_t m_inkServicesFlag { 0 };
-    int32_t m_penOptionFlag { 0 };
-    // Whether this manager's prompt answer is on its way to the backbone, which hands it back.
-    bool m_bRelayingPromptAnswer { false };
-    int32_t m_optionFlagA { 0 };
-    uint32_t m_interfaceTint { kDefaultInterfaceTint };
-    int32_t m_optionFlagB { 1 };
-    int32_t m_swatchNamesShown { 0 };
-    int32_t m_animatePanes { 1 };
     // The place kept for a stencil object: nothing in this program sets it.
     void* m_pStencilObject { nullptr };
 
-    std::unique_ptr<CPX3MenuManager> m_pMenuManager;
-    std::unique_ptr<CPX3PersistencyManager> m_pPersistency;
-    std::unique_ptr<CPX3PanelStateManager> m_pPanelStates;
-    std::unique_ptr<CPX3SwatchManager> m_pSwatches;
-    std::unique_ptr<CPX3PresetManager> m_pPresets;
-    std::unique_ptr<CPX3CanvasPresetManager> m_pCanvasPresets;
-    std::unique_ptr<CPX3FileLocationManager> m_pFileLocations;
-    std::unique_ptr<CPX3FillManagers> m_pFills;
-    uint32_t m_pickerMode { 2 };
-    uint32_t m_secondPickerMode { 2 };
-    uint32_t m_initialPaintingSetting { 0 };
-    // While the settings writer's broadcast runs: its stream, whether the walk happened, its first failure.
-    vCStream* m_pSettingsStream { nullptr };
-    bool m_settingsBroadcastDone { false };
-    int32_t m_settingsWriteResult { 0 };
-
-    CPX3PaneFactory* m_pPaneFactory { nullptr };
-    vCArray<CPX3Pane*> m_panes; // owned, in order of creation
-    vCArray<CPX3Pane*> m_retiredPanes; // owned, deleted at the next idle
-    vCArray<CPX3PanelHideData*> m_paneHideList; // owned
-    vCArray<CPX3Pane*> m_touchHiddenPanes; // not owned
-    int32_t m_pendingHidePaneId { -1 };
-    // The ids of panes this program cannot make that a toggle has already logged.
-    vCArray<int32_t> m_loggedMissingPanes;
-
-    CPX3PromptHost* m_pPromptHost { nullptr };
-    int32_t m_popupLayer { -1 };
-    // Whether "Toggle Canvas Pane" has closed the painting screen's canvas panes.
-    bool m_canvasUIClosed { false };
+    // The script recorder the commands are recorded through, and the script player.
+    struct SScriptHosts {
+        CScriptRecordHost* recorder { nullptr };
+        CScriptPlayHost* player { nullptr };
+    };
+    SScriptHosts m_scripts;
+    // The prompts: the host that shows them, whether this manager's prompt answer is on its way to the
+    // backbone (which hands it back), and the layer a layer popup was shown for (-1: the current one).
+    struct SPromptState {
+        CPX3PromptHost* host { nullptr };
+        bool relayingAnswer { false };
+        int32_t popupLayer { -1 };
+    };
+    SPromptState m_prompts;
+    // The settings file: whether it was written once, whether the one read at start-up was damaged
+    // (kept before a write), and while the writer's broadcast runs its stream, whether the walk
+    // happened and its first failure.
+    struct SSettingsFile {
+        int32_t written { 0 };
+        bool damaged { false };
+        vCStream* stream { nullptr };
+        bool broadcastDone { false };
+        int32_t writeResult { 0 };
+    };
+    SSettingsFile m_settings;
+    // The interface's options, kept in the settings file.
+    struct SInterfaceOptions {
+        int32_t inkServices { 0 };
+        int32_t penOption { 0 };
+        int32_t flagA { 0 };
+        uint32_t interfaceTint { kDefaultInterfaceTint };
+        int32_t flagB { 1 };
+        int32_t swatchNamesShown { 0 };
+        int32_t animatePanes { 1 };
+        uint32_t pickerMode { 2 };
+        uint32_t secondPickerMode { 2 };
+        uint32_t initialPaintingSetting { 0 };
+    };
+    SInterfaceOptions m_options;
+    // The managers this one owns, in the order they are made.
+    struct SManagers {
+        std::unique_ptr<CPX3MenuManager> menus;
+        std::unique_ptr<CPX3PersistencyManager> persistency;
+        std::unique_ptr<CPX3PanelStateManager> panelStates;
+        std::unique_ptr<CPX3SwatchManager> swatches;
+        std::unique_ptr<CPX3PresetManager> presets;
+        std::unique_ptr<CPX3CanvasPresetManager> canvasPresets;
+        std::unique_ptr<CPX3FileLocationManager> fileLocations;
+        std::unique_ptr<CPX3FillManagers> fills;
+    };
+    SManagers m_managers;
+    // The panes: their resting places along the bottom edge, the factory that makes them, the panes
+    // (owned, in order of creation), those retired (owned, deleted at the next idle), the hide records
+    // (owned), the panes a canvas touch hid (not owned), the pane waiting to hide, the ids of panes this
+    // program cannot make that a toggle has already logged, and whether "Toggle Canvas Pane" has
+    // closed the painting screen's canvas panes.
+    struct SPaneSet {
+        vCArray<PaneAnchor> anchors;
+        CPX3PaneFactory* factory { nullptr };
+        vCArray<CPX3Pane*> panes;
+        vCArray<CPX3Pane*> retired;
+        vCArray<CPX3PanelHideData*> hideList;
+        vCArray<CPX3Pane*> touchHidden;
+        int32_t pendingHideId { -1 };
+        vCArray<int32_t> loggedMissing;
+        bool canvasUIClosed { false };
+    };
+    SPaneSet m_paneSet;
     // The file an open or import remembers while the save question waits for its answer.
     vCFRef m_lastImportRef;
 };

@@ -32,12 +32,12 @@ CPX3ResourceCollection* CPX3UIManager::CategoryCollection(uint32_t command)
 {
     switch (command) {
     case ResourceIds::kCmdAddCanvasPresetCategory:
-        return m_pCanvasPresets ? m_pCanvasPresets->GetPresetCollection() : nullptr;
+        return m_managers.canvasPresets ? m_managers.canvasPresets->GetPresetCollection() : nullptr;
     case ResourceIds::kCmdAddPaperGrainCategory:
-        return m_pCanvasPresets ? m_pCanvasPresets->GetGrainCollection() : nullptr;
+        return m_managers.canvasPresets ? m_managers.canvasPresets->GetGrainCollection() : nullptr;
     case ResourceIds::kCmdAddPresetCategory:
         // The presets of the current tool.
-        return m_pPresets ? m_pPresets->GetPresetCollection(-1, 1) : nullptr;
+        return m_managers.presets ? m_managers.presets->GetPresetCollection(-1, 1) : nullptr;
     default:
         // Custom pickers and swatches keep no collection here.
         return nullptr;

@@ -99,7 +99,7 @@ bool ParseDecimal(const vCString& text, double* value)
 int32_t CPX3UIManager::ChooseFile(
     uint32_t location, int32_t open, const vCString& name, vCFRef* file, std::function<void()> again)
 {
-    if (!m_pFileLocations)
+    if (!m_managers.fileLocations)
         return kResultBadFormat;
     // The choice starts in the location's folder, which a first export or import has yet to make; one
     // that cannot be made is the chooser's failure to report.
@@ -108,17 +108,17 @@ int32_t CPX3UIManager::ChooseFile(
     // A location without a start folder of its own (images to import or export) starts in the exports
     // folder until the painter has chosen in it.
     vCFolderRef start;
-    if (!m_pFileLocations->GetRememberedFolder(location)
+    if (!m_managers.fileLocations->GetRememberedFolder(location)
         && (GetDefaultLocationFolder(location, &start) != kResultOK || !start.IsValid())) {
         vCFolderRef exports;
         if (ResolveContentFolder(kLocationExports, &exports, 1) == kResultOK) {
             if (vCFRef* inside = exports.NewFileRefForName(vCString(u"file"))) {
-                (void)m_pFileLocations->RememberLocationFolder(location, inside); // else the choice fails, told
+                (void)m_managers.fileLocations->RememberLocationFolder(location, inside); // else the choice fails, told
                 PXDelete(inside);
             }
         }
     }
-    return m_pFileLocations->ChooseContentFile(location, open, file, name, 0, std::move(again));
+    return m_managers.fileLocations->ChooseContentFile(location, open, file, name, 0, std::move(again));
 }
 
 int32_t CPX3UIManager::TellFailure(uint32_t text, int32_t code) const
@@ -243,9 +243,9 @@ int32_t CPX3UIManager::AskToSaveFirst(PXMsgWord after)
     setup.m_nNoMessage = ResourceIds::kMsgSavePromptDiscard;
     setup.m_nAnswerData = static_cast<int64_t>(after);
     // Nobody to ask: the remembered file waits, the painting stays as it is, and the painter is told.
-    if (!m_pPromptHost)
+    if (!m_prompts.host)
         return TellFailure(ResourceIds::kTextSavePromptFailed, kResultBadFormat);
-    if (int32_t r = m_pPromptHost->ShowYesNo(setup))
+    if (int32_t r = m_prompts.host->ShowYesNo(setup))
         return TellFailure(ResourceIds::kTextSavePromptFailed, r);
     return kResultOK;
 }
@@ -342,7 +342,7 @@ bool CPX3UIManager::TellOpenOutcome(int32_t result)
 int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
 {
     if (id == ResourceIds::kMsgSavePromptWriteSettingsAgain) {
-        m_settingsWritten = 0;
+        m_settings.written = 0;
         return kResultOK;
     }
     const bool save = id == ResourceIds::kMsgSavePromptSave;
@@ -371,8 +371,8 @@ int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
 
 int32_t CPX3UIManager::ImportFile(int32_t force, const vCFRef* file)
 {
-    if (m_pScriptRecorder) {
-        const CScriptRecordHost::State state = m_pScriptRecorder->GetState();
+    if (m_scripts.recorder) {
+        const CScriptRecordHost::State state = m_scripts.recorder->GetState();
         if (state == CScriptRecordHost::State::Recording || state == CScriptRecordHost::State::Paused) {
             vCString text;
             GetCommandText(ResourceIds::kCmdFileImport, text);
@@ -736,9 +736,9 @@ int32_t CPX3UIManager::ShowUnavailableNotice(const vCString& text)
     CPX3YesNoDialogSetup setup;
     setup.m_sText1 = text;
     setup.m_nG = 1;
-    if (!m_pPromptHost) {
+    if (!m_prompts.host) {
         ReportFailure(kResultBadFormat, text);
         return kResultOK;
     }
-    return m_pPromptHost->ShowYesNo(setup);
+    return m_prompts.host->ShowYesNo(setup);
 }

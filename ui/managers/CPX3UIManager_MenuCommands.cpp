@@ -149,15 +149,15 @@ int32_t CPX3UIManager::CurrentLayer()
 
 int32_t CPX3UIManager::TargetLayer()
 {
-    return m_popupLayer != -1 ? m_popupLayer : CurrentLayer();
+    return m_prompts.popupLayer != -1 ? m_prompts.popupLayer : CurrentLayer();
 }
 
 void CPX3UIManager::RecordMenuCommand(uint32_t command)
 {
     if (command == ResourceIds::kCmdCanvasZoomIn || command == ResourceIds::kCmdCanvasZoomOut)
         return;
-    if (m_pScriptRecorder && m_pScriptRecorder->GetState() == CScriptRecordHost::State::Recording)
-        m_pScriptRecorder->RecordMenuCommand(GetCommandName(command));
+    if (m_scripts.recorder && m_scripts.recorder->GetState() == CScriptRecordHost::State::Recording)
+        m_scripts.recorder->RecordMenuCommand(GetCommandName(command));
 }
 
 int32_t CPX3UIManager::Recorded(uint32_t command, int32_t result)
@@ -217,16 +217,17 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
             ResourceIds::kParamSetTraceScaleMode, kTraceScaleModes[command - ResourceIds::kCmdSetNoTracingScale], 0);
     if ((command >= ResourceIds::kCmdSortGlobalByName && command <= ResourceIds::kCmdSortGlobalByS)
         || (command >= ResourceIds::kCmdSortLocalByName && command <= ResourceIds::kCmdSortLocalByS)) {
-        if (!m_pSwatches)
+        if (!m_managers.swatches)
             return kResultOK;
         const bool local = command >= ResourceIds::kCmdSortLocalByName;
         const int32_t key
             = kSortKeys[command - (local ? ResourceIds::kCmdSortLocalByName : ResourceIds::kCmdSortGlobalByName)];
-        return m_pSwatches->SortSwatches(key, 1, local ? CPX3SwatchManager::kLocal : CPX3SwatchManager::kGlobal, 1);
+        return m_managers.swatches->SortSwatches(
+            key, 1, local ? CPX3SwatchManager::kLocal : CPX3SwatchManager::kGlobal, 1);
     }
     if (command >= ResourceIds::kCmdImportSwatchFromCollection
         && command <= ResourceIds::kCmdAddLocalSwatchFromCollection)
-        return m_pSwatches ? m_pSwatches->CollectionCommand(command, nullptr) : kResultOK;
+        return m_managers.swatches ? m_managers.swatches->CollectionCommand(command, nullptr) : kResultOK;
 
     for (auto group : { &CPX3UIManager::ExecuteFileAndLayerCommand, &CPX3UIManager::ExecuteToolAndViewCommand,
              &CPX3UIManager::ExecutePresetAndEditCommand, &CPX3UIManager::ExecuteSwatchCommand,
@@ -250,10 +251,10 @@ std::optional<int32_t> CPX3UIManager::ExecuteFileAndLayerCommand(uint32_t comman
     switch (command) {
     case ResourceIds::kCmdRecordScript:
         // Without a script recorder there is nothing to record into.
-        return m_pScriptRecorder ? m_pScriptRecorder->StartRecording() : kResultUnavailable;
+        return m_scripts.recorder ? m_scripts.recorder->StartRecording() : kResultUnavailable;
     case ResourceIds::kCmdLoadScript:
         // Scripts play only where the program hands over a player (the window).
-        return m_pScriptPlayer ? m_pScriptPlayer->LoadScript() : kResultBadFormat;
+        return m_scripts.player ? m_scripts.player->LoadScript() : kResultBadFormat;
     case ResourceIds::kCmdStopScript:
         return StopScript();
     case ResourceIds::kCmdFileOpen:
@@ -401,7 +402,7 @@ std::optional<int32_t> CPX3UIManager::ExecutePresetAndEditCommand(uint32_t comma
     case ResourceIds::kCmdRedoLastFilter:
         return RedoLastFilter(command);
     case ResourceIds::kCmdToggleClearCanvasMode: {
-        int32_t on = m_pPanelStates ? Flip(m_pPanelStates->GetHideAll()) : 1;
+        int32_t on = m_managers.panelStates ? Flip(m_managers.panelStates->GetHideAll()) : 1;
         (void)ExecuteCommand(ResourceIds::kParamSetClearCanvas, Word(&on), 0, nullptr, 0); // reported by the dispatcher
         return kResultOK;
     }
@@ -438,13 +439,13 @@ std::optional<int32_t> CPX3UIManager::ExecuteSwatchCommand(uint32_t command, vCC
     case ResourceIds::kCmdImportLocalSwatches:
     case ResourceIds::kCmdAppendGlobalSwatches:
     case ResourceIds::kCmdAppendLocalSwatches:
-        if (m_pSwatches) {
+        if (m_managers.swatches) {
             const bool local
                 = command == ResourceIds::kCmdImportLocalSwatches || command == ResourceIds::kCmdAppendLocalSwatches;
             const bool replace
                 = command == ResourceIds::kCmdImportGlobalSwatches || command == ResourceIds::kCmdImportLocalSwatches;
             // Failures are told to the painter by the swatch manager.
-            (void)m_pSwatches->ImportSwatches(local ? 1 : 0, nullptr, replace ? 1 : 0);
+            (void)m_managers.swatches->ImportSwatches(local ? 1 : 0, nullptr, replace ? 1 : 0);
         }
         return kResultOK;
     case ResourceIds::kCmdExportGlobalSwatches:
@@ -455,16 +456,16 @@ std::optional<int32_t> CPX3UIManager::ExecuteSwatchCommand(uint32_t command, vCC
                                  || command == ResourceIds::kCmdAddLocalSwatchesToCollection)
             ? 1
             : 0;
-        if (!m_pSwatches || m_pSwatches->GetSwatchCount(list) < 1)
+        if (!m_managers.swatches || m_managers.swatches->GetSwatchCount(list) < 1)
             return kResultOK;
         if (command == ResourceIds::kCmdExportGlobalSwatches || command == ResourceIds::kCmdExportLocalSwatches)
-            return m_pSwatches->ExportSwatches(list, nullptr);
-        return m_pSwatches->AddSwatchesToCollection(list);
+            return m_managers.swatches->ExportSwatches(list, nullptr);
+        return m_managers.swatches->AddSwatchesToCollection(list);
     }
     case ResourceIds::kCmdClearGlobalSwatches:
     case ResourceIds::kCmdClearLocalSwatches:
-        if (m_pSwatches)
-            (void)m_pSwatches->RemoveSwatches(
+        if (m_managers.swatches)
+            (void)m_managers.swatches->RemoveSwatches(
                 -1, command == ResourceIds::kCmdClearLocalSwatches ? 1 : 0, 1); // always 0
         return kResultOK;
     case ResourceIds::kCmdShowSwatchesWithNames:
@@ -551,7 +552,7 @@ std::optional<int32_t> CPX3UIManager::ExecuteTracingAndAppCommand(uint32_t comma
     }
     case ResourceIds::kCmdManagePresets:
         // The folder is shown by the desktop's file browser; a failure is told by the preset manager.
-        return m_pPresets ? m_pPresets->ShowUserPresetFolder() : kResultOK;
+        return m_managers.presets ? m_managers.presets->ShowUserPresetFolder() : kResultOK;
     default:
         return std::nullopt;
     }
@@ -561,10 +562,10 @@ int32_t CPX3UIManager::ToggleCanvasPane()
 {
     // Closing first puts away the pane waiting to be hidden; the painting screen closes its canvas
     // panes and opens again the ones it closed.
-    m_canvasUIClosed = !m_canvasUIClosed;
-    if (m_canvasUIClosed)
+    m_paneSet.canvasUIClosed = !m_paneSet.canvasUIClosed;
+    if (m_paneSet.canvasUIClosed)
         (void)HidePendingPane(0); // always 0
-    (void)OnMessage(ResourceIds::kMsgCanvasPanes, Word(this), m_canvasUIClosed ? 0 : 1, 0, 1); // always 0
+    (void)OnMessage(ResourceIds::kMsgCanvasPanes, Word(this), m_paneSet.canvasUIClosed ? 0 : 1, 0, 1); // always 0
     return kResultOK;
 }
 
@@ -625,7 +626,7 @@ int32_t CPX3UIManager::RedoLastFilter(uint32_t command)
 
 int32_t CPX3UIManager::AddCurrentColourAsSwatch(uint32_t command, PXMsgWord from)
 {
-    if (!m_pSwatches) {
+    if (!m_managers.swatches) {
         RecordMenuCommand(ResourceIds::kCmdAddCurrentColourAsGlobalSwatch);
         return kResultOK;
     }
@@ -635,10 +636,10 @@ int32_t CPX3UIManager::AddCurrentColourAsSwatch(uint32_t command, PXMsgWord from
     const int32_t list = command == ResourceIds::kCmdAddCurrentColourAsLocalSwatch ? CPX3SwatchManager::kLocal
                                                                                    : CPX3SwatchManager::kGlobal;
     int32_t id = -1;
-    if (int32_t r = m_pSwatches->AddSwatchTo(list, &colour, nullptr, 1, &id))
+    if (int32_t r = m_managers.swatches->AddSwatchTo(list, &colour, nullptr, 1, &id))
         return r;
     int32_t index = -1;
-    (void)m_pSwatches->FindSwatch(id, &index); // the swatch was just added: it is found
+    (void)m_managers.swatches->FindSwatch(id, &index); // the swatch was just added: it is found
     (void)OnMessage(ResourceIds::kMsgSwatchIndexAdded, from ? from : Word(this), static_cast<PXMsgWord>(index), 0, 1);
     return kResultOK;
 }

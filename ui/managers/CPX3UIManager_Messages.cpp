@@ -73,30 +73,30 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
             return kResultOK;
         break;
     case ResourceIds::kMsgPenSwitchFirst:
-        ExchangeOption(m_inkServicesFlag, data, set);
+        ExchangeOption(m_options.inkServices, data, set);
         break;
     case ResourceIds::kMsgPenSwitchSecond:
-        ExchangeOption(m_penOptionFlag, data, set);
+        ExchangeOption(m_options.penOption, data, set);
         break;
     case ResourceIds::kMsgOptionA:
-        ExchangeOption(m_optionFlagA, data, set);
+        ExchangeOption(m_options.flagA, data, set);
         break;
     case ResourceIds::kMsgOptionB:
-        ExchangeOption(m_optionFlagB, data, set);
+        ExchangeOption(m_options.flagB, data, set);
         break;
     case ResourceIds::kMsgOptionSwatchNames:
-        ExchangeOption(m_swatchNamesShown, data, set);
+        ExchangeOption(m_options.swatchNamesShown, data, set);
         break;
     case ResourceIds::kMsgInterfaceTint:
         if (!set) {
             if (data)
-                *reinterpret_cast<uint32_t*>(data) = m_interfaceTint;
+                *reinterpret_cast<uint32_t*>(data) = m_options.interfaceTint;
             return kResultOK;
         }
         if (data)
-            m_interfaceTint = *reinterpret_cast<const uint32_t*>(data) | 0xFF000000u;
+            m_options.interfaceTint = *reinterpret_cast<const uint32_t*>(data) | 0xFF000000u;
         // Every object hears the stored (opaque) tint, not the word it was asked to store.
-        data = Word(&m_interfaceTint);
+        data = Word(&m_options.interfaceTint);
         extra = 0;
         break;
     case ResourceIds::kMsgColourFromInterface:
@@ -139,10 +139,10 @@ bool CPX3UIManager::RelayPromptAnswer(uint32_t id, PXMsgWord sender, PXMsgWord d
             == kResultNotFound)
         return false;
     // The backbone hands its notices on to the interface: the answer goes round once only.
-    if (!m_bRelayingPromptAnswer) {
-        m_bRelayingPromptAnswer = true;
+    if (!m_prompts.relayingAnswer) {
+        m_prompts.relayingAnswer = true;
         (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
-        m_bRelayingPromptAnswer = false;
+        m_prompts.relayingAnswer = false;
     }
     return true;
 }
@@ -151,11 +151,11 @@ void CPX3UIManager::ForgetCurrentPreset()
 {
     // A tool whose settings the painter changed no longer matches the preset chosen for it: its
     // collection forgets the current item and keeps the category.
-    if (!m_pPresets)
+    if (!m_managers.presets)
         return;
     int32_t tool = 0;
     (void)QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&tool), 0); // 0 stays
-    if (CPX3ResourceCollection* collection = m_pPresets->GetPresetCollection(CommandFromToolType(tool), 1))
+    if (CPX3ResourceCollection* collection = m_managers.presets->GetPresetCollection(CommandFromToolType(tool), 1))
         (void)collection->ClearCurrent(1); // always 0
 }
 

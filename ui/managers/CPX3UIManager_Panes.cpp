@@ -37,12 +37,12 @@ bool CPX3UIManager::IsCreatablePaneId(int32_t paneId)
 
 bool CPX3UIManager::CanCreatePane(int32_t paneId) const
 {
-    return IsCreatablePaneId(paneId) && m_pPaneFactory;
+    return IsCreatablePaneId(paneId) && m_paneSet.factory;
 }
 
 CPX3Pane* CPX3UIManager::GetPane(int32_t paneId, vCCmdTarget* owner, int32_t create, int32_t createFlags)
 {
-    for (CPX3Pane* pane : m_panes) {
+    for (CPX3Pane* pane : m_paneSet.panes) {
         if (pane && pane->GetPaneID() == paneId)
             return pane;
     }
@@ -55,12 +55,12 @@ CPX3Pane* CPX3UIManager::CreatePane(int32_t paneId, vCCmdTarget* owner, int32_t 
         return open;
     if (!CanCreatePane(paneId))
         return nullptr;
-    CPX3Pane* pane = m_pPaneFactory->NewPane(paneId, this);
+    CPX3Pane* pane = m_paneSet.factory->NewPane(paneId, this);
     if (!pane)
         return nullptr;
     if (owner && owner != this && createFlags != 0)
         pane->SetOwner(owner);
-    if (pane->CreatePane(owner, createFlags, 0, 0) || m_panes.Add(pane)) {
+    if (pane->CreatePane(owner, createFlags, 0, 0) || m_paneSet.panes.Add(pane)) {
         PXDelete(pane);
         return nullptr;
     }
@@ -70,18 +70,18 @@ CPX3Pane* CPX3UIManager::CreatePane(int32_t paneId, vCCmdTarget* owner, int32_t 
 int32_t CPX3UIManager::ShowPane(
     int32_t paneId, int32_t x, int32_t y, vCCmdTarget* owner, int32_t toggle, int32_t flag, int32_t createFlags)
 {
-    if (m_pPanelStates)
-        m_pPanelStates->HideFocusPane();
+    if (m_managers.panelStates)
+        m_managers.panelStates->HideFocusPane();
     CPX3Pane* pane = GetPane(paneId, owner, 1, createFlags);
     if (!pane) {
         // A pane no part of this program makes (or that is not built yet) would fail on every press:
         // its toggle is logged once and does nothing, and its command is disabled in the menus.
-        if (Listed(kUnavailablePanes, paneId) || (IsCreatablePaneId(paneId) && !m_pPaneFactory)) {
+        if (Listed(kUnavailablePanes, paneId) || (IsCreatablePaneId(paneId) && !m_paneSet.factory)) {
             bool logged = false;
-            for (int32_t id : m_loggedMissingPanes)
+            for (int32_t id : m_paneSet.loggedMissing)
                 logged = logged || id == paneId;
             if (!logged) {
-                (void)m_loggedMissingPanes.Add(paneId); // a list that cannot grow logs again next time
+                (void)m_paneSet.loggedMissing.Add(paneId); // a list that cannot grow logs again next time
                 LogError(kResultCreateFailure, AppText(ResourceIds::kTextPaneUnavailable));
             }
             return kResultOK;
@@ -104,36 +104,36 @@ int32_t CPX3UIManager::ShowPane(
 
 int32_t CPX3UIManager::HidePendingPane(int32_t flag)
 {
-    if (m_pendingHidePaneId != -1) {
-        if (CPX3Pane* pane = GetPane(m_pendingHidePaneId, nullptr, 0, 0))
+    if (m_paneSet.pendingHideId != -1) {
+        if (CPX3Pane* pane = GetPane(m_paneSet.pendingHideId, nullptr, 0, 0))
             (void)pane->HidePane(flag, 1, 0, 0); // a pane that does not hide stays as it is
     }
-    m_pendingHidePaneId = -1;
+    m_paneSet.pendingHideId = -1;
     return kResultOK;
 }
 
 void CPX3UIManager::HideFocusPane()
 {
-    if (m_pPanelStates)
-        m_pPanelStates->HideFocusPane();
+    if (m_managers.panelStates)
+        m_managers.panelStates->HideFocusPane();
 }
 
 int32_t CPX3UIManager::RetirePane(CPX3Pane* pane)
 {
     bool removed = false;
-    for (int32_t i = m_panes.GetCount() - 1; i >= 0; --i) {
-        if (m_panes[i] == pane) {
-            m_panes.RemoveAt(i);
+    for (int32_t i = m_paneSet.panes.GetCount() - 1; i >= 0; --i) {
+        if (m_paneSet.panes[i] == pane) {
+            m_paneSet.panes.RemoveAt(i);
             removed = true;
         }
     }
     // A list that cannot grow leaves the pane unlisted (and alive) rather than deleting it under its caller.
     if (removed)
-        (void)m_retiredPanes.Add(pane);
-    for (int32_t i = m_paneHideList.GetCount() - 1; i >= 0; --i) {
-        if (m_paneHideList[i] && m_paneHideList[i]->m_pPane == pane) {
-            PXDelete(m_paneHideList[i]);
-            m_paneHideList.RemoveAt(i);
+        (void)m_paneSet.retired.Add(pane);
+    for (int32_t i = m_paneSet.hideList.GetCount() - 1; i >= 0; --i) {
+        if (m_paneSet.hideList[i] && m_paneSet.hideList[i]->m_pPane == pane) {
+            PXDelete(m_paneSet.hideList[i]);
+            m_paneSet.hideList.RemoveAt(i);
         }
     }
     return kResultOK;
@@ -141,16 +141,16 @@ int32_t CPX3UIManager::RetirePane(CPX3Pane* pane)
 
 int32_t CPX3UIManager::DeleteRetiredPaneList()
 {
-    while (m_retiredPanes.GetCount() > 0) {
-        CPX3Pane* pane = m_retiredPanes[0];
-        m_retiredPanes.RemoveAt(0);
+    while (m_paneSet.retired.GetCount() > 0) {
+        CPX3Pane* pane = m_paneSet.retired[0];
+        m_paneSet.retired.RemoveAt(0);
         // Nothing keeps a pointer to a pane that goes.
-        for (int32_t i = m_touchHiddenPanes.GetCount() - 1; i >= 0; --i) {
-            if (m_touchHiddenPanes[i] == pane)
-                m_touchHiddenPanes.RemoveAt(i);
+        for (int32_t i = m_paneSet.touchHidden.GetCount() - 1; i >= 0; --i) {
+            if (m_paneSet.touchHidden[i] == pane)
+                m_paneSet.touchHidden.RemoveAt(i);
         }
-        if (m_pPanelStates)
-            m_pPanelStates->ForgetPane(pane);
+        if (m_managers.panelStates)
+            m_managers.panelStates->ForgetPane(pane);
         PXDelete(pane);
     }
     return kResultOK;
@@ -159,9 +159,9 @@ int32_t CPX3UIManager::DeleteRetiredPaneList()
 void CPX3UIManager::DeletePanes()
 {
     ClearPaneHideList();
-    for (CPX3Pane* pane : m_panes)
-        (void)m_retiredPanes.Add(pane); // a list that cannot grow leaks the pane at exit rather than crash
-    m_panes.Truncate(0);
+    for (CPX3Pane* pane : m_paneSet.panes)
+        (void)m_paneSet.retired.Add(pane); // a list that cannot grow leaks the pane at exit rather than crash
+    m_paneSet.panes.Truncate(0);
     (void)DeleteRetiredPaneList();
 }
 
@@ -181,7 +181,7 @@ int32_t CPX3UIManager::QueuePaneHide(CPX3PanelHideData* record)
     record->m_right = std::min(record->m_right, bounds.right);
     record->m_bottom = std::min(record->m_bottom, bounds.bottom);
     // A rectangle clipped away to nothing (or turned inside out) keeps nothing clear.
-    if (record->m_left >= record->m_right || record->m_top >= record->m_bottom || m_paneHideList.Add(record))
+    if (record->m_left >= record->m_right || record->m_top >= record->m_bottom || m_paneSet.hideList.Add(record))
         PXDelete(record);
     return kResultOK;
 }
@@ -190,24 +190,24 @@ int32_t CPX3UIManager::HidePanesAtPoint(int32_t x, int32_t y)
 {
     // The panes stand in palette windows, never in popovers turned with the device: the point is tested
     // against each record's rectangle as it is.
-    for (int32_t i = m_paneHideList.GetCount() - 1; i >= 0; --i) {
-        CPX3PanelHideData* record = m_paneHideList[i];
+    for (int32_t i = m_paneSet.hideList.GetCount() - 1; i >= 0; --i) {
+        CPX3PanelHideData* record = m_paneSet.hideList[i];
         if (!record || x < record->m_left || x > record->m_right || y < record->m_top || y > record->m_bottom)
             continue;
         CWidget* widget = record->m_pPane ? record->m_pPane->GetPaneWidget() : nullptr;
         if (!widget)
             continue;
         (void)widget->SetVisible(0, 1); // hiding a widget cannot fail
-        (void)m_touchHiddenPanes.Add(record->m_pPane); // unlisted, it returns when its record is made again
+        (void)m_paneSet.touchHidden.Add(record->m_pPane); // unlisted, it returns when its record is made again
         PXDelete(record);
-        m_paneHideList.RemoveAt(i);
+        m_paneSet.hideList.RemoveAt(i);
     }
     return kResultOK;
 }
 
 int32_t CPX3UIManager::RestoreTouchHiddenPanes()
 {
-    for (CPX3Pane* pane : m_touchHiddenPanes) {
+    for (CPX3Pane* pane : m_paneSet.touchHidden) {
         if (CWidget* widget = pane ? pane->GetPaneWidget() : nullptr)
             (void)widget->SetVisible(1, 1); // showing a widget cannot fail
     }
@@ -219,8 +219,8 @@ int32_t CPX3UIManager::RestoreTouchHiddenPanes()
 
 void CPX3UIManager::ClearPaneHideList()
 {
-    for (CPX3PanelHideData* record : m_paneHideList)
+    for (CPX3PanelHideData* record : m_paneSet.hideList)
         PXDelete(record);
-    m_paneHideList.Truncate(0);
-    m_touchHiddenPanes.Truncate(0);
+    m_paneSet.hideList.Truncate(0);
+    m_paneSet.touchHidden.Truncate(0);
 }

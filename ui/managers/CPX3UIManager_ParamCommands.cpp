@@ -265,7 +265,8 @@ struct CPX3UIManager::ParamCommands {
     // The interface.
     static int32_t ClearCanvas(CPX3UIManager& ui, const ParamCall& call)
     {
-        return ui.m_pPanelStates ? ui.m_pPanelStates->SetClearCanvas(Pointed<int32_t>(call.a), 1) : kResultOK;
+        return ui.m_managers.panelStates ? ui.m_managers.panelStates->SetClearCanvas(Pointed<int32_t>(call.a), 1)
+                                         : kResultOK;
     }
 
     static int32_t ShowPaneFor(CPX3UIManager& ui, const ParamCall& call)
@@ -282,20 +283,21 @@ struct CPX3UIManager::ParamCommands {
     static int32_t PanelScaleOrRotation(CPX3UIManager& ui, const ParamCall& call)
     {
         const float value = Pointed<float>(call.a);
-        if (ui.m_pPanelStates)
+        if (ui.m_managers.panelStates)
             (void)(call.command == ResourceIds::kParamSetGlobalPanelScale
-                    ? ui.m_pPanelStates->SetGlobalPanelScale(value)
-                    : ui.m_pPanelStates->SetGlobalPanelRotation(value));
+                    ? ui.m_managers.panelStates->SetGlobalPanelScale(value)
+                    : ui.m_managers.panelStates->SetGlobalPanelRotation(value));
         ui.RecordCommandReal(call.command, value);
         return kResultOK;
     }
 
     static int32_t PanelSoloMode(CPX3UIManager& ui, const ParamCall& call)
     {
-        if (ui.m_pPanelStates) {
+        if (ui.m_managers.panelStates) {
             auto* pane = dynamic_cast<CPX3Pane*>(call.sender);
             // Entering or leaving solo mode redraws; its answer is always 0.
-            (void)(call.a == 1 ? ui.m_pPanelStates->BeginSoloMode(pane, 1) : ui.m_pPanelStates->EndSoloMode(pane, 1));
+            (void)(call.a == 1 ? ui.m_managers.panelStates->BeginSoloMode(pane, 1)
+                               : ui.m_managers.panelStates->EndSoloMode(pane, 1));
         }
         ui.RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
         return kResultOK;
@@ -303,8 +305,8 @@ struct CPX3UIManager::ParamCommands {
 
     static int32_t PickerMode(CPX3UIManager& ui, const ParamCall& call)
     {
-        ui.m_pickerMode = static_cast<uint32_t>(call.a);
-        (void)ui.OnMessage(call.message, Word(&ui), Word(&ui.m_pickerMode), 0, 1); // always 0
+        ui.m_options.pickerMode = static_cast<uint32_t>(call.a);
+        (void)ui.OnMessage(call.message, Word(&ui), Word(&ui.m_options.pickerMode), 0, 1); // always 0
         ui.RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
         return kResultOK;
     }
@@ -319,7 +321,7 @@ struct CPX3UIManager::ParamCommands {
     {
         int32_t value = Pointed<int32_t>(call.a);
         (void)ui.OnMessage(call.message, Word(&ui), Word(&value), 0, 1); // always 0
-        ui.m_swatchNamesShown = value;
+        ui.m_options.swatchNamesShown = value;
         ui.RecordCommandInt32(call.command, value);
         return kResultOK;
     }
@@ -352,18 +354,18 @@ struct CPX3UIManager::ParamCommands {
     {
         if (!call.a)
             return kResultBadArgument;
-        if (!ui.m_pPromptHost)
+        if (!ui.m_prompts.host)
             return kResultNotFound;
-        return ui.m_pPromptHost->ShowStringPrompt(*reinterpret_cast<const CPX3StringPromptSetup*>(call.a));
+        return ui.m_prompts.host->ShowStringPrompt(*reinterpret_cast<const CPX3StringPromptSetup*>(call.a));
     }
 
     static int32_t YesNo(CPX3UIManager& ui, const ParamCall& call)
     {
         if (!call.a)
             return kResultBadArgument;
-        if (!ui.m_pPromptHost)
+        if (!ui.m_prompts.host)
             return kResultNotFound;
-        return ui.m_pPromptHost->ShowYesNo(*reinterpret_cast<const CPX3YesNoDialogSetup*>(call.a));
+        return ui.m_prompts.host->ShowYesNo(*reinterpret_cast<const CPX3YesNoDialogSetup*>(call.a));
     }
 };
 
@@ -444,13 +446,13 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
 
 void CPX3UIManager::RecordToolSelect(int32_t tool)
 {
-    if (!m_pScriptRecorder || m_pScriptRecorder->GetState() != CScriptRecordHost::State::Recording)
+    if (!m_scripts.recorder || m_scripts.recorder->GetState() != CScriptRecordHost::State::Recording)
         return;
     vCString value = CommandText::ConcatInt(vCString(), tool);
     (void)value.AppendChars(u" (");
     value += AppText(static_cast<uint32_t>(tool));
     (void)value.AppendChars(u")");
-    m_pScriptRecorder->RecordCommand(GetCommandName(ResourceIds::kParamToolSelect), vCString(u"ToolID"), value);
+    m_scripts.recorder->RecordCommand(GetCommandName(ResourceIds::kParamToolSelect), vCString(u"ToolID"), value);
     int32_t current = 0;
     if (QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&current), 0) != kResultOK)
         return;
@@ -484,7 +486,7 @@ void CPX3UIManager::RecordToolSelect(int32_t tool)
     }
     const std::string ascii(digits);
     (void)prop.AppendChars(std::u16string(ascii.begin(), ascii.end()).c_str());
-    m_pScriptRecorder->RecordCommand(vCString(u"SetToolProperty"), vCString(u"ToolProp"), prop);
+    m_scripts.recorder->RecordCommand(vCString(u"SetToolProperty"), vCString(u"ToolProp"), prop);
 }
 
 int32_t CPX3UIManager::ShowLayerPrompt(uint32_t command, int32_t layer)
@@ -512,7 +514,7 @@ int32_t CPX3UIManager::ShowLayerPrompt(uint32_t command, int32_t layer)
         request.m_sInitial = name.IsEmpty() ? AppText(ResourceIds::kTextUnnamedLayer) : name;
         request.m_nCode = kPromptLayerName;
     }
-    if (!m_pPromptHost)
+    if (!m_prompts.host)
         return kResultNotFound;
-    return m_pPromptHost->ShowTextInput(request);
+    return m_prompts.host->ShowTextInput(request);
 }

@@ -98,7 +98,7 @@ int32_t CPX3UIManager::ReadInterfaceSettings(const vCString& name)
         ReportFailure(kResultEndOfData, AppText(ResourceIds::kTextSettingsReadFailed));
         // The next write keeps the damaged file beside the new one: what it held may still be mended.
         if (name.IsEmpty())
-            m_settingsDamaged = true;
+            m_settings.damaged = true;
         return kResultEndOfData;
     }
     if (stream.Rewind())
@@ -150,20 +150,20 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
         return NotifyBackbone(ResourceIds::kMsgRecentMaximum, Word(this), Word(&maximum), 0);
     }
     case SettingsTag::kInterfaceTint:
-        return ReadPayload(stream, size, &m_interfaceTint, 4);
+        return ReadPayload(stream, size, &m_options.interfaceTint, 4);
     case SettingsTag::kPickerMode:
     case SettingsTag::kSecondPickerMode:
         if (int32_t r = ReadPayload(stream, size, &word, 4))
             return r;
-        (tag == SettingsTag::kPickerMode ? m_pickerMode : m_secondPickerMode) = PickerModeFrom(word);
+        (tag == SettingsTag::kPickerMode ? m_options.pickerMode : m_options.secondPickerMode) = PickerModeFrom(word);
         return kResultOK;
     case SettingsTag::kInitialPainting:
-        return ReadPayload(stream, size, &m_initialPaintingSetting, 4);
+        return ReadPayload(stream, size, &m_options.initialPaintingSetting, 4);
     case SettingsTag::kAnimatePanes:
         // Only 1 turns the animation on: a damaged word leaves the panes still.
         if (int32_t r = ReadPayload(stream, size, &word, 4))
             return r;
-        m_animatePanes = word == 1 ? 1 : 0;
+        m_options.animatePanes = word == 1 ? 1 : 0;
         return kResultOK;
     case SettingsTag::kOptionFlagA:
     case SettingsTag::kOptionFlagB:
@@ -197,11 +197,11 @@ int32_t CPX3UIManager::ReadFlagRecord(vCStream* stream, uint32_t tag, int64_t si
     uint32_t word = 0;
     if (int32_t r = ReadPayload(stream, size, &word, 4))
         return r;
-    int32_t& field = tag == SettingsTag::kOptionFlagA ? m_optionFlagA
-        : tag == SettingsTag::kOptionFlagB            ? m_optionFlagB
-        : tag == SettingsTag::kSwatchNamesShown       ? m_swatchNamesShown
-        : tag == SettingsTag::kInkServices            ? m_inkServicesFlag
-                                                      : m_penOptionFlag;
+    int32_t& field = tag == SettingsTag::kOptionFlagA ? m_options.flagA
+        : tag == SettingsTag::kOptionFlagB            ? m_options.flagB
+        : tag == SettingsTag::kSwatchNamesShown       ? m_options.swatchNamesShown
+        : tag == SettingsTag::kInkServices            ? m_options.inkServices
+                                                      : m_options.penOption;
     field = word ? 1 : 0;
     return kResultOK;
 }
@@ -253,7 +253,7 @@ int32_t CPX3UIManager::ReadToolRecord(vCStream* stream, int64_t size)
 int32_t CPX3UIManager::WriteSettingsFile(int32_t full)
 {
     vCFRef file;
-    if (!m_pPersistency || CPX3PersistencyManager::GetSettingsPath(&file, 1, 0))
+    if (!m_managers.persistency || CPX3PersistencyManager::GetSettingsPath(&file, 1, 0))
         return kResultNotFound;
     return WriteSettingsFile(&file, full);
 }
@@ -262,13 +262,13 @@ int32_t CPX3UIManager::WriteSettingsFile(const vCFRef* file, int32_t full)
 {
     if (!file)
         return kResultBadArgument;
-    if (m_pPersistency && !m_pPersistency->IsEnabled()) {
-        m_settingsWritten = 1;
+    if (m_managers.persistency && !m_managers.persistency->IsEnabled()) {
+        m_settings.written = 1;
         return kResultOK;
     }
-    if (full && m_settingsWritten)
+    if (full && m_settings.written)
         return kResultOK;
-    if (m_settingsDamaged) {
+    if (m_settings.damaged) {
         if (int32_t r = KeepDamagedSettings(*file))
             return r;
     }
@@ -283,7 +283,7 @@ int32_t CPX3UIManager::WriteSettingsFile(const vCFRef* file, int32_t full)
         result = target.Close();
     // The mark is set only by a write that reached the file, so a failed one can be tried again.
     if (result == kResultOK && full)
-        m_settingsWritten = 1;
+        m_settings.written = 1;
     return result;
 }
 
@@ -292,7 +292,7 @@ int32_t CPX3UIManager::KeepDamagedSettings(const vCFRef& file)
     // Renamed to "<name>.damaged" (numbered when that is taken), never over another file.
     const vCString path = file.GetStoredPath();
     if (!FileExistsAtPath(path)) {
-        m_settingsDamaged = false;
+        m_settings.damaged = false;
         return kResultOK;
     }
     for (int32_t n = 1; n <= kMaxDamagedCopies; ++n) {
@@ -305,7 +305,7 @@ int32_t CPX3UIManager::KeepDamagedSettings(const vCFRef& file)
             continue;
         if (!MoveFileAtPath(path, kept))
             break;
-        m_settingsDamaged = false;
+        m_settings.damaged = false;
         return kResultOK;
     }
     ReportFailure(kResultCreateFailure,
@@ -320,9 +320,10 @@ int32_t CPX3UIManager::WriteSettingsTo(vCStream* stream, int32_t full)
     if (full) {
         if (int32_t r = BroadcastSettingsWrite(stream))
             return r;
-        if (int32_t r = WriteULongChunk(stream, SettingsTag::kPickerMode, m_pickerMode))
+        if (int32_t r = WriteULongChunk(stream, SettingsTag::kPickerMode, m_options.pickerMode))
             return r;
-        if (int32_t r = WriteULongChunk(stream, SettingsTag::kAnimatePanes, static_cast<uint32_t>(m_animatePanes)))
+        if (int32_t r
+            = WriteULongChunk(stream, SettingsTag::kAnimatePanes, static_cast<uint32_t>(m_options.animatePanes)))
             return r;
         // The backdrop's background colour record (0xFF0030A1) is not written: the backdrop keeps no
         // such colour and no reader takes the record.
@@ -379,23 +380,23 @@ int32_t CPX3UIManager::BroadcastSettingsWrite(vCStream* stream)
     // The backbone offers the notice to its own members and relays it to the interface, whose handler
     // lets every interface object append its records (OnSettingsWriteMessage). A backbone that relays
     // nothing leaves the broadcast to be done here, so every manager writes exactly once.
-    m_pSettingsStream = stream;
-    m_settingsBroadcastDone = false;
-    m_settingsWriteResult = kResultOK;
+    m_settings.stream = stream;
+    m_settings.broadcastDone = false;
+    m_settings.writeResult = kResultOK;
     int32_t result = NotifyBackbone(ResourceIds::kMsgWriteSettings, Word(this), Word(stream), 0);
-    if (!m_settingsBroadcastDone)
+    if (!m_settings.broadcastDone)
         OnSettingsWriteMessage(Word(stream));
     if (result == kResultOK)
-        result = m_settingsWriteResult;
-    m_pSettingsStream = nullptr;
+        result = m_settings.writeResult;
+    m_settings.stream = nullptr;
     return result;
 }
 
 void CPX3UIManager::OnSettingsWriteMessage(PXMsgWord data)
 {
-    if (!m_pSettingsStream || data != Word(m_pSettingsStream) || m_settingsBroadcastDone)
+    if (!m_settings.stream || data != Word(m_settings.stream) || m_settings.broadcastDone)
         return;
-    m_settingsBroadcastDone = true;
+    m_settings.broadcastDone = true;
     // Every object appends its records; the first failure is the write's result. Objects that go during
     // the walk leave a null behind (see Broadcast).
     ++m_broadcastDepth;
@@ -404,8 +405,8 @@ void CPX3UIManager::OnSettingsWriteMessage(PXMsgWord data)
         if (!object)
             continue;
         const int32_t r = object->OnMessage(ResourceIds::kMsgWriteSettings, Word(this), data, 0, 1);
-        if (r != kResultOK && r != 2 && m_settingsWriteResult == kResultOK)
-            m_settingsWriteResult = r;
+        if (r != kResultOK && r != 2 && m_settings.writeResult == kResultOK)
+            m_settings.writeResult = r;
     }
     if (--m_broadcastDepth == 0)
         SweepUIObjects();

@@ -386,12 +386,47 @@ int32_t CDiamondPicker::MakeMarker(int32_t rs)
     return kResultOK;
 }
 
+namespace {
+
 // The pointer triangle (w x h, grey 0x989898 pointing down): at row y its half width is
 // hw = ((w - 1) / 2)(1 - y / (h - 1)); with e = |x - (w - 1) / 2| a pixel is opaque when e <= hw, of alpha
 // the top byte of a x 0xFF9898 with a = 256 - (e - hw) x 256 when hw < e < hw + 1, else clear. The wide
 // edge then follows the arc of radius Rc = (max(W, H) - 1) / 4 - 1 about ((w - 1) / 2, Rc + 1): a pixel
 // at distance dist > Rc keeps the top byte of f x (pixel >> 8) as alpha, f = 256 - (dist - Rc) x 256 below
 // Rc + 1 and 0 beyond.
+void DrawPointerTriangle(CImNav& nav, double rc)
+{
+    const int32_t w = nav.Width();
+    const int32_t h = nav.Height();
+    const double mid = (w - 1) / 2.0;
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t* row = nav.PixelRow(y);
+        const double hw = mid * (1.0 - (h > 1 ? static_cast<double>(y) / (h - 1) : 0.0));
+        for (int32_t x = 0; x < w; ++x) {
+            const double e = std::fabs(x - mid);
+            uint32_t pixel = 0x00989898u;
+            if (e <= hw) {
+                pixel = 0xFF989898u;
+            } else if (e < hw + 1.0) {
+                const auto a = static_cast<uint64_t>(std::max(RoundHalfAway(256.0 - (e - hw) * 256.0), 0));
+                pixel = static_cast<uint32_t>((a * 0xFF9898u) >> 24) << 24 | 0x989898u;
+            }
+            const double dist = std::hypot(x - mid, y - (rc + 1.0));
+            if (dist > rc) {
+                const uint64_t f = dist < rc + 1.0
+                    ? static_cast<uint64_t>(std::max(RoundHalfAway(256.0 - (dist - rc) * 256.0), 0))
+                    : 0;
+                pixel = static_cast<uint32_t>(((f * (pixel >> 8)) >> 24) & 0xFFu) << 24 | (pixel & 0xFFFFFFu);
+            }
+            row[x] = pixel;
+        }
+    }
+}
+
+} // namespace
+
+// The hue pointer: the triangle drawn by DrawPointerTriangle, cut out, in a transform widget at rect's
+// corner with a gradient and a shadow.
 int32_t CDiamondPicker::MakeHuePointer(const vCRect& rect, int32_t rs)
 {
     if (m_pHuePointer)
@@ -410,32 +445,7 @@ int32_t CDiamondPicker::MakeHuePointer(const vCRect& rect, int32_t rs)
             PXDelete(triangle);
             return kResultOutOfMemory;
         }
-        const int32_t w = nav.Width();
-        const int32_t h = nav.Height();
-        const double mid = (w - 1) / 2.0;
-        const double rc = (static_cast<double>(std::max(cw, ch)) - 1.0) / 4.0 - 1.0;
-        for (int32_t y = 0; y < h; ++y) {
-            uint32_t* row = nav.PixelRow(y);
-            const double hw = mid * (1.0 - (h > 1 ? static_cast<double>(y) / (h - 1) : 0.0));
-            for (int32_t x = 0; x < w; ++x) {
-                const double e = std::fabs(x - mid);
-                uint32_t pixel = 0x00989898u;
-                if (e <= hw) {
-                    pixel = 0xFF989898u;
-                } else if (e < hw + 1.0) {
-                    const auto a = static_cast<uint64_t>(std::max(RoundHalfAway(256.0 - (e - hw) * 256.0), 0));
-                    pixel = static_cast<uint32_t>((a * 0xFF9898u) >> 24) << 24 | 0x989898u;
-                }
-                const double dist = std::hypot(x - mid, y - (rc + 1.0));
-                if (dist > rc) {
-                    const uint64_t f = dist < rc + 1.0
-                        ? static_cast<uint64_t>(std::max(RoundHalfAway(256.0 - (dist - rc) * 256.0), 0))
-                        : 0;
-                    pixel = static_cast<uint32_t>(((f * (pixel >> 8)) >> 24) & 0xFFu) << 24 | (pixel & 0xFFFFFFu);
-                }
-                row[x] = pixel;
-            }
-        }
+        DrawPointerTriangle(nav, (static_cast<double>(std::max(cw, ch)) - 1.0) / 4.0 - 1.0);
     }
     (void)AddCutout(triangle, 5.0f * static_cast<float>(rs), { 0, 0 });
     auto* holder = PXNew<CXFormWidget>();

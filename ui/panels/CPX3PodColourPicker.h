@@ -13,6 +13,7 @@ class CImage8;
 class CImWidget;
 class CMaskWidget;
 class CPX2Button;
+class CWidgetEffectTexture;
 class vCStream;
 
 // The colour area's drawn pixels, those with (r_area - 2)^2 <= d^2 <= width^2, as runs along the rows,
@@ -127,6 +128,10 @@ public:
     int32_t DrawArea(int32_t redraw);
     int32_t PlaceMarkers(int32_t redraw);
     int32_t DrawMetallicControl(float value, int32_t redraw);
+    // The steps of DrawMetallicControl: the label's text bent along the wedge's arc into its mask, and
+    // the wedge's texture effect, made and attached on first use (null when short of memory).
+    int32_t DrawMetallicLabel(float value);
+    CWidgetEffectTexture* MetallicTexture();
     // Bends an 8-bit text image along a quarter arc about a point o pixels beyond the mask's bottom-right
     // corner: outer radius outer, band thickness thickness, the text squeezed to squeeze of its length.
     static void BendText(CImage8* text, CImage8* mask, int32_t outer, int32_t thickness, float squeeze, int32_t offset);

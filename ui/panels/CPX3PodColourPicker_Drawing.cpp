@@ -579,18 +579,60 @@ void CPX3PodColourPicker::BuildAutoTraceLabel(CWidget* label)
     (void)mask->Refresh(0); // a failed redraw repaints at the next full draw
 }
 
+namespace {
+
 // The wedge: for the texture pixels with 841 <= d^2 <= width^2, e = exp(d / width) and delta = 0.008 / e;
 // t < v - delta: 255; t > v + delta: 0; between them round(255 (v + delta - t) / (2 delta)).
+void DrawMetallicWedge(CImNav8& nav, float value)
+{
+    const double width = nav.Width();
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        uint8_t* row = nav.PixelRow(y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const ColourPicker::QuarterPoint p = ColourPicker::Quarter(x, y, nav.Width(), nav.Height());
+            if (p.d2 < 841.0 || p.d2 > width * width)
+                continue;
+            const double delta = 0.008 / std::exp(std::sqrt(p.d2) / width);
+            const auto v = static_cast<double>(value);
+            if (p.t < v - delta)
+                row[x] = 255;
+            else if (p.t > v + delta)
+                row[x] = 0;
+            else
+                row[x] = static_cast<uint8_t>(
+                    std::clamp(RoundHalfAway(255.0 * (v + delta - p.t) / (2.0 * delta)), 0, 255));
+        }
+    }
+}
+
+} // namespace
+
 int32_t CPX3PodColourPicker::DrawMetallicControl(float value, int32_t redraw)
 {
     if (!m_pMetallic)
         return kResultOK;
     value = Unit(value);
+    if (int32_t result = DrawMetallicLabel(value))
+        return result;
+    CWidgetEffectTexture* effect = MetallicTexture();
+    if (!effect)
+        return kResultOutOfMemory;
+    {
+        CImNav8 nav(effect->GetTexture());
+        if (!nav.IsLocked())
+            return kResultOutOfMemory;
+        DrawMetallicWedge(nav, value);
+    }
+    (void)m_pMetallic->OnEffectChanged(effect, 0); // the texture's pixels changed
+    (void)m_pMetallic->InvalidateFrame(redraw); // a failed redraw repaints at the next full draw
+    return kResultOK;
+}
+
+int32_t CPX3PodColourPicker::DrawMetallicLabel(float value)
+{
     const double s = ScreenScale();
     const int32_t w = m_pMetallic->GetWidth();
     const int32_t h = m_pMetallic->GetHeight();
-
-    // The label.
     m_metallicText = MetallicLabel(value);
     auto* label = dynamic_cast<CMaskWidget*>(m_pMetallic->FindByID(kMetallicLabelId));
     if (!label) {
@@ -630,54 +672,32 @@ int32_t CPX3PodColourPicker::DrawMetallicControl(float value, int32_t redraw)
         PXDelete(bent);
         return kResultOutOfMemory;
     }
-
-    // The wedge's texture, made on first use.
-    auto* effect = dynamic_cast<CWidgetEffectTexture*>(m_pMetallic->GetOverEffect(0));
-    if (!effect) {
-        effect = PXNew<CWidgetEffectTexture>();
-        auto* texture = PXNew<CImage8>(w, h);
-        if (!effect || !texture || !texture->HasBuffer()) {
-            PXDelete(effect);
-            PXDelete(texture);
-            return kResultOutOfMemory;
-        }
-        CImNav8(texture).Fill(0);
-        if (effect->SetTexture(texture, 0) != kResultOK) {
-            PXDelete(effect);
-            return kResultOutOfMemory;
-        }
-        (void)effect->SetColour(0xFF000000u, 0);
-        (void)effect->SetOpacity(77, 0);
-        if (m_pMetallic->AttachOverEffect(effect, 0, 0) != kResultOK) {
-            if (m_pMetallic->GetOverEffect(0) != effect)
-                PXDelete(effect);
-            return kResultOutOfMemory;
-        }
-    }
-    {
-        CImNav8 nav(effect->GetTexture());
-        if (!nav.IsLocked())
-            return kResultOutOfMemory;
-        const double width = nav.Width();
-        for (int32_t y = 0; y < nav.Height(); ++y) {
-            uint8_t* row = nav.PixelRow(y);
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const ColourPicker::QuarterPoint p = ColourPicker::Quarter(x, y, nav.Width(), nav.Height());
-                if (p.d2 < 841.0 || p.d2 > width * width)
-                    continue;
-                const double delta = 0.008 / std::exp(std::sqrt(p.d2) / width);
-                const auto v = static_cast<double>(value);
-                if (p.t < v - delta)
-                    row[x] = 255;
-                else if (p.t > v + delta)
-                    row[x] = 0;
-                else
-                    row[x] = static_cast<uint8_t>(
-                        std::clamp(RoundHalfAway(255.0 * (v + delta - p.t) / (2.0 * delta)), 0, 255));
-            }
-        }
-    }
-    (void)m_pMetallic->OnEffectChanged(effect, 0); // the texture's pixels changed
-    (void)m_pMetallic->InvalidateFrame(redraw); // a failed redraw repaints at the next full draw
     return kResultOK;
+}
+
+CWidgetEffectTexture* CPX3PodColourPicker::MetallicTexture()
+{
+    auto* effect = dynamic_cast<CWidgetEffectTexture*>(m_pMetallic->GetOverEffect(0));
+    if (effect)
+        return effect;
+    effect = PXNew<CWidgetEffectTexture>();
+    auto* texture = PXNew<CImage8>(m_pMetallic->GetWidth(), m_pMetallic->GetHeight());
+    if (!effect || !texture || !texture->HasBuffer()) {
+        PXDelete(effect);
+        PXDelete(texture);
+        return nullptr;
+    }
+    CImNav8(texture).Fill(0);
+    if (effect->SetTexture(texture, 0) != kResultOK) {
+        PXDelete(effect);
+        return nullptr;
+    }
+    (void)effect->SetColour(0xFF000000u, 0);
+    (void)effect->SetOpacity(77, 0);
+    if (m_pMetallic->AttachOverEffect(effect, 0, 0) != kResultOK) {
+        if (m_pMetallic->GetOverEffect(0) != effect)
+            PXDelete(effect);
+        return nullptr;
+    }
+    return effect;
 }

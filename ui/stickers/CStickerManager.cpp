@@ -329,99 +329,93 @@ void CStickerManager::ShowInstanceMenu(const SStickerRequest& request)
     (void)menus->ShowPopupMenu(&info, this);
 }
 
+namespace {
+
+// The layer and instance a popup was shown for, from its custom data, where the caller named none (-1).
+void PopupTarget(CPX3MenuManager* menus, int32_t& layer, int32_t& instance)
+{
+    if (!menus)
+        return;
+    if (layer == -1) {
+        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(ResourceIds::kDataLayerIndex))
+            layer = static_cast<int32_t>(data->m_nValue);
+    }
+    if (instance == -1) {
+        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(ResourceIds::kDataStickerIndex))
+            instance = static_cast<int32_t>(data->m_nValue);
+    }
+}
+
+// The instance's tint as a colour for the picker: hue, lightness and saturation (held offsets from
+// 0.5), opaque, with its RGB.
+CColourFloats InstanceColour(const SStickerRequest& request)
+{
+    CColourFloats colour {};
+    colour.H = Unit(request.fHue);
+    colour.L = Unit(request.fLightness + 0.5f);
+    colour.S = Unit(request.fSaturation + 0.5f);
+    colour.A = 1.0f;
+    if (colour.S == 0.0f || colour.L == 0.0f || colour.L == 1.0f)
+        colour.R = colour.G = colour.B = colour.L;
+    else
+        HLSToRGB(colour.H, colour.L, colour.S, &colour.R, &colour.G, &colour.B);
+    return colour;
+}
+
+// The instance's shadow as the shadow editor's settings.
+ShadowSettings InstanceShadow(const SStickerRequest& request)
+{
+    ShadowSettings settings { 1, 0xFF000000u, 0.625f, 4.0f, 2, 2 };
+    settings.nOffsetX = request.nShadowOffsetX;
+    settings.nOffsetY = request.nShadowOffsetY;
+    settings.fOpacity = static_cast<float>(request.nShadowColour >> 24) / 255.0f;
+    settings.fSoftness = request.fShadowSoftness;
+    return settings;
+}
+
+} // namespace
+
 int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t layer, int32_t instance)
 {
     if (menuId != kInstanceMenuId)
         return OnLibraryMenu(menuId, command);
     auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
-    CPX3MenuManager* menus = ui ? ui->GetMenuManager() : nullptr;
-    if (menus && layer == -1) {
-        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(ResourceIds::kDataLayerIndex))
-            layer = static_cast<int32_t>(data->m_nValue);
-    }
-    if (menus && instance == -1) {
-        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(ResourceIds::kDataStickerIndex))
-            instance = static_cast<int32_t>(data->m_nValue);
-    }
+    PopupTarget(ui ? ui->GetMenuManager() : nullptr, layer, instance);
     if (layer == -1 || instance == -1)
         return kResultOK;
     if (command < kEntryDelete || command > kEntryBackward)
         return 2;
-    CStickerLayer* target = StickerLayerAt(layer);
-    SStickerRequest request {};
-    switch (command) {
-    case kEntryDelete:
-        if (!target)
-            return 2;
-        if (target->InstanceCount() == 1) {
-            // The last sticker goes with its layer.
-            if (ui)
-                (void)ui->ExecuteCommand(
-                    ResourceIds::kParamDeleteSpecificLayer, static_cast<PXMsgWord>(layer), 0, this, 0);
-        } else {
-            const SStickerDeleteRequest remove { layer, instance };
-            (void)NotifyBackbone(ResourceIds::kMsgLayerStickerB, Word(this), Word(&remove), 0);
-        }
-        return 2;
-    case kEntryTransform:
-        if (target)
-            (void)target->LinkTransformOverlay(instance); // a locked layer has told the painter
-        return 2;
-    case kEntryColour: {
-        if (!QueryInstance(layer, instance, &request))
-            return 2;
-        CColourFloats colour {};
-        colour.H = Unit(request.fHue);
-        colour.L = Unit(request.fLightness + 0.5f);
-        colour.S = Unit(request.fSaturation + 0.5f);
-        colour.A = 1.0f;
-        if (colour.S == 0.0f || colour.L == 0.0f || colour.L == 1.0f)
-            colour.R = colour.G = colour.B = colour.L;
-        else
-            HLSToRGB(colour.H, colour.L, colour.S, &colour.R, &colour.G, &colour.B);
-        m_nSelectedLayer = layer;
-        m_nSelectedInstance = instance;
-        if (ui)
-            (void)ui->ExecuteCommand(ResourceIds::kParamShowPreciseColourPickerForItem, Word(&colour), 0, this, 0);
+    if (command == kEntryDelete) {
+        DeleteInstance(ui, layer, instance);
         return 2;
     }
+    if (command == kEntryTransform) {
+        if (CStickerLayer* target = StickerLayerAt(layer))
+            (void)target->LinkTransformOverlay(instance); // a locked layer has told the painter
+        return 2;
+    }
+    SStickerRequest request {};
+    if (!QueryInstance(layer, instance, &request))
+        return 2;
+    switch (command) {
+    case kEntryColour: {
+        CColourFloats colour = InstanceColour(request);
+        ShowInstanceEditor(ui, ResourceIds::kParamShowPreciseColourPickerForItem, Word(&colour), layer, instance);
+        break;
+    }
     case kEntryShadow: {
-        if (!QueryInstance(layer, instance, &request))
-            return 2;
-        ShadowSettings settings { 1, 0xFF000000u, 0.625f, 4.0f, 2, 2 };
-        settings.nOffsetX = request.nShadowOffsetX;
-        settings.nOffsetY = request.nShadowOffsetY;
-        settings.fOpacity = static_cast<float>(request.nShadowColour >> 24) / 255.0f;
-        settings.fSoftness = request.fShadowSoftness;
+        ShadowSettings settings = InstanceShadow(request);
         struct {
             int32_t nZero;
             ShadowSettings* pSettings;
         } setup { 0, &settings };
-        m_nSelectedLayer = layer;
-        m_nSelectedInstance = instance;
-        if (ui)
-            (void)ui->ExecuteCommand(ResourceIds::kParamShowShadowEditDialog, Word(&setup), 0, this, 0);
-        return 2;
+        ShowInstanceEditor(ui, ResourceIds::kParamShowShadowEditDialog, Word(&setup), layer, instance);
+        break;
     }
-    case kEntryOpacity: {
-        if (!QueryInstance(layer, instance, &request))
-            return 2;
-        const vCString text
-            = vCString::ConcatInt(vCString(), RoundHalfAway(static_cast<double>(request.fOpacity) * 100.0));
-        CPX3StringPromptSetup setup(static_cast<int32_t>(kOpacityPrompt), text, 0, vCString(), -1, 0);
-        if (setup.m_customData.Add(ResourceIds::kDataPromptCommand, kOpacityPrompt) != kResultOK
-            || setup.m_customData.Add(ResourceIds::kDataLayerIndex, layer) != kResultOK
-            || setup.m_customData.Add(ResourceIds::kDataStickerIndex, instance) != kResultOK)
-            return 2;
-        m_nSelectedLayer = layer;
-        m_nSelectedInstance = instance;
-        if (ui)
-            (void)ui->ExecuteCommand(ResourceIds::kParamShowStringPrompt, Word(&setup), 0, this, 0);
-        return 2;
-    }
-    default: {
-        if (!QueryInstance(layer, instance, &request))
-            return 2;
+    case kEntryOpacity:
+        PromptInstanceOpacity(ui, request, layer, instance);
+        break;
+    default:
         // The layer holds the order position to its list.
         if (command == kEntryToFront)
             request.nOrder = 10000000;
@@ -432,9 +426,45 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
         else
             request.nOrder -= 1;
         (void)ApplyInstance(&request);
-        return 2;
+        break;
     }
+    return 2;
+}
+
+void CStickerManager::DeleteInstance(CPX3UIManager* ui, int32_t layer, int32_t instance)
+{
+    CStickerLayer* target = StickerLayerAt(layer);
+    if (!target)
+        return;
+    if (target->InstanceCount() == 1) {
+        // The last sticker goes with its layer.
+        if (ui)
+            (void)ui->ExecuteCommand(ResourceIds::kParamDeleteSpecificLayer, static_cast<PXMsgWord>(layer), 0, this, 0);
+    } else {
+        const SStickerDeleteRequest remove { layer, instance };
+        (void)NotifyBackbone(ResourceIds::kMsgLayerStickerB, Word(this), Word(&remove), 0);
     }
+}
+
+void CStickerManager::ShowInstanceEditor(
+    CPX3UIManager* ui, uint32_t command, PXMsgWord setup, int32_t layer, int32_t instance)
+{
+    m_nSelectedLayer = layer;
+    m_nSelectedInstance = instance;
+    if (ui)
+        (void)ui->ExecuteCommand(command, setup, 0, this, 0);
+}
+
+void CStickerManager::PromptInstanceOpacity(
+    CPX3UIManager* ui, const SStickerRequest& request, int32_t layer, int32_t instance)
+{
+    const vCString text = vCString::ConcatInt(vCString(), RoundHalfAway(static_cast<double>(request.fOpacity) * 100.0));
+    CPX3StringPromptSetup setup(static_cast<int32_t>(kOpacityPrompt), text, 0, vCString(), -1, 0);
+    if (setup.m_customData.Add(ResourceIds::kDataPromptCommand, kOpacityPrompt) != kResultOK
+        || setup.m_customData.Add(ResourceIds::kDataLayerIndex, layer) != kResultOK
+        || setup.m_customData.Add(ResourceIds::kDataStickerIndex, instance) != kResultOK)
+        return;
+    ShowInstanceEditor(ui, ResourceIds::kParamShowStringPrompt, Word(&setup), layer, instance);
 }
 
 // --- Messages. ---
@@ -481,32 +511,48 @@ int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
         return kResultOK;
     case ResourceIds::kMsgStickerImport: {
         auto* stream = reinterpret_cast<vCStream*>(data);
-        if (!set || !stream)
-            return kResultOK;
-        if (!IsImageStream(stream))
-            return kResultEndOfData;
-        auto* image = new (std::nothrow) CImage();
-        if (!image)
-            return kResultOutOfMemory;
-        if (int32_t result = ReadImageFromStream(stream, image)) {
-            delete image;
-            return result;
-        }
-        if (int32_t result = CreateSheetFromImage(image))
-            return result;
-        CStickerLayer* layer = CurrentStickerLayer();
-        if (layer)
-            (void)layer->LinkTransformOverlay(layer->InstanceCount() - 1); // a locked layer has told the painter
-        return kResultOK;
+        return set && stream ? ImportSticker(stream) : kResultOK;
     }
     case ResourceIds::kMsgMenuItemChosen:
         return OnMenuCommand(static_cast<int32_t>(sender), static_cast<uint32_t>(data), -1, -1);
-    case ResourceIds::kMsgShadowEdited: {
-        if (!selected || !data)
-            return kResultOK;
-        SStickerRequest request {};
-        if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
-            return kResultOK;
+    case ResourceIds::kMsgShadowEdited:
+    case ResourceIds::kMsgItemColourPicked:
+    case ResourceIds::kMsgPromptAnswered:
+        return selected ? OnSelectedEdited(id, sender, data) : kResultOK;
+    default:
+        return kResultOK;
+    }
+}
+
+int32_t CStickerManager::ImportSticker(vCStream* stream)
+{
+    if (!IsImageStream(stream))
+        return kResultEndOfData;
+    auto* image = new (std::nothrow) CImage();
+    if (!image)
+        return kResultOutOfMemory;
+    if (int32_t result = ReadImageFromStream(stream, image)) {
+        delete image;
+        return result;
+    }
+    if (int32_t result = CreateSheetFromImage(image))
+        return result;
+    CStickerLayer* layer = CurrentStickerLayer();
+    if (layer)
+        (void)layer->LinkTransformOverlay(layer->InstanceCount() - 1); // a locked layer has told the painter
+    return kResultOK;
+}
+
+int32_t CStickerManager::OnSelectedEdited(uint32_t id, PXMsgWord sender, PXMsgWord data)
+{
+    if (!data)
+        return kResultOK;
+    if (id == ResourceIds::kMsgPromptAnswered && !OpacityAnswer(sender, data))
+        return kResultOK;
+    SStickerRequest request {};
+    if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
+        return kResultOK;
+    if (id == ResourceIds::kMsgShadowEdited) {
         const auto* settings = reinterpret_cast<const ShadowSettings*>(data);
         const uint32_t alpha = static_cast<uint32_t>(
             std::clamp(RoundHalfAway(static_cast<double>(Unit(settings->fOpacity)) * 255.0), 0, 255));
@@ -514,40 +560,28 @@ int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
         request.fShadowSoftness = settings->fSoftness;
         request.nShadowOffsetX = settings->nOffsetX;
         request.nShadowOffsetY = settings->nOffsetY;
-        return ApplyInstance(&request);
-    }
-    case ResourceIds::kMsgItemColourPicked: {
-        if (!selected || !data)
-            return kResultOK;
-        SStickerRequest request {};
-        if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
-            return kResultOK;
+    } else if (id == ResourceIds::kMsgItemColourPicked) {
         const auto* colour = reinterpret_cast<const CColourFloats*>(data);
         request.fHue = colour->H;
         request.fLightness = colour->L - 0.5f;
         request.fSaturation = colour->S - 0.5f;
-        return ApplyInstance(&request);
+    } else {
+        request.fOpacity = static_cast<float>(reinterpret_cast<const vCString*>(data)->ToInteger()) / 100.0f;
     }
-    case ResourceIds::kMsgPromptAnswered: {
-        const auto* setup = reinterpret_cast<const CPX3StringPromptSetup*>(sender);
-        const auto* text = reinterpret_cast<const vCString*>(data);
-        if (!selected || !setup || !text)
-            return kResultOK;
-        const CPX3StringPromptCustomData* field = FindDialogResultField(setup, ResourceIds::kDataPromptCommand);
-        if (!field || field->m_nValue != static_cast<int64_t>(kOpacityPrompt))
-            return kResultOK;
-        // Only a number is an answer; the layer holds the opacity to [0, 1].
-        const vCString trimmed = vCString::TrimmedCopy(*text, vCString(u" "));
-        if (trimmed.Length() == 0
-            || !((trimmed.Text()[0] >= u'0' && trimmed.Text()[0] <= u'9') || trimmed.Text()[0] == u'-'))
-            return kResultOK;
-        SStickerRequest request {};
-        if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
-            return kResultOK;
-        request.fOpacity = static_cast<float>(text->ToInteger()) / 100.0f;
-        return ApplyInstance(&request);
-    }
-    default:
-        return kResultOK;
-    }
+    return ApplyInstance(&request);
+}
+
+bool CStickerManager::OpacityAnswer(PXMsgWord sender, PXMsgWord data)
+{
+    const auto* setup = reinterpret_cast<const CPX3StringPromptSetup*>(sender);
+    const auto* text = reinterpret_cast<const vCString*>(data);
+    if (!setup)
+        return false;
+    const CPX3StringPromptCustomData* field = FindDialogResultField(setup, ResourceIds::kDataPromptCommand);
+    if (!field || field->m_nValue != static_cast<int64_t>(kOpacityPrompt))
+        return false;
+    // Only a number is an answer; the layer holds the opacity to [0, 1].
+    const vCString trimmed = vCString::TrimmedCopy(*text, vCString(u" "));
+    return trimmed.Length() > 0
+        && ((trimmed.Text()[0] >= u'0' && trimmed.Text()[0] <= u'9') || trimmed.Text()[0] == u'-');
 }

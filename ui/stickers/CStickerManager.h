@@ -18,6 +18,7 @@ class CPX3ResourceCollection;
 class CPX3UIManager;
 class vCFolderRef;
 class vCFRef;
+class vCStream;
 class CStickerLayer;
 class CStickerSheet;
 struct SStickerRequest;
@@ -167,6 +168,12 @@ private:
     // The library's messages (0xFF0010EC, ED, EF, F0, F2, 0xFF001104 and the library's menus): true
     // when taken, with the answer in *answer.
     bool OnLibraryMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* answer);
+    // The library's queries: a sheet's identity and names, its preview drawn into the caller's 32-bit
+    // image (tinted when the tint has alpha; an unusable request only zeroes the image), and the sheet
+    // itself, loaded from its file when it has one. The sheet is found by identifier, else by index.
+    void AnswerSheetInfo(SStickerSheetInfo& query);
+    int32_t AnswerSheetPreview(SStickerSheetPreview& query);
+    int32_t AnswerSheetGet(SStickerSheetQuery& query);
     // A command of menu 100026 or of a category menu: 2 when handled.
     int32_t OnLibraryMenu(int32_t menuId, uint32_t command);
     void EnsureScanned();
@@ -184,6 +191,19 @@ private:
     [[nodiscard]] int32_t PlaceOnCurrentLayer(const SStickerPlacement& placement);
     // Two fractions in [0, 1) from a generator seeded by the clock.
     void RandomFractions(float* r1, float* r2);
+    // The commands of a placed sticker's popup: the instance deleted (the last one with its layer), an
+    // editor shown for it (command with setup, the instance remembered for the editor's answer), its
+    // opacity asked for in percent.
+    void DeleteInstance(CPX3UIManager* ui, int32_t layer, int32_t instance);
+    void ShowInstanceEditor(CPX3UIManager* ui, uint32_t command, PXMsgWord setup, int32_t layer, int32_t instance);
+    void PromptInstanceOpacity(CPX3UIManager* ui, const SStickerRequest& request, int32_t layer, int32_t instance);
+    // An image stream made a one-sticker sheet on a new sticker layer, its transform overlay linked.
+    [[nodiscard]] int32_t ImportSticker(vCStream* stream);
+    // An editor's answer (a shadow, a colour, an opacity prompt's text) applied to the remembered
+    // instance; 0 when there is nothing to apply.
+    int32_t OnSelectedEdited(uint32_t id, PXMsgWord sender, PXMsgWord data);
+    // Whether a prompt's answer is a number for the opacity prompt.
+    static bool OpacityAnswer(PXMsgWord sender, PXMsgWord data);
 
     CCanvas* m_pCanvas { nullptr };
     uint32_t m_nCurrentSheet { 0 };

@@ -66,6 +66,21 @@ void LogDamagedSheet(int32_t code, const vCString& path)
     LogError(code, text);
 }
 
+// Every pixel of image mixed with the tint's colour by the tint's alpha, its own alpha kept.
+void TintKeepingAlpha(CImage& image, uint32_t tint)
+{
+    void* pixels = nullptr;
+    if (image.LockPixels(&pixels) != kResultOK || !pixels)
+        return;
+    for (int32_t y = 0; y < image.Height(); ++y) {
+        auto* row
+            = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<int64_t>(y) * image.RowBytes());
+        for (int32_t x = 0; x < image.Width(); ++x)
+            row[x] = MixColourOverKeepAlpha(row[x], tint);
+    }
+    (void)image.UnlockPixels(); // nothing to undo for images in memory
+}
+
 } // namespace
 
 CStickerManager::CStickerManager() = default;
@@ -285,69 +300,18 @@ bool CStickerManager::OnLibraryMessage(uint32_t id, PXMsgWord sender, PXMsgWord 
             *reinterpret_cast<int32_t*>(data) = LibraryCount();
         }
         return true;
-    case ResourceIds::kMsgStickerSheetInfo: {
-        auto* query = reinterpret_cast<SStickerSheetInfo*>(data);
-        if (set || !query)
-            return true;
-        EnsureScanned();
-        const CStickerSheet* sheet = QuerySheet(&query->nIndex, query->aIdentifier);
-        if (!sheet)
-            return true;
-        std::memcpy(query->aIdentifier, sheet->Identifier(), 16);
-        query->sFolder = sheet->FolderName();
-        query->sDisplayName = sheet->FileBaseName().Length() > 0 ? sheet->FileBaseName() : sheet->Name();
+    case ResourceIds::kMsgStickerSheetInfo:
+        if (auto* query = reinterpret_cast<SStickerSheetInfo*>(data); !set && query)
+            AnswerSheetInfo(*query);
         return true;
-    }
-    case ResourceIds::kMsgStickerSheetPreview: {
-        auto* query = reinterpret_cast<SStickerSheetPreview*>(data);
-        if (set || !query)
-            return true;
-        EnsureScanned();
-        int32_t index = query->nIndex;
-        CStickerSheet* sheet = QuerySheet(&index, query->aIdentifier);
-        CImage* destination = query->pDestination;
-        const bool usable = destination && destination->HasBuffer() && destination->Width() > 0
-            && destination->Height() > 0 && destination->BitsPerPixel() == 32;
-        if (!sheet || !usable) {
-            if (destination && destination->HasBuffer())
-                (void)destination->Clear(); // a buffer it has is only zeroed
-            return true;
-        }
-        std::memcpy(query->aIdentifier, sheet->Identifier(), 16);
-        if (int32_t result = sheet->RenderPreview(destination, query->nStickerIndex, query->nMode)) {
-            *answer = result;
-            return true;
-        }
-        if (query->nTint >= 0x1000000u) {
-            void* pixels = nullptr;
-            if (destination->LockPixels(&pixels) == kResultOK && pixels) {
-                for (int32_t y = 0; y < destination->Height(); ++y) {
-                    auto* row = reinterpret_cast<uint32_t*>(
-                        static_cast<uint8_t*>(pixels) + static_cast<int64_t>(y) * destination->RowBytes());
-                    for (int32_t x = 0; x < destination->Width(); ++x)
-                        row[x] = MixColourOverKeepAlpha(row[x], query->nTint);
-                }
-                (void)destination->UnlockPixels(); // nothing to undo for images in memory
-            }
-        }
+    case ResourceIds::kMsgStickerSheetPreview:
+        if (auto* query = reinterpret_cast<SStickerSheetPreview*>(data); !set && query)
+            *answer = AnswerSheetPreview(*query);
         return true;
-    }
-    case ResourceIds::kMsgStickerSheetGet: {
-        auto* query = reinterpret_cast<SStickerSheetQuery*>(data);
-        if (!query)
-            return true;
-        EnsureScanned();
-        int32_t index = query->nIndex;
-        CStickerSheet* sheet = QuerySheet(&index, query->aIdentifier);
-        query->pSheet = sheet;
-        if (!sheet)
-            return true;
-        std::memcpy(query->aIdentifier, sheet->Identifier(), 16);
-        // A sheet made in memory has no file and is whole already.
-        if (!sheet->IsLoaded() && sheet->FilePath().Length() > 0)
-            *answer = sheet->EnsureLoaded();
+    case ResourceIds::kMsgStickerSheetGet:
+        if (auto* query = reinterpret_cast<SStickerSheetQuery*>(data))
+            *answer = AnswerSheetGet(*query);
         return true;
-    }
     case ResourceIds::kMsgStickerAdd:
         // The sticker's sheet may be the library's: read it first; the placing is the manager's own.
         if (data)
@@ -370,6 +334,53 @@ bool CStickerManager::OnLibraryMessage(uint32_t id, PXMsgWord sender, PXMsgWord 
     default:
         return false;
     }
+}
+
+void CStickerManager::AnswerSheetInfo(SStickerSheetInfo& query)
+{
+    EnsureScanned();
+    const CStickerSheet* sheet = QuerySheet(&query.nIndex, query.aIdentifier);
+    if (!sheet)
+        return;
+    std::memcpy(query.aIdentifier, sheet->Identifier(), 16);
+    query.sFolder = sheet->FolderName();
+    query.sDisplayName = sheet->FileBaseName().Length() > 0 ? sheet->FileBaseName() : sheet->Name();
+}
+
+int32_t CStickerManager::AnswerSheetPreview(SStickerSheetPreview& query)
+{
+    EnsureScanned();
+    int32_t index = query.nIndex;
+    CStickerSheet* sheet = QuerySheet(&index, query.aIdentifier);
+    CImage* destination = query.pDestination;
+    const bool usable = destination && destination->HasBuffer() && destination->Width() > 0 && destination->Height() > 0
+        && destination->BitsPerPixel() == 32;
+    if (!sheet || !usable) {
+        if (destination && destination->HasBuffer())
+            (void)destination->Clear(); // a buffer it has is only zeroed
+        return kResultOK;
+    }
+    std::memcpy(query.aIdentifier, sheet->Identifier(), 16);
+    if (int32_t result = sheet->RenderPreview(destination, query.nStickerIndex, query.nMode))
+        return result;
+    if (query.nTint >= 0x1000000u)
+        TintKeepingAlpha(*destination, query.nTint);
+    return kResultOK;
+}
+
+int32_t CStickerManager::AnswerSheetGet(SStickerSheetQuery& query)
+{
+    EnsureScanned();
+    int32_t index = query.nIndex;
+    CStickerSheet* sheet = QuerySheet(&index, query.aIdentifier);
+    query.pSheet = sheet;
+    if (!sheet)
+        return kResultOK;
+    std::memcpy(query.aIdentifier, sheet->Identifier(), 16);
+    // A sheet made in memory has no file and is whole already.
+    if (!sheet->IsLoaded() && sheet->FilePath().Length() > 0)
+        return sheet->EnsureLoaded();
+    return kResultOK;
 }
 
 int32_t CStickerManager::OnLibraryMenu(int32_t menuId, uint32_t command)

@@ -9,6 +9,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <widgets/EffectPixels.h>
+#include <widgets/WidgetChunks.h>
 
 #include <algorithm>
 
@@ -318,24 +319,24 @@ int32_t CView::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* hold
     vCString text;
     switch (tag) {
     case 'vtag':
-        if (int32_t result = ReadChunkValue(data, value))
+        if (int32_t result = WidgetChunks::ReadValue(data, value))
             return result;
         m_tag = static_cast<int32_t>(value);
         return kResultOK;
     case 'bgcl':
-        if (int32_t result = ReadChunkValue(data, value))
+        if (int32_t result = WidgetChunks::ReadValue(data, value))
             return result;
         m_background = value;
         return kResultOK;
     case 'outl':
-        return ReadChunkString(data, m_outlet);
+        return WidgetChunks::ReadString(data, m_outlet);
     case 'titl':
-        if (int32_t result = ReadChunkString(data, text))
+        if (int32_t result = WidgetChunks::ReadString(data, text))
             return result;
         ApplyLayoutText(text);
         return kResultOK;
     case 'actn': {
-        if (int32_t result = ReadChunkString(data, text))
+        if (int32_t result = WidgetChunks::ReadString(data, text))
             return result;
         const std::u16string_view both = text.View();
         const size_t bar = both.find(u'|');

@@ -17,21 +17,6 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // A folder of fake helpers: each records its arguments one per line in <name>.args beside it, copies
 // the file its copyArgument-th argument names to <name>.copy, and exits with the given status.
 struct FakeHelpers {
@@ -47,7 +32,7 @@ struct FakeHelpers {
         script.close();
         ::chmod(path.c_str(), 0755);
     }
-    std::vector<std::string> Args(const std::string& name) { return Lines(folder.File(name) + ".args"); }
+    std::vector<std::string> Args(const std::string& name) { return ReadFileLines(folder.File(name) + ".args"); }
     bool Ran(const std::string& name) { return std::filesystem::exists(folder.File(name) + ".args"); }
 };
 
@@ -108,14 +93,14 @@ TEST(Services, PrintHandsTheOrientedPDFToLpOrKeepsItWithANotice)
             ASSERT_EQ(args.size(), 3u);
             EXPECT_EQ(args[0], "-t");
             EXPECT_EQ(args[1], "Sky; rm -rf ~"); // one argument, never a shell's words
-            pdf = ReadAll(helpers.folder.File("lp.copy"));
+            pdf = ReadWholeFile(helpers.folder.File("lp.copy"));
         }
         if (c.route != ServiceRoute::Helper) {
             // Named after the painting (" 2" and on when an earlier case kept one already).
             const std::string stem = services.ExportsFolder() + "/Sky; rm -rf ~";
             EXPECT_EQ(services.LastPath().compare(0, stem.size(), stem), 0) << services.LastPath();
             EXPECT_EQ(services.LastPath().substr(services.LastPath().size() - 4), ".pdf");
-            pdf = ReadAll(services.LastPath());
+            pdf = ReadWholeFile(services.LastPath());
             EXPECT_NE(services.LastMessage().find(services.LastPath()), std::string::npos); // says where
         }
         EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
@@ -153,11 +138,11 @@ TEST(Services, MailGoesToXdgEmailOrIntoTheOutbox)
             EXPECT_EQ(args[1], "Pinxora:  Sky");
             EXPECT_EQ(args[4], "--attach");
             EXPECT_EQ(args[5].substr(args[5].rfind('/') + 1), "Sky $(id).png");
-            EXPECT_EQ(ReadAll(helpers.folder.File("xdg-email.copy")), std::string("\x01\x02\x03\x04"));
+            EXPECT_EQ(ReadWholeFile(helpers.folder.File("xdg-email.copy")), std::string("\x01\x02\x03\x04"));
         }
         if (c.route != ServiceRoute::Helper) {
-            EXPECT_EQ(ReadAll(services.OutboxFolder() + "/Sky $(id).png"), std::string("\x01\x02\x03\x04"));
-            EXPECT_EQ(Lines(services.OutboxFolder() + "/Sky $(id).txt").front(), "Subject: Pinxora:  Sky");
+            EXPECT_EQ(ReadWholeFile(services.OutboxFolder() + "/Sky $(id).png"), std::string("\x01\x02\x03\x04"));
+            EXPECT_EQ(ReadFileLines(services.OutboxFolder() + "/Sky $(id).txt").front(), "Subject: Pinxora:  Sky");
             ASSERT_EQ(scene.window.AlertRecords().size(), 1u);
             EXPECT_NE(scene.window.AlertRecords()[0].message.find(services.OutboxFolder()), std::string::npos);
         } else {
