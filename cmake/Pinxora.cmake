@@ -47,6 +47,28 @@ if(PX_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Precompiled headers. Most of the time a source takes to compile at -O0 goes into parsing the standard
+# headers it includes (and in the tests GoogleTest's), so each library and test executable parses them
+# once, before its sources. Only standard and GoogleTest headers are precompiled: a project header
+# changes too often, and its includes are what the layering check reads. The dev preset builds without
+# them (CMAKE_DISABLE_PRECOMPILE_HEADERS), so a source that forgets one of these includes still fails
+# to compile there. Targets compiled with the same flags share one precompiled header: the libraries
+# and the program the first library's, the test executables px_testsupport's (tests/CMakeLists.txt).
+set(PX_PCH_STANDARD <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <string> <string_view> <utility> <vector>)
+set(PX_PCH_TESTS ${PX_PCH_STANDARD} <filesystem> <gtest/gtest.h>)
+
+# px_precompile_standard(<target>): the standard headers precompiled once for every library.
+function(px_precompile_standard target)
+    get_property(owner GLOBAL PROPERTY PX_PCH_LIBRARY)
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${PX_PCH_STANDARD})
+        set_property(GLOBAL PROPERTY PX_PCH_LIBRARY ${target})
+    endif()
+endfunction()
+
 # px_library(<name> [DEPS <libs>...] [PRIVATE_DEPS <libs>...])
 # A static library made of every .cpp and .h in the calling folder. Libraries include each other
 # as <folder/File.h>, so the source root is the include root.
@@ -56,6 +78,13 @@ function(px_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(ARG_PRIVATE_DEPS)
+        # Compiled with the definitions of its system libraries (_REENTRANT...), which change what the
+        # standard headers declare under GCC: a header of its own.
+        target_precompile_headers(${name} PRIVATE ${PX_PCH_STANDARD})
+    else()
+        px_precompile_standard(${name})
+    endif()
 endfunction()
 
 # px_test_environment(<test executable> [<labels>])
@@ -88,6 +117,7 @@ function(px_tests folder)
     if(sources)
         add_executable(${base}_tests ${sources})
         target_link_libraries(${base}_tests PRIVATE ${ARG_DEPS} px_testsupport px_testmain)
+        target_precompile_headers(${base}_tests REUSE_FROM px_testsupport)
         gtest_discover_tests(${base}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${base}")
         px_test_environment(${base}_tests)
     endif()
@@ -96,6 +126,7 @@ function(px_tests folder)
         add_executable(${base}_concurrency_tests ${csources})
         set_property(GLOBAL APPEND PROPERTY PX_CONCURRENCY_TESTS ${base}_concurrency_tests)
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport px_testmain)
+        target_precompile_headers(${base}_concurrency_tests REUSE_FROM px_testsupport)
         gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST)
         px_test_environment(${base}_concurrency_tests "${base};concurrency")
     endif()
