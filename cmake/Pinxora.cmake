@@ -58,10 +58,24 @@ set(PX_PCH_STANDARD <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <fu
     <optional> <string> <string_view> <utility> <vector>)
 set(PX_PCH_TESTS ${PX_PCH_STANDARD} <filesystem> <gtest/gtest.h>)
 
-# px_precompile_standard(<target>): the standard headers precompiled once for every library.
-function(px_precompile_standard target)
+# The program's own code (the libraries and the program) can be compiled at another optimisation level
+# than the tests: the sanitizer build optimises it lightly (PX_CODE_OPTIMIZE=-O1 in its preset), which
+# runs the tests two to four times faster, while the test sources, large functions of assertions that
+# the optimiser takes long over and that run once, stay at the build type's -O0.
+set(PX_CODE_OPTIMIZE "" CACHE STRING "Extra optimisation flag for the libraries and the program (not the tests)")
+
+# px_program_code(<target> [OWN_HEADER]): compiled as the program's code: its optimisation level, and the
+# standard headers precompiled once for every library and the program (OWN_HEADER: once for this target
+# alone, for one compiled with other definitions).
+function(px_program_code target)
+    cmake_parse_arguments(ARG "OWN_HEADER" "" "" ${ARGN})
+    if(PX_CODE_OPTIMIZE)
+        target_compile_options(${target} PRIVATE ${PX_CODE_OPTIMIZE})
+    endif()
     get_property(owner GLOBAL PROPERTY PX_PCH_LIBRARY)
-    if(owner)
+    if(ARG_OWN_HEADER)
+        target_precompile_headers(${target} PRIVATE ${PX_PCH_STANDARD})
+    elseif(owner)
         target_precompile_headers(${target} REUSE_FROM ${owner})
     else()
         target_precompile_headers(${target} PRIVATE ${PX_PCH_STANDARD})
@@ -81,30 +95,27 @@ function(px_library name)
     if(ARG_PRIVATE_DEPS)
         # Compiled with the definitions of its system libraries (_REENTRANT...), which change what the
         # standard headers declare under GCC: a header of its own.
-        target_precompile_headers(${name} PRIVATE ${PX_PCH_STANDARD})
+        px_program_code(${name} OWN_HEADER)
     else()
-        px_precompile_standard(${name})
+        px_program_code(${name})
     endif()
 endfunction()
 
-# px_test_environment(<test executable> [<labels>])
-# The environment of every test of an executable discovered by gtest_discover_tests: PX_TEST_DATA (the
-# fixtures) and PINXORA_BUNDLE (the folder holding the compiled AppResources, where the application
-# finds its resources), and the labels when given. gtest_discover_tests flattens a list-valued property
-# (LABELS "a;b" becomes LABELS a plus a stray property named b, and the tsan preset would find no
-# test), so a script that ctest runs after the discovered tests are added sets the whole lists.
-function(px_test_environment target)
-    set(labels "")
-    if(ARGC GREATER 1)
-        set(labels " LABELS \"${ARGV1}\"")
-    endif()
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
-    file(WRITE ${script}
-        "if(${target}_TESTS)\n"
-        "    set_tests_properties(\${${target}_TESTS} PROPERTIES${labels} ENVIRONMENT\n"
-        "        \"PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}\")\n"
-        "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+# px_test_suites(<test executable> <labels>)
+# One ctest test per GoogleTest suite of the executable (cmake/PxTestSuites.cmake, run by ctest), with
+# the labels and the environment of every test: PX_TEST_DATA (the fixtures) and PINXORA_BUNDLE (the
+# folder holding the compiled AppResources, where the application finds its resources).
+function(px_test_suites target labels)
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+    file(GENERATE OUTPUT ${include} CONTENT
+"set(px_exe [==[$<TARGET_FILE:${target}>]==])
+set(px_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(px_include [==[${include}]==])
+set(px_labels [==[${labels}]==])
+set(px_environment [==[PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/PxTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # px_tests(<folder> DEPS <libs>...)
@@ -118,8 +129,7 @@ function(px_tests folder)
         add_executable(${base}_tests ${sources})
         target_link_libraries(${base}_tests PRIVATE ${ARG_DEPS} px_testsupport px_testmain)
         target_precompile_headers(${base}_tests REUSE_FROM px_testsupport)
-        gtest_discover_tests(${base}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${base}")
-        px_test_environment(${base}_tests)
+        px_test_suites(${base}_tests "${base}")
     endif()
     file(GLOB csources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/concurrency/*.cpp)
     if(csources)
@@ -127,7 +137,6 @@ function(px_tests folder)
         set_property(GLOBAL APPEND PROPERTY PX_CONCURRENCY_TESTS ${base}_concurrency_tests)
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport px_testmain)
         target_precompile_headers(${base}_concurrency_tests REUSE_FROM px_testsupport)
-        gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST)
-        px_test_environment(${base}_concurrency_tests "${base};concurrency")
+        px_test_suites(${base}_concurrency_tests "${base};concurrency")
     endif()
 endfunction()

@@ -94,7 +94,7 @@ bool NearAny(size_t position, std::initializer_list<size_t> boundaries)
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 
-class PreviewTest : public ::testing::Test {
+class DocumentPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -126,7 +126,7 @@ protected:
     std::string m_thumbnail, m_fullSize;
 };
 
-TEST_F(PreviewTest, SmallRequestsUseTheThumbnailLargerOnesTheFullSizeComposite)
+TEST_F(DocumentPreviewTest, SmallRequestsUseTheThumbnailLargerOnesTheFullSizeComposite)
 {
     vCString path = Write("current.ptg", CurrentDocument());
     struct Case {
@@ -167,7 +167,7 @@ TEST_F(PreviewTest, SmallRequestsUseTheThumbnailLargerOnesTheFullSizeComposite)
     }
 }
 
-TEST_F(PreviewTest, PaintingsLargerThanAnyPaintingReportTheirSizeAndGiveNoPreview)
+TEST_F(DocumentPreviewTest, PaintingsLargerThanAnyPaintingReportTheirSizeAndGiveNoPreview)
 {
     struct Case {
         int32_t width, height;
@@ -201,7 +201,7 @@ TEST_F(PreviewTest, PaintingsLargerThanAnyPaintingReportTheirSizeAndGiveNoPrevie
     }
 }
 
-TEST_F(PreviewTest, EarlierFormatsPreviewTheirLayerImageOverTheirPaperColour)
+TEST_F(DocumentPreviewTest, EarlierFormatsPreviewTheirLayerImageOverTheirPaperColour)
 {
     // Half-transparent blue over the stored paper colour; the paper chunk comes before the picture.
     const uint32_t paper = 0xFFC08040u;
@@ -229,7 +229,7 @@ TEST_F(PreviewTest, EarlierFormatsPreviewTheirLayerImageOverTheirPaperColour)
     }
 }
 
-TEST_F(PreviewTest, OtherFilesGiveNoPreviewAndNoFailure)
+TEST_F(DocumentPreviewTest, OtherFilesGiveNoPreviewAndNoFailure)
 {
     const std::string body = Chunk(kTagPaintingInfo, InfoBlock(300, 200)) + Chunk(kTagThumbnail, m_thumbnail);
     struct Case {
@@ -262,7 +262,7 @@ TEST_F(PreviewTest, OtherFilesGiveNoPreviewAndNoFailure)
     EXPECT_EQ(size.x, -1.0f);
 }
 
-TEST_F(PreviewTest, TheInformationBlockTakesBothNameFormsAndRefusesNamesRunningIntoTheSize)
+TEST_F(DocumentPreviewTest, TheInformationBlockTakesBothNameFormsAndRefusesNamesRunningIntoTheSize)
 {
     struct Case {
         const char* name;
@@ -289,7 +289,7 @@ TEST_F(PreviewTest, TheInformationBlockTakesBothNameFormsAndRefusesNamesRunningI
     }
 }
 
-TEST_F(PreviewTest, ChunkSizesAreCheckedAgainstTheFileAndCutFilesNeverReadPastTheEnd)
+TEST_F(DocumentPreviewTest, ChunkSizesAreCheckedAgainstTheFileAndCutFilesNeverReadPastTheEnd)
 {
     // A zero or oversized size ends the walk before the thumbnail.
     for (int64_t badSize : { int64_t { 0 }, int64_t { -12 }, int64_t { 1 } << 40, int64_t { 60 } }) {

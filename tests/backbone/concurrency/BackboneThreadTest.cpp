@@ -10,7 +10,10 @@
 
 namespace {
 
-TEST_F(BackboneTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
+// The backbone fixture under a suite name of its own: each suite is one ctest test.
+class BackboneThreadTest : public BackboneTest { };
+
+TEST_F(BackboneThreadTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
 {
     const uint32_t ids[] = { ResourceIds::kMsgNewPainting, ResourceIds::kMsgSave, ResourceIds::kMsgOpen };
     for (uint32_t id : ids) {
@@ -35,7 +38,7 @@ TEST_F(BackboneTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
     EXPECT_FALSE(ui.mainThread[0]);
 }
 
-TEST_F(BackboneTest, APostedMessageIsRefusedWhenTheBackboneGoes)
+TEST_F(BackboneThreadTest, APostedMessageIsRefusedWhenTheBackboneGoes)
 {
     std::atomic<int32_t> result { -1 };
     CProjectInfo request;
