@@ -7,6 +7,9 @@ namespace {
 
 // The ring grows to at most this many bytes; a dab that needs more samples its rows each time.
 constexpr int64_t kMaxRingBytes = int64_t { 32 } << 20;
+// Bytes after each row of the ring: a row's samples are read four bytes at a time, and the bytes read past
+// its last sample are its own (no other job writes them while it is read).
+constexpr size_t kReadPast = 4;
 
 } // namespace
 
@@ -18,7 +21,7 @@ bool CGrainRowCache::Prepare(
     int32_t ring = 64;
     while (ring < rows)
         ring *= 2;
-    if (static_cast<int64_t>(ring) * width > kMaxRingBytes)
+    if (static_cast<int64_t>(ring) * (width + static_cast<int64_t>(kReadPast)) > kMaxRingBytes)
         return false;
     const bool same = grain == m_grain && step == m_step && offsetX == m_offsetX && offsetY == m_offsetY
         && width == m_width && ring - 1 <= m_ringMask;
@@ -26,7 +29,8 @@ bool CGrainRowCache::Prepare(
         return true;
     if (!same) {
         if (ring - 1 > m_ringMask || width != m_width) {
-            m_samples.reset(new (std::nothrow) uint8_t[static_cast<size_t>(ring) * static_cast<size_t>(width)]);
+            m_samples.reset(
+                new (std::nothrow) uint8_t[static_cast<size_t>(ring) * (static_cast<size_t>(width) + kReadPast)]());
             m_spans.reset(new (std::nothrow) Span[static_cast<size_t>(ring)]);
             if (!m_samples || !m_spans) {
                 m_samples.reset();
@@ -56,7 +60,7 @@ void CGrainRowCache::Forget()
 const uint8_t* CGrainRowCache::Row(int32_t y, int32_t left, int32_t right)
 {
     Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
-    uint8_t* row = m_samples.get() + static_cast<size_t>(y & m_ringMask) * static_cast<size_t>(m_width);
+    uint8_t* row = m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kReadPast);
     if (span.y != y || right < span.left || left > span.right) {
         Fill(row, y, left, right);
         span = { y, left, right };

@@ -94,6 +94,7 @@ public:
     [[nodiscard]] bool Prepare(const CImNav8* grain, int32_t step, int32_t offsetX, int32_t offsetY, int32_t width,
         int32_t rows, int32_t forget);
     // The samples of canvas row y, indexed by the cell's x, sampled where [left, right) is not held yet.
+    // Every row may be read up to 3 bytes past the canvas width (those bytes are the row's own).
     const uint8_t* Row(int32_t y, int32_t left, int32_t right);
     // Forgets every row (the grain's pixels may change between strokes).
     void Forget();

@@ -17,6 +17,7 @@
 #include <imaging/CImNav8.h>
 #include <resources/ResourceIds.h>
 #include <tools/CGrainRowCache.h>
+#include <tools/GrainSoftRange.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
@@ -46,32 +47,6 @@ struct SSpanEnd {
     float across { 0 };
     int32_t sideEdge { -1 };
 };
-
-// The cached samples [from, end) of a row taken into its soft range in order, a run of kRunCells at a
-// time: the strength's scaling is monotonic (rising with the sample for a positive strength, falling
-// for a negative one), so when the scaled least and greatest sample of a run lie inside the range,
-// none of the run's samples would move it and the run is passed over whole.
-template<typename Scale, typename Take>
-void TakeCachedRun(const uint8_t* row, int32_t from, int32_t end, const Scale& scale, const Take& take,
-    const int32_t* least, const int32_t* most)
-{
-    constexpr int32_t kRunCells = 16;
-    for (int32_t x = from; x < end;) {
-        const int32_t runEnd = std::min(end, x + kRunCells);
-        uint8_t low = 255, high = 0;
-        for (int32_t i = x; i < runEnd; ++i) {
-            low = std::min(low, row[i]);
-            high = std::max(high, row[i]);
-        }
-        const int32_t a = scale(low), b = scale(high);
-        if (std::min(a, b) >= *least && std::max(a, b) <= *most) {
-            x = runEnd;
-            continue;
-        }
-        for (; x < runEnd; ++x)
-            take(x, scale(row[x]));
-    }
-}
 
 std::atomic<int64_t> s_paintCellsPerJob { CToolBase::kPaintCellsPerJob };
 std::atomic<int64_t> s_grainCellsPerJob { CToolBase::kGrainCellsPerJob };
@@ -155,76 +130,83 @@ const int32_t* FalloffWeights()
     return weights.w;
 }
 
-// The disc of one grain job: the squared column distances dx^2 (dx = (x - centre) k) of its columns,
-// taken once per job, and the squared row distance of the row being scanned. A cell's falloff index
-// is nearest(dx^2 + dy^2), the same float sum as before; for a sum that is never negative, nearest()
-// is the truncation of the sum plus one half, and the cell lies in the disc while that is below 10000.
+static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::FalloffIndex counts 10000 falloff entries");
+
+// The disc of one grain job: the centre, k = 100 / max(1, r) (squared distances in hundredths of the
+// radius index the falloff table) and the squared column distances dx^2 (dx = (x - centre) k) of the
+// job's columns, taken once per job. A cell's falloff index is nearest(dx^2 + dy^2), the single-precision
+// sum; for a sum that is never negative, nearest() is the truncation of the sum plus one half, and the
+// cell lies in the disc while that is below 10000.
 struct GrainDisc {
-    const float* dx2 { nullptr }; // indexed by x - left
+    float cx { 0 };
+    float cy { 0 };
+    float k { 0 };
+    bool clip { false };
     int32_t left { 0 };
-    float dy2 { 0 };
+    int32_t right { 0 };
+    grainrange::Columns columns;
 
-    // The falloff index of column x, or kFalloffEntries and above outside the disc.
-    int32_t Index(int32_t x) const
+    // Row y's cells in the disc, [row->left, row->right) (empty when none), and its dy^2.
+    void Row(int32_t y, grainrange::Row* row) const
     {
-        const float half = dx2[x - left] + dy2 + 0.5f;
-        return half < static_cast<float>(CToolBase::kFalloffEntries) ? static_cast<int32_t>(half)
-                                                                     : CToolBase::kFalloffEntries;
+        row->left = row->right = 0;
+        const float dy = (static_cast<float>(y) - cy) * k;
+        // dx^2 + dy^2 >= dy^2 in float too, so a row whose dy^2 rounds to 10000 or more is outside.
+        if (Nearest(dy * dy) >= CToolBase::kFalloffEntries)
+            return;
+        row->dy2 = dy * dy;
+        int32_t from = left, to = right;
+        if (clip) {
+            const float chord = std::sqrt(std::max(0.0f, 10000.0f - dy * dy)) / k;
+            from = std::max(from, static_cast<int32_t>(std::floor(cx - chord)) - 2);
+            to = std::min(to, static_cast<int32_t>(std::ceil(cx + chord)) + 3);
+        }
+        // The row's cells inside the disc form one run: the index only grows with |x - centre| (each
+        // float step is monotonic), so the run's ends are found by stepping in from the clipped bounds.
+        while (from < to && grainrange::FalloffIndex(columns, row->dy2, from) >= CToolBase::kFalloffEntries)
+            ++from;
+        while (to > from && grainrange::FalloffIndex(columns, row->dy2, to - 1) >= CToolBase::kFalloffEntries)
+            --to;
+        row->left = from;
+        row->right = to;
     }
 };
 
-// The soft range of one row's samples, in order: the first sample sets it; each sample beyond it
-// moves the bound it passes by the falloff weight w / 256 of the gap (both never negative, so the
-// rounded quotient is a shift).
-struct SoftRange {
-    int32_t least { 0 };
-    int32_t most { 0 };
-
-    void Take(int32_t value, int32_t weight)
-    {
-        if (value > most)
-            most += ((value - most) * weight + 127) >> 8;
-        else if (value < least)
-            least -= ((least - value) * weight + 127) >> 8;
-    }
-};
-
-// A grain sample scaled by the strength (a shift of 8 unless unscaled).
-struct GrainScale {
-    int32_t strength;
-    bool scaled;
-
-    int32_t operator()(int32_t value) const
-    {
-        if (strength < 0)
-            value -= 255;
-        value *= strength;
-        return scaled ? value >> 8 : value;
-    }
-};
-
-// The soft range of row y's cells in [left, right) (all in the disc): cached samples when rows holds
-// the stroke's grain rows, else sampled one after another.
-SoftRange RowSoftRange(const GrainDisc& disc, const GrainScale& scale, CGrainRowCache* rows,
-    const SStrokeTarget& target, const int32_t offsets[2], int32_t y, int32_t left, int32_t right)
+// The soft range of row y's cells (a row of the disc), sampled one after another where the stroke keeps
+// no grain rows.
+grainrange::SoftRange SampledRowRange(const GrainDisc& disc, const grainrange::Row& row, const int32_t* scaled,
+    const SStrokeTarget& target, const int32_t offsets[2], int32_t y)
 {
     const int32_t* weights = FalloffWeights();
-    SoftRange range;
-    auto take = [&](int32_t x, int32_t value) {
-        if (value <= range.most && value >= range.least)
-            return;
-        range.Take(value, weights[disc.Index(x)]);
-    };
-    if (const uint8_t* cached = rows ? rows->Row(y, left, right) : nullptr) {
-        range.least = range.most = scale(cached[left]);
-        TakeCachedRun(cached, left + 1, right, scale, take, &range.least, &range.most);
-        return range;
+    GrainRowCursor cursor(target.grain, target.grainStep, row.left, y, offsets[0], offsets[1]);
+    const int32_t first = scaled[cursor.Next()];
+    grainrange::SoftRange range { first, first };
+    for (int32_t x = row.left + 1; x < row.right; ++x) {
+        const int32_t value = scaled[cursor.Next()];
+        if (value > range.most || value < range.least)
+            range.Take(value, weights[grainrange::FalloffIndex(disc.columns, row.dy2, x)]);
     }
-    GrainRowCursor cursor(target.grain, target.grainStep, left, y, offsets[0], offsets[1]);
-    range.least = range.most = scale(cursor.Next());
-    for (int32_t x = left + 1; x < right; ++x)
-        take(x, scale(cursor.Next()));
     return range;
+}
+
+// Merges the soft ranges of the job's rows of the disc into the dab's range, by minimum and maximum.
+void MergeGrainRanges(int32_t rowCount, const grainrange::Row* rows, const grainrange::SoftRange* ranges,
+    std::mutex* mutex, CHeadState* head)
+{
+    bool any = false;
+    int32_t least = INT32_MAX, most = INT32_MIN;
+    for (int32_t i = 0; i < rowCount; ++i) {
+        if (rows[i].right <= rows[i].left)
+            continue;
+        any = true;
+        least = std::min(least, ranges[i].least);
+        most = std::max(most, ranges[i].most);
+    }
+    if (!any)
+        return;
+    std::lock_guard<std::mutex> lock(*mutex);
+    head->grainMax = std::max(head->grainMax, most);
+    head->grainMin = std::min(head->grainMin, least);
 }
 
 } // namespace
@@ -234,57 +216,47 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     SGrainJob& job = *static_cast<SGrainJob*>(context);
     const CToolBase* tool = job.tool;
     const SStrokeTarget* target = job.target;
-    const float cx = tool->m_rGrainCentreX, cy = tool->m_rGrainCentreY;
-    // k = 100 / max(1, r): squared distances in hundredths of the radius index the falloff table.
-    const float k = 100.0f / std::max(1.0f, job.dabSize);
+    GrainDisc disc { tool->m_rGrainCentreX, tool->m_rGrainCentreY, 100.0f / std::max(1.0f, job.dabSize), false,
+        job.left, job.right, {} };
     // Columns farther than the disc's half chord plus 2 pixels from the centre lie outside it: their
     // squared distance passes 10000 by at least 4 k^2 (0.04 for radii up to 1000), far more than the
     // float sum's rounding, so they are skipped without changing the range.
-    const bool clip = job.dabSize <= 1000.0f;
+    disc.clip = job.dabSize <= 1000.0f;
     thread_local std::vector<float> columns;
     columns.resize(static_cast<size_t>(std::max(job.right - job.left, 0)));
     for (int32_t x = job.left; x < job.right; ++x) {
-        const float dx = (static_cast<float>(x) - cx) * k;
+        const float dx = (static_cast<float>(x) - disc.cx) * disc.k;
         columns[static_cast<size_t>(x - job.left)] = dx * dx;
     }
-    GrainDisc disc { columns.data(), job.left, 0 };
-    const GrainScale scale { target->grainStrength, job.scaled != 0 };
+    disc.columns = { columns.data(), job.left };
+    const grainrange::Scale scale { target->grainStrength, job.scaled != 0 };
+    int32_t scaled[256];
+    for (int32_t g = 0; g < 256; ++g)
+        scaled[g] = scale(g);
+    // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not depend
+    // on how the rows are cut into jobs.
+    thread_local std::vector<grainrange::Row> rows;
+    thread_local std::vector<grainrange::SoftRange> ranges;
+    rows.resize(static_cast<size_t>(job.rowCount));
+    ranges.resize(static_cast<size_t>(job.rowCount));
+    for (int32_t i = 0; i < job.rowCount; ++i) {
+        grainrange::Row& row = rows[static_cast<size_t>(i)];
+        disc.Row(job.firstRow + i, &row);
+        if (job.rows && row.right > row.left)
+            row.samples = job.rows->Row(job.firstRow + i, row.left, row.right);
+    }
     const int32_t offsets[2] = { tool->m_Swept.grainOffsetX, tool->m_Swept.grainOffsetY };
-    bool any = false;
-    int32_t least = INT32_MAX, most = INT32_MIN;
-    for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
-        // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not
-        // depend on how the rows are cut into jobs.
-        const float dy = (static_cast<float>(y) - cy) * k;
-        // dx^2 + dy^2 >= dy^2 in float too, so a row whose dy^2 rounds to 10000 or more is outside.
-        if (Nearest(dy * dy) >= kFalloffEntries)
-            continue;
-        disc.dy2 = dy * dy;
-        int32_t left = job.left, right = job.right;
-        if (clip) {
-            const float chord = std::sqrt(std::max(0.0f, 10000.0f - dy * dy)) / k;
-            left = std::max(left, static_cast<int32_t>(std::floor(cx - chord)) - 2);
-            right = std::min(right, static_cast<int32_t>(std::ceil(cx + chord)) + 3);
+    if (job.rows) {
+        grainrange::RowRanges(rows.data(), job.rowCount, disc.columns, scale, scaled, FalloffWeights(), ranges.data());
+    } else {
+        for (int32_t i = 0; i < job.rowCount; ++i) {
+            const grainrange::Row& row = rows[static_cast<size_t>(i)];
+            if (row.right > row.left)
+                ranges[static_cast<size_t>(i)] = SampledRowRange(disc, row, scaled, *target, offsets, job.firstRow + i);
         }
-        // The row's cells inside the disc form one run: the index only grows with |x - centre| (each
-        // float step is monotonic), so the run's ends are found by stepping in from the clipped bounds.
-        while (left < right && disc.Index(left) >= kFalloffEntries)
-            ++left;
-        while (right > left && disc.Index(right - 1) >= kFalloffEntries)
-            --right;
-        if (left >= right)
-            continue;
-        const SoftRange row = RowSoftRange(disc, scale, job.rows, *target, offsets, y, left, right);
-        any = true;
-        least = std::min(least, row.least);
-        most = std::max(most, row.most);
     }
     job.result = kResultOK;
-    if (!any)
-        return;
-    std::lock_guard<std::mutex> lock(job.tool->m_mutex);
-    job.tool->m_CurHead.grainMax = std::max(job.tool->m_CurHead.grainMax, most);
-    job.tool->m_CurHead.grainMin = std::min(job.tool->m_CurHead.grainMin, least);
+    MergeGrainRanges(job.rowCount, rows.data(), ranges.data(), &job.tool->m_mutex, &job.tool->m_CurHead);
 }
 
 namespace {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+
+// The soft range of the paper grain under a dab, row by row (CToolBase::RunGrainJob's measure). A row's
+// samples are taken left to right: the first sets its range; each later sample beyond it moves the bound
+// it passes by the cell's falloff weight w / 256 of the gap, bound += ((value - bound) w + 127) >> 8 on
+// the magnitude. The cell's weight is weights[i], i = trunc(dx^2 + dy^2 + 0.5) its falloff index (the
+// single-precision sum, so nearest() of the squared distance), for the cells of the disc (i < 10000).
+// The baseline takes one row at a time; the AVX2 form takes eight rows at once, one lane a row, walking
+// their columns together with the same integer and single-precision steps (no fused multiply-add), so
+// every row's range is the baseline's. RowRanges picks the AVX2 form where ChosenSimdForms says so.
+// Threads: pure functions of their arguments; any thread.
+namespace grainrange {
+
+struct SoftRange {
+    int32_t least { 0 };
+    int32_t most { 0 };
+
+    // Takes value with weight w: a value beyond a bound moves it by w / 256 of the gap (rounded).
+    void Take(int32_t value, int32_t weight)
+    {
+        if (value > most)
+            most += ((value - most) * weight + 127) >> 8;
+        else if (value < least)
+            least -= ((least - value) * weight + 127) >> 8;
+    }
+};
+
+// A grain sample g (0..255) scaled by the strength: (g - 255 for a negative strength) strength, shifted
+// down by 8 when shifted. Monotonic in g.
+struct Scale {
+    int32_t strength { 0 };
+    bool shifted { true };
+
+    int32_t operator()(int32_t g) const
+    {
+        const int32_t value = (strength < 0 ? g - 255 : g) * strength;
+        return shifted ? value >> 8 : value;
+    }
+};
+
+// The squared column distances dx^2 of the columns from left on: dx2[x - left].
+struct Columns {
+    const float* dx2 { nullptr };
+    int32_t left { 0 };
+};
+
+// One row of the disc: its samples (samples[x], readable for x in [left, right + 3), the wide form
+// reading four bytes at a time), the cells [left, right) that lie in the disc and its dy^2.
+struct Row {
+    const uint8_t* samples { nullptr };
+    int32_t left { 0 };
+    int32_t right { 0 };
+    float dy2 { 0 };
+};
+
+// The falloff index of column x on a row at dy2 (kFalloffEntries = 10000 and above outside the disc).
+inline int32_t FalloffIndex(const Columns& columns, float dy2, int32_t x)
+{
+    const float half = columns.dx2[x - columns.left] + dy2 + 0.5f;
+    return half < 10000.0f ? static_cast<int32_t>(half) : 10000;
+}
+
+// The soft range of one row (right > left), every sample taken in turn; scaled[g] is Scale's value of g.
+SoftRange RowRange(const Row& row, const Columns& columns, const int32_t* scaled, const int32_t* weights);
+
+// The soft ranges of count rows into out (rows with right <= left are left as they are), by the chosen
+// form. scaled holds scale's 256 values; weights the 10000 falloff weights.
+void RowRanges(const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* scaled,
+    const int32_t* weights, SoftRange* out);
+
+// The baseline form alone, and the AVX2 form alone (call it only where ProcessorRunsAVX2). The AVX2 form
+// answers false, having written nothing, for rows whose samples lie too far apart to reach from one
+// another by a 32-bit offset.
+void RowRangesBaseline(const Row* rows, int32_t count, const Columns& columns, const int32_t* scaled,
+    const int32_t* weights, SoftRange* out);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_GRAIN_RANGES_AVX2 1
+bool RowRangesAVX2(
+    const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* weights, SoftRange* out);
+#endif
+
+} // namespace grainrange
