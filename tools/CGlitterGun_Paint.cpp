@@ -86,16 +86,6 @@ int32_t CornerGrainTerm(const StepContext& k, int32_t grainValue)
     return (g * k.strength) >> 8;
 }
 
-// The grain byte under cell (x, y), wrapped, without offset or scale; 0 without grain.
-int32_t CellGrain(const StepContext& k, int32_t x, int32_t y)
-{
-    if (!k.grain || k.grain->Width() <= 0 || k.grain->Height() <= 0)
-        return 0;
-    const int32_t gx = ((x % k.grain->Width()) + k.grain->Width()) % k.grain->Width();
-    const int32_t gy = ((y % k.grain->Height()) + k.grain->Height()) % k.grain->Height();
-    return k.grain->PixelRow(gy)[gx];
-}
-
 // Square coverage per axis: 0 outside -S..S, a one-pixel ramp at each side, 1 inside.
 float SquareAxis(float w, float s)
 {
@@ -473,6 +463,77 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// The grain bytes along one row of cells, wrapped as CellGrain wraps them (0 without grain), one step
+// right per cell: the row and the first column are wrapped once, the column then steps without a
+// division.
+class GrainRowWalk {
+public:
+    GrainRowWalk(const StepContext& k, int32_t x, int32_t y)
+    {
+        if (!k.grain || k.grain->Width() <= 0 || k.grain->Height() <= 0)
+            return;
+        m_width = k.grain->Width();
+        const int32_t h = k.grain->Height();
+        m_row = k.grain->PixelRow(((y % h) + h) % h);
+        m_x = ((x % m_width) + m_width) % m_width;
+    }
+    // The byte under the current cell, then one step right.
+    int32_t Next()
+    {
+        if (!m_row)
+            return 0;
+        const int32_t g = m_row[m_x];
+        m_x = m_x + 1 == m_width ? 0 : m_x + 1;
+        return g;
+    }
+
+private:
+    const uint8_t* m_row { nullptr };
+    int32_t m_width { 0 };
+    int32_t m_x { 0 };
+};
+
+// What a flake lays on one cell at flake coordinates (u, v): its coverage (not above 0: nothing), the
+// height it raises the paint toward and the thickness it starts from.
+struct FlakeMark {
+    float coverage;
+    int32_t height;
+    int32_t thickness;
+};
+
+// The flake's coverage at (u, v) before the grain and the dome's press: the square's or the disc's
+// (the domes stand on a disc). A cell it does not cover takes nothing whatever its grain.
+[[gnu::always_inline]] inline float ShapeCoverage(int32_t shape, float u, float v, float s)
+{
+    return shape == CGlitterGun::kSquare ? SquareAxis(u, s) * SquareAxis(v, s) : DiscCoverage(u * u + v * v, s);
+}
+
+// The mark on a cell the shape covers, the grain byte under it lowering the height (a negative
+// strength inverts it; the square takes it as it is); base is the dome's.
+[[gnu::always_inline]] inline FlakeMark MarkCell(const StepContext& k, const Flake& f, float coverage, float u, float v,
+    int32_t grain, int32_t base, int32_t thickness)
+{
+    const float s = k.s;
+    const int32_t g = (f.shape != CGlitterGun::kSquare && k.strength < 0) ? 255 - grain : grain;
+    const int32_t grainDrop = (g * k.strength) >> 8;
+    if (f.shape == CGlitterGun::kSquare || f.shape == CGlitterGun::kDisc)
+        return { coverage, static_cast<int32_t>(Word16(PlaneHeight(f, u, v, s) - grainDrop)), thickness };
+    const int32_t height = std::max(0, Nearest((s * s - (u * u + v * v)) * 15.0f) + base - grainDrop);
+    // The dome first presses the paint under it down by up to 40; it paints only where it stands above
+    // that, fading in over its lowest 80 steps.
+    thickness -= std::min(40, thickness);
+    if (thickness > height)
+        return { 0.0f, height, thickness };
+    const int32_t rise = height - thickness;
+    if (rise < 80 && thickness > 0)
+        coverage *= static_cast<float>(rise) / 80.0f;
+    return { coverage, height, thickness };
+}
+
+} // namespace
+
 int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random)
 {
     const float s = k.s;
@@ -495,42 +556,24 @@ int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, con
     CPaintCellNav nav(k.map, &rect);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         nav.Position(0, y - rect.top);
+        GrainRowWalk grainRow(k, rect.left, y);
         for (int32_t x = rect.left; x < rect.right; ++x) {
             PaintCell* cell = VisitCell(nav);
             if (!cell)
                 return kResultOutOfMemory;
+            const int32_t grain = grainRow.Next();
             float dx = static_cast<float>(x) - f.cx, dy = static_cast<float>(y) - f.cy;
             if (f.shape == kRumpledDome)
                 RumpleOffsets(&random, q1, q2, static_cast<uint32_t>(x - k.stroke.left),
                     static_cast<uint32_t>(y - k.stroke.top), &dx, &dy);
             const float u = f.cosPhi * dx + f.sinPhi * dy, v = f.cosPhi * dy - f.sinPhi * dx;
-            const int32_t grain = CellGrain(k, x, y);
-            // The grain under the cell lowers the target height; a negative strength inverts it (the
-            // square takes it as it is).
-            const int32_t g = (f.shape != kSquare && k.strength < 0) ? 255 - grain : grain;
-            const int32_t grainDrop = (g * k.strength) >> 8;
-            float coverage = 0;
-            int32_t height = 0;
-            int32_t thickness = cell->thickness;
-            if (f.shape == kSquare || f.shape == kDisc) {
-                coverage = f.shape == kSquare ? SquareAxis(u, s) * SquareAxis(v, s) : DiscCoverage(u * u + v * v, s);
-                height = static_cast<int32_t>(Word16(PlaneHeight(f, u, v, s) - grainDrop));
-            } else {
-                const float d2 = u * u + v * v;
-                coverage = DiscCoverage(d2, s);
-                height = std::max(0, Nearest((s * s - d2) * 15.0f) + base - grainDrop);
-                // The dome first presses the paint under it down by up to 40; it paints only where it
-                // stands above that, fading in over its lowest 80 steps.
-                thickness -= std::min(40, thickness);
-                if (thickness > height)
-                    continue;
-                const int32_t rise = height - thickness;
-                if (rise < 80 && thickness > 0)
-                    coverage *= static_cast<float>(rise) / 80.0f;
-            }
+            const float coverage = ShapeCoverage(f.shape, u, v, s);
             if (!(coverage > 0))
                 continue;
-            DepositFlake(cell, k, f.colour, coverage, height, thickness, dome, tables);
+            const FlakeMark mark = MarkCell(k, f, coverage, u, v, grain, base, cell->thickness);
+            if (!(mark.coverage > 0))
+                continue;
+            DepositFlake(cell, k, f.colour, mark.coverage, mark.height, mark.thickness, dome, tables);
         }
     }
     return kResultOK;
