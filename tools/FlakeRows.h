@@ -65,8 +65,8 @@ inline int32_t PlaneHeight(const int32_t h[4], float u, float v, float s)
 // is above 0), from the flake coordinates u = cos dx + sin dy, v = cos dy - sin dx.
 void FlakeRow(const SFlakeRow& f, int32_t x0, int32_t y, int32_t count, float* coverage, int32_t* plane);
 
-// The baseline form alone, and the AVX2 form alone (leading whole groups of eight; returns how many
-// cells that is; callable only where ProcessorRunsAVX2, and only for heights within kMaxCornerHeight).
+// The baseline form alone, and the AVX2 form alone (every cell, eight a step; returns count; callable
+// only where ProcessorRunsAVX2, and only for heights within kMaxCornerHeight).
 void FlakeRowBaseline(const SFlakeRow& f, int32_t x0, int32_t y, int32_t count, float* coverage, int32_t* plane);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_FLAKE_ROWS_AVX2 1

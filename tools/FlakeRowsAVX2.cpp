@@ -58,27 +58,49 @@ namespace {
 
 } // namespace
 
-PX_AVX2 int32_t FlakeRowAVX2(const SFlakeRow& f, int32_t x0, int32_t y, int32_t count, float* coverage, int32_t* plane)
-{
-    const int32_t whole = count & ~7;
-    const __m256 s = Splat(f.s), cx = Splat(f.cx), sine = Splat(f.sinPhi), cosine = Splat(f.cosPhi);
-    const __m256 dy = Splat(static_cast<float>(y) - f.cy);
-    const __m256 sinDy = _mm256_mul_ps(sine, dy), cosDy = _mm256_mul_ps(cosine, dy);
-    const __m256i h0 = _mm256_set1_epi32(f.h[0]), h1 = _mm256_set1_epi32(f.h[1]);
-    const __m256i h2 = _mm256_set1_epi32(f.h[2]), h3 = _mm256_set1_epi32(f.h[3]);
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 dx = _mm256_sub_ps(lanes::Columns(x0, i), cx);
-        const __m256 u = _mm256_add_ps(_mm256_mul_ps(cosine, dx), sinDy);
-        const __m256 v = _mm256_sub_ps(cosDy, _mm256_mul_ps(sine, dx));
+namespace {
+
+    // The eight cells from column x0 + i into coverage + i and plane + i.
+    PX_AVX2 inline void FlakeEight(
+        const SFlakeRow& f, int32_t x0, int32_t y, int32_t i, float* coverage, int32_t* plane)
+    {
+        const __m256 s = Splat(f.s), sine = Splat(f.sinPhi), cosine = Splat(f.cosPhi);
+        const __m256 dy = Splat(static_cast<float>(y) - f.cy);
+        const __m256 dx = _mm256_sub_ps(lanes::Columns(x0, i), Splat(f.cx));
+        const __m256 u = _mm256_add_ps(_mm256_mul_ps(cosine, dx), _mm256_mul_ps(sine, dy));
+        const __m256 v = _mm256_sub_ps(_mm256_mul_ps(cosine, dy), _mm256_mul_ps(sine, dx));
         const __m256 cover = f.square ? _mm256_mul_ps(SquareAxisLanes(u, s), SquareAxisLanes(v, s))
                                       : DiscCoverageLanes(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)), s);
         const __m256i fu = Fraction(u, s), fv = Fraction(v, s);
-        const __m256i height = MoveTowardLanes(MoveTowardLanes(h0, h1, fu), MoveTowardLanes(h3, h2, fu), fv);
+        const __m256i e1 = MoveTowardLanes(_mm256_set1_epi32(f.h[0]), _mm256_set1_epi32(f.h[1]), fu);
+        const __m256i e2 = MoveTowardLanes(_mm256_set1_epi32(f.h[3]), _mm256_set1_epi32(f.h[2]), fu);
         const __m256i covered = _mm256_castps_si256(_mm256_cmp_ps(cover, _mm256_setzero_ps(), _CMP_GT_OQ));
         _mm256_storeu_ps(coverage + i, cover);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + i), _mm256_and_si256(covered, height));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(plane + i), _mm256_and_si256(covered, MoveTowardLanes(e1, e2, fv)));
     }
-    return whole;
+
+} // namespace
+
+PX_AVX2 int32_t FlakeRowAVX2(const SFlakeRow& f, int32_t x0, int32_t y, int32_t count, float* coverage, int32_t* plane)
+{
+    // Whole groups of eight; a tail is taken as the last eight cells again (each cell's values depend on
+    // its column alone), and a row of fewer than eight through a group of eight held aside.
+    if (count < 8) {
+        alignas(32) float coverageAside[8];
+        alignas(32) int32_t planeAside[8];
+        FlakeEight(f, x0, y, 0, coverageAside, planeAside);
+        for (int32_t i = 0; i < count; ++i) {
+            coverage[i] = coverageAside[i];
+            plane[i] = planeAside[i];
+        }
+        return count;
+    }
+    for (int32_t i = 0; i + 8 <= count; i += 8)
+        FlakeEight(f, x0, y, i, coverage, plane);
+    if ((count & 7) != 0)
+        FlakeEight(f, x0, y, count - 8, coverage, plane);
+    return count;
 }
 
 } // namespace flakerows

@@ -64,7 +64,7 @@ TEST(FlakeRows, WideFormGivesTheBaselineValues)
                 const flakerows::SFlakeRow f
                     = Flake(s, phi, cx, cy, static_cast<int32_t>(random() % 3000), steps[random() % 6], square);
                 const int32_t reach = static_cast<int32_t>(1.5f * s) + 3;
-                const int32_t x0 = static_cast<int32_t>(cx) - reach, count = (2 * reach + 1 + 7) & ~7;
+                const int32_t x0 = static_cast<int32_t>(cx) - reach, count = 2 * reach + 1;
                 for (int32_t y = static_cast<int32_t>(cy) - reach; y <= static_cast<int32_t>(cy) + reach; ++y) {
                     const RowValues wide
                         = Row([](const flakerows::SFlakeRow& g, int32_t x, int32_t yy, int32_t n, float* c,
