@@ -3,7 +3,6 @@
 #include <tools/CToolBase.h>
 
 #include <cstdint>
-#include <vector>
 
 // The glitter (tool id 4913): every stroke step scatters small flakes at random over an elliptical
 // footprint round the current sample. Each flake is a little raised plate of paint written straight
@@ -104,6 +103,6 @@ protected:
     float m_rEffDensity { 0.5f };
     int32_t m_nFlakesLaid { 0 };
     // A flake row's coverage and plane heights, kept between flakes.
-    std::vector<float> m_aRowCoverage;
-    std::vector<int32_t> m_aRowPlane;
+    vCArray<float> m_aRowCoverage { -1 };
+    vCArray<int32_t> m_aRowPlane { -1 };
 };

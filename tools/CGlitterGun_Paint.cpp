@@ -433,9 +433,9 @@ namespace {
 
 namespace {
 
-// The grain bytes along one row of cells, wrapped as CellGrain wraps them (0 without grain), one step
-// right per cell: the row and the first column are wrapped once, the column then steps without a
-// division.
+// The grain bytes along one row of cells, the image repeated across the canvas (0 without grain), one
+// step right per cell: the row and the first column are wrapped once, the column then steps on
+// without a division.
 class GrainRowWalk {
 public:
     GrainRowWalk(const StepContext& k, int32_t x, int32_t y)
@@ -463,8 +463,8 @@ private:
     int32_t m_x { 0 };
 };
 
-// What a flake lays on one cell at flake coordinates (u, v): its coverage (not above 0: nothing), the
-// height it raises the paint toward and the thickness it starts from.
+// What a dome lays on one cell: its coverage (not above 0: nothing), the height it raises the paint
+// toward and the thickness it starts from.
 struct FlakeMark {
     float coverage;
     int32_t height;
@@ -505,11 +505,13 @@ int32_t CGlitterGun::PaintPlateCells(const SStepContext& k, const SFlake& f, con
     // Each row's coverage and plane heights first (eight cells a step where the processor allows),
     // then its cells: the grain under a cell lowers the plane (a negative strength inverts it for the
     // disc; the square takes it as it is).
-    const size_t width = static_cast<size_t>(rect.right - rect.left);
-    if (m_aRowCoverage.size() < width) {
-        m_aRowCoverage.resize(width);
-        m_aRowPlane.resize(width);
-    }
+    const int32_t width = rect.right - rect.left;
+    if (int32_t result = m_aRowCoverage.SetSize(width))
+        return result;
+    if (int32_t result = m_aRowPlane.SetSize(width))
+        return result;
+    float* coverage = m_aRowCoverage.GetData();
+    const int32_t* plane = m_aRowPlane.GetData();
     const flakerows::SFlakeRow row { f.cx, f.cy, f.sinPhi, f.cosPhi, k.s, { f.h[0], f.h[1], f.h[2], f.h[3] },
         f.shape == kSquare };
     const bool invert = f.shape != kSquare && k.strength < 0;
@@ -518,18 +520,17 @@ int32_t CGlitterGun::PaintPlateCells(const SStepContext& k, const SFlake& f, con
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         nav.Position(0, y - rect.top);
         GrainRowWalk grainRow(k, rect.left, y);
-        flakerows::FlakeRow(row, rect.left, y, static_cast<int32_t>(width), m_aRowCoverage.data(), m_aRowPlane.data());
-        for (size_t i = 0; i < width; ++i) {
+        flakerows::FlakeRow(row, rect.left, y, width, coverage, m_aRowPlane.GetData());
+        for (int32_t i = 0; i < width; ++i) {
             PaintCell* cell = VisitCell(nav);
             if (!cell)
                 return kResultOutOfMemory;
             const int32_t grain = grainRow.Next();
-            const float coverage = m_aRowCoverage[i];
-            if (!(coverage > 0))
+            if (!(coverage[i] > 0))
                 continue;
             const int32_t grainDrop = ((invert ? 255 - grain : grain) * k.strength) >> 8;
-            const int32_t height = static_cast<int32_t>(Word16(m_aRowPlane[i] - grainDrop));
-            DepositFlake(cell, k, f.colour, coverage, height, cell->thickness, false, tables);
+            const int32_t height = static_cast<int32_t>(Word16(plane[i] - grainDrop));
+            DepositFlake(cell, k, f.colour, coverage[i], height, cell->thickness, false, tables);
         }
     }
     return kResultOK;
