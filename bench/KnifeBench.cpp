@@ -22,6 +22,7 @@
 #include <imaging/CImNav16.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage16.h>
+#include <imaging/SimdForms.h>
 #include <resources/ResourceIds.h>
 #include <tools/CEraserNew.h>
 #include <tools/CPaletteKnifeNew.h>
@@ -29,9 +30,14 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -381,6 +387,9 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
 #endif
 
 #if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
+// Channel moves a second in the widest lanes the smear's own forms use (defined at the end).
+double ChannelMoveRate();
+
 // libmypaint's smudge brush (classic/smudge.myb): smudge 1.0, so every dab takes the colour under it
 // and lays it back, carried along the stroke by its smudge length: paint moved along the path and
 // nothing new laid, which is the smear's work. Its surface is painted beforehand.
@@ -436,12 +445,19 @@ private:
 };
 
 // The smear's 2,000 px stroke (one step a dab spacing long after another, one thread) beside
-// libmypaint's smudge brush drawing the same line, and beside the smear's own bound: the memory its
-// rule touches (every cell of the path: the dab box picked up, 8 bytes read from the layer and the
-// patch cell read and written; the disc deposited, the patch cell read and the layer cell read and
-// written) at the rate memcpy moves bytes through a buffer of the size one position touches (read and
-// written bytes both counted). Each iteration is one round, the sides in a random order; counters are
-// the medians of the rounds' ratios (above 1: ours faster) and our share of the bound.
+// libmypaint's smudge brush drawing the same line, and beside the smear's own two bounds, each the
+// least time its rule could take at a rate measured in the same round:
+// - memory: the bytes its rule touches (every cell of the path: the dab box picked up, 8 bytes read
+//   from the layer and the patch cell read and written; the disc deposited, the patch cell read and the
+//   layer cell read and written) at the rate memcpy moves bytes through a buffer of the size one
+//   position touches (read and written bytes both counted);
+// - arithmetic: the channel moves its rule asks for (every cell picked up or deposited mixes its seven
+//   channels, each moved toward the other's by a weight) at the rate the processor makes one channel
+//   move in its widest lanes with nothing loaded or stored (ChannelMoveRate). The alpha cases, the
+//   unpacking of the cells, the marker tests and the deposit's weights are left out, so this too is
+//   a bound below any form of the rule.
+// Each iteration is one round, the sides in a random order; counters are the medians of the rounds'
+// ratios (above 1: ours faster) and of our share of each bound (the bound's time over ours).
 void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
@@ -458,16 +474,17 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     const double h = std::min(static_cast<double>(radius), static_cast<double>(CPaletteKnifeNew::kMaxSize) / 2.0);
     const double box = (2 * h + 2) * (2 * h + 2), disc = 3.14159265358979 * h * h;
     const double bytes = static_cast<double>(kLength) * (box + disc) * 24.0;
+    const double moves = static_cast<double>(kLength) * (box + disc) * 7.0;
     std::vector<uint8_t> from(static_cast<size_t>((box + disc) * 8.0), 1), to(from.size());
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
     std::mt19937 order(20261216u);
-    std::vector<double> ratio, share, ours, theirs;
+    std::vector<double> ratio, share, arithmeticShare, ours, theirs, memoryBound, arithmeticBound;
     float y = 2.0f * radius;
     for (auto _ : state) {
-        double oursTime = 0, peerTime = 0, copyRate = 0;
-        int32_t sides[3] = { 0, 1, 2 };
-        std::shuffle(sides, sides + 3, order);
+        double oursTime = 0, peerTime = 0, copyRate = 0, moveRate = 0;
+        int32_t sides[4] = { 0, 1, 2, 3 };
+        std::shuffle(sides, sides + 4, order);
         for (int32_t side : sides) {
             const Clock::time_point start = Clock::now();
             if (side == 0) {
@@ -478,6 +495,8 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
             } else if (side == 1) {
                 peer.Stroke(24.0f, y, kLength);
                 peerTime = seconds(start);
+            } else if (side == 3) {
+                moveRate = ChannelMoveRate();
             } else {
                 constexpr int32_t kCopies = 200;
                 for (int32_t k = 0; k < kCopies; ++k) {
@@ -491,13 +510,20 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
         y = y + 4.0f * radius > kHeight ? 2.0f * radius : y + 2.0f * radius;
         ratio.push_back(peerTime / oursTime);
         share.push_back(bytes / copyRate / oursTime);
+        arithmeticShare.push_back(moves / moveRate / oursTime);
+        memoryBound.push_back(bytes / copyRate);
+        arithmeticBound.push_back(moves / moveRate);
         ours.push_back(static_cast<double>(kLength) / oursTime);
         theirs.push_back(static_cast<double>(kLength) / peerTime);
     }
     state.counters["ours px/s"] = bench::Median(ours);
     state.counters["smudge.myb px/s"] = bench::Median(theirs);
     state.counters["ours/smudge.myb"] = bench::Median(ratio);
-    state.counters["share of bound"] = bench::Median(share);
+    state.counters["share of memory bound"] = bench::Median(share);
+    state.counters["share of arithmetic bound"] = bench::Median(arithmeticShare);
+    state.counters["memory bound ms"] = bench::Median(memoryBound) * 1e3;
+    state.counters["arithmetic bound ms"] = bench::Median(arithmeticBound) * 1e3;
+    state.counters["ours ms"] = 1e3 * static_cast<double>(kLength) / bench::Median(ours);
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
@@ -599,3 +625,82 @@ void BM_SmearRowForms(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SmearRowForms)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+#if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
+#if defined(PX_SMEAR_ROWS_AVX2)
+#include <foundation/WideLaneWarnings.h>
+#endif
+
+namespace {
+
+#if defined(PX_SMEAR_ROWS_AVX2)
+
+// Channel moves (d moved toward s by (w |s - d| + 127) >> 8, as a mixed cell moves each channel) made
+// in 32-bit lanes, eight independent chains held in registers, rounds times each: the seconds taken.
+__attribute__((target("avx2"))) double ChannelMoveSeconds256(int64_t rounds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const __m256i s = _mm256_set1_epi32(200), w = _mm256_set1_epi32(77), half = _mm256_set1_epi32(127);
+    __m256i d[8];
+    for (int32_t k = 0; k < 8; ++k)
+        d[k] = _mm256_set1_epi32(k * 31);
+    for (int64_t r = 0; r < rounds; ++r) {
+        for (__m256i& v : d) {
+            const __m256i diff = _mm256_sub_epi32(s, v);
+            const __m256i step
+                = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(diff), w), half), 8);
+            const __m256i down = _mm256_cmpgt_epi32(_mm256_setzero_si256(), diff);
+            v = _mm256_add_epi32(v, _mm256_sub_epi32(_mm256_xor_si256(step, down), down));
+        }
+    }
+    for (const __m256i& v : d)
+        benchmark::DoNotOptimize(v);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+__attribute__((target("avx512f"))) double ChannelMoveSeconds512(int64_t rounds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const __m512i s = _mm512_set1_epi32(200), w = _mm512_set1_epi32(77), half = _mm512_set1_epi32(127);
+    __m512i d[8];
+    for (int32_t k = 0; k < 8; ++k)
+        d[k] = _mm512_set1_epi32(k * 31);
+    for (int64_t r = 0; r < rounds; ++r) {
+        for (__m512i& v : d) {
+            const __m512i diff = _mm512_sub_epi32(s, v);
+            const __m512i step
+                = _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_abs_epi32(diff), w), half), 8);
+            const __mmask16 down = _mm512_cmplt_epi32_mask(diff, _mm512_setzero_si512());
+            v = _mm512_mask_sub_epi32(_mm512_add_epi32(v, step), down, v, step);
+        }
+    }
+    for (const __m512i& v : d)
+        benchmark::DoNotOptimize(v);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+#endif
+
+// Channel moves a second in the widest lanes the smear's own forms use on this processor (sixteen with
+// AVX-512, else eight; one a step without either).
+double ChannelMoveRate()
+{
+    constexpr int64_t kRounds = 1 << 20;
+#if defined(PX_SMEAR_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2 && ChosenAVX512Extras())
+        return 8.0 * 16.0 * static_cast<double>(kRounds) / ChannelMoveSeconds512(kRounds);
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        return 8.0 * 8.0 * static_cast<double>(kRounds) / ChannelMoveSeconds256(kRounds);
+#endif
+    const auto start = std::chrono::steady_clock::now();
+    int32_t d = 200;
+    for (int64_t r = 0; r < kRounds; ++r) {
+        const int32_t diff = 77 - d, step = (std::abs(diff) * 77 + 127) >> 8;
+        d = diff < 0 ? d - step : d + step;
+        benchmark::DoNotOptimize(d);
+    }
+    return static_cast<double>(kRounds)
+        / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+#endif

@@ -2,6 +2,7 @@
 
 #include <imaging/CImage16.h>
 #include <tools/CToolBase.h>
+#include <tools/SprayRowWeights.h>
 
 #include <cstdint>
 
@@ -78,9 +79,11 @@ public:
     // Redraws the droplet stamps for the step's hardness from the tool's generator; 0 or 5.
     [[nodiscard]] int32_t BuildDropletStamps();
     // The continuous spray into rows first .. end - 1 of rect (counted from its top). 0, or 5 when a
-    // transit tile cannot be made.
+    // transit tile cannot be made or the map cannot be paged in.
     [[nodiscard]] int32_t RenderSprayRows(SStrokeTarget* target, const vCRect& rect, int32_t first, int32_t end,
         float r, float s, float c, float t, float F);
+    // The row inputs of the step's continuous spray (the row's own dy left at 0).
+    spray::RowWeightInputs SprayRowInputs(int32_t left, float r, float s, float c, float t, float F) const;
     static void BandJobProc(void* record, uintptr_t);
     // The step's spray over its footprint rect: the continuous spray in bands, then the droplets. 0, or
     // 5 when a job record or a transit tile cannot be made.

@@ -12,6 +12,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
@@ -357,62 +358,91 @@ void CAirBrushNew::BandJobProc(void* record, uintptr_t)
         job->target, job->rect, job->firstRow, job->endRow, job->r, job->s, job->c, job->t, job->F);
 }
 
+namespace {
+
+// Lays one row's weights [from, to) (columns rect.left + from ...) on the row's transit values a tile's
+// stretch at a time; a missing transit tile is made for a stretch that lays some weight. False when it
+// cannot be made.
+bool LaySprayRow(CPaintCellMap* map, int32_t left, int32_t y, const int32_t* weights, int32_t from, int32_t to,
+    spray::LaidSpan* span)
+{
+    for (int32_t i = from; i < to;) {
+        const int32_t x = left + i;
+        const int32_t n = celltilerows::StretchLength(x, left + to);
+        uint16_t* values = celltilerows::TransitAt(map, x, y, false);
+        if (!values && spray::AnyWeight(weights + i, n)) {
+            values = celltilerows::TransitAt(map, x, y, true);
+            if (!values)
+                return false;
+        }
+        if (values)
+            spray::LayCoverageRow(values, weights + i, n, x, span);
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
+
 int32_t CAirBrushNew::RenderSprayRows(
     SStrokeTarget* target, const vCRect& rect, int32_t first, int32_t end, float r, float s, float c, float t, float F)
 {
-    const float h = m_rStepHardness;
     if (m_rStepSpatter >= 1.0f || first >= end || !(r > 0))
         return kResultOK;
     CPaintCellMap* map = MapOf(target);
     CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
+    // The navigator keeps the map paged in while the rows are reached through its tiles.
     CPaintCellNav nav(map, &rect);
+    if (nav.Failed())
+        return kResultOutOfMemory;
     const int32_t columns = rect.right - rect.left;
-    // The row's weights first (eight cells a step where the processor allows), then its cells.
     std::vector<int32_t> weights(static_cast<size_t>(columns));
-    spray::RowWeightInputs in;
-    in.x0 = m_CurHead.sample.x;
-    in.left = rect.left;
-    in.k = kEdgeScale / r;
-    in.s = s;
-    in.c = c;
-    in.t = t;
-    in.edge = m_rSprayProfileEdge;
-    in.hardness = h;
-    in.flow = F;
-    in.profile = m_aSprayProfile;
-    in.profileLast = kProfileLast;
+    const spray::RowWeightInputs in = SprayRowInputs(rect.left, r, s, c, t, F);
     for (int32_t j = first; j < end; ++j) {
         const int32_t y = rect.top + j;
-        in.dy = m_CurHead.sample.y - static_cast<float>(y);
-        spray::SprayRowWeights(in, weights.data(), columns);
-        // Only the cells from the row's first weight above 0 to its last are visited.
-        int32_t from = 0, to = columns;
+        spray::RowWeightInputs row = in;
+        row.dy = m_CurHead.sample.y - static_cast<float>(y);
+        // The row's weights over the chord of the footprint alone (eight cells a step where the processor
+        // allows); every cell past it takes none. Then only the cells from the first weight above 0 to
+        // the last are laid.
+        int32_t from = 0, to = 0;
+        spray::SprayRowChord(row, columns, &from, &to);
+        row.left = rect.left + from;
+        spray::SprayRowWeights(row, weights.data() + from, to - from);
         while (from < to && weights[static_cast<size_t>(from)] <= 0)
             ++from;
         while (to > from && weights[static_cast<size_t>(to - 1)] <= 0)
             --to;
         if (from == to)
             continue;
-        RowSpan span;
-        nav.SeekCellAndTransit(from, j);
-        for (int32_t i = from; i < to; ++i) {
-            const int32_t x = rect.left + i;
-            PaintCell* cell = nullptr;
-            uint16_t* stored = nav.NextTransit(&cell, 1);
-            const int32_t w = weights[static_cast<size_t>(i)];
-            if (w <= 0)
-                continue;
-            if (!LayTransit(nav, stored, x, y, w, span))
-                return kResultOutOfMemory;
-        }
+        spray::LaidSpan span;
+        if (!LaySprayRow(map, rect.left, y, weights.data(), from, to, &span))
+            return kResultOutOfMemory;
         // The row's span widens the canvas's dirty span and bounds (rows and columns) under the tool
         // mutex, which the bands share.
         if (span.last >= 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            MarkRow(canvas, y, span);
+            MarkRow(canvas, y, RowSpan { span.first, span.last });
         }
     }
     return kResultOK;
+}
+
+spray::RowWeightInputs CAirBrushNew::SprayRowInputs(int32_t left, float r, float s, float c, float t, float F) const
+{
+    spray::RowWeightInputs in;
+    in.x0 = m_CurHead.sample.x;
+    in.left = left;
+    in.k = kEdgeScale / r;
+    in.s = s;
+    in.c = c;
+    in.t = t;
+    in.edge = m_rSprayProfileEdge;
+    in.hardness = m_rStepHardness;
+    in.flow = F;
+    in.profile = m_aSprayProfile;
+    in.profileLast = kProfileLast;
+    return in;
 }
 
 namespace {

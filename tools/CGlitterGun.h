@@ -88,6 +88,11 @@ protected:
     // moved toward the height. 0 or 5.
     [[nodiscard]] int32_t PaintFlakeCells(
         const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random);
+    // The square's and the disc's cells (a row's coverage and plane worked out before its cells), and
+    // the domes' (their base and the crumpled dome's draws first). 0 or 5.
+    [[nodiscard]] int32_t PaintPlateCells(const SStepContext& k, const SFlake& f, const vCRect& rect);
+    [[nodiscard]] int32_t PaintDomeCells(
+        const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random);
 
     float m_rGlitterReserved { 0 };
     float m_rFlakeSize { 0.25f };
@@ -97,4 +102,7 @@ protected:
     float m_rEffColourVariation { 0 };
     float m_rEffDensity { 0.5f };
     int32_t m_nFlakesLaid { 0 };
+    // A flake row's coverage and plane heights, kept between flakes.
+    vCArray<float> m_aRowCoverage { -1 };
+    vCArray<int32_t> m_aRowPlane { -1 };
 };

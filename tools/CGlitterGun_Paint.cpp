@@ -25,6 +25,7 @@
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
+#include <tools/FlakeRows.h>
 #include <tools/SprayShaping.h>
 
 #include <algorithm>
@@ -84,49 +85,6 @@ int32_t CornerGrainTerm(const StepContext& k, int32_t grainValue)
 {
     const int32_t g = k.strength < 0 ? grainValue - 255 : grainValue;
     return (g * k.strength) >> 8;
-}
-
-// The grain byte under cell (x, y), wrapped, without offset or scale; 0 without grain.
-int32_t CellGrain(const StepContext& k, int32_t x, int32_t y)
-{
-    if (!k.grain || k.grain->Width() <= 0 || k.grain->Height() <= 0)
-        return 0;
-    const int32_t gx = ((x % k.grain->Width()) + k.grain->Width()) % k.grain->Width();
-    const int32_t gy = ((y % k.grain->Height()) + k.grain->Height()) % k.grain->Height();
-    return k.grain->PixelRow(gy)[gx];
-}
-
-// Square coverage per axis: 0 outside -S..S, a one-pixel ramp at each side, 1 inside.
-float SquareAxis(float w, float s)
-{
-    if (w <= -s || w >= s)
-        return 0;
-    if (w < 1.0f - s)
-        return s + w;
-    if (w > s - 1.0f)
-        return s - w;
-    return 1.0f;
-}
-
-// Disc coverage at squared distance d2: 1 inside S - 1, a one-pixel ramp to S, 0 beyond.
-float DiscCoverage(float d2, float s)
-{
-    if (d2 >= s * s)
-        return 0;
-    if (d2 < (s - 1.0f) * (s - 1.0f))
-        return 1.0f;
-    return std::min(1.0f, std::max(0.0f, s - std::sqrt(d2)));
-}
-
-// The plane through the flattened corners at flake coordinates (u, v): fu = round((u / S + 1) 127.5)
-// along, fv across; e1 on the edge py = -S, e2 on py = S, then between them.
-int32_t PlaneHeight(const Flake& f, float u, float v, float s)
-{
-    const int32_t fu = Nearest((u / s + 1.0f) * 127.5f);
-    const int32_t fv = Nearest((v / s + 1.0f) * 127.5f);
-    const int32_t e1 = MoveToward(f.h[0], f.h[1], fu);
-    const int32_t e2 = MoveToward(f.h[3], f.h[2], fu);
-    return MoveToward(e1, e2, fv);
 }
 
 } // namespace
@@ -473,64 +431,150 @@ namespace {
 
 } // namespace
 
-int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random)
+namespace {
+
+// The grain bytes along one row of cells, the image repeated across the canvas (0 without grain), one
+// step right per cell: the row and the first column are wrapped once, the column then steps on
+// without a division.
+class GrainRowWalk {
+public:
+    GrainRowWalk(const StepContext& k, int32_t x, int32_t y)
+    {
+        if (!k.grain || k.grain->Width() <= 0 || k.grain->Height() <= 0)
+            return;
+        m_width = k.grain->Width();
+        const int32_t h = k.grain->Height();
+        m_row = k.grain->PixelRow(((y % h) + h) % h);
+        m_x = ((x % m_width) + m_width) % m_width;
+    }
+    // The byte under the current cell, then one step right.
+    int32_t Next()
+    {
+        if (!m_row)
+            return 0;
+        const int32_t g = m_row[m_x];
+        m_x = m_x + 1 == m_width ? 0 : m_x + 1;
+        return g;
+    }
+
+private:
+    const uint8_t* m_row { nullptr };
+    int32_t m_width { 0 };
+    int32_t m_x { 0 };
+};
+
+// What a dome lays on one cell: its coverage (not above 0: nothing), the height it raises the paint
+// toward and the thickness it starts from.
+struct FlakeMark {
+    float coverage;
+    int32_t height;
+    int32_t thickness;
+};
+
+// The mark of a dome on a cell its disc covers, the grain byte under it lowering the height (a
+// negative strength inverts it); base is the dome's.
+[[gnu::always_inline]] inline FlakeMark MarkDomeCell(
+    const StepContext& k, float coverage, float d2, int32_t grain, int32_t base, int32_t thickness)
 {
     const float s = k.s;
-    const bool dome = f.shape == kDome || f.shape == kRumpledDome;
+    const int32_t g = k.strength < 0 ? 255 - grain : grain;
+    const int32_t grainDrop = (g * k.strength) >> 8;
+    const int32_t height = std::max(0, Nearest((s * s - d2) * 15.0f) + base - grainDrop);
+    // The dome first presses the paint under it down by up to 40; it paints only where it stands above
+    // that, fading in over its lowest 80 steps.
+    thickness -= std::min(40, thickness);
+    if (thickness > height)
+        return { 0.0f, height, thickness };
+    const int32_t rise = height - thickness;
+    if (rise < 80 && thickness > 0)
+        coverage *= static_cast<float>(rise) / 80.0f;
+    return { coverage, height, thickness };
+}
+
+} // namespace
+
+int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random)
+{
+    if (f.shape == kSquare || f.shape == kDisc)
+        return PaintPlateCells(k, f, rect);
+    return PaintDomeCells(k, f, rect, random);
+}
+
+int32_t CGlitterGun::PaintPlateCells(const SStepContext& k, const SFlake& f, const vCRect& rect)
+{
+    // Each row's coverage and plane heights first (eight cells a step where the processor allows),
+    // then its cells: the grain under a cell lowers the plane (a negative strength inverts it for the
+    // disc; the square takes it as it is).
+    const int32_t width = rect.right - rect.left;
+    if (int32_t result = m_aRowCoverage.SetSize(width))
+        return result;
+    if (int32_t result = m_aRowPlane.SetSize(width))
+        return result;
+    float* coverage = m_aRowCoverage.GetData();
+    const int32_t* plane = m_aRowPlane.GetData();
+    const flakerows::SFlakeRow row { f.cx, f.cy, f.sinPhi, f.cosPhi, k.s, { f.h[0], f.h[1], f.h[2], f.h[3] },
+        f.shape == kSquare };
+    const bool invert = f.shape != kSquare && k.strength < 0;
+    const GammaTables* tables = &GetGammaTables();
+    CPaintCellNav nav(k.map, &rect);
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        nav.Position(0, y - rect.top);
+        GrainRowWalk grainRow(k, rect.left, y);
+        flakerows::FlakeRow(row, rect.left, y, width, coverage, m_aRowPlane.GetData());
+        for (int32_t i = 0; i < width; ++i) {
+            PaintCell* cell = VisitCell(nav);
+            if (!cell)
+                return kResultOutOfMemory;
+            const int32_t grain = grainRow.Next();
+            if (!(coverage[i] > 0))
+                continue;
+            const int32_t grainDrop = ((invert ? 255 - grain : grain) * k.strength) >> 8;
+            const int32_t height = static_cast<int32_t>(Word16(plane[i] - grainDrop));
+            DepositFlake(cell, k, f.colour, coverage[i], height, cell->thickness, false, tables);
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CGlitterGun::PaintDomeCells(const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random)
+{
     // The dome's base: the thickness at the rectangle's centre plus the largest grain term, less
     // round(11 S^2), at least 0. The crumpled dome then draws q1 and q2.
+    const float s = k.s;
     int32_t base = 0;
-    uint32_t q1 = 0, q2 = 0;
-    if (dome) {
+    {
         CPaintCellNav reader(k.map, nullptr);
         const PaintCell* centre = reader.SeekCell((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        const int32_t tc = centre ? centre->thickness : 0;
-        base = std::max(0, tc + f.largestGrain - Nearest(11.0f * s * s));
-        if (f.shape == kRumpledDome) {
-            q1 = Draw16(random);
-            q2 = Draw16(random);
-        }
+        base = std::max(0, (centre ? centre->thickness : 0) + f.largestGrain - Nearest(11.0f * s * s));
+    }
+    uint32_t q1 = 0, q2 = 0;
+    if (f.shape == kRumpledDome) {
+        q1 = Draw16(random);
+        q2 = Draw16(random);
     }
     const GammaTables* tables = &GetGammaTables();
     CPaintCellNav nav(k.map, &rect);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         nav.Position(0, y - rect.top);
+        GrainRowWalk grainRow(k, rect.left, y);
         for (int32_t x = rect.left; x < rect.right; ++x) {
             PaintCell* cell = VisitCell(nav);
             if (!cell)
                 return kResultOutOfMemory;
+            const int32_t grain = grainRow.Next();
             float dx = static_cast<float>(x) - f.cx, dy = static_cast<float>(y) - f.cy;
             if (f.shape == kRumpledDome)
                 RumpleOffsets(&random, q1, q2, static_cast<uint32_t>(x - k.stroke.left),
                     static_cast<uint32_t>(y - k.stroke.top), &dx, &dy);
             const float u = f.cosPhi * dx + f.sinPhi * dy, v = f.cosPhi * dy - f.sinPhi * dx;
-            const int32_t grain = CellGrain(k, x, y);
-            // The grain under the cell lowers the target height; a negative strength inverts it (the
-            // square takes it as it is).
-            const int32_t g = (f.shape != kSquare && k.strength < 0) ? 255 - grain : grain;
-            const int32_t grainDrop = (g * k.strength) >> 8;
-            float coverage = 0;
-            int32_t height = 0;
-            int32_t thickness = cell->thickness;
-            if (f.shape == kSquare || f.shape == kDisc) {
-                coverage = f.shape == kSquare ? SquareAxis(u, s) * SquareAxis(v, s) : DiscCoverage(u * u + v * v, s);
-                height = static_cast<int32_t>(Word16(PlaneHeight(f, u, v, s) - grainDrop));
-            } else {
-                const float d2 = u * u + v * v;
-                coverage = DiscCoverage(d2, s);
-                height = std::max(0, Nearest((s * s - d2) * 15.0f) + base - grainDrop);
-                // The dome first presses the paint under it down by up to 40; it paints only where it
-                // stands above that, fading in over its lowest 80 steps.
-                thickness -= std::min(40, thickness);
-                if (thickness > height)
-                    continue;
-                const int32_t rise = height - thickness;
-                if (rise < 80 && thickness > 0)
-                    coverage *= static_cast<float>(rise) / 80.0f;
-            }
+            const float d2 = u * u + v * v;
+            const float coverage = flakerows::DiscCoverage(d2, s);
             if (!(coverage > 0))
                 continue;
-            DepositFlake(cell, k, f.colour, coverage, height, thickness, dome, tables);
+            const FlakeMark mark = MarkDomeCell(k, coverage, d2, grain, base, cell->thickness);
+            if (!(mark.coverage > 0))
+                continue;
+            DepositFlake(cell, k, f.colour, mark.coverage, mark.height, mark.thickness, true, tables);
         }
     }
     return kResultOK;

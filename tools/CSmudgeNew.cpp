@@ -258,49 +258,61 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
     pass.locked = IsTargetLocked(target);
 
     const int32_t n = std::max(1, Nearest(m_rStepLength));
-    const PaintCell marker = EmptyMarker();
     for (int32_t i = n - 1; i >= 0; --i) {
         const float t = static_cast<float>(i) / static_cast<float>(n);
         const vCRPoint p { c.x - (c.x - c0.x) * t, c.y - (c.y - c0.y) * t };
-        const vCRect box = boxAt(p);
-        const int32_t w = box.right - box.left, hb = box.bottom - box.top;
-        if (m_Scratch.Width() < w || m_Scratch.Height() < hb || !m_Scratch.Cells()) {
-            if (int32_t result = m_Scratch.SetSize(std::max(w, 1), std::max(hb, 1)))
-                return result;
-            if (!m_Scratch.Cells())
-                return kResultOutOfMemory;
-            std::fill(m_Scratch.Cells(),
-                m_Scratch.Cells() + static_cast<size_t>(m_Scratch.Width()) * m_Scratch.Height(), marker);
-            m_fResetScratch = 0;
-        } else if (m_fResetScratch) {
-            for (int32_t y = 0; y < hb; ++y) {
-                PaintCell* row = m_Scratch.Cells() + static_cast<size_t>(y) * m_Scratch.Width();
-                std::fill(row, row + w, marker);
-            }
-            m_fResetScratch = 0;
-        }
-        const vCRect clip { std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, mapW),
-            std::min(box.bottom, mapH) };
-        if (IsEmptyRect(clip))
-            continue;
-        pass.clip = clip;
-        pass.scratchLeft = clip.left - box.left;
-        pass.scratchTop = clip.top - box.top;
-        pass.position = p;
-        // qx x qx of every column of the box, the same for all its rows.
-        if (int32_t result = m_aColumnTerms.SetSize(clip.right - clip.left))
-            return result;
-        for (int32_t x = clip.left; x < clip.right; ++x) {
-            const float qx = (static_cast<float>(x) - p.x) / h;
-            m_aColumnTerms[x - clip.left] = qx * qx;
-        }
-        const int32_t rows = clip.bottom - clip.top;
-        if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
-            return result;
-        if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows))
+        if (int32_t result = SmearAt(target, p, boxAt(p)))
             return result;
     }
     return kResultOK;
+}
+
+int32_t CSmudgeNew::FillScratch(int32_t w, int32_t h)
+{
+    const PaintCell marker = EmptyMarker();
+    if (m_Scratch.Width() < w || m_Scratch.Height() < h || !m_Scratch.Cells()) {
+        if (int32_t result = m_Scratch.SetSize(std::max(w, 1), std::max(h, 1)))
+            return result;
+        if (!m_Scratch.Cells())
+            return kResultOutOfMemory;
+        std::fill(
+            m_Scratch.Cells(), m_Scratch.Cells() + static_cast<size_t>(m_Scratch.Width()) * m_Scratch.Height(), marker);
+        m_fResetScratch = 0;
+    } else if (m_fResetScratch) {
+        for (int32_t y = 0; y < h; ++y) {
+            PaintCell* row = m_Scratch.Cells() + static_cast<size_t>(y) * m_Scratch.Width();
+            std::fill(row, row + w, marker);
+        }
+        m_fResetScratch = 0;
+    }
+    return kResultOK;
+}
+
+int32_t CSmudgeNew::SmearAt(SStrokeTarget* target, vCRPoint p, const vCRect& box)
+{
+    if (int32_t result = FillScratch(box.right - box.left, box.bottom - box.top))
+        return result;
+    CPaintCellMap* map = target->cells->Map();
+    const vCRect clip { std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, map->Width()),
+        std::min(box.bottom, map->Height()) };
+    if (IsEmptyRect(clip))
+        return kResultOK;
+    SSmearPass& pass = m_Smear;
+    pass.clip = clip;
+    pass.scratchLeft = clip.left - box.left;
+    pass.scratchTop = clip.top - box.top;
+    pass.position = p;
+    // qx x qx of every column of the box, the same for all its rows.
+    if (int32_t result = m_aColumnTerms.SetSize(clip.right - clip.left))
+        return result;
+    for (int32_t x = clip.left; x < clip.right; ++x) {
+        const float qx = (static_cast<float>(x) - p.x) / pass.h;
+        m_aColumnTerms[x - clip.left] = qx * qx;
+    }
+    const int32_t rows = clip.bottom - clip.top;
+    if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
+        return result;
+    return RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows);
 }
 
 PaintCell* CSmudgeNew::SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_t* sourceRow, int32_t* sourceLeft)

@@ -92,6 +92,12 @@ protected:
     [[nodiscard]] int32_t BlurStep(SStrokeTarget* target, vCRect* changed);
     [[nodiscard]] int32_t BlobStep(SStrokeTarget* target, vCRect* changed);
 
+    // The smear at one position p of the path, box the dab box round it: the patch readied, then the
+    // box's rows picked up and deposited. 0 or the failure.
+    [[nodiscard]] int32_t SmearAt(SStrokeTarget* target, vCRPoint p, const vCRect& box);
+    // Readies the patch for a box of w x h cells: grown (filled with the empty marker) when too small,
+    // refilled at a stroke's start. 0 or the failure.
+    [[nodiscard]] int32_t FillScratch(int32_t w, int32_t h);
     // The smear's passes over the rows of one visited box.
     int32_t SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);

@@ -4,6 +4,8 @@
 #include <tools/BrushMath.h>
 #include <tools/SprayShaping.h>
 
+#include <cmath>
+
 namespace spray {
 
 void SprayRowWeightsBaseline(const RowWeightInputs& in, int32_t* w, int32_t count)
@@ -32,6 +34,65 @@ void SprayRowWeightsBaseline(const RowWeightInputs& in, int32_t* w, int32_t coun
         }
         w[i] = Nearest(v * in.flow);
     }
+}
+
+void SprayRowChord(const RowWeightInputs& in, int32_t count, int32_t* first, int32_t* end)
+{
+    *first = 0;
+    *end = count;
+    // q = a dx^2 + b dx + e over dx = x0 - column, less the largest q kept: the last index, its rounding
+    // half and a margin of a thousandth (single precision errs by about a ten-millionth of q's terms).
+    const double k = in.k, s = in.s, c = in.c, t = in.t, dy = in.dy, x0 = in.x0;
+    const double kk = k * k, last = static_cast<double>(in.profileLast);
+    const double a = kk * (c * c + t * s * s);
+    const double b = 2.0 * kk * dy * s * c * (t - 1.0);
+    const double e = kk * dy * dy * (s * s + t * c * c) - (last + 1.0 + 1e-3 * last);
+    const double discriminant = b * b - 4.0 * a * e;
+    if (!std::isfinite(a) || !(a > 0) || !std::isfinite(b) || !std::isfinite(discriminant) || !std::isfinite(x0))
+        return;
+    if (discriminant < 0) {
+        *end = 0;
+        return;
+    }
+    const double root = std::sqrt(discriminant);
+    const double dxLow = (-b - root) / (2.0 * a), dxHigh = (-b + root) / (2.0 * a);
+    // A column more at each end besides the rounding outward.
+    const double lo = std::floor(x0 - dxHigh - static_cast<double>(in.left)) - 1.0;
+    const double hi = std::ceil(x0 - dxLow - static_cast<double>(in.left)) + 2.0;
+    *first = !(lo > 0) ? 0 : (lo >= count ? count : static_cast<int32_t>(lo));
+    *end = !(hi > *first) ? *first : (hi >= count ? count : static_cast<int32_t>(hi));
+}
+
+void LayCoverageRowBaseline(uint16_t* values, const int32_t* w, int32_t count, int32_t x0, LaidSpan* span)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (w[i] <= 0)
+            continue;
+        const uint16_t value = LayCoverage(values[i], w[i]);
+        if (value != values[i]) {
+            values[i] = value;
+            span->first = x0 + i < span->first ? x0 + i : span->first;
+            span->last = x0 + i > span->last ? x0 + i : span->last;
+        }
+    }
+}
+
+bool AnyWeight(const int32_t* w, int32_t count)
+{
+    int32_t any = 0;
+    for (int32_t i = 0; i < count; ++i)
+        any |= w[i] > 0 ? 1 : 0;
+    return any != 0;
+}
+
+void LayCoverageRow(uint16_t* values, const int32_t* w, int32_t count, int32_t x0, LaidSpan* span)
+{
+    int32_t done = 0;
+#if defined(PX_SPRAY_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        done = LayCoverageRowAVX2(values, w, count, x0, span);
+#endif
+    LayCoverageRowBaseline(values + done, w + done, count - done, x0 + done, span);
 }
 
 void SprayRowWeights(const RowWeightInputs& in, int32_t* w, int32_t count)

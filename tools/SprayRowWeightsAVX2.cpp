@@ -82,6 +82,34 @@ PX_AVX2 int32_t SprayRowWeightsAVX2(const RowWeightInputs& in, int32_t* w, int32
     return whole;
 }
 
+PX_AVX2 int32_t LayCoverageRowAVX2(uint16_t* values, const int32_t* w, int32_t count, int32_t x0, LaidSpan* span)
+{
+    // stored + ((65535 - stored) w) >> 16 in unsigned 32-bit lanes: the product is at most 65535 x 65536,
+    // and the sum never passes 65535. A lane whose weight is not above 0 keeps its value.
+    const int32_t whole = count & ~7;
+    const __m256i full = _mm256_set1_epi32(65535);
+    int32_t first = INT32_MAX, last = -1;
+    for (int32_t i = 0; i < whole; i += 8) {
+        const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
+        const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+        const __m256i added = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(full, stored), weight), 16);
+        const __m256i laid = _mm256_cmpgt_epi32(weight, _mm256_setzero_si256());
+        const __m256i value = _mm256_add_epi32(stored, _mm256_and_si256(laid, added));
+        const uint32_t same
+            = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(value, stored))));
+        if (same == 0xFFu)
+            continue;
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, value), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), _mm256_castsi256_si128(packed));
+        const uint32_t changed = ~same & 0xFFu;
+        first = first < INT32_MAX ? first : x0 + i + __builtin_ctz(changed);
+        last = x0 + i + 31 - __builtin_clz(changed);
+    }
+    span->first = first < span->first ? first : span->first;
+    span->last = last > span->last ? last : span->last;
+    return whole;
+}
+
 } // namespace spray
 
 #endif
