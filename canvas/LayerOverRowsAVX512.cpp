@@ -2,6 +2,7 @@
 
 #if defined(PX_LAYER_OVER_AVX512)
 
+#include <canvas/CompositeCellLanes.h>
 #include <canvas/LayerBlendModeNumbers.h>
 
 #include <algorithm>
@@ -455,18 +456,38 @@ namespace {
 
     // The tops of a row taken from cells (two words each, the colour first) at a layer weight op256 of
     // 0..256: q = (colour >> 8) op256, below 2^24 transparent, else (q & 0xFF000000) | the colour's RGB.
-    struct CellTops {
+    // At the full weight 256 that is the colour itself wherever its alpha is not 0, and a clear top's RGB
+    // is never read, so the colours serve as they are. With side rows, each group's light words and
+    // maximum heights move toward its cells from the same loads (the row calls a group's tops once).
+    template<bool FullWeight> struct CellTops {
         const uint32_t* cells;
         __m512i weight;
+        uint32_t* light;
+        int32_t* heights;
         PX_AVX512 __m512i operator()(int32_t i) const
         {
-            const __m512i colours = _mm512_permutex2var_epi32(_mm512_loadu_si512(cells + 2 * i),
-                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
-                _mm512_loadu_si512(cells + 2 * i + 16));
+            const __m512i low = _mm512_loadu_si512(cells + 2 * i);
+            const __m512i high = _mm512_loadu_si512(cells + 2 * i + 16);
+            const __m512i colours = compositerows::lanes::ColoursOf(low, high);
+            if (light || heights)
+                SideRows(i, colours, compositerows::lanes::SecondWordsOf(low, high));
+            if constexpr (FullWeight)
+                return colours;
             const __m512i q = _mm512_mullo_epi32(_mm512_srli_epi32(colours, 8), weight);
             const __m512i word = _mm512_or_si512(_mm512_and_si512(q, Set32(static_cast<int32_t>(0xFF000000u))),
                 _mm512_and_si512(colours, Set32(0xFFFFFF)));
             return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
+        }
+        PX_AVX512 void SideRows(int32_t i, __m512i colours, __m512i seconds) const
+        {
+            if (light) {
+                _mm512_storeu_si512(light + i,
+                    compositerows::lanes::LightWordsToward(_mm512_loadu_si512(light + i), colours, seconds, weight));
+            }
+            if (heights) {
+                _mm512_storeu_si512(heights + i,
+                    compositerows::lanes::MaxHeights(_mm512_loadu_si512(heights + i), colours, seconds, weight));
+            }
         }
     };
 
@@ -686,12 +707,17 @@ PX_AVX512 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t*
 }
 
 PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count,
-    uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+    int32_t* heights)
 {
     if (op256 > 256)
         return 0;
-    const CellTops tops { cells, _mm512_set1_epi32(static_cast<int32_t>(op256)) };
-    return OverRowIn(variant, dest, dest, tops, count, bytes, general, tables);
+    const __m512i weight = _mm512_set1_epi32(static_cast<int32_t>(op256));
+    if (op256 == 256)
+        return OverRowIn(
+            variant, dest, dest, CellTops<true> { cells, weight, light, heights }, count, bytes, general, tables);
+    return OverRowIn(
+        variant, dest, dest, CellTops<false> { cells, weight, light, heights }, count, bytes, general, tables);
 }
 
 PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom,
