@@ -1329,13 +1329,25 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
 
 void CPX3Renderer::CBandPass::CheckerRow(int32_t y, uint32_t* dest, RowSpan span) const
 {
-    // Transparency over 8-pixel checker squares anchored at the canvas centre.
-    for (int32_t x = span.sx; x <= span.ex; ++x) {
-        const uint32_t alpha = dest[x] >> 24;
-        if (alpha == 255)
+    // Transparency over 8-pixel checker squares anchored at the canvas centre. Composites are mostly
+    // opaque: groups of sixteen opaque pixels are passed over at once.
+    constexpr int32_t kGroup = 16;
+    for (int32_t x = span.sx; x <= span.ex;) {
+        const int32_t end = std::min(x + kGroup, span.ex + 1);
+        uint32_t all = 0xFFFFFFFFu;
+        for (int32_t i = x; i < end; ++i)
+            all &= dest[i];
+        if ((all >> 24) == 255) {
+            x = end;
             continue;
-        const uint32_t checker = CompositeCheckerColour(x, y, m_cw, m_ch);
-        dest[x] = alpha == 0 ? checker : MixColourOverKeepAlpha(checker, dest[x]);
+        }
+        for (; x < end; ++x) {
+            const uint32_t alpha = dest[x] >> 24;
+            if (alpha == 255)
+                continue;
+            const uint32_t checker = CompositeCheckerColour(x, y, m_cw, m_ch);
+            dest[x] = alpha == 0 ? checker : MixColourOverKeepAlpha(checker, dest[x]);
+        }
     }
 }
 
