@@ -553,22 +553,22 @@ namespace {
     }
 
     // Pixels packed for the opaque mix: their bottoms (mixed in place) and tops, with room for a whole
-    // vector past the last.
+    // vector past the last. The count is the caller's (a local the compiler keeps in a register: as a
+    // member beside the words it would be reloaded after every store of them).
     struct PackedMix {
         static constexpr int32_t kGroups = 16;
         alignas(64) uint32_t bottoms[16 * kGroups + 16];
         alignas(64) uint32_t tops[16 * kGroups + 16];
-        int32_t count { 0 };
 
-        PX_AVX512 void Add(__mmask16 lanes, __m512i b, __m512i t)
+        PX_AVX512 void Add(int32_t& count, __mmask16 lanes, __m512i b, __m512i t)
         {
             _mm512_storeu_si512(bottoms + count, _mm512_maskz_compress_epi32(lanes, b));
             _mm512_storeu_si512(tops + count, _mm512_maskz_compress_epi32(lanes, t));
             count += std::popcount(static_cast<uint32_t>(lanes));
         }
 
-        // Mixes every packed pixel, sixteen at a time; the lanes past the last mix as zeros.
-        PX_AVX512 void Mix(const OverByteTables& bytes)
+        // Mixes the count packed pixels, sixteen at a time; the lanes past the last mix as zeros.
+        PX_AVX512 void Mix(int32_t count, const OverByteTables& bytes)
         {
             _mm512_storeu_si512(bottoms + count, _mm512_setzero_si512());
             _mm512_storeu_si512(tops + count, _mm512_setzero_si512());
@@ -584,7 +584,8 @@ namespace {
     // pixel mixes, else the mixing pixels packed. Returns the lanes packed.
     template<uint32_t Variant>
     PX_AVX512 inline __mmask16 OverGroupPacked(uint32_t* out, __m512i b, __m512i t, __mmask16 topClear,
-        PackedMix& packed, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+        PackedMix& packed, int32_t& packedCount, const OverByteTables& bytes, OverPixelProc general,
+        const GammaTables* tables)
     {
         const __m512i zero = _mm512_setzero_si512();
         const __m512i ab = _mm512_srli_epi32(b, 24);
@@ -600,7 +601,7 @@ namespace {
         if (mixes == 0xFFFFu) {
             result = MixSixteen(b, t, bytes);
         } else if (mixes != 0) {
-            packed.Add(mixes, b, t);
+            packed.Add(packedCount, mixes, b, t);
             lanes = mixes;
         }
         if (divides != 0) {
@@ -635,22 +636,22 @@ namespace {
         const int32_t whole = count & ~15;
         for (int32_t start = 0; start < whole; start += kRun) {
             const int32_t end = std::min(whole, start + kRun);
-            packed.count = 0;
+            int32_t packedCount = 0;
             for (int32_t i = start; i < end; i += 16) {
                 const __m512i t = tops(i);
                 const __mmask16 topClear = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(t, 24), _mm512_setzero_si512());
                 __mmask16& lanes = packedLanes[(i - start) >> 4];
                 lanes = 0;
                 if (topClear != 0xFFFFu) {
-                    lanes = OverGroupPacked<Variant>(
-                        out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed, bytes, general, tables);
+                    lanes = OverGroupPacked<Variant>(out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed,
+                        packedCount, bytes, general, tables);
                 } else if (!inPlace) {
                     _mm512_storeu_si512(out + i, _mm512_loadu_si512(bottom + i));
                 }
             }
-            if (packed.count == 0)
+            if (packedCount == 0)
                 continue;
-            packed.Mix(bytes);
+            packed.Mix(packedCount, bytes);
             for (int32_t i = start, taken = 0; i < end; i += 16) {
                 const __mmask16 lanes = packedLanes[(i - start) >> 4];
                 if (lanes == 0)
