@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <thread>
@@ -253,7 +254,8 @@ void BM_CompositeDirtyRect(benchmark::State& state)
 // each back to back with its own memcpy of a 256 MiB buffer (on the pool: one band of it per job). The limit of a
 // composite is the time memcpy's rate gives for the bytes it must move (8 bytes read per cell of each layer, 4 written
 // per pixel; memcpy moves twice its length). Counters: the medians of the per-round fractions of the limit (unlit and
-// lit) and of lit / unlit time.
+// lit), of lit / unlit time, and of lit / unlit processor time (every thread's: a shared machine's preemption
+// stretches the real times, not that).
 struct CopyJob {
     const uint8_t* from;
     uint8_t* to;
@@ -295,12 +297,12 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
             state.SkipWithError("composite failed");
     };
     const double compositeBytes = static_cast<double>(kPixels) * (8.0 * kLayers + 4.0);
-    std::vector<double> unlitShare, litShare, litCost, copyRate, limitMs;
+    std::vector<double> unlitShare, litShare, litCost, litCostCpu, copyRate, limitMs;
     std::mt19937 order(11);
     for (auto _ : state) {
         // Each composite is measured back to back with a copy of its own (the copy first or second by
         // lot), and its limit comes from that copy: the machine's state is the same for both.
-        double times[2] = {}, limits[2] = {};
+        double times[2] = {}, limits[2] = {}, cpu[2] = {};
         int32_t runs[2] = { 0, 1 };
         std::shuffle(std::begin(runs), std::end(runs), order);
         for (int32_t run : runs) {
@@ -308,7 +310,9 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
             const bool copyFirst = (order() & 1u) != 0;
             if (copyFirst)
                 copySeconds = SecondsOf(copy);
+            const std::clock_t cpuStart = std::clock();
             times[run] = SecondsOf([&] { composite(run); });
+            cpu[run] = static_cast<double>(std::clock() - cpuStart);
             if (!copyFirst)
                 copySeconds = SecondsOf(copy);
             limits[run] = compositeBytes / (2.0 * static_cast<double>(kCopyBytes) / copySeconds);
@@ -318,10 +322,12 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
         unlitShare.push_back(limits[0] / times[0]);
         litShare.push_back(limits[1] / times[1]);
         litCost.push_back(times[1] / times[0]);
+        litCostCpu.push_back(cpu[1] / cpu[0]);
     }
     state.counters["unlit/limit"] = Median(unlitShare);
     state.counters["lit/limit"] = Median(litShare);
     state.counters["lit/unlit time"] = Median(litCost);
+    state.counters["lit/unlit cpu"] = Median(litCostCpu);
     state.counters["memcpy GB/s"] = Median(copyRate);
     state.counters["limit ms"] = Median(limitMs);
 }

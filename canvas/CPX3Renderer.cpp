@@ -527,6 +527,10 @@ public:
     int32_t Run();
 
 private:
+    // A row's coloured columns sx..ex (empty when sx > ex).
+    struct RowSpan {
+        int32_t sx, ex;
+    };
     int32_t SetUp();
     // The steps of SetUp: the height rings, light row and light map; the columns heights are gathered
     // over; the paper's colour, light and grain; the paper relief; the layers' records of this band.
@@ -535,6 +539,13 @@ private:
     void SetUpPaper();
     int32_t SetUpRelief();
     void SetUpLayers();
+    // The columns row y gets colour in (empty outside the band's rows or where its span is empty).
+    RowSpan ColourSpan(int32_t y) const;
+    // Row y's light words (two rows kept: lit, a row is shaded after the next has passed).
+    uint32_t* LightRow(int32_t y) const { return m_lightRow->PixelRow(y & 1); }
+    // One row's pass: the colour of span (none when empty) with its light words, and with heights the
+    // row's paint and paper heights into their ring rows; unlit, the row is finished at once.
+    int32_t RowPass(int32_t y, RowSpan span, bool heights);
     void PaperColourRow(int32_t y, uint32_t* dest, uint32_t* light);
     int32_t PaperReliefRow(int32_t y, int32_t* paper);
     int32_t LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint);
@@ -543,8 +554,8 @@ private:
     void EnterGroup(CLayerBase* end, float& m, uint32_t*& dest);
     // A group's header: m comes back, or the band buffer folds into the row it replaced, dest again.
     void LeaveGroup(CLayerBase* header, int32_t index, int32_t y, float& m, uint32_t*& dest);
-    // What a paint layer's row writes: the colour and light words (null dest: none) and the heights of
-    // the row below (null: none).
+    // What a paint layer's row writes: the colour and light words (null dest: none) and the row's
+    // heights (null: none).
     struct LayerRowTargets {
         uint32_t* dest;
         uint32_t* light;
@@ -553,17 +564,28 @@ private:
     int32_t PaintLayerRow(
         BandLayer& entry, CLayerBase* layer, int32_t index, int32_t y, const LayerRowTargets& targets, float m);
     void FoldIsolatedGroups(int32_t y, float m, uint32_t* dest);
-    void LayerHeights(BandLayer& entry, int32_t y, int32_t op256, int32_t* paint);
-    void LayerColour(BandLayer& entry, int32_t index, int32_t y, int32_t op256, uint32_t* dest, uint32_t* light);
-    // One layer's colour row: the layer, its index, the row, its weight and the rows it writes.
+    // The layer's heights of row y over columns x0..x1 (none when x0 > x1).
+    void LayerHeights(BandLayer& entry, int32_t y, int32_t op256, int32_t* paint, int32_t x0, int32_t x1);
+    // Whether the layer's maximum heights can come from its colour pass's loads of the cells.
+    bool HeightsFromColourPass(const BandLayer& entry, int32_t op256) const;
+    // One layer's colour row: the layer, its index, the row, its weight and the rows it writes (heights:
+    // the maximum heights of the coloured columns taken in the same pass, null: none).
     struct LayerColourRow {
         BandLayer& entry;
         int32_t index, y, op256;
         uint32_t* dest;
         uint32_t* light;
+        int32_t* heights;
     };
+    void LayerColour(const LayerColourRow& row);
     // The layer's cells as they are, or with the stroke in progress shown as paint.
     void LayerColourOfCells(const LayerColourRow& row);
+    // The plain over laid straight from count cells at column from, with the side rows it can take from
+    // the same loads; returns how many leading cells it laid.
+    int32_t StraightOver(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count);
+    // The light words and heights of cells at column from that the straight over left (past its first
+    // `taken`; 0 where it did not run).
+    void SideRowsOfCells(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken);
     void LayerColourInTransit(const LayerColourRow& row);
     // The gathered words of columns from..to blended over the row (or copied, for the isolated layer).
     void FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to);
@@ -571,7 +593,10 @@ private:
     enum class FoldMode { None, Blend, Copy };
     void FoldGroup(
         CLayerBase* header, int32_t index, int32_t y, uint32_t* outer, const uint32_t* buffer, float m, FoldMode mode);
-    void FinishRow(int32_t y, uint32_t* dest, const uint32_t* light);
+    // The checkerboard under a transparent composite (layer select -1), then the lighting or the sample.
+    void FinishRow(int32_t y, uint32_t* dest, const uint32_t* light, RowSpan span);
+    void CheckerRow(int32_t y, uint32_t* dest, RowSpan span) const;
+    void LightRowOf(int32_t y, uint32_t* dest, const uint32_t* light, RowSpan span);
 
     CPX3Renderer& m_renderer;
     const SFrame& m_frame;
@@ -647,10 +672,10 @@ int32_t CPX3Renderer::CBandPass::SetUp()
 
 int32_t CPX3Renderer::CBandPass::SetUpScratch()
 {
-    // Scratch: canvas width x 3, x 3 and x 1, grown together when the ring is too narrow.
-    if (m_band.PaintHeight.Width() < m_W || m_band.PaintHeight.Height() < 3) {
+    // Scratch: canvas width x 3, x 3 and x 2, grown together when a ring is too narrow.
+    if (m_band.PaintHeight.Width() < m_W || m_band.PaintHeight.Height() < 3 || m_band.LightParams.Height() < 2) {
         if (m_band.PaintHeight.SetSize(m_W, 3) || m_band.PaperHeight.SetSize(m_W, 3)
-            || m_band.LightParams.SetSize(m_W, 1))
+            || m_band.LightParams.SetSize(m_W, 2))
             return kResultOutOfMemory;
     }
     m_paintRing = std::make_unique<CImNav>(&m_band.PaintHeight);
@@ -770,68 +795,75 @@ int32_t CPX3Renderer::CBandPass::Run()
 {
     if (int32_t result = SetUp())
         return result;
-    int32_t* starts = m_canvas.GetRowSpanStarts();
-    int32_t* ends = m_canvas.GetRowSpanEnds();
-    uint32_t* light = m_lightRow->PixelRow(0);
-    // Whether row r gets colour: a whole composite's every row, else a row whose span (cut to the image)
-    // is not empty.
-    const auto coloured = [&](int32_t r) {
-        if (r < m_y0 || r > m_y1)
-            return false;
-        if (m_whole)
-            return true;
-        return starts && ends && starts[r] != kNoSpan && std::max(starts[r], 0) <= std::min(ends[r], m_W - 1);
-    };
-    for (int32_t y = std::max(m_y0 - 2, -1); y <= m_y1; ++y) {
-        // Lighting row r reads the heights of rows r - 1, r and r + 1, gathered while rows r - 2, r - 1
-        // and r pass: a row passes only when it or one of the two after it gets colour. The rows between
-        // those a level of rows (or spans far apart) colours are skipped, heights and all.
-        const bool colourHere = coloured(y);
-        if (!colourHere && !coloured(y + 1) && !coloured(y + 2))
-            continue;
-        // The application's per-row hook does nothing on this platform.
-        m_sx = 0;
-        m_ex = -1;
-        uint32_t* dest = nullptr;
-        if (y >= m_y0) {
-            dest = m_nav.PixelRow(y);
-            if (m_whole) {
-                m_sx = 0;
-                m_ex = m_W - 1;
-            } else if (starts && ends) {
-                // Spans are cut to the image: a span widened past the painting must not reach past the row.
-                m_sx = std::max(starts[y], 0);
-                m_ex = std::min(ends[y], m_W - 1);
-                if (starts[y] == kNoSpan)
-                    m_ex = -1;
-            }
-            if (m_sx <= m_ex) {
-                std::fill(dest + m_sx, dest + m_ex + 1, 0u);
-                std::fill(light + m_sx, light + m_ex + 1, 0u);
-            }
-        }
-        m_colourWork = y >= m_y0 && m_sx <= m_ex;
-
-        // Heights of row y + 1 go into its ring row (rows gathered in order, the oldest reused).
-        int32_t* paint = nullptr;
-        int32_t* paperHeights = nullptr;
-        if (m_lighting && y < m_H - 1 && m_hx0 <= m_hx1) {
-            paint = HeightRow(*m_paintRing, RingIndex(y + 1));
-            paperHeights = HeightRow(*m_paperRing, RingIndex(y + 1));
-            std::fill(paint + m_hx0, paint + m_hx1 + 1, 0);
-            std::fill(paperHeights + m_hx0, paperHeights + m_hx1 + 1, 0);
-        }
-        if (m_colourWork && !m_noPaper)
-            PaperColourRow(y, dest, light);
-        if (paperHeights && m_reliefNav) {
-            if (int32_t result = PaperReliefRow(y, paperHeights))
+    // Lit, row r's heights are taken in the pass that lays row r's colour, from the same cells, and row
+    // r - 1 is shaded once row r has passed (lighting reads the heights of the rows above and below).
+    // A row passes for heights when it or a row beside it gets colour; the rows just past the band's
+    // ends pass for heights alone. The rows between those a level of rows (or spans far apart) colours
+    // are skipped, heights and all.
+    const int32_t first = m_lighting ? std::max(m_y0 - 1, 0) : m_y0;
+    const int32_t last = m_lighting ? m_y1 + 1 : m_y1;
+    RowSpan behind { 0, -1 };
+    for (int32_t y = first; y <= last; ++y) {
+        const RowSpan span = ColourSpan(y);
+        const bool colour = span.sx <= span.ex;
+        const bool heights = m_lighting && y < m_H && m_hx0 <= m_hx1
+            && (colour || behind.sx <= behind.ex || ColourSpan(y + 1).sx <= ColourSpan(y + 1).ex);
+        if (colour || heights) {
+            if (int32_t result = RowPass(y, span, heights))
                 return result;
         }
-        if (int32_t result = LayersRow(y, m_colourWork ? dest : nullptr, light, paint))
-            return result;
-        if (m_colourWork)
-            FinishRow(y, dest, light);
+        if (m_lighting && behind.sx <= behind.ex)
+            FinishRow(y - 1, m_nav.PixelRow(y - 1), LightRow(y - 1), behind);
+        behind = span;
     }
+    return kResultOK;
+}
+
+CPX3Renderer::CBandPass::RowSpan CPX3Renderer::CBandPass::ColourSpan(int32_t y) const
+{
+    if (y < m_y0 || y > m_y1)
+        return RowSpan { 0, -1 };
+    if (m_whole)
+        return RowSpan { 0, m_W - 1 };
+    // Spans are cut to the image: a span widened past the painting must not reach past the row.
+    const int32_t* starts = m_canvas.GetRowSpanStarts();
+    const int32_t* ends = m_canvas.GetRowSpanEnds();
+    if (!starts || !ends || starts[y] == kNoSpan)
+        return RowSpan { 0, -1 };
+    return RowSpan { std::max(starts[y], 0), std::min(ends[y], m_W - 1) };
+}
+
+int32_t CPX3Renderer::CBandPass::RowPass(int32_t y, RowSpan span, bool heights)
+{
+    // The application's per-row hook does nothing on this platform.
+    m_sx = span.sx;
+    m_ex = span.ex;
+    m_colourWork = m_sx <= m_ex;
+    uint32_t* dest = m_colourWork ? m_nav.PixelRow(y) : nullptr;
+    uint32_t* light = LightRow(y);
+    // The paper, where it is drawn, lays every coloured pixel's colour and light word.
+    if (m_colourWork && m_noPaper) {
+        std::fill(dest + m_sx, dest + m_ex + 1, 0u);
+        std::fill(light + m_sx, light + m_ex + 1, 0u);
+    }
+    int32_t* paint = nullptr;
+    int32_t* paperHeights = nullptr;
+    if (heights) {
+        paint = HeightRow(*m_paintRing, RingIndex(y));
+        paperHeights = HeightRow(*m_paperRing, RingIndex(y));
+        std::fill(paint + m_hx0, paint + m_hx1 + 1, 0);
+        std::fill(paperHeights + m_hx0, paperHeights + m_hx1 + 1, 0);
+    }
+    if (m_colourWork && !m_noPaper)
+        PaperColourRow(y, dest, light);
+    if (paperHeights && m_reliefNav) {
+        if (int32_t result = PaperReliefRow(y, paperHeights))
+            return result;
+    }
+    if (int32_t result = LayersRow(y, dest, light, paint))
+        return result;
+    if (m_colourWork && !m_lighting)
+        FinishRow(y, dest, light, span);
     return kResultOK;
 }
 
@@ -877,7 +909,7 @@ void CPX3Renderer::CBandPass::PaperColourRow(int32_t y, uint32_t* dest, uint32_t
 
 int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
 {
-    // Row position v = ((y + 1 + yo) rstep) mod (rh 65536); columns from ((xo + hx0) rstep) mod
+    // Row position v = ((y + yo) rstep) mod (rh 65536); columns from ((xo + hx0) rstep) mod
     // (rw 65536) by rstep, wrapping. 8-bit fractions; each lerp a + ((b - a) f + 127) >> 8 toward b; the
     // row and column after the last wrap to 0. Negative depth lowers the sample by 255; h = sample x
     // depth; P moves toward h by (|h - P| k' + 127) >> 8.
@@ -885,7 +917,7 @@ int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
     const int32_t rh = m_reliefNav->Height();
     const int64_t spanX = static_cast<int64_t>(rw) * 65536;
     const int64_t spanY = static_cast<int64_t>(rh) * 65536;
-    const int64_t v = PositiveModulo((static_cast<int64_t>(y) + 1 + m_reliefYo) * m_reliefStep, spanY);
+    const int64_t v = PositiveModulo((static_cast<int64_t>(y) + m_reliefYo) * m_reliefStep, spanY);
     const int32_t iy = static_cast<int32_t>(v >> 16);
     const uint32_t fy = static_cast<uint32_t>((v >> 8) & 0xFF);
     const uint8_t* row0 = m_reliefNav->PixelRow(iy);
@@ -996,10 +1028,19 @@ int32_t CPX3Renderer::CBandPass::PaintLayerRow(
             return entry.cells->Failed();
     }
     const int32_t op256 = LayerWeight(layer->GetOpacity(), m);
-    if (targets.paint)
-        LayerHeights(entry, y, op256, targets.paint);
-    if (targets.dest && m_colourWork)
-        LayerColour(entry, index, y, op256, targets.dest, targets.light);
+    const bool colour = targets.dest && m_colourWork;
+    // The coloured columns' maximum heights come from the colour pass's loads where it can take them; the
+    // columns beside the span, and any other heights, take a walk of their own.
+    const bool together = targets.paint && colour && HeightsFromColourPass(entry, op256);
+    if (targets.paint && together) {
+        LayerHeights(entry, y, op256, targets.paint, m_hx0, m_sx - 1);
+        LayerHeights(entry, y, op256, targets.paint, m_ex + 1, m_hx1);
+    } else if (targets.paint) {
+        LayerHeights(entry, y, op256, targets.paint, m_hx0, m_hx1);
+    }
+    if (colour)
+        LayerColour(
+            LayerColourRow { entry, index, y, op256, targets.dest, targets.light, together ? targets.paint : nullptr });
     return kResultOK;
 }
 
@@ -1052,8 +1093,20 @@ void CPX3Renderer::CBandPass::FoldGroup(
     }
 }
 
-void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t op256, int32_t* paint)
+bool CPX3Renderer::CBandPass::HeightsFromColourPass(const BandLayer& entry, int32_t op256) const
 {
+    // The colour pass reads the cells as they are (no stroke in progress shown) and takes the maximum
+    // combine at a weight of 0..256, which its light words share.
+    const CPaintCellMap* map = entry.paint->GetCellMap();
+    const bool transit = map->HasTransit() && map->CommitOpacity() > 0.0f;
+    return !transit && entry.pair.combine == &CombineMax && op256 >= 0 && op256 <= 256;
+}
+
+void CPX3Renderer::CBandPass::LayerHeights(
+    BandLayer& entry, int32_t y, int32_t op256, int32_t* paint, int32_t x0, int32_t x1)
+{
+    if (x0 > x1)
+        return;
     // w = (alpha op256) >> 8 (0 without a cell); bump mode 1 with a stroke in progress adds
     // ((op256 - w) round(t x opacity)) >> 16; paint = combine(paint, thickness w, w).
     CPaintCellMap* map = entry.paint->GetCellMap();
@@ -1063,8 +1116,8 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
     const int32_t bump = entry.paint->GetBumpBlend();
     if (bump == 1 && transit) {
         const float opacity = map->CommitOpacity();
-        nav.SeekCellAndTransit(m_hx0, y + 1);
-        for (int32_t x = m_hx0; x <= m_hx1; ++x) {
+        nav.SeekCellAndTransit(x0, y);
+        for (int32_t x = x0; x <= x1; ++x) {
             PaintCell* cell = nullptr;
             const uint16_t* t = nav.NextCellAndTransit(&cell, 1);
             int32_t w = cell ? static_cast<int32_t>((cell->Alpha() * static_cast<uint32_t>(op256)) >> 8) : 0;
@@ -1082,7 +1135,7 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
     const uint32_t uop = static_cast<uint32_t>(op256);
     const bool maximum = combine == &CombineMax;
     const SimdForms forms = ChosenSimdForms();
-    ForEachCellRun(*map, y + 1, m_hx0, m_hx1, [&](const PaintCell* cells, int32_t from, int32_t to) {
+    ForEachCellRun(*map, y, x0, x1, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (!cells)
             return;
         int32_t* out = paint + from;
@@ -1099,16 +1152,14 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
     });
 }
 
-void CPX3Renderer::CBandPass::LayerColour(
-    BandLayer& entry, int32_t index, int32_t y, int32_t op256, uint32_t* dest, uint32_t* light)
+void CPX3Renderer::CBandPass::LayerColour(const LayerColourRow& row)
 {
     // Light parameters: each pixel's light word moves toward the cell (LightWordToward).
     // Colour: q = (colour >> 8) op256, nothing below 2^24, else p = (q & 0xFF000000) | (colour & 0xFFFFFF)
     // blended over the destination (isolating: copied for the isolated layer only).
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
     // call of the mode's row loop: a transparent top leaves the destination as it is.
-    CPaintCellMap* map = entry.paint->GetCellMap();
-    const LayerColourRow row { entry, index, y, op256, dest, light };
+    CPaintCellMap* map = row.entry.paint->GetCellMap();
     if (map->HasTransit() && map->CommitOpacity() > 0.0f)
         LayerColourInTransit(row);
     else
@@ -1153,15 +1204,15 @@ void CPX3Renderer::CBandPass::GatherLayerWords(uint32_t* words, const PaintCell*
 
 void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
 {
-    // Tile by tile: the light words first, then the colour words (0 below the threshold). A missing
-    // tile gives a transparent top, which leaves the destination as it is in every mode over the
-    // gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
-    // The plain over lays the cells straight over the destination where it has a wide form for
-    // them; the columns it leaves are gathered and blended as any mode's.
+    // Tile by tile: the colour words (0 below the threshold), the light words and, lit, the heights. A
+    // missing tile gives a transparent top, which leaves the destination as it is in every mode over
+    // the gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
+    // The plain over lays the cells straight over the destination where it has a wide form for them,
+    // taking the light words and heights from the same loads; the columns it leaves are gathered and
+    // blended as any mode's.
     CPaintCellMap* map = row.entry.paint->GetCellMap();
     uint32_t* top = m_topRow.data();
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
-    const SimdForms forms = ChosenSimdForms();
     const bool skipMissing = row.entry.pair.variant == kLayerOverGamma;
     const bool straight = m_blend && uop <= 256;
     int32_t runFrom = m_sx, runTo = m_sx - 1;
@@ -1180,22 +1231,40 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
             }
             return;
         }
-        int32_t count = to - from + 1;
+        const int32_t count = to - from + 1;
         PrefetchRowsBelow(cells, row.y, count, kPrefetchRows);
-        if (m_needLight)
-            compositerows::LightWordsTowardCells(forms, row.light + from, cells, count, row.op256);
-        if (straight) {
-            const int32_t done = LayerOverCellsRow(&row.entry.pair, row.dest + from, cells, count, uop, m_tables);
-            from += done;
-            cells += done;
-            count -= done;
-            if (count == 0)
-                return;
-        }
-        extendRun(from, to);
-        GatherLayerWords(top + from, cells, count, uop);
+        const int32_t done = straight ? StraightOver(row, from, cells, count) : 0;
+        SideRowsOfCells(row, from, cells, count, straight ? done : 0);
+        if (done == count)
+            return;
+        extendRun(from + done, to);
+        GatherLayerWords(top + from + done, cells + done, count - done, uop);
     });
     FinishLayerWords(row, runFrom, runTo);
+}
+
+int32_t CPX3Renderer::CBandPass::StraightOver(
+    const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count)
+{
+    // The light words at a negative weight take 32-bit products of their own: those stay with the loop.
+    const CellSideRows side { m_needLight && row.op256 >= 0 ? row.light + from : nullptr,
+        row.heights ? row.heights + from : nullptr };
+    const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
+    return LayerOverCellsRow(&row.entry.pair, row.dest + from, cells, count, uop, m_tables, &side);
+}
+
+void CPX3Renderer::CBandPass::SideRowsOfCells(
+    const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken)
+{
+    const SimdForms forms = ChosenSimdForms();
+    if (m_needLight) {
+        const int32_t left = row.op256 >= 0 ? taken : 0;
+        compositerows::LightWordsTowardCells(forms, row.light + from + left, cells + left, count - left, row.op256);
+    }
+    if (row.heights) {
+        compositerows::MaxHeightsOfCells(
+            forms, row.heights + from + taken, cells + taken, count - taken, static_cast<uint32_t>(row.op256));
+    }
 }
 
 void CPX3Renderer::CBandPass::LayerColourInTransit(const LayerColourRow& row)
@@ -1246,11 +1315,33 @@ void CPX3Renderer::CBandPass::LayerColourInTransit(const LayerColourRow& row)
     FinishLayerWords(row, m_sx, m_ex);
 }
 
-void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_t* light)
+void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_t* light, RowSpan span)
 {
-    if (m_layerSelect == -1) {
-        // Transparency over 8-pixel checker squares anchored at the canvas centre.
-        for (int32_t x = m_sx; x <= m_ex; ++x) {
+    if (m_layerSelect == -1)
+        CheckerRow(y, dest, span);
+    if (m_lighting) {
+        LightRowOf(y, dest, light, span);
+    } else if (m_sampleOut) {
+        m_sampleOut->colour = dest[span.sx];
+        m_sampleOut->metal = static_cast<uint8_t>(light[span.sx] & 0xFF);
+    }
+}
+
+void CPX3Renderer::CBandPass::CheckerRow(int32_t y, uint32_t* dest, RowSpan span) const
+{
+    // Transparency over 8-pixel checker squares anchored at the canvas centre. Composites are mostly
+    // opaque: groups of sixteen opaque pixels are passed over at once.
+    constexpr int32_t kGroup = 16;
+    for (int32_t x = span.sx; x <= span.ex;) {
+        const int32_t end = std::min(x + kGroup, span.ex + 1);
+        uint32_t all = 0xFFFFFFFFu;
+        for (int32_t i = x; i < end; ++i)
+            all &= dest[i];
+        if ((all >> 24) == 255) {
+            x = end;
+            continue;
+        }
+        for (; x < end; ++x) {
             const uint32_t alpha = dest[x] >> 24;
             if (alpha == 255)
                 continue;
@@ -1258,25 +1349,18 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
             dest[x] = alpha == 0 ? checker : MixColourOverKeepAlpha(checker, dest[x]);
         }
     }
-    if (!m_lighting) {
-        if (m_sampleOut) {
-            m_sampleOut->colour = dest[m_sx];
-            m_sampleOut->metal = static_cast<uint8_t>(light[m_sx] & 0xFF);
-        }
-        return;
-    }
+}
+
+void CPX3Renderer::CBandPass::LightRowOf(int32_t y, uint32_t* dest, const uint32_t* light, RowSpan span)
+{
     // Normal: dx = H(x - 1) - H(x + 1) (one-sided at the row's ends), dy = H(y - 1) - H(y + 1) with the
     // missing row at the canvas's first and last rows being row y; gx = dx - kx (x - cw/2),
     // gy = dy - ky (y - ch/2). Then ShadePixel with shine = word >> 16 and map weight (word & 0xFF) + 1.
     const int32_t above = std::max(y - 1, 0);
     const int32_t below = std::min(y + 1, m_H - 1);
-    const int32_t* paintAbove = HeightRow(*m_paintRing, RingIndex(above));
-    const int32_t* paperAbove = HeightRow(*m_paperRing, RingIndex(above));
-    const int32_t* paintBelow = HeightRow(*m_paintRing, RingIndex(below));
-    const int32_t* paperBelow = HeightRow(*m_paperRing, RingIndex(below));
-    const int32_t* paintHere = HeightRow(*m_paintRing, RingIndex(y));
-    const int32_t* paperHere = HeightRow(*m_paperRing, RingIndex(y));
-    const HeightRows rows { paintAbove, paperAbove, paintHere, paperHere, paintBelow, paperBelow };
+    const HeightRows rows { HeightRow(*m_paintRing, RingIndex(above)), HeightRow(*m_paperRing, RingIndex(above)),
+        HeightRow(*m_paintRing, RingIndex(y)), HeightRow(*m_paperRing, RingIndex(y)),
+        HeightRow(*m_paintRing, RingIndex(below)), HeightRow(*m_paperRing, RingIndex(below)) };
     const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
     const CImNav8* map = m_lightMap.get();
     // In chunks: the slopes, then their normals and their specular and diffuse terms at once
@@ -1288,8 +1372,8 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     int32_t mapValues[kChunk];
     const bool reflects = map && map->Width() > 0 && map->Height() > 0;
     const SimdForms forms = ChosenSimdForms();
-    for (int32_t from = m_sx; from <= m_ex; from += kChunk) {
-        const int32_t n = std::min(kChunk, m_ex - from + 1);
+    for (int32_t from = span.sx; from <= span.ex; from += kChunk) {
+        const int32_t n = std::min(kChunk, span.ex - from + 1);
         ReliefSlopes(forms, rows, from, n, m_W, m_cw, m_kx, gyBase, gx, gy);
         ReliefNormals(nx, ny, nz, gx, gy, n);
         ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);

@@ -54,7 +54,8 @@ public:
         // Canvas width x 3 rows of signed 32-bit heights, used as a ring (the paint and the paper).
         CImage PaintHeight;
         CImage PaperHeight;
-        // Canvas width x 1 row: per pixel the shine (bits 16-23) and reflect (bits 0-7) reaching the light.
+        // Canvas width x 2 rows (a row and the one before it): per pixel the shine (bits 16-23) and reflect
+        // (bits 0-7) reaching the light.
         CImage LightParams;
         // Scratch of region and clone compositing.
         CImage Scratch;

@@ -191,48 +191,172 @@ PX_AVX512 inline void SpillOverflows(__m512i& r, __m512i& g, __m512i& b)
     g = _mm512_mask_mov_epi64(g, last, full);
 }
 
-// Eight pixels a step: the colours and light words widened to 64-bit lanes, the one-pixel arithmetic
-// lane by lane. Returns how many pixels that is.
+// Eight pixels from i: the colours and light words widened to 64-bit lanes, the one-pixel arithmetic
+// lane by lane.
+PX_AVX512 inline void ShadeEight(uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
+    const int64_t* specular, const int64_t* diffuse, int32_t i)
+{
+    const __m512i byte = _mm512_set1_epi64(0xFF);
+    const __m512i colour = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i)));
+    const __m512i r = _mm512_and_si512(_mm512_srli_epi64(colour, 16), byte);
+    const __m512i g = _mm512_and_si512(_mm512_srli_epi64(colour, 8), byte);
+    const __m512i b = _mm512_and_si512(colour, byte);
+    const __m512i weight = _mm512_add_epi64(
+        _mm512_and_si512(_mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i))), byte),
+        _mm512_set1_epi64(1));
+    const __m512i s = _mm512_loadu_si512(specular + i);
+    const __m512i d = _mm512_loadu_si512(diffuse + i);
+    __m512i xr = _mm512_add_epi64(
+        _mm512_mullo_epi64(s, _mm512_add_epi64(r, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, r));
+    __m512i xg = _mm512_add_epi64(
+        _mm512_mullo_epi64(s, _mm512_add_epi64(g, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, g));
+    __m512i xb = _mm512_add_epi64(
+        _mm512_mullo_epi64(s, _mm512_add_epi64(b, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, b));
+    if (mapValues) {
+        const __m512i L = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapValues + i)));
+        const __mmask8 reflects = _mm512_cmpge_epi64_mask(L, _mm512_setzero_si512())
+            & _mm512_cmpge_epi64_mask(weight, _mm512_set1_epi64(2));
+        xr = _mm512_mask_add_epi64(xr, reflects, xr, ReflectionTerms(L, r, weight));
+        xg = _mm512_mask_add_epi64(xg, reflects, xg, ReflectionTerms(L, g, weight));
+        xb = _mm512_mask_add_epi64(xb, reflects, xb, ReflectionTerms(L, b, weight));
+    }
+    SpillOverflows(xr, xg, xb);
+    __m512i lit = _mm512_and_si512(colour, _mm512_set1_epi64(0xFF000000));
+    lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xr, 16), byte), 16));
+    lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xg, 16), byte), 8));
+    lit = _mm512_or_si512(lit, _mm512_and_si512(_mm512_srai_epi64(xb, 16), byte));
+    // A transparent pixel stays 0.
+    lit = _mm512_maskz_mov_epi64(_mm512_cmpge_epu64_mask(colour, _mm512_set1_epi64(0x1000000)), lit);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + i), _mm512_cvtepi64_epi32(lit));
+}
+
+// The narrow lanes' bounds: with specular terms below 2^15, diffuse terms below 2^18 and map values of
+// 0..65535 every sum of the shading stays below 2^27 and every product below 2^31 (the dim reflection's
+// c^2 split into its high and low bytes), so 32-bit lanes give the 64-bit integers.
+constexpr int64_t kNarrowSpecular = int64_t { 1 } << 15;
+constexpr int64_t kNarrowDiffuse = int64_t { 1 } << 18;
+constexpr int32_t kNarrowMapValue = 65535;
+
+PX_AVX512 inline __m512i Set32(int32_t v)
+{
+    return _mm512_set1_epi32(v);
+}
+
+// Sixteen 64-bit terms from terms + i as 32-bit lanes, or false where one lies outside 0..bound - 1.
+PX_AVX512 inline bool NarrowTerms(const int64_t* terms, int32_t i, int64_t bound, __m512i* narrow)
+{
+    const __m512i low = _mm512_loadu_si512(terms + i);
+    const __m512i high = _mm512_loadu_si512(terms + i + 8);
+    const __m512i limit = _mm512_set1_epi64(bound);
+    if ((_mm512_cmplt_epu64_mask(low, limit) & _mm512_cmplt_epu64_mask(high, limit)) != 0xFF)
+        return false;
+    *narrow = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(low)), _mm512_cvtepi64_epi32(high), 1);
+    return true;
+}
+
+// ReflectionTerm on sixteen 32-bit lanes: dim ((L w) >> 7) c^2 >> 8 as a q + ((a r) >> 8) with
+// c^2 = 256 q + r; bright (c + (((L - 32768)(260 - c)) >> 15)) c w.
+PX_AVX512 inline __m512i ReflectionTermsNarrow(__m512i L, __m512i c, __m512i weight)
+{
+    const __m512i a = _mm512_srai_epi32(_mm512_mullo_epi32(L, weight), 7);
+    const __m512i square = _mm512_mullo_epi32(c, c);
+    const __m512i dim = _mm512_add_epi32(_mm512_mullo_epi32(a, _mm512_srli_epi32(square, 8)),
+        _mm512_srai_epi32(_mm512_mullo_epi32(a, _mm512_and_si512(square, Set32(0xFF))), 8));
+    const __m512i lift
+        = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(L, Set32(32768)), _mm512_sub_epi32(Set32(260), c)), 15);
+    const __m512i bright = _mm512_mullo_epi32(_mm512_mullo_epi32(_mm512_add_epi32(c, lift), c), weight);
+    return _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(L, Set32(32768)), dim, bright);
+}
+
+// SpillOverflows on sixteen 32-bit lanes.
+PX_AVX512 inline void SpillOverflowsNarrow(__m512i& r, __m512i& g, __m512i& b)
+{
+    const __m512i full = Set32(static_cast<int32_t>(kFull));
+    auto over = [&](__m512i v) PX_AVX512 { return _mm512_cmpgt_epi32_mask(v, full); };
+    auto half = [&](__m512i v) PX_AVX512 { return _mm512_srai_epi32(_mm512_sub_epi32(v, full), 1); };
+    __mmask16 m = over(r);
+    __m512i e = half(r);
+    b = _mm512_mask_add_epi32(b, m, b, e);
+    g = _mm512_mask_add_epi32(g, m, g, e);
+    r = _mm512_mask_mov_epi32(r, m, full);
+
+    m = over(g);
+    e = half(g);
+    r = _mm512_mask_add_epi32(r, m, r, e);
+    __mmask16 twice = m & over(r);
+    r = _mm512_mask_add_epi32(r, twice, r, e);
+    b = _mm512_mask_add_epi32(b, twice, b, _mm512_sub_epi32(r, full));
+    r = _mm512_mask_mov_epi32(r, twice, full);
+    b = _mm512_mask_add_epi32(b, m & static_cast<__mmask16>(~twice), b, e);
+    g = _mm512_mask_mov_epi32(g, m, full);
+
+    m = over(b);
+    e = half(b);
+    r = _mm512_mask_add_epi32(r, m, r, e);
+    twice = m & over(r);
+    r = _mm512_mask_add_epi32(r, twice, r, e);
+    g = _mm512_mask_add_epi32(g, twice, g, _mm512_sub_epi32(r, full));
+    r = _mm512_mask_mov_epi32(r, twice, full);
+    g = _mm512_mask_add_epi32(g, m & static_cast<__mmask16>(~twice), g, e);
+    b = _mm512_mask_mov_epi32(b, m, full);
+    const __mmask16 last = m & over(g);
+    r = _mm512_mask_min_epi32(r, last, _mm512_sub_epi32(_mm512_add_epi32(r, g), full), full);
+    g = _mm512_mask_mov_epi32(g, last, full);
+}
+
+// Sixteen pixels from i in 32-bit lanes, where the terms and map values lie within the narrow bounds;
+// false (nothing written) where they do not.
+PX_AVX512 inline bool ShadeSixteenNarrow(uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
+    const int64_t* specular, const int64_t* diffuse, int32_t i)
+{
+    __m512i s, d;
+    if (!NarrowTerms(specular, i, kNarrowSpecular, &s) || !NarrowTerms(diffuse, i, kNarrowDiffuse, &d))
+        return false;
+    const __m512i L = mapValues ? _mm512_loadu_si512(mapValues + i) : Set32(-1);
+    if (_mm512_cmpgt_epi32_mask(L, Set32(kNarrowMapValue)) != 0)
+        return false;
+    const __m512i byte = Set32(0xFF);
+    const __m512i colour = _mm512_loadu_si512(colours + i);
+    const __m512i r = _mm512_and_si512(_mm512_srli_epi32(colour, 16), byte);
+    const __m512i g = _mm512_and_si512(_mm512_srli_epi32(colour, 8), byte);
+    const __m512i b = _mm512_and_si512(colour, byte);
+    const __m512i weight = _mm512_add_epi32(_mm512_and_si512(_mm512_loadu_si512(light + i), byte), Set32(1));
+    auto lit = [&](__m512i c) PX_AVX512 {
+        return _mm512_add_epi32(_mm512_mullo_epi32(s, _mm512_add_epi32(c, Set32(768))), _mm512_mullo_epi32(d, c));
+    };
+    __m512i xr = lit(r), xg = lit(g), xb = lit(b);
+    const __mmask16 reflects
+        = _mm512_cmpge_epi32_mask(L, _mm512_setzero_si512()) & _mm512_cmpge_epi32_mask(weight, Set32(2));
+    if (reflects != 0) {
+        xr = _mm512_mask_add_epi32(xr, reflects, xr, ReflectionTermsNarrow(L, r, weight));
+        xg = _mm512_mask_add_epi32(xg, reflects, xg, ReflectionTermsNarrow(L, g, weight));
+        xb = _mm512_mask_add_epi32(xb, reflects, xb, ReflectionTermsNarrow(L, b, weight));
+    }
+    SpillOverflowsNarrow(xr, xg, xb);
+    __m512i out = _mm512_and_si512(colour, Set32(static_cast<int32_t>(0xFF000000u)));
+    out = _mm512_or_si512(out, _mm512_slli_epi32(_mm512_and_si512(_mm512_srai_epi32(xr, 16), byte), 16));
+    out = _mm512_or_si512(out, _mm512_slli_epi32(_mm512_and_si512(_mm512_srai_epi32(xg, 16), byte), 8));
+    out = _mm512_or_si512(out, _mm512_and_si512(_mm512_srai_epi32(xb, 16), byte));
+    // A transparent pixel stays 0.
+    out = _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(colour, Set32(0x1000000)), out);
+    _mm512_storeu_si512(colours + i, out);
+    return true;
+}
+
+// Sixteen pixels a step in 32-bit lanes where the group's terms allow, else eight at a time in 64-bit
+// lanes; the one-pixel arithmetic either way. Returns how many pixels that is.
 PX_AVX512 int32_t ShadeRowAVX512(uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
     const int64_t* specular, const int64_t* diffuse, int32_t count)
 {
-    const __m512i byte = _mm512_set1_epi64(0xFF);
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m512i colour = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i)));
-        const __m512i r = _mm512_and_si512(_mm512_srli_epi64(colour, 16), byte);
-        const __m512i g = _mm512_and_si512(_mm512_srli_epi64(colour, 8), byte);
-        const __m512i b = _mm512_and_si512(colour, byte);
-        const __m512i weight = _mm512_add_epi64(
-            _mm512_and_si512(
-                _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i))), byte),
-            _mm512_set1_epi64(1));
-        const __m512i s = _mm512_loadu_si512(specular + i);
-        const __m512i d = _mm512_loadu_si512(diffuse + i);
-        __m512i xr = _mm512_add_epi64(
-            _mm512_mullo_epi64(s, _mm512_add_epi64(r, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, r));
-        __m512i xg = _mm512_add_epi64(
-            _mm512_mullo_epi64(s, _mm512_add_epi64(g, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, g));
-        __m512i xb = _mm512_add_epi64(
-            _mm512_mullo_epi64(s, _mm512_add_epi64(b, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, b));
-        if (mapValues) {
-            const __m512i L
-                = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapValues + i)));
-            const __mmask8 reflects = _mm512_cmpge_epi64_mask(L, _mm512_setzero_si512())
-                & _mm512_cmpge_epi64_mask(weight, _mm512_set1_epi64(2));
-            xr = _mm512_mask_add_epi64(xr, reflects, xr, ReflectionTerms(L, r, weight));
-            xg = _mm512_mask_add_epi64(xg, reflects, xg, ReflectionTerms(L, g, weight));
-            xb = _mm512_mask_add_epi64(xb, reflects, xb, ReflectionTerms(L, b, weight));
+    for (; i + 16 <= count; i += 16) {
+        if (!ShadeSixteenNarrow(colours, mapValues, light, specular, diffuse, i)) {
+            ShadeEight(colours, mapValues, light, specular, diffuse, i);
+            ShadeEight(colours, mapValues, light, specular, diffuse, i + 8);
         }
-        SpillOverflows(xr, xg, xb);
-        __m512i lit = _mm512_and_si512(colour, _mm512_set1_epi64(0xFF000000));
-        lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xr, 16), byte), 16));
-        lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xg, 16), byte), 8));
-        lit = _mm512_or_si512(lit, _mm512_and_si512(_mm512_srai_epi64(xb, 16), byte));
-        // A transparent pixel stays 0.
-        lit = _mm512_maskz_mov_epi64(_mm512_cmpge_epu64_mask(colour, _mm512_set1_epi64(0x1000000)), lit);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + i), _mm512_cvtepi64_epi32(lit));
     }
+    for (; i + 8 <= count; i += 8)
+        ShadeEight(colours, mapValues, light, specular, diffuse, i);
     return i;
 }
 

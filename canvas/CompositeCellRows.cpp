@@ -1,8 +1,9 @@
 #include <canvas/CompositeCellRows.h>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <canvas/CompositeCellLanes.h>
+
+#if defined(PX_COMPOSITE_CELL_LANES)
 #define PX_COMPOSITE_ROWS_AVX512 1
-#include <immintrin.h>
 #endif
 
 #include <foundation/WideLaneWarnings.h>
@@ -14,44 +15,17 @@ namespace {
 #if defined(PX_COMPOSITE_ROWS_AVX512)
 #define PX_AVX512 __attribute__((target("avx512f,avx512bw")))
 
-    // Sixteen cells as two vectors of words: the colours (bytes 0-3) and the second words (bytes 4-7).
-    PX_AVX512 inline void LoadCells(const PaintCell* cells, __m512i* colours, __m512i* seconds)
-    {
-        const auto* words = reinterpret_cast<const uint32_t*>(cells);
-        const __m512i low = _mm512_loadu_si512(words);
-        const __m512i high = _mm512_loadu_si512(words + 16);
-        *colours = _mm512_permutex2var_epi32(
-            low, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), high);
-        *seconds = _mm512_permutex2var_epi32(
-            low, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), high);
-    }
-
-    // value + ((w (target - value)) >> 8) held to 0..255, on 32-bit lanes.
-    PX_AVX512 inline __m512i Toward(__m512i value, __m512i target, __m512i w)
-    {
-        const __m512i moved
-            = _mm512_add_epi32(value, _mm512_srai_epi32(_mm512_mullo_epi32(w, _mm512_sub_epi32(target, value)), 8));
-        return _mm512_min_epi32(_mm512_max_epi32(moved, _mm512_setzero_si512()), _mm512_set1_epi32(255));
-    }
-
     PX_AVX512 int32_t LightWordsAVX512(uint32_t* words, const PaintCell* cells, int32_t count, int32_t op256)
     {
         const __m512i weight = _mm512_set1_epi32(op256);
-        const __m512i byte = _mm512_set1_epi32(0xFF);
+        const auto* cellWords = reinterpret_cast<const uint32_t*>(cells);
         int32_t i = 0;
         for (; i + 16 <= count; i += 16) {
-            __m512i colours, seconds;
-            LoadCells(cells + i, &colours, &seconds);
-            const __m512i alpha = _mm512_srli_epi32(colours, 24);
-            const __m512i a16
-                = _mm512_add_epi32(_mm512_mullo_epi32(alpha, _mm512_set1_epi32(257)), _mm512_srli_epi32(alpha, 1));
-            const __m512i w = _mm512_srli_epi32(_mm512_mullo_epi32(a16, weight), 16);
-            const __m512i word = _mm512_loadu_si512(words + i);
-            const __m512i sheen = _mm512_and_si512(_mm512_srli_epi32(seconds, 16), _mm512_set1_epi32(0xFE));
-            const __m512i metal = _mm512_srli_epi32(seconds, 24);
-            const __m512i shine = Toward(_mm512_and_si512(_mm512_srli_epi32(word, 16), byte), sheen, w);
-            const __m512i reflect = Toward(_mm512_and_si512(word, byte), metal, w);
-            _mm512_storeu_si512(words + i, _mm512_or_si512(_mm512_slli_epi32(shine, 16), reflect));
+            const __m512i low = _mm512_loadu_si512(cellWords + 2 * i);
+            const __m512i high = _mm512_loadu_si512(cellWords + 2 * i + 16);
+            const __m512i moved = lanes::LightWordsToward(
+                _mm512_loadu_si512(words + i), lanes::ColoursOf(low, high), lanes::SecondWordsOf(low, high), weight);
+            _mm512_storeu_si512(words + i, moved);
         }
         return i;
     }
@@ -59,14 +33,14 @@ namespace {
     PX_AVX512 int32_t MaxHeightsAVX512(int32_t* heights, const PaintCell* cells, int32_t count, uint32_t op256)
     {
         const __m512i weight = _mm512_set1_epi32(static_cast<int32_t>(op256));
+        const auto* cellWords = reinterpret_cast<const uint32_t*>(cells);
         int32_t i = 0;
         for (; i + 16 <= count; i += 16) {
-            __m512i colours, seconds;
-            LoadCells(cells + i, &colours, &seconds);
-            const __m512i w = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(colours, 24), weight), 8);
-            const __m512i thickness = _mm512_and_si512(seconds, _mm512_set1_epi32(0xFFFF));
-            const __m512i height = _mm512_mullo_epi32(thickness, w);
-            _mm512_storeu_si512(heights + i, _mm512_max_epi32(_mm512_loadu_si512(heights + i), height));
+            const __m512i low = _mm512_loadu_si512(cellWords + 2 * i);
+            const __m512i high = _mm512_loadu_si512(cellWords + 2 * i + 16);
+            const __m512i raised = lanes::MaxHeights(
+                _mm512_loadu_si512(heights + i), lanes::ColoursOf(low, high), lanes::SecondWordsOf(low, high), weight);
+            _mm512_storeu_si512(heights + i, raised);
         }
         return i;
     }

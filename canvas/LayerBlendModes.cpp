@@ -653,7 +653,7 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
 }
 
 int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
-    uint32_t op256, const GammaTables* tables)
+    uint32_t op256, const GammaTables* tables, const CellSideRows* side)
 {
 #if defined(PX_LAYER_OVER_AVX512)
     const bool plainOver = pair->mode == kNormal || pair->mode == kNormalToo;
@@ -666,9 +666,9 @@ int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const Pain
     // The cells as pairs of words, the colour first (a cell's first four bytes).
     static_assert(sizeof(PaintCell) == 8 && offsetof(PaintCell, colour) == 0, "a cell is its colour and one word");
     return layerrows::OverCellsRowAVX512(pair->variant, dest, reinterpret_cast<const uint32_t*>(cells), count, op256,
-        *bytes, ModePixelGamma<kNormal>, tables);
+        *bytes, ModePixelGamma<kNormal>, tables, side ? side->light : nullptr, side ? side->heights : nullptr);
 #else
-    (void)pair, (void)dest, (void)cells, (void)count, (void)op256, (void)tables;
+    (void)pair, (void)dest, (void)cells, (void)count, (void)op256, (void)tables, (void)side;
     return 0;
 #endif
 }

@@ -88,11 +88,18 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
 // The leading part of a row of the plain over (mode 0 or 26, variant 1 or 2) laid over dest in place with
 // each pixel's top taken straight from a layer's cells at the layer weight op256, as the compositor forms
 // a layer's words: q = (colour >> 8) op256, transparent below 2^24, else (q & 0xFF000000) | the colour's
-// RGB. The same bits as LayerBlendRow over those words, without gathering them first. Returns how many
-// leading pixels it laid (0 where the pair, the weight above 256, the tables or the processor have no
-// such form); the caller lays the rest.
+// RGB. The same bits as LayerBlendRow over those words, without gathering them first. Over the pixels it
+// lays it also takes the side rows of side (null: none) from the same cells. Returns how many leading
+// pixels it laid (0 where the pair, the weight above 256, the tables or the processor have no such form);
+// the caller lays the rest and takes their side rows.
+struct CellSideRows {
+    // Light words moved toward the cells (compositerows::LightWordsTowardCells at op256); null: none.
+    uint32_t* light;
+    // Heights under the maximum combine (compositerows::MaxHeightsOfCells at op256); null: none.
+    int32_t* heights;
+};
 int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
-    uint32_t op256, const GammaTables* tables);
+    uint32_t op256, const GammaTables* tables, const CellSideRows* side = nullptr);
 
 // The normal-over variants. Over with a transparent top gives the bottom, with an opaque top the top.
 // 0: out = top (colour and alpha).

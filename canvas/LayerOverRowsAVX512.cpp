@@ -2,6 +2,7 @@
 
 #if defined(PX_LAYER_OVER_AVX512)
 
+#include <canvas/CompositeCellLanes.h>
 #include <canvas/LayerBlendModeNumbers.h>
 
 #include <algorithm>
@@ -455,18 +456,38 @@ namespace {
 
     // The tops of a row taken from cells (two words each, the colour first) at a layer weight op256 of
     // 0..256: q = (colour >> 8) op256, below 2^24 transparent, else (q & 0xFF000000) | the colour's RGB.
-    struct CellTops {
+    // At the full weight 256 that is the colour itself wherever its alpha is not 0, and a clear top's RGB
+    // is never read, so the colours serve as they are. With side rows, each group's light words and
+    // maximum heights move toward its cells from the same loads (the row calls a group's tops once).
+    template<bool FullWeight> struct CellTops {
         const uint32_t* cells;
         __m512i weight;
+        uint32_t* light;
+        int32_t* heights;
         PX_AVX512 __m512i operator()(int32_t i) const
         {
-            const __m512i colours = _mm512_permutex2var_epi32(_mm512_loadu_si512(cells + 2 * i),
-                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
-                _mm512_loadu_si512(cells + 2 * i + 16));
+            const __m512i low = _mm512_loadu_si512(cells + 2 * i);
+            const __m512i high = _mm512_loadu_si512(cells + 2 * i + 16);
+            const __m512i colours = compositerows::lanes::ColoursOf(low, high);
+            if (light || heights)
+                SideRows(i, colours, compositerows::lanes::SecondWordsOf(low, high));
+            if constexpr (FullWeight)
+                return colours;
             const __m512i q = _mm512_mullo_epi32(_mm512_srli_epi32(colours, 8), weight);
             const __m512i word = _mm512_or_si512(_mm512_and_si512(q, Set32(static_cast<int32_t>(0xFF000000u))),
                 _mm512_and_si512(colours, Set32(0xFFFFFF)));
             return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
+        }
+        PX_AVX512 void SideRows(int32_t i, __m512i colours, __m512i seconds) const
+        {
+            if (light) {
+                _mm512_storeu_si512(light + i,
+                    compositerows::lanes::LightWordsToward(_mm512_loadu_si512(light + i), colours, seconds, weight));
+            }
+            if (heights) {
+                _mm512_storeu_si512(heights + i,
+                    compositerows::lanes::MaxHeights(_mm512_loadu_si512(heights + i), colours, seconds, weight));
+            }
         }
     };
 
@@ -532,22 +553,22 @@ namespace {
     }
 
     // Pixels packed for the opaque mix: their bottoms (mixed in place) and tops, with room for a whole
-    // vector past the last.
+    // vector past the last. The count is the caller's (a local the compiler keeps in a register: as a
+    // member beside the words it would be reloaded after every store of them).
     struct PackedMix {
         static constexpr int32_t kGroups = 16;
         alignas(64) uint32_t bottoms[16 * kGroups + 16];
         alignas(64) uint32_t tops[16 * kGroups + 16];
-        int32_t count { 0 };
 
-        PX_AVX512 void Add(__mmask16 lanes, __m512i b, __m512i t)
+        PX_AVX512 void Add(int32_t& count, __mmask16 lanes, __m512i b, __m512i t)
         {
             _mm512_storeu_si512(bottoms + count, _mm512_maskz_compress_epi32(lanes, b));
             _mm512_storeu_si512(tops + count, _mm512_maskz_compress_epi32(lanes, t));
             count += std::popcount(static_cast<uint32_t>(lanes));
         }
 
-        // Mixes every packed pixel, sixteen at a time; the lanes past the last mix as zeros.
-        PX_AVX512 void Mix(const OverByteTables& bytes)
+        // Mixes the count packed pixels, sixteen at a time; the lanes past the last mix as zeros.
+        PX_AVX512 void Mix(int32_t count, const OverByteTables& bytes)
         {
             _mm512_storeu_si512(bottoms + count, _mm512_setzero_si512());
             _mm512_storeu_si512(tops + count, _mm512_setzero_si512());
@@ -563,7 +584,8 @@ namespace {
     // pixel mixes, else the mixing pixels packed. Returns the lanes packed.
     template<uint32_t Variant>
     PX_AVX512 inline __mmask16 OverGroupPacked(uint32_t* out, __m512i b, __m512i t, __mmask16 topClear,
-        PackedMix& packed, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+        PackedMix& packed, int32_t& packedCount, const OverByteTables& bytes, OverPixelProc general,
+        const GammaTables* tables)
     {
         const __m512i zero = _mm512_setzero_si512();
         const __m512i ab = _mm512_srli_epi32(b, 24);
@@ -579,7 +601,7 @@ namespace {
         if (mixes == 0xFFFFu) {
             result = MixSixteen(b, t, bytes);
         } else if (mixes != 0) {
-            packed.Add(mixes, b, t);
+            packed.Add(packedCount, mixes, b, t);
             lanes = mixes;
         }
         if (divides != 0) {
@@ -614,22 +636,22 @@ namespace {
         const int32_t whole = count & ~15;
         for (int32_t start = 0; start < whole; start += kRun) {
             const int32_t end = std::min(whole, start + kRun);
-            packed.count = 0;
+            int32_t packedCount = 0;
             for (int32_t i = start; i < end; i += 16) {
                 const __m512i t = tops(i);
                 const __mmask16 topClear = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(t, 24), _mm512_setzero_si512());
                 __mmask16& lanes = packedLanes[(i - start) >> 4];
                 lanes = 0;
                 if (topClear != 0xFFFFu) {
-                    lanes = OverGroupPacked<Variant>(
-                        out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed, bytes, general, tables);
+                    lanes = OverGroupPacked<Variant>(out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed,
+                        packedCount, bytes, general, tables);
                 } else if (!inPlace) {
                     _mm512_storeu_si512(out + i, _mm512_loadu_si512(bottom + i));
                 }
             }
-            if (packed.count == 0)
+            if (packedCount == 0)
                 continue;
-            packed.Mix(bytes);
+            packed.Mix(packedCount, bytes);
             for (int32_t i = start, taken = 0; i < end; i += 16) {
                 const __mmask16 lanes = packedLanes[(i - start) >> 4];
                 if (lanes == 0)
@@ -686,12 +708,17 @@ PX_AVX512 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t*
 }
 
 PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count,
-    uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+    int32_t* heights)
 {
     if (op256 > 256)
         return 0;
-    const CellTops tops { cells, _mm512_set1_epi32(static_cast<int32_t>(op256)) };
-    return OverRowIn(variant, dest, dest, tops, count, bytes, general, tables);
+    const __m512i weight = _mm512_set1_epi32(static_cast<int32_t>(op256));
+    if (op256 == 256)
+        return OverRowIn(
+            variant, dest, dest, CellTops<true> { cells, weight, light, heights }, count, bytes, general, tables);
+    return OverRowIn(
+        variant, dest, dest, CellTops<false> { cells, weight, light, heights }, count, bytes, general, tables);
 }
 
 PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom,

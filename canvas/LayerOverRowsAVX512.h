@@ -42,10 +42,12 @@ int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, c
 
 // OverRowAVX512 in place over dest with each pixel's top taken straight from a layer's cells (count
 // records of two words, the colour first) at the layer weight op256: q = (colour >> 8) op256, nothing
-// below 2^24, else (q & 0xFF000000) | the colour's RGB, as the compositor gathers a layer's words. Returns
-// 0 for a weight above 256.
+// below 2^24, else (q & 0xFF000000) | the colour's RGB, as the compositor gathers a layer's words. From
+// the same loads, over the pixels it lays: light (null: none) moves each light word toward its cell as
+// compositerows::LightWordsTowardCells does, and heights (null: none) takes the maximum heights of
+// compositerows::MaxHeightsOfCells. Returns 0 for a weight above 256.
 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count, uint32_t op256,
-    const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables);
+    const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light, int32_t* heights);
 
 // What a separable mode's row reads besides the over tables: its 64 KiB divide table of bytes indexed
 // (t << 8) | b (dodge, burn and vivid light), the cover pull factors per top alpha as 32-bit entries

@@ -24,6 +24,12 @@ PX_AVX512 inline __m512i RowBytes(const uint8_t* row, __m512i index, int32_t wid
     return _mm512_and_si512(_mm512_srlv_epi32(words, shift), _mm512_set1_epi32(0xFF));
 }
 
+// Sixteen consecutive bytes of a map row as 32-bit lanes.
+PX_AVX512 inline __m512i SixteenBytes(const uint8_t* bytes)
+{
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
 // CPixel::LerpChannel on lanes: a + ((b - a) f + 127) >> 8 toward b, rounding the step's size.
 PX_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f)
 {
@@ -62,13 +68,24 @@ PX_AVX512 int32_t PaperReliefAVX512(const ReliefSampling& s, int32_t* paper, int
     const __m512i k = _mm512_set1_epi64(s.k);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        __m512i position = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(*u)), lanes);
-        position = _mm512_mask_sub_epi32(position, _mm512_cmpge_epi32_mask(position, spanLanes), position, spanLanes);
-        const __m512i ix = _mm512_srli_epi32(position, 16);
-        const __m512i ix1 = _mm512_maskz_add_epi32(_mm512_cmplt_epi32_mask(ix, last), ix, _mm512_set1_epi32(1));
-        const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(position, 8), _mm512_set1_epi32(0xFF));
-        const __m512i top = Lerp(RowBytes(s.row0, ix, s.width), RowBytes(s.row0, ix1, s.width), fx);
-        const __m512i bottom = Lerp(RowBytes(s.row1, ix, s.width), RowBytes(s.row1, ix1, s.width), fx);
+        const int32_t ix0 = static_cast<int32_t>(*u >> 16);
+        __m512i top, bottom;
+        if (s.step == 65536 && ix0 + 16 < s.width) {
+            // A texel a column, no wrap before the last lane's neighbour: each row's sixteen texels and
+            // their right neighbours lie in order in the row, at one fraction.
+            const __m512i fx = _mm512_set1_epi32(static_cast<int32_t>((*u >> 8) & 0xFF));
+            top = Lerp(SixteenBytes(s.row0 + ix0), SixteenBytes(s.row0 + ix0 + 1), fx);
+            bottom = Lerp(SixteenBytes(s.row1 + ix0), SixteenBytes(s.row1 + ix0 + 1), fx);
+        } else {
+            __m512i position = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(*u)), lanes);
+            position
+                = _mm512_mask_sub_epi32(position, _mm512_cmpge_epi32_mask(position, spanLanes), position, spanLanes);
+            const __m512i ix = _mm512_srli_epi32(position, 16);
+            const __m512i ix1 = _mm512_maskz_add_epi32(_mm512_cmplt_epi32_mask(ix, last), ix, _mm512_set1_epi32(1));
+            const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(position, 8), _mm512_set1_epi32(0xFF));
+            top = Lerp(RowBytes(s.row0, ix, s.width), RowBytes(s.row0, ix1, s.width), fx);
+            bottom = Lerp(RowBytes(s.row1, ix, s.width), RowBytes(s.row1, ix1, s.width), fx);
+        }
         __m512i sample = Lerp(top, bottom, fy);
         if (s.depth < 0)
             sample = _mm512_sub_epi32(sample, _mm512_set1_epi32(255));

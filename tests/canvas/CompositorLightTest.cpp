@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -94,20 +95,21 @@ TEST(ShadePixelTest, MapsOfOneTexelAcrossAreReadWithoutLeavingTheMap)
     }
 }
 
-// The shading of a row in its AVX-512 form against the one-pixel shading, bit for bit: every channel
-// value in each of red, green and blue (the others varied) at every alpha class, against map values on
-// both sides of neutral and none, map weights at and around the reflection's threshold, and specular and
-// diffuse terms from nothing to past full intensity in one, two and three channels (every spill path).
-// Rows of 8 x n + 5 pixels so that the one-pixel tail runs after the wide part.
-TEST(ShadePixelTest, RowsOfPixelsGiveTheOnePixelBitsInEveryForm)
-{
-    const int32_t kMapValues[] = { -1, 0, 1, 12345, 32767, 32768, 32769, 50000, 65280 };
-    const uint32_t kWeights[] = { 0, 1, 2, 127, 254, 255 }; // map weight - 1, as the light word holds it
-    const int64_t kTerms[][2] = { { 0, 0 }, { 1, 1 }, { 100, 1000 }, { 5000, 20000 }, { 11264, 65000 }, { 21000, 0 },
-        { 30000, 110000 }, { 2900000, 110000 } };
+// Rows of pixels for the shading's forms: every channel value in each of red, green and blue (the others
+// varied) at every alpha class, against map values on both sides of neutral and none and map weights at
+// and around the reflection's threshold, each with every pair of specular and diffuse terms given (the
+// pairs vary fastest, so that every group of lanes mixes them).
+struct ShadeRowCases {
     std::vector<uint32_t> colours, light;
     std::vector<int32_t> values;
     std::vector<int64_t> specular, diffuse;
+};
+
+ShadeRowCases MakeShadeRowCases(const std::vector<std::array<int64_t, 2>>& terms)
+{
+    const int32_t kMapValues[] = { -1, 0, 1, 12345, 32767, 32768, 32769, 50000, 65280, 65535 };
+    const uint32_t kWeights[] = { 0, 1, 2, 127, 254, 255 }; // map weight - 1, as the light word holds it
+    ShadeRowCases cases;
     for (uint32_t alpha : { 0u, 1u, 255u }) {
         for (uint32_t c = 0; c < 256; ++c) {
             for (uint32_t place = 0; place < 3; ++place) {
@@ -117,46 +119,75 @@ TEST(ShadePixelTest, RowsOfPixelsGiveTheOnePixelBitsInEveryForm)
                                                 : ((255 - other) << 16) | (other << 8) | c;
                 for (int32_t value : kMapValues) {
                     for (uint32_t weight : kWeights) {
-                        for (const auto& terms : kTerms) {
-                            colours.push_back((alpha << 24) | rgb);
-                            light.push_back(((c * 3) & 255) << 16 | weight);
-                            values.push_back(value);
-                            specular.push_back(terms[0] + c);
-                            diffuse.push_back(terms[1]);
+                        for (const auto& pair : terms) {
+                            cases.colours.push_back((alpha << 24) | rgb);
+                            cases.light.push_back(((c * 3) & 255) << 16 | weight);
+                            cases.values.push_back(value);
+                            cases.specular.push_back(pair[0] + c);
+                            cases.diffuse.push_back(pair[1]);
                         }
                     }
                 }
             }
         }
     }
-    const size_t count = colours.size() / 8 * 8 - 3; // 8 x n + 5
-    std::vector<uint32_t> expected(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(count));
+    return cases;
+}
+
+// ShadeRow in every form over the first count pixels of the cases against the one-pixel shading.
+void ExpectShadeRowsGiveThePixelBits(const ShadeRowCases& cases, size_t count)
+{
+    std::vector<uint32_t> expected(count);
     for (size_t i = 0; i < count; ++i) {
-        expected[i] = CPX3Renderer::ShadeWithMapValue(
-            colours[i], values[i], static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]);
+        expected[i] = CPX3Renderer::ShadeWithMapValue(cases.colours[i], cases.values[i],
+            static_cast<int32_t>(cases.light[i] & 0xFF) + 1, cases.specular[i], cases.diffuse[i]);
     }
     for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
-        std::vector<uint32_t> row(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(count));
-        CPX3Renderer::ShadeRow(forms, row.data(), values.data(), light.data(), specular.data(), diffuse.data(),
-            static_cast<int32_t>(count));
+        std::vector<uint32_t> row(cases.colours.begin(), cases.colours.begin() + static_cast<std::ptrdiff_t>(count));
+        CPX3Renderer::ShadeRow(forms, row.data(), cases.values.data(), cases.light.data(), cases.specular.data(),
+            cases.diffuse.data(), static_cast<int32_t>(count));
         size_t mismatches = 0, first = 0;
         for (size_t i = 0; i < count; ++i) {
             if (row[i] != expected[i] && mismatches++ == 0)
                 first = i;
         }
-        EXPECT_EQ(mismatches, 0u) << "forms " << static_cast<int>(forms) << std::hex << ": colour " << colours[first]
-                                  << " light " << light[first] << std::dec << " map value " << values[first]
-                                  << " terms " << specular[first] << ", " << diffuse[first] << std::hex << " gave "
-                                  << row[first] << ", the pixel " << expected[first];
+        EXPECT_EQ(mismatches, 0u) << "forms " << static_cast<int>(forms) << std::hex << ": colour "
+                                  << cases.colours[first] << " light " << cases.light[first] << std::dec
+                                  << " map value " << cases.values[first] << " terms " << cases.specular[first] << ", "
+                                  << cases.diffuse[first] << std::hex << " gave " << row[first] << ", the pixel "
+                                  << expected[first];
     }
+}
+
+// The shading of a row in its AVX-512 form against the one-pixel shading, bit for bit, over the cases
+// above with specular and diffuse terms from nothing to past full intensity in one, two and three
+// channels (every spill path) and past what the lights give. Rows of 8 x n + 5 pixels so that the
+// one-pixel tail runs after the wide part.
+TEST(ShadePixelTest, RowsOfPixelsGiveTheOnePixelBitsInEveryForm)
+{
+    const ShadeRowCases cases = MakeShadeRowCases({ { 0, 0 }, { 1, 1 }, { 100, 1000 }, { 5000, 20000 },
+        { 11264, 65000 }, { 21000, 0 }, { 30000, 110000 }, { 2900000, 110000 } });
+    const size_t count = cases.colours.size() / 8 * 8 - 3; // 8 x n + 5
+    ExpectShadeRowsGiveThePixelBits(cases, count);
     // No map: the reflection is left out.
-    std::vector<uint32_t> row(colours.begin(), colours.begin() + 21);
-    CPX3Renderer::ShadeRow(SimdForms::AVX2, row.data(), nullptr, light.data(), specular.data(), diffuse.data(), 21);
+    std::vector<uint32_t> row(cases.colours.begin(), cases.colours.begin() + 21);
+    CPX3Renderer::ShadeRow(
+        SimdForms::AVX2, row.data(), nullptr, cases.light.data(), cases.specular.data(), cases.diffuse.data(), 21);
     for (size_t i = 0; i < 21; ++i) {
         EXPECT_EQ(row[i],
-            CPX3Renderer::ShadeWithMapValue(
-                colours[i], -1, static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]));
+            CPX3Renderer::ShadeWithMapValue(cases.colours[i], -1, static_cast<int32_t>(cases.light[i] & 0xFF) + 1,
+                cases.specular[i], cases.diffuse[i]));
     }
+}
+
+// The same where every group of sixteen lanes keeps within the bounds the 32-bit lanes take (specular
+// terms below 2^15, diffuse below 2^18, the largest map value): the corners of those bounds with the
+// channel added to the specular term, and the lights' largest terms. Rows of 16 x n + 13 pixels.
+TEST(ShadePixelTest, RowsWithinTheNarrowBoundsGiveTheOnePixelBits)
+{
+    const ShadeRowCases cases = MakeShadeRowCases({ { 0, 0 }, { 32767 - 255, 0 }, { 0, 262143 },
+        { 32767 - 255, 262143 }, { 11264, 110000 }, { 5000, 20000 }, { 1, 1 }, { 100, 1000 } });
+    ExpectShadeRowsGiveThePixelBits(cases, cases.colours.size() / 16 * 16 - 3);
 }
 
 // The paper relief's heights in their AVX-512 form against one column at a time, bit for bit: maps from

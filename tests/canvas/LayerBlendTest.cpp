@@ -4,6 +4,7 @@
 // over a table of pixels in every mode and variant; the modes that draw like others; the selector's
 // rules; dissolve; the bump combines; row loops against single pixels.
 
+#include <canvas/CompositeCellRows.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerOverRowsAVX512.h>
 #include <canvas/PaintCell.h>
@@ -973,6 +974,73 @@ TEST(LayerBlend, OverStraightFromCellsGivesTheBitsOfTheGatheredWords)
     }
     if (ChosenAVX512Extras())
         EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have been laid straight";
+}
+
+// The side rows the straight over takes from the cells it lays (light words and maximum heights) against
+// the compositor's own walks over the same cells, bit for bit: over the pixels it laid they are the
+// walks' values, past them untouched, and the colour is the one laid without side rows. Every layer
+// weight 0..256 (256 takes the colours as they are), in both over variants and in a mode without the
+// form, with each side row alone and both, over light words and heights that must move both ways.
+TEST(LayerBlend, OverStraightFromCellsTakesTheLightWordsAndHeightsOfTheWalks)
+{
+    const GammaTables* tables = &GetGammaTables();
+    std::mt19937 random(78);
+    constexpr int32_t kCount = 16 * 5 + 11;
+    struct Sides {
+        bool light, heights;
+    };
+    constexpr Sides kSides[] = { { true, false }, { false, true }, { true, true } };
+    int32_t laidRows = 0;
+    for (uint32_t op256 = 0; op256 <= 256; ++op256) {
+        for (int32_t mode : { kLayerBlendNormal, 1 }) {
+            for (uint32_t v : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+                LayerBlendPair pair;
+                InitLayerBlendPair(&pair);
+                SelectLayerBlendProc(&pair, mode, v);
+                std::vector<PaintCell> cells(kCount);
+                std::vector<uint32_t> dest(kCount), light(kCount);
+                std::vector<int32_t> heights(kCount);
+                for (int32_t i = 0; i < kCount; ++i) {
+                    const uint32_t kind = random() & 3u;
+                    const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
+                    cells[i].colour = (alpha << 24) | (random() & 0xFFFFFFu);
+                    cells[i].thickness = static_cast<uint16_t>(random());
+                    cells[i].sheen = static_cast<uint8_t>(random());
+                    cells[i].metal = static_cast<uint8_t>(random());
+                    dest[i] = ((v == kLayerOverGamma ? random() & 0xFFu : 255u) << 24) | (random() & 0xFFFFFFu);
+                    light[i] = random() & 0x00FF00FFu;
+                    heights[i] = static_cast<int32_t>(random() % 9000000u) - 1000000;
+                }
+                std::vector<uint32_t> plain = dest;
+                const int32_t plainDone = LayerOverCellsRow(&pair, plain.data(), cells.data(), kCount, op256, tables);
+                for (const Sides& sides : kSides) {
+                    std::vector<uint32_t> laid = dest, lightOut = light;
+                    std::vector<int32_t> heightsOut = heights;
+                    const CellSideRows side { sides.light ? lightOut.data() : nullptr,
+                        sides.heights ? heightsOut.data() : nullptr };
+                    const int32_t done
+                        = LayerOverCellsRow(&pair, laid.data(), cells.data(), kCount, op256, tables, &side);
+                    ASSERT_EQ(done, plainDone);
+                    ASSERT_EQ(laid, plain) << "op256 " << op256 << ": side rows leave the colour as it is";
+                    laidRows += done > 0 ? 1 : 0;
+                    // The walks over the pixels laid, the rows as they were past them.
+                    std::vector<uint32_t> lightWant = light;
+                    std::vector<int32_t> heightsWant = heights;
+                    if (sides.light) {
+                        compositerows::LightWordsTowardCells(
+                            SimdForms::Baseline, lightWant.data(), cells.data(), done, static_cast<int32_t>(op256));
+                    }
+                    if (sides.heights)
+                        compositerows::MaxHeightsOfCells(
+                            SimdForms::Baseline, heightsWant.data(), cells.data(), done, op256);
+                    ASSERT_EQ(lightOut, lightWant) << "op256 " << op256 << " mode " << mode << " variant " << v;
+                    ASSERT_EQ(heightsOut, heightsWant) << "op256 " << op256 << " mode " << mode << " variant " << v;
+                }
+            }
+        }
+    }
+    if (ChosenAVX512Extras())
+        EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have taken their side rows";
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+// The lane arithmetic of the compositor's per-layer walks over cells, sixteen cells at a time, shared by
+// the walks' own wide forms (CompositeCellRows.cpp) and the plain over that lays the cells and takes the
+// same walks in its pass (LayerOverRowsAVX512.cpp), so that both give the same bits from one definition.
+// Every function is compiled for AVX-512 (foundation and byte/word lanes) alone: call only where the
+// processor runs it. Threads: pure functions. Nothing is owned.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_COMPOSITE_CELL_LANES 1
+
+#include <cstdint>
+#include <immintrin.h>
+
+#define PX_CELL_LANES __attribute__((target("avx512f,avx512bw")))
+
+namespace compositerows::lanes {
+
+// Sixteen cells loaded as two vectors of words (cells 0-7 and 8-15) split into their colours (bytes 0-3)
+// and their second words (bytes 4-7).
+PX_CELL_LANES inline __m512i ColoursOf(__m512i low, __m512i high)
+{
+    return _mm512_permutex2var_epi32(
+        low, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), high);
+}
+
+PX_CELL_LANES inline __m512i SecondWordsOf(__m512i low, __m512i high)
+{
+    return _mm512_permutex2var_epi32(
+        low, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), high);
+}
+
+// value + ((w (target - value)) >> 8) held to 0..255, on 32-bit lanes.
+PX_CELL_LANES inline __m512i Toward(__m512i value, __m512i target, __m512i w)
+{
+    const __m512i moved
+        = _mm512_add_epi32(value, _mm512_srai_epi32(_mm512_mullo_epi32(w, _mm512_sub_epi32(target, value)), 8));
+    return _mm512_min_epi32(_mm512_max_epi32(moved, _mm512_setzero_si512()), _mm512_set1_epi32(255));
+}
+
+// Sixteen light words moved toward their cells at a layer weight of 0..256 (LightWordToward with 32-bit
+// products).
+PX_CELL_LANES inline __m512i LightWordsToward(__m512i words, __m512i colours, __m512i seconds, __m512i weight)
+{
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i alpha = _mm512_srli_epi32(colours, 24);
+    const __m512i a16
+        = _mm512_add_epi32(_mm512_mullo_epi32(alpha, _mm512_set1_epi32(257)), _mm512_srli_epi32(alpha, 1));
+    const __m512i w = _mm512_srli_epi32(_mm512_mullo_epi32(a16, weight), 16);
+    const __m512i sheen = _mm512_and_si512(_mm512_srli_epi32(seconds, 16), _mm512_set1_epi32(0xFE));
+    const __m512i metal = _mm512_srli_epi32(seconds, 24);
+    const __m512i shine = Toward(_mm512_and_si512(_mm512_srli_epi32(words, 16), byte), sheen, w);
+    const __m512i reflect = Toward(_mm512_and_si512(words, byte), metal, w);
+    return _mm512_or_si512(_mm512_slli_epi32(shine, 16), reflect);
+}
+
+// Sixteen heights under the maximum combine: max(height, thickness x ((alpha x weight) >> 8)) at a layer
+// weight of 0..256 (the products stay below 2^31, so the signed maximum is the baseline's).
+PX_CELL_LANES inline __m512i MaxHeights(__m512i heights, __m512i colours, __m512i seconds, __m512i weight)
+{
+    const __m512i w = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(colours, 24), weight), 8);
+    const __m512i thickness = _mm512_and_si512(seconds, _mm512_set1_epi32(0xFFFF));
+    return _mm512_max_epi32(heights, _mm512_mullo_epi32(thickness, w));
+}
+
+} // namespace compositerows::lanes
+
+#endif
