@@ -14,6 +14,7 @@
 #include <foundation/GammaTables.h>
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
+#include <tools/ToolNoiseRun.h>
 
 #include <bit>
 #include <cmath>
@@ -65,10 +66,14 @@ float COilPaintNew::PickUpNoise(int32_t index)
         = static_cast<uint32_t>(Nearest((1.0f - m_rStreakMix) * 512.0f)) * static_cast<uint32_t>(m_nPatternOffset);
     const SPickUpNoiseKey key { m_Random.z, along, std::bit_cast<uint32_t>(m_rPickupScale), true };
     if (!(key == m_PickUpNoiseKey)) {
+        // One lattice column for every head cell: the values are taken as one run.
+        int32_t ys[kHeadCells];
+        uint32_t values[kHeadCells];
         for (int32_t i = 0; i < kHeadCells; ++i)
-            m_aPickUpNoise[i] = static_cast<float>(ToolValueNoise(m_Random.z, static_cast<int32_t>(along),
-                                    Nearest(static_cast<float>(i) * m_rPickupScale)))
-                / 65535.0f;
+            ys[i] = Nearest(static_cast<float>(i) * m_rPickupScale);
+        ToolValueNoiseRun(m_Random.z, static_cast<int32_t>(along), ys, kHeadCells, values);
+        for (int32_t i = 0; i < kHeadCells; ++i)
+            m_aPickUpNoise[i] = static_cast<float>(values[i]) / 65535.0f;
         m_PickUpNoiseKey = key;
     }
     return m_aPickUpNoise[index];
