@@ -28,11 +28,6 @@ int32_t NearestInt(float value)
     return static_cast<int32_t>(value >= 0 ? value + 0.5f : value - 0.5f);
 }
 
-double NearestDouble(double value)
-{
-    return std::trunc(value >= 0 ? value + 0.5 : value - 0.5);
-}
-
 // Positions outside 0..1 (and NaN) are taken at the nearer edge.
 float HeadCoordinate(float position)
 {
@@ -195,16 +190,23 @@ struct TableSums {
     }
 };
 
+// The nearest integer (halves away from zero: trunc(value +- 0.5)) limited to 0..255 and to a 32-bit
+// word. Anything below zero rounds to zero or less and gives 0; from zero up, trunc(x) with x = value +
+// 0.5 reaches an integer limit exactly when x does, and below it the conversion truncates as trunc does.
 uint32_t ByteOf(double channel)
 {
-    const double rounded = NearestDouble(channel);
-    return rounded <= 0 ? 0 : (rounded >= 255 ? 255 : static_cast<uint32_t>(rounded));
+    if (!(channel >= 0))
+        return 0;
+    const double x = channel + 0.5;
+    return x >= 255 ? 255 : static_cast<uint32_t>(x);
 }
 
 uint32_t WordOf(double value)
 {
-    const double rounded = NearestDouble(value);
-    return rounded <= 0 ? 0 : (rounded >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded));
+    if (!(value >= 0))
+        return 0;
+    const double x = value + 0.5;
+    return x >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(x);
 }
 
 } // namespace
