@@ -75,12 +75,8 @@ CPixel::BilinearRows CPixel::BilinearAlong(uint32_t tl, uint32_t tr, uint32_t bl
     return rows;
 }
 
-uint32_t CPixel::BilinearRows::At(uint32_t fy) const
+uint32_t CPixel::BilinearRows::WeightedAt(uint32_t fy) const
 {
-    if (kind == 0)
-        return 0;
-    if (kind == 1)
-        return Gather(LerpLanes(top, bottom, fy));
     const float v = static_cast<float>(fy) / 255.0f;
     auto mix = [&](int32_t i) { return topValues[i] + v * (bottomValues[i] - topValues[i]); };
     const float alpha = mix(3);

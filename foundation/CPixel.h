@@ -114,7 +114,13 @@ public:
         uint64_t bottom { 0 };
         float topValues[4] { 0, 0, 0, 0 };
         float bottomValues[4] { 0, 0, 0, 0 };
-        uint32_t At(uint32_t fy) const;
+        uint32_t At(uint32_t fy) const
+        {
+            if (kind == 1)
+                return Gather(LerpLanes(top, bottom, fy));
+            return kind == 0 ? 0 : WeightedAt(fy);
+        }
+        uint32_t WeightedAt(uint32_t fy) const;
     };
     static BilinearRows BilinearAlong(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx);
 
