@@ -54,7 +54,11 @@ void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
     const float pr = Unit(m_CurHead.sample.pressure);
     m_rPickupScale = (m_rSize + 1.0f) * 10650.0f + pr * 21300.0f;
     m_nHeadColour = GetCurrentColour();
+    // The noise's inputs stay the same while the head cells take up paint, so its key is checked once.
+    (void)PickUpNoise(0);
+    m_fPickUpNoiseChecked = true;
     CToolBase::PickUpFromCanvas(nav);
+    m_fPickUpNoiseChecked = false;
 }
 
 float COilPaintNew::PickUpNoise(int32_t index)
@@ -89,7 +93,7 @@ void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     p.l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
     const bool keepsLoad = m_rLoading == 1.0f;
 
-    p.n = PickUpNoise(index);
+    p.n = m_fPickUpNoiseChecked ? m_aPickUpNoise[index] : PickUpNoise(index);
     // q = n + 0.8 th (1 - n); g = metal / 510 + q (1 - metal / 510); P = 2000 pr (1.3 - min(1, 2 th)).
     const float q = p.n + 0.8f * p.th * (1.0f - p.n);
     const float metal = static_cast<float>(head->metal) / 510.0f;
