@@ -123,7 +123,8 @@ TEST(ToolDefaults, AValueNoiseRunGivesTheSingleValues)
             const int32_t x = static_cast<int32_t>(draws.Next()) >> (trial % 17);
             int32_t ys[kHeadCells + 3];
             for (int32_t k = 0; k < kHeadCells; ++k)
-                ys[k] = static_cast<int32_t>(static_cast<uint32_t>(run.start) + static_cast<uint32_t>(k * run.step));
+                ys[k] = static_cast<int32_t>(
+                    static_cast<uint32_t>(run.start) + static_cast<uint32_t>(k) * static_cast<uint32_t>(run.step));
             // A jump back to the run's start and to the row just before the last one.
             ys[kHeadCells] = run.start;
             ys[kHeadCells + 1] = ys[kHeadCells - 1];
