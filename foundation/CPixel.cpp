@@ -44,3 +44,44 @@ uint32_t CPixel::BilinearWeighted(uint32_t tl, uint32_t tr, uint32_t bl, uint32_
     };
     return Pack(RoundToByte(alpha), channel(16), channel(8), channel(0));
 }
+
+CPixel::BilinearRows CPixel::BilinearAlong(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx)
+{
+    BilinearRows rows;
+    const uint32_t alphas = A(tl);
+    if (alphas == A(tr) && alphas == A(bl) && alphas == A(br)) {
+        rows.kind = alphas == 0 ? 0 : 1;
+        rows.top = LerpLanes(Spread(tl), Spread(tr), fx);
+        rows.bottom = LerpLanes(Spread(bl), Spread(br), fx);
+        return rows;
+    }
+    // BilinearWeighted's rows: alpha, then each channel times its pixel's alpha, mixed at u.
+    rows.kind = 2;
+    const float u = static_cast<float>(fx) / 255.0f;
+    const uint32_t corners[4] = { tl, tr, bl, br };
+    float alpha[4];
+    for (int32_t i = 0; i < 4; ++i)
+        alpha[i] = static_cast<float>(A(corners[i]));
+    auto lerp = [u](float a, float b) { return a + (b - a) * u; };
+    rows.topValues[3] = lerp(alpha[0], alpha[1]);
+    rows.bottomValues[3] = lerp(alpha[2], alpha[3]);
+    for (uint32_t c = 0; c < 3; ++c) {
+        float w[4];
+        for (int32_t i = 0; i < 4; ++i)
+            w[i] = static_cast<float>((corners[i] >> (8 * c)) & 0xFFu) * alpha[i];
+        rows.topValues[c] = lerp(w[0], w[1]);
+        rows.bottomValues[c] = lerp(w[2], w[3]);
+    }
+    return rows;
+}
+
+uint32_t CPixel::BilinearRows::WeightedAt(uint32_t fy) const
+{
+    const float v = static_cast<float>(fy) / 255.0f;
+    auto mix = [&](int32_t i) { return topValues[i] + v * (bottomValues[i] - topValues[i]); };
+    const float alpha = mix(3);
+    if (alpha < 0.5f)
+        return 0;
+    return Pack(
+        RoundToByte(alpha), RoundToByte(mix(2) / alpha), RoundToByte(mix(1) / alpha), RoundToByte(mix(0) / alpha));
+}

@@ -104,6 +104,26 @@ public:
         return BilinearWeighted(tl, tr, bl, br, fx, fy);
     }
 
+    // Bilinear in two steps, for many fy over the same corners and fx: the two rows mixed at fx once
+    // (BilinearAlong), then At(fy) gives Bilinear(tl, tr, bl, br, fx, fy) with the same arithmetic.
+    struct BilinearRows {
+        // 0: every corner transparent; 1: equal alphas (the rows as lanes); 2: the weighted mix (the
+        // rows' alpha and alpha-weighted channels, blue first).
+        int32_t kind { 0 };
+        uint64_t top { 0 };
+        uint64_t bottom { 0 };
+        float topValues[4] { 0, 0, 0, 0 };
+        float bottomValues[4] { 0, 0, 0, 0 };
+        uint32_t At(uint32_t fy) const
+        {
+            if (kind == 1)
+                return Gather(LerpLanes(top, bottom, fy));
+            return kind == 0 ? 0 : WeightedAt(fy);
+        }
+        uint32_t WeightedAt(uint32_t fy) const;
+    };
+    static BilinearRows BilinearAlong(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx);
+
     // dst laid over by src in 12-bit linear light (the gamma tables), straight alpha: alpha out =
     // 1 - (1 - dst alpha)(1 - src alpha). A transparent source changes nothing, an opaque one or a
     // transparent destination gives the source, an opaque destination takes MixColourGamma.

@@ -144,4 +144,6 @@ protected:
     };
     SPickUpNoiseKey m_PickUpNoiseKey;
     float m_aPickUpNoise[kHeadCells] {};
+    // Set while PickUpFromCanvas's head cells take up paint, after it has checked the values' key.
+    bool m_fPickUpNoiseChecked { false };
 };

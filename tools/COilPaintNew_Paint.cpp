@@ -14,6 +14,7 @@
 #include <foundation/GammaTables.h>
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
+#include <tools/ToolNoiseRun.h>
 
 #include <bit>
 #include <cmath>
@@ -53,7 +54,11 @@ void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
     const float pr = Unit(m_CurHead.sample.pressure);
     m_rPickupScale = (m_rSize + 1.0f) * 10650.0f + pr * 21300.0f;
     m_nHeadColour = GetCurrentColour();
+    // The noise's inputs stay the same while the head cells take up paint, so its key is checked once.
+    (void)PickUpNoise(0);
+    m_fPickUpNoiseChecked = true;
     CToolBase::PickUpFromCanvas(nav);
+    m_fPickUpNoiseChecked = false;
 }
 
 float COilPaintNew::PickUpNoise(int32_t index)
@@ -65,10 +70,14 @@ float COilPaintNew::PickUpNoise(int32_t index)
         = static_cast<uint32_t>(Nearest((1.0f - m_rStreakMix) * 512.0f)) * static_cast<uint32_t>(m_nPatternOffset);
     const SPickUpNoiseKey key { m_Random.z, along, std::bit_cast<uint32_t>(m_rPickupScale), true };
     if (!(key == m_PickUpNoiseKey)) {
+        // One lattice column for every head cell: the values are taken as one run.
+        int32_t ys[kHeadCells];
+        uint32_t values[kHeadCells];
         for (int32_t i = 0; i < kHeadCells; ++i)
-            m_aPickUpNoise[i] = static_cast<float>(ToolValueNoise(m_Random.z, static_cast<int32_t>(along),
-                                    Nearest(static_cast<float>(i) * m_rPickupScale)))
-                / 65535.0f;
+            ys[i] = Nearest(static_cast<float>(i) * m_rPickupScale);
+        ToolValueNoiseRun(m_Random.z, static_cast<int32_t>(along), ys, kHeadCells, values);
+        for (int32_t i = 0; i < kHeadCells; ++i)
+            m_aPickUpNoise[i] = static_cast<float>(values[i]) / 65535.0f;
         m_PickUpNoiseKey = key;
     }
     return m_aPickUpNoise[index];
@@ -84,7 +93,7 @@ void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     p.l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
     const bool keepsLoad = m_rLoading == 1.0f;
 
-    p.n = PickUpNoise(index);
+    p.n = m_fPickUpNoiseChecked ? m_aPickUpNoise[index] : PickUpNoise(index);
     // q = n + 0.8 th (1 - n); g = metal / 510 + q (1 - metal / 510); P = 2000 pr (1.3 - min(1, 2 th)).
     const float q = p.n + 0.8f * p.th * (1.0f - p.n);
     const float metal = static_cast<float>(head->metal) / 510.0f;

@@ -28,11 +28,6 @@ int32_t NearestInt(float value)
     return static_cast<int32_t>(value >= 0 ? value + 0.5f : value - 0.5f);
 }
 
-double NearestDouble(double value)
-{
-    return std::trunc(value >= 0 ? value + 0.5 : value - 0.5);
-}
-
 // Positions outside 0..1 (and NaN) are taken at the nearer edge.
 float HeadCoordinate(float position)
 {
@@ -195,16 +190,23 @@ struct TableSums {
     }
 };
 
+// The nearest integer (halves away from zero: trunc(value +- 0.5)) limited to 0..255 and to a 32-bit
+// word. Anything below zero rounds to zero or less and gives 0; from zero up, trunc(x) with x = value +
+// 0.5 reaches an integer limit exactly when x does, and below it the conversion truncates as trunc does.
 uint32_t ByteOf(double channel)
 {
-    const double rounded = NearestDouble(channel);
-    return rounded <= 0 ? 0 : (rounded >= 255 ? 255 : static_cast<uint32_t>(rounded));
+    if (!(channel >= 0))
+        return 0;
+    const double x = channel + 0.5;
+    return x >= 255 ? 255 : static_cast<uint32_t>(x);
 }
 
 uint32_t WordOf(double value)
 {
-    const double rounded = NearestDouble(value);
-    return rounded <= 0 ? 0 : (rounded >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded));
+    if (!(value >= 0))
+        return 0;
+    const double x = value + 0.5;
+    return x >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(x);
 }
 
 } // namespace
@@ -240,30 +242,32 @@ void CToolBase::SmoothHead()
         }
         if (count == 1)
             continue;
-        uint64_t weightSum = 0, colourWeight = 0, alpha = 0, red = 0, green = 0, blue = 0, load = 0, sheen = 0,
-                 metal = 0;
+        // The weights sum to 3 (one neighbour) or 4 (two), so those quotients take constant divisors;
+        // the colour sums stay below 2^27 (4 x 255 x 257 x 255) and divide in 32 bits.
+        uint64_t alpha = 0, load = 0, sheen = 0, metal = 0;
+        uint32_t colourWeight = 0, red = 0, green = 0, blue = 0;
         for (int32_t k = 0; k < count; ++k) {
             const CHeadRecord& r = *taking[k];
-            const uint64_t w = weights[k];
-            const uint64_t cw = w * CPixel::A(r.colour) * 257u;
-            weightSum += w;
+            const uint32_t w = weights[k];
+            const uint32_t cw = w * CPixel::A(r.colour) * 257u;
             colourWeight += cw;
             alpha += w * CPixel::A(r.colour);
             red += cw * CPixel::R(r.colour);
             green += cw * CPixel::G(r.colour);
             blue += cw * CPixel::B(r.colour);
-            load += w * (r.thickness >> 16);
-            sheen += w * r.sheen;
-            metal += w * r.metal;
+            load += w * static_cast<uint64_t>(r.thickness >> 16);
+            sheen += w * static_cast<uint64_t>(r.sheen);
+            metal += w * static_cast<uint64_t>(r.metal);
         }
-        auto divide = [](uint64_t sum, uint64_t by) { return by == 0 ? 0 : (sum + by / 2) / by; };
+        auto byWeight
+            = [count](uint64_t sum) { return static_cast<uint32_t>(count == 2 ? (sum + 1) / 3 : (sum + 2) / 4); };
+        auto byColour
+            = [colourWeight](uint32_t sum) { return colourWeight == 0 ? 0 : (sum + colourWeight / 2) / colourWeight; };
         CHeadRecord& out = m_CurHead.m_aHeadCells[i];
-        out.colour = CPixel::Pack(static_cast<uint32_t>(divide(alpha, weightSum)),
-            static_cast<uint32_t>(divide(red, colourWeight)), static_cast<uint32_t>(divide(green, colourWeight)),
-            static_cast<uint32_t>(divide(blue, colourWeight)));
-        out.thickness = (static_cast<uint32_t>(divide(load, weightSum)) << 16) | (old[i].thickness & 0xFFFF);
-        out.sheen = static_cast<uint32_t>(divide(sheen, weightSum));
-        out.metal = static_cast<uint32_t>(divide(metal, weightSum));
+        out.colour = CPixel::Pack(byWeight(alpha), byColour(red), byColour(green), byColour(blue));
+        out.thickness = (byWeight(load) << 16) | (old[i].thickness & 0xFFFF);
+        out.sheen = byWeight(sheen);
+        out.metal = byWeight(metal);
     }
 }
 
@@ -307,10 +311,10 @@ namespace {
 struct HeadPlace {
     float a { 0 };
     bool point { false };
-    // Point sampling: the four colours, and the thickness, sheen and metal of each table already
-    // mixed along the head (0 the previous head, 1 the current).
-    uint32_t along { 0 };
-    uint32_t colours[4] { 0, 0, 0, 0 };
+    // Point sampling: the colours of both tables already mixed along the head (only the mix between
+    // the tables is left per cell), and the thickness, sheen and metal of each table mixed along it
+    // (0 the previous head, 1 the current).
+    CPixel::BilinearRows colours;
     uint32_t thickness[2] { 0, 0 };
     uint32_t sheen[2] { 0, 0 };
     uint32_t metal[2] { 0, 0 };
@@ -352,11 +356,10 @@ void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, 
         place->point = true;
         const int32_t i = at.index;
         const uint32_t along = at.fraction;
-        place->along = along;
+        place->colours = CPixel::BilinearAlong(
+            tables[0][i].colour, tables[0][i + 1].colour, tables[1][i].colour, tables[1][i + 1].colour, along);
         for (int32_t table = 0; table < 2; ++table) {
             const CHeadRecord* r = tables[table];
-            place->colours[2 * table] = r[i].colour;
-            place->colours[2 * table + 1] = r[i + 1].colour;
             place->thickness[table] = MixWord(r[i].thickness & 0xFFFF, r[i + 1].thickness & 0xFFFF, along);
             place->sheen[table] = MixWord(r[i].sheen, r[i + 1].sheen, along);
             place->metal[table] = MixWord(r[i].metal, r[i + 1].metal, along);
@@ -399,8 +402,7 @@ void MixHeadPlace(CHeadRecord* out, const HeadPlace& place, float mix)
     if (place.point) {
         // Along the head by the 8-bit fraction, then between the tables by nearest(255 t).
         const uint32_t across = static_cast<uint32_t>(NearestInt(255.0f * mix));
-        const uint32_t* c = place.colours;
-        const uint32_t colour = CPixel::Bilinear(c[0], c[1], c[2], c[3], place.along, across);
+        const uint32_t colour = place.colours.At(across);
         out->colour = colour;
         out->thickness = CPixel::A(colour) >= 1 ? MixWord(place.thickness[0], place.thickness[1], across) : 0;
         out->sheen = MixWord(place.sheen[0], place.sheen[1], across);

@@ -4,6 +4,7 @@
 #include <tools/CToolBase.h>
 
 #include <imaging/ValueNoise.h>
+#include <tools/ToolNoiseRun.h>
 
 uint32_t CToolBase::ToolValueNoise(uint32_t seed, int32_t x, int32_t y)
 {
@@ -23,4 +24,30 @@ uint32_t CToolBase::ToolValueNoise(uint32_t seed, int32_t x, int32_t y)
     const int64_t v0 = column(i);
     const int64_t v1 = column(i + 1);
     return static_cast<uint32_t>(v0 + (((v1 - v0) * sx) >> 16)) & 0xFFFFu;
+}
+
+void ToolValueNoiseRun(uint32_t seed, int32_t x, const int32_t* ys, int32_t count, uint32_t* out)
+{
+    const uint32_t i = static_cast<uint32_t>(x >> 16);
+    const int64_t sx = SmoothStep16(static_cast<uint32_t>(x) & 0xFFFFu);
+    // hashes[c][r]: lattice column i + c, row j + r of the row j kept.
+    int64_t hashes[2][2] = { { 0, 0 }, { 0, 0 } };
+    uint32_t keptRow = 0;
+    bool kept = false;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t j = static_cast<uint32_t>(ys[k] >> 16);
+        if (!kept || j != keptRow) {
+            const bool next = kept && j == keptRow + 1;
+            for (uint32_t c = 0; c < 2; ++c) {
+                hashes[c][0] = next ? hashes[c][1] : LatticeHash(seed, i + c, j);
+                hashes[c][1] = LatticeHash(seed, i + c, j + 1);
+            }
+            keptRow = j;
+            kept = true;
+        }
+        const int64_t sy = SmoothStep16(static_cast<uint32_t>(ys[k]) & 0xFFFFu);
+        const int64_t v0 = hashes[0][0] + (((hashes[0][1] - hashes[0][0]) * sy) >> 16);
+        const int64_t v1 = hashes[1][0] + (((hashes[1][1] - hashes[1][0]) * sy) >> 16);
+        out[k] = static_cast<uint32_t>(v0 + (((v1 - v0) * sx) >> 16)) & 0xFFFFu;
+    }
 }

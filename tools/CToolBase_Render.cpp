@@ -555,6 +555,16 @@ struct SweptRow {
     float fRight { 1 };
     int32_t fullLeft { 0 };
     int32_t fullRight { 0 };
+
+    int32_t Coverage(int32_t x) const
+    {
+        const float fx = static_cast<float>(x);
+        if (x < fullLeft)
+            return std::clamp(Nearest((fx - rampLeft) * 256.0f * fLeft), 0, 256);
+        if (x >= fullRight)
+            return std::clamp(Nearest((rampRight - fx) * 256.0f * fRight), 0, 256);
+        return 256;
+    }
 };
 
 // The row's span ends: the dab edges first, then the side edges while fewer than two ends are found.
@@ -702,6 +712,10 @@ int32_t CToolBase::PaintSweptRow(
         return 0;
     const float prevEdgeX = g.p1.x - g.p0.x, prevEdgeY = g.p1.y - g.p0.y;
     const float edgeDX = (g.c1.x - g.c0.x) - prevEdgeX, edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
+    // Between dab edges of one length and direction the strip's width is the same at every cell (along
+    // x 0 adds nothing), so its square root is taken once.
+    const bool steadyWidth = edgeDX == 0 && edgeDY == 0;
+    const float steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
     const int32_t strength = target->grainStrength;
     int32_t changedMin = INT_MAX, changedMax = -1;
     std::optional<GrainRowCursor> grainRow;
@@ -714,15 +728,14 @@ int32_t CToolBase::PaintSweptRow(
         if (!cell)
             continue;
         const float fx = static_cast<float>(x);
-        int32_t coverage = 256;
-        if (x < row.fullLeft)
-            coverage = std::clamp(Nearest((fx - row.rampLeft) * 256.0f * row.fLeft), 0, 256);
-        else if (x >= row.fullRight)
-            coverage = std::clamp(Nearest((row.rampRight - fx) * 256.0f * row.fRight), 0, 256);
+        const int32_t coverage = row.Coverage(x);
         const float along = std::clamp(row.along + (fx - row.lx) * row.dAlong, 0.0f, 1.0f);
         const float across = std::clamp(row.across + (fx - row.lx) * row.dAcross, 0.0f, 1.0f);
-        const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
-        const float stripWidth = std::sqrt(wx * wx + wy * wy);
+        float stripWidth = steadyStripWidth;
+        if (!steadyWidth) {
+            const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
+            stripWidth = std::sqrt(wx * wx + wy * wy);
+        }
         int32_t grain = 0;
         if (strength != 0) {
             grain = grainValue;

@@ -95,3 +95,38 @@ TEST(PixelEquivalence, PixelOperationsMatchTheReferenceOnRandomWordsAndEdgeAlpha
     }
     EXPECT_EQ(mismatches, 0u) << "first inputs " << Hex(first);
 }
+
+// Bilinear taken as rows mixed once and then each fy: every fx and fy over quads of random words whose
+// alphas are all equal (the lane path), all zero, mixed with a transparent corner, or all different.
+TEST(PixelEquivalence, BilinearRowsGiveBilinearAtEveryFraction)
+{
+    uint32_t state = 11;
+    uint64_t mismatches = 0;
+    uint32_t firstBad[3] = { 0, 0, 0 };
+    for (uint32_t i = 0; i < 48; ++i) {
+        uint32_t q[4] = { Next(state), Next(state), Next(state), Next(state) };
+        const uint32_t shape = i % 4;
+        if (shape == 0) {
+            for (uint32_t& p : q)
+                p = (p & 0x00FFFFFFu) | ((i * 37u) % 256u << 24);
+        } else if (shape == 1) {
+            for (uint32_t& p : q)
+                p &= 0x00FFFFFFu;
+        } else if (shape == 2) {
+            q[i % 3] &= 0x00FFFFFFu;
+        }
+        for (uint32_t fx = 0; fx < 256; ++fx) {
+            const CPixel::BilinearRows rows = CPixel::BilinearAlong(q[0], q[1], q[2], q[3], fx);
+            for (uint32_t fy = 0; fy < 256; ++fy) {
+                if (rows.At(fy) == CPixel::Bilinear(q[0], q[1], q[2], q[3], fx, fy))
+                    continue;
+                if (mismatches++ == 0) {
+                    firstBad[0] = i;
+                    firstBad[1] = fx;
+                    firstBad[2] = fy;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << "quad " << firstBad[0] << " fx " << firstBad[1] << " fy " << firstBad[2];
+}

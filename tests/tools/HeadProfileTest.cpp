@@ -213,3 +213,77 @@ TEST(HeadProfile, SmoothHeadFiltersAcrossTheHead)
     last.SmoothHead();
     EXPECT_EQ(last.m_CurHead.m_aHeadCells[119].sheen, (30u + 180u + 90u + 2) / 4);
 }
+
+namespace {
+
+// The smoothing as first written, with 64-bit sums and divisions throughout: the reference for the
+// form with constant and 32-bit divisors.
+void ReferenceSmoothHead(CHeadRecord* head)
+{
+    CHeadRecord old[kHeadCells];
+    for (int32_t i = 0; i < kHeadCells; ++i)
+        old[i] = head[i];
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const CHeadRecord* neighbours[2]
+            = { i > 0 ? &old[i - 1] : nullptr, i < kHeadCells - 1 ? &old[i + 1] : &old[i] };
+        const CHeadRecord* taking[3] = { &old[i], nullptr, nullptr };
+        uint64_t weights[3] = { 2, 0, 0 };
+        int32_t count = 1;
+        for (const CHeadRecord* neighbour : neighbours) {
+            if (neighbour && CPixel::A(neighbour->colour) != 0) {
+                taking[count] = neighbour;
+                weights[count++] = 1;
+            }
+        }
+        if (count == 1)
+            continue;
+        uint64_t weightSum = 0, colourWeight = 0, alpha = 0, red = 0, green = 0, blue = 0, load = 0, sheen = 0,
+                 metal = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const CHeadRecord& r = *taking[k];
+            const uint64_t w = weights[k];
+            const uint64_t cw = w * CPixel::A(r.colour) * 257u;
+            weightSum += w;
+            colourWeight += cw;
+            alpha += w * CPixel::A(r.colour);
+            red += cw * CPixel::R(r.colour);
+            green += cw * CPixel::G(r.colour);
+            blue += cw * CPixel::B(r.colour);
+            load += w * (r.thickness >> 16);
+            sheen += w * r.sheen;
+            metal += w * r.metal;
+        }
+        auto divide = [](uint64_t sum, uint64_t by) { return by == 0 ? 0 : (sum + by / 2) / by; };
+        head[i].colour = CPixel::Pack(static_cast<uint32_t>(divide(alpha, weightSum)),
+            static_cast<uint32_t>(divide(red, colourWeight)), static_cast<uint32_t>(divide(green, colourWeight)),
+            static_cast<uint32_t>(divide(blue, colourWeight)));
+        head[i].thickness = (static_cast<uint32_t>(divide(load, weightSum)) << 16) | (old[i].thickness & 0xFFFF);
+        head[i].sheen = static_cast<uint32_t>(divide(sheen, weightSum));
+        head[i].metal = static_cast<uint32_t>(divide(metal, weightSum));
+    }
+}
+
+} // namespace
+
+// Heads of drawn records, with every alpha from 0 (no paint, a neighbour left out) to 255 and whole
+// 32-bit sheen and metal words, smooth exactly as the reference does.
+TEST(HeadProfile, SmoothHeadGivesTheReferenceOnDrawnHeads)
+{
+    RandomState draws { 31337, 5 };
+    for (int32_t trial = 0; trial < 400; ++trial) {
+        CTestTool tool;
+        CHeadRecord expected[kHeadCells];
+        for (int32_t i = 0; i < kHeadCells; ++i) {
+            const uint32_t shape = draws.Next() % 4;
+            const uint32_t alpha = shape == 0 ? 0 : (shape == 1 ? 255 : draws.Next() % 256);
+            const uint32_t wide = trial % 2 ? draws.Next() : draws.Next() % 256;
+            tool.m_CurHead.m_aHeadCells[i] = CHeadRecord { (alpha << 24) | (draws.Next() & 0xFFFFFFu), draws.Next(),
+                wide, wide ^ draws.Next() % 256 };
+            expected[i] = tool.m_CurHead.m_aHeadCells[i];
+        }
+        ReferenceSmoothHead(expected);
+        tool.SmoothHead();
+        for (int32_t i = 0; i < kHeadCells; ++i)
+            ASSERT_EQ(tool.m_CurHead.m_aHeadCells[i], expected[i]) << "trial " << trial << " record " << i;
+    }
+}

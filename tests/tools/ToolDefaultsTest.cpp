@@ -7,6 +7,7 @@
 
 #include <canvas/CPaintCellMap.h>
 #include <tools/BrushMath.h>
+#include <tools/ToolNoiseRun.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,39 @@ TEST(ToolDefaults, ValueNoiseFollowsItsFormula)
     }
     EXPECT_LT(least, 2000u);
     EXPECT_GT(most, 63000u);
+}
+
+// A run at one x gives every value the single call gives: runs that stay in a lattice row, step to the
+// next, jump back or ahead, cross zero and wrap past the 32-bit ends, over drawn seeds and columns.
+TEST(ToolDefaults, AValueNoiseRunGivesTheSingleValues)
+{
+    struct Run {
+        const char* what;
+        int32_t start;
+        int32_t step;
+    };
+    const Run runs[] = { { "within a row", 100, 7 }, { "a row a step or less", 0, 40000 },
+        { "the pick-up's scales", 0, 44721 }, { "rows skipped", -3000000, 150001 }, { "descending", 900000, -30011 },
+        { "across the 32-bit end", 2147483647 - 60 * 65536, 65536 }, { "huge steps", -2147483647, 35791394 } };
+    RandomState draws { 4242, 77 };
+    for (const Run& run : runs) {
+        for (int32_t trial = 0; trial < 40; ++trial) {
+            const uint32_t seed = draws.Next();
+            const int32_t x = static_cast<int32_t>(draws.Next()) >> (trial % 17);
+            int32_t ys[kHeadCells + 3];
+            for (int32_t k = 0; k < kHeadCells; ++k)
+                ys[k] = static_cast<int32_t>(
+                    static_cast<uint32_t>(run.start) + static_cast<uint32_t>(k) * static_cast<uint32_t>(run.step));
+            // A jump back to the run's start and to the row just before the last one.
+            ys[kHeadCells] = run.start;
+            ys[kHeadCells + 1] = ys[kHeadCells - 1];
+            ys[kHeadCells + 2] = static_cast<int32_t>(static_cast<uint32_t>(ys[kHeadCells - 1]) - 65536u);
+            uint32_t values[kHeadCells + 3];
+            ToolValueNoiseRun(seed, x, ys, kHeadCells + 3, values);
+            for (int32_t k = 0; k < kHeadCells + 3; ++k)
+                ASSERT_EQ(values[k], CToolBase::ToolValueNoise(seed, x, ys[k])) << run.what << " " << k;
+        }
+    }
 }
 
 TEST(ToolDefaults, HeadCellsOffTheCanvasArePassedOnWithoutACell)
