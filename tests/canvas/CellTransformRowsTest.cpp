@@ -1,16 +1,20 @@
 // The layer transform's cells pinned bit for bit: a painted map with every kind of cell (opaque, partly
 // covered, alpha 0 with thickness, wet flags, missing tiles, tile seams) transformed by a table of
-// transforms, every destination cell hashed.
+// transforms, every destination cell hashed; and the row pieces' AVX2 forms against their baseline forms
+// over every pair of fractions and over positions out to the saturating range.
 
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTransformRows.h>
 #include <canvas/LayerGeometry.h>
 #include <canvas/PaintCell.h>
 #include <foundation/ResultCode.h>
+#include <imaging/SimdForms.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -110,22 +114,15 @@ std::vector<TransformCase> Cases()
     constexpr int32_t kP = LayerTransformRecord::kModePerspectiveQuad;
     constexpr int32_t kB = LayerTransformRecord::kModeBilinearQuad;
     return {
-        { "turn and shrink", Turned(0.05f, 0.8f, 0.8f, 0.0f, 0.0f, 0, 0), 300, 270,
-            0x1d716f0a8d6ce0d1ull },
-        { "turn and grow, shifted", Turned(-0.13f, 1.7f, 1.3f, 11.25f, -7.5f, 0, 0), 331, 257,
-            0xb44428070d218f29ull },
-        { "flipped both ways", Turned(0.3f, 1.0f, 0.9f, -3.0f, 4.0f, 1, 1), 300, 270,
-            0x7c8aec9bb0c7de5eull },
-        { "flipped across, no turn", Turned(0.0f, 1.25f, 1.0f, 0.5f, 0.0f, 1, 0), 290, 280,
-            0xf3f43e4f0c6147f9ull },
-        { "a quarter turn", Turned(0.25f, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0), 270, 300,
-            0x6b7668679ab0fd58ull },
+        { "turn and shrink", Turned(0.05f, 0.8f, 0.8f, 0.0f, 0.0f, 0, 0), 300, 270, 0x1d716f0a8d6ce0d1ull },
+        { "turn and grow, shifted", Turned(-0.13f, 1.7f, 1.3f, 11.25f, -7.5f, 0, 0), 331, 257, 0xb44428070d218f29ull },
+        { "flipped both ways", Turned(0.3f, 1.0f, 0.9f, -3.0f, 4.0f, 1, 1), 300, 270, 0x7c8aec9bb0c7de5eull },
+        { "flipped across, no turn", Turned(0.0f, 1.25f, 1.0f, 0.5f, 0.0f, 1, 0), 290, 280, 0xf3f43e4f0c6147f9ull },
+        { "a quarter turn", Turned(0.25f, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0), 270, 300, 0x6b7668679ab0fd58ull },
         { "far shrink: averaged samples", Turned(0.07f, 0.3f, 0.45f, 2.0f, 1.0f, 0, 0), 140, 150,
             0xafaff4cbb07f0e4eull },
-        { "mostly off the source", Turned(0.5f, 2.0f, 2.0f, 400.0f, 300.0f, 0, 0), 300, 270,
-            0x3acecba6ed38d9ecull },
-        { "perspective", Quad(kP, { 20, 10 }, { 280, 4 }, { 270, 260 }, { 10, 240 }), 300, 270,
-            0x8601f2aa27ec7dbaull },
+        { "mostly off the source", Turned(0.5f, 2.0f, 2.0f, 400.0f, 300.0f, 0, 0), 300, 270, 0x3acecba6ed38d9ecull },
+        { "perspective", Quad(kP, { 20, 10 }, { 280, 4 }, { 270, 260 }, { 10, 240 }), 300, 270, 0x8601f2aa27ec7dbaull },
         { "perspective, a far side", Quad(kP, { 0, 0 }, { 300, 60 }, { 300, 210 }, { 0, 270 }), 300, 270,
             0x53b449429eddb05cull },
         { "perspective shrinking", Quad(kP, { 40, 30 }, { 140, 35 }, { 150, 120 }, { 35, 110 }), 200, 180,
@@ -149,6 +146,94 @@ TEST(CellTransformRows, EveryCellOfATableOfTransformsKeepsItsBits)
             ASSERT_EQ(TransformCells(&dst, &src, c.record, nullptr), kResultOK);
         }
         EXPECT_EQ(HashCells(&destination), c.hash);
+    }
+}
+
+// Cells drawn to hit the mix's cases: equal alphas (0, 255 or other), unequal ones, alpha 0 with a
+// colour, flags, thickness far apart.
+PaintCell RandomCell(std::mt19937& random)
+{
+    const uint32_t bits = random();
+    static constexpr uint32_t kAlphas[4] = { 0, 255, 128, 0 };
+    const uint32_t alpha = (bits & 3) == 3 ? (bits >> 2) & 255 : kAlphas[bits & 3];
+    PaintCell cell {};
+    cell.colour = alpha << 24 | (random() & 0xFFFFFFu);
+    cell.thickness = static_cast<uint16_t>(bits & 16 ? random() : random() & 15);
+    cell.sheen = static_cast<uint8_t>(random());
+    cell.metal = static_cast<uint8_t>(random());
+    return cell;
+}
+
+TEST(CellTransformRows, TheAVX2MixGivesTheBaselineCellsForEveryPairOfFractions)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+    std::mt19937 random(5);
+    // Every (fx, fy) pair once per pass; the second pass shares the alpha of all four cells more often.
+    constexpr int32_t kCount = 256 * 256;
+    std::vector<PaintCell> corners[4];
+    std::vector<uint32_t> fx(kCount), fy(kCount);
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (auto& row : corners)
+            row.resize(kCount);
+        for (int32_t i = 0; i < kCount; ++i) {
+            fx[static_cast<size_t>(i)] = static_cast<uint32_t>(i & 255);
+            fy[static_cast<size_t>(i)] = static_cast<uint32_t>(i >> 8);
+            for (auto& row : corners)
+                row[static_cast<size_t>(i)] = RandomCell(random);
+            if (pass == 1 && (i & 1)) {
+                for (auto& row : corners)
+                    row[static_cast<size_t>(i)].colour = (row[static_cast<size_t>(i)].colour & 0xFFFFFFu)
+                        | (corners[0][static_cast<size_t>(i)].colour & 0xFF000000u);
+            }
+        }
+        const CellNeighbourhoods cells { corners[0].data(), corners[1].data(), corners[2].data(), corners[3].data(),
+            fx.data(), fy.data() };
+        // An odd count leaves a tail for the baseline form.
+        std::vector<PaintCell> wide(kCount - 3), baseline(kCount - 3);
+        MixCellRow(SimdForms::AVX2, wide.data(), cells, kCount - 3);
+        MixCellRow(SimdForms::Baseline, baseline.data(), cells, kCount - 3);
+        for (int32_t i = 0; i < kCount - 3; ++i) {
+            const auto k = static_cast<size_t>(i);
+            PaintCell one {};
+            PaintCellBilinear(&one, &corners[0][k], &corners[1][k], &corners[2][k], &corners[3][k], fx[k], fy[k]);
+            ASSERT_EQ(baseline[k], one) << "cell " << i;
+            ASSERT_EQ(wide[k], one) << "pass " << pass << " cell " << i << " fx " << fx[k] << " fy " << fy[k];
+        }
+    }
+}
+
+TEST(CellTransformRows, TheAVX2PositionsGiveTheBaselineBitsOutToTheSaturatingRange)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+    struct Case {
+        const char* name;
+        TurnedMap map;
+    };
+    // Turns whose sums land on halves, tiny and huge scales, and shifts that push some cells' positions
+    // past the 32-bit 16.16 range (where the baseline saturates).
+    const Case cases[] = {
+        { "quarter turn", { 150.0, 135.0, 150.0, 135.0, 1.0, 1.0, 6.123233995736766e-17, 1.0 } },
+        { "shrink by 0.8", { 150.0, 135.0, 150.0, 135.0, 1.25, 1.25, 0.9510565162951535, 0.3090169943749474 } },
+        { "flipped growth",
+            { 165.5, 128.5, 150.0, 135.0, -0.5882352941, 0.76923, 0.6845471059286887, -0.7289686274214116 } },
+        { "exact halves", { 0.25, 0.75, 0.0, 0.0, 0.5, 0.5, 1.0, 0.0 } },
+        { "fractions of exactly one half", { 0.0, 0.0, 1.0, 1.0, 1.0 / 65536.0, 1.0 / 65536.0, 1.0, 0.0 } },
+        { "far away", { -20000.0, 100.0, 150.0, 135.0, 1.0, 1.0, 1.0, 0.0 } },
+        { "beyond the range", { 0.0, 0.0, 32000.0, 0.0, 3.0, 1.0, 1.0, 0.0 } },
+        { "enormous steps", { 0.0, 0.0, 0.0, 0.0, 65536.0, 65536.0, 0.8, 0.6 } },
+    };
+    constexpr int32_t kCount = 301;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t y : { 0, 1, 77, 268 }) {
+            std::vector<int32_t> xs(kCount), ys(kCount), bx(kCount), by(kCount);
+            TurnedRowPositions(SimdForms::AVX2, c.map, -3, y, kCount, xs.data(), ys.data());
+            TurnedRowPositions(SimdForms::Baseline, c.map, -3, y, kCount, bx.data(), by.data());
+            EXPECT_EQ(xs, bx);
+            EXPECT_EQ(ys, by);
+        }
     }
 }
 
