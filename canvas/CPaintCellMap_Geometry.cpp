@@ -61,6 +61,21 @@ struct CellSums {
     }
 };
 
+// RoundHalfAway and TruncateToInt32 with the common case first: the means here are rarely outside
+// 0 .. 2^31, where the truncation is exact and the half is decided by a compare instead of a branch.
+int32_t Nearest(double v)
+{
+    if (!(v >= 0.0 && v < 2147483647.0))
+        return RoundHalfAway(v);
+    const auto whole = static_cast<int64_t>(v);
+    return static_cast<int32_t>(whole + static_cast<int64_t>(v - static_cast<double>(whole) >= 0.5));
+}
+
+int32_t Truncated(double v)
+{
+    return v >= 0.0 && v < 2147483647.0 ? static_cast<int32_t>(v) : TruncateToInt32(v);
+}
+
 // Floating-point weighted sums of the transform's footprint: W over every sample, the rest over the
 // non-empty ones.
 struct WeightedSums {
@@ -89,15 +104,15 @@ struct WeightedSums {
         PaintCell out {};
         if (!(w > 0.0))
             return out;
-        auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(RoundHalfAway(v), 0, 255)); };
+        auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(Nearest(v), 0, 255)); };
         if (alpha > 0.0) {
             out.colour
                 = byte(alpha / w) << 24 | byte(red / alpha) << 16 | byte(green / alpha) << 8 | byte(blue / alpha);
         }
-        out.thickness = static_cast<uint16_t>(std::clamp(RoundHalfAway(thickness / w), 0, 65535));
+        out.thickness = static_cast<uint16_t>(std::clamp(Nearest(thickness / w), 0, 65535));
         out.sheen = static_cast<uint8_t>(
-            (std::clamp(TruncateToInt32(sheen / w), 0, 255) & PaintCell::kSheenMask) | (flag > w / 2.0 ? 1 : 0));
-        out.metal = static_cast<uint8_t>(std::clamp(TruncateToInt32(metal / w), 0, 255));
+            (std::clamp(Truncated(sheen / w), 0, 255) & PaintCell::kSheenMask) | (flag > w / 2.0 ? 1 : 0));
+        out.metal = static_cast<uint8_t>(std::clamp(Truncated(metal / w), 0, 255));
         return out;
     }
 };
@@ -254,16 +269,41 @@ Footprint FootprintOf(const vCRPoint* p, int32_t sw, int32_t sh)
     return f;
 }
 
+// The share of cell i inside [lo, hi]: (1 - clamp(lo - i, 0, 1)) clamp(hi - i, 0, 1).
+double AreaWeight(double lo, double hi, int32_t i)
+{
+    return (1.0 - std::clamp(lo - i, 0.0, 1.0)) * std::clamp(hi - i, 0.0, 1.0);
+}
+
+// The cells of columns [i0, i1) and rows [j0, j1) added to the sums with the product of their column and
+// row shares, row by row. Each column's share is worked out once, and a row lying in one tile is read
+// from one seek.
+void AddAreaCells(
+    CPaintCellNav* src, const double* box, int32_t i0, int32_t i1, int32_t j0, int32_t j1, WeightedSums* sums)
+{
+    constexpr int32_t kColumns = 32;
+    const int32_t n = i1 - i0;
+    double columns[kColumns];
+    const bool few = n <= kColumns;
+    for (int32_t k = 0; few && k < n; ++k)
+        columns[k] = AreaWeight(box[0], box[1], i0 + k);
+    const bool oneTile = ((src->Left() + i0) & (CPaintCellMap::kTileSize - 1)) + n <= CPaintCellMap::kTileSize;
+    for (int32_t j = j0; j < j1; ++j) {
+        const double share = AreaWeight(box[2], box[3], j);
+        const PaintCell* row = oneTile ? src->SeekCell(i0, j) : nullptr;
+        for (int32_t k = 0; k < n; ++k) {
+            const PaintCell* cell = oneTile ? (row ? row + k : nullptr) : src->SeekCell(i0 + k, j);
+            sums->Add(cell ? *cell : PaintCell {}, (few ? columns[k] : AreaWeight(box[0], box[1], i0 + k)) * share);
+        }
+    }
+}
+
 // A footprint of half a cell or more on some axis: the cells (or samples along the short axis) it
 // covers, averaged with area weights.
 PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
 {
     const int32_t sw = src->Width(), sh = src->Height();
     const double left = f.centreX - f.ex, right = f.centreX + f.ex, top = f.centreY - f.ey, bottom = f.centreY + f.ey;
-    // Column i weighs (1 - clamp(left - i, 0, 1)) clamp(right - i, 0, 1); rows likewise.
-    auto weight = [](double lo, double hi, int32_t i) {
-        return (1.0 - std::clamp(lo - i, 0.0, 1.0)) * std::clamp(hi - i, 0.0, 1.0);
-    };
     auto range = [](double lo, double hi, int32_t n, int32_t* first, int32_t* end) {
         *first = std::clamp(static_cast<int32_t>(lo), 0, n - 1);
         *end = std::clamp(static_cast<int32_t>(hi + 1.0), *first + 1, n);
@@ -273,23 +313,19 @@ PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
     range(top, bottom, sh, &j0, &j1);
     WeightedSums sums;
     if (f.ex >= 0.5 && f.ey >= 0.5) {
-        for (int32_t j = j0; j < j1; ++j) {
-            for (int32_t i = i0; i < i1; ++i) {
-                const PaintCell* cell = src->SeekCell(i, j);
-                sums.Add(cell ? *cell : PaintCell {}, weight(left, right, i) * weight(top, bottom, j));
-            }
-        }
+        const double box[4] = { left, right, top, bottom };
+        AddAreaCells(src, box, i0, i1, j0, j1, &sums);
     } else if (f.ey >= 0.5) {
         for (int32_t j = j0; j < j1; ++j) {
             PaintCell cell;
             SampleCell(&cell, src, CellFixed16(f.centreX - 0.5), j << 16);
-            sums.Add(cell, weight(top, bottom, j));
+            sums.Add(cell, AreaWeight(top, bottom, j));
         }
     } else {
         for (int32_t i = i0; i < i1; ++i) {
             PaintCell cell;
             SampleCell(&cell, src, i << 16, CellFixed16(f.centreY - 0.5));
-            sums.Add(cell, weight(left, right, i));
+            sums.Add(cell, AreaWeight(left, right, i));
         }
     }
     return sums.Result();

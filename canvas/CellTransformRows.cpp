@@ -50,5 +50,6 @@ void MixCellRow(SimdForms forms, PaintCell* out, const CellNeighbourhoods& cells
     (void)forms;
 #endif
     for (int32_t i = done; i < count; ++i)
-        PaintCellBilinear(&out[i], &cells.c00[i], &cells.c10[i], &cells.c01[i], &cells.c11[i], cells.fx[i], cells.fy[i]);
+        PaintCellBilinear(
+            &out[i], &cells.c00[i], &cells.c10[i], &cells.c01[i], &cells.c11[i], cells.fx[i], cells.fy[i]);
 }
