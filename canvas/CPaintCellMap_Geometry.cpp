@@ -61,62 +61,6 @@ struct CellSums {
     }
 };
 
-// RoundHalfAway and TruncateToInt32 with the common case first: the means here are rarely outside
-// 0 .. 2^31, where the truncation is exact and the half is decided by a compare instead of a branch.
-int32_t Nearest(double v)
-{
-    if (!(v >= 0.0 && v < 2147483647.0))
-        return RoundHalfAway(v);
-    const auto whole = static_cast<int64_t>(v);
-    return static_cast<int32_t>(whole + static_cast<int64_t>(v - static_cast<double>(whole) >= 0.5));
-}
-
-int32_t Truncated(double v)
-{
-    return v >= 0.0 && v < 2147483647.0 ? static_cast<int32_t>(v) : TruncateToInt32(v);
-}
-
-// Floating-point weighted sums of the transform's footprint: W over every sample, the rest over the
-// non-empty ones.
-struct WeightedSums {
-    double w { 0 }, alpha { 0 }, red { 0 }, green { 0 }, blue { 0 }, thickness { 0 }, sheen { 0 }, flag { 0 },
-        metal { 0 };
-
-    void Add(const PaintCell& cell, double weight)
-    {
-        w += weight;
-        if (cell.IsEmpty())
-            return;
-        const double a = weight * cell.Alpha();
-        alpha += a;
-        red += a * ((cell.colour >> 16) & 255);
-        green += a * ((cell.colour >> 8) & 255);
-        blue += a * (cell.colour & 255);
-        thickness += weight * cell.thickness;
-        sheen += weight * cell.Sheen();
-        flag += weight * cell.Flag();
-        metal += weight * cell.metal;
-    }
-    // alpha = round(A / W); channels = round(sum / A) (0 without alpha); thickness round(sum / W); sheen
-    // and metal truncated; the flag when its weight passes half of W. Empty for W = 0.
-    PaintCell Result() const
-    {
-        PaintCell out {};
-        if (!(w > 0.0))
-            return out;
-        auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(Nearest(v), 0, 255)); };
-        if (alpha > 0.0) {
-            out.colour
-                = byte(alpha / w) << 24 | byte(red / alpha) << 16 | byte(green / alpha) << 8 | byte(blue / alpha);
-        }
-        out.thickness = static_cast<uint16_t>(std::clamp(Nearest(thickness / w), 0, 65535));
-        out.sheen = static_cast<uint8_t>(
-            (std::clamp(Truncated(sheen / w), 0, 255) & PaintCell::kSheenMask) | (flag > w / 2.0 ? 1 : 0));
-        out.metal = static_cast<uint8_t>(std::clamp(Truncated(metal / w), 0, 255));
-        return out;
-    }
-};
-
 // The source row r of a navigator copied out (empty cells where tiles are missing).
 void ReadRow(CPaintCellNav* nav, int32_t r, std::vector<PaintCell>& row)
 {
@@ -279,7 +223,7 @@ double AreaWeight(double lo, double hi, int32_t i)
 // row shares, row by row. Each column's share is worked out once, and a row lying in one tile is read
 // from one seek.
 void AddAreaCells(
-    CPaintCellNav* src, const double* box, int32_t i0, int32_t i1, int32_t j0, int32_t j1, WeightedSums* sums)
+    CPaintCellNav* src, const double* box, int32_t i0, int32_t i1, int32_t j0, int32_t j1, FootprintSums* sums)
 {
     constexpr int32_t kColumns = 32;
     const int32_t n = i1 - i0;
@@ -288,11 +232,15 @@ void AddAreaCells(
     for (int32_t k = 0; few && k < n; ++k)
         columns[k] = AreaWeight(box[0], box[1], i0 + k);
     const bool oneTile = ((src->Left() + i0) & (CPaintCellMap::kTileSize - 1)) + n <= CPaintCellMap::kTileSize;
+    const SimdForms forms = ChosenSimdForms();
     for (int32_t j = j0; j < j1; ++j) {
         const double share = AreaWeight(box[2], box[3], j);
-        const PaintCell* row = oneTile ? src->SeekCell(i0, j) : nullptr;
+        if (few && oneTile) {
+            AddFootprintRow(forms, sums, src->SeekCell(i0, j), columns, share, n);
+            continue;
+        }
         for (int32_t k = 0; k < n; ++k) {
-            const PaintCell* cell = oneTile ? (row ? row + k : nullptr) : src->SeekCell(i0 + k, j);
+            const PaintCell* cell = src->SeekCell(i0 + k, j);
             sums->Add(cell ? *cell : PaintCell {}, (few ? columns[k] : AreaWeight(box[0], box[1], i0 + k)) * share);
         }
     }
@@ -311,7 +259,7 @@ PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
     int32_t i0, i1, j0, j1;
     range(left, right, sw, &i0, &i1);
     range(top, bottom, sh, &j0, &j1);
-    WeightedSums sums;
+    FootprintSums sums;
     if (f.ex >= 0.5 && f.ey >= 0.5) {
         const double box[4] = { left, right, top, bottom };
         AddAreaCells(src, box, i0, i1, j0, j1, &sums);
@@ -328,7 +276,7 @@ PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
             sums.Add(cell, AreaWeight(left, right, i));
         }
     }
-    return sums.Result();
+    return FootprintCell(ChosenSimdForms(), sums);
 }
 
 // One row of quad cells from the mapped corners of its upper and lower edges: the cells off the source

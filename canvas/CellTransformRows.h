@@ -49,6 +49,39 @@ struct CellNeighbourhoods {
 // out[i] = PaintCellBilinear of neighbourhood i, for i < count.
 void MixCellRow(SimdForms forms, PaintCell* out, const CellNeighbourhoods& cells, int32_t count);
 
+// Weighted sums over a footprint of cells: W over every cell, the rest over the non-empty ones, each
+// colour channel weighted by weight x alpha.
+struct FootprintSums {
+    double w { 0 };
+    double colour[4] {}; // blue, green, red (each x alpha), alpha
+    double rest[4] {}; // thickness, sheen (masked), flag, metal
+
+    void Add(const PaintCell& cell, double weight)
+    {
+        w += weight;
+        if (cell.IsEmpty())
+            return;
+        const double a = weight * cell.Alpha();
+        colour[3] += a;
+        colour[2] += a * ((cell.colour >> 16) & 255);
+        colour[1] += a * ((cell.colour >> 8) & 255);
+        colour[0] += a * (cell.colour & 255);
+        rest[0] += weight * cell.thickness;
+        rest[1] += weight * cell.Sheen();
+        rest[2] += weight * cell.Flag();
+        rest[3] += weight * cell.metal;
+    }
+};
+
+// Adds n cells of one footprint row, cell k with weight columns[k] x share (cells null: n empty cells).
+void AddFootprintRow(
+    SimdForms forms, FootprintSums* sums, const PaintCell* cells, const double* columns, double share, int32_t n);
+
+// The footprint's cell from its sums: alpha = round(A / W); channels = round(sum / A) (0 without alpha);
+// thickness round(sum / W); sheen and metal truncated; the flag when its weight passes half of W. Empty
+// for W = 0. Rounding is half away from zero; each value is held to its field's range.
+PaintCell FootprintCell(SimdForms forms, const FootprintSums& sums);
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_CELL_TRANSFORM_AVX2 1
 namespace cellrows {
@@ -58,6 +91,9 @@ namespace cellrows {
 // when the processor runs AVX2.
 int32_t TurnedRowPositionsAVX2(const TurnedMap& map, int32_t x0, int32_t y, int32_t count, int32_t* xs, int32_t* ys);
 int32_t MixCellRowAVX2(PaintCell* out, const CellNeighbourhoods& cells, int32_t count);
+// The whole row (the sums in four-lane vectors).
+void AddFootprintRowAVX2(FootprintSums* sums, const PaintCell* cells, const double* columns, double share, int32_t n);
+PaintCell FootprintCellAVX2(const FootprintSums& sums);
 
 } // namespace cellrows
 #endif

@@ -131,6 +131,21 @@ namespace {
             _mm256_and_si256(t, low16), _mm256_or_si256(_mm256_slli_epi32(sheen, 16), _mm256_slli_epi32(metal, 24)));
     }
 
+    // v held to 0 .. top (NaN to 0): with the values' own rounding after it, the one-cell form's held
+    // rounding.
+    PX_AVX2 inline __m256d Held(__m256d v, __m256d top)
+    {
+        return _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), top);
+    }
+
+    // Values of 0 or more rounded half away from zero (half up).
+    PX_AVX2 inline __m128i Nearest(__m256d v)
+    {
+        const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+        return _mm256_cvttpd_epi32(_mm256_add_pd(whole, _mm256_and_pd(up, _mm256_set1_pd(1.0))));
+    }
+
 } // namespace
 
 PX_AVX2 int32_t TurnedRowPositionsAVX2(
@@ -193,6 +208,59 @@ PX_AVX2 int32_t MixCellRowAVX2(PaintCell* out, const CellNeighbourhoods& cells, 
         }
     }
     return i;
+}
+
+PX_AVX2 void AddFootprintRowAVX2(
+    FootprintSums* sums, const PaintCell* cells, const double* columns, double share, int32_t n)
+{
+    // Each lane's sum takes the one-cell form's products and sums in the same order: colour lanes add
+    // a x (blue, green, red, 1) with a = weight x alpha, the rest add weight x (thickness, sheen, flag,
+    // metal).
+    __m256d colour = _mm256_loadu_pd(sums->colour), rest = _mm256_loadu_pd(sums->rest);
+    double w = sums->w;
+    const __m256d one = _mm256_set1_pd(1.0);
+    for (int32_t k = 0; k < n; ++k) {
+        const double weight = columns[k] * share;
+        w += weight;
+        const PaintCell& cell = cells[k];
+        if (cell.IsEmpty())
+            continue;
+        const __m256d channels = _mm256_blend_pd(
+            _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(cell.colour)))), one, 0x8);
+        const __m256d a = _mm256_set1_pd(weight * cell.Alpha());
+        colour = _mm256_add_pd(colour, _mm256_mul_pd(a, channels));
+        const __m128i fields
+            = _mm_setr_epi32(cell.thickness, static_cast<int>(cell.Sheen()), static_cast<int>(cell.Flag()), cell.metal);
+        rest = _mm256_add_pd(rest, _mm256_mul_pd(_mm256_set1_pd(weight), _mm256_cvtepi32_pd(fields)));
+    }
+    _mm256_storeu_pd(sums->colour, colour);
+    _mm256_storeu_pd(sums->rest, rest);
+    sums->w = w;
+}
+
+PX_AVX2 PaintCell FootprintCellAVX2(const FootprintSums& sums)
+{
+    PaintCell out {};
+    const double w = sums.w, alpha = sums.colour[3];
+    if (!(w > 0.0))
+        return out;
+    // Lanes: alpha / W and thickness / W rounded, sheen / W and metal / W truncated.
+    const __m256d q = _mm256_div_pd(_mm256_setr_pd(alpha, sums.rest[0], sums.rest[1], sums.rest[3]), _mm256_set1_pd(w));
+    const __m256d capped = Held(q, _mm256_setr_pd(255.0, 65535.0, 255.0, 255.0));
+    alignas(16) int32_t rounded[4], truncated[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rounded), Nearest(capped));
+    _mm_store_si128(reinterpret_cast<__m128i*>(truncated), _mm256_cvttpd_epi32(capped));
+    if (alpha > 0.0) {
+        alignas(16) int32_t channels[4];
+        const __m256d c = _mm256_div_pd(_mm256_loadu_pd(sums.colour), _mm256_set1_pd(alpha));
+        _mm_store_si128(reinterpret_cast<__m128i*>(channels), Nearest(Held(c, _mm256_set1_pd(255.0))));
+        out.colour = static_cast<uint32_t>(rounded[0]) << 24 | static_cast<uint32_t>(channels[2]) << 16
+            | static_cast<uint32_t>(channels[1]) << 8 | static_cast<uint32_t>(channels[0]);
+    }
+    out.thickness = static_cast<uint16_t>(rounded[1]);
+    out.sheen = static_cast<uint8_t>((truncated[2] & PaintCell::kSheenMask) | (sums.rest[2] > w / 2.0 ? 1 : 0));
+    out.metal = static_cast<uint8_t>(truncated[3]);
+    return out;
 }
 
 } // namespace cellrows

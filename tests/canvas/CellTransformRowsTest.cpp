@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -235,6 +236,50 @@ TEST(CellTransformRows, TheAVX2PositionsGiveTheBaselineBitsOutToTheSaturatingRan
             EXPECT_EQ(ys, by);
         }
     }
+}
+
+TEST(CellTransformRows, TheAVX2FootprintSumsAndCellsGiveTheBaselineBits)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+    // Rows of cells (empty ones among them) added with the column and row shares of a footprint.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    for (int32_t trial = 0; trial < 2000; ++trial) {
+        FootprintSums wide, baseline;
+        for (int32_t row = 0; row < 3; ++row) {
+            PaintCell cells[5];
+            double columns[5];
+            for (int32_t k = 0; k < 5; ++k) {
+                cells[k] = (random() & 3) == 0 ? PaintCell {} : RandomCell(random);
+                columns[k] = share(random);
+            }
+            const double rowShare = share(random);
+            AddFootprintRow(SimdForms::AVX2, &wide, cells, columns, rowShare, 5);
+            AddFootprintRow(SimdForms::Baseline, &baseline, cells, columns, rowShare, 5);
+        }
+        ASSERT_EQ(wide.w, baseline.w);
+        for (int32_t k = 0; k < 4; ++k) {
+            ASSERT_EQ(wide.colour[k], baseline.colour[k]) << "trial " << trial;
+            ASSERT_EQ(wide.rest[k], baseline.rest[k]) << "trial " << trial;
+        }
+        ASSERT_EQ(FootprintCell(SimdForms::AVX2, baseline), FootprintCell(SimdForms::Baseline, baseline));
+    }
+    // Sums whose means land on halves, just below them, past the fields' ranges, below 0, far beyond
+    // 2^31 and on NaN; a flag weight of exactly half; no alpha; no weight.
+    const double nan = std::nan("");
+    const FootprintSums edges[] = {
+        { 2.0, { 2 * 0.5 * 3, 2 * 0.5 * 254.5, 1.0, 1.0 }, { 2 * 1000.5, 2 * 12.5, 1.0, 2 * 7.999 } },
+        { 2.0, { 0.9999999, 509.0, 255.0, 1.0 }, { 131071.0, 511.0, 1.0000001, 600.0 } },
+        { 1.0, { -3.0, 1e12, 0.49999999999, 0.6 }, { -0.4, -2.0, 0.5, 5e9 } },
+        { 1.0, { nan, 1.0, 1.0, 1.0 }, { nan, nan, nan, nan } },
+        { 3.0, { 1.0, 2.0, 3.0, 0.0 }, { 4.5, 1.5, 1.5, 7.5 } },
+        { 0.0, { 1.0, 1.0, 1.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0 } },
+        { -1.0, { 1.0, 1.0, 1.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0 } },
+    };
+    for (const FootprintSums& sums : edges)
+        EXPECT_EQ(FootprintCell(SimdForms::AVX2, sums), FootprintCell(SimdForms::Baseline, sums))
+            << "w " << sums.w << " alpha " << sums.colour[3];
 }
 
 } // namespace
