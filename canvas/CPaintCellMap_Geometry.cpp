@@ -219,31 +219,43 @@ double AreaWeight(double lo, double hi, int32_t i)
     return (1.0 - std::clamp(lo - i, 0.0, 1.0)) * std::clamp(hi - i, 0.0, 1.0);
 }
 
-// The cells of columns [i0, i1) and rows [j0, j1) added to the sums with the product of their column and
-// row shares, row by row. Each column's share is worked out once, and a row lying in one tile is read
-// from one seek.
-void AddAreaCells(
-    CPaintCellNav* src, const double* box, int32_t i0, int32_t i1, int32_t j0, int32_t j1, FootprintSums* sums)
+// The cells of columns [i0, i1) and rows [j0, j1) averaged with the product of their column and row
+// shares, row by row. Each column's share is worked out once; a box inside one tile is read through one
+// seek and summed at once, other boxes row by row (one seek per row inside a tile, else one per cell).
+PaintCell BoxCell(CPaintCellNav* src, const double* box, int32_t i0, int32_t i1, int32_t j0, int32_t j1)
 {
-    constexpr int32_t kColumns = 32;
-    const int32_t n = i1 - i0;
-    double columns[kColumns];
-    const bool few = n <= kColumns;
+    constexpr int32_t kSide = 32;
+    constexpr int32_t kEdge = CPaintCellMap::kTileSize - 1;
+    const int32_t n = i1 - i0, m = j1 - j0;
+    const SimdForms forms = ChosenSimdForms();
+    double columns[kSide];
+    const bool few = n <= kSide;
     for (int32_t k = 0; few && k < n; ++k)
         columns[k] = AreaWeight(box[0], box[1], i0 + k);
-    const bool oneTile = ((src->Left() + i0) & (CPaintCellMap::kTileSize - 1)) + n <= CPaintCellMap::kTileSize;
-    const SimdForms forms = ChosenSimdForms();
+    const bool oneTile = ((src->Left() + i0) & kEdge) + n <= CPaintCellMap::kTileSize;
+    if (few && oneTile && m <= kSide && ((src->Top() + j0) & kEdge) + m <= CPaintCellMap::kTileSize) {
+        const PaintCell* rows[kSide];
+        double shares[kSide];
+        const PaintCell* first = src->SeekCell(i0, j0);
+        for (int32_t j = 0; j < m; ++j) {
+            rows[j] = first ? first + j * CPaintCellMap::kTileSize : nullptr;
+            shares[j] = AreaWeight(box[2], box[3], j0 + j);
+        }
+        return FootprintBoxCell(forms, rows, columns, shares, n, m);
+    }
+    FootprintSums sums;
     for (int32_t j = j0; j < j1; ++j) {
         const double share = AreaWeight(box[2], box[3], j);
         if (few && oneTile) {
-            AddFootprintRow(forms, sums, src->SeekCell(i0, j), columns, share, n);
+            AddFootprintRow(forms, &sums, src->SeekCell(i0, j), columns, share, n);
             continue;
         }
         for (int32_t k = 0; k < n; ++k) {
             const PaintCell* cell = src->SeekCell(i0 + k, j);
-            sums->Add(cell ? *cell : PaintCell {}, (few ? columns[k] : AreaWeight(box[0], box[1], i0 + k)) * share);
+            sums.Add(cell ? *cell : PaintCell {}, (few ? columns[k] : AreaWeight(box[0], box[1], i0 + k)) * share);
         }
     }
+    return FootprintCell(forms, sums);
 }
 
 // A footprint of half a cell or more on some axis: the cells (or samples along the short axis) it
@@ -259,11 +271,12 @@ PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
     int32_t i0, i1, j0, j1;
     range(left, right, sw, &i0, &i1);
     range(top, bottom, sh, &j0, &j1);
-    FootprintSums sums;
     if (f.ex >= 0.5 && f.ey >= 0.5) {
         const double box[4] = { left, right, top, bottom };
-        AddAreaCells(src, box, i0, i1, j0, j1, &sums);
-    } else if (f.ey >= 0.5) {
+        return BoxCell(src, box, i0, i1, j0, j1);
+    }
+    FootprintSums sums;
+    if (f.ey >= 0.5) {
         for (int32_t j = j0; j < j1; ++j) {
             PaintCell cell;
             SampleCell(&cell, src, CellFixed16(f.centreX - 0.5), j << 16);

@@ -112,3 +112,16 @@ PaintCell FootprintCell(SimdForms forms, const FootprintSums& sums)
     out.metal = static_cast<uint8_t>(std::clamp(Truncated(sums.rest[3] / w), 0, 255));
     return out;
 }
+
+PaintCell FootprintBoxCell(
+    SimdForms forms, const PaintCell* const* rows, const double* columns, const double* shares, int32_t n, int32_t m)
+{
+#if defined(PX_CELL_TRANSFORM_AVX2)
+    if (forms == SimdForms::AVX2)
+        return cellrows::FootprintBoxCellAVX2(rows, columns, shares, n, m);
+#endif
+    FootprintSums sums;
+    for (int32_t j = 0; j < m; ++j)
+        AddFootprintRow(forms, &sums, rows[j], columns, shares[j], n);
+    return FootprintCell(forms, sums);
+}

@@ -82,6 +82,11 @@ void AddFootprintRow(
 // for W = 0. Rounding is half away from zero; each value is held to its field's range.
 PaintCell FootprintCell(SimdForms forms, const FootprintSums& sums);
 
+// The cell of a whole footprint box: m rows of n cells (rows[j] null: a row of empty cells), cell k of
+// row j weighted columns[k] x shares[j], summed row by row (AddFootprintRow), then FootprintCell.
+PaintCell FootprintBoxCell(
+    SimdForms forms, const PaintCell* const* rows, const double* columns, const double* shares, int32_t n, int32_t m);
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_CELL_TRANSFORM_AVX2 1
 namespace cellrows {
@@ -94,6 +99,8 @@ int32_t MixCellRowAVX2(PaintCell* out, const CellNeighbourhoods& cells, int32_t 
 // The whole row (the sums in four-lane vectors).
 void AddFootprintRowAVX2(FootprintSums* sums, const PaintCell* cells, const double* columns, double share, int32_t n);
 PaintCell FootprintCellAVX2(const FootprintSums& sums);
+PaintCell FootprintBoxCellAVX2(
+    const PaintCell* const* rows, const double* columns, const double* shares, int32_t n, int32_t m);
 
 } // namespace cellrows
 #endif

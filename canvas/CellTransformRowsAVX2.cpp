@@ -210,32 +210,59 @@ PX_AVX2 int32_t MixCellRowAVX2(PaintCell* out, const CellNeighbourhoods& cells, 
     return i;
 }
 
+namespace {
+
+    // AddFootprintRow on the sums held in registers: w, the colour lanes (blue, green, red, alpha) and the
+    // rest (thickness, sheen, flag, metal).
+    struct WideSums {
+        double w;
+        __m256d colour, rest;
+    };
+
+    PX_AVX2 inline void AddRow(WideSums& sums, const PaintCell* cells, const double* columns, double share, int32_t n)
+    {
+        // Each lane's sum takes the one-cell form's products and sums in the same order: colour lanes add
+        // a x (blue, green, red, 1) with a = weight x alpha, the rest add weight x (thickness, sheen, flag,
+        // metal).
+        const __m256d one = _mm256_set1_pd(1.0);
+        for (int32_t k = 0; k < n; ++k) {
+            const double weight = columns[k] * share;
+            sums.w += weight;
+            if (!cells || cells[k].IsEmpty())
+                continue;
+            const PaintCell& cell = cells[k];
+            const __m256d channels = _mm256_blend_pd(
+                _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(cell.colour)))), one, 0x8);
+            sums.colour = _mm256_add_pd(sums.colour, _mm256_mul_pd(_mm256_set1_pd(weight * cell.Alpha()), channels));
+            const __m128i fields = _mm_setr_epi32(
+                cell.thickness, static_cast<int>(cell.Sheen()), static_cast<int>(cell.Flag()), cell.metal);
+            sums.rest = _mm256_add_pd(sums.rest, _mm256_mul_pd(_mm256_set1_pd(weight), _mm256_cvtepi32_pd(fields)));
+        }
+    }
+
+} // namespace
+
 PX_AVX2 void AddFootprintRowAVX2(
     FootprintSums* sums, const PaintCell* cells, const double* columns, double share, int32_t n)
 {
-    // Each lane's sum takes the one-cell form's products and sums in the same order: colour lanes add
-    // a x (blue, green, red, 1) with a = weight x alpha, the rest add weight x (thickness, sheen, flag,
-    // metal).
-    __m256d colour = _mm256_loadu_pd(sums->colour), rest = _mm256_loadu_pd(sums->rest);
-    double w = sums->w;
-    const __m256d one = _mm256_set1_pd(1.0);
-    for (int32_t k = 0; k < n; ++k) {
-        const double weight = columns[k] * share;
-        w += weight;
-        const PaintCell& cell = cells[k];
-        if (cell.IsEmpty())
-            continue;
-        const __m256d channels = _mm256_blend_pd(
-            _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(cell.colour)))), one, 0x8);
-        const __m256d a = _mm256_set1_pd(weight * cell.Alpha());
-        colour = _mm256_add_pd(colour, _mm256_mul_pd(a, channels));
-        const __m128i fields
-            = _mm_setr_epi32(cell.thickness, static_cast<int>(cell.Sheen()), static_cast<int>(cell.Flag()), cell.metal);
-        rest = _mm256_add_pd(rest, _mm256_mul_pd(_mm256_set1_pd(weight), _mm256_cvtepi32_pd(fields)));
-    }
-    _mm256_storeu_pd(sums->colour, colour);
-    _mm256_storeu_pd(sums->rest, rest);
-    sums->w = w;
+    WideSums wide { sums->w, _mm256_loadu_pd(sums->colour), _mm256_loadu_pd(sums->rest) };
+    AddRow(wide, cells, columns, share, n);
+    _mm256_storeu_pd(sums->colour, wide.colour);
+    _mm256_storeu_pd(sums->rest, wide.rest);
+    sums->w = wide.w;
+}
+
+PX_AVX2 PaintCell FootprintBoxCellAVX2(
+    const PaintCell* const* rows, const double* columns, const double* shares, int32_t n, int32_t m)
+{
+    WideSums wide { 0.0, _mm256_setzero_pd(), _mm256_setzero_pd() };
+    for (int32_t j = 0; j < m; ++j)
+        AddRow(wide, rows[j], columns, shares[j], n);
+    FootprintSums sums;
+    sums.w = wide.w;
+    _mm256_storeu_pd(sums.colour, wide.colour);
+    _mm256_storeu_pd(sums.rest, wide.rest);
+    return FootprintCellAVX2(sums);
 }
 
 PX_AVX2 PaintCell FootprintCellAVX2(const FootprintSums& sums)

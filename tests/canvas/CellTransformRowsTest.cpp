@@ -247,17 +247,22 @@ TEST(CellTransformRows, TheAVX2FootprintSumsAndCellsGiveTheBaselineBits)
     std::uniform_real_distribution<double> share(0.0, 1.0);
     for (int32_t trial = 0; trial < 2000; ++trial) {
         FootprintSums wide, baseline;
+        PaintCell cells[3][5];
+        double columns[5], shares[3];
+        for (double& column : columns)
+            column = share(random);
         for (int32_t row = 0; row < 3; ++row) {
-            PaintCell cells[5];
-            double columns[5];
-            for (int32_t k = 0; k < 5; ++k) {
-                cells[k] = (random() & 3) == 0 ? PaintCell {} : RandomCell(random);
-                columns[k] = share(random);
-            }
-            const double rowShare = share(random);
-            AddFootprintRow(SimdForms::AVX2, &wide, cells, columns, rowShare, 5);
-            AddFootprintRow(SimdForms::Baseline, &baseline, cells, columns, rowShare, 5);
+            for (PaintCell& cell : cells[row])
+                cell = (random() & 3) == 0 ? PaintCell {} : RandomCell(random);
+            shares[row] = share(random);
+            AddFootprintRow(SimdForms::AVX2, &wide, cells[row], columns, shares[row], 5);
+            AddFootprintRow(SimdForms::Baseline, &baseline, cells[row], columns, shares[row], 5);
         }
+        // The whole box at once, a row of a missing tile among them now and then.
+        const PaintCell* rows[3] = { cells[0], trial % 3 ? cells[1] : nullptr, cells[2] };
+        ASSERT_EQ(FootprintBoxCell(SimdForms::AVX2, rows, columns, shares, 5, 3),
+            FootprintBoxCell(SimdForms::Baseline, rows, columns, shares, 5, 3))
+            << "trial " << trial;
         ASSERT_EQ(wide.w, baseline.w);
         for (int32_t k = 0; k < 4; ++k) {
             ASSERT_EQ(wide.colour[k], baseline.colour[k]) << "trial " << trial;
