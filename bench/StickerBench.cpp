@@ -4,6 +4,8 @@
 // In the same process, interleaved by rounds: copying the rendered bytes with memcpy (the limit), and,
 // configured with -DPX_BENCH_PEERS=ON and libpixman-1-dev present, pixman compositing the same image
 // with a bilinear affine transform into a destination of the drawn size; the per-round ratio is reported.
+// StickerLitBesidePlain/<scale x 10>: the lit, shadowed render and the plain one interleaved by rounds,
+// the median per-round ratio "lit/plain".
 
 #include "BenchRounds.h"
 
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -193,5 +196,24 @@ BENCHMARK(BM_StickerRender)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// The lit, shadowed sticker beside the plain one at the same scale: both in one process, in a shuffled
+// order per round; "lit/plain" is the median of the per-round time ratios.
+void BM_StickerLitBesidePlain(benchmark::State& state)
+{
+    g_fThreading = 0;
+    const float scale = static_cast<float>(state.range(0)) / 10.0f;
+    std::mt19937 order(3);
+    std::vector<double> ratios;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const auto [lit, plain] = ShuffledRound(
+            order, [&] { RenderAll(scale, true, &bytes); }, [&] { RenderAll(scale, false, &bytes); });
+        ratios.push_back(lit / std::max(plain, 1e-9));
+    }
+    state.counters["lit/plain"] = Median(ratios);
+    g_fThreading = 1;
+}
+BENCHMARK(BM_StickerLitBesidePlain)->Arg(3)->Arg(10)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -5,11 +5,13 @@
 
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CellImageTransfer.h>
+#include <canvas/CellTransformRows.h>
 #include <canvas/LayerGeometry.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCCmdTarget.h>
 #include <imaging/CDistortion.h>
+#include <imaging/SimdForms.h>
 #include <resources/ResourceIds.h>
 
 #include <algorithm>
@@ -55,47 +57,6 @@ struct CellSums {
         out.thickness = static_cast<uint16_t>(thickness / n);
         out.sheen = static_cast<uint8_t>(((sheen / n) & PaintCell::kSheenMask) | (flags > (n >> 1) ? 1 : 0));
         out.metal = static_cast<uint8_t>(metal / n);
-        return out;
-    }
-};
-
-// Floating-point weighted sums of the transform's footprint: W over every sample, the rest over the
-// non-empty ones.
-struct WeightedSums {
-    double w { 0 }, alpha { 0 }, red { 0 }, green { 0 }, blue { 0 }, thickness { 0 }, sheen { 0 }, flag { 0 },
-        metal { 0 };
-
-    void Add(const PaintCell& cell, double weight)
-    {
-        w += weight;
-        if (cell.IsEmpty())
-            return;
-        const double a = weight * cell.Alpha();
-        alpha += a;
-        red += a * ((cell.colour >> 16) & 255);
-        green += a * ((cell.colour >> 8) & 255);
-        blue += a * (cell.colour & 255);
-        thickness += weight * cell.thickness;
-        sheen += weight * cell.Sheen();
-        flag += weight * cell.Flag();
-        metal += weight * cell.metal;
-    }
-    // alpha = round(A / W); channels = round(sum / A) (0 without alpha); thickness round(sum / W); sheen
-    // and metal truncated; the flag when its weight passes half of W. Empty for W = 0.
-    PaintCell Result() const
-    {
-        PaintCell out {};
-        if (!(w > 0.0))
-            return out;
-        auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(RoundHalfAway(v), 0, 255)); };
-        if (alpha > 0.0) {
-            out.colour
-                = byte(alpha / w) << 24 | byte(red / alpha) << 16 | byte(green / alpha) << 8 | byte(blue / alpha);
-        }
-        out.thickness = static_cast<uint16_t>(std::clamp(RoundHalfAway(thickness / w), 0, 65535));
-        out.sheen = static_cast<uint8_t>(
-            (std::clamp(TruncateToInt32(sheen / w), 0, 255) & PaintCell::kSheenMask) | (flag > w / 2.0 ? 1 : 0));
-        out.metal = static_cast<uint8_t>(std::clamp(TruncateToInt32(metal / w), 0, 255));
         return out;
     }
 };
@@ -209,23 +170,6 @@ int32_t BilinearResample(CPaintCellNav* dst, CPaintCellNav* src, int64_t sx, int
     return kResultOK;
 }
 
-// A 16.16 value of a position in cells, rounded to nearest, halves away from zero: RoundHalfAway
-// without the library call in the range that matters. Below 2^31 the truncation is exact and v - t is
-// the exact fraction, so the result is the same bits; beyond it RoundHalfAway saturates.
-int32_t Fixed16(double v)
-{
-    const double scaled = v * 65536.0;
-    if (!(std::fabs(scaled) < 2147483647.0))
-        return RoundHalfAway(scaled);
-    int64_t t = static_cast<int64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(t);
-    if (fraction >= 0.5)
-        ++t;
-    else if (fraction <= -0.5)
-        --t;
-    return SaturateToInt32(static_cast<double>(t));
-}
-
 // The quad modes: each destination cell's corners mapped into the source give a footprint whose cells
 // (or samples) are averaged with area weights.
 // Destination corner (x, y) mapped into the source and centred.
@@ -236,36 +180,90 @@ vCRPoint MapCorner(const CDistortion::CDistortionBase& map, double shiftX, doubl
         static_cast<float>(static_cast<double>(m.y) - shiftY) };
 }
 
-// The cell whose four mapped corners are p: (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
-PaintCell QuadCell(CPaintCellNav* src, const vCRPoint* p)
+// The footprint of a destination cell whose four mapped corners are p: (x, y), (x + 1, y), (x, y + 1),
+// (x + 1, y + 1): its centre and half extents, and whether all four corners lie over the source.
+struct Footprint {
+    bool inside;
+    double centreX, centreY, ex, ey;
+
+    // Under half a cell both ways the cell is one bilinear sample at the centre.
+    bool IsSample() const { return ex < 0.5 && ey < 0.5; }
+};
+
+Footprint FootprintOf(const vCRPoint* p, int32_t sw, int32_t sh)
 {
-    const int32_t sw = src->Width(), sh = src->Height();
+    Footprint f {};
     for (int32_t k = 0; k < 4; ++k) {
         if (!(p[k].x >= 0.0f && p[k].y >= 0.0f && p[k].x < static_cast<float>(sw) && p[k].y < static_cast<float>(sh)))
-            return PaintCell {};
+            return f;
     }
-    const double centreX = (static_cast<double>(p[0].x) + static_cast<double>(p[1].x) + static_cast<double>(p[2].x)
-                               + static_cast<double>(p[3].x))
+    f.inside = true;
+    f.centreX = (static_cast<double>(p[0].x) + static_cast<double>(p[1].x) + static_cast<double>(p[2].x)
+                    + static_cast<double>(p[3].x))
         / 4.0;
-    const double centreY = (static_cast<double>(p[0].y) + static_cast<double>(p[1].y) + static_cast<double>(p[2].y)
-                               + static_cast<double>(p[3].y))
+    f.centreY = (static_cast<double>(p[0].y) + static_cast<double>(p[1].y) + static_cast<double>(p[2].y)
+                    + static_cast<double>(p[3].y))
         / 4.0;
-    const double ex = std::fabs((static_cast<double>(p[1].x) - static_cast<double>(p[0].x))
-                          + (static_cast<double>(p[3].x) - static_cast<double>(p[2].x)))
+    f.ex = std::fabs((static_cast<double>(p[1].x) - static_cast<double>(p[0].x))
+               + (static_cast<double>(p[3].x) - static_cast<double>(p[2].x)))
         / 4.0;
-    const double ey = std::fabs((static_cast<double>(p[2].y) - static_cast<double>(p[0].y))
-                          + (static_cast<double>(p[3].y) - static_cast<double>(p[1].y)))
+    f.ey = std::fabs((static_cast<double>(p[2].y) - static_cast<double>(p[0].y))
+               + (static_cast<double>(p[3].y) - static_cast<double>(p[1].y)))
         / 4.0;
-    if (ex < 0.5 && ey < 0.5) {
-        PaintCell out;
-        SampleCell(&out, src, Fixed16(centreX - 0.5), Fixed16(centreY - 0.5));
-        return out;
+    return f;
+}
+
+// The share of cell i inside [lo, hi]: (1 - clamp(lo - i, 0, 1)) clamp(hi - i, 0, 1).
+double AreaWeight(double lo, double hi, int32_t i)
+{
+    return (1.0 - std::clamp(lo - i, 0.0, 1.0)) * std::clamp(hi - i, 0.0, 1.0);
+}
+
+// The cells of columns [i0, i1) and rows [j0, j1) averaged with the product of their column and row
+// shares, row by row. Each column's share is worked out once; a box inside one tile is read through one
+// seek and summed at once, other boxes row by row (one seek per row inside a tile, else one per cell).
+PaintCell BoxCell(CPaintCellNav* src, const double* box, int32_t i0, int32_t i1, int32_t j0, int32_t j1)
+{
+    constexpr int32_t kSide = 32;
+    constexpr int32_t kEdge = CPaintCellMap::kTileSize - 1;
+    const int32_t n = i1 - i0, m = j1 - j0;
+    const SimdForms forms = ChosenSimdForms();
+    double columns[kSide];
+    const bool few = n <= kSide;
+    for (int32_t k = 0; few && k < n; ++k)
+        columns[k] = AreaWeight(box[0], box[1], i0 + k);
+    const bool oneTile = ((src->Left() + i0) & kEdge) + n <= CPaintCellMap::kTileSize;
+    if (few && oneTile && m <= kSide && ((src->Top() + j0) & kEdge) + m <= CPaintCellMap::kTileSize) {
+        const PaintCell* rows[kSide];
+        double shares[kSide];
+        const PaintCell* first = src->SeekCell(i0, j0);
+        for (int32_t j = 0; j < m; ++j) {
+            rows[j] = first ? first + j * CPaintCellMap::kTileSize : nullptr;
+            shares[j] = AreaWeight(box[2], box[3], j0 + j);
+        }
+        return FootprintBoxCell(forms, rows, columns, shares, n, m);
     }
-    const double left = centreX - ex, right = centreX + ex, top = centreY - ey, bottom = centreY + ey;
-    // Column i weighs (1 - clamp(left - i, 0, 1)) clamp(right - i, 0, 1); rows likewise.
-    auto weight = [](double lo, double hi, int32_t i) {
-        return (1.0 - std::clamp(lo - i, 0.0, 1.0)) * std::clamp(hi - i, 0.0, 1.0);
-    };
+    FootprintSums sums;
+    for (int32_t j = j0; j < j1; ++j) {
+        const double share = AreaWeight(box[2], box[3], j);
+        if (few && oneTile) {
+            AddFootprintRow(forms, &sums, src->SeekCell(i0, j), columns, share, n);
+            continue;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const PaintCell* cell = src->SeekCell(i0 + k, j);
+            sums.Add(cell ? *cell : PaintCell {}, (few ? columns[k] : AreaWeight(box[0], box[1], i0 + k)) * share);
+        }
+    }
+    return FootprintCell(forms, sums);
+}
+
+// A footprint of half a cell or more on some axis: the cells (or samples along the short axis) it
+// covers, averaged with area weights.
+PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
+{
+    const int32_t sw = src->Width(), sh = src->Height();
+    const double left = f.centreX - f.ex, right = f.centreX + f.ex, top = f.centreY - f.ey, bottom = f.centreY + f.ey;
     auto range = [](double lo, double hi, int32_t n, int32_t* first, int32_t* end) {
         *first = std::clamp(static_cast<int32_t>(lo), 0, n - 1);
         *end = std::clamp(static_cast<int32_t>(hi + 1.0), *first + 1, n);
@@ -273,29 +271,63 @@ PaintCell QuadCell(CPaintCellNav* src, const vCRPoint* p)
     int32_t i0, i1, j0, j1;
     range(left, right, sw, &i0, &i1);
     range(top, bottom, sh, &j0, &j1);
-    WeightedSums sums;
-    if (ex >= 0.5 && ey >= 0.5) {
-        for (int32_t j = j0; j < j1; ++j) {
-            for (int32_t i = i0; i < i1; ++i) {
-                const PaintCell* cell = src->SeekCell(i, j);
-                sums.Add(cell ? *cell : PaintCell {}, weight(left, right, i) * weight(top, bottom, j));
-            }
-        }
-    } else if (ey >= 0.5) {
+    if (f.ex >= 0.5 && f.ey >= 0.5) {
+        const double box[4] = { left, right, top, bottom };
+        return BoxCell(src, box, i0, i1, j0, j1);
+    }
+    FootprintSums sums;
+    if (f.ey >= 0.5) {
         for (int32_t j = j0; j < j1; ++j) {
             PaintCell cell;
-            SampleCell(&cell, src, Fixed16(centreX - 0.5), j << 16);
-            sums.Add(cell, weight(top, bottom, j));
+            SampleCell(&cell, src, CellFixed16(f.centreX - 0.5), j << 16);
+            sums.Add(cell, AreaWeight(top, bottom, j));
         }
     } else {
         for (int32_t i = i0; i < i1; ++i) {
             PaintCell cell;
-            SampleCell(&cell, src, i << 16, Fixed16(centreY - 0.5));
-            sums.Add(cell, weight(left, right, i));
+            SampleCell(&cell, src, i << 16, CellFixed16(f.centreY - 0.5));
+            sums.Add(cell, AreaWeight(left, right, i));
         }
     }
-    return sums.Result();
+    return FootprintCell(ChosenSimdForms(), sums);
 }
+
+// One row of quad cells from the mapped corners of its upper and lower edges: the cells off the source
+// are empty, the small footprints are sampled together (positions gathered, then one row sample), the
+// large ones averaged one by one.
+struct QuadRow {
+    std::vector<int32_t> xs, ys, where;
+    std::vector<PaintCell> sampled, cells;
+
+    explicit QuadRow(int32_t width)
+        : xs(static_cast<size_t>(width))
+        , ys(static_cast<size_t>(width))
+        , where(static_cast<size_t>(width))
+        , sampled(static_cast<size_t>(width))
+        , cells(static_cast<size_t>(width))
+    {
+    }
+
+    void Build(CPaintCellNav* src, const vCRPoint* upper, const vCRPoint* lower, SimdForms forms)
+    {
+        int32_t n = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const vCRPoint corners[4] = { upper[i], upper[i + 1], lower[i], lower[i + 1] };
+            const Footprint f = FootprintOf(corners, src->Width(), src->Height());
+            cells[i] = PaintCell {};
+            if (f.inside && f.IsSample()) {
+                xs[static_cast<size_t>(n)] = CellFixed16(f.centreX - 0.5);
+                ys[static_cast<size_t>(n)] = CellFixed16(f.centreY - 0.5);
+                where[static_cast<size_t>(n++)] = static_cast<int32_t>(i);
+            } else if (f.inside) {
+                cells[i] = AreaCell(src, f);
+            }
+        }
+        SampleCellRow(forms, src, xs.data(), ys.data(), n, sampled.data());
+        for (int32_t k = 0; k < n; ++k)
+            cells[static_cast<size_t>(where[static_cast<size_t>(k)])] = sampled[static_cast<size_t>(k)];
+    }
+};
 
 int32_t TransformQuad(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransformRecord& record)
 {
@@ -317,18 +349,17 @@ int32_t TransformQuad(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransfo
     // lower row becomes the next row's upper one), the same values a per-cell mapping gives.
     const int32_t dw = dst->Width();
     std::vector<vCRPoint> upper(static_cast<size_t>(dw) + 1), lower(static_cast<size_t>(dw) + 1);
+    QuadRow row(dw);
+    const SimdForms forms = ChosenSimdForms();
     for (int32_t x = 0; x <= dw; ++x)
         upper[static_cast<size_t>(x)] = MapCorner(*map, shiftX, shiftY, x, 0);
     for (int32_t y = 0; y < dst->Height(); ++y) {
         for (int32_t x = 0; x <= dw; ++x)
             lower[static_cast<size_t>(x)] = MapCorner(*map, shiftX, shiftY, x, y + 1);
+        row.Build(src, upper.data(), lower.data(), forms);
         dst->Position(0, y);
-        for (int32_t x = 0; x < dw; ++x) {
-            const auto i = static_cast<size_t>(x);
-            const vCRPoint corners[4] = { upper[i], upper[i + 1], lower[i], lower[i + 1] };
-            const PaintCell cell = QuadCell(src, corners);
+        for (const PaintCell& cell : row.cells)
             dst->WriteCell(&cell);
-        }
         std::swap(upper, lower);
     }
     return kResultOK;
@@ -378,6 +409,51 @@ int32_t TransformTranslate(CPaintCellNav* dst, CPaintCellNav* src, const LayerTr
     return kResultOK;
 }
 
+// One bilinear sample per destination cell: each row's positions, then the row sampled at once.
+int32_t SampleTurnedRows(CPaintCellNav* dst, CPaintCellNav* src, const TurnedMap& map)
+{
+    const SimdForms forms = ChosenSimdForms();
+    const int32_t dw = dst->Width();
+    std::vector<int32_t> xs(static_cast<size_t>(dw)), ys(static_cast<size_t>(dw));
+    std::vector<PaintCell> row(static_cast<size_t>(dw));
+    for (int32_t y = 0; y < dst->Height(); ++y) {
+        TurnedRowPositions(forms, map, 0, y, dw, xs.data(), ys.data());
+        SampleCellRow(forms, src, xs.data(), ys.data(), dw, row.data());
+        dst->Position(0, y);
+        for (const PaintCell& cell : row)
+            dst->WriteCell(&cell);
+    }
+    return kResultOK;
+}
+
+// Steps of nx x ny source cells per destination cell: the average of as many samples one cell apart,
+// (ux, uy) apart along a row and (vx, vy) down a column.
+int32_t AverageTurnedRows(CPaintCellNav* dst, CPaintCellNav* src, const TurnedMap& map, int32_t nx, int32_t ny)
+{
+    const double ux = map.kx * map.cosA, uy = -map.ky * map.sinA; // per column
+    const double vx = map.kx * map.sinA, vy = map.ky * map.cosA; // per row
+    for (int32_t y = 0; y < dst->Height(); ++y) {
+        dst->Position(0, y);
+        for (int32_t x = 0; x < dst->Width(); ++x) {
+            double sx, sy;
+            map.At(x + 0.5, y + 0.5, &sx, &sy);
+            CellSums sums;
+            for (int32_t j = 0; j < ny; ++j) {
+                for (int32_t i = 0; i < nx; ++i) {
+                    const double fi = (i + 0.5) / nx - 0.5, fj = (j + 0.5) / ny - 0.5;
+                    PaintCell cell;
+                    SampleCell(&cell, src, CellFixed16(sx + fi * ux + fj * vx - 0.5),
+                        CellFixed16(sy + fi * uy + fj * vy - 0.5));
+                    sums.Add(cell.IsEmpty() ? nullptr : &cell);
+                }
+            }
+            const PaintCell out = sums.Average();
+            dst->WriteCell(&out);
+        }
+    }
+    return kResultOK;
+}
+
 // Rotation, scale and flips: the inverse map about the two centres gives each destination cell's
 // position in the source; steps of two cells or more average samples one cell apart.
 // Forward: d = Cd + offset + R(2 pi rotation) S F (s - Cs); inverse: s = Cs + F S^-1 R(-angle)(d - Cd - offset).
@@ -389,46 +465,16 @@ int32_t TransformGeneral(CPaintCellNav* dst, CPaintCellNav* src, const LayerTran
         = (record.nFlipX ? -1.0 : 1.0) / static_cast<double>(record.fScaleX != 0.0f ? record.fScaleX : 1.0f);
     const double ky
         = (record.nFlipY ? -1.0 : 1.0) / static_cast<double>(record.fScaleY != 0.0f ? record.fScaleY : 1.0f);
-    const double cdx = dst->Width() / 2.0 + static_cast<double>(record.fOffsetX),
-                 cdy = dst->Height() / 2.0 + static_cast<double>(record.fOffsetY);
-    const double csx = src->Width() / 2.0, csy = src->Height() / 2.0;
-    // Source position (cells) of destination point (px, py).
-    auto map = [&](double px, double py, double* sx, double* sy) {
-        const double dx = px - cdx, dy = py - cdy;
-        *sx = csx + kx * (cosA * dx + sinA * dy);
-        *sy = csy + ky * (-sinA * dx + cosA * dy);
-    };
+    const TurnedMap map { dst->Width() / 2.0 + static_cast<double>(record.fOffsetX),
+        dst->Height() / 2.0 + static_cast<double>(record.fOffsetY), src->Width() / 2.0, src->Height() / 2.0, kx, ky,
+        cosA, sinA };
     // Steps in the source per destination column and row.
-    const double ux = kx * cosA, uy = -ky * sinA; // per column
-    const double vx = kx * sinA, vy = ky * cosA; // per row
-    const double stepX = std::hypot(ux, uy), stepY = std::hypot(vx, vy);
+    const double stepX = std::hypot(kx * cosA, -ky * sinA), stepY = std::hypot(kx * sinA, ky * cosA);
     const int32_t nx = stepX >= 2.0 ? static_cast<int32_t>(stepX) : 1;
     const int32_t ny = stepY >= 2.0 ? static_cast<int32_t>(stepY) : 1;
-    for (int32_t y = 0; y < dst->Height(); ++y) {
-        dst->Position(0, y);
-        for (int32_t x = 0; x < dst->Width(); ++x) {
-            double sx, sy;
-            map(x + 0.5, y + 0.5, &sx, &sy);
-            PaintCell out;
-            if (nx == 1 && ny == 1) {
-                SampleCell(&out, src, Fixed16(sx - 0.5), Fixed16(sy - 0.5));
-            } else {
-                CellSums sums;
-                for (int32_t j = 0; j < ny; ++j) {
-                    for (int32_t i = 0; i < nx; ++i) {
-                        const double fi = (i + 0.5) / nx - 0.5, fj = (j + 0.5) / ny - 0.5;
-                        PaintCell cell;
-                        SampleCell(
-                            &cell, src, Fixed16(sx + fi * ux + fj * vx - 0.5), Fixed16(sy + fi * uy + fj * vy - 0.5));
-                        sums.Add(cell.IsEmpty() ? nullptr : &cell);
-                    }
-                }
-                out = sums.Average();
-            }
-            dst->WriteCell(&out);
-        }
-    }
-    return kResultOK;
+    if (nx == 1 && ny == 1)
+        return SampleTurnedRows(dst, src, map);
+    return AverageTurnedRows(dst, src, map, nx, ny);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTransformRows.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
@@ -76,6 +77,59 @@ void FetchFour(CPaintCellNav* nav, int32_t ix, int32_t iy, PaintCell cells[4])
             cells[i] = *cell;
     }
 }
+
+// FetchFour over a run of positions, remembering the tile the navigator holds: a neighbourhood inside
+// that tile (both columns and rows inside it, the area and the map) is read from it without a seek.
+class FourFetcher {
+public:
+    explicit FourFetcher(CPaintCellNav* nav)
+        : m_nav(nav)
+        , m_width(nav->Width())
+        , m_height(nav->Height())
+        , m_mapWidth(nav->Map() ? nav->Map()->Width() : 0)
+        , m_mapHeight(nav->Map() ? nav->Map()->Height() : 0)
+    {
+    }
+
+    void Fetch(int32_t ix, int32_t iy, PaintCell* c00, PaintCell* c10, PaintCell* c01, PaintCell* c11)
+    {
+        constexpr int32_t kEdge = CPaintCellMap::kTileSize - 1;
+        constexpr int32_t kRow = CPaintCellMap::kTileSize;
+        const int32_t ax = m_nav->Left() + ix, ay = m_nav->Top() + iy;
+        if (ix >= 0 && iy >= 0 && ix + 1 < m_width && iy + 1 < m_height && ax + 1 < m_mapWidth && ay + 1 < m_mapHeight
+            && (ax & kEdge) != kEdge && (ay & kEdge) != kEdge) {
+            const int32_t tile = (ay >> CPaintCellMap::kTileShift) * 65536 + (ax >> CPaintCellMap::kTileShift);
+            const int32_t offset = (ay & kEdge) * kRow + (ax & kEdge);
+            if (tile != m_tile) {
+                const PaintCell* cell = m_nav->SeekCell(ix, iy);
+                m_cells = cell ? cell - offset : nullptr;
+                m_tile = tile;
+            }
+            if (const PaintCell* cell = m_cells ? m_cells + offset : nullptr) {
+                *c00 = cell[0];
+                *c10 = cell[1];
+                *c01 = cell[kRow];
+                *c11 = cell[kRow + 1];
+            } else {
+                *c00 = *c10 = *c01 = *c11 = PaintCell {};
+            }
+            return;
+        }
+        PaintCell cells[4];
+        FetchFour(m_nav, ix, iy, cells);
+        *c00 = cells[0];
+        *c10 = cells[1];
+        *c01 = cells[2];
+        *c11 = cells[3];
+        m_tile = -1; // the navigator may hold another tile now
+    }
+
+private:
+    CPaintCellNav* m_nav;
+    int32_t m_width, m_height, m_mapWidth, m_mapHeight;
+    int32_t m_tile { -1 };
+    const PaintCell* m_cells { nullptr };
+};
 
 uint32_t* AllocColours(int64_t count)
 {
@@ -205,6 +259,33 @@ void SampleCell(PaintCell* out, CPaintCellNav* nav, int32_t x, int32_t y)
     uint32_t fx = static_cast<uint32_t>(x >> 8) & 255u;
     uint32_t fy = static_cast<uint32_t>(y >> 8) & 255u;
     PaintCellBilinear(out, &cells[0], &cells[1], &cells[2], &cells[3], fx, fy);
+}
+
+void SampleCellRow(
+    SimdForms forms, CPaintCellNav* nav, const int32_t* xs, const int32_t* ys, int32_t count, PaintCell* out)
+{
+    // Runs of up to 64 neighbourhoods gathered, then mixed in one call. A position outside the area's
+    // reach takes four empty cells, which mix to the empty cell SampleCell gives there.
+    constexpr int32_t kRun = 64;
+    PaintCell c00[kRun], c10[kRun], c01[kRun], c11[kRun];
+    uint32_t fx[kRun], fy[kRun];
+    FourFetcher fetcher(nav);
+    const int32_t width = nav->Width(), height = nav->Height();
+    for (int32_t first = 0; first < count; first += kRun) {
+        const int32_t n = std::min(kRun, count - first);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = xs[first + i], y = ys[first + i];
+            const int32_t ix = static_cast<int16_t>(static_cast<uint32_t>(x) >> 16);
+            const int32_t iy = y >> 16;
+            fx[i] = static_cast<uint32_t>(x >> 8) & 255u;
+            fy[i] = static_cast<uint32_t>(y >> 8) & 255u;
+            if (ix < -1 || ix >= width || iy < -1 || iy >= height)
+                c00[i] = c10[i] = c01[i] = c11[i] = PaintCell {};
+            else
+                fetcher.Fetch(ix, iy, &c00[i], &c10[i], &c01[i], &c11[i]);
+        }
+        MixCellRow(forms, out + first, CellNeighbourhoods { c00, c10, c01, c11, fx, fy }, n);
+    }
 }
 
 int32_t ImportImageIntoCells(CPaintCellNav* nav, CImNav* image)

@@ -2,6 +2,8 @@
 
 #include <canvas/PaintCell.h>
 
+#include <imaging/SimdForms.h>
+
 #include <cstdint>
 
 class CImNav;
@@ -19,6 +21,9 @@ class CPaintCellNav;
 void SampleCellColour(uint32_t* out, CPaintCellNav* nav, int32_t x, int32_t y);
 // The whole cell there (PaintCellBilinear of the four; empty when all four are empty).
 void SampleCell(PaintCell* out, CPaintCellNav* nav, int32_t x, int32_t y);
+// SampleCell at each of count positions (xs[i], ys[i]) into out[i], the mix in the given forms.
+void SampleCellRow(
+    SimdForms forms, CPaintCellNav* nav, const int32_t* xs, const int32_t* ys, int32_t count, PaintCell* out);
 // The image's pixels as cells, top-left aligned, over the common size.
 [[nodiscard]] int32_t ImportImageIntoCells(CPaintCellNav* nav, CImNav* image);
 // The image scaled to the navigator's area (box average from a step of 2 up, else bilinear).

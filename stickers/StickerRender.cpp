@@ -89,92 +89,134 @@ int64_t Round64(double v)
     return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
 }
 
+// Positions further out than this sample nothing (the source counts as transparent outside).
+constexpr int64_t kFar = int64_t { 1 } << 30;
+
+// The 16.16 walk over the work image: x steps (du_dx, dv_dx), y steps (du_dy, dv_dy), and the first row's
+// start (rowU, rowV).
+struct WalkSteps {
+    int64_t du_dx, dv_dx, du_dy, dv_dy, rowU, rowV;
+};
+
 // Work pixel (i, j) samples the source at u = Ws/2 + sx (cos (i - ox) - sin (j - oy)),
 // v = Hs/2 + sy (sin (i - ox) + cos (j - oy)), with sx = Ws / w' and sy = Hs / h' (negated when
 // mirrored). Positions are 16.16 fixed point, stepped: x steps (cos sx, sin sy), y steps (-sin sx,
 // cos sy), each rnd(65536 x value); each row starts from the previous row's start plus the y steps.
-// 0, or 5 when an image cannot be locked (the work image is then not written).
-int32_t ResampleRows(const ResampleJob& job)
+WalkSteps StepsOf(const ResampleJob& job, const CImageBase* source)
 {
-    auto* source = const_cast<CImageBase*>(job.source);
     const double ws = source->Width(), hs = source->Height();
     float sinA = 0, cosA = 0;
     LookupSinCos(job.angle, sinA, cosA);
     const double sinD = sinA, cosD = cosA; // the rows step in double precision
     const double sx = ws / job.drawnWidth * (job.flipX ? -1.0 : 1.0);
     const double sy = hs / job.drawnHeight * (job.flipY ? -1.0 : 1.0);
-    const int64_t du_dx = Round64(65536.0 * cosD * sx), dv_dx = Round64(65536.0 * sinD * sy);
-    const int64_t du_dy = Round64(-65536.0 * sinD * sx), dv_dy = Round64(65536.0 * cosD * sy);
-    int64_t rowU = Round64(65536.0 * (ws / 2 + sx * (cosD * -job.ox - sinD * -job.oy)));
-    int64_t rowV = Round64(65536.0 * (hs / 2 + sy * (sinD * -job.ox + cosD * -job.oy)));
-    // Positions further out than this sample nothing (the source counts as transparent outside).
-    const int64_t far = int64_t { 1 } << 30;
-    const bool wide = job.work->BytesPerPixel() == 4;
-    if (wide) {
-        CImNav out(job.work);
-        CImNav in(source);
-        if (!out.IsLocked() || !in.IsLocked())
-            return kResultOutOfMemory;
-        // Where all four neighbours lie inside the source the pixels are read directly; the edges go
-        // through the navigator's sampler, which counts pixels outside as transparent. Both give
-        // the same mix.
-        const bool direct = source->BytesPerPixel() == 4 && in.Width() >= 2 && in.Height() >= 2;
-        const uint32_t lastColumn = static_cast<uint32_t>(in.Width() - 1),
-                       lastRow = static_cast<uint32_t>(in.Height() - 1);
-        auto inside = [&](int64_t u, int64_t v) {
-            if (u <= -far || u >= far || v <= -far || v >= far)
-                return false;
-            const int32_t ix = static_cast<int32_t>(u) >> 16, iy = static_cast<int32_t>(v) >> 16;
-            return static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow;
-        };
-        const int32_t sourceWidth = in.Width(), sourceHeight = in.Height();
-        auto sampleEdge = [&](uint32_t* pixel, int64_t u, int64_t v) {
-            // Wholly outside (no neighbour inside the source): transparent, as the sampler answers.
-            const int64_t ix = u >> 16, iy = v >> 16;
-            if (u <= -far || u >= far || v <= -far || v >= far || ix < -1 || iy < -1 || ix >= sourceWidth
-                || iy >= sourceHeight)
-                *pixel = 0;
-            else
-                in.SampleBilinear(pixel, static_cast<int32_t>(u), static_cast<int32_t>(v));
-        };
-        const int64_t rowPixels = direct ? in.PixelRow(1) - in.PixelRow(0) : 0;
-        const int32_t width = out.Width();
-        for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
-            uint32_t* row = out.PixelRow(j);
-            int64_t u = rowU, v = rowV;
-            int32_t i = 0;
-            if (direct) {
-                // A straight walk crosses the part of the source where all four neighbours lie inside
-                // in one run: the pixels before it go through the edge sampler, the run through the
-                // bilinear walk (the same mix, several pixels at a time), the pixels after it again
-                // through the edge sampler.
-                for (; i < width && !inside(u, v); ++i, u += du_dx, v += dv_dx)
-                    sampleEdge(&row[i], u, v);
-                const int32_t runStart = i;
-                const int64_t runU = u, runV = v;
-                for (; i < width && inside(u, v); ++i, u += du_dx, v += dv_dx) { }
-                if (i > runStart)
-                    bilinear::Walk(row + runStart, in.PixelRow(0), rowPixels, runU, runV, du_dx, dv_dx,
-                        static_cast<size_t>(i - runStart));
-            }
-            for (; i < width; ++i, u += du_dx, v += dv_dx)
+    return WalkSteps { Round64(65536.0 * cosD * sx), Round64(65536.0 * sinD * sy), Round64(-65536.0 * sinD * sx),
+        Round64(65536.0 * cosD * sy), Round64(65536.0 * (ws / 2 + sx * (cosD * -job.ox - sinD * -job.oy))),
+        Round64(65536.0 * (hs / 2 + sy * (sinD * -job.ox + cosD * -job.oy))) };
+}
+
+// The colour work image. 0, or 5 when an image cannot be locked (the work image is then not written).
+int32_t ResampleColourRows(const ResampleJob& job, CImageBase* source, WalkSteps steps)
+{
+    const int64_t far = kFar;
+    const int64_t du_dx = steps.du_dx, dv_dx = steps.dv_dx, du_dy = steps.du_dy, dv_dy = steps.dv_dy;
+    int64_t rowU = steps.rowU, rowV = steps.rowV;
+    CImNav out(job.work);
+    CImNav in(source);
+    if (!out.IsLocked() || !in.IsLocked())
+        return kResultOutOfMemory;
+    // Where all four neighbours lie inside the source the pixels are read directly; the edges go
+    // through the navigator's sampler, which counts pixels outside as transparent. Both give
+    // the same mix.
+    const bool direct = source->BytesPerPixel() == 4 && in.Width() >= 2 && in.Height() >= 2;
+    const uint32_t lastColumn = static_cast<uint32_t>(in.Width() - 1), lastRow = static_cast<uint32_t>(in.Height() - 1);
+    auto inside = [&](int64_t u, int64_t v) {
+        if (u <= -far || u >= far || v <= -far || v >= far)
+            return false;
+        const int32_t ix = static_cast<int32_t>(u) >> 16, iy = static_cast<int32_t>(v) >> 16;
+        return static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow;
+    };
+    const int32_t sourceWidth = in.Width(), sourceHeight = in.Height();
+    auto sampleEdge = [&](uint32_t* pixel, int64_t u, int64_t v) {
+        // Wholly outside (no neighbour inside the source): transparent, as the sampler answers.
+        const int64_t ix = u >> 16, iy = v >> 16;
+        if (u <= -far || u >= far || v <= -far || v >= far || ix < -1 || iy < -1 || ix >= sourceWidth
+            || iy >= sourceHeight)
+            *pixel = 0;
+        else
+            in.SampleBilinear(pixel, static_cast<int32_t>(u), static_cast<int32_t>(v));
+    };
+    const int64_t rowPixels = direct ? in.PixelRow(1) - in.PixelRow(0) : 0;
+    const int32_t width = out.Width();
+    for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
+        uint32_t* row = out.PixelRow(j);
+        int64_t u = rowU, v = rowV;
+        int32_t i = 0;
+        if (direct) {
+            // A straight walk crosses the part of the source where all four neighbours lie inside
+            // in one run: the pixels before it go through the edge sampler, the run through the
+            // bilinear walk (the same mix, several pixels at a time), the pixels after it again
+            // through the edge sampler.
+            for (; i < width && !inside(u, v); ++i, u += du_dx, v += dv_dx)
                 sampleEdge(&row[i], u, v);
+            const int32_t runStart = i;
+            const int64_t runU = u, runV = v;
+            for (; i < width && inside(u, v); ++i, u += du_dx, v += dv_dx) { }
+            if (i > runStart)
+                bilinear::Walk(row + runStart, in.PixelRow(0), rowPixels, runU, runV, du_dx, dv_dx,
+                    static_cast<size_t>(i - runStart));
         }
-        return kResultOK;
+        for (; i < width; ++i, u += du_dx, v += dv_dx)
+            sampleEdge(&row[i], u, v);
     }
+    return kResultOK;
+}
+
+// An 8-bit work image (a height or shine map), likewise.
+int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps steps)
+{
+    const int64_t far = kFar;
+    const int64_t du_dx = steps.du_dx, dv_dx = steps.dv_dx, du_dy = steps.du_dy, dv_dy = steps.dv_dy;
+    int64_t rowU = steps.rowU, rowV = steps.rowV;
     CImNav8 out(job.work);
     CImNav8 in(source);
     if (!out.IsLocked() || !in.IsLocked())
         return kResultOutOfMemory;
+    // Where all four neighbours lie inside an 8-bit source they are read directly, with the sampler's
+    // steps; elsewhere the sampler itself answers (0 outside).
+    const bool direct = source->BytesPerPixel() == 1 && in.Width() >= 2 && in.Height() >= 2;
+    const uint8_t* pixels = direct ? in.PixelRow(0) : nullptr;
+    const int64_t rowBytes = direct ? in.PixelRow(1) - in.PixelRow(0) : 0;
+    const auto lastColumn = static_cast<uint32_t>(in.Width() - 1), lastRow = static_cast<uint32_t>(in.Height() - 1);
     for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
         uint8_t* row = out.PixelRow(j);
         int64_t u = rowU, v = rowV;
         for (int32_t i = 0; i < out.Width(); ++i, u += du_dx, v += dv_dx) {
-            const bool outside = u <= -far || u >= far || v <= -far || v >= far;
-            row[i] = outside ? 0 : in.SampleBilinear(static_cast<int32_t>(u), static_cast<int32_t>(v));
+            if (u <= -far || u >= far || v <= -far || v >= far) {
+                row[i] = 0;
+                continue;
+            }
+            const auto x = static_cast<int32_t>(u), y = static_cast<int32_t>(v);
+            const int32_t ix = x >> 16, iy = y >> 16;
+            if (direct && static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow) {
+                const uint8_t* p = pixels + iy * rowBytes + ix;
+                const auto fx = static_cast<uint32_t>(x >> 8) & 255u, fy = static_cast<uint32_t>(y >> 8) & 255u;
+                row[i] = static_cast<uint8_t>(CPixel::LerpChannel(
+                    CPixel::LerpChannel(p[0], p[1], fx), CPixel::LerpChannel(p[rowBytes], p[rowBytes + 1], fx), fy));
+            } else {
+                row[i] = in.SampleBilinear(x, y);
+            }
         }
     }
     return kResultOK;
+}
+
+int32_t ResampleRows(const ResampleJob& job)
+{
+    auto* source = const_cast<CImageBase*>(job.source);
+    const WalkSteps steps = StepsOf(job, source);
+    return job.work->BytesPerPixel() == 4 ? ResampleColourRows(job, source, steps)
+                                          : ResampleMapRows(job, source, steps);
 }
 
 void RunResampleJob(void*, uintptr_t arg)
@@ -296,6 +338,80 @@ void PlainRows(const void* context, int32_t first, int32_t end)
     }
 }
 
+// The inputs of one lit row: the colour and shine rows, the height map's row and its neighbours above
+// and below (edges repeating), and the dome term of the row (0 without a light map).
+struct LitRow {
+    const uint32_t* colour;
+    const uint8_t* shine;
+    const uint8_t* weight;
+    const uint8_t* heights[3];
+    bool dome;
+    float domeY; // the row's dome term
+    int32_t offsetX; // the first column's place in the rendered image
+    float halfW;
+};
+
+constexpr float kDome = 240000.0f / 87.0f;
+
+// The surface normal at x: the height slopes scaled by k with the dome terms added, normalised; (0, 0, -1)
+// where flat or without a height map.
+void LitNormal(const LitRow& row, int32_t x, int32_t w, int32_t k, float* normal)
+{
+    normal[0] = 0.0f;
+    normal[1] = 0.0f;
+    normal[2] = -1.0f;
+    if (!row.heights[1])
+        return;
+    const int32_t left = std::max(x - 1, 0), right = std::min(x + 1, w - 1);
+    float dx = static_cast<float>(k * (row.heights[1][left] - row.heights[1][right]));
+    float dy = static_cast<float>(k * (row.heights[0][x] - row.heights[2][x]));
+    if (row.dome) {
+        dx += kDome * (static_cast<float>(row.offsetX + x) - row.halfW) / row.halfW;
+        dy += row.domeY;
+    }
+    if (dx != 0.0f || dy != 0.0f) {
+        const float length = std::sqrt(dx * dx + dy * dy + 112680.0f * 112680.0f);
+        normal[0] = dx / length;
+        normal[1] = dy / length;
+        normal[2] = -112680.0f / length;
+    }
+}
+
+// One lit row laid over out (see LitRows).
+void LitRowOver(const CompositeJob& job, const LitRow& row, uint32_t* out)
+{
+    const SStickerPlacement& p = *job.state->placement;
+    const float opacity = ClampStickerOpacity(p.fOpacity);
+    const bool shifted = p.fHue != 0.0f || p.fLightness != 0.0f || p.fSaturation != 0.0f;
+    const int32_t k = StickerRound(job.state->lighting * 1794.0f);
+    const int32_t w = job.destination->Width();
+    for (int32_t x = 0; x < w; ++x) {
+        uint32_t c = row.colour ? row.colour[x] : 0;
+        const int32_t shownAlpha = StickerRound(opacity * static_cast<float>(Alpha(c)));
+        if (shifted && shownAlpha != 0)
+            c = ShiftStickerColour(c, p.fHue, p.fLightness, p.fSaturation);
+        int32_t a = 0;
+        if (row.shine)
+            a = row.shine[x];
+        else if (row.weight)
+            a = row.weight[x];
+        else if (row.heights[1])
+            a = row.colour ? shownAlpha : 0;
+        // A pixel without colour and without shine shades to a transparent one (no highlight can reach
+        // it), which the blend leaves out: nothing to work out. Most of a turned sticker's rectangle is
+        // such pixels.
+        if (Alpha(c) == 0 && a == 0)
+            continue;
+        const int32_t b = (row.weight ? row.weight[x] : 0) + 1;
+        float normal[3];
+        LitNormal(row, x, w, k, normal);
+        const uint32_t lit = ShadeStickerPixel(job.state->compositor, normal, c, job.lightMap, a, b, 0);
+        const uint32_t alpha = static_cast<uint32_t>(StickerRound(opacity * static_cast<float>(Alpha(lit))));
+        if (alpha != 0)
+            CPixel::BlendOver(out[x], alpha, lit);
+    }
+}
+
 // Lit: c the colour (shifted when the shifts are not all 0 and rnd(opacity x alpha of c) is not 0);
 // A = map 2, else map 3, else (with a height map) rnd(opacity x alpha of c), else 0; B = map 3 + 1;
 // the normal from the height map h with k = rnd(lighting x 1794): dx = k (h[x-1] - h[x+1]),
@@ -305,57 +421,20 @@ void PlainRows(const void* context, int32_t first, int32_t end)
 void LitRows(const void* context, int32_t first, int32_t end)
 {
     const auto& job = *static_cast<const CompositeJob*>(context);
-    const SStickerPlacement& p = *job.state->placement;
-    const float opacity = ClampStickerOpacity(p.fOpacity);
-    const bool shifted = p.fHue != 0.0f || p.fLightness != 0.0f || p.fSaturation != 0.0f;
     const CImNav8* height = job.maps[0];
-    const int32_t k = StickerRound(job.state->lighting * 1794.0f);
-    const int32_t w = job.destination->Width(), h = job.destination->Height();
+    const int32_t h = job.destination->Height();
     const float halfW = static_cast<float>(job.renderedSize.x) / 2, halfH = static_cast<float>(job.renderedSize.y) / 2;
-    constexpr float kDome = 240000.0f / 87.0f;
+    const bool dome = height && job.lightMap && halfW > 0 && halfH > 0;
     for (int32_t y = first; y < end; ++y) {
-        uint32_t* out = job.destination->PixelRow(y);
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t c = job.colour ? job.colour->PixelRow(y)[x] : 0;
-            const int32_t shownAlpha = StickerRound(opacity * static_cast<float>(Alpha(c)));
-            if (shifted && shownAlpha != 0)
-                c = ShiftStickerColour(c, p.fHue, p.fLightness, p.fSaturation);
-            int32_t a = 0;
-            if (job.maps[1])
-                a = job.maps[1]->PixelRow(y)[x];
-            else if (job.maps[2])
-                a = job.maps[2]->PixelRow(y)[x];
-            else if (height)
-                a = job.colour ? shownAlpha : 0;
-            // A pixel without colour and without shine shades to a transparent one (no highlight can
-            // reach it), which the blend leaves out: nothing to work out. Most of a turned sticker's
-            // rectangle is such pixels.
-            if (Alpha(c) == 0 && a == 0)
-                continue;
-            const int32_t b = (job.maps[2] ? job.maps[2]->PixelRow(y)[x] : 0) + 1;
-            float normal[3] = { 0.0f, 0.0f, -1.0f };
-            if (height) {
-                auto at = [&](int32_t xx, int32_t yy) {
-                    return static_cast<int32_t>(height->PixelRow(std::clamp(yy, 0, h - 1))[std::clamp(xx, 0, w - 1)]);
-                };
-                float dx = static_cast<float>(k * (at(x - 1, y) - at(x + 1, y)));
-                float dy = static_cast<float>(k * (at(x, y - 1) - at(x, y + 1)));
-                if (job.lightMap && halfW > 0 && halfH > 0) {
-                    dx += kDome * (static_cast<float>(job.offset.x + x) - halfW) / halfW;
-                    dy += kDome * (static_cast<float>(job.offset.y + y) - halfH) / halfH;
-                }
-                if (dx != 0.0f || dy != 0.0f) {
-                    const float length = std::sqrt(dx * dx + dy * dy + 112680.0f * 112680.0f);
-                    normal[0] = dx / length;
-                    normal[1] = dy / length;
-                    normal[2] = -112680.0f / length;
-                }
-            }
-            const uint32_t lit = ShadeStickerPixel(job.state->compositor, normal, c, job.lightMap, a, b, 0);
-            const uint32_t alpha = static_cast<uint32_t>(StickerRound(opacity * static_cast<float>(Alpha(lit))));
-            if (alpha != 0)
-                CPixel::BlendOver(out[x], alpha, lit);
+        LitRow row { job.colour ? job.colour->PixelRow(y) : nullptr, job.maps[1] ? job.maps[1]->PixelRow(y) : nullptr,
+            job.maps[2] ? job.maps[2]->PixelRow(y) : nullptr, { nullptr, nullptr, nullptr }, dome,
+            dome ? kDome * (static_cast<float>(job.offset.y + y) - halfH) / halfH : 0.0f, job.offset.x, halfW };
+        if (height) {
+            row.heights[0] = height->PixelRow(std::max(y - 1, 0));
+            row.heights[1] = height->PixelRow(y);
+            row.heights[2] = height->PixelRow(std::min(y + 1, h - 1));
         }
+        LitRowOver(job, row, job.destination->PixelRow(y));
     }
 }
 

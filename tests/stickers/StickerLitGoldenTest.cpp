@@ -1,6 +1,7 @@
 // A lit sticker: at its own size each pixel is checked against the lighting formula (the normal from
 // the height map with the dome term, shaded by the compositor's lights and blended at the placement's
-// opacity), then a turned, enlarged, shadowed render is kept as a golden image.
+// opacity), then a turned, enlarged, shadowed render is kept as a golden image, and the renders of a table
+// of placements are pinned by hash on one worker and on eight.
 
 #include "StickerTestSupport.h"
 
@@ -180,6 +181,67 @@ TEST(StickerLit, ATurnedEnlargedShadowedRenderMatchesItsGoldenImage)
                 pixels, b.right - b.left, b.bottom - b.top, GoldenPath("lit-shadowed"), "lit-shadowed", "rendered"));
         } else {
             EXPECT_EQ(pixels, first);
+        }
+    }
+}
+
+// FNV-1a over the rendered bounds and every rendered pixel.
+uint64_t RenderHash(const SStickerInstance& instance)
+{
+    uint64_t hash = 1469598103934665603ull;
+    auto add = [&hash](uint32_t word) {
+        for (int32_t b = 0; b < 4; ++b) {
+            hash ^= (word >> (8 * b)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    const vCRect b = instance.rBounds;
+    for (int32_t v : { b.left, b.top, b.right, b.bottom })
+        add(static_cast<uint32_t>(v));
+    for (uint32_t p : Pixels(instance.pRendered))
+        add(p);
+    return hash;
+}
+
+TEST(StickerLit, ATableOfPlacementsKeepsEveryRenderedPixel)
+{
+    struct Case {
+        const char* name;
+        float scale, turn, opacity, hue;
+        int32_t flipX, flipY;
+        uint32_t shadow;
+        uint64_t hash;
+    };
+    // The hashes are the renderer's before its rows were reworked for speed.
+    const Case cases[] = {
+        { "enlarged and turned", 6.3f, 0.07f, 1.0f, 0.0f, 0, 0, 0u, 0x51cc64b7a92804abull },
+        { "enlarged, flipped, shadowed", 4.1f, -0.31f, 0.8f, 0.0f, 1, 0, 0xA0102030u, 0x9aa907a1ec30e4c7ull },
+        { "upside down, hue shifted", 2.5f, 0.5f, 1.0f, 0.2f, 0, 1, 0u, 0x3da01789d50c9c1cull },
+        { "shrunk onto a reduced level", 0.4f, 0.13f, 1.0f, 0.0f, 0, 0, 0xC0000000u, 0x038824f92e22b5e8ull },
+        { "a quarter turn, faint", 3.0f, 0.25f, 0.35f, 0.0f, 1, 1, 0u, 0x48b3b4ff00508c94ull },
+    };
+    auto sheet = LitSheet();
+    ASSERT_EQ(sheet->GetSticker(0)->Prepare(), kResultOK);
+    LitCompositor lit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t workers : { 1, 8 }) {
+            WorkerPoolScope pool(8, workers);
+            SStickerInstance instance;
+            instance.placement = Placement(*sheet, 0, 120.5f, 90.25f);
+            instance.placement.fSize = static_cast<float>(kW);
+            instance.placement.fScale = c.scale;
+            instance.placement.fRotation = c.turn;
+            instance.placement.fOpacity = c.opacity;
+            instance.placement.fHue = c.hue;
+            instance.placement.nHorizontalFlip = c.flipX;
+            instance.placement.nVerticalFlip = c.flipY;
+            instance.placement.nShadowColour = c.shadow;
+            instance.placement.fShadowSoftness = 3.0f;
+            instance.placement.nShadowOffsetX = 5;
+            instance.placement.nShadowOffsetY = -2;
+            ASSERT_EQ(RenderStickerInstance(&instance, 0, LitTarget(lit.renderer)), kResultOK);
+            EXPECT_EQ(RenderHash(instance), c.hash) << workers << " workers";
         }
     }
 }
