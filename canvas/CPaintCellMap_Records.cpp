@@ -30,10 +30,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -1542,44 +1547,48 @@ inline uint32_t Load32(const uint8_t* p)
     return Load16(p) | (Load16(p + 2) << 16);
 }
 
-// Stores the channel's value at p into the cell as the record reader stores it: the colour word, the
-// thickness, bit 0 of the flag (the sheen byte's low bit; written before the sheen), bits 1 to 7 of the
-// sheen, the metal.
-template<int32_t C> inline void PutValue(PaintCell& cell, const uint8_t* p)
+// One row of the five records decoded into planes, a value per cell each, as the records hold them: the
+// colour words, the thicknesses, the flag values (bit 0 is kept), the sheen bytes (bits 1 to 7 are
+// kept) and the metal bytes. A record's row then decodes by copies and fills, and the cells are built
+// from the five planes in one pass.
+struct DecodedRow {
+    uint32_t* colour;
+    uint16_t* thickness;
+    uint16_t* flag;
+    uint8_t* sheen;
+    uint8_t* metal;
+};
+
+// count little-endian values of T at p into out.
+template<typename T> inline void LoadValues(T* out, const uint8_t* p, int64_t count)
 {
-    if constexpr (C == 0)
-        cell.colour = Load32(p);
-    else if constexpr (C == 1)
-        cell.thickness = static_cast<uint16_t>(Load16(p));
-    else if constexpr (C == 2)
-        cell.sheen = static_cast<uint8_t>(p[0] & PaintCell::kFlagBit);
-    else if constexpr (C == 3)
-        cell.sheen = static_cast<uint8_t>((p[0] & PaintCell::kSheenMask) | (cell.sheen & PaintCell::kFlagBit));
-    else
-        cell.metal = p[0];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(static_cast<void*>(out), p, static_cast<size_t>(count) * sizeof(T));
+    } else {
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = static_cast<T>(GetValue(p + i * static_cast<int64_t>(sizeof(T)), static_cast<int32_t>(sizeof(T))));
+    }
 }
 
-// Decodes one whole row of channel C at p (checked by the walk) into the w cells; the bytes it took.
-template<int32_t C> int64_t DecodeHeldRow(PaintCell* cells, const uint8_t* p, int64_t w, bool runLength)
+// Decodes one whole row (checked by the walk) of values of T at p into plane (w values); the bytes it took.
+template<typename T> int64_t DecodeHeldRow(T* plane, const uint8_t* p, int64_t w, bool runLength)
 {
-    constexpr int64_t vs = C == 0 ? 4 : C < 3 ? 2 : 1;
+    constexpr int64_t vs = sizeof(T);
     if (!runLength) {
-        for (int64_t x = 0; x < w; ++x)
-            PutValue<C>(cells[x], p + x * vs);
+        LoadValues(plane, p, w);
         return w * vs;
     }
     int64_t pos = 0;
     for (int64_t x = 0; x < w;) {
         const uint32_t header = Load32(p + pos);
         const int64_t count = header & ~kLiteralBit;
-        const uint8_t* values = p + pos + 4;
         if ((header & kLiteralBit) != 0) {
-            for (int64_t i = 0; i < count; ++i)
-                PutValue<C>(cells[x + i], values + i * vs);
+            LoadValues(plane + x, p + pos + 4, count);
             pos += 4 + count * vs;
         } else {
-            for (int64_t i = 0; i < count; ++i)
-                PutValue<C>(cells[x + i], values);
+            T value {};
+            LoadValues(&value, p + pos + 4, 1);
+            std::fill_n(plane + x, count, value);
             pos += 4 + vs;
         }
         x += count;
@@ -1587,19 +1596,22 @@ template<int32_t C> int64_t DecodeHeldRow(PaintCell* cells, const uint8_t* p, in
     return pos;
 }
 
-int64_t DecodeHeldRow(int32_t c, PaintCell* cells, const uint8_t* p, int64_t w, bool runLength)
+// Cells [x, x + n) of the decoded row into out as the records read one after another store them: the
+// colour word, the thickness, bit 0 of the flag under bits 1 to 7 of the sheen, the metal.
+void BuildCells(PaintCell* out, const DecodedRow& row, int32_t x, int32_t n)
 {
-    switch (c) {
-    case 0:
-        return DecodeHeldRow<0>(cells, p, w, runLength);
-    case 1:
-        return DecodeHeldRow<1>(cells, p, w, runLength);
-    case 2:
-        return DecodeHeldRow<2>(cells, p, w, runLength);
-    case 3:
-        return DecodeHeldRow<3>(cells, p, w, runLength);
-    default:
-        return DecodeHeldRow<4>(cells, p, w, runLength);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t sheen = (row.flag[x + i] & PaintCell::kFlagBit) | (row.sheen[x + i] & PaintCell::kSheenMask);
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint64_t word = row.colour[x + i]
+                | (static_cast<uint64_t>(
+                       row.thickness[x + i] | (sheen << 16) | (static_cast<uint32_t>(row.metal[x + i]) << 24))
+                    << 32);
+            std::memcpy(static_cast<void*>(out + i), &word, sizeof(word));
+        } else {
+            out[i]
+                = PaintCell { row.colour[x + i], row.thickness[x + i], static_cast<uint8_t>(sheen), row.metal[x + i] };
+        }
     }
 }
 
@@ -1620,60 +1632,135 @@ int64_t WholeRunCells(const uint8_t* p, int64_t bytes, int64_t w, int64_t vs)
     return cells;
 }
 
-// Scratch of one band's decode: a row of cells, and per column of tiles whether the colour record has
-// made the tile (from then on its transparent colours are kept), the tile and whether it came cleared.
+// Copies n cells to a tile's row past the caches where the processor can: an open writes far more
+// cells than the caches hold, and a store that goes to memory directly does not read the line first.
+// The band's decode ends with FinishStreamedCells, so that the cells are in memory before the band is
+// reported done.
+void StreamCells(PaintCell* to, const PaintCell* from, int32_t n)
+{
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
+        int32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            _mm_stream_si128(
+                reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        if (i < n)
+            to[i] = from[i];
+        return;
+    }
+#endif
+    std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(PaintCell));
+}
+
+void FinishStreamedCells()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Scratch of one band's decode: the decoded row's planes, one tile's row of cells, and per column of
+// tiles whether the colour record has made the tile (from then on its transparent colours are kept),
+// the tile and whether it came cleared.
 class BandScratch {
 public:
     BandScratch(int64_t w, int32_t across)
-        : cells(w)
+        : colour(w)
+        , thickness(w)
+        , flag(w)
+        , sheen(w)
+        , metal(w)
+        , cells(CPaintCellMap::kTileSize)
         , colourMade(across)
         , tiles(across)
         , clear(across)
     {
     }
-    bool Valid() { return cells.Data() && colourMade.Data() && tiles.Data() && clear.Data(); }
+    bool Valid()
+    {
+        return colour.Data() && thickness.Data() && flag.Data() && sheen.Data() && metal.Data() && cells.Data()
+            && colourMade.Data() && tiles.Data() && clear.Data();
+    }
+    DecodedRow Row() { return DecodedRow { colour.Data(), thickness.Data(), flag.Data(), sheen.Data(), metal.Data() }; }
+    JobArray<uint32_t> colour;
+    JobArray<uint16_t> thickness;
+    JobArray<uint16_t> flag;
+    JobArray<uint8_t> sheen;
+    JobArray<uint8_t> metal;
     JobArray<PaintCell> cells;
     JobArray<uint8_t> colourMade;
     JobArray<CPaintCellMap::CPaintCellTile*> tiles;
     JobArray<uint8_t> clear;
 };
 
-// Lays row r (0..127) of a band, decoded into scratch.cells, into the band's tiles: the result the five
+// Makes tile t of the band whose row r (0..127, of map row y) first needs one; the rows above r of a
+// tile whose memory was not cleared are emptied. Null when memory runs out.
+CPaintCellMap::CPaintCellTile* MakeBandTile(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t r, int32_t t)
+{
+    constexpr int32_t kSize = CPaintCellMap::kTileSize;
+    bool clear = true;
+    CPaintCellMap::CPaintCellTile* tile
+        = map->GetTileToFill((y >> CPaintCellMap::kTileShift) * map->TilesAcross() + t, &clear);
+    if (!tile || !tile->Cells())
+        return nullptr;
+    scratch.clear[t] = clear ? 1 : 0;
+    if (!clear)
+        std::memset(static_cast<void*>(tile->Cells()), 0, static_cast<size_t>(r) * kSize * sizeof(PaintCell));
+    scratch.tiles[t] = tile;
+    return tile;
+}
+
+// Lays row r (0..127) of a band, decoded into scratch's planes, into the band's tiles: the result the five
 // records give when read one after another, each a row at a time through CPaintCellNav::WriteChannelRow.
 // A tile is made at the first cell any record needs it for; the colour record keeps a transparent
-// colour only once an earlier colour of the same tile (in record order) made the tile. 0 or 5.
+// colour only once an earlier colour of the same tile (in record order) made the tile. The cells of a
+// tile already made are built straight into it. 0 or 5.
 int32_t LayHeldRow(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t r, int32_t across)
 {
     constexpr int32_t kSize = CPaintCellMap::kTileSize;
     const int32_t w = map->Width();
+    const DecodedRow row = scratch.Row();
     for (int32_t t = 0; t < across; ++t) {
         const int32_t x0 = t * kSize;
         const int32_t n = std::min(kSize, w - x0);
-        PaintCell* row = scratch.cells.Data() + x0;
         if (!scratch.colourMade[t]) {
+            uint32_t* colours = row.colour + x0;
             int32_t k = 0;
-            while (k < n && row[k].colour <= 0xFFFFFFu)
-                row[k++].colour = 0;
+            while (k < n && colours[k] <= 0xFFFFFFu)
+                colours[k++] = 0;
             scratch.colourMade[t] = k < n ? 1 : 0;
         }
-        CPaintCellMap::CPaintCellTile*& tile = scratch.tiles[t];
-        if (!tile) {
-            if (std::none_of(row, row + n, [](const PaintCell& cell) { return cell.HasPaint(); }))
+        CPaintCellMap::CPaintCellTile* tile = scratch.tiles[t];
+        PaintCell* cells = nullptr;
+        if (tile) {
+            cells = tile->Cells() + r * kSize;
+            BuildCells(scratch.cells.Data(), row, x0, n);
+            StreamCells(cells, scratch.cells.Data(), n);
+        } else {
+            PaintCell* built = scratch.cells.Data();
+            BuildCells(built, row, x0, n);
+            if (std::none_of(built, built + n, [](const PaintCell& cell) { return cell.HasPaint(); }))
                 continue;
-            bool clear = true;
-            tile = map->GetTileToFill((y >> CPaintCellMap::kTileShift) * map->TilesAcross() + t, &clear);
-            if (!tile || !tile->Cells())
+            if (!(tile = MakeBandTile(map, scratch, y, r, t)))
                 return kResultOutOfMemory;
-            scratch.clear[t] = clear ? 1 : 0;
-            if (!clear)
-                std::memset(static_cast<void*>(tile->Cells()), 0, static_cast<size_t>(r) * kSize * sizeof(PaintCell));
+            cells = tile->Cells() + r * kSize;
+            std::memcpy(static_cast<void*>(cells), built, static_cast<size_t>(n) * sizeof(PaintCell));
         }
-        PaintCell* cells = tile->Cells() + r * kSize;
-        std::memcpy(static_cast<void*>(cells), row, static_cast<size_t>(n) * sizeof(PaintCell));
         if (!scratch.clear[t] && n < kSize)
             std::memset(static_cast<void*>(cells + n), 0, static_cast<size_t>(kSize - n) * sizeof(PaintCell));
     }
     return kResultOK;
+}
+
+// Decodes row r of the five held records at at[c] into scratch's planes, advancing each.
+void DecodeHeldRows(BandScratch& scratch, HeldChannel* const (&layouts)[5], const uint8_t* (&at)[5], int64_t w)
+{
+    const DecodedRow row = scratch.Row();
+    at[0] += DecodeHeldRow(row.colour, at[0], w, layouts[0]->runLength);
+    at[1] += DecodeHeldRow(row.thickness, at[1], w, layouts[1]->runLength);
+    at[2] += DecodeHeldRow(row.flag, at[2], w, layouts[2]->runLength);
+    at[3] += DecodeHeldRow(row.sheen, at[3], w, layouts[3]->runLength);
+    at[4] += DecodeHeldRow(row.metal, at[4], w, layouts[4]->runLength);
 }
 
 // Decodes band b of all five held records in one walk over its cells. 0 or 5.
@@ -1696,21 +1783,23 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, HeldChannel*
     const CutRow* cutsEnd = colours.cuts.Data() + colours.cutCount;
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t* colourRow = at[0];
-        for (int32_t c = 0; c < kChannels; ++c)
-            at[c] += DecodeHeldRow(c, scratch.cells.Data(), at[c], w, layouts[c]->runLength);
+        DecodeHeldRows(scratch, layouts, at, w);
         if (cut != cutsEnd && cut->row == firstRow + r) {
             // The part of the row an earlier block held was written first: the tiles its opaque colours
             // made keep the transparent colours of the whole row.
             const int64_t part = WholeRunCells(colourRow, cut->partBytes, w, 4);
             for (int64_t x = 0; x < part; ++x) {
-                if (scratch.cells[x].colour > 0xFFFFFFu)
+                if (scratch.colour[x] > 0xFFFFFFu)
                     scratch.colourMade[x >> CPaintCellMap::kTileShift] = 1;
             }
             ++cut;
         }
-        if (int32_t result = LayHeldRow(map, scratch, firstRow + r, r, across))
+        if (int32_t result = LayHeldRow(map, scratch, firstRow + r, r, across)) {
+            FinishStreamedCells();
             return result;
+        }
     }
+    FinishStreamedCells();
     for (int32_t t = 0; t < across && rows < kBandRows; ++t) {
         if (scratch.tiles[t] && !scratch.clear[t])
             std::memset(static_cast<void*>(scratch.tiles[t]->Cells() + rows * CPaintCellMap::kTileSize), 0,
