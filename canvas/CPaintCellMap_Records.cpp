@@ -92,15 +92,6 @@ uint32_t ChannelValue(const PaintCell* cell, int32_t channel, int32_t raw, const
     }
 }
 
-// Channel equality: transparent colours are all equal; everything else compares its value (the sheen's
-// value is already masked).
-inline bool SameValue(uint32_t a, uint32_t b, int32_t channel)
-{
-    if (channel == 0 && (a >> 24) == 0)
-        return (b >> 24) == 0;
-    return a == b;
-}
-
 // A growable byte buffer through the memory hooks; the band coder appends to it.
 class ByteSink {
 public:
@@ -127,6 +118,13 @@ public:
         for (int32_t i = 0; i < size; ++i)
             m_data[m_size + i] = static_cast<uint8_t>(value >> (8 * i));
         m_size += size;
+    }
+    // The next bytes of the room already reserved, taken for the caller to fill.
+    uint8_t* TakeReserved(int64_t bytes)
+    {
+        uint8_t* at = m_data + m_size;
+        m_size += bytes;
+        return at;
     }
     void Clear() { m_size = 0; }
     int64_t Size() const { return m_size; }
@@ -159,11 +157,37 @@ inline uint32_t StoredValue(uint32_t value, int32_t channel)
 
 } // namespace
 
+namespace {
+
+// Values compared a block at a time by the run measures: a block without the value sought is passed in
+// one step that the compiler turns into vector compares.
+constexpr int32_t kRunBlock = 16;
+
+// Channel equality: transparent colours are all equal; everything else compares its value (the sheen's
+// value is already masked). transparentMask is the alpha byte for colours, else every bit (two values
+// with no bit set are equal anyway).
+inline bool SameValueAt(uint32_t a, uint32_t b, uint32_t transparentMask)
+{
+    return a == b || ((a | b) & transparentMask) == 0;
+}
+
+} // namespace
+
 // The number of consecutive values from start, start included, equal to values[start]; 1 at the last.
 int32_t CountRepeatedCells(const uint32_t* values, int32_t start, int32_t width, int32_t channel)
 {
+    // A transparent colour equals every transparent colour: only the alpha byte is compared then.
+    const uint32_t mask = channel == 0 && (values[start] >> 24) == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+    const uint32_t want = values[start] & mask;
     int32_t i = start + 1;
-    while (i < width && SameValue(values[start], values[i], channel))
+    for (; i + kRunBlock <= width; i += kRunBlock) {
+        uint32_t differ = 0;
+        for (int32_t k = 0; k < kRunBlock; ++k)
+            differ |= (values[i + k] & mask) ^ want;
+        if (differ != 0)
+            break;
+    }
+    while (i < width && (values[i] & mask) == want)
         ++i;
     return i - start;
 }
@@ -174,9 +198,19 @@ int32_t CountDistinctCells(const uint32_t* values, int32_t start, int32_t width,
 {
     if (start >= width - 1)
         return 1;
-    for (int32_t k = 1; start + k < width; ++k)
-        if (SameValue(values[start + k - 1], values[start + k], channel))
-            return k;
+    const uint32_t transparent = channel == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+    int32_t i = start + 1;
+    for (; i + kRunBlock <= width; i += kRunBlock) {
+        bool pair = false;
+        for (int32_t k = 0; k < kRunBlock; ++k)
+            pair |= SameValueAt(values[i + k - 1], values[i + k], transparent);
+        if (pair)
+            break;
+    }
+    for (; i < width; ++i) {
+        if (SameValueAt(values[i - 1], values[i], transparent))
+            return i - start;
+    }
     return width - start;
 }
 
@@ -298,6 +332,27 @@ int64_t RunBytesOfRow(const uint32_t* values, int32_t width, int32_t channel)
     return s;
 }
 
+// The low vs bytes of count values at out, each little-endian, one after another.
+void StoreValues(uint8_t* out, const uint32_t* values, int32_t count, int32_t vs)
+{
+    if (vs == 4 && std::endian::native == std::endian::little) {
+        std::memcpy(out, values, static_cast<size_t>(count) * 4);
+    } else if (vs == 2) {
+        for (int32_t i = 0; i < count; ++i) {
+            out[2 * i] = static_cast<uint8_t>(values[i]);
+            out[2 * i + 1] = static_cast<uint8_t>(values[i] >> 8);
+        }
+    } else if (vs == 1) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint8_t>(values[i]);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            for (int32_t b = 0; b < vs; ++b)
+                out[i * vs + b] = static_cast<uint8_t>(values[i] >> (8 * b));
+        }
+    }
+}
+
 // Appends one row of values to sink, raw or run-length coded; false when memory runs out. The row's
 // most bytes (a run head and a value per cell) are reserved once.
 bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t channel, int32_t raw)
@@ -306,8 +361,7 @@ bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t ch
     if (!sink.Reserve(sink.Size() + static_cast<int64_t>(width) * (4 + vs)))
         return false;
     if (raw) {
-        for (int32_t x = 0; x < width; ++x)
-            sink.PutReserved(values[x], vs);
+        StoreValues(sink.TakeReserved(static_cast<int64_t>(width) * vs), values, width, vs);
         return true;
     }
     WalkRuns(
@@ -319,8 +373,7 @@ bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t ch
         },
         [&](const uint32_t* first, int32_t count) {
             sink.PutReserved(kLiteralBit | static_cast<uint32_t>(count), 4);
-            for (int32_t i = 0; i < count; ++i)
-                sink.PutReserved(first[i], vs);
+            StoreValues(sink.TakeReserved(static_cast<int64_t>(count) * vs), first, count, vs);
             return true;
         });
     return true;

@@ -239,6 +239,68 @@ private:
     vCRect m_area;
 };
 
+// The run measures the writer codes its rows by, beside their rule written plainly: a repeat run of
+// values equal to the first (transparent colours all equal one another), a literal run ending with the
+// first value of the next equal pair. Rows whose runs end at every place in and around the blocks the
+// measures pass over at once, from every start, for colours and for a channel whose small values must
+// not pass for transparent colours.
+TEST(CellRecords, RunMeasuresFollowTheirRuleFromEveryStart)
+{
+    auto same = [](uint32_t a, uint32_t b, int32_t c) { return c == 0 && (a >> 24) == 0 ? (b >> 24) == 0 : a == b; };
+    auto repeated = [&](const std::vector<uint32_t>& v, int32_t start, int32_t c) {
+        int32_t i = start + 1;
+        while (i < static_cast<int32_t>(v.size()) && same(v[start], v[i], c))
+            ++i;
+        return i - start;
+    };
+    auto distinct = [&](const std::vector<uint32_t>& v, int32_t start, int32_t c) {
+        const int32_t w = static_cast<int32_t>(v.size());
+        if (start >= w - 1)
+            return 1;
+        for (int32_t k = 1; start + k < w; ++k) {
+            if (same(v[start + k - 1], v[start + k], c))
+                return k;
+        }
+        return w - start;
+    };
+    std::vector<std::vector<uint32_t>> rows;
+    // Runs of each length: transparent colours of differing colour bits, one opaque colour, values that
+    // all differ.
+    for (uint32_t length = 1; length <= 40; ++length) {
+        std::vector<uint32_t> row;
+        for (uint32_t i = 0; i < 75; ++i) {
+            const uint32_t run = i / length;
+            row.push_back(run % 3 == 0 ? (i * 2654435761u) & 0xFFFFFFu
+                    : run % 3 == 1     ? Pack(255, run & 0xFF, 1, 2)
+                                       : 0x10000000u + i);
+        }
+        rows.push_back(row);
+    }
+    // Noise over a few values that are equal or not depending on the channel.
+    constexpr uint32_t kValues[] = { 0, 1, 0x00FFFFFFu, 0x01000000u, 0xFF000000u };
+    uint32_t state = 12345;
+    for (int32_t n = 0; n < 30; ++n) {
+        std::vector<uint32_t> row;
+        for (int32_t i = 0; i < 90; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row.push_back(kValues[(state >> 24) % (n % 4 + 2)]);
+        }
+        rows.push_back(row);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<uint32_t>& v = rows[r];
+        const int32_t w = static_cast<int32_t>(v.size());
+        for (const int32_t c : { 0, 1 }) {
+            for (int32_t start = 0; start < w; ++start) {
+                ASSERT_EQ(CountRepeatedCells(v.data(), start, w, c), repeated(v, start, c))
+                    << "row " << r << " channel " << c << " start " << start;
+                ASSERT_EQ(CountDistinctCells(v.data(), start, w, c), distinct(v, start, c))
+                    << "row " << r << " channel " << c << " start " << start;
+            }
+        }
+    }
+}
+
 TEST(CellRecords, ALayerWithoutPaintWritesNothing)
 {
     CPaintCellMap map;
