@@ -628,12 +628,21 @@ class TileTally {
 public:
     TileTally(int32_t w, int32_t h)
         : m_across((std::max(w, 1) + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift)
-        , m_marks(static_cast<int64_t>(m_across)
+        , m_tiles(static_cast<int64_t>(m_across)
               * ((std::max(h, 1) + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift))
+        , m_marks(m_tiles)
     {
     }
     bool Valid() { return m_marks.Data() != nullptr; }
     int64_t Count() const { return m_count; }
+    // Adds the tiles another tally of the same size marked.
+    void Add(TileTally& other)
+    {
+        for (int64_t i = 0; i < m_tiles; ++i) {
+            m_count += m_marks[i] == 0 && other.m_marks[i] != 0 ? 1 : 0;
+            m_marks[i] = static_cast<uint8_t>(m_marks[i] | other.m_marks[i]);
+        }
+    }
     // Whether the tile holding cell (x, y) is made already.
     bool Marked(int32_t x, int32_t y) { return Mark(x, y) != 0; }
     // The tiles of cells [x0, x1) of row y are made.
@@ -673,6 +682,7 @@ private:
     }
 
     int32_t m_across;
+    int64_t m_tiles;
     JobArray<uint8_t> m_marks;
     int64_t m_count { 0 };
 };
@@ -1881,58 +1891,104 @@ int32_t DecodeHeldRecords(
     return kResultOK;
 }
 
+// The five held records' heads, read one after another before their rows are walked: each record's
+// payload start and declared end, its coding and where its rows lie. heads is how many were read whole;
+// result, when not 0, the failure of the next one.
+struct HeldHeads {
+    std::optional<HeldChannel> channels[CPaintCellMap::kChannelCount];
+    HeldChannel* layouts[CPaintCellMap::kChannelCount] {};
+    int64_t rows[CPaintCellMap::kChannelCount] {};
+    int64_t ends[CPaintCellMap::kChannelCount] {};
+    std::optional<TileTally> tallies[CPaintCellMap::kChannelCount];
+    int32_t heads { 0 };
+    int32_t result { kResultOK };
+};
+
+// Reads the heads of the five records from the stream (after the count), each checked as the
+// channel-at-a-time reader checks it, skipping each record's rows by its declared length; with counted
+// set, each record has a tally of its own for the tiles its rows make. Stops at the first failure.
+void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight,
+    bool counted, HeldHeads& out)
+{
+    for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+        ChunkHeader header;
+        int32_t w = 0;
+        int32_t h = 0;
+        bool runLength = false;
+        if ((out.result = ReadChannelRecordStart(stream, limit, maxWidth, maxHeight, &header, &w, &h)))
+            return;
+        if (counted && !out.tallies[c].emplace(w, h).Valid()) {
+            out.result = kResultOutOfMemory;
+            return;
+        }
+        if ((out.result = ReadChannelHead(map, stream, c, c == 0 ? 1 : 0, &runLength)))
+            return;
+        out.layouts[c] = &out.channels[c].emplace((map->Height() + kBandRows - 1) / kBandRows, map->Height());
+        if (!out.layouts[c]->Valid()) {
+            out.result = kResultOutOfMemory;
+            return;
+        }
+        out.layouts[c]->runLength = runLength;
+        out.rows[c] = stream->Tell();
+        out.ends[c] = header.end;
+        if ((out.result = SkipChunk(stream, header)))
+            return;
+        out.heads = c + 1;
+    }
+}
+
+// Walks the rows of held record c whose head was read, noting where its bands start: 0 or 16.
+int32_t WalkHeldChannel(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, int32_t c)
+{
+    TileTally* tally = heads.tallies[c] ? &*heads.tallies[c] : nullptr;
+    HeldChannel& layout = *heads.layouts[c];
+    int64_t end = 0;
+    const int32_t result = layout.runLength
+        ? WalkHeldRunRows(
+            held, heads.rows[c], heads.ends[c], streamEnd, map->Width(), map->Height(), c, tally, layout, &end)
+        : WalkHeldRawRows(held, heads.rows[c], heads.ends[c], map->Width(), map->Height(), c, tally, layout, &end);
+    if (result)
+        return result;
+    return end > heads.ends[c] ? kResultEndOfData : kResultOK;
+}
+
 // ReadRecordsInto over held records (the stream after the count): each record's head and rows checked
-// as the channel-at-a-time reader checks them, walked in place, and then, when makeCells is set, all
-// five decoded together in one walk over the cells.
+// as the channel-at-a-time reader checks them, with the same answer for the first fault; the heads read
+// one after another, the records' rows walked in place at once on the application's workers (each
+// record's walk is its own), and then, when makeCells is set, all five decoded together in one walk
+// over the cells.
 int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords& held, int64_t limit, int32_t maxWidth,
     int32_t maxHeight, int32_t makeCells, int64_t* tiles)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
-    std::optional<TileTally> tally;
-    std::optional<HeldChannel> channels[kChannels];
-    HeldChannel* layouts[kChannels] {};
     const int64_t first = stream->Tell();
-    for (int32_t c = 0; c < kChannels; ++c) {
-        ChunkHeader header;
-        int32_t w = 0;
-        int32_t h = 0;
-        if (int32_t result = ReadChannelRecordStart(stream, limit, maxWidth, maxHeight, &header, &w, &h))
-            return result;
-        if (c == 0 && !makeCells && tiles) {
-            tally.emplace(w, h);
-            if (!tally->Valid())
-                return kResultOutOfMemory;
-        }
-        bool runLength = false;
-        if (int32_t result = ReadChannelHead(map, stream, c, c == 0 ? 1 : 0, &runLength))
-            return result;
-        layouts[c] = &channels[c].emplace((map->Height() + kBandRows - 1) / kBandRows, map->Height());
-        if (!layouts[c]->Valid())
-            return kResultOutOfMemory;
-        layouts[c]->runLength = runLength;
-        TileTally* counted = tally ? &*tally : nullptr;
-        int64_t end = 0;
-        const int64_t rows = stream->Tell();
-        if (int32_t result = runLength
-                ? WalkHeldRunRows(held, rows, header.end, stream->GetSize(), map->Width(), map->Height(), c, counted,
-                    *layouts[c], &end)
-                : WalkHeldRawRows(held, rows, header.end, map->Width(), map->Height(), c, counted, *layouts[c], &end))
-            return result;
-        if (int32_t result = stream->Seek(end))
-            return result;
-        if (stream->Tell() > header.end)
-            return kResultEndOfData;
-        if (int32_t result = SkipChunk(stream, header))
-            return result;
-        // The walk takes the first half of the records' share of the bar, the decode the second.
-        if (makeCells)
-            map->ReportReadProgress(first + (end - first) / 2);
+    HeldHeads heads;
+    ReadHeldHeads(map, stream, limit, maxWidth, maxHeight, !makeCells && tiles, heads);
+    int32_t walked[kChannels] {};
+    const int64_t streamEnd = stream->GetSize();
+    auto walk = [&](int32_t c) { walked[c] = WalkHeldChannel(map, held, streamEnd, heads, c); };
+    RunJobs(heads.heads, walk);
+    // The first fault in record order: a record's rows come before the next record's head.
+    for (int32_t c = 0; c < heads.heads; ++c) {
+        if (walked[c])
+            return walked[c];
     }
-    if (tiles)
-        *tiles = tally ? tally->Count() : 0;
+    if (heads.result)
+        return heads.result;
+    // The walk takes the first half of the records' share of the bar, the decode the second.
+    if (makeCells)
+        map->ReportReadProgress(first + (stream->Tell() - first) / 2);
+    if (tiles) {
+        *tiles = 0;
+        if (heads.tallies[0]) {
+            for (int32_t c = 1; c < kChannels; ++c)
+                heads.tallies[0]->Add(*heads.tallies[c]);
+            *tiles = heads.tallies[0]->Count();
+        }
+    }
     if (!makeCells)
         return kResultOK;
-    return DecodeHeldRecords(map, held, layouts, first, stream->Tell());
+    return DecodeHeldRecords(map, held, heads.layouts, first, stream->Tell());
 }
 
 } // namespace

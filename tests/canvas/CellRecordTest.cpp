@@ -789,6 +789,56 @@ TEST(CellRecords, TheFiveRecordsReadTogetherGiveTheCellsOfOneAtATime)
     }
 }
 
+// The reader of held records reads the five heads first and walks the records' rows at once on the
+// workers; a damaged or cut-off layer still gets the answer of the reader of one record at a time (also
+// with faults in two records), an intact one the same cells, and a check counts the same tiles, on one
+// worker and on four.
+TEST(CellRecords, HeldRecordsAnswerDamageAsOneRecordAtATimeOnEveryWorkerCount)
+{
+    CPaintCellMap source;
+    Paint(source, 300, 150);
+    const std::vector<uint8_t> bytes = WriteRecords(source);
+    const std::vector<Record> records = Records(bytes);
+    std::vector<std::vector<uint8_t>> inputs;
+    for (size_t at = 12; at < bytes.size(); at += bytes.size() / 41 + 1) {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[at] ^= 0xA5;
+        inputs.push_back(damaged);
+        // The same byte and a later record's tag.
+        std::memset(&damaged[records[3].payload - 12], 0x11, 4);
+        inputs.push_back(damaged);
+        inputs.emplace_back(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(at));
+    }
+    auto check = [](const std::vector<uint8_t>& input, int64_t* tiles) {
+        FileInMemory file(input);
+        ChunkHeader header;
+        if (int32_t result = ReadChunkHeader(file.Stream(), &header))
+            return result;
+        CPaintCellMap checked;
+        return checked.CheckCellRecords(file.Stream(), header, kNoChunkLimit, 32000, 32000, tiles);
+    };
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "input " << i);
+        CPaintCellMap::SetHeldRecordLimit(0);
+        CPaintCellMap expected;
+        const int32_t answer = ReadRecords(expected, inputs[i]);
+        int64_t expectedTiles = -1;
+        const int32_t checkAnswer = check(inputs[i], &expectedTiles);
+        CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+        for (const int32_t workers : { 1, 4 }) {
+            WorkerPoolScope pool(4, workers);
+            CPaintCellMap read;
+            ASSERT_EQ(ReadRecords(read, inputs[i]), answer) << workers << " workers";
+            int64_t tiles = -1;
+            ASSERT_EQ(check(inputs[i], &tiles), checkAnswer) << workers << " workers";
+            if (answer == kResultOK) {
+                EXPECT_EQ(tiles, expectedTiles) << workers << " workers";
+                EXPECT_EQ(ReadAll(read), ReadAll(expected)) << workers << " workers";
+            }
+        }
+    }
+}
+
 TEST(CellRecords, APagedOutLayerWritesItsRecordsAndStaysPagedOut)
 {
     TempDir home;
