@@ -283,8 +283,13 @@ void ReadRowPlanes(CPaintCellNav* nav, CImNav16* mask, int32_t r, uint32_t flag,
             }
             switch (c) {
             case 0:
-                for (int32_t k = 0; k < n; ++k)
-                    out[k] = ChannelValue(cells + k, 0, 0, maskRow ? maskRow + i + k : nullptr);
+                if (maskRow) {
+                    for (int32_t k = 0; k < n; ++k)
+                        out[k] = ChannelValue(cells + k, 0, 0, maskRow + i + k);
+                } else {
+                    for (int32_t k = 0; k < n; ++k)
+                        out[k] = cells[k].colour;
+                }
                 break;
             case 1:
                 for (int32_t k = 0; k < n; ++k)
