@@ -1911,10 +1911,12 @@ struct HeldHeads {
 
 // Reads the heads of the five records from the stream (after the count), each checked as the
 // channel-at-a-time reader checks it, skipping each record's rows by its declared length; with counted
-// set, each record has a tally of its own for the tiles its rows make. Stops at the first failure.
+// set, each record has a tally of its own for the tiles its rows make; with report set, the bar moves
+// after each record. Stops at the first failure.
 void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight,
-    bool counted, HeldHeads& out)
+    bool counted, bool report, HeldHeads& out)
 {
+    const int64_t first = stream->Tell();
     for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
         ChunkHeader header;
         int32_t w = 0;
@@ -1939,6 +1941,10 @@ void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t 
         if ((out.result = SkipChunk(stream, header)))
             return;
         out.heads = c + 1;
+        // The heads and the walks of the rows after them take the first half of the records' share of
+        // the bar, record by record as the stream passes them; the decode takes the second.
+        if (report)
+            map->ReportReadProgress(first + (stream->Tell() - first) / 2);
     }
 }
 
@@ -1968,7 +1974,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
     const int64_t first = stream->Tell();
     HeldHeads heads;
-    ReadHeldHeads(map, stream, limit, maxWidth, maxHeight, !makeCells && tiles, heads);
+    ReadHeldHeads(map, stream, limit, maxWidth, maxHeight, !makeCells && tiles, makeCells != 0, heads);
     int32_t walked[kChannels] {};
     const int64_t streamEnd = stream->GetSize();
     auto walk = [&](int32_t c) { walked[c] = WalkHeldChannel(map, held, streamEnd, heads, c); };
@@ -1980,9 +1986,6 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
     }
     if (heads.result)
         return heads.result;
-    // The walk takes the first half of the records' share of the bar, the decode the second.
-    if (makeCells)
-        map->ReportReadProgress(first + (stream->Tell() - first) / 2);
     if (tiles) {
         *tiles = 0;
         if (heads.tallies[0]) {
