@@ -30,10 +30,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -87,15 +92,6 @@ uint32_t ChannelValue(const PaintCell* cell, int32_t channel, int32_t raw, const
     }
 }
 
-// Channel equality: transparent colours are all equal; everything else compares its value (the sheen's
-// value is already masked).
-inline bool SameValue(uint32_t a, uint32_t b, int32_t channel)
-{
-    if (channel == 0 && (a >> 24) == 0)
-        return (b >> 24) == 0;
-    return a == b;
-}
-
 // A growable byte buffer through the memory hooks; the band coder appends to it.
 class ByteSink {
 public:
@@ -122,6 +118,13 @@ public:
         for (int32_t i = 0; i < size; ++i)
             m_data[m_size + i] = static_cast<uint8_t>(value >> (8 * i));
         m_size += size;
+    }
+    // The next bytes of the room already reserved, taken for the caller to fill.
+    uint8_t* TakeReserved(int64_t bytes)
+    {
+        uint8_t* at = m_data + m_size;
+        m_size += bytes;
+        return at;
     }
     void Clear() { m_size = 0; }
     int64_t Size() const { return m_size; }
@@ -154,11 +157,37 @@ inline uint32_t StoredValue(uint32_t value, int32_t channel)
 
 } // namespace
 
+namespace {
+
+// Values compared a block at a time by the run measures: a block without the value sought is passed in
+// one step that the compiler turns into vector compares.
+constexpr int32_t kRunBlock = 16;
+
+// Channel equality: transparent colours are all equal; everything else compares its value (the sheen's
+// value is already masked). transparentMask is the alpha byte for colours, else every bit (two values
+// with no bit set are equal anyway).
+inline bool SameValueAt(uint32_t a, uint32_t b, uint32_t transparentMask)
+{
+    return a == b || ((a | b) & transparentMask) == 0;
+}
+
+} // namespace
+
 // The number of consecutive values from start, start included, equal to values[start]; 1 at the last.
 int32_t CountRepeatedCells(const uint32_t* values, int32_t start, int32_t width, int32_t channel)
 {
+    // A transparent colour equals every transparent colour: only the alpha byte is compared then.
+    const uint32_t mask = channel == 0 && (values[start] >> 24) == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+    const uint32_t want = values[start] & mask;
     int32_t i = start + 1;
-    while (i < width && SameValue(values[start], values[i], channel))
+    for (; i + kRunBlock <= width; i += kRunBlock) {
+        uint32_t differ = 0;
+        for (int32_t k = 0; k < kRunBlock; ++k)
+            differ |= (values[i + k] & mask) ^ want;
+        if (differ != 0)
+            break;
+    }
+    while (i < width && (values[i] & mask) == want)
         ++i;
     return i - start;
 }
@@ -169,9 +198,19 @@ int32_t CountDistinctCells(const uint32_t* values, int32_t start, int32_t width,
 {
     if (start >= width - 1)
         return 1;
-    for (int32_t k = 1; start + k < width; ++k)
-        if (SameValue(values[start + k - 1], values[start + k], channel))
-            return k;
+    const uint32_t transparent = channel == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+    int32_t i = start + 1;
+    for (; i + kRunBlock <= width; i += kRunBlock) {
+        bool pair = false;
+        for (int32_t k = 0; k < kRunBlock; ++k)
+            pair |= SameValueAt(values[i + k - 1], values[i + k], transparent);
+        if (pair)
+            break;
+    }
+    for (; i < width; ++i) {
+        if (SameValueAt(values[i - 1], values[i], transparent))
+            return i - start;
+    }
     return width - start;
 }
 
@@ -244,8 +283,13 @@ void ReadRowPlanes(CPaintCellNav* nav, CImNav16* mask, int32_t r, uint32_t flag,
             }
             switch (c) {
             case 0:
-                for (int32_t k = 0; k < n; ++k)
-                    out[k] = ChannelValue(cells + k, 0, 0, maskRow ? maskRow + i + k : nullptr);
+                if (maskRow) {
+                    for (int32_t k = 0; k < n; ++k)
+                        out[k] = ChannelValue(cells + k, 0, 0, maskRow + i + k);
+                } else {
+                    for (int32_t k = 0; k < n; ++k)
+                        out[k] = cells[k].colour;
+                }
                 break;
             case 1:
                 for (int32_t k = 0; k < n; ++k)
@@ -293,6 +337,27 @@ int64_t RunBytesOfRow(const uint32_t* values, int32_t width, int32_t channel)
     return s;
 }
 
+// The low vs bytes of count values at out, each little-endian, one after another.
+void StoreValues(uint8_t* out, const uint32_t* values, int32_t count, int32_t vs)
+{
+    if (vs == 4 && std::endian::native == std::endian::little) {
+        std::memcpy(out, values, static_cast<size_t>(count) * 4);
+    } else if (vs == 2) {
+        for (int32_t i = 0; i < count; ++i) {
+            out[2 * i] = static_cast<uint8_t>(values[i]);
+            out[2 * i + 1] = static_cast<uint8_t>(values[i] >> 8);
+        }
+    } else if (vs == 1) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint8_t>(values[i]);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            for (int32_t b = 0; b < vs; ++b)
+                out[i * vs + b] = static_cast<uint8_t>(values[i] >> (8 * b));
+        }
+    }
+}
+
 // Appends one row of values to sink, raw or run-length coded; false when memory runs out. The row's
 // most bytes (a run head and a value per cell) are reserved once.
 bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t channel, int32_t raw)
@@ -301,8 +366,7 @@ bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t ch
     if (!sink.Reserve(sink.Size() + static_cast<int64_t>(width) * (4 + vs)))
         return false;
     if (raw) {
-        for (int32_t x = 0; x < width; ++x)
-            sink.PutReserved(values[x], vs);
+        StoreValues(sink.TakeReserved(static_cast<int64_t>(width) * vs), values, width, vs);
         return true;
     }
     WalkRuns(
@@ -314,8 +378,7 @@ bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t ch
         },
         [&](const uint32_t* first, int32_t count) {
             sink.PutReserved(kLiteralBit | static_cast<uint32_t>(count), 4);
-            for (int32_t i = 0; i < count; ++i)
-                sink.PutReserved(first[i], vs);
+            StoreValues(sink.TakeReserved(static_cast<int64_t>(count) * vs), first, count, vs);
             return true;
         });
     return true;
@@ -570,12 +633,21 @@ class TileTally {
 public:
     TileTally(int32_t w, int32_t h)
         : m_across((std::max(w, 1) + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift)
-        , m_marks(static_cast<int64_t>(m_across)
+        , m_tiles(static_cast<int64_t>(m_across)
               * ((std::max(h, 1) + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift))
+        , m_marks(m_tiles)
     {
     }
     bool Valid() { return m_marks.Data() != nullptr; }
     int64_t Count() const { return m_count; }
+    // Adds the tiles another tally of the same size marked.
+    void Add(TileTally& other)
+    {
+        for (int64_t i = 0; i < m_tiles; ++i) {
+            m_count += m_marks[i] == 0 && other.m_marks[i] != 0 ? 1 : 0;
+            m_marks[i] = static_cast<uint8_t>(m_marks[i] | other.m_marks[i]);
+        }
+    }
     // Whether the tile holding cell (x, y) is made already.
     bool Marked(int32_t x, int32_t y) { return Mark(x, y) != 0; }
     // The tiles of cells [x0, x1) of row y are made.
@@ -615,6 +687,7 @@ private:
     }
 
     int32_t m_across;
+    int64_t m_tiles;
     JobArray<uint8_t> m_marks;
     int64_t m_count { 0 };
 };
@@ -1542,44 +1615,48 @@ inline uint32_t Load32(const uint8_t* p)
     return Load16(p) | (Load16(p + 2) << 16);
 }
 
-// Stores the channel's value at p into the cell as the record reader stores it: the colour word, the
-// thickness, bit 0 of the flag (the sheen byte's low bit; written before the sheen), bits 1 to 7 of the
-// sheen, the metal.
-template<int32_t C> inline void PutValue(PaintCell& cell, const uint8_t* p)
+// One row of the five records decoded into planes, a value per cell each, as the records hold them: the
+// colour words, the thicknesses, the flag values (bit 0 is kept), the sheen bytes (bits 1 to 7 are
+// kept) and the metal bytes. A record's row then decodes by copies and fills, and the cells are built
+// from the five planes in one pass.
+struct DecodedRow {
+    uint32_t* colour;
+    uint16_t* thickness;
+    uint16_t* flag;
+    uint8_t* sheen;
+    uint8_t* metal;
+};
+
+// count little-endian values of T at p into out.
+template<typename T> inline void LoadValues(T* out, const uint8_t* p, int64_t count)
 {
-    if constexpr (C == 0)
-        cell.colour = Load32(p);
-    else if constexpr (C == 1)
-        cell.thickness = static_cast<uint16_t>(Load16(p));
-    else if constexpr (C == 2)
-        cell.sheen = static_cast<uint8_t>(p[0] & PaintCell::kFlagBit);
-    else if constexpr (C == 3)
-        cell.sheen = static_cast<uint8_t>((p[0] & PaintCell::kSheenMask) | (cell.sheen & PaintCell::kFlagBit));
-    else
-        cell.metal = p[0];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(static_cast<void*>(out), p, static_cast<size_t>(count) * sizeof(T));
+    } else {
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = static_cast<T>(GetValue(p + i * static_cast<int64_t>(sizeof(T)), static_cast<int32_t>(sizeof(T))));
+    }
 }
 
-// Decodes one whole row of channel C at p (checked by the walk) into the w cells; the bytes it took.
-template<int32_t C> int64_t DecodeHeldRow(PaintCell* cells, const uint8_t* p, int64_t w, bool runLength)
+// Decodes one whole row (checked by the walk) of values of T at p into plane (w values); the bytes it took.
+template<typename T> int64_t DecodeHeldRow(T* plane, const uint8_t* p, int64_t w, bool runLength)
 {
-    constexpr int64_t vs = C == 0 ? 4 : C < 3 ? 2 : 1;
+    constexpr int64_t vs = sizeof(T);
     if (!runLength) {
-        for (int64_t x = 0; x < w; ++x)
-            PutValue<C>(cells[x], p + x * vs);
+        LoadValues(plane, p, w);
         return w * vs;
     }
     int64_t pos = 0;
     for (int64_t x = 0; x < w;) {
         const uint32_t header = Load32(p + pos);
         const int64_t count = header & ~kLiteralBit;
-        const uint8_t* values = p + pos + 4;
         if ((header & kLiteralBit) != 0) {
-            for (int64_t i = 0; i < count; ++i)
-                PutValue<C>(cells[x + i], values + i * vs);
+            LoadValues(plane + x, p + pos + 4, count);
             pos += 4 + count * vs;
         } else {
-            for (int64_t i = 0; i < count; ++i)
-                PutValue<C>(cells[x + i], values);
+            T value {};
+            LoadValues(&value, p + pos + 4, 1);
+            std::fill_n(plane + x, count, value);
             pos += 4 + vs;
         }
         x += count;
@@ -1587,19 +1664,22 @@ template<int32_t C> int64_t DecodeHeldRow(PaintCell* cells, const uint8_t* p, in
     return pos;
 }
 
-int64_t DecodeHeldRow(int32_t c, PaintCell* cells, const uint8_t* p, int64_t w, bool runLength)
+// Cells [x, x + n) of the decoded row into out as the records read one after another store them: the
+// colour word, the thickness, bit 0 of the flag under bits 1 to 7 of the sheen, the metal.
+void BuildCells(PaintCell* out, const DecodedRow& row, int32_t x, int32_t n)
 {
-    switch (c) {
-    case 0:
-        return DecodeHeldRow<0>(cells, p, w, runLength);
-    case 1:
-        return DecodeHeldRow<1>(cells, p, w, runLength);
-    case 2:
-        return DecodeHeldRow<2>(cells, p, w, runLength);
-    case 3:
-        return DecodeHeldRow<3>(cells, p, w, runLength);
-    default:
-        return DecodeHeldRow<4>(cells, p, w, runLength);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t sheen = (row.flag[x + i] & PaintCell::kFlagBit) | (row.sheen[x + i] & PaintCell::kSheenMask);
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint64_t word = row.colour[x + i]
+                | (static_cast<uint64_t>(
+                       row.thickness[x + i] | (sheen << 16) | (static_cast<uint32_t>(row.metal[x + i]) << 24))
+                    << 32);
+            std::memcpy(static_cast<void*>(out + i), &word, sizeof(word));
+        } else {
+            out[i]
+                = PaintCell { row.colour[x + i], row.thickness[x + i], static_cast<uint8_t>(sheen), row.metal[x + i] };
+        }
     }
 }
 
@@ -1620,60 +1700,135 @@ int64_t WholeRunCells(const uint8_t* p, int64_t bytes, int64_t w, int64_t vs)
     return cells;
 }
 
-// Scratch of one band's decode: a row of cells, and per column of tiles whether the colour record has
-// made the tile (from then on its transparent colours are kept), the tile and whether it came cleared.
+// Copies n cells to a tile's row past the caches where the processor can: an open writes far more
+// cells than the caches hold, and a store that goes to memory directly does not read the line first.
+// The band's decode ends with FinishStreamedCells, so that the cells are in memory before the band is
+// reported done.
+void StreamCells(PaintCell* to, const PaintCell* from, int32_t n)
+{
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
+        int32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            _mm_stream_si128(
+                reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        if (i < n)
+            to[i] = from[i];
+        return;
+    }
+#endif
+    std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(PaintCell));
+}
+
+void FinishStreamedCells()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Scratch of one band's decode: the decoded row's planes, one tile's row of cells, and per column of
+// tiles whether the colour record has made the tile (from then on its transparent colours are kept),
+// the tile and whether it came cleared.
 class BandScratch {
 public:
     BandScratch(int64_t w, int32_t across)
-        : cells(w)
+        : colour(w)
+        , thickness(w)
+        , flag(w)
+        , sheen(w)
+        , metal(w)
+        , cells(CPaintCellMap::kTileSize)
         , colourMade(across)
         , tiles(across)
         , clear(across)
     {
     }
-    bool Valid() { return cells.Data() && colourMade.Data() && tiles.Data() && clear.Data(); }
+    bool Valid()
+    {
+        return colour.Data() && thickness.Data() && flag.Data() && sheen.Data() && metal.Data() && cells.Data()
+            && colourMade.Data() && tiles.Data() && clear.Data();
+    }
+    DecodedRow Row() { return DecodedRow { colour.Data(), thickness.Data(), flag.Data(), sheen.Data(), metal.Data() }; }
+    JobArray<uint32_t> colour;
+    JobArray<uint16_t> thickness;
+    JobArray<uint16_t> flag;
+    JobArray<uint8_t> sheen;
+    JobArray<uint8_t> metal;
     JobArray<PaintCell> cells;
     JobArray<uint8_t> colourMade;
     JobArray<CPaintCellMap::CPaintCellTile*> tiles;
     JobArray<uint8_t> clear;
 };
 
-// Lays row r (0..127) of a band, decoded into scratch.cells, into the band's tiles: the result the five
+// Makes tile t of the band whose row r (0..127, of map row y) first needs one; the rows above r of a
+// tile whose memory was not cleared are emptied. Null when memory runs out.
+CPaintCellMap::CPaintCellTile* MakeBandTile(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t r, int32_t t)
+{
+    constexpr int32_t kSize = CPaintCellMap::kTileSize;
+    bool clear = true;
+    CPaintCellMap::CPaintCellTile* tile
+        = map->GetTileToFill((y >> CPaintCellMap::kTileShift) * map->TilesAcross() + t, &clear);
+    if (!tile || !tile->Cells())
+        return nullptr;
+    scratch.clear[t] = clear ? 1 : 0;
+    if (!clear)
+        std::memset(static_cast<void*>(tile->Cells()), 0, static_cast<size_t>(r) * kSize * sizeof(PaintCell));
+    scratch.tiles[t] = tile;
+    return tile;
+}
+
+// Lays row r (0..127) of a band, decoded into scratch's planes, into the band's tiles: the result the five
 // records give when read one after another, each a row at a time through CPaintCellNav::WriteChannelRow.
 // A tile is made at the first cell any record needs it for; the colour record keeps a transparent
-// colour only once an earlier colour of the same tile (in record order) made the tile. 0 or 5.
+// colour only once an earlier colour of the same tile (in record order) made the tile. The cells of a
+// tile already made are built straight into it. 0 or 5.
 int32_t LayHeldRow(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t r, int32_t across)
 {
     constexpr int32_t kSize = CPaintCellMap::kTileSize;
     const int32_t w = map->Width();
+    const DecodedRow row = scratch.Row();
     for (int32_t t = 0; t < across; ++t) {
         const int32_t x0 = t * kSize;
         const int32_t n = std::min(kSize, w - x0);
-        PaintCell* row = scratch.cells.Data() + x0;
         if (!scratch.colourMade[t]) {
+            uint32_t* colours = row.colour + x0;
             int32_t k = 0;
-            while (k < n && row[k].colour <= 0xFFFFFFu)
-                row[k++].colour = 0;
+            while (k < n && colours[k] <= 0xFFFFFFu)
+                colours[k++] = 0;
             scratch.colourMade[t] = k < n ? 1 : 0;
         }
-        CPaintCellMap::CPaintCellTile*& tile = scratch.tiles[t];
-        if (!tile) {
-            if (std::none_of(row, row + n, [](const PaintCell& cell) { return cell.HasPaint(); }))
+        CPaintCellMap::CPaintCellTile* tile = scratch.tiles[t];
+        PaintCell* cells = nullptr;
+        if (tile) {
+            cells = tile->Cells() + r * kSize;
+            BuildCells(scratch.cells.Data(), row, x0, n);
+            StreamCells(cells, scratch.cells.Data(), n);
+        } else {
+            PaintCell* built = scratch.cells.Data();
+            BuildCells(built, row, x0, n);
+            if (std::none_of(built, built + n, [](const PaintCell& cell) { return cell.HasPaint(); }))
                 continue;
-            bool clear = true;
-            tile = map->GetTileToFill((y >> CPaintCellMap::kTileShift) * map->TilesAcross() + t, &clear);
-            if (!tile || !tile->Cells())
+            if (!(tile = MakeBandTile(map, scratch, y, r, t)))
                 return kResultOutOfMemory;
-            scratch.clear[t] = clear ? 1 : 0;
-            if (!clear)
-                std::memset(static_cast<void*>(tile->Cells()), 0, static_cast<size_t>(r) * kSize * sizeof(PaintCell));
+            cells = tile->Cells() + r * kSize;
+            std::memcpy(static_cast<void*>(cells), built, static_cast<size_t>(n) * sizeof(PaintCell));
         }
-        PaintCell* cells = tile->Cells() + r * kSize;
-        std::memcpy(static_cast<void*>(cells), row, static_cast<size_t>(n) * sizeof(PaintCell));
         if (!scratch.clear[t] && n < kSize)
             std::memset(static_cast<void*>(cells + n), 0, static_cast<size_t>(kSize - n) * sizeof(PaintCell));
     }
     return kResultOK;
+}
+
+// Decodes row r of the five held records at at[c] into scratch's planes, advancing each.
+void DecodeHeldRows(BandScratch& scratch, HeldChannel* const (&layouts)[5], const uint8_t* (&at)[5], int64_t w)
+{
+    const DecodedRow row = scratch.Row();
+    at[0] += DecodeHeldRow(row.colour, at[0], w, layouts[0]->runLength);
+    at[1] += DecodeHeldRow(row.thickness, at[1], w, layouts[1]->runLength);
+    at[2] += DecodeHeldRow(row.flag, at[2], w, layouts[2]->runLength);
+    at[3] += DecodeHeldRow(row.sheen, at[3], w, layouts[3]->runLength);
+    at[4] += DecodeHeldRow(row.metal, at[4], w, layouts[4]->runLength);
 }
 
 // Decodes band b of all five held records in one walk over its cells. 0 or 5.
@@ -1696,21 +1851,23 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, HeldChannel*
     const CutRow* cutsEnd = colours.cuts.Data() + colours.cutCount;
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t* colourRow = at[0];
-        for (int32_t c = 0; c < kChannels; ++c)
-            at[c] += DecodeHeldRow(c, scratch.cells.Data(), at[c], w, layouts[c]->runLength);
+        DecodeHeldRows(scratch, layouts, at, w);
         if (cut != cutsEnd && cut->row == firstRow + r) {
             // The part of the row an earlier block held was written first: the tiles its opaque colours
             // made keep the transparent colours of the whole row.
             const int64_t part = WholeRunCells(colourRow, cut->partBytes, w, 4);
             for (int64_t x = 0; x < part; ++x) {
-                if (scratch.cells[x].colour > 0xFFFFFFu)
+                if (scratch.colour[x] > 0xFFFFFFu)
                     scratch.colourMade[x >> CPaintCellMap::kTileShift] = 1;
             }
             ++cut;
         }
-        if (int32_t result = LayHeldRow(map, scratch, firstRow + r, r, across))
+        if (int32_t result = LayHeldRow(map, scratch, firstRow + r, r, across)) {
+            FinishStreamedCells();
             return result;
+        }
     }
+    FinishStreamedCells();
     for (int32_t t = 0; t < across && rows < kBandRows; ++t) {
         if (scratch.tiles[t] && !scratch.clear[t])
             std::memset(static_cast<void*>(scratch.tiles[t]->Cells() + rows * CPaintCellMap::kTileSize), 0,
@@ -1739,58 +1896,107 @@ int32_t DecodeHeldRecords(
     return kResultOK;
 }
 
+// The five held records' heads, read one after another before their rows are walked: each record's
+// payload start and declared end, its coding and where its rows lie. heads is how many were read whole;
+// result, when not 0, the failure of the next one.
+struct HeldHeads {
+    std::optional<HeldChannel> channels[CPaintCellMap::kChannelCount];
+    HeldChannel* layouts[CPaintCellMap::kChannelCount] {};
+    int64_t rows[CPaintCellMap::kChannelCount] {};
+    int64_t ends[CPaintCellMap::kChannelCount] {};
+    std::optional<TileTally> tallies[CPaintCellMap::kChannelCount];
+    int32_t heads { 0 };
+    int32_t result { kResultOK };
+};
+
+// Reads the heads of the five records from the stream (after the count), each checked as the
+// channel-at-a-time reader checks it, skipping each record's rows by its declared length; with counted
+// set, each record has a tally of its own for the tiles its rows make; with report set, the bar moves
+// after each record. Stops at the first failure.
+void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight,
+    bool counted, bool report, HeldHeads& out)
+{
+    const int64_t first = stream->Tell();
+    for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+        ChunkHeader header;
+        int32_t w = 0;
+        int32_t h = 0;
+        bool runLength = false;
+        if ((out.result = ReadChannelRecordStart(stream, limit, maxWidth, maxHeight, &header, &w, &h)))
+            return;
+        if (counted && !out.tallies[c].emplace(w, h).Valid()) {
+            out.result = kResultOutOfMemory;
+            return;
+        }
+        if ((out.result = ReadChannelHead(map, stream, c, c == 0 ? 1 : 0, &runLength)))
+            return;
+        out.layouts[c] = &out.channels[c].emplace((map->Height() + kBandRows - 1) / kBandRows, map->Height());
+        if (!out.layouts[c]->Valid()) {
+            out.result = kResultOutOfMemory;
+            return;
+        }
+        out.layouts[c]->runLength = runLength;
+        out.rows[c] = stream->Tell();
+        out.ends[c] = header.end;
+        if ((out.result = SkipChunk(stream, header)))
+            return;
+        out.heads = c + 1;
+        // The heads and the walks of the rows after them take the first half of the records' share of
+        // the bar, record by record as the stream passes them; the decode takes the second.
+        if (report)
+            map->ReportReadProgress(first + (stream->Tell() - first) / 2);
+    }
+}
+
+// Walks the rows of held record c whose head was read, noting where its bands start: 0 or 16.
+int32_t WalkHeldChannel(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, int32_t c)
+{
+    TileTally* tally = heads.tallies[c] ? &*heads.tallies[c] : nullptr;
+    HeldChannel& layout = *heads.layouts[c];
+    int64_t end = 0;
+    const int32_t result = layout.runLength
+        ? WalkHeldRunRows(
+            held, heads.rows[c], heads.ends[c], streamEnd, map->Width(), map->Height(), c, tally, layout, &end)
+        : WalkHeldRawRows(held, heads.rows[c], heads.ends[c], map->Width(), map->Height(), c, tally, layout, &end);
+    if (result)
+        return result;
+    return end > heads.ends[c] ? kResultEndOfData : kResultOK;
+}
+
 // ReadRecordsInto over held records (the stream after the count): each record's head and rows checked
-// as the channel-at-a-time reader checks them, walked in place, and then, when makeCells is set, all
-// five decoded together in one walk over the cells.
+// as the channel-at-a-time reader checks them, with the same answer for the first fault; the heads read
+// one after another, the records' rows walked in place at once on the application's workers (each
+// record's walk is its own), and then, when makeCells is set, all five decoded together in one walk
+// over the cells.
 int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords& held, int64_t limit, int32_t maxWidth,
     int32_t maxHeight, int32_t makeCells, int64_t* tiles)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
-    std::optional<TileTally> tally;
-    std::optional<HeldChannel> channels[kChannels];
-    HeldChannel* layouts[kChannels] {};
     const int64_t first = stream->Tell();
-    for (int32_t c = 0; c < kChannels; ++c) {
-        ChunkHeader header;
-        int32_t w = 0;
-        int32_t h = 0;
-        if (int32_t result = ReadChannelRecordStart(stream, limit, maxWidth, maxHeight, &header, &w, &h))
-            return result;
-        if (c == 0 && !makeCells && tiles) {
-            tally.emplace(w, h);
-            if (!tally->Valid())
-                return kResultOutOfMemory;
-        }
-        bool runLength = false;
-        if (int32_t result = ReadChannelHead(map, stream, c, c == 0 ? 1 : 0, &runLength))
-            return result;
-        layouts[c] = &channels[c].emplace((map->Height() + kBandRows - 1) / kBandRows, map->Height());
-        if (!layouts[c]->Valid())
-            return kResultOutOfMemory;
-        layouts[c]->runLength = runLength;
-        TileTally* counted = tally ? &*tally : nullptr;
-        int64_t end = 0;
-        const int64_t rows = stream->Tell();
-        if (int32_t result = runLength
-                ? WalkHeldRunRows(held, rows, header.end, stream->GetSize(), map->Width(), map->Height(), c, counted,
-                    *layouts[c], &end)
-                : WalkHeldRawRows(held, rows, header.end, map->Width(), map->Height(), c, counted, *layouts[c], &end))
-            return result;
-        if (int32_t result = stream->Seek(end))
-            return result;
-        if (stream->Tell() > header.end)
-            return kResultEndOfData;
-        if (int32_t result = SkipChunk(stream, header))
-            return result;
-        // The walk takes the first half of the records' share of the bar, the decode the second.
-        if (makeCells)
-            map->ReportReadProgress(first + (end - first) / 2);
+    HeldHeads heads;
+    ReadHeldHeads(map, stream, limit, maxWidth, maxHeight, !makeCells && tiles, makeCells != 0, heads);
+    int32_t walked[kChannels] {};
+    const int64_t streamEnd = stream->GetSize();
+    auto walk = [&](int32_t c) { walked[c] = WalkHeldChannel(map, held, streamEnd, heads, c); };
+    RunJobs(heads.heads, walk);
+    // The first fault in record order: a record's rows come before the next record's head.
+    for (int32_t c = 0; c < heads.heads; ++c) {
+        if (walked[c])
+            return walked[c];
     }
-    if (tiles)
-        *tiles = tally ? tally->Count() : 0;
+    if (heads.result)
+        return heads.result;
+    if (tiles) {
+        *tiles = 0;
+        if (heads.tallies[0]) {
+            for (int32_t c = 1; c < kChannels; ++c)
+                heads.tallies[0]->Add(*heads.tallies[c]);
+            *tiles = heads.tallies[0]->Count();
+        }
+    }
     if (!makeCells)
         return kResultOK;
-    return DecodeHeldRecords(map, held, layouts, first, stream->Tell());
+    return DecodeHeldRecords(map, held, heads.layouts, first, stream->Tell());
 }
 
 } // namespace

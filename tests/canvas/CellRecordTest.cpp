@@ -239,6 +239,68 @@ private:
     vCRect m_area;
 };
 
+// The run measures the writer codes its rows by, beside their rule written plainly: a repeat run of
+// values equal to the first (transparent colours all equal one another), a literal run ending with the
+// first value of the next equal pair. Rows whose runs end at every place in and around the blocks the
+// measures pass over at once, from every start, for colours and for a channel whose small values must
+// not pass for transparent colours.
+TEST(CellRecords, RunMeasuresFollowTheirRuleFromEveryStart)
+{
+    auto same = [](uint32_t a, uint32_t b, int32_t c) { return c == 0 && (a >> 24) == 0 ? (b >> 24) == 0 : a == b; };
+    auto repeated = [&](const std::vector<uint32_t>& v, int32_t start, int32_t c) {
+        int32_t i = start + 1;
+        while (i < static_cast<int32_t>(v.size()) && same(v[start], v[i], c))
+            ++i;
+        return i - start;
+    };
+    auto distinct = [&](const std::vector<uint32_t>& v, int32_t start, int32_t c) {
+        const int32_t w = static_cast<int32_t>(v.size());
+        if (start >= w - 1)
+            return 1;
+        for (int32_t k = 1; start + k < w; ++k) {
+            if (same(v[start + k - 1], v[start + k], c))
+                return k;
+        }
+        return w - start;
+    };
+    std::vector<std::vector<uint32_t>> rows;
+    // Runs of each length: transparent colours of differing colour bits, one opaque colour, values that
+    // all differ.
+    for (uint32_t length = 1; length <= 40; ++length) {
+        std::vector<uint32_t> row;
+        for (uint32_t i = 0; i < 75; ++i) {
+            const uint32_t run = i / length;
+            row.push_back(run % 3 == 0 ? (i * 2654435761u) & 0xFFFFFFu
+                    : run % 3 == 1     ? Pack(255, run & 0xFF, 1, 2)
+                                       : 0x10000000u + i);
+        }
+        rows.push_back(row);
+    }
+    // Noise over a few values that are equal or not depending on the channel.
+    constexpr uint32_t kValues[] = { 0, 1, 0x00FFFFFFu, 0x01000000u, 0xFF000000u };
+    uint32_t state = 12345;
+    for (int32_t n = 0; n < 30; ++n) {
+        std::vector<uint32_t> row;
+        for (int32_t i = 0; i < 90; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row.push_back(kValues[(state >> 24) % (n % 4 + 2)]);
+        }
+        rows.push_back(row);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<uint32_t>& v = rows[r];
+        const int32_t w = static_cast<int32_t>(v.size());
+        for (const int32_t c : { 0, 1 }) {
+            for (int32_t start = 0; start < w; ++start) {
+                ASSERT_EQ(CountRepeatedCells(v.data(), start, w, c), repeated(v, start, c))
+                    << "row " << r << " channel " << c << " start " << start;
+                ASSERT_EQ(CountDistinctCells(v.data(), start, w, c), distinct(v, start, c))
+                    << "row " << r << " channel " << c << " start " << start;
+            }
+        }
+    }
+}
+
 TEST(CellRecords, ALayerWithoutPaintWritesNothing)
 {
     CPaintCellMap map;
@@ -723,6 +785,56 @@ TEST(CellRecords, TheFiveRecordsReadTogetherGiveTheCellsOfOneAtATime)
             EXPECT_EQ(TilesPresent(together), TilesPresent(expected));
             EXPECT_EQ(ReadAll(together), ReadAll(expected));
             EXPECT_TRUE(TileCells(together) == TileCells(oneAtATime));
+        }
+    }
+}
+
+// The reader of held records reads the five heads first and walks the records' rows at once on the
+// workers; a damaged or cut-off layer still gets the answer of the reader of one record at a time (also
+// with faults in two records), an intact one the same cells, and a check counts the same tiles, on one
+// worker and on four.
+TEST(CellRecords, HeldRecordsAnswerDamageAsOneRecordAtATimeOnEveryWorkerCount)
+{
+    CPaintCellMap source;
+    Paint(source, 300, 150);
+    const std::vector<uint8_t> bytes = WriteRecords(source);
+    const std::vector<Record> records = Records(bytes);
+    std::vector<std::vector<uint8_t>> inputs;
+    for (size_t at = 12; at < bytes.size(); at += bytes.size() / 41 + 1) {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[at] ^= 0xA5;
+        inputs.push_back(damaged);
+        // The same byte and a later record's tag.
+        std::memset(&damaged[records[3].payload - 12], 0x11, 4);
+        inputs.push_back(damaged);
+        inputs.emplace_back(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(at));
+    }
+    auto check = [](const std::vector<uint8_t>& input, int64_t* tiles) {
+        FileInMemory file(input);
+        ChunkHeader header;
+        if (int32_t result = ReadChunkHeader(file.Stream(), &header))
+            return result;
+        CPaintCellMap checked;
+        return checked.CheckCellRecords(file.Stream(), header, kNoChunkLimit, 32000, 32000, tiles);
+    };
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "input " << i);
+        CPaintCellMap::SetHeldRecordLimit(0);
+        CPaintCellMap expected;
+        const int32_t answer = ReadRecords(expected, inputs[i]);
+        int64_t expectedTiles = -1;
+        const int32_t checkAnswer = check(inputs[i], &expectedTiles);
+        CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+        for (const int32_t workers : { 1, 4 }) {
+            WorkerPoolScope pool(4, workers);
+            CPaintCellMap read;
+            ASSERT_EQ(ReadRecords(read, inputs[i]), answer) << workers << " workers";
+            int64_t tiles = -1;
+            ASSERT_EQ(check(inputs[i], &tiles), checkAnswer) << workers << " workers";
+            if (answer == kResultOK) {
+                EXPECT_EQ(tiles, expectedTiles) << workers << " workers";
+                EXPECT_EQ(ReadAll(read), ReadAll(expected)) << workers << " workers";
+            }
         }
     }
 }

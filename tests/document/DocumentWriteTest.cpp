@@ -3,6 +3,7 @@
 
 #include <tests/document/DocumentTestSupport.h>
 #include <tests/support/ManualClock.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
@@ -10,6 +11,8 @@
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCProgress.h>
+#include <imaging/CImNav16.h>
+#include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
 #include <resources/ResourceIds.h>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -415,3 +419,155 @@ TEST_F(DocumentWriteTest, TheSaveIsReportedWhileItsPreviewsAreEncoded)
 }
 
 } // namespace
+
+namespace {
+
+// 64-bit FNV-1a of bytes [first, last).
+uint64_t Fnv1a(const uint8_t* first, const uint8_t* last)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const uint8_t* p = first; p < last; ++p)
+        h = (h ^ *p) * 0x100000001B3ull;
+    return h;
+}
+
+// The cell records inside a layer's bytes: from the count item through the fifth channel record, or
+// nothing when the bytes hold none.
+std::vector<uint8_t> CellRecordBytes(const std::vector<uint8_t>& b, size_t from, size_t to)
+{
+    const uint8_t count[4] = { 0x89, 0x30, 0x00, 0xFF };
+    for (size_t at = from; at + 16 <= to; ++at) {
+        if (std::memcmp(&b[at], count, 4) != 0 || I64At(b, at + 4) != 4 || U32At(b, at + 12) != 5)
+            continue;
+        size_t end = at + 16;
+        for (int32_t c = 0; c < 5 && end + 12 <= to; ++c)
+            end += 12 + static_cast<size_t>(I64At(b, end + 4));
+        return std::vector<uint8_t>(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(end));
+    }
+    return {};
+}
+
+// Paints every channel of a layer in runs and stripes: colours in bands with transparent cells of
+// differing colour bits between them, thickness, the flag, sheen and metal each over its own part.
+void PaintEveryChannel(CLayer* layer)
+{
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            if (x >= 128 && x < 256 && y < 128)
+                continue; // a tile left empty
+            const bool clear = (x / 7 + y / 3) % 4 == 0;
+            PaintCell cell { clear ? static_cast<uint32_t>(x * 977 + y) & 0xFFFFFFu
+                                   : 0xC0000000u | static_cast<uint32_t>((x / 16) * 0x010203),
+                static_cast<uint16_t>(y > 150 ? 300 + x / 9 : 0), 0, static_cast<uint8_t>(x > 200 ? y % 5 : 0) };
+            cell.SetFlag(x % 11 == 0 ? 1 : 0);
+            cell.sheen = static_cast<uint8_t>(cell.sheen | (y % 7 < 3 ? 0x80 : 0));
+            nav.WriteCellAt(x, y, &cell);
+        }
+    }
+}
+
+// Cell words with the colour bits of transparent colours cleared: the records keep a run of transparent
+// colours as the first one's, so those bits are not the painted ones after a save and an open.
+std::vector<uint64_t> WithoutHiddenColours(std::vector<uint64_t> words)
+{
+    for (uint64_t& word : words) {
+        if ((word & 0xFF000000u) == 0)
+            word &= ~uint64_t { 0xFFFFFFu };
+    }
+    return words;
+}
+
+} // namespace
+
+// Saving writes the cell records of a painting's layers to the bytes it always has, whatever they hold
+// (several layers and bands, tiles left empty, every channel, colours coded raw and run-length, a layer
+// written under a selection mask), and opening the saved painting gives back the painted cells, to the
+// bit the reader has always made of them, on one worker and on four.
+TEST_F(DocumentWriteTest, LayerCellsSaveToTheBytesTheyAlwaysHaveAndOpenAsPainted)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestHost&)> paint;
+        uint64_t hash;
+        uint64_t cells;
+    };
+    const Case cases[] = {
+        { "three noisy layers over parts, a group between",
+            [](TestHost& host) {
+                PaintGroupedStack(
+                    host, 300, 290, vCRect { 0, 0, 300, 100 }, vCRect { 130, 140, 290, 290 }, vCRect { 5, 5, 40, 280 });
+            },
+            0xf6f97837aaba548cull, 0x1354c33f22dba7d0ull },
+        { "every channel in runs and stripes",
+            [](TestHost& host) {
+                NewPainting(host, 300, 290);
+                PaintEveryChannel(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]));
+            },
+            0xaf59957b04d8633full, 0x0661e494109afbdfull },
+        { "one cell in many empty tiles",
+            [](TestHost& host) {
+                NewPainting(host, 520, 400);
+                PaintPattern(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]),
+                    vCRect { 333, 271, 334, 272 }, 9);
+            },
+            0x7f3fe770a4986126ull, 0x734dba9f152d157eull },
+    };
+    for (const auto& [k, workers] : { std::pair { &cases[0], 1 }, std::pair { &cases[0], 4 },
+             std::pair { &cases[1], 1 }, std::pair { &cases[1], 4 }, std::pair { &cases[2], 4 } }) {
+        SCOPED_TRACE(testing::Message() << k->what << ", " << workers << " workers");
+        WorkerPoolScope pool(4, workers);
+        TestHost saved;
+        k->paint(saved);
+        CProjectInfo current;
+        const std::string path = m_dir.File("pinned.ptg");
+        ASSERT_EQ(Save(saved, current, path), 0);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        std::vector<uint8_t> records;
+        for (const Chunk& chunk : TopChunks(bytes)) {
+            const std::vector<uint8_t> layer
+                = CellRecordBytes(bytes, chunk.payload, chunk.payload + static_cast<size_t>(chunk.size));
+            records.insert(records.end(), layer.begin(), layer.end());
+        }
+        EXPECT_EQ(Fnv1a(records.data(), records.data() + records.size()), k->hash)
+            << std::hex << Fnv1a(records.data(), records.data() + records.size());
+
+        TestHost opened;
+        NewPainting(opened, 20, 20);
+        CProjectInfo info;
+        ASSERT_EQ(Open(opened, info, path), 0);
+        const LayerArray& before = saved.canvas.GetLayerManager()->GetLayers();
+        const LayerArray& after = opened.canvas.GetLayerManager()->GetLayers();
+        ASSERT_EQ(after.GetCount(), before.GetCount());
+        std::vector<uint8_t> cells;
+        for (int32_t i = 0; i < before.GetCount(); ++i) {
+            const std::vector<uint64_t> words = CellWords(after[i]);
+            EXPECT_EQ(WithoutHiddenColours(words), WithoutHiddenColours(CellWords(before[i]))) << "layer " << i;
+            const auto* first = reinterpret_cast<const uint8_t*>(words.data());
+            cells.insert(cells.end(), first, first + words.size() * sizeof(uint64_t));
+        }
+        EXPECT_EQ(Fnv1a(cells.data(), cells.data() + cells.size()), k->cells)
+            << std::hex << Fnv1a(cells.data(), cells.data() + cells.size());
+    }
+    // A layer written under a selection mask: only the cells inside the mask's bounds, their colours
+    // faded where the mask is partly set.
+    TestHost masked;
+    NewPainting(masked, 300, 290);
+    CLayer* layer = dynamic_cast<CLayer*>(masked.canvas.GetLayerManager()->GetLayers()[0]);
+    PaintEveryChannel(layer);
+    CImage16 mask(300, 290);
+    {
+        CImNav16 all(&mask);
+        for (int32_t y = 0; y < 290; ++y) {
+            for (int32_t x = 0; x < 300; ++x)
+                all.PixelRow(y)[x] = static_cast<uint16_t>(x < 20 || y > 270 ? 0xFFFF : (x * 13 + y * 7) % 5 * 0x3300);
+        }
+    }
+    vCMemFile stream;
+    ASSERT_EQ(layer->WriteToStream(&stream, 0, 0, &mask, nullptr), kResultOK);
+    std::vector<uint8_t> bytes(stream.Data(), stream.Data() + stream.GetSize());
+    const std::vector<uint8_t> records = CellRecordBytes(bytes, 0, bytes.size());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(Fnv1a(records.data(), records.data() + records.size()), 0x61adeeeff1f95e93ull)
+        << std::hex << Fnv1a(records.data(), records.data() + records.size());
+}
