@@ -562,6 +562,13 @@ protected:
     void InvalidateChildArea(CWidget* child);
     // Forgets child as the focus child when it is.
     void ForgetFocusChild(const CWidget* child);
+    // Takes child index out of the children (deleting it with destroy) and marks its area; for an index
+    // outside the children only the redraw.
+    [[nodiscard]] int32_t DetachChildAt(int32_t index, int32_t redraw, bool destroy);
+    // Redraws now when redraw is set and hands back result (a failed redraw is reported where it fails).
+    int32_t RedrawIfAsked(int32_t redraw, int32_t result = 0);
+    // Lays the widget out after a change of its size and marks its extent, then RedrawIfAsked.
+    [[nodiscard]] int32_t ResizeAndMark(int32_t redraw);
     bool IsInsideFrame(vCPoint point) const;
     bool IsTopModal() const { return s_topModal == this; }
     bool PassesGate(uint32_t bit) const { return m_visible && m_active && (m_messageMask & bit) != 0; }
