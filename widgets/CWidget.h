@@ -562,6 +562,16 @@ protected:
     void InvalidateChildArea(CWidget* child);
     // Forgets child as the focus child when it is.
     void ForgetFocusChild(const CWidget* child);
+    // The passes of one layered walk: DrawChild draws effects, content and children; RenderInto renders
+    // effects, the overlay and children.
+    struct LayerSteps {
+        int32_t (CWidget::*effects)(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
+        int32_t (CWidget::*content)(const vCRect& clip, CImage* image, uint32_t opacity);
+        int32_t (CWidget::*child)(const vCRect& clip, CImage* image, uint32_t opacity);
+    };
+    // Walks the widget within clip: effect group 0 over the extent, the content inside the frame, group
+    // 1, the children back to front inside the frame, group 2.
+    [[nodiscard]] int32_t DrawLayers(const vCRect& clip, CImage* image, uint32_t opacity, const LayerSteps& steps);
     // Takes child index out of the children (deleting it with destroy) and marks its area; for an index
     // outside the children only the redraw.
     [[nodiscard]] int32_t DetachChildAt(int32_t index, int32_t redraw, bool destroy);
