@@ -562,6 +562,8 @@ protected:
     void InvalidateChildArea(CWidget* child);
     // Forgets child as the focus child when it is.
     void ForgetFocusChild(const CWidget* child);
+    // A key press (down) or release along the focus path, then the widget's hook or handler.
+    [[nodiscard]] int32_t DispatchKey(intptr_t* handled, int32_t key, bool down);
     // The passes of one layered walk: DrawChild draws effects, content and children; RenderInto renders
     // effects, the overlay and children.
     struct LayerSteps {
