@@ -433,12 +433,8 @@ int32_t CImWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
 int32_t CImWidget::ReadData(vCStream* stream)
 {
     CImWidgetDataHolder holder;
-    if (int32_t result = ReadDataChunks(stream, &holder))
+    if (int32_t result = ReadChunksAndHierarchy(stream, &holder, kResultCreateFailure))
         return result;
-    if (int32_t result = ConstructHierarchy(&holder, stream)) {
-        Log(kResultCreateFailure, u"Error constructing widget hierarchy.");
-        return result;
-    }
     return LoadNamedImage(holder, stream);
 }
 

@@ -519,6 +519,9 @@ protected:
     // (virtual, so the most derived parser sees every tag). 0 or a result code, logged with messages.
     [[nodiscard]] int32_t ReadDataChunks(
         vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
+    // ReadDataChunks with the default messages, then ConstructHierarchy; a failed hierarchy is logged
+    // under logCode.
+    [[nodiscard]] int32_t ReadChunksAndHierarchy(vCStream* stream, CWidgetDataHolder* holder, int32_t logCode);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     [[nodiscard]] int32_t ParseUserData(vCMemFile* data);
     // The steps of Layout for a new frame: the frame taken (the extent moved with it, or the image,
