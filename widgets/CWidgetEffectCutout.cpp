@@ -44,11 +44,9 @@ int32_t CWidgetEffectCutout::SetRadius(float radius, int32_t redraw)
 
 int32_t CWidgetEffectCutout::UpdateBounds()
 {
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    const auto [w, h] = TakeOwnerFrame();
+    if (w <= 0)
         return kResultOK;
-    m_bounds = { 0, 0, w, h };
     if (!m_shape)
         m_shape = PXNew<CRLE8>();
     if (!m_shape)
@@ -70,13 +68,11 @@ int32_t CWidgetEffectCutout::UpdateBounds()
 
 int32_t CWidgetEffectCutout::UpdateBoundsForImage(CImage* image)
 {
-    if (!image || !m_owner || m_owner->GetObltFlag())
+    if (!TakesShapeOf(image))
         return UpdateBounds();
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    const auto [w, h] = TakeOwnerFrame();
+    if (w <= 0)
         return kResultOK;
-    m_bounds = { 0, 0, w, h };
     if (!m_shape)
         m_shape = PXNew<CRLE8>();
     if (!m_shape)
