@@ -564,9 +564,12 @@ CWidgetEffectBase* CWidget::FindEffect(uint32_t type)
     return m_parent ? m_parent->FindEffect(type) : nullptr;
 }
 
-int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
+namespace {
+
+// Calls visit(effect, area) for each effect of slots (null: none) whose bounds meet clip, area being
+// the part inside clip, until a visit answers non-zero.
+template<typename Visit> int32_t VisitEffects(CWidgetEffectBase** slots, const vCRect& clip, Visit visit)
 {
-    CWidgetEffectBase** slots = EffectGroup(group);
     if (!slots)
         return 0;
     for (int32_t i = 0; i < 4; ++i) {
@@ -576,38 +579,35 @@ int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* imag
         vCRect area = Intersect(clip, effect->GetBounds());
         if (IsEmpty(area))
             continue;
-        uint32_t op = EffectOpacity(opacity, effect->GetOpacity());
-        const CRegion& exclusion = effect->GetExclusionRegion();
-        if (exclusion.GetCount() == 0) {
-            if (int32_t r = effect->Render(area, image, op))
-                return r;
-            continue;
-        }
-        CRegion parts;
-        if (parts.AddRect(area) || parts.SubtractRegion(exclusion))
-            return kResultOutOfMemory;
-        for (int32_t k = 0; k < parts.GetCount(); ++k) {
-            if (int32_t r = effect->Render(parts.GetRect(k), image, op))
-                return r;
-        }
+        if (int32_t r = visit(*effect, area))
+            return r;
     }
     return 0;
 }
 
+} // namespace
+
+int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
+{
+    return VisitEffects(EffectGroup(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) -> int32_t {
+        uint32_t op = EffectOpacity(opacity, effect.GetOpacity());
+        const CRegion& exclusion = effect.GetExclusionRegion();
+        if (exclusion.GetCount() == 0)
+            return effect.Render(area, image, op);
+        CRegion parts;
+        if (parts.AddRect(area) || parts.SubtractRegion(exclusion))
+            return kResultOutOfMemory;
+        for (int32_t k = 0; k < parts.GetCount(); ++k) {
+            if (int32_t r = effect.Render(parts.GetRect(k), image, op))
+                return r;
+        }
+        return 0;
+    });
+}
+
 int32_t CWidget::RenderEffectGroupInto(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
 {
-    CWidgetEffectBase** slots = EffectGroup(group);
-    if (!slots)
-        return 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        CWidgetEffectBase* effect = slots[i];
-        if (!effect)
-            continue;
-        vCRect area = Intersect(clip, effect->GetBounds());
-        if (IsEmpty(area))
-            continue;
-        if (int32_t r = effect->RenderUnderlay(area, image, EffectOpacity(opacity, effect->GetOpacity())))
-            return r;
-    }
-    return 0;
+    return VisitEffects(EffectGroup(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) {
+        return effect.RenderUnderlay(area, image, EffectOpacity(opacity, effect.GetOpacity()));
+    });
 }
