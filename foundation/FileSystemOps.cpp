@@ -115,6 +115,18 @@ bool DeleteAtPath(const vCString& path)
     return error == host::HostError::None || error == host::HostError::NotFound;
 }
 
+namespace {
+
+// Both paths in host form, with the source there and nothing yet under the target's name.
+bool HostSourceAndFreeTarget(const vCString& source, const vCString& target, std::string& from, std::string& to)
+{
+    if (!ToHostPath(source, from) || !ToHostPath(target, to))
+        return false;
+    return !host::Exists(to) && host::Exists(from);
+}
+
+} // namespace
+
 bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOverwrite, bool* noSpace)
 {
     if (noSpace)
@@ -123,9 +135,7 @@ bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOv
     (void)noOverwrite;
     std::string from;
     std::string to;
-    if (!ToHostPath(source, from) || !ToHostPath(target, to))
-        return false;
-    if (host::Exists(to) || !host::Exists(from))
+    if (!HostSourceAndFreeTarget(source, target, from, to))
         return false;
     if (host::IsRegularFile(from)) {
         // Through a temporary file beside the target: a copy cut off part way never stands under the
@@ -149,9 +159,7 @@ bool MoveFileAtPath(const vCString& source, const vCString& target)
 {
     std::string from;
     std::string to;
-    if (!ToHostPath(source, from) || !ToHostPath(target, to))
-        return false;
-    if (host::Exists(to) || !host::Exists(from))
+    if (!HostSourceAndFreeTarget(source, target, from, to))
         return false;
     return host::Move(from, to) == host::HostError::None;
 }

@@ -121,6 +121,20 @@ bool HasUnsafeComponent(const vCString& name)
     return view.empty();
 }
 
+// The entries of the folder stored as path (':' read as '/'), into names and flags (1 for a
+// sub-folder), and the folder's path ending in exactly one '/'. kResultOK with listed false when the
+// folder cannot be listed (there is nothing to go through); 5 when the slash cannot be added.
+int32_t ListStoredFolder(
+    const vCString& path, vCString& folder, vCArray<vCString>& names, vCArray<int32_t>& flags, bool& listed)
+{
+    folder = path;
+    folder.ReplaceChar(u':', u'/');
+    listed = ListFolderAtPath(folder, names, flags);
+    if (listed && !EndsWithSlash(folder) && folder.AppendChars(u"/"))
+        return kResultOutOfMemory;
+    return kResultOK;
+}
+
 } // namespace
 
 vCFolderRef::vCFolderRef()
@@ -285,16 +299,14 @@ int32_t vCFolderRef::ShowInSystem() const
 
 int32_t vCFolderRef::List(vCArray<vCFRef*>* files, vCArray<vCFolderRef*>* folders) const
 {
-    vCString folderPath = m_sPath;
-    folderPath.ReplaceChar(u':', u'/');
+    vCString folderPath;
     vCArray<vCString> names;
     vCArray<int32_t> flags;
-    if (!ListFolderAtPath(folderPath, names, flags))
-        return kResultOK;
+    bool listed = false;
     // Entries are joined to the folder with exactly one '/', also for a folder constructed without its
     // trailing one. Names are used as the file system has them, never split at ':' or '\'.
-    if (!EndsWithSlash(folderPath) && folderPath.AppendChars(u"/"))
-        return kResultOutOfMemory;
+    if (int32_t result = ListStoredFolder(m_sPath, folderPath, names, flags, listed); result || !listed)
+        return result;
     for (int32_t i = 0; i < names.GetCount(); ++i) {
         vCString full = vCString::Concat(folderPath, names[i]);
         if (flags[i] && folders) {
@@ -325,14 +337,12 @@ int32_t vCFolderRef::CopyTreeTo(const vCFolderRef& destination, int32_t recurse)
     // feed on what it copies.
     if (!destination.IsValid() || IsSameOrInside(destination.GetStoredPath(), m_sPath))
         return kResultBadArgument;
-    vCString sourceFolder = m_sPath;
-    sourceFolder.ReplaceChar(u':', u'/');
+    vCString sourceFolder;
     vCArray<vCString> names;
     vCArray<int32_t> flags;
-    if (!ListFolderAtPath(sourceFolder, names, flags))
-        return kResultOK;
-    if (!EndsWithSlash(sourceFolder) && sourceFolder.AppendChars(u"/"))
-        return kResultOutOfMemory;
+    bool listed = false;
+    if (int32_t result = ListStoredFolder(m_sPath, sourceFolder, names, flags, listed); result || !listed)
+        return result;
     vCString targetFolder = destination.GetStoredPath();
     if (!EndsWithSlash(targetFolder) && targetFolder.AppendChars(u"/"))
         return kResultOutOfMemory;

@@ -15,6 +15,8 @@
 #include <foundation/vCMemory.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -512,18 +514,35 @@ void AlphaBoxWalk(CImNavBase& destination, CImNavBase& source, Steps steps)
 
 } // namespace
 
-int32_t BoxReduceNav(CImNavBase* destination, CImNavBase* source)
+namespace {
+
+// The checks before source is resampled into destination: 6 for a navigator that cannot be used, a
+// source side past maxSourceSide or a pixel size without resampling; 0 (nothing to do) for an empty
+// destination or source; a plain copy for equal sizes. nullopt when the resample goes ahead.
+std::optional<int32_t> NavPrelude(CImNavBase* destination, CImNavBase* source, int32_t maxSourceSide)
 {
     if (!Usable(destination) || !Usable(source))
         return kResultBadArgument;
     if (Empty(*destination))
         return kResultOK;
+    if (source->Width() > maxSourceSide || source->Height() > maxSourceSide)
+        return kResultBadArgument;
     if (destination->Width() == source->Width() && destination->Height() == source->Height())
         return CopyNav(destination, source);
     if (!ResampledSize(destination->BytesPerPixel()) || !ResampledSize(source->BytesPerPixel()))
         return kResultBadArgument;
+    // An empty source has no pixel to sample; the destination stays as it was.
     if (Empty(*source))
         return kResultOK;
+    return std::nullopt;
+}
+
+} // namespace
+
+int32_t BoxReduceNav(CImNavBase* destination, CImNavBase* source)
+{
+    if (auto refused = NavPrelude(destination, source, std::numeric_limits<int32_t>::max()))
+        return *refused;
     const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
     if (source->BytesPerPixel() == 1)
         BoxReduceFromNav<uint8_t>(*destination, *source, steps);
@@ -534,19 +553,8 @@ int32_t BoxReduceNav(CImNavBase* destination, CImNavBase* source)
 
 int32_t ScaleNav(CImNavBase* destination, CImNavBase* source, ResampleFilter filter)
 {
-    if (!Usable(destination) || !Usable(source))
-        return kResultBadArgument;
-    if (Empty(*destination))
-        return kResultOK;
-    if (source->Width() > kMaxScaleSource || source->Height() > kMaxScaleSource)
-        return kResultBadArgument;
-    if (destination->Width() == source->Width() && destination->Height() == source->Height())
-        return CopyNav(destination, source);
-    if (!ResampledSize(destination->BytesPerPixel()) || !ResampledSize(source->BytesPerPixel()))
-        return kResultBadArgument;
-    // An empty source has no pixel to sample; the destination stays as it was.
-    if (Empty(*source))
-        return kResultOK;
+    if (auto refused = NavPrelude(destination, source, kMaxScaleSource))
+        return *refused;
 
     const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
     if (filter == ResampleFilter::Box && steps.x >= kBoxStep && steps.y >= kBoxStep)
@@ -617,6 +625,21 @@ CompressedSource CompressedSourceOf(CImageBase* image)
     return source;
 }
 
+// The checks before a compressed image is resampled into destination: 6 for a destination or image
+// that cannot be used; 0 (nothing to do) for an empty destination, a pixel size without resampling, or
+// an image that is not compressed or is empty. nullopt when the resample goes ahead from source.
+std::optional<int32_t> CompressedPrelude(CImNavBase* destination, CImageBase* image, CompressedSource& source)
+{
+    if (!Usable(destination) || !image || !image->IsValid())
+        return kResultBadArgument;
+    if (Empty(*destination) || !ResampledSize(destination->BytesPerPixel()))
+        return kResultOK;
+    source = CompressedSourceOf(image);
+    if ((!source.colour && !source.grey) || source.width <= 0 || source.height <= 0)
+        return kResultOK;
+    return std::nullopt;
+}
+
 // As BilinearWalk, sampling through a run-length reader: per row the reader is placed on rows
 // sy >> 16 and (sy >> 16) + 1 (it clamps both), per column it samples at column sx >> 16 with
 // fractions (sx >> 8) & 255 and fy; x grows by 0 or 1 source column per step for reductions below 2x,
@@ -673,13 +696,9 @@ void BoxWalkTo(CImNavBase& destination, const CompressedSource& source, Steps st
 
 int32_t BoxReduceRLEToNav(CImNavBase* destination, CImageBase* image)
 {
-    if (!Usable(destination) || !image || !image->IsValid())
-        return kResultBadArgument;
-    if (Empty(*destination) || !ResampledSize(destination->BytesPerPixel()))
-        return kResultOK;
-    const CompressedSource source = CompressedSourceOf(image);
-    if ((!source.colour && !source.grey) || source.width <= 0 || source.height <= 0)
-        return kResultOK;
+    CompressedSource source;
+    if (auto refused = CompressedPrelude(destination, image, source))
+        return *refused;
     const Steps steps = StepsFor(source.width, source.height, destination->Width(), destination->Height());
     // Each row segment of a box: a seek to (begin, row), then end - begin reads.
     CRLECursor cursor;
@@ -703,13 +722,9 @@ int32_t BoxReduceRLEToNav(CImNavBase* destination, CImageBase* image)
 
 int32_t ScaleRLEToNav(CImNavBase* destination, CImageBase* image, ResampleFilter filter)
 {
-    if (!Usable(destination) || !image || !image->IsValid())
-        return kResultBadArgument;
-    if (Empty(*destination) || !ResampledSize(destination->BytesPerPixel()))
-        return kResultOK;
-    const CompressedSource source = CompressedSourceOf(image);
-    if ((!source.colour && !source.grey) || source.width <= 0 || source.height <= 0)
-        return kResultOK;
+    CompressedSource source;
+    if (auto refused = CompressedPrelude(destination, image, source))
+        return *refused;
     // 64-bit steps: source width x 65536 would pass 2^31 from a width of 32768 on.
     const Steps steps = StepsFor(source.width, source.height, destination->Width(), destination->Height());
     if (filter == ResampleFilter::Box && steps.x >= kBoxStep && steps.y >= kBoxStep)

@@ -65,6 +65,19 @@ PieceResult DrawPiece(CImageBase* destination, const vCRect& to, CImageBase* sou
     return { kResultBadArgument, locked };
 }
 
+// The destination's and the source's widths and heights.
+struct Sides {
+    int32_t dw;
+    int32_t dh;
+    int32_t sw;
+    int32_t sh;
+};
+
+Sides SidesOf(const CImageBase& destination, const CImageBase& source)
+{
+    return { destination.Width(), destination.Height(), source.Width(), source.Height() };
+}
+
 } // namespace
 
 int32_t TileFillNav(CImNavBase* destination, CImNavBase* source, int32_t)
@@ -95,10 +108,7 @@ int32_t ScaleImageNineSlice(CImageBase* destination, CImageBase* source, SliceFi
 {
     if (!destination || !source)
         return kResultBadArgument;
-    const int32_t dw = destination->Width();
-    const int32_t dh = destination->Height();
-    const int32_t sw = source->Width();
-    const int32_t sh = source->Height();
+    const auto [dw, dh, sw, sh] = SidesOf(*destination, *source);
     const int32_t cw = std::min(dw / 2, sw / 3);
     const int32_t ch = std::min(dh / 2, sh / 3);
 
@@ -139,10 +149,7 @@ int32_t ScaleImageThreeSlice(CImageBase* destination, CImageBase* source, SliceA
 {
     if (!destination || !source)
         return kResultBadArgument;
-    const int32_t dw = destination->Width();
-    const int32_t dh = destination->Height();
-    const int32_t sw = source->Width();
-    const int32_t sh = source->Height();
+    const auto [dw, dh, sw, sh] = SidesOf(*destination, *source);
     const int32_t cw = std::min(sw / 3, dw / 2);
     const int32_t ch = std::min(sh / 3, dh / 2);
 

@@ -450,6 +450,9 @@ private:
     int32_t ReadOperand(VarPtr& out, Text& text);
     int32_t ReadParenthesized(VarPtr& out, Text& text);
     int32_t ReadIndex(Text& text, int32_t& index);
+    // Calls the method after "." on target and counts it as an effect once it took effect; 6 when it
+    // gives no value.
+    int32_t CallCountedMethod(CVariable& target, VarPtr& result, Text& text);
     // A parenthesized value alone (leaving what follows it), else a whole expression.
     int32_t ReadValue(VarPtr& out, Text& text);
     int32_t ReadNumber(VarPtr& out, Text& text, const CScriptVarDef::UnaryFlags& flags);

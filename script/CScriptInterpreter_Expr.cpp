@@ -202,14 +202,8 @@ int32_t CScriptInterpreter::ReadParenthesized(VarPtr& out, Text& text)
     }
     if (Eat(text, u".")) {
         VarPtr result;
-        // Counted once the method took effect: a file dialog before that may still wait.
-        status = out->CallMethod(result, text, *this);
-        if (status != CScriptInterpreterHost::kAnswerLater)
-            ++m_nEffects;
-        if (status)
+        if ((status = CallCountedMethod(*out, result, text)))
             return status;
-        if (!result)
-            return 6;
         out = std::move(result);
     }
     return 2;
@@ -352,13 +346,8 @@ int32_t CScriptInterpreter::ReadName(VarPtr& out, Text& text, const UnaryFlags& 
         }
         if (Eat(text, u".")) {
             VarPtr result;
-            status = (element ? *element : *variable).CallMethod(result, text, *this);
-            if (status != CScriptInterpreterHost::kAnswerLater)
-                ++m_nEffects;
-            if (status)
+            if ((status = CallCountedMethod(element ? *element : *variable, result, text)))
                 return status;
-            if (!result)
-                return 6;
             element = std::move(result);
             source = element.get();
         }
@@ -444,6 +433,17 @@ CVariable* CScriptInterpreter::FindVariable(const Text& name)
         if (CVariable* v = frame.vars.Find(name))
             return v;
     return nullptr;
+}
+
+int32_t CScriptInterpreter::CallCountedMethod(CVariable& target, VarPtr& result, Text& text)
+{
+    // Counted once the method took effect: a file dialog before that may still wait.
+    int32_t status = target.CallMethod(result, text, *this);
+    if (status != CScriptInterpreterHost::kAnswerLater)
+        ++m_nEffects;
+    if (status)
+        return status;
+    return result ? 0 : 6;
 }
 
 int32_t CScriptInterpreter::EvaluateInt(int32_t& out, Text& text)

@@ -7,6 +7,7 @@
 #include <script/ScriptTextOps.h>
 
 #include <algorithm>
+#include <span>
 
 namespace CScriptVarDef {
 
@@ -160,6 +161,22 @@ namespace {
         return Eat(text, u"(") ? 0 : 6;
     }
 
+    // Clears out, then reads the method's name and its "(" and looks the name up in names: its index,
+    // or -1 with status set when the name cannot be read (6), or 0 for a name no value has, whose
+    // argument list is then passed over unread.
+    int ReadMethod(VarPtr& out, Text& text, std::span<const std::u16string_view> names, int32_t& status)
+    {
+        out.reset();
+        Text name;
+        if ((status = ReadMethodName(text, name)))
+            return -1;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (name == names[i])
+                return static_cast<int>(i);
+        SkipArgumentList(text);
+        return -1;
+    }
+
     int32_t CloseMethod(Text& text)
     {
         return Eat(text, u")") ? 0 : 6;
@@ -260,22 +277,12 @@ namespace {
 
 int32_t CStringVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& ctx)
 {
-    out.reset();
-    Text name;
-    int32_t status = ReadMethodName(text, name);
-    if (status)
-        return status;
+    int32_t status = 0;
     static constexpr std::u16string_view kNames[] = { u"Left", u"Right", u"Mid", u"ToUpper", u"ToLower", u"Trim",
         u"ClipLeft", u"ClipRight", u"Find", u"Length", u"SetHex" };
-    int method = -1;
-    for (int i = 0; i < 11; ++i)
-        if (name == kNames[i])
-            method = i;
-    if (method < 0) {
-        // A method no value has does nothing: its argument list is passed over unread.
-        SkipArgumentList(text);
-        return 0;
-    }
+    const int method = ReadMethod(out, text, kNames, status);
+    if (method < 0)
+        return status;
     int32_t a = 0;
     int32_t b = 0;
     Text found;
@@ -652,22 +659,12 @@ namespace {
 
 int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& ctx)
 {
-    out.reset();
-    Text name;
-    int32_t status = ReadMethodName(text, name);
-    if (status)
-        return status;
+    int32_t status = 0;
     static constexpr std::u16string_view kNames[]
         = { u"SetSize", u"GetSize", u"Add", u"Copy", u"InsertAt", u"RemoveAt", u"Move" };
-    int method = -1;
-    for (int i = 0; i < 7; ++i)
-        if (name == kNames[i])
-            method = i;
-    if (method < 0) {
-        // A method no value has does nothing: its argument list is passed over unread.
-        SkipArgumentList(text);
-        return 0;
-    }
+    const int method = ReadMethod(out, text, kNames, status);
+    if (method < 0)
+        return status;
     int32_t a = 0;
     int32_t b = 0;
     switch (method) {

@@ -413,70 +413,28 @@ int32_t CImWidget::FillShapeMask(CImage8* mask)
         return kResultOK;
     if (m_obltFlag || !m_image || !(m_image->HasBuffer() || m_image->IsCompressed()))
         return CCoWidget::FillShapeMask(mask);
-    const vCRect area { 0, 0, std::min(m_image->Width(), mask->Width()), std::min(m_image->Height(), mask->Height()) };
-    if (area.right <= 0 || area.bottom <= 0)
-        return kResultOK;
-    CImNav8 out(mask, &area);
-    ImageRowReader source(m_image);
-    if (!out.IsLocked() || !source.IsReady())
-        return kResultOutOfMemory;
-    for (int32_t y = 0; y < out.Height(); ++y) {
-        source.Seek(0, y);
-        uint8_t* row = out.PixelRow(y);
-        for (int32_t x = 0; x < out.Width(); ++x)
-            row[x] = static_cast<uint8_t>(source.Next() >> 24);
-    }
-    return kResultOK;
+    return WidgetImageSupport::CopyCoverage<CImage, CImNav>(m_image, mask, 24);
 }
 
 int32_t CImWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
 {
     auto* own = dynamic_cast<CImWidgetDataHolder*>(holder);
-    if (!own || !data)
-        return CCoWidget::ParseChunk(tag, data, holder);
-    auto readString = [&](vCString& field, const char16_t* message) -> int32_t {
-        int32_t r = WidgetChunks::ReadString(data, field);
-        if (r)
-            Log(kResultReadFailure, message);
-        return r;
-    };
-    auto readFlag = [&](int32_t& field, const char16_t* message, bool isFlag) -> int32_t {
-        uint32_t value = 0;
-        int32_t r = WidgetChunks::ReadValue(data, value);
-        if (r) {
-            Log(kResultReadFailure, message);
-            return r;
-        }
-        field = isFlag ? (value == 1 ? 1 : 0) : static_cast<int32_t>(value);
-        return kResultOK;
-    };
-    switch (tag) {
-    case 'imag':
-        return readString(own->imageName, u"ImWidget imag.");
-    case 'imls':
-        return readString(own->imageListName, u"ImWidget imls.");
-    case 'imlx':
-        return readFlag(own->imageIndex, u"ImWidget imlx.", false);
-    case 'imsh':
-        return readFlag(own->shared, u"ImWidget imsh.", true);
-    case 'stim':
-        return readFlag(own->sizeToImage, u"ImWidget stim.", true);
-    case 'imcm':
-        return readFlag(own->compress, u"ImWidget imcm.", true);
-    default:
-        return CCoWidget::ParseChunk(tag, data, holder);
+    if (own && data) {
+        static constexpr WidgetImageSupport::ImageChunkMessages kMessages { u"ImWidget imag.", u"ImWidget imls.",
+            u"ImWidget imlx.", u"ImWidget imsh.", u"ImWidget stim.", u"ImWidget imcm." };
+        if (auto r = WidgetImageSupport::ParseImageChunk(tag, data,
+                { own->imageName, own->imageListName, own->imageIndex, own->shared, own->sizeToImage, own->compress },
+                kMessages))
+            return *r;
     }
+    return CCoWidget::ParseChunk(tag, data, holder);
 }
 
 int32_t CImWidget::ReadData(vCStream* stream)
 {
     CImWidgetDataHolder holder;
-    if (int32_t result = ReadDataChunks(stream, &holder))
+    if (int32_t result = ReadChunksAndHierarchy(stream, &holder, kResultCreateFailure))
         return result;
-    if (int32_t result = ConstructHierarchy(&holder, stream)) {
-        Log(kResultCreateFailure, u"Error constructing widget hierarchy.");
-        return result;
-    }
     return LoadNamedImage(holder, stream);
 }
 

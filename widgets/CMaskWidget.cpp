@@ -228,20 +228,7 @@ int32_t CMaskWidget::FillShapeMask(CImage8* mask)
         return CCoWidget::FillShapeMask(mask);
     if (!m_mask || !(m_mask->HasBuffer() || m_mask->IsCompressed()))
         return CCoWidget::FillShapeMask(mask);
-    const vCRect area { 0, 0, std::min(m_mask->Width(), mask->Width()), std::min(m_mask->Height(), mask->Height()) };
-    if (area.right <= 0 || area.bottom <= 0)
-        return kResultOK;
-    CImNav8 out(mask, &area);
-    MaskRowReader source(m_mask);
-    if (!out.IsLocked() || !source.IsReady())
-        return kResultOutOfMemory;
-    for (int32_t y = 0; y < out.Height(); ++y) {
-        source.Seek(0, y);
-        uint8_t* row = out.PixelRow(y);
-        for (int32_t x = 0; x < out.Width(); ++x)
-            row[x] = static_cast<uint8_t>(source.Next());
-    }
-    return kResultOK;
+    return WidgetImageSupport::CopyCoverage<CImage8, CImNav8>(m_mask, mask, 0);
 }
 
 int32_t CMaskWidget::OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw)
@@ -335,50 +322,22 @@ int32_t CMaskWidget::Draw(const vCRect& clip, CImage* image, uint32_t opacity)
 int32_t CMaskWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
 {
     auto* own = dynamic_cast<CMaskWidgetDataHolder*>(holder);
-    if (!own || !data)
-        return CCoWidget::ParseChunk(tag, data, holder);
-    auto readString = [&](vCString& field, const char16_t* message) -> int32_t {
-        int32_t r = WidgetChunks::ReadString(data, field);
-        if (r)
-            Log(kResultReadFailure, message);
-        return r;
-    };
-    auto readValue = [&](int32_t& field, const char16_t* message, bool isFlag) -> int32_t {
-        uint32_t value = 0;
-        if (int32_t r = WidgetChunks::ReadValue(data, value)) {
-            Log(kResultReadFailure, message);
-            return r;
-        }
-        field = isFlag ? (value == 1 ? 1 : 0) : static_cast<int32_t>(value);
-        return kResultOK;
-    };
-    switch (tag) {
-    case 'imag':
-        return readString(own->maskName, u"MaskWidget imag.");
-    case 'imls':
-        return readString(own->maskListName, u"MaskWidget imls.");
-    case 'imlx':
-        return readValue(own->index, u"MaskWidget imlx.", false);
-    case 'imsh':
-        return readValue(own->shared, u"MaskWidget imsh.", true);
-    case 'stim':
-        return readValue(own->sizeToMask, u"MaskWidget stim.", true);
-    case 'imcm':
-        return readValue(own->compress, u"ImWidget imcm.", true);
-    default:
-        return CCoWidget::ParseChunk(tag, data, holder);
+    if (own && data) {
+        static constexpr WidgetImageSupport::ImageChunkMessages kMessages { u"MaskWidget imag.", u"MaskWidget imls.",
+            u"MaskWidget imlx.", u"MaskWidget imsh.", u"MaskWidget stim.", u"ImWidget imcm." };
+        if (auto r = WidgetImageSupport::ParseImageChunk(tag, data,
+                { own->maskName, own->maskListName, own->index, own->shared, own->sizeToMask, own->compress },
+                kMessages))
+            return *r;
     }
+    return CCoWidget::ParseChunk(tag, data, holder);
 }
 
 int32_t CMaskWidget::ReadData(vCStream* stream)
 {
     CMaskWidgetDataHolder holder;
-    if (int32_t result = ReadDataChunks(stream, &holder))
+    if (int32_t result = ReadChunksAndHierarchy(stream, &holder, kResultCreateFailure))
         return result;
-    if (int32_t result = ConstructHierarchy(&holder, stream)) {
-        Log(kResultCreateFailure, u"Error constructing widget hierarchy.");
-        return result;
-    }
     return LoadNamedMask(holder, stream);
 }
 

@@ -327,23 +327,17 @@ int32_t CRoRectWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHold
     default:
         break;
     }
-    struct CornerTag {
-        uint32_t tag;
-        uint32_t flag;
-        const char16_t* message;
-    };
-    constexpr CornerTag kCorners[] = {
+    static constexpr WidgetChunks::FlagChunk kCorners[] = {
         { 'rctl', kTopLeft, u"RoRectWidget rctl." },
         { 'rctr', kTopRight, u"RoRectWidget rctr." },
         { 'rcbl', kBottomLeft, u"RoRectWidget rcbl." },
         { 'rcbr', kBottomRight, u"RoRectWidget rcbr." },
     };
-    for (const CornerTag& corner : kCorners) {
-        if (corner.tag != tag)
-            continue;
-        if (int32_t r = WidgetChunks::ReadValue(data, value))
-            return fail(corner.message, r);
-        return static_cast<int32_t>(value) == 1 ? AddCorners(corner.flag, 0, 0) : RemoveCorners(corner.flag, 0, 0);
+    int32_t result = kResultOK;
+    if (auto corner = WidgetChunks::ReadFlagChunk(data, tag, kCorners, result)) {
+        if (result)
+            return result;
+        return corner->set ? AddCorners(corner->chunk->flag, 0, 0) : RemoveCorners(corner->chunk->flag, 0, 0);
     }
     return CCoWidget::ParseChunk(tag, data, holder);
 }
@@ -351,11 +345,5 @@ int32_t CRoRectWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHold
 int32_t CRoRectWidget::ReadData(vCStream* stream)
 {
     CWidgetDataHolder holder;
-    if (int32_t result = ReadDataChunks(stream, &holder))
-        return result;
-    if (int32_t result = ConstructHierarchy(&holder, stream)) {
-        LogError(kResultReadFailure, vCString(u"Error constructing widget hierarchy."));
-        return result;
-    }
-    return kResultOK;
+    return ReadChunksAndHierarchy(stream, &holder, kResultReadFailure);
 }

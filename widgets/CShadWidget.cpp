@@ -170,28 +170,17 @@ int32_t CShadWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
         }
         return SetRadius(radius, 1);
     }
-    struct SideTag {
-        uint32_t tag;
-        uint32_t flag;
-        const char16_t* message;
-    };
-    constexpr SideTag kSides[] = {
+    static constexpr WidgetChunks::FlagChunk kSides[] = {
         { 'swst', kTop, u"ShadWidget swst." },
         { 'swsb', kBottom, u"ShadWidget swsb." },
         { 'swsl', kLeft, u"ShadWidget swsl." },
         { 'swsr', kRight, u"ShadWidget swsr." },
     };
-    for (const SideTag& side : kSides) {
-        if (side.tag != tag)
-            continue;
-        uint32_t value = 0;
-        if (int32_t r = WidgetChunks::ReadValue(data, value)) {
-            LogError(kResultReadFailure, vCString(side.message));
-            return r;
-        }
-        if (static_cast<int32_t>(value) == 1)
-            return AddSides(side.flag, 0);
-        return RemoveSides(side.flag, 0);
+    int32_t result = kResultOK;
+    if (auto side = WidgetChunks::ReadFlagChunk(data, tag, kSides, result)) {
+        if (result)
+            return result;
+        return side->set ? AddSides(side->chunk->flag, 0) : RemoveSides(side->chunk->flag, 0);
     }
     return CCoWidget::ParseChunk(tag, data, holder);
 }
@@ -199,11 +188,5 @@ int32_t CShadWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
 int32_t CShadWidget::ReadData(vCStream* stream)
 {
     CWidgetDataHolder holder;
-    if (int32_t result = ReadDataChunks(stream, &holder))
-        return result;
-    if (int32_t result = ConstructHierarchy(&holder, stream)) {
-        LogError(kResultReadFailure, vCString(u"Error constructing widget hierarchy."));
-        return result;
-    }
-    return kResultOK;
+    return ReadChunksAndHierarchy(stream, &holder, kResultReadFailure);
 }

@@ -36,6 +36,15 @@ int32_t Broadcast(uint32_t id, CWidget* sender)
     return app ? app->BroadcastMessage(id, reinterpret_cast<PXMsgWord>(sender), 0, 0) : 0;
 }
 
+// Puts the part of text between caret and anchor on the clipboard: 0 or the host's answer, 2 without
+// a host.
+int32_t SelectionToClipboard(const vCString& text, int32_t caret, int32_t anchor)
+{
+    int32_t start = std::min(caret, anchor);
+    vCString selected = text.Mid(start, std::max(caret, anchor) - start);
+    return gTextEditHost ? gTextEditHost->SetClipboardText(selected) : kResultNotFound;
+}
+
 } // namespace
 
 CTxEdWidget::CTxEdWidget()
@@ -529,9 +538,7 @@ int32_t CTxEdWidget::Copy()
 {
     if (!m_label.GetText() || !HasSelection())
         return kResultOK;
-    int32_t start = std::min(m_caret, m_anchor);
-    vCString selected = LabelText().Mid(start, std::max(m_caret, m_anchor) - start);
-    int32_t result = gTextEditHost ? gTextEditHost->SetClipboardText(selected) : kResultNotFound;
+    int32_t result = SelectionToClipboard(LabelText(), m_caret, m_anchor);
     if (result)
         LogError(result, vCString(u"Failed to copy the requested text."));
     return result;
@@ -541,9 +548,7 @@ int32_t CTxEdWidget::Cut()
 {
     if (!m_label.GetText() || !HasSelection())
         return kResultOK;
-    int32_t start = std::min(m_caret, m_anchor);
-    vCString selected = LabelText().Mid(start, std::max(m_caret, m_anchor) - start);
-    int32_t result = gTextEditHost ? gTextEditHost->SetClipboardText(selected) : kResultNotFound;
+    int32_t result = SelectionToClipboard(LabelText(), m_caret, m_anchor);
     if (result) {
         LogError(result, vCString(u"Failed to cut the requested text."));
         return result;

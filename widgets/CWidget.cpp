@@ -265,9 +265,7 @@ int32_t CWidget::SetVisible(int32_t visible, int32_t redraw)
             (void)InvalidateWhole(); // an area the dirty region cannot take is repainted by the next full draw
         }
     }
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 void CWidget::SetActive(int32_t active)
@@ -284,9 +282,7 @@ int32_t CWidget::SetOpacity(uint32_t opacity, int32_t redraw)
             (void)InvalidateWhole(); // an area the dirty region cannot take is repainted by the next full draw
         }
     }
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 void CWidget::SetSiprFlag(int32_t value)
@@ -446,9 +442,7 @@ int32_t CWidget::InsertChild(CWidget* child, int32_t index, int32_t redraw)
         return r;
     }
     InvalidateChildArea(child);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 CWidget* CWidget::FindChildByName(const vCString& name)
@@ -516,35 +510,39 @@ CWidget* CWidget::GetChild(int32_t index) const
     return m_children[index];
 }
 
+int32_t CWidget::RedrawIfAsked(int32_t redraw, int32_t result)
+{
+    if (redraw)
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return result;
+}
+
 int32_t CWidget::RemoveChild(CWidget* child, int32_t redraw)
 {
     int32_t index = IndexOfChild(child);
-    if (index >= 0)
-        return RemoveChildAt(index, redraw);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return index >= 0 ? RemoveChildAt(index, redraw) : RedrawIfAsked(redraw);
 }
 
 int32_t CWidget::RemoveChildAt(int32_t index, int32_t redraw)
 {
-    if (index < 0 || index >= m_children.GetCount()) {
-        if (redraw)
-            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-        return 0;
-    }
+    return DetachChildAt(index, redraw, true);
+}
+
+int32_t CWidget::DetachChildAt(int32_t index, int32_t redraw, bool destroy)
+{
+    if (index < 0 || index >= m_children.GetCount())
+        return RedrawIfAsked(redraw);
     CWidget* child = m_children[index];
     vCRect extent = child->m_extent;
     int32_t wasVisible = child->m_visible;
     ForgetFocusChild(child);
     // Out of the array before it dies, so nothing reached from its destructor finds it among the children.
     m_children.RemoveAt(index);
-    PXDelete(child);
+    if (destroy)
+        PXDelete(child);
     if (wasVisible)
         return InvalidateRect(extent, redraw);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 int32_t CWidget::RemoveChildByName(const vCString& name, int32_t redraw)
@@ -553,9 +551,7 @@ int32_t CWidget::RemoveChildByName(const vCString& name, int32_t redraw)
         if (m_children[i]->GetName() == name)
             return RemoveChildAt(i, redraw);
     }
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 int32_t CWidget::RemoveChildByID(uint32_t id, int32_t redraw)
@@ -564,9 +560,7 @@ int32_t CWidget::RemoveChildByID(uint32_t id, int32_t redraw)
         if (m_children[i]->GetID() == id)
             return RemoveChildAt(i, redraw);
     }
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 int32_t CWidget::RemoveAllChildren(int32_t redraw)
@@ -578,38 +572,18 @@ int32_t CWidget::RemoveAllChildren(int32_t redraw)
         if (!first)
             first = r;
     }
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return first;
+    return RedrawIfAsked(redraw, first);
 }
 
 int32_t CWidget::UnlinkChild(CWidget* child, int32_t redraw)
 {
     int32_t index = IndexOfChild(child);
-    if (index >= 0)
-        return UnlinkChildAt(index, redraw);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return index >= 0 ? UnlinkChildAt(index, redraw) : RedrawIfAsked(redraw);
 }
 
 int32_t CWidget::UnlinkChildAt(int32_t index, int32_t redraw)
 {
-    if (index < 0 || index >= m_children.GetCount()) {
-        if (redraw)
-            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-        return 0;
-    }
-    CWidget* child = m_children[index];
-    vCRect extent = child->m_extent;
-    int32_t wasVisible = child->m_visible;
-    ForgetFocusChild(child);
-    m_children.RemoveAt(index);
-    if (wasVisible)
-        return InvalidateRect(extent, redraw);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return DetachChildAt(index, redraw, false);
 }
 
 CWidget* CWidget::ChildAtPoint(vCPoint point)
@@ -672,9 +646,7 @@ int32_t CWidget::MoveChildToBack(int32_t index, int32_t redraw)
         (void)m_children.Add(child);
         InvalidateChildArea(child);
     }
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 int32_t CWidget::ReservedA()

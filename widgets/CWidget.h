@@ -519,6 +519,9 @@ protected:
     // (virtual, so the most derived parser sees every tag). 0 or a result code, logged with messages.
     [[nodiscard]] int32_t ReadDataChunks(
         vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
+    // ReadDataChunks with the default messages, then ConstructHierarchy; a failed hierarchy is logged
+    // under logCode.
+    [[nodiscard]] int32_t ReadChunksAndHierarchy(vCStream* stream, CWidgetDataHolder* holder, int32_t logCode);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     [[nodiscard]] int32_t ParseUserData(vCMemFile* data);
     // The steps of Layout for a new frame: the frame taken (the extent moved with it, or the image,
@@ -562,6 +565,25 @@ protected:
     void InvalidateChildArea(CWidget* child);
     // Forgets child as the focus child when it is.
     void ForgetFocusChild(const CWidget* child);
+    // A key press (down) or release along the focus path, then the widget's hook or handler.
+    [[nodiscard]] int32_t DispatchKey(intptr_t* handled, int32_t key, bool down);
+    // The passes of one layered walk: DrawChild draws effects, content and children; RenderInto renders
+    // effects, the overlay and children.
+    struct LayerSteps {
+        int32_t (CWidget::*effects)(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
+        int32_t (CWidget::*content)(const vCRect& clip, CImage* image, uint32_t opacity);
+        int32_t (CWidget::*child)(const vCRect& clip, CImage* image, uint32_t opacity);
+    };
+    // Walks the widget within clip: effect group 0 over the extent, the content inside the frame, group
+    // 1, the children back to front inside the frame, group 2.
+    [[nodiscard]] int32_t DrawLayers(const vCRect& clip, CImage* image, uint32_t opacity, const LayerSteps& steps);
+    // Takes child index out of the children (deleting it with destroy) and marks its area; for an index
+    // outside the children only the redraw.
+    [[nodiscard]] int32_t DetachChildAt(int32_t index, int32_t redraw, bool destroy);
+    // Redraws now when redraw is set and hands back result (a failed redraw is reported where it fails).
+    int32_t RedrawIfAsked(int32_t redraw, int32_t result = 0);
+    // Lays the widget out after a change of its size and marks its extent, then RedrawIfAsked.
+    [[nodiscard]] int32_t ResizeAndMark(int32_t redraw);
     bool IsInsideFrame(vCPoint point) const;
     bool IsTopModal() const { return s_topModal == this; }
     bool PassesGate(uint32_t bit) const { return m_visible && m_active && (m_messageMask & bit) != 0; }

@@ -60,3 +60,25 @@ bool CWidgetEffectBase::OwnerSize(int32_t& w, int32_t& h) const
     h = frame.bottom - frame.top;
     return w > 0 && h > 0;
 }
+
+vCPoint CWidgetEffectBase::OwnerFrameSize() const
+{
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!OwnerSize(w, h))
+        return { 0, 0 };
+    return { w, h };
+}
+
+vCPoint CWidgetEffectBase::TakeOwnerFrame()
+{
+    const vCPoint size = OwnerFrameSize();
+    if (size.x > 0)
+        m_bounds = { 0, 0, size.x, size.y };
+    return size;
+}
+
+bool CWidgetEffectBase::TakesShapeOf(const CImage* image) const
+{
+    return image && m_owner && !m_owner->GetObltFlag();
+}

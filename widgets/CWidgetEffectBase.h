@@ -61,6 +61,13 @@ protected:
     [[nodiscard]] int32_t OnChanged(int32_t redraw);
     // The owner's frame size; false when the owner is missing or its frame is empty.
     bool OwnerSize(int32_t& w, int32_t& h) const;
+    // The owner's frame size; 0 x 0 when the owner is missing or its frame is empty.
+    vCPoint OwnerFrameSize() const;
+    // OwnerFrameSize; for a frame that is not empty the bounds also become the frame at 0, 0.
+    vCPoint TakeOwnerFrame();
+    // True when image gives the effect its shape: an image is given and the owner draws through its
+    // alpha (an owner that is missing or drawn opaque shows its whole frame).
+    bool TakesShapeOf(const CImage* image) const;
 
     CWidget* m_owner { nullptr };
     vCRect m_bounds;

@@ -34,11 +34,9 @@ uint32_t CWidgetEffectBorder::GetType() const
 
 int32_t CWidgetEffectBorder::UpdateBounds()
 {
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    const auto [w, h] = TakeOwnerFrame();
+    if (w <= 0)
         return kResultOK;
-    m_bounds = { 0, 0, w, h };
     return kResultOK;
 }
 

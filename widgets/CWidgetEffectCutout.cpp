@@ -44,15 +44,30 @@ int32_t CWidgetEffectCutout::SetRadius(float radius, int32_t redraw)
 
 int32_t CWidgetEffectCutout::UpdateBounds()
 {
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    return RebuildShape(nullptr);
+}
+
+int32_t CWidgetEffectCutout::UpdateBoundsForImage(CImage* image)
+{
+    return RebuildShape(TakesShapeOf(image) ? image : nullptr);
+}
+
+int32_t CWidgetEffectCutout::RebuildShape(CImage* image)
+{
+    const auto [w, h] = TakeOwnerFrame();
+    if (w <= 0)
         return kResultOK;
-    m_bounds = { 0, 0, w, h };
     if (!m_shape)
         m_shape = PXNew<CRLE8>();
     if (!m_shape)
         return kResultOutOfMemory;
+    if (int32_t r = image ? ShapeFromImage(image, w, h) : FullShape(w, h))
+        return r;
+    return RebuildCoverage();
+}
+
+int32_t CWidgetEffectCutout::FullShape(int32_t w, int32_t h)
+{
     CImage8 full(w, h);
     if (!full.IsValid())
         return kResultOutOfMemory;
@@ -63,24 +78,11 @@ int32_t CWidgetEffectCutout::UpdateBounds()
         for (int32_t y = 0; y < nav.Height(); ++y)
             std::memset(nav.PixelRow(y), 255, static_cast<size_t>(nav.Width()));
     }
-    if (m_shape->BuildFromImage(&full))
-        return kResultOutOfMemory;
-    return RebuildCoverage();
+    return m_shape->BuildFromImage(&full) ? kResultOutOfMemory : kResultOK;
 }
 
-int32_t CWidgetEffectCutout::UpdateBoundsForImage(CImage* image)
+int32_t CWidgetEffectCutout::ShapeFromImage(CImage* image, int32_t w, int32_t h)
 {
-    if (!image || !m_owner || m_owner->GetObltFlag())
-        return UpdateBounds();
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
-        return kResultOK;
-    m_bounds = { 0, 0, w, h };
-    if (!m_shape)
-        m_shape = PXNew<CRLE8>();
-    if (!m_shape)
-        return kResultOutOfMemory;
     // The shape is the image's alpha over the frame; where the image is smaller than the frame, the
     // shape is transparent instead of being read past the image.
     CImage frameImage(w, h);
@@ -95,9 +97,7 @@ int32_t CWidgetEffectCutout::UpdateBoundsForImage(CImage* image)
         for (int32_t y = 0; y < src.Height(); ++y)
             std::memcpy(dst.PixelRow(y), src.PixelRow(y), sizeof(uint32_t) * static_cast<size_t>(src.Width()));
     }
-    if (int32_t r = m_shape->BuildFromImageChannel(&frameImage, RLEChannel::Alpha))
-        return r;
-    return RebuildCoverage();
+    return m_shape->BuildFromImageChannel(&frameImage, RLEChannel::Alpha);
 }
 
 int32_t CWidgetEffectCutout::RebuildCoverage()

@@ -31,6 +31,11 @@ public:
     [[nodiscard]] int32_t SetOffset(const vCPoint& offset, int32_t redraw);
     // The coverage from the shape (see the source). 0, or 5 when an image cannot be made or blurred.
     [[nodiscard]] int32_t RebuildCoverage();
+    // The bounds from the owner's frame and the shape: the alpha of image, or the whole frame without
+    // one; then the coverage.
+    [[nodiscard]] int32_t RebuildShape(CImage* image);
+    [[nodiscard]] int32_t FullShape(int32_t w, int32_t h);
+    [[nodiscard]] int32_t ShapeFromImage(CImage* image, int32_t w, int32_t h);
     // Setters of what the chunk carries: store, then the owner's OnEffectChanged (this, redraw).
     [[nodiscard]] int32_t SetColour(uint32_t colour, int32_t redraw);
     [[nodiscard]] int32_t SetRadius(float radius, int32_t redraw);

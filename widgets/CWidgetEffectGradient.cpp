@@ -80,13 +80,10 @@ int32_t CWidgetEffectGradient::SetPoint(uint32_t colour, float location, int32_t
 
 int32_t CWidgetEffectGradient::UpdateBounds()
 {
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    if (TakeOwnerFrame().x <= 0)
         return kResultOK;
     PXDelete(m_cached);
     m_cached = nullptr;
-    m_bounds = { 0, 0, w, h };
     return kResultOK;
 }
 
@@ -171,13 +168,11 @@ uint32_t CWidgetEffectGradient::ColourAt(const Rule& rule, int32_t x, int32_t y)
 
 int32_t CWidgetEffectGradient::UpdateBoundsForImage(CImage* image)
 {
-    if (!image || !m_owner || m_owner->GetObltFlag())
+    if (!TakesShapeOf(image))
         return UpdateBounds();
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    const auto [w, h] = TakeOwnerFrame();
+    if (w <= 0)
         return kResultOK;
-    m_bounds = { 0, 0, w, h };
     if (m_type < kLinear || m_type > kAngular) {
         PXDelete(m_cached);
         m_cached = nullptr;

@@ -114,33 +114,31 @@ void CWidgetEffectShadow::PlaceBounds(int32_t w, int32_t h)
 
 int32_t CWidgetEffectShadow::UpdateBounds()
 {
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
-        return kResultOK;
-    const int32_t m = Margin();
-    m_bounds = { -m, -m, w + m, h + m };
-    PXDelete(m_shadowMask);
-    m_shadowMask = nullptr;
-    // w + 2m stays within 32 bits: frames are at most 2^29 and m at most 32767.
-    if (int32_t r = BuildProfiles(w + 2 * m, h + 2 * m))
-        return r;
-    PlaceBounds(w, h);
-    return kResultOK;
+    return RebuildShape(nullptr);
 }
 
 int32_t CWidgetEffectShadow::UpdateBoundsForImage(CImage* image)
 {
-    if (!image || !m_owner || m_owner->GetObltFlag())
-        return UpdateBounds();
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    return RebuildShape(TakesShapeOf(image) ? image : nullptr);
+}
+
+int32_t CWidgetEffectShadow::RebuildShape(CImage* image)
+{
+    const auto [w, h] = OwnerFrameSize();
+    if (w <= 0)
         return kResultOK;
     const int32_t m = Margin();
     m_bounds = { -m, -m, w + m, h + m };
-    if (int32_t r = BuildShadowMask(image, w, h))
-        return r;
+    if (image) {
+        if (int32_t r = BuildShadowMask(image, w, h))
+            return r;
+    } else {
+        PXDelete(m_shadowMask);
+        m_shadowMask = nullptr;
+        // w + 2m stays within 32 bits: frames are at most 2^29 and m at most 32767.
+        if (int32_t r = BuildProfiles(w + 2 * m, h + 2 * m))
+            return r;
+    }
     PlaceBounds(w, h);
     return kResultOK;
 }

@@ -68,6 +68,9 @@ public:
 protected:
     // Bounds moved by the offset, then limited to the frame with clip inside.
     void PlaceBounds(int32_t w, int32_t h);
+    // The bounds from the owner's frame and the margin, then the shadow's shape: the mask of image, or
+    // the frame's profiles without one.
+    [[nodiscard]] int32_t RebuildShape(CImage* image);
     // The coverage of the owner's alpha, blurred, as the shadow mask (the image clipped to the frame).
     [[nodiscard]] int32_t BuildShadowMask(CImage* image, int32_t w, int32_t h);
     // The rectangles to draw: the area, or with outsideOnly (and an owner) the parts of it outside the

@@ -61,25 +61,20 @@ int32_t CWidgetEffectTexture::SetBlendMode(uint32_t mode, int32_t redraw)
 
 int32_t CWidgetEffectTexture::UpdateBounds()
 {
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    if (TakeOwnerFrame().x <= 0)
         return kResultOK;
     PXDelete(m_shape);
     m_shape = nullptr;
-    m_bounds = { 0, 0, w, h };
     return kResultOK;
 }
 
 int32_t CWidgetEffectTexture::UpdateBoundsForImage(CImage* image)
 {
-    if (!image || !m_owner || m_owner->GetObltFlag())
+    if (!TakesShapeOf(image))
         return UpdateBounds();
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!OwnerSize(w, h))
+    const auto [w, h] = TakeOwnerFrame();
+    if (w <= 0)
         return kResultOK;
-    m_bounds = { 0, 0, w, h };
     if (!m_shape)
         m_shape = PXNew<CImage8>();
     if (!m_shape || m_shape->SetSize(w, h))

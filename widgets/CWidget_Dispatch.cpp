@@ -76,6 +76,16 @@ int32_t CWidget::HookOrHandler(int32_t index, Handler handler, Args... args)
 
 int32_t CWidget::DispatchKeyDown(intptr_t* handled, int32_t key)
 {
+    return DispatchKey(handled, key, true);
+}
+
+int32_t CWidget::DispatchKeyUp(intptr_t* handled, int32_t key)
+{
+    return DispatchKey(handled, key, false);
+}
+
+int32_t CWidget::DispatchKey(intptr_t* handled, int32_t key, bool down)
+{
     if (!PassesGate(kMaskKey))
         return 0;
     // Keys follow the focus path: only the focus child, where it sits in the array.
@@ -83,26 +93,12 @@ int32_t CWidget::DispatchKeyDown(intptr_t* handled, int32_t key)
     if (WalkChildren(handled, result, [&](CWidget* child) -> std::optional<int32_t> {
             if (child != m_focusChild)
                 return std::nullopt;
-            return child->DispatchKeyDown(handled, key);
+            return down ? child->DispatchKeyDown(handled, key) : child->DispatchKeyUp(handled, key);
         }))
         return result;
     return HookOrHandler<WidgetKeyHookProc>(
-        kHookKeyDown, [&] { return OnKeyDown(handled, key); }, handled, key);
-}
-
-int32_t CWidget::DispatchKeyUp(intptr_t* handled, int32_t key)
-{
-    if (!PassesGate(kMaskKey))
-        return 0;
-    int32_t result = 0;
-    if (WalkChildren(handled, result, [&](CWidget* child) -> std::optional<int32_t> {
-            if (child != m_focusChild)
-                return std::nullopt;
-            return child->DispatchKeyUp(handled, key);
-        }))
-        return result;
-    return HookOrHandler<WidgetKeyHookProc>(
-        kHookKeyUp, [&] { return OnKeyUp(handled, key); }, handled, key);
+        down ? kHookKeyDown : kHookKeyUp, [&] { return down ? OnKeyDown(handled, key) : OnKeyUp(handled, key); },
+        handled, key);
 }
 
 int32_t CWidget::DispatchTimer(intptr_t* handled, intptr_t timer)

@@ -207,6 +207,11 @@ int32_t CWidget::DrawWithHook(const vCRect& clip, CImage* image, uint32_t opacit
 
 int32_t CWidget::DrawChild(const vCRect& clip, CImage* image, uint32_t opacity)
 {
+    return DrawLayers(clip, image, opacity, { &CWidget::DrawEffectGroup, &CWidget::DrawWithHook, &CWidget::DrawChild });
+}
+
+int32_t CWidget::DrawLayers(const vCRect& clip, CImage* image, uint32_t opacity, const LayerSteps& steps)
+{
     if (!m_visible)
         return 0;
     vCRect c = Intersect(clip, m_extent);
@@ -217,25 +222,25 @@ int32_t CWidget::DrawChild(const vCRect& clip, CImage* image, uint32_t opacity)
     uint32_t op = OwnOpacity(opacity);
     uint32_t childOp = m_propFlag ? op : 255;
 
-    if (int32_t r = DrawEffectGroup(0, c, image, op))
+    if (int32_t r = (this->*steps.effects)(0, c, image, op))
         return r;
     // Content and children stay inside the frame; effects may use the whole extent.
     vCRect f = Intersect(clip, m_frame);
     bool hasFrame = !IsEmpty(f);
     f = Offset(f, -m_frame.left, -m_frame.top);
     if (hasFrame) {
-        if (int32_t r = DrawWithHook(f, image, op))
+        if (int32_t r = (this->*steps.content)(f, image, op))
             return r;
     }
-    if (int32_t r = DrawEffectGroup(1, c, image, op))
+    if (int32_t r = (this->*steps.effects)(1, c, image, op))
         return r;
     if (hasFrame) {
         for (int32_t i = m_children.GetCount() - 1; i >= 0; --i) {
-            if (int32_t r = m_children[i]->DrawChild(f, image, childOp))
+            if (int32_t r = (m_children[i]->*steps.child)(f, image, childOp))
                 return r;
         }
     }
-    return DrawEffectGroup(2, c, image, op);
+    return (this->*steps.effects)(2, c, image, op);
 }
 
 int32_t CWidget::DrawChildrenFrom(const vCRect& clip, CImage* image, uint32_t opacity, int32_t index)
@@ -363,34 +368,8 @@ int32_t CWidget::RenderToImage(const vCRect& rect, CWidget* root, CImage* image)
 
 int32_t CWidget::RenderInto(const vCRect& clip, CImage* image, uint32_t opacity)
 {
-    if (!m_visible)
-        return 0;
-    vCRect c = Intersect(clip, m_extent);
-    if (IsEmpty(c))
-        return 0;
-    c = Offset(c, -m_frame.left, -m_frame.top);
-    OriginShift shift(image, m_frame);
-    uint32_t op = OwnOpacity(opacity);
-    uint32_t childOp = m_propFlag ? op : 255;
-
-    if (int32_t r = RenderEffectGroupInto(0, c, image, op))
-        return r;
-    vCRect f = Intersect(clip, m_frame);
-    bool hasFrame = !IsEmpty(f);
-    f = Offset(f, -m_frame.left, -m_frame.top);
-    if (hasFrame) {
-        if (int32_t r = DrawOverlay(f, image, op))
-            return r;
-    }
-    if (int32_t r = RenderEffectGroupInto(1, c, image, op))
-        return r;
-    if (hasFrame) {
-        for (int32_t i = m_children.GetCount() - 1; i >= 0; --i) {
-            if (int32_t r = m_children[i]->RenderInto(f, image, childOp))
-                return r;
-        }
-    }
-    return RenderEffectGroupInto(2, c, image, op);
+    return DrawLayers(
+        clip, image, opacity, { &CWidget::RenderEffectGroupInto, &CWidget::DrawOverlay, &CWidget::RenderInto });
 }
 
 // --- Effects. ---
@@ -585,9 +564,12 @@ CWidgetEffectBase* CWidget::FindEffect(uint32_t type)
     return m_parent ? m_parent->FindEffect(type) : nullptr;
 }
 
-int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
+namespace {
+
+// Calls visit(effect, area) for each effect of slots (null: none) whose bounds meet clip, area being
+// the part inside clip, until a visit answers non-zero.
+template<typename Visit> int32_t VisitEffects(CWidgetEffectBase** slots, const vCRect& clip, Visit visit)
 {
-    CWidgetEffectBase** slots = EffectGroup(group);
     if (!slots)
         return 0;
     for (int32_t i = 0; i < 4; ++i) {
@@ -597,38 +579,35 @@ int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* imag
         vCRect area = Intersect(clip, effect->GetBounds());
         if (IsEmpty(area))
             continue;
-        uint32_t op = EffectOpacity(opacity, effect->GetOpacity());
-        const CRegion& exclusion = effect->GetExclusionRegion();
-        if (exclusion.GetCount() == 0) {
-            if (int32_t r = effect->Render(area, image, op))
-                return r;
-            continue;
-        }
-        CRegion parts;
-        if (parts.AddRect(area) || parts.SubtractRegion(exclusion))
-            return kResultOutOfMemory;
-        for (int32_t k = 0; k < parts.GetCount(); ++k) {
-            if (int32_t r = effect->Render(parts.GetRect(k), image, op))
-                return r;
-        }
+        if (int32_t r = visit(*effect, area))
+            return r;
     }
     return 0;
 }
 
+} // namespace
+
+int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
+{
+    return VisitEffects(EffectGroup(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) -> int32_t {
+        uint32_t op = EffectOpacity(opacity, effect.GetOpacity());
+        const CRegion& exclusion = effect.GetExclusionRegion();
+        if (exclusion.GetCount() == 0)
+            return effect.Render(area, image, op);
+        CRegion parts;
+        if (parts.AddRect(area) || parts.SubtractRegion(exclusion))
+            return kResultOutOfMemory;
+        for (int32_t k = 0; k < parts.GetCount(); ++k) {
+            if (int32_t r = effect.Render(parts.GetRect(k), image, op))
+                return r;
+        }
+        return 0;
+    });
+}
+
 int32_t CWidget::RenderEffectGroupInto(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
 {
-    CWidgetEffectBase** slots = EffectGroup(group);
-    if (!slots)
-        return 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        CWidgetEffectBase* effect = slots[i];
-        if (!effect)
-            continue;
-        vCRect area = Intersect(clip, effect->GetBounds());
-        if (IsEmpty(area))
-            continue;
-        if (int32_t r = effect->RenderUnderlay(area, image, EffectOpacity(opacity, effect->GetOpacity())))
-            return r;
-    }
-    return 0;
+    return VisitEffects(EffectGroup(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) {
+        return effect.RenderUnderlay(area, image, EffectOpacity(opacity, effect.GetOpacity()));
+    });
 }

@@ -15,12 +15,15 @@ int32_t CWidget::SetSize(int32_t width, int32_t height, int32_t redraw)
     m_positioner.heightRelative = 0;
     m_positioner.widthFill = 0;
     m_positioner.heightFill = 0;
+    return ResizeAndMark(redraw);
+}
+
+int32_t CWidget::ResizeAndMark(int32_t redraw)
+{
     int32_t result = Layout(0);
     if (result == 0)
         result = InvalidateExtent(0);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return result;
+    return RedrawIfAsked(redraw, result);
 }
 
 int32_t CWidget::SetSizePt(const vCPoint& size, int32_t redraw)
@@ -33,12 +36,7 @@ int32_t CWidget::SetWidth(int32_t width, int32_t redraw)
     m_positioner.width = static_cast<float>(width);
     m_positioner.widthRelative = 0;
     m_positioner.widthFill = 0;
-    int32_t result = Layout(0);
-    if (result == 0)
-        result = InvalidateExtent(0);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return result;
+    return ResizeAndMark(redraw);
 }
 
 int32_t CWidget::SetHeight(int32_t height, int32_t redraw)
@@ -46,12 +44,7 @@ int32_t CWidget::SetHeight(int32_t height, int32_t redraw)
     m_positioner.height = static_cast<float>(height);
     m_positioner.heightRelative = 0;
     m_positioner.heightFill = 0;
-    int32_t result = Layout(0);
-    if (result == 0)
-        result = InvalidateExtent(0);
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return result;
+    return ResizeAndMark(redraw);
 }
 
 int32_t CWidget::SetPosition(int32_t x, int32_t y, int32_t redraw)
@@ -112,11 +105,8 @@ int32_t CWidget::Layout(int32_t redraw)
     if (!m_positioner.ComputeFrame(m_parent != nullptr, pw, ph, m_siprFlag, frame))
         return 0;
 
-    if (frame == m_frame) {
-        if (redraw)
-            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-        return 0;
-    }
+    if (frame == m_frame)
+        return RedrawIfAsked(redraw);
 
     vCRect oldFrame = m_frame;
     vCRect oldExtent = m_extent;
@@ -141,9 +131,7 @@ int32_t CWidget::Layout(int32_t redraw)
 
     if (int32_t r = PrepareDraw())
         return r;
-    if (redraw)
-        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
-    return 0;
+    return RedrawIfAsked(redraw);
 }
 
 int32_t CWidget::TakeFrame(const vCRect& frame, const vCRect& oldFrame, bool sameSize)

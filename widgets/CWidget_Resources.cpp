@@ -113,10 +113,15 @@ CWidget* CWidget::CreateFromResByName(const vCString& name, vCStream* stream, co
 int32_t CWidget::ReadData(vCStream* stream)
 {
     CWidgetDataHolder holder;
-    if (int32_t result = ReadDataChunks(stream, &holder))
+    return ReadChunksAndHierarchy(stream, &holder, kResultCreateFailure);
+}
+
+int32_t CWidget::ReadChunksAndHierarchy(vCStream* stream, CWidgetDataHolder* holder, int32_t logCode)
+{
+    if (int32_t result = ReadDataChunks(stream, holder))
         return result;
-    if (int32_t result = ConstructHierarchy(&holder, stream)) {
-        Log(kResultCreateFailure, u"Error constructing widget hierarchy.");
+    if (int32_t result = ConstructHierarchy(holder, stream)) {
+        Log(logCode, u"Error constructing widget hierarchy.");
         return result;
     }
     return kResultOK;

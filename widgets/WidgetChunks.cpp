@@ -2,6 +2,7 @@
 
 #include <widgets/WidgetChunks.h>
 
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
@@ -69,6 +70,22 @@ double ParseLeadingDecimal(const vCString& text)
         return 0.0;
     }
     return negative ? -value : value;
+}
+
+std::optional<FlagChunkValue> ReadFlagChunk(
+    vCMemFile* data, uint32_t tag, std::span<const FlagChunk> chunks, int32_t& result)
+{
+    result = kResultOK;
+    for (const FlagChunk& chunk : chunks) {
+        if (chunk.tag != tag)
+            continue;
+        uint32_t value = 0;
+        result = ReadValue(data, value);
+        if (result)
+            LogError(kResultReadFailure, vCString(chunk.message));
+        return FlagChunkValue { &chunk, static_cast<int32_t>(value) == 1 };
+    }
+    return std::nullopt;
 }
 
 } // namespace WidgetChunks

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 class vCMemFile;
 class vCString;
@@ -22,5 +24,22 @@ namespace WidgetChunks {
 // number (also "inf" or "nan") gives 0; a value beyond the range of a double gives infinity, one below
 // it (a negative exponent) 0, each with the sign.
 double ParseLeadingDecimal(const vCString& text);
+
+// A chunk that sets or clears one flag bit: its tag, the bit, and the line logged when its payload
+// cannot be read.
+struct FlagChunk {
+    uint32_t tag;
+    uint32_t flag;
+    const char16_t* message;
+};
+// The outcome of ReadFlagChunk: the chunk found, and whether its payload set the flag (a payload of 1).
+struct FlagChunkValue {
+    const FlagChunk* chunk;
+    bool set;
+};
+// Reads the payload of tag when one of chunks names it; nullopt for any other tag. A failed read is
+// logged with the chunk's message and its result returned in result.
+[[nodiscard]] std::optional<FlagChunkValue> ReadFlagChunk(
+    vCMemFile* data, uint32_t tag, std::span<const FlagChunk> chunks, int32_t& result);
 
 } // namespace WidgetChunks

@@ -4,21 +4,28 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
+#include <foundation/vCGeometry.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
 #include <imaging/CImageBase.h>
 #include <imaging/CRLE.h>
 #include <imaging/CRLE8.h>
 #include <imaging/Resample.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
+class vCMemFile;
 class vCStream;
 
 // The steps the image widget and the mask widget take alike on their 32-bit images and 8-bit masks,
-// written once: reading a row compressed or not, loading a named image (shared through the
-// application's image pool or private), and adopting a resampled private copy.
+// written once: reading a row compressed or not, parsing the chunks that name an image, loading a named
+// image (shared through the application's image pool or private), copying an image's coverage into a
+// shape mask, and adopting a resampled private copy.
 // Threads: stateless helpers; the caller's (main) thread. Ownership as each function says.
 namespace WidgetImageSupport {
 
@@ -123,6 +130,53 @@ template<class Image, class Nav> int32_t AdoptScaledCopy(Image* source, int32_t 
     if (!source->IsPooled())
         PXDelete(source);
     return result;
+}
+
+// The data-chunk fields that name a widget's image: 'imag' name, 'imls' list name, 'imlx' list index,
+// 'imsh' shared, 'stim' size to the image, 'imcm' keep compressed.
+struct ImageChunkFields {
+    vCString& name;
+    vCString& listName;
+    int32_t& index;
+    int32_t& shared;
+    int32_t& sizeToImage;
+    int32_t& compress;
+};
+
+// The log line for a failed read of each chunk, in the order of ImageChunkFields.
+struct ImageChunkMessages {
+    const char16_t* name;
+    const char16_t* listName;
+    const char16_t* index;
+    const char16_t* shared;
+    const char16_t* sizeToImage;
+    const char16_t* compress;
+};
+
+// Reads the payload of tag into its field when tag is one of the image chunks (the flags store 1 for
+// a payload of 1, else 0; the index stores the value), logging the tag's message on a failed read.
+// nullopt for any other tag, which the caller hands on to its base parser.
+[[nodiscard]] std::optional<int32_t> ParseImageChunk(
+    uint32_t tag, vCMemFile* data, const ImageChunkFields& fields, const ImageChunkMessages& messages);
+
+// Copies the coverage of source (a 32-bit image, its alpha at shift 24; an 8-bit mask, shift 0) into
+// the top-left of mask over their common area, reading a compressed source from its runs.
+template<class Image, class Nav> [[nodiscard]] int32_t CopyCoverage(Image* source, CImage8* mask, uint32_t shift)
+{
+    const vCRect area { 0, 0, std::min(source->Width(), mask->Width()), std::min(source->Height(), mask->Height()) };
+    if (area.right <= 0 || area.bottom <= 0)
+        return kResultOK;
+    CImNav8 out(mask, &area);
+    RowReader<Image, Nav> reader(source);
+    if (!out.IsLocked() || !reader.IsReady())
+        return kResultOutOfMemory;
+    for (int32_t y = 0; y < out.Height(); ++y) {
+        reader.Seek(0, y);
+        uint8_t* row = out.PixelRow(y);
+        for (int32_t x = 0; x < out.Width(); ++x)
+            row[x] = static_cast<uint8_t>(reader.Next() >> shift);
+    }
+    return kResultOK;
 }
 
 } // namespace WidgetImageSupport

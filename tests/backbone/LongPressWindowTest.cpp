@@ -50,46 +50,60 @@ private:
     ManualClock* m_clock;
 };
 
+// A clocked session in a fresh home, started: the canvas and its tool found, the start guard passed,
+// and the blank painting kept to compare with.
+struct StartedSession {
+    ManualClock clock { 1000 };
+    ClockScope clockScope { &clock };
+    TempDir home;
+    ClockedSession session { home.Path(), &clock };
+    CCanvas* canvas { nullptr };
+    CToolBase* tool { nullptr };
+    std::vector<uint8_t> blank;
+
+    void Start()
+    {
+        ASSERT_EQ(session.result, 0);
+        canvas = session.Canvas();
+        ASSERT_NE(canvas, nullptr);
+        tool = canvas->GetCurrentTool();
+        ASSERT_NE(tool, nullptr);
+        session.Pass(0.2); // past the start guard
+        blank = session.Composite();
+    }
+};
+
 } // namespace
 
 TEST(LongPressInTheWindow, ALongPressSamplesPaintsNothingGivesTheToolBackAndTheNextDragPaints)
 {
-    ManualClock clock { 1000 };
-    ClockScope clockScope { &clock };
-    TempDir home;
-    ClockedSession session(home.Path(), &clock);
-    ASSERT_EQ(session.result, 0);
-    CCanvas* canvas = session.Canvas();
-    ASSERT_NE(canvas, nullptr);
-    CToolBase* tool = canvas->GetCurrentTool();
-    ASSERT_NE(tool, nullptr);
-    session.Pass(0.2); // past the start guard
-    const std::vector<uint8_t> blank = session.Composite();
-    ASSERT_FALSE(blank.empty());
+    StartedSession s;
+    ASSERT_NO_FATAL_FAILURE(s.Start());
+    ASSERT_FALSE(s.blank.empty());
 
     // Held still for more than a second in the middle of the screen (over the painting), then lifted.
     const host::Point middle { 512, 384 };
-    session.display.Down(1, middle);
-    session.Pass(1.2);
-    ASSERT_NE(canvas->GetCurrentTool(), nullptr);
-    EXPECT_EQ(canvas->GetCurrentTool()->GetToolID(), ResourceIds::kToolColourSampler);
-    session.display.Up(1, middle);
-    session.Pass(0.4);
-    EXPECT_EQ(canvas->GetCurrentTool(), tool);
-    EXPECT_EQ(session.Backbone()->GetCurrentTool(), tool);
-    EXPECT_EQ(canvas->IsStrokeActive(), 0);
-    EXPECT_TRUE(session.Composite() == blank) << "a long press painted";
+    s.session.display.Down(1, middle);
+    s.session.Pass(1.2);
+    ASSERT_NE(s.canvas->GetCurrentTool(), nullptr);
+    EXPECT_EQ(s.canvas->GetCurrentTool()->GetToolID(), ResourceIds::kToolColourSampler);
+    s.session.display.Up(1, middle);
+    s.session.Pass(0.4);
+    EXPECT_EQ(s.canvas->GetCurrentTool(), s.tool);
+    EXPECT_EQ(s.session.Backbone()->GetCurrentTool(), s.tool);
+    EXPECT_EQ(s.canvas->IsStrokeActive(), 0);
+    EXPECT_TRUE(s.session.Composite() == s.blank) << "a long press painted";
 
     // A drag afterwards paints.
-    session.display.Down(1, { 400, 384 });
+    s.session.display.Down(1, { 400, 384 });
     for (float x = 420; x <= 600; x += 20) {
-        clock.AdvanceMs(8);
-        session.display.AdvanceTime(0.008);
-        session.display.Move(1, { x, 384 });
+        s.clock.AdvanceMs(8);
+        s.session.display.AdvanceTime(0.008);
+        s.session.display.Move(1, { x, 384 });
     }
-    session.display.Up(1, { 600, 384 });
-    session.Pass(0.4);
-    EXPECT_FALSE(session.Composite() == blank) << "the drag painted nothing";
+    s.session.display.Up(1, { 600, 384 });
+    s.session.Pass(0.4);
+    EXPECT_FALSE(s.session.Composite() == s.blank) << "the drag painted nothing";
 }
 
 // The program stalls for 0.6 s between the press and the first move (a loaded machine, the first frame
@@ -105,37 +119,28 @@ TEST(LongPressInTheWindow, AStallBetweenThePressAndTheFirstMoveMakesNoLongPress)
     } cases[] = { { "the finger moved during the stall", true }, { "the finger stayed during the stall", false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualClock clock { 1000 };
-        ClockScope clockScope { &clock };
-        TempDir home;
-        ClockedSession session(home.Path(), &clock);
-        ASSERT_EQ(session.result, 0);
-        CCanvas* canvas = session.Canvas();
-        ASSERT_NE(canvas, nullptr);
-        CToolBase* tool = canvas->GetCurrentTool();
-        ASSERT_NE(tool, nullptr);
-        session.Pass(0.2); // past the start guard
-        const std::vector<uint8_t> blank = session.Composite();
+        StartedSession s;
+        ASSERT_NO_FATAL_FAILURE(s.Start());
 
         const host::Point start { 400, 384 };
-        session.display.Down(1, start);
-        const double pressed = session.display.Now();
-        session.Pass(0.12); // the press reaches the canvas and waits to become a stroke
-        session.Stall(0.6);
-        EXPECT_EQ(canvas->GetCurrentTool(), tool) << "the stall made a long press";
+        s.session.display.Down(1, start);
+        const double pressed = s.session.display.Now();
+        s.session.Pass(0.12); // the press reaches the canvas and waits to become a stroke
+        s.session.Stall(0.6);
+        EXPECT_EQ(s.canvas->GetCurrentTool(), s.tool) << "the stall made a long press";
         if (c.moved) {
             for (int i = 1; i <= 10; ++i)
-                session.display.Move(
+                s.session.display.Move(
                     1, { start.x + 20.0f * static_cast<float>(i), start.y }, pressed + 0.12 + 0.01 * i);
         }
-        session.display.ReadInput();
-        session.Pass(0.08);
-        EXPECT_EQ(canvas->GetCurrentTool()->GetToolID(),
-            c.moved ? tool->GetToolID() : static_cast<int32_t>(ResourceIds::kToolColourSampler));
-        session.display.Up(1, c.moved ? host::Point { start.x + 200, start.y } : start);
-        session.Pass(0.4);
-        EXPECT_EQ(canvas->GetCurrentTool(), tool);
-        EXPECT_EQ(c.moved, session.Composite() != blank)
+        s.session.display.ReadInput();
+        s.session.Pass(0.08);
+        EXPECT_EQ(s.canvas->GetCurrentTool()->GetToolID(),
+            c.moved ? s.tool->GetToolID() : static_cast<int32_t>(ResourceIds::kToolColourSampler));
+        s.session.display.Up(1, c.moved ? host::Point { start.x + 200, start.y } : start);
+        s.session.Pass(0.4);
+        EXPECT_EQ(s.canvas->GetCurrentTool(), s.tool);
+        EXPECT_EQ(c.moved, s.session.Composite() != s.blank)
             << (c.moved ? "the stroke painted nothing" : "a long press painted");
     }
 }

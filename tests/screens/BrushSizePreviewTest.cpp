@@ -20,6 +20,7 @@
 #include <ui/views/CViewWindow.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 
@@ -97,10 +98,8 @@ public:
         : WholeSession(home)
         , views(display, "")
     {
-        if (result != kResultOK)
+        if (!wholeapp::StartScreens(result, views))
             return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
         Backbone()->SetScriptHost(&recording);
         int32_t made = -1;
         preview = ProgramPreviewCanvas::Create(Backbone()->GetRenderer(), made);

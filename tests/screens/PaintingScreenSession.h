@@ -26,6 +26,17 @@
 
 namespace wholeapp {
 
+// The start of a session with the screens: for an application that came up (result 0) the screen
+// classes are registered and the view layer attached; false when it did not come up.
+inline bool StartScreens(int32_t result, CMainViewWindow& views)
+{
+    if (result != kResultOK)
+        return false;
+    EXPECT_EQ(RegisterScreenClasses(), kResultOK);
+    EXPECT_EQ(views.Attach(), kResultOK);
+    return true;
+}
+
 // The whole application with the painting screen. prepare, when given, sees the painting screen before it
 // shows; a session made with show false shows it later with ShowPainting (after a subclass's own set-up).
 class PaintingScreenSession : public WholeSession {
@@ -36,10 +47,8 @@ public:
         : WholeSession(home)
         , views(display, "")
     {
-        if (result != kResultOK)
+        if (!StartScreens(result, views))
             return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
         manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
         if (show)
             ShowPainting();

@@ -19,6 +19,7 @@
 #include <ui/views/CViewWindow.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/stickers/StickerTestSupport.h>
 #include <tests/support/TempDir.h>
@@ -44,10 +45,8 @@ public:
         : WholeSession(home, &stickers)
         , views(display, "")
     {
-        if (result != kResultOK)
+        if (!wholeapp::StartScreens(result, views))
             return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
         manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
         auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
         screen = made.get();

@@ -23,6 +23,7 @@
 #include <ui/views/ViewImages.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/views/LabelFit.h>
@@ -63,10 +64,8 @@ public:
         : WholeSession(home)
         , views(display, "")
     {
-        if (result != kResultOK)
+        if (!wholeapp::StartScreens(result, views))
             return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
         manager = withManager ? dynamic_cast<CPX3UIManager*>(app.GetUIManager()) : nullptr;
         auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, scale);
         screen = made.get();

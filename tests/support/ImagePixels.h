@@ -31,6 +31,13 @@ inline void Fill32(CImage& image, const std::function<uint32_t(int32_t, int32_t)
             nav.PixelRow(y)[x] = value(x, y);
 }
 
+// Every pixel of an image set to one value.
+inline void FillSolid32(CImage& image, uint32_t value)
+{
+    CImNav nav(&image);
+    nav.Fill(&value);
+}
+
 inline uint32_t At32(CImage& image, int32_t x, int32_t y)
 {
     CImNav nav(&image);

@@ -18,6 +18,7 @@
 #include <imaging/CImage8.h>
 #include <imaging/CRLE8.h>
 #include <imaging/PixelHooks.h>
+#include <tests/support/ImagePixels.h>
 #include <tests/widgets/GoldenImage.h>
 #include <tests/widgets/WidgetDataBytes.h>
 #include <widgets/CCoWidget.h>
@@ -31,18 +32,6 @@
 #include <cstring>
 
 namespace {
-
-void Fill(CImage& image, uint32_t value)
-{
-    CImNav nav(&image);
-    nav.Fill(&value);
-}
-
-uint32_t At(CImage& image, int32_t x, int32_t y)
-{
-    CImNav nav(&image);
-    return nav.PixelRow(y)[x];
-}
 
 // A root colour widget of the given size: its frame is (0, 0, w, h), so owner-local coordinates are
 // the target image's coordinates.
@@ -135,16 +124,16 @@ TEST(ShadowEffect, FullStrengthInTheMiddleAndColourAlphaIgnored)
         ASSERT_EQ(shadow->SetOpacity(255, 0), kResultOK);
         ASSERT_EQ(owner.widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
         CImage target(200, 200);
-        Fill(target, 0xFFFFFFFFu);
+        FillSolid32(target, 0xFFFFFFFFu);
         target.SetOrigin({ 50, 50 });
         ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
         target.SetOrigin({ 0, 0 });
         // Owner-local (30, 20) lies where both profiles are 1.0: alpha 256 clamped to 255 copies the colour.
-        EXPECT_EQ(At(target, 80, 70), 0xFF102030u);
+        EXPECT_EQ(At32(target, 80, 70), 0xFF102030u);
         // The outer corner is only touched faintly, never fully.
-        EXPECT_NE(At(target, 50 - 7, 50 - 7), 0xFF102030u);
+        EXPECT_NE(At32(target, 50 - 7, 50 - 7), 0xFF102030u);
         // Outside the bounds nothing is written.
-        EXPECT_EQ(At(target, 50 - 8, 50 - 8), 0xFFFFFFFFu);
+        EXPECT_EQ(At32(target, 50 - 8, 50 - 8), 0xFFFFFFFFu);
     }
 }
 
@@ -155,14 +144,14 @@ TEST(ShadowEffect, ClipOutsideDrawsNothingInsideTheFrame)
     ASSERT_EQ(shadow->SetClip(2, 0), kResultOK);
     ASSERT_EQ(owner.widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
     CImage target(100, 100);
-    Fill(target, 0xFFFFFFFFu);
+    FillSolid32(target, 0xFFFFFFFFu);
     target.SetOrigin({ 20, 20 });
     ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
     target.SetOrigin({ 0, 0 });
     for (int32_t y = 20; y < 40; ++y)
         for (int32_t x = 20; x < 50; ++x)
-            ASSERT_EQ(At(target, x, y), 0xFFFFFFFFu) << x << " " << y;
-    EXPECT_NE(At(target, 50, 40), 0xFFFFFFFFu); // just outside the frame, inside the shadow
+            ASSERT_EQ(At32(target, x, y), 0xFFFFFFFFu) << x << " " << y;
+    EXPECT_NE(At32(target, 50, 40), 0xFFFFFFFFu); // just outside the frame, inside the shadow
 }
 
 TEST(ShadowEffect, CastersStopTheShadow)
@@ -177,14 +166,14 @@ TEST(ShadowEffect, CastersStopTheShadow)
     ASSERT_EQ(shadow->AddCaster(7, 0), kResultOK);
     EXPECT_EQ(shadow->GetCaster(5), 7u); // past the end: the last id
     CImage target(60, 60);
-    Fill(target, 0xFFFFFFFFu);
+    FillSolid32(target, 0xFFFFFFFFu);
     ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
-    EXPECT_EQ(At(target, 12, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(At32(target, 12, 12), 0xFFFFFFFFu);
     shadow->RemoveCaster(7, 0);
     EXPECT_EQ(shadow->GetCasterCount(), 1);
     shadow->RemoveCaster(9, 0);
     ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
-    EXPECT_NE(At(target, 12, 12), 0xFFFFFFFFu);
+    EXPECT_NE(At32(target, 12, 12), 0xFFFFFFFFu);
 }
 
 TEST(GlowEffect, AddLight)
@@ -220,7 +209,7 @@ TEST(GlowEffect, DefaultsAndOpaqueResult)
     ASSERT_EQ(owner.widget.AttachOverEffect(glow, 0, 0), kResultOK);
     EXPECT_EQ(glow->GetBounds(), (vCRect { -22, -22, 32, 32 }));
     CImage target(54, 54);
-    Fill(target, 0x00204060u);
+    FillSolid32(target, 0x00204060u);
     {
         CImNav nav(&target);
         nav.PixelRow(27)[27] = 0xFFFFFFFFu;
@@ -228,9 +217,9 @@ TEST(GlowEffect, DefaultsAndOpaqueResult)
     target.SetOrigin({ 22, 22 });
     ASSERT_EQ(glow->Render(glow->GetBounds(), &target, 100), kResultOK);
     target.SetOrigin({ 0, 0 });
-    EXPECT_EQ(At(target, 27, 27), 0xFFFFFFFFu);
-    EXPECT_EQ(At(target, 26, 27) >> 24, 0xFFu);
-    EXPECT_GT(CPixel::R(At(target, 26, 27)), 0x20u);
+    EXPECT_EQ(At32(target, 27, 27), 0xFFFFFFFFu);
+    EXPECT_EQ(At32(target, 26, 27) >> 24, 0xFFu);
+    EXPECT_GT(CPixel::R(At32(target, 26, 27)), 0x20u);
 }
 
 TEST(BorderEffect, EdgesBlendInOrderAndSplitAreasDrawEachEdgeOnce)
@@ -240,22 +229,22 @@ TEST(BorderEffect, EdgesBlendInOrderAndSplitAreasDrawEachEdgeOnce)
     ASSERT_EQ(owner.widget.AttachOverEffect(border, 0, 0), kResultOK);
     EXPECT_EQ(border->GetBounds(), (vCRect { 0, 0, 10, 10 }));
     CImage whole(10, 10);
-    Fill(whole, 0xFF336699u);
+    FillSolid32(whole, 0xFF336699u);
     ASSERT_EQ(border->Render({ 0, 0, 10, 10 }, &whole, 255), kResultOK);
 
     uint32_t corner = 0xFF336699u;
     CPixel::BlendOverKeepAlpha(corner, 0xA0FFFFFFu); // left
     CPixel::BlendOverKeepAlpha(corner, 0xA0FFFFFFu); // then top
-    EXPECT_EQ(At(whole, 0, 0), corner);
+    EXPECT_EQ(At32(whole, 0, 0), corner);
     uint32_t far = 0xFF336699u;
     CPixel::BlendOverKeepAlpha(far, 0x80000000u); // right
     CPixel::BlendOverKeepAlpha(far, 0x80000000u); // then bottom
-    EXPECT_EQ(At(whole, 9, 9), far);
-    EXPECT_EQ(At(whole, 5, 5), 0xFF336699u);
+    EXPECT_EQ(At32(whole, 9, 9), far);
+    EXPECT_EQ(At32(whole, 5, 5), 0xFF336699u);
 
     // Two halves drawn separately give the same picture.
     CImage halves(10, 10);
-    Fill(halves, 0xFF336699u);
+    FillSolid32(halves, 0xFF336699u);
     ASSERT_EQ(border->Render({ 0, 0, 5, 10 }, &halves, 255), kResultOK);
     ASSERT_EQ(border->Render({ 5, 0, 10, 10 }, &halves, 255), kResultOK);
     EXPECT_EQ(golden::PixelsOf(halves), golden::PixelsOf(whole));
@@ -265,7 +254,7 @@ TEST(BorderEffect, EdgesBlendInOrderAndSplitAreasDrawEachEdgeOnce)
     ASSERT_EQ(border->SetEdgePattern(15, 0x55555555u, 0), kResultOK);
     EXPECT_EQ(border->GetWidth(), 3.0f);
     CImage again(10, 10);
-    Fill(again, 0xFF336699u);
+    FillSolid32(again, 0xFF336699u);
     ASSERT_EQ(border->Render({ 0, 0, 10, 10 }, &again, 255), kResultOK);
     EXPECT_EQ(golden::PixelsOf(again), golden::PixelsOf(whole));
 }
@@ -282,7 +271,7 @@ TEST(BorderEffect, Golden)
     ASSERT_EQ(frame.AttachOverEffect(border, 0, 0), kResultOK);
     CImage target(24, 16);
     ASSERT_EQ(frame.DrawChild({ 0, 0, 24, 16 }, &target, 255), kResultOK);
-    EXPECT_EQ(At(target, 5, 0), 0xFFFF0000u); // the top edge opaque red, over the left colour
+    EXPECT_EQ(At32(target, 5, 0), 0xFFFF0000u); // the top edge opaque red, over the left colour
     EXPECT_TRUE(golden::Matches(target, "border"));
 }
 
@@ -293,11 +282,11 @@ TEST(GradientEffect, LinearRules)
     ASSERT_EQ(owner.widget.AttachOverEffect(gradient, 0, 0), kResultOK);
     // Angle 0: one colour per row, from the first point at the top to the last at the bottom.
     CImage target(64, 8);
-    Fill(target, 0xFF000000u);
+    FillSolid32(target, 0xFF000000u);
     ASSERT_EQ(gradient->Render({ 0, 0, 64, 8 }, &target, 255), kResultOK);
     for (int32_t y = 0; y < 8; ++y)
-        EXPECT_EQ(At(target, 17, y), gradient->GetGradient().GetColourAt(y, 8)) << y;
-    EXPECT_EQ(At(target, 0, 0), 0xFF000000u);
+        EXPECT_EQ(At32(target, 17, y), gradient->GetGradient().GetColourAt(y, 8)) << y;
+    EXPECT_EQ(At32(target, 0, 0), 0xFF000000u);
 
     // Angle 0.25: from the end of the table at the left toward its start at the right.
     ASSERT_EQ(gradient->SetAngle(0.25f, 0), kResultOK);
@@ -356,9 +345,9 @@ TEST(GradientEffect, UnknownTypeAndBlendModeDrawNothing)
     EXPECT_EQ(gradient->GetBlendMode(), 0u);
     EXPECT_EQ(gradient->SetGradientType(3, 0), kResultOK);
     CImage target(8, 8);
-    Fill(target, 0xFF123456u);
+    FillSolid32(target, 0xFF123456u);
     ASSERT_EQ(gradient->Render({ 0, 0, 8, 8 }, &target, 255), kResultOK);
-    EXPECT_EQ(At(target, 4, 4), 0xFF123456u);
+    EXPECT_EQ(At32(target, 4, 4), 0xFF123456u);
 }
 
 TEST(GradientEffect, Golden)
@@ -383,14 +372,14 @@ TEST(GradientEffect, Golden)
         ASSERT_EQ(gradient->SetCentre(c.cx, c.cy, 0), kResultOK);
         ASSERT_EQ(owner.widget.AttachOverEffect(gradient, 0, 0), kResultOK);
         CImage target(32, 24);
-        Fill(target, 0xFF808080u);
+        FillSolid32(target, 0xFF808080u);
         ASSERT_EQ(gradient->Render({ 0, 0, 32, 24 }, &target, 255), kResultOK);
         // Each pixel is the table colour of its entry (normal blend, opaque ramp).
         const auto rule = gradient->MakeRule(32, 24, 0x7FF8000);
         for (int32_t y = 0; y < 24; ++y)
             for (int32_t x = 0; x < 32; ++x)
                 ASSERT_EQ(
-                    At(target, x, y), gradient->GetGradient().GetTable()[CWidgetEffectGradient::Entry(rule, x, y)])
+                    At32(target, x, y), gradient->GetGradient().GetTable()[CWidgetEffectGradient::Entry(rule, x, y)])
                     << c.name << " " << x << " " << y;
         EXPECT_TRUE(golden::Matches(target, c.name));
     }
@@ -402,13 +391,13 @@ TEST(TextureEffect, TintFillsInMultiplyAndTexturesTile)
     auto* texture = PXNew<CWidgetEffectTexture>();
     ASSERT_EQ(owner.widget.AttachOverEffect(texture, 0, 0), kResultOK);
     CImage target(8, 6);
-    Fill(target, 0xFF8080C0u);
+    FillSolid32(target, 0xFF8080C0u);
     ASSERT_EQ(texture->Render({ 0, 0, 8, 6 }, &target, 255), kResultOK);
     uint32_t expected = 0;
     const uint32_t tint = 0xFFFFFF00u;
     const uint32_t bottom = 0xFF8080C0u;
     BlendMultiply(&expected, &tint, &bottom);
-    EXPECT_EQ(At(target, 3, 3), expected);
+    EXPECT_EQ(At32(target, 3, 3), expected);
 
     // An 8-bit 3 x 2 texture, centred and repeating: (x + (3 - 8) / 2) mod 3, (y + (2 - 6) / 2) mod 2.
     auto* small = PXNew<CImage8>(3, 2);
@@ -420,7 +409,7 @@ TEST(TextureEffect, TintFillsInMultiplyAndTexturesTile)
     }
     ASSERT_EQ(texture->SetTexture(small, 0), kResultOK);
     ASSERT_EQ(texture->SetBlendMode(0, 0), kResultOK);
-    Fill(target, 0xFF000000u);
+    FillSolid32(target, 0xFF000000u);
     ASSERT_EQ(texture->Render({ 0, 0, 8, 6 }, &target, 255), kResultOK);
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 8; ++x) {
@@ -431,7 +420,7 @@ TEST(TextureEffect, TintFillsInMultiplyAndTexturesTile)
             uint32_t want = 0;
             const uint32_t black = 0xFF000000u;
             BlendNormal(&want, &top, &black);
-            ASSERT_EQ(At(target, x, y), want) << x << " " << y;
+            ASSERT_EQ(At32(target, x, y), want) << x << " " << y;
         }
 }
 
@@ -686,18 +675,18 @@ TEST(CutoutEffect, DarkensTheInnerTopAndLeftEdges)
     ASSERT_EQ(owner.widget.AttachOverEffect(cutout, 0, 0), kResultOK);
     ASSERT_NE(cutout->GetCoverageMask(), nullptr);
     CImage target(20, 12);
-    Fill(target, 0xFFFFFFFFu);
+    FillSolid32(target, 0xFFFFFFFFu);
     ASSERT_EQ(cutout->Render({ 0, 0, 20, 12 }, &target, 255), kResultOK);
     const std::vector<uint8_t> coverage = CutoutReference(20, 12, 1.0f);
     for (int32_t y = 0; y < 12; ++y)
         for (int32_t x = 0; x < 20; ++x) {
             uint32_t want = 0xFFFFFFFFu;
             CPixel::MixColour(want, (256u * coverage[static_cast<size_t>(y * 20 + x)]) >> 8, 0xFF000000u);
-            ASSERT_EQ(At(target, x, y), want) << x << " " << y;
+            ASSERT_EQ(At32(target, x, y), want) << x << " " << y;
         }
-    EXPECT_LT(CPixel::R(At(target, 0, 6)), 0xFFu); // the left edge darkened
-    EXPECT_EQ(At(target, 19, 6), 0xFFFFFFFFu); // the right edge not
-    EXPECT_EQ(At(target, 10, 6), 0xFFFFFFFFu);
+    EXPECT_LT(CPixel::R(At32(target, 0, 6)), 0xFFu); // the left edge darkened
+    EXPECT_EQ(At32(target, 19, 6), 0xFFFFFFFFu); // the right edge not
+    EXPECT_EQ(At32(target, 10, 6), 0xFFFFFFFFu);
     EXPECT_TRUE(golden::Matches(target, "cutout"));
 }
 
@@ -723,22 +712,22 @@ TEST(ShadowEffect, ImageShapedShadowFollowsTheAlpha)
     ASSERT_NE(shadow->GetShadowMask(), nullptr);
     EXPECT_EQ(shadow->GetShadowMask()->Width(), 20 + 2 * 4);
     CImage target(28, 28);
-    Fill(target, 0xFFFFFFFFu);
+    FillSolid32(target, 0xFFFFFFFFu);
     target.SetOrigin({ 4, 4 });
     ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
     target.SetOrigin({ 0, 0 });
-    EXPECT_EQ(At(target, 14, 14), 0xFF000000u); // under the square's middle: full coverage
-    EXPECT_EQ(At(target, 4, 4), 0xFFFFFFFFu); // far from the square: none
-    EXPECT_NE(At(target, 7, 14), 0xFFFFFFFFu); // the blurred edge reaches out
+    EXPECT_EQ(At32(target, 14, 14), 0xFF000000u); // under the square's middle: full coverage
+    EXPECT_EQ(At32(target, 4, 4), 0xFFFFFFFFu); // far from the square: none
+    EXPECT_NE(At32(target, 7, 14), 0xFFFFFFFFu); // the blurred edge reaches out
 
     // Clip outside removes the shadow under the owner's opaque pixels.
     EXPECT_EQ(shadow->SetClip(2, 0), kResultOK);
-    Fill(target, 0xFFFFFFFFu);
+    FillSolid32(target, 0xFFFFFFFFu);
     target.SetOrigin({ 4, 4 });
     ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
     target.SetOrigin({ 0, 0 });
-    EXPECT_EQ(At(target, 14, 14), 0xFFFFFFFFu);
-    EXPECT_NE(At(target, 7, 14), 0xFFFFFFFFu);
+    EXPECT_EQ(At32(target, 14, 14), 0xFFFFFFFFu);
+    EXPECT_NE(At32(target, 7, 14), 0xFFFFFFFFu);
 }
 
 TEST(ImageEffects, AnImageSmallerThanTheFrameIsReadOnlyWhereItIs)
@@ -763,8 +752,8 @@ TEST(ImageEffects, AnImageSmallerThanTheFrameIsReadOnlyWhereItIs)
     ASSERT_EQ(widget.AttachOverEffect(gradient, 1, 0), kResultOK);
     ASSERT_EQ(widget.AttachOverEffect(texture, 2, 0), kResultOK);
     ASSERT_NE(gradient->GetCachedImage(), nullptr);
-    EXPECT_EQ(At(*const_cast<CImage*>(gradient->GetCachedImage()), 10, 10) >> 24, 0u);
-    EXPECT_EQ(At(*const_cast<CImage*>(gradient->GetCachedImage()), 2, 2) >> 24, 0xFFu);
+    EXPECT_EQ(At32(*const_cast<CImage*>(gradient->GetCachedImage()), 10, 10) >> 24, 0u);
+    EXPECT_EQ(At32(*const_cast<CImage*>(gradient->GetCachedImage()), 2, 2) >> 24, 0xFFu);
     ASSERT_NE(texture->GetShapeImage(), nullptr);
     CImage target(60, 60);
     target.SetOrigin({ 20, 20 });
@@ -813,7 +802,7 @@ TEST(ShadowEffect, OffsetsFromDataAreHeldWithinFrameRange)
         ASSERT_EQ(owner.widget.AttachOverEffect(cutout, 0, 0), kResultOK);
         ASSERT_EQ(cutout->SetOffset({ offset, 4 }, 0), kResultOK);
         CImage target(16, 8);
-        Fill(target, 0xFFFFFFFFu);
+        FillSolid32(target, 0xFFFFFFFFu);
         EXPECT_EQ(cutout->Render({ 0, 0, 16, 8 }, &target, 255), kResultOK);
         EXPECT_EQ(shadow->Render({ 0, 0, 16, 8 }, &target, 255), kResultOK);
     }

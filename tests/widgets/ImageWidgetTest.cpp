@@ -15,6 +15,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <imaging/PixelHooks.h>
+#include <tests/support/ImagePixels.h>
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/support/StandInApp.h>
 #include <tests/widgets/GoldenImage.h>
@@ -28,22 +29,10 @@
 
 namespace {
 
-void Fill(CImage& image, uint32_t value)
-{
-    CImNav nav(&image);
-    nav.Fill(&value);
-}
-
-uint32_t At(CImage& image, int32_t x, int32_t y)
-{
-    CImNav nav(&image);
-    return nav.PixelRow(y)[x];
-}
-
 CImage* NewImage(int32_t w, int32_t h, uint32_t value)
 {
     auto* image = PXNew<CImage>(w, h);
-    Fill(*image, value);
+    FillSolid32(*image, value);
     return image;
 }
 
@@ -124,8 +113,8 @@ TEST(CImWidget, WithoutImageDrawsLikeAColourWidget)
         colour.SetColour(0x80336699u, 0);
         CImage a(4, 4);
         CImage b(4, 4);
-        Fill(a, 0xFF102030u);
-        Fill(b, 0xFF102030u);
+        FillSolid32(a, 0xFF102030u);
+        FillSolid32(b, 0xFF102030u);
         ASSERT_EQ(image.Draw({ 0, 0, 4, 4 }, &a, opacity), kResultOK);
         ASSERT_EQ(colour.Draw({ 0, 0, 4, 4 }, &b, opacity), kResultOK);
         EXPECT_EQ(golden::PixelsOf(a), golden::PixelsOf(b)) << opacity;
@@ -152,17 +141,17 @@ TEST(CImWidget, EffectiveAlphaOfImagePixels)
         CImWidget widget;
         ASSERT_EQ(widget.SetImage(NewImage(2, 2, c.pixel), 0, 0), kResultOK);
         CImage target(2, 2);
-        Fill(target, 0x80808080u);
+        FillSolid32(target, 0x80808080u);
         ASSERT_EQ(widget.Draw({ 0, 0, 2, 2 }, &target, c.opacity), kResultOK);
         EXPECT_EQ(AlphaSpy::calls, c.writerCalls * 4) << std::hex << c.pixel;
         if (c.writerCalls) {
             EXPECT_EQ(AlphaSpy::lastAlpha, c.writerAlpha);
         }
         if (c.copied) {
-            EXPECT_EQ(At(target, 1, 1), c.pixel);
+            EXPECT_EQ(At32(target, 1, 1), c.pixel);
         }
         if (c.unchanged) {
-            EXPECT_EQ(At(target, 1, 1), 0x80808080u);
+            EXPECT_EQ(At32(target, 1, 1), 0x80808080u);
         }
     }
 }
@@ -179,12 +168,12 @@ TEST(CImWidget, CompressedImageDrawsTheSame)
     }
     ASSERT_EQ(widget.SetImage(image, 0, 0), kResultOK);
     CImage plain(16, 16);
-    Fill(plain, 0xFF00FF00u);
+    FillSolid32(plain, 0xFF00FF00u);
     ASSERT_EQ(widget.Draw({ 2, 1, 15, 16 }, &plain, 200), kResultOK);
     ASSERT_EQ(widget.CompressImage(), kResultOK);
     ASSERT_EQ(widget.IsImageCompressed(), 1);
     CImage packed(16, 16);
-    Fill(packed, 0xFF00FF00u);
+    FillSolid32(packed, 0xFF00FF00u);
     ASSERT_EQ(widget.Draw({ 2, 1, 15, 16 }, &packed, 200), kResultOK);
     EXPECT_EQ(golden::PixelsOf(packed), golden::PixelsOf(plain));
     widget.SetOpctFlag(128);
@@ -264,16 +253,16 @@ TEST(CImWidget, CrossFadeEnds)
     ASSERT_EQ(widget.SetImage(NewImage(4, 4, 0), 0, 0), kResultOK);
     CImage first(4, 4);
     CImage second(5, 3);
-    Fill(first, 0xFF102030u);
-    Fill(second, 0x80A0B0C0u);
+    FillSolid32(first, 0xFF102030u);
+    FillSolid32(second, 0x80A0B0C0u);
     ASSERT_EQ(widget.CrossFadeImages(&first, &second, 0.0f, 0, 0), kResultOK);
-    EXPECT_EQ(At(*widget.GetImage(), 3, 2), 0xFF102030u);
-    EXPECT_EQ(At(*widget.GetImage(), 3, 3), 0u); // outside the common area (height 3)
+    EXPECT_EQ(At32(*widget.GetImage(), 3, 2), 0xFF102030u);
+    EXPECT_EQ(At32(*widget.GetImage(), 3, 3), 0u); // outside the common area (height 3)
     ASSERT_EQ(widget.CrossFadeImages(&first, &second, 1.0f, 0, 0), kResultOK);
-    EXPECT_EQ(At(*widget.GetImage(), 0, 0), 0x80A0B0C0u);
+    EXPECT_EQ(At32(*widget.GetImage(), 0, 0), 0x80A0B0C0u);
     // A missing image draws nothing.
     EXPECT_EQ(widget.CrossFadeImages(&first, nullptr, 0.5f, 0, 0), kResultOK);
-    EXPECT_EQ(At(*widget.GetImage(), 0, 0), 0x80A0B0C0u);
+    EXPECT_EQ(At32(*widget.GetImage(), 0, 0), 0x80A0B0C0u);
 }
 
 TEST(CMaskWidget, MaskBytesScaleTheColour)
@@ -290,30 +279,30 @@ TEST(CMaskWidget, MaskBytesScaleTheColour)
     ASSERT_EQ(widget.SetMask(mask, 1, 0), kResultOK);
     AlphaSpyScope spy;
     CImage target(3, 1);
-    Fill(target, 0xFF000000u);
+    FillSolid32(target, 0xFF000000u);
     ASSERT_EQ(widget.Draw({ 0, 0, 3, 1 }, &target, 255), kResultOK);
-    EXPECT_EQ(At(target, 0, 0), 0xFF336699u);
+    EXPECT_EQ(At32(target, 0, 0), 0xFF336699u);
     EXPECT_EQ(AlphaSpy::calls, 1);
     EXPECT_EQ(AlphaSpy::lastAlpha, 127u);
-    EXPECT_EQ(At(target, 2, 0), 0xFF000000u);
+    EXPECT_EQ(At32(target, 2, 0), 0xFF000000u);
     // Every blend mode leaves a zero mask byte alone.
     for (uint32_t mode = 1; mode < 28; ++mode) {
         ASSERT_EQ(widget.SetBlendMode(mode, 0), kResultOK);
-        Fill(target, 0xFF000000u);
+        FillSolid32(target, 0xFF000000u);
         ASSERT_EQ(widget.Draw({ 0, 0, 3, 1 }, &target, 255), kResultOK);
-        EXPECT_EQ(At(target, 2, 0), 0xFF000000u) << mode;
+        EXPECT_EQ(At32(target, 2, 0), 0xFF000000u) << mode;
     }
     // With the oblt flag the rectangle becomes the opaque colour even where the mask is 0.
     widget.SetObltFlag(1);
     ASSERT_EQ(widget.Draw({ 0, 0, 3, 1 }, &target, 255), kResultOK);
-    EXPECT_EQ(At(target, 2, 0), 0xFF336699u);
+    EXPECT_EQ(At32(target, 2, 0), 0xFF336699u);
     // Recolouring leaves the mask alone.
     widget.SetObltFlag(0);
     ASSERT_EQ(widget.SetBlendMode(0, 0), kResultOK);
     widget.SetColour(0xFF00FF00u, 0);
-    Fill(target, 0xFF000000u);
+    FillSolid32(target, 0xFF000000u);
     ASSERT_EQ(widget.Draw({ 0, 0, 3, 1 }, &target, 255), kResultOK);
-    EXPECT_EQ(At(target, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(At32(target, 0, 0), 0xFF00FF00u);
     EXPECT_EQ(CImNav8(widget.GetMask()).PixelRow(0)[1], 127);
 }
 
@@ -325,8 +314,8 @@ TEST(CMaskWidget, WithoutMaskDrawsLikeAColourWidget)
     colour.SetColour(0x90446688u, 0);
     CImage a(3, 3);
     CImage b(3, 3);
-    Fill(a, 0xFF010203u);
-    Fill(b, 0xFF010203u);
+    FillSolid32(a, 0xFF010203u);
+    FillSolid32(b, 0xFF010203u);
     ASSERT_EQ(mask.Draw({ 0, 0, 3, 3 }, &a, 200), kResultOK);
     ASSERT_EQ(colour.Draw({ 0, 0, 3, 3 }, &b, 200), kResultOK);
     EXPECT_EQ(golden::PixelsOf(a), golden::PixelsOf(b));

@@ -4,41 +4,14 @@
 
 #include <foundation/vCMemory.h>
 
+#include <tests/widgets/RecordingRoot.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-// Collects dirty rectangles and redraw requests as the backdrop would.
-class RecordingRoot : public CWidget {
-public:
-    RecordingRoot(int32_t w, int32_t h)
-    {
-        EXPECT_EQ(kResultOK, SetVisible(1, 0));
-        EXPECT_EQ(kResultOK, SetSize(w, h, 0));
-    }
-    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
-    {
-        EXPECT_EQ(kResultOK, dirty.AddRect(rect));
-        if (redraw)
-            return Update();
-        return kResultOK;
-    }
-    [[nodiscard]] int32_t Update() override
-    {
-        ++updates;
-        return 0;
-    }
-    void Reset()
-    {
-        dirty.MakeEmpty();
-        updates = 0;
-    }
-    CRegion dirty;
-    int32_t updates { 0 };
-};
 
 // A content widget that counts the layout hooks.
 class CountingWidget : public CWidget {

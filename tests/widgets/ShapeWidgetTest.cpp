@@ -9,6 +9,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/PixelHooks.h>
+#include <tests/support/ImagePixels.h>
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/widgets/GoldenImage.h>
 #include <tests/widgets/WidgetDataBytes.h>
@@ -27,12 +28,6 @@ constexpr uint32_t kBorder = 0xFF000000u;
 CImage Picture(CRoRectWidget& widget)
 {
     return CImage(widget.GetImage());
-}
-
-uint32_t At(CImage& image, int32_t x, int32_t y)
-{
-    CImNav nav(&image);
-    return nav.PixelRow(y)[x];
 }
 
 uint32_t Mix(uint32_t p, uint32_t q, uint32_t a)
@@ -72,25 +67,25 @@ TEST(CRoRectWidget, StraightBorderWidths)
     CImage p = Picture(widget);
     EXPECT_EQ(widget.IsImageCompressed(), 0); // no rounded corner: kept plain
     for (int32_t y : { 0, 1, 38, 39 })
-        EXPECT_EQ(At(p, 50, y), kBorder) << y;
+        EXPECT_EQ(At32(p, 50, y), kBorder) << y;
     for (int32_t x : { 0, 1, 98, 99 })
-        EXPECT_EQ(At(p, x, 20), kBorder) << x;
-    EXPECT_EQ(At(p, 2, 2), kFill);
+        EXPECT_EQ(At32(p, x, 20), kBorder) << x;
+    EXPECT_EQ(At32(p, 2, 2), kFill);
 
     // Border width 1.5: column 1 (and W - 2) is the fill blended half way (a = 128) toward the border.
     ASSERT_EQ(widget.SetBorderWidth(1.5f, 1, 0), kResultOK);
     CImage half = Picture(widget);
-    EXPECT_EQ(At(half, 1, 20), Mix(kFill, kBorder, 128));
-    EXPECT_EQ(At(half, 98, 20), Mix(kFill, kBorder, 128));
-    EXPECT_EQ(At(half, 0, 20), kBorder);
+    EXPECT_EQ(At32(half, 1, 20), Mix(kFill, kBorder, 128));
+    EXPECT_EQ(At32(half, 98, 20), Mix(kFill, kBorder, 128));
+    EXPECT_EQ(At32(half, 0, 20), kBorder);
 
     // Top band 10 over border 2: rows 0-9 border, row 10 fill.
     ASSERT_EQ(widget.SetBorderWidth(2.0f, 0, 0), kResultOK);
     ASSERT_EQ(widget.SetTopBandHeight(10.0f, 1, 0), kResultOK);
     CImage band = Picture(widget);
     for (int32_t y = 0; y < 10; ++y)
-        EXPECT_EQ(At(band, 50, y), kBorder) << y;
-    EXPECT_EQ(At(band, 50, 10), kFill);
+        EXPECT_EQ(At32(band, 50, y), kBorder) << y;
+    EXPECT_EQ(At32(band, 50, 10), kFill);
 }
 
 TEST(CRoRectWidget, Corners)
@@ -99,28 +94,28 @@ TEST(CRoRectWidget, Corners)
     Make(widget, 100, 40, 20.0f, 0.0f, 0.0f, CRoRectWidget::kTopLeft | CRoRectWidget::kBottomLeft);
     EXPECT_EQ(widget.IsImageCompressed(), 1); // rounded corners: kept compressed
     CImage p = Picture(widget);
-    EXPECT_EQ(At(p, 0, 0), 0u);
-    EXPECT_EQ(At(p, 0, 39), 0u);
-    EXPECT_EQ(At(p, 99, 0), kFill); // the right corners stay square
-    EXPECT_EQ(At(p, 99, 39), kFill);
+    EXPECT_EQ(At32(p, 0, 0), 0u);
+    EXPECT_EQ(At32(p, 0, 39), 0u);
+    EXPECT_EQ(At32(p, 99, 0), kFill); // the right corners stay square
+    EXPECT_EQ(At32(p, 99, 39), kFill);
     // Border width 0: the arc is anti-aliased, colour unchanged, alpha between 0 and 255. Along the
     // (6, 5) lies at distance sqrt(14^2 + 15^2) = 20.52 from the centre (20, 20).
-    const uint32_t edge = At(p, 6, 5);
+    const uint32_t edge = At32(p, 6, 5);
     const float distance = std::sqrt(14.0f * 14.0f + 15.0f * 15.0f);
     const uint32_t a = static_cast<uint32_t>(std::lround((20.0f + 1.0f - distance) * 255.0f));
     EXPECT_EQ(edge & 0x00FFFFFFu, kFill & 0x00FFFFFFu);
     EXPECT_EQ(edge >> 24, ((a + 1) * (kFill >> 8)) >> 24);
-    EXPECT_EQ(At(p, 20, 20), kFill);
+    EXPECT_EQ(At32(p, 20, 20), kFill);
 
     // A radius larger than half the shorter side: only rows and columns up to half of it are visited.
     CRoRectWidget big;
     Make(big, 40, 20, 30.0f, 0.0f, 0.0f, 15);
     CImage q = Picture(big);
-    EXPECT_EQ(At(q, 0, 0), 0u);
+    EXPECT_EQ(At32(q, 0, 0), 0u);
     // Beyond n = min(32, 10) rows and columns from each corner nothing is touched.
-    EXPECT_EQ(At(q, 11, 0), kFill);
-    EXPECT_EQ(At(q, 11, 9), kFill);
-    EXPECT_EQ(At(q, 5, 11) >> 24, 0u); // visited from the bottom-left corner, outside its arc
+    EXPECT_EQ(At32(q, 11, 0), kFill);
+    EXPECT_EQ(At32(q, 11, 9), kFill);
+    EXPECT_EQ(At32(q, 5, 11) >> 24, 0u); // visited from the bottom-left corner, outside its arc
 }
 
 TEST(CRoRectWidget, GoldenAndFormula)
@@ -133,11 +128,11 @@ TEST(CRoRectWidget, GoldenAndFormula)
     ASSERT_EQ(widget.SetRadius(8.0f, 1, 0), kResultOK);
     CImage p = Picture(widget);
     // Away from the corners the bands follow the straight rules: top band 6, border 1.5.
-    EXPECT_EQ(At(p, 24, 5), border);
-    EXPECT_EQ(At(p, 24, 6), 0xFFF0E0D0u);
-    EXPECT_EQ(At(p, 1, 16), Mix(0xFFF0E0D0u, border, 128));
-    EXPECT_EQ(At(p, 24, 31), border);
-    EXPECT_EQ(At(p, 0, 0), 0u);
+    EXPECT_EQ(At32(p, 24, 5), border);
+    EXPECT_EQ(At32(p, 24, 6), 0xFFF0E0D0u);
+    EXPECT_EQ(At32(p, 1, 16), Mix(0xFFF0E0D0u, border, 128));
+    EXPECT_EQ(At32(p, 24, 31), border);
+    EXPECT_EQ(At32(p, 0, 0), 0u);
     EXPECT_TRUE(golden::Matches(p, "rorect"));
 }
 

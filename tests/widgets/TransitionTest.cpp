@@ -6,6 +6,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/PixelHooks.h>
+#include <tests/support/ImagePixels.h>
 #include <tests/support/ManualClock.h>
 #include <tests/widgets/GoldenImage.h>
 #include <widgets/CCoWidget.h>
@@ -13,12 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-uint32_t At(CImage& image, int32_t x, int32_t y)
-{
-    CImNav nav(&image);
-    return nav.PixelRow(y)[x];
-}
 
 // A root 40 x 20 with a before panel (0, 0, 20, 20) and an after panel (10, 0, 30, 20), and a
 // transition widget over the whole root.
@@ -57,7 +52,7 @@ TEST(CTransitionWidget, SnapshotsKeepVisibilityAndParents)
     EXPECT_EQ(scene.transition->GetSnapshotOffset(CTransitionWidget::kAfter), (vCPoint { 10, 0 }));
     CImage* snap = scene.transition->GetSnapshot(CTransitionWidget::kAfter);
     ASSERT_NE(snap, nullptr);
-    EXPECT_EQ(At(*snap, 5, 5), 0xFFFF0000u); // drawn opaque into the transparent snapshot
+    EXPECT_EQ(At32(*snap, 5, 5), 0xFFFF0000u); // drawn opaque into the transparent snapshot
     EXPECT_EQ(scene.transition->GetProgress(), -1.0f);
     EXPECT_EQ(scene.transition->SetSnapshot(scene.after, 2), kResultBadArgument);
 }
@@ -84,14 +79,14 @@ TEST(CTransitionWidget, CrossFadeRunsOnTheClock)
         const float t = track.Evaluate();
         ASSERT_EQ(scene.transition->SetProgress(t, 0), kResultOK);
         CImage* image = scene.transition->GetImage();
-        EXPECT_EQ(At(*image, 2, 2), step.beforeOnly) << t;
-        EXPECT_EQ(At(*image, 25, 2), step.afterOnly) << t;
-        EXPECT_EQ(At(*image, 35, 2), 0u) << t; // neither
+        EXPECT_EQ(At32(*image, 2, 2), step.beforeOnly) << t;
+        EXPECT_EQ(At32(*image, 25, 2), step.afterOnly) << t;
+        EXPECT_EQ(At32(*image, 35, 2), 0u) << t; // neither
         EXPECT_EQ(scene.transition->GetProgress(), t);
     }
     EXPECT_EQ(scene.transition->GetPreviousRect(), (vCRect { 0, 0, 30, 20 }));
-    EXPECT_EQ(At(*scene.transition->GetImage(), 25, 10), 0xFFFF0000u);
-    EXPECT_EQ(At(*scene.transition->GetImage(), 15, 10), 0xFFFF0000u); // both at t = 1: the after
+    EXPECT_EQ(At32(*scene.transition->GetImage(), 25, 10), 0xFFFF0000u);
+    EXPECT_EQ(At32(*scene.transition->GetImage(), 15, 10), 0xFFFF0000u); // both at t = 1: the after
 }
 
 TEST(CTransitionWidget, NoiseDissolveKeepsItsBorderAndShowsTheBeforeEarly)
@@ -104,15 +99,15 @@ TEST(CTransitionWidget, NoiseDissolveKeepsItsBorderAndShowsTheBeforeEarly)
     ASSERT_EQ(scene.transition->SetProgress(0.1f, 0), kResultOK);
     CImage* image = scene.transition->GetImage();
     for (int32_t x = 0; x < 40; ++x) {
-        EXPECT_EQ(At(*image, x, 0), 0u);
-        EXPECT_EQ(At(*image, x, 19), 0u);
+        EXPECT_EQ(At32(*image, x, 0), 0u);
+        EXPECT_EQ(At32(*image, x, 19), 0u);
     }
     for (int32_t y = 0; y < 20; ++y) {
-        EXPECT_EQ(At(*image, 0, y), 0u);
-        EXPECT_EQ(At(*image, 39, y), 0u);
+        EXPECT_EQ(At32(*image, 0, y), 0u);
+        EXPECT_EQ(At32(*image, 39, y), 0u);
     }
     // Below t = 0.2 the weight is 0: the before, displaced by the noise, unmixed (one colour here).
-    EXPECT_EQ(At(*image, 20, 10), 0xFF0000FFu);
+    EXPECT_EQ(At32(*image, 20, 10), 0xFF0000FFu);
     EXPECT_NE(scene.transition->GetNoiseImage(), nullptr);
 }
 
@@ -127,5 +122,5 @@ TEST(CTransitionWidget, SwirlGolden)
     ASSERT_EQ(scene.transition->SetProgress(0.25f, 0), kResultOK);
     ASSERT_EQ(scene.transition->SetProgress(1.0f, 0), kResultOK);
     // At t = 1 the before has scale 0 and the after full size about the centre of its place.
-    EXPECT_EQ(At(*scene.transition->GetImage(), 20, 10) >> 24, 0xFFu);
+    EXPECT_EQ(At32(*scene.transition->GetImage(), 20, 10) >> 24, 0xFFu);
 }

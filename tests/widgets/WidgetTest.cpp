@@ -8,39 +8,14 @@
 
 #include <tests/support/StandInApp.h>
 
+#include <tests/widgets/RecordingRoot.h>
+
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
 namespace {
-
-// A root that stands in for the backdrop's side of invalidation: it collects dirty rectangles and
-// counts redraw requests.
-class RecordingRoot : public CWidget {
-public:
-    RecordingRoot(int32_t w, int32_t h)
-    {
-        EXPECT_EQ(kResultOK, SetVisible(1, 0));
-        EXPECT_EQ(kResultOK, SetSize(w, h, 0));
-    }
-    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
-    {
-        EXPECT_EQ(kResultOK,
-            dirty.AddRect({ std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, GetWidth()),
-                std::min(rect.bottom, GetHeight()) }));
-        if (redraw)
-            return Update();
-        return kResultOK;
-    }
-    [[nodiscard]] int32_t Update() override
-    {
-        ++updates;
-        return 0;
-    }
-    CRegion dirty;
-    int32_t updates { 0 };
-};
 
 // A widget that draws content of its own (any type but 'wdgt').
 class ContentWidget : public CWidget {
@@ -137,7 +112,7 @@ TEST(Widget, ChildOrderAndInsertion)
 
 TEST(Widget, RemovalRedrawsAndInvalidatesOnlyVisibleChildren)
 {
-    RecordingRoot root(100, 100);
+    RecordingRoot root(100, 100, true);
     CWidget* shown = NewContent(10, 10, 20, 20);
     CWidget* hidden = NewContent(50, 50, 20, 20, false);
     ASSERT_EQ(kResultOK, root.AddChild(shown, 0));
@@ -318,7 +293,7 @@ TEST(Widget, FocusChangeIsAnnouncedThroughTheApplication)
 
 TEST(Widget, VisibilityAndOpacityInvalidateTheArea)
 {
-    RecordingRoot root(100, 100);
+    RecordingRoot root(100, 100, true);
     CWidget* box = NewContent(10, 20, 30, 40, false);
     ASSERT_EQ(kResultOK, root.AddChild(box, 0));
     EXPECT_EQ(root.dirty.GetCount(), 0);

@@ -11,6 +11,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <host/HostHeadless.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/ManualClock.h>
 #include <tests/ui/managers/ManagerHomeFixture.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -92,6 +93,20 @@ protected:
         clockUs += static_cast<uint64_t>(ms * 1000.0);
         m_clock.Set(clockUs);
         Beat();
+    }
+
+    // The backbone's canvas into canvas, and a widget the size of the main window added to it, with
+    // overlay attached to the widget and told of the canvas.
+    template<typename Overlay, typename Canvas> void AttachOverlay(Overlay& overlay, Canvas*& canvas, CWidget*& widget)
+    {
+        canvas = backbone->GetCanvas();
+        ASSERT_NE(canvas, nullptr);
+        widget = PXNew<CWidget>();
+        ASSERT_NE(widget, nullptr);
+        ASSERT_EQ(kResultOK, widget->SetSize(main->GetWidth(), main->GetHeight(), 0));
+        ASSERT_EQ(kResultOK, main->AddChild(widget, 0));
+        overlay.AttachToWidget(widget);
+        EXPECT_EQ(0, overlay.OnMessage(ResourceIds::kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(canvas), 0, 1));
     }
 
     // The pane of that id as the manager lists it (null once retired).

@@ -27,14 +27,7 @@ protected:
     void SetUp() override
     {
         panetest::PaneFixture::SetUp();
-        canvas = backbone->GetCanvas();
-        ASSERT_NE(canvas, nullptr);
-        widget = PXNew<CWidget>();
-        ASSERT_NE(widget, nullptr);
-        ASSERT_EQ(kResultOK, widget->SetSize(main->GetWidth(), main->GetHeight(), 0));
-        ASSERT_EQ(kResultOK, main->AddChild(widget, 0));
-        overlay.AttachToWidget(widget);
-        EXPECT_EQ(0, overlay.OnMessage(ResourceIds::kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(canvas), 0, 1));
+        ASSERT_NO_FATAL_FAILURE(AttachOverlay(overlay, canvas, widget));
         const vCRPoint origin { 0.0f, 0.0f };
         canvas->SetViewTransform(1.0f, 0.0f, &origin);
         backbone->SetTransformOverlay(&overlay);

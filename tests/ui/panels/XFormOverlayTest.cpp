@@ -97,14 +97,7 @@ protected:
     void SetUp() override
     {
         panetest::PaneFixture::SetUp();
-        canvas = backbone->GetCanvas();
-        ASSERT_NE(canvas, nullptr);
-        widget = PXNew<CWidget>();
-        ASSERT_NE(widget, nullptr);
-        ASSERT_EQ(kResultOK, widget->SetSize(main->GetWidth(), main->GetHeight(), 0));
-        ASSERT_EQ(kResultOK, main->AddChild(widget, 0));
-        overlay.AttachToWidget(widget);
-        EXPECT_EQ(0, overlay.OnMessage(ResourceIds::kMsgCanvasChanged, 0, Word(canvas), 0, 1));
+        ASSERT_NO_FATAL_FAILURE(AttachOverlay(overlay, canvas, widget));
         menus = std::make_unique<CPX3MenuManager>(manager.get());
         menus->SetPresenter(&presenter);
         overlay.SetMenuManager(menus.get());

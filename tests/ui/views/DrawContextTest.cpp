@@ -6,6 +6,8 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 
+#include <tests/support/ImagePixels.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,12 +20,6 @@ ViewImage Filled(int32_t width, int32_t height, uint32_t colour)
         for (int32_t x = 0; x < width; ++x)
             nav.PixelRow(y)[x] = colour;
     return image;
-}
-
-uint32_t At(CImage& image, int32_t x, int32_t y)
-{
-    CImNav nav(&image);
-    return nav.PixelRow(y)[x];
 }
 
 std::shared_ptr<CImage8> Mask(std::initializer_list<uint8_t> bytes, int32_t width)
@@ -68,14 +64,14 @@ TEST(DrawContext, DrawsIntoTheSharedPixelsWithBlendAndAlpha)
         context.SetFillColour(c.colour);
         context.FillRect(MakeRect(0, 0, 1, 1));
         context.RestoreState();
-        EXPECT_EQ(At(*image, 0, 0), c.expected);
+        EXPECT_EQ(At32(*image, 0, 0), c.expected);
     }
     // Multiply of two colours: each channel c1 c2 / 255.
     CImNav(image.get()).PixelRow(0)[1] = 0xFF808080u;
     context.SetBlend(DrawBlend::Multiply);
     context.SetFillColour(0xFFFF4000u);
     context.FillRect(MakeRect(1, 0, 1, 1));
-    EXPECT_EQ(At(*image, 1, 0), 0xFF802000u);
+    EXPECT_EQ(At32(*image, 1, 0), 0xFF802000u);
     EXPECT_EQ(CImNav(image.get()).PixelRow(0), before); // the same pixels, never a copy
 }
 
@@ -87,13 +83,13 @@ TEST(DrawContext, ClipToMaskWeightsAndRestoreLiftsIt)
     context.SaveState();
     context.ClipToMask(MakeRect(0, 0, 4, 2), Mask({ 255, 0 }, 2)); // left half drawn, right not
     context.FillRect(MakeRect(-5, -5, 20, 20));
-    EXPECT_EQ(At(*image, 1, 1), 0xFFFFFFFFu);
-    EXPECT_EQ(At(*image, 2, 1), 0xFF000000u);
+    EXPECT_EQ(At32(*image, 1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At32(*image, 2, 1), 0xFF000000u);
     context.RestoreState();
     context.ClipToMask(MakeRect(2, 0, 2, 1), nullptr); // a rectangle alone
     context.FillRect(MakeRect(0, 0, 4, 2));
-    EXPECT_EQ(At(*image, 3, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(At(*image, 3, 1), 0xFF000000u);
+    EXPECT_EQ(At32(*image, 3, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(At32(*image, 3, 1), 0xFF000000u);
 }
 
 TEST(DrawContext, AlphaOnlyContextTakesAnImagesCoverage)
