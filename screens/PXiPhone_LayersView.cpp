@@ -382,7 +382,7 @@ CTableViewCell* PXiPhone_LayersView::CellForRow(CTableView& table, IndexPath pat
     if (!cell) {
         // The bundle changed under the program since the screen checked the rows' layout: a blank row
         // stands in, so the table keeps its shape.
-        auto* blank = PXNew<CTableViewCell>(CellStyle::Default, std::string(kRowIdentifier) + ".blank");
+        auto* blank = PXNew<CTableViewCell>(CellStyle::Default, kBlankRowIdentifier);
         VERIFY(blank && "out of memory making a layer row");
         return blank;
     }

@@ -67,6 +67,8 @@ public:
     static constexpr uint32_t kAddSheetTag = 0x6164646C; // 'addl'
     static constexpr double kDelaySeconds = 0.1;
     static constexpr const char* kRowIdentifier = "com.pinxora.layers.row";
+    // The identifier of the blank row shown when a layer row cannot be built.
+    static constexpr const char* kBlankRowIdentifier = "com.pinxora.layers.row.blank";
 
     // manager: the interface manager (null: no rows, and nothing is done). services: the photo list
     // (null: the photo entry finds no pictures). The screen and its rows are laid out by the bundle's

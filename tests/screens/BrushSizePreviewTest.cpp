@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace wholeapp;
 
@@ -237,6 +238,13 @@ TEST(BrushSizePreview, NoDabWhileThePaintingsStrokeIsOpen)
     }
     session.display.Up(1, { 700, 350 });
     session.Wait(0.2);
+    // The stroke's end may still be finishing on the workers on a loaded machine: tick until the
+    // canvas has closed it, whatever the time that takes.
+    for (int i = 0; i < 20000 && session.Canvas()->IsStrokeActive(); ++i) {
+        session.Wait(kTick);
+        std::this_thread::yield();
+    }
+    ASSERT_FALSE(session.Canvas()->IsStrokeActive());
     EXPECT_GT(session.recording.strokeEvents, 0);
     const int32_t recorded = session.recording.strokeEvents;
     ASSERT_EQ(session.preview->RenderBrushSizePreview(&dab), kResultOK);

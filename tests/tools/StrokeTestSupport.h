@@ -283,10 +283,15 @@ struct TimedSample {
 // A stroke through the whole road as the canvas drives it: begin, a live move per sample after its
 // time, the end, then the canvas's idle callback: the backlog and the deferred end. The clock moves on
 // by catchUpMs before every call that works off the backlog (the watercolour takes one sample per 2 ms,
-// so it needs 2). Returns the first failing result, else 0.
+// so it needs 2). Returns the first failing result, else 0; a stroke without samples is a failure.
 inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
     const std::vector<TimedSample>& samples, uint64_t catchUpMs = 0)
 {
+    if (samples.empty()) {
+        // A stroke read from a missing file: fail here rather than read a sample that is not there.
+        ADD_FAILURE() << "a stroke without samples (are the test data under PX_TEST_DATA?)";
+        return kResultBadArgument;
+    }
     CStrokePoint first = samples.front().point;
     if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
         return result;
