@@ -8,7 +8,8 @@
 // start of the application, on 1, 2, 4 and 8 workers. Counters: the session's length in seconds, the
 // playback's speed as a multiple of real time (goals: at least 300 on one worker; more workers never
 // slower, 8 at least twice as fast as 1), and whether the played cells equal the recorded session's
-// bit for bit (1) or not (0).
+// bit for bit (1) or not (0). The same playback on 8 workers with dabs handed out at smaller sizes than
+// the tools' own (64 to 1,024 cells per paint job) shows what splitting the inside of each dab gives.
 // Run with PINXORA_BUNDLE set to the build folder that holds AppResources.
 
 #include "BenchBundleApp.h"
@@ -162,10 +163,9 @@ const Recorded& Recording()
     return recorded;
 }
 
-void BM_PlayRecordedSession(benchmark::State& state)
+void PlayRecordedSession(benchmark::State& state, int32_t workers)
 {
     const Recorded& recorded = Recording();
-    const auto workers = static_cast<int32_t>(state.range(0));
     double playedSeconds = 0;
     int64_t equal = 1;
     for (auto _ : state) {
@@ -191,11 +191,35 @@ void BM_PlayRecordedSession(benchmark::State& state)
     state.counters["cells_equal"] = static_cast<double>(equal);
 }
 
+void BM_PlayRecordedSession(benchmark::State& state)
+{
+    PlayRecordedSession(state, static_cast<int32_t>(state.range(0)));
+}
+
+// The same playback with dabs handed to the workers at a smaller size than the tools' own (cells per
+// paint job; the grain scan takes four times as many): how much of the serial dab chain's inside work
+// the pool can take before the hand-over costs more than it saves.
+void BM_PlayRecordedSessionSmallJobs(benchmark::State& state)
+{
+    const int64_t paint = state.range(1);
+    CToolBase::SetCellsPerJob(paint, 4 * paint);
+    PlayRecordedSession(state, static_cast<int32_t>(state.range(0)));
+    CToolBase::SetCellsPerJob(CToolBase::kPaintCellsPerJob, CToolBase::kGrainCellsPerJob);
+}
+
 BENCHMARK(BM_PlayRecordedSession)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PlayRecordedSessionSmallJobs)
+    ->Args({ 8, 1024 })
+    ->Args({ 8, 256 })
+    ->Args({ 8, 64 })
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -125,6 +125,46 @@ void CHCRUndoManager::SaveBlocksBeforeChangeLocked(const vCRect* rect, const SUn
     SaveBlocks(rect, source, true);
 }
 
+namespace {
+
+// The records of one row of blocks gathered for one write: a dab's unsaved blocks reach the pending
+// file in a few calls rather than one call each.
+constexpr int32_t kBatchBlocks = 8;
+
+// The saved form of the block at (column, row) written into record: its size, or 0 when a pixel step
+// has no cells to save from.
+int32_t FillBlockRecord(uint8_t* record, int32_t column, int32_t row, const SUndoSaveSource& source, bool pixels)
+{
+    std::memset(record, 0, CHCRUndoManager::kBlockRecordSize);
+    PutU32(record, static_cast<uint32_t>(column));
+    PutU32(record + 4, static_cast<uint32_t>(row));
+    // Selection steps keep the block's place only; their 256 data bytes carry nothing.
+    if (!pixels)
+        return CHCRUndoManager::kSelectionRecordSize;
+    if (!source.cells || !source.cells->Map())
+        return 0;
+    // A navigator of this call's own over the target's area: the target's navigator may be in use on
+    // another thread.
+    const vCRect area = source.cells->Area();
+    const vCRect r = ClipBlock(static_cast<uint32_t>(column), static_cast<uint32_t>(row), area);
+    CPaintCellNav nav(source.cells->Map(), &area);
+    const bool mix = source.secondCells && source.secondCells->Map() && source.mixImage;
+    uint8_t* out = record + 8;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        nav.Position(r.left - nav.Left(), y - nav.Top());
+        for (int32_t x = r.left; x < r.right; ++x, out += sizeof(PaintCell)) {
+            const PaintCell* cell = nav.NextCell(1);
+            PaintCell value = cell ? *cell : PaintCell {};
+            if (mix)
+                value = MixSecondCell(value, source, x, y);
+            std::memcpy(out, &value, sizeof(PaintCell));
+        }
+    }
+    return CHCRUndoManager::kBlockRecordSize;
+}
+
+} // namespace
+
 void CHCRUndoManager::SaveBlocks(const vCRect* rect, const SUndoSaveSource& source, bool locked)
 {
     if (!rect || !m_pPendingFile || !m_pPendingFile->IsOpen() || !m_pMapBytes)
@@ -134,26 +174,44 @@ void CHCRUndoManager::SaveBlocks(const vCRect* rect, const SUndoSaveSource& sour
     const int32_t firstRow = std::max(rect->top >> 4, 0);
     const int32_t endColumn = std::min(static_cast<int32_t>((int64_t { rect->right } + 15) >> 4), m_nMapColumns);
     const int32_t endRow = std::min(static_cast<int32_t>((int64_t { rect->bottom } + 15) >> 4), m_nMapRows);
+    alignas(8) uint8_t batch[kBatchBlocks * kBlockRecordSize];
+    int32_t records = 0, bytes = 0;
+    const auto write = [&] {
+        if (records == 0)
+            return;
+        // A failed write is noted as the step's failure; the commit drops the step whole.
+        if (int32_t result = m_pPendingFile->WriteBytes(batch, bytes)) {
+            NoteStepFailure(result);
+        } else {
+            m_Head.nCount += static_cast<uint32_t>(records);
+            m_nPendingBytes += bytes;
+        }
+        records = bytes = 0;
+    };
+    const bool pixels = m_Head.nType == kStepPixels;
     for (int32_t row = firstRow; row < endRow; ++row) {
         uint8_t* marks = m_pMapBytes + static_cast<size_t>(row) * m_nMapRowBytes;
+        // The locked form holds the lock from the row's first unsaved block until its records are
+        // written: a worker finding a block marked may change its cells at once, as its saved form is
+        // already taken.
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
         for (int32_t column = firstColumn; column < endColumn; ++column) {
             std::atomic_ref<uint8_t> mark(marks[column]);
             if (mark.load(std::memory_order_acquire))
                 continue;
-            if (!locked) {
-                // A failed write is noted as the step's failure; the commit drops the step whole.
-                (void)SaveBlock(column, row, source);
-                mark.store(1, std::memory_order_release);
-                continue;
+            if (locked && !lock.owns_lock()) {
+                lock.lock();
+                if (mark.load(std::memory_order_relaxed)) // saved by another worker meanwhile
+                    continue;
             }
-            // Tested again under the lock: another worker may have saved it meanwhile.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (mark.load(std::memory_order_relaxed) == 0) {
-                // A failed write is noted as the step's failure; the commit drops the step whole.
-                (void)SaveBlock(column, row, source);
-                mark.store(1, std::memory_order_release);
-            }
+            const int32_t size = FillBlockRecord(batch + bytes, column, row, source, pixels);
+            records += size > 0 ? 1 : 0;
+            bytes += size;
+            mark.store(1, std::memory_order_release);
+            if (records == kBatchBlocks)
+                write();
         }
+        write();
     }
 }
 
@@ -161,34 +219,10 @@ int32_t CHCRUndoManager::SaveBlock(int32_t column, int32_t row, const SUndoSaveS
 {
     if (!m_pPendingFile || !m_pPendingFile->IsOpen())
         return kResultNotOpen;
-    alignas(8) uint8_t record[kBlockRecordSize] = {};
-    PutU32(record, static_cast<uint32_t>(column));
-    PutU32(record + 4, static_cast<uint32_t>(row));
-    int32_t size = kBlockRecordSize;
-    if (m_Head.nType != kStepPixels) {
-        // Selection steps keep the block's place only; their 256 data bytes carry nothing.
-        size = kSelectionRecordSize;
-    } else {
-        if (!source.cells || !source.cells->Map())
-            return kResultOK;
-        // A navigator of this call's own over the target's area: the target's navigator may be in use
-        // on another thread.
-        const vCRect area = source.cells->Area();
-        const vCRect r = ClipBlock(static_cast<uint32_t>(column), static_cast<uint32_t>(row), area);
-        CPaintCellNav nav(source.cells->Map(), &area);
-        const bool mix = source.secondCells && source.secondCells->Map() && source.mixImage;
-        uint8_t* out = record + 8;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            nav.Position(r.left - nav.Left(), y - nav.Top());
-            for (int32_t x = r.left; x < r.right; ++x, out += sizeof(PaintCell)) {
-                const PaintCell* cell = nav.NextCell(1);
-                PaintCell value = cell ? *cell : PaintCell {};
-                if (mix)
-                    value = MixSecondCell(value, source, x, y);
-                std::memcpy(out, &value, sizeof(PaintCell));
-            }
-        }
-    }
+    alignas(8) uint8_t record[kBlockRecordSize];
+    const int32_t size = FillBlockRecord(record, column, row, source, m_Head.nType == kStepPixels);
+    if (size == 0)
+        return kResultOK;
     if (int32_t result = m_pPendingFile->WriteBytes(record, size)) {
         NoteStepFailure(result);
         return result;

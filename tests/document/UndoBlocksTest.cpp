@@ -255,6 +255,61 @@ TEST_F(UndoBlocksTest, RectanglesAreCutToTheCanvasAndEdgeBlocksArePacked)
     }
 }
 
+TEST_F(UndoBlocksTest, AWideAreaSavesEveryUnsavedBlockInOrderAroundTheOnesSavedBefore)
+{
+    // 300 x 200 is 19 x 13 blocks: a row of the area holds more blocks than one write takes, and the
+    // blocks saved before sit between them, so every record must still land whole, once, in order.
+    StrokeLayer noisy(300, 200);
+    PaintNoise(noisy.layer, { 0, 0, 300, 200 }, 11);
+    const vCRect before[] = { { 0, 16, 16, 32 }, { 130, 20, 150, 30 }, { 290, 40, 300, 48 } };
+    const vCRect area { -5, 10, 400, 60 }; // rows 0 to 3, every column
+    for (const bool locked : { false, true }) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+        std::set<std::pair<int32_t, int32_t>> saved;
+        for (const vCRect& r : before) {
+            history.SaveBlocksBeforeChange(&r, &noisy.target);
+            for (int32_t row = r.top >> 4; row < (r.bottom + 15) >> 4; ++row)
+                for (int32_t column = r.left >> 4; column < std::min((r.right + 15) >> 4, 19); ++column)
+                    saved.insert({ column, row });
+        }
+        const uint32_t first = history.GetCurrentHead().nCount;
+        ASSERT_EQ(first, saved.size());
+        if (locked)
+            history.SaveBlocksBeforeChangeLocked(&area, &noisy.target);
+        else
+            history.SaveBlocksBeforeChange(&area, &noisy.target);
+        std::vector<std::pair<int32_t, int32_t>> expected;
+        for (int32_t row = 0; row < 4; ++row)
+            for (int32_t column = 0; column < 19; ++column)
+                if (!saved.count({ column, row }))
+                    expected.push_back({ column, row });
+        ASSERT_EQ(history.GetCurrentHead().nCount, first + expected.size());
+        EXPECT_EQ(history.GetPendingByteCount(),
+            static_cast<int64_t>(first + expected.size()) * CHCRUndoManager::kBlockRecordSize);
+        ASSERT_EQ(history.CommitStep(), kResultOK);
+
+        vCStream* stream = nullptr;
+        ASSERT_EQ(history.PositionAtStep(&stream, true), kResultOK);
+        uint8_t record[CHCRUndoManager::kBlockRecordSize];
+        for (uint32_t i = 0; i < first; ++i)
+            ASSERT_EQ(stream->ReadExact(record, sizeof(record)), kResultOK);
+        CPaintCellNav nav(noisy.layer.GetCellMap(), nullptr);
+        for (const auto& [column, row] : expected) {
+            ASSERT_EQ(stream->ReadExact(record, sizeof(record)), kResultOK);
+            ASSERT_EQ(record[0], column);
+            ASSERT_EQ(record[4], row);
+            const int32_t width = std::min(16, 300 - column * 16);
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(
+                        std::memcmp(record + 8 + (y * width + x) * 8, nav.SeekCell(column * 16 + x, row * 16 + y), 8),
+                        0)
+                        << column << "," << row << " cell " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(UndoBlocksTest, TheSecondLayerIsMixedInByTheImagesWeight)
 {
     // w = 255 - (255 - high byte) x (255 - low byte) / 255; 0 keeps the layer's cell.
