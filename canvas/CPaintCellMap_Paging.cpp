@@ -59,7 +59,9 @@ int32_t CreatePageFile(vCFRef* ref, vCFile* file)
     if (folderPath.back() != '/')
         folderPath += '/';
     for (int32_t attempt = 0; attempt < kMaxNameTries; ++attempt) {
-        std::string path = folderPath + NextPageFileName();
+        // Appended rather than joined with operator+, where GCC 12 at -O3 reports a false overflow.
+        std::string path = folderPath;
+        path += NextPageFileName();
         int32_t result = file->Open(path, vCFile::kModeCreateNew);
         if (result == kResultCannotOpen)
             continue;

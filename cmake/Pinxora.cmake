@@ -15,13 +15,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(px_float_warnings -Wdouble-promotion)
 endif()
 add_compile_options(-Wall -Wextra -Wpedantic ${px_float_warnings} -Werror -Wno-multichar)
-# GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace, and
-# "maybe uninitialized" strings inside brace-initialised arrays of records (known false positives of
-# that release); later releases do not. The sanitizer and debug builds keep -Wmaybe-uninitialized.
+# GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace,
+# "maybe uninitialized" strings inside brace-initialised arrays of records, and out-of-bounds copies
+# inside std::basic_string and std::vector<std::string> growth (known false positives of that release);
+# later releases do not. The sanitizer builds keep -Wmaybe-uninitialized, -Warray-bounds and
+# -Wstringop-overflow.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     add_compile_options(-Wno-restrict)
     if(CMAKE_BUILD_TYPE STREQUAL "Release")
-        add_compile_options(-Wno-maybe-uninitialized)
+        add_compile_options(-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow)
     endif()
 endif()
 
