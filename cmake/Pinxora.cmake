@@ -56,6 +56,12 @@ endif()
 # them (CMAKE_DISABLE_PRECOMPILE_HEADERS), so a source that forgets one of these includes still fails
 # to compile there. Targets compiled with the same flags share one precompiled header: the libraries
 # and the program the first library's, the test executables px_testsupport's (tests/CMakeLists.txt).
+# GCC's precompiled header of these standard headers (about 80 MB) takes it about two seconds to load
+# in every source, longer than most of our sources take to compile without it, and saves little in the
+# large ones: GCC builds (thread sanitizer, release) parse the headers in each source instead.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
 set(PX_PCH_STANDARD <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
     <optional> <string> <string_view> <utility> <vector>)
 set(PX_PCH_TESTS ${PX_PCH_STANDARD} <filesystem> <gtest/gtest.h>)
