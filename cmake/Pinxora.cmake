@@ -129,6 +129,15 @@ endfunction()
 # px_tests(<folder> DEPS <libs>...)
 # One GoogleTest executable per library from tests/<folder>/*.cpp; tests/<folder>/concurrency/*.cpp
 # form a second executable labelled "concurrency" so the thread-sanitizer build can run just those.
+#
+# The test executables link at a fixed address (-no-pie): a position-independent one has its half a
+# million pointers relocated at every start, a fifth of the time a test process takes to start under
+# the address sanitizer, and the tests run one process per few suites. The thread sanitizer's shadow
+# layout is made for position-independent programs, so its build keeps them.
+set(px_test_link_options -no-pie)
+if(PX_SANITIZE MATCHES "thread")
+    set(px_test_link_options "")
+endif()
 function(px_tests folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     string(REPLACE "/" "_" base ${folder})
@@ -136,6 +145,7 @@ function(px_tests folder)
     if(sources)
         add_executable(${base}_tests ${sources})
         target_link_libraries(${base}_tests PRIVATE ${ARG_DEPS} px_testsupport px_testmain)
+        target_link_options(${base}_tests PRIVATE ${px_test_link_options})
         target_precompile_headers(${base}_tests REUSE_FROM px_testsupport)
         px_test_suites(${base}_tests "${base}")
     endif()
@@ -144,6 +154,7 @@ function(px_tests folder)
         add_executable(${base}_concurrency_tests ${csources})
         set_property(GLOBAL APPEND PROPERTY PX_CONCURRENCY_TESTS ${base}_concurrency_tests)
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport px_testmain)
+        target_link_options(${base}_concurrency_tests PRIVATE ${px_test_link_options})
         target_precompile_headers(${base}_concurrency_tests REUSE_FROM px_testsupport)
         px_test_suites(${base}_concurrency_tests "${base};concurrency")
     endif()
