@@ -180,45 +180,6 @@ vCRPoint MapCorner(const CDistortion::CDistortionBase& map, double shiftX, doubl
         static_cast<float>(static_cast<double>(m.y) - shiftY) };
 }
 
-// The footprint of a destination cell whose four mapped corners are p: (x, y), (x + 1, y), (x, y + 1),
-// (x + 1, y + 1): its centre and half extents, and whether all four corners lie over the source.
-struct Footprint {
-    bool inside;
-    double centreX, centreY, ex, ey;
-
-    // Under half a cell both ways the cell is one bilinear sample at the centre.
-    bool IsSample() const { return ex < 0.5 && ey < 0.5; }
-};
-
-Footprint FootprintOf(const vCRPoint* p, int32_t sw, int32_t sh)
-{
-    Footprint f {};
-    for (int32_t k = 0; k < 4; ++k) {
-        if (!(p[k].x >= 0.0f && p[k].y >= 0.0f && p[k].x < static_cast<float>(sw) && p[k].y < static_cast<float>(sh)))
-            return f;
-    }
-    f.inside = true;
-    f.centreX = (static_cast<double>(p[0].x) + static_cast<double>(p[1].x) + static_cast<double>(p[2].x)
-                    + static_cast<double>(p[3].x))
-        / 4.0;
-    f.centreY = (static_cast<double>(p[0].y) + static_cast<double>(p[1].y) + static_cast<double>(p[2].y)
-                    + static_cast<double>(p[3].y))
-        / 4.0;
-    f.ex = std::fabs((static_cast<double>(p[1].x) - static_cast<double>(p[0].x))
-               + (static_cast<double>(p[3].x) - static_cast<double>(p[2].x)))
-        / 4.0;
-    f.ey = std::fabs((static_cast<double>(p[2].y) - static_cast<double>(p[0].y))
-               + (static_cast<double>(p[3].y) - static_cast<double>(p[1].y)))
-        / 4.0;
-    return f;
-}
-
-// The share of cell i inside [lo, hi]: (1 - clamp(lo - i, 0, 1)) clamp(hi - i, 0, 1).
-double AreaWeight(double lo, double hi, int32_t i)
-{
-    return (1.0 - std::clamp(lo - i, 0.0, 1.0)) * std::clamp(hi - i, 0.0, 1.0);
-}
-
 // The cells of columns [i0, i1) and rows [j0, j1) averaged with the product of their column and row
 // shares, row by row. Each column's share is worked out once; a box inside one tile is read through one
 // seek and summed at once, other boxes row by row (one seek per row inside a tile, else one per cell).
@@ -258,19 +219,22 @@ PaintCell BoxCell(CPaintCellNav* src, const double* box, int32_t i0, int32_t i1,
     return FootprintCell(forms, sums);
 }
 
+// The columns [first, end) a footprint side [lo, hi] covers over n cells.
+void CoveredRange(double lo, double hi, int32_t n, int32_t* first, int32_t* end)
+{
+    *first = std::clamp(static_cast<int32_t>(lo), 0, n - 1);
+    *end = std::clamp(static_cast<int32_t>(hi + 1.0), *first + 1, n);
+}
+
 // A footprint of half a cell or more on some axis: the cells (or samples along the short axis) it
 // covers, averaged with area weights.
 PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
 {
     const int32_t sw = src->Width(), sh = src->Height();
     const double left = f.centreX - f.ex, right = f.centreX + f.ex, top = f.centreY - f.ey, bottom = f.centreY + f.ey;
-    auto range = [](double lo, double hi, int32_t n, int32_t* first, int32_t* end) {
-        *first = std::clamp(static_cast<int32_t>(lo), 0, n - 1);
-        *end = std::clamp(static_cast<int32_t>(hi + 1.0), *first + 1, n);
-    };
     int32_t i0, i1, j0, j1;
-    range(left, right, sw, &i0, &i1);
-    range(top, bottom, sh, &j0, &j1);
+    CoveredRange(left, right, sw, &i0, &i1);
+    CoveredRange(top, bottom, sh, &j0, &j1);
     if (f.ex >= 0.5 && f.ey >= 0.5) {
         const double box[4] = { left, right, top, bottom };
         return BoxCell(src, box, i0, i1, j0, j1);
@@ -294,40 +258,117 @@ PaintCell AreaCell(CPaintCellNav* src, const Footprint& f)
 
 // One row of quad cells from the mapped corners of its upper and lower edges: the cells off the source
 // are empty, the small footprints are sampled together (positions gathered, then one row sample), the
-// large ones averaged one by one.
+// boxes of a few cells inside one painted tile averaged together while the navigator holds that tile,
+// the other large ones averaged one by one.
 struct QuadRow {
-    std::vector<int32_t> xs, ys, where;
-    std::vector<PaintCell> sampled, cells;
+    std::vector<int32_t> xs, ys, where, boxWhere;
+    std::vector<PaintCell> sampled, cells, boxCells;
+    std::vector<FootprintBox> boxes;
+    std::vector<Footprint> footprints;
+    // The tile the gathered boxes lie in (the navigator holds it) and its first cell.
+    int64_t boxTile { -1 };
+    const PaintCell* tileCells { nullptr };
 
     explicit QuadRow(int32_t width)
         : xs(static_cast<size_t>(width))
         , ys(static_cast<size_t>(width))
         , where(static_cast<size_t>(width))
+        , boxWhere(static_cast<size_t>(width))
         , sampled(static_cast<size_t>(width))
         , cells(static_cast<size_t>(width))
+        , boxCells(static_cast<size_t>(width))
+        , boxes(static_cast<size_t>(width))
+        , footprints(static_cast<size_t>(width))
     {
+    }
+
+    // The boxes gathered so far averaged into their cells.
+    void FlushBoxes(SimdForms forms, int32_t* count)
+    {
+        FootprintBoxCells(forms, boxes.data(), *count, CPaintCellMap::kTileSize, boxCells.data());
+        for (int32_t k = 0; k < *count; ++k)
+            cells[static_cast<size_t>(boxWhere[static_cast<size_t>(k)])] = boxCells[static_cast<size_t>(k)];
+        *count = 0;
+        boxTile = -1;
+    }
+
+    // Gathers the box of footprint f for cell i when it lies inside one painted tile and is at most
+    // kLaneBoxSide cells each way (the boxes gathered before are averaged first when their tile is
+    // another one); false when the box is not of that kind.
+    bool GatherBox(CPaintCellNav* src, const Footprint& f, int32_t i, SimdForms forms, int32_t* count)
+    {
+        constexpr int32_t kEdge = CPaintCellMap::kTileSize - 1;
+        FootprintBox box { nullptr, f.centreX - f.ex, f.centreX + f.ex, f.centreY - f.ey, f.centreY + f.ey, 0, 0, 0,
+            0 };
+        int32_t i1, j1;
+        CoveredRange(box.left, box.right, src->Width(), &box.i0, &i1);
+        CoveredRange(box.top, box.bottom, src->Height(), &box.j0, &j1);
+        box.n = i1 - box.i0;
+        box.m = j1 - box.j0;
+        const int32_t x = src->Left() + box.i0, y = src->Top() + box.j0;
+        if (box.n > kLaneBoxSide || box.m > kLaneBoxSide || (x & kEdge) + box.n > CPaintCellMap::kTileSize
+            || (y & kEdge) + box.m > CPaintCellMap::kTileSize)
+            return false;
+        const int64_t tile = (int64_t { y >> CPaintCellMap::kTileShift } << 32) | (x >> CPaintCellMap::kTileShift);
+        const int32_t offset = (y & kEdge) * CPaintCellMap::kTileSize + (x & kEdge);
+        if (tile != boxTile) {
+            if (*count > 0)
+                FlushBoxes(forms, count);
+            const PaintCell* first = src->SeekCell(box.i0, box.j0);
+            if (!first)
+                return false;
+            boxTile = tile;
+            tileCells = first - offset;
+        }
+        box.first = tileCells + offset;
+        boxes[static_cast<size_t>(*count)] = box;
+        boxWhere[static_cast<size_t>((*count)++)] = i;
+        return true;
     }
 
     void Build(CPaintCellNav* src, const vCRPoint* upper, const vCRPoint* lower, SimdForms forms)
     {
-        int32_t n = 0;
+        int32_t n = 0, gathered = 0;
+        FootprintRow(
+            forms, upper, lower, static_cast<int32_t>(cells.size()), src->Width(), src->Height(), footprints.data());
         for (size_t i = 0; i < cells.size(); ++i) {
-            const vCRPoint corners[4] = { upper[i], upper[i + 1], lower[i], lower[i + 1] };
-            const Footprint f = FootprintOf(corners, src->Width(), src->Height());
+            const Footprint& f = footprints[i];
             cells[i] = PaintCell {};
             if (f.inside && f.IsSample()) {
                 xs[static_cast<size_t>(n)] = CellFixed16(f.centreX - 0.5);
                 ys[static_cast<size_t>(n)] = CellFixed16(f.centreY - 0.5);
                 where[static_cast<size_t>(n++)] = static_cast<int32_t>(i);
-            } else if (f.inside) {
+            } else if (f.inside
+                && !(f.ex >= 0.5 && f.ey >= 0.5 && GatherBox(src, f, static_cast<int32_t>(i), forms, &gathered))) {
+                if (gathered > 0)
+                    FlushBoxes(forms, &gathered);
                 cells[i] = AreaCell(src, f);
             }
         }
+        if (gathered > 0)
+            FlushBoxes(forms, &gathered);
         SampleCellRow(forms, src, xs.data(), ys.data(), n, sampled.data());
         for (int32_t k = 0; k < n; ++k)
             cells[static_cast<size_t>(where[static_cast<size_t>(k)])] = sampled[static_cast<size_t>(k)];
     }
 };
+
+// The mapped corners (x, y) of x = 0 .. count - 1 of one row into out, centred. The perspective map
+// maps the whole row at once.
+void MapCornerRow(const CDistortion::CDistortionBase& map, const CDistortion::CPerspective* perspective, double shiftX,
+    double shiftY, int32_t y, int32_t count, vCRPoint* out)
+{
+    if (!perspective) {
+        for (int32_t x = 0; x < count; ++x)
+            out[x] = MapCorner(map, shiftX, shiftY, x, y);
+        return;
+    }
+    perspective->MapRowToSource(ChosenSimdForms(), 0, static_cast<float>(y), count, out);
+    for (int32_t x = 0; x < count; ++x) {
+        out[x] = vCRPoint { static_cast<float>(static_cast<double>(out[x].x) - shiftX),
+            static_cast<float>(static_cast<double>(out[x].y) - shiftY) };
+    }
+}
 
 int32_t TransformQuad(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransformRecord& record)
 {
@@ -337,10 +378,13 @@ int32_t TransformQuad(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransfo
     if (record.nFlipY)
         std::swap(source.top, source.bottom);
     std::unique_ptr<CDistortion::CDistortionBase> map;
-    if (record.nMode == LayerTransformRecord::kModeBilinearQuad)
+    CDistortion::CPerspective* perspective = nullptr;
+    if (record.nMode == LayerTransformRecord::kModeBilinearQuad) {
         map.reset(new (std::nothrow) CDistortion::CBilinear(record.aQuad, source));
-    else
-        map.reset(new (std::nothrow) CDistortion::CPerspective(record.aQuad, source));
+    } else {
+        perspective = new (std::nothrow) CDistortion::CPerspective(record.aQuad, source);
+        map.reset(perspective);
+    }
     if (!map)
         return kResultOutOfMemory;
     const double shiftX = (dst->Width() - src->Width()) / 2.0;
@@ -351,11 +395,9 @@ int32_t TransformQuad(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransfo
     std::vector<vCRPoint> upper(static_cast<size_t>(dw) + 1), lower(static_cast<size_t>(dw) + 1);
     QuadRow row(dw);
     const SimdForms forms = ChosenSimdForms();
-    for (int32_t x = 0; x <= dw; ++x)
-        upper[static_cast<size_t>(x)] = MapCorner(*map, shiftX, shiftY, x, 0);
+    MapCornerRow(*map, perspective, shiftX, shiftY, 0, dw + 1, upper.data());
     for (int32_t y = 0; y < dst->Height(); ++y) {
-        for (int32_t x = 0; x <= dw; ++x)
-            lower[static_cast<size_t>(x)] = MapCorner(*map, shiftX, shiftY, x, y + 1);
+        MapCornerRow(*map, perspective, shiftX, shiftY, y + 1, dw + 1, lower.data());
         row.Build(src, upper.data(), lower.data(), forms);
         dst->Position(0, y);
         for (const PaintCell& cell : row.cells)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -124,4 +125,79 @@ PaintCell FootprintBoxCell(
     for (int32_t j = 0; j < m; ++j)
         AddFootprintRow(forms, &sums, rows[j], columns, shares[j], n);
     return FootprintCell(forms, sums);
+}
+
+namespace {
+
+// FootprintBoxCell of one box, its columns' and rows' shares worked out here.
+PaintCell OneBoxCell(SimdForms forms, const FootprintBox& box, int32_t stride)
+{
+    double columns[kLaneBoxSide], shares[kLaneBoxSide];
+    const PaintCell* rows[kLaneBoxSide];
+    for (int32_t k = 0; k < box.n; ++k)
+        columns[k] = AreaWeight(box.left, box.right, box.i0 + k);
+    for (int32_t j = 0; j < box.m; ++j) {
+        shares[j] = AreaWeight(box.top, box.bottom, box.j0 + j);
+        rows[j] = box.first + static_cast<ptrdiff_t>(j) * stride;
+    }
+    return FootprintBoxCell(forms, rows, columns, shares, box.n, box.m);
+}
+
+} // namespace
+
+void FootprintBoxCells(SimdForms forms, const FootprintBox* boxes, int32_t count, int32_t stride, PaintCell* out)
+{
+    int32_t done = 0;
+#if defined(PX_CELL_TRANSFORM_AVX2)
+    if (forms == SimdForms::AVX2) {
+        for (; done + 4 <= count; done += 4)
+            cellrows::FourFootprintBoxCellsAVX2(boxes + done, stride, out + done);
+    }
+#endif
+    for (int32_t b = done; b < count; ++b)
+        out[b] = OneBoxCell(forms, boxes[b], stride);
+}
+
+namespace {
+
+Footprint FootprintOf(const vCRPoint* p, int32_t width, int32_t height)
+{
+    Footprint f {};
+    for (int32_t k = 0; k < 4; ++k) {
+        if (!(p[k].x >= 0.0f && p[k].y >= 0.0f && p[k].x < static_cast<float>(width)
+                && p[k].y < static_cast<float>(height)))
+            return f;
+    }
+    f.inside = true;
+    f.centreX = (static_cast<double>(p[0].x) + static_cast<double>(p[1].x) + static_cast<double>(p[2].x)
+                    + static_cast<double>(p[3].x))
+        / 4.0;
+    f.centreY = (static_cast<double>(p[0].y) + static_cast<double>(p[1].y) + static_cast<double>(p[2].y)
+                    + static_cast<double>(p[3].y))
+        / 4.0;
+    f.ex = std::fabs((static_cast<double>(p[1].x) - static_cast<double>(p[0].x))
+               + (static_cast<double>(p[3].x) - static_cast<double>(p[2].x)))
+        / 4.0;
+    f.ey = std::fabs((static_cast<double>(p[2].y) - static_cast<double>(p[0].y))
+               + (static_cast<double>(p[3].y) - static_cast<double>(p[1].y)))
+        / 4.0;
+    return f;
+}
+
+} // namespace
+
+void FootprintRow(SimdForms forms, const vCRPoint* upper, const vCRPoint* lower, int32_t count, int32_t width,
+    int32_t height, Footprint* out)
+{
+    int32_t done = 0;
+#if defined(PX_CELL_TRANSFORM_AVX2)
+    if (forms == SimdForms::AVX2)
+        done = cellrows::FootprintRowAVX2(upper, lower, count, width, height, out);
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i) {
+        const vCRPoint corners[4] = { upper[i], upper[i + 1], lower[i], lower[i + 1] };
+        out[i] = FootprintOf(corners, width, height);
+    }
 }

@@ -2,8 +2,11 @@
 
 #include <canvas/PaintCell.h>
 
+#include <foundation/vCGeometry.h>
+
 #include <imaging/SimdForms.h>
 
+#include <algorithm>
 #include <cstdint>
 
 // The row pieces of the layer transform's cell sampling: the source positions of a row of destination
@@ -87,6 +90,45 @@ PaintCell FootprintCell(SimdForms forms, const FootprintSums& sums);
 PaintCell FootprintBoxCell(
     SimdForms forms, const PaintCell* const* rows, const double* columns, const double* shares, int32_t n, int32_t m);
 
+// The footprint of a destination cell whose four mapped corners are p0 = (x, y), p1 = (x + 1, y),
+// p2 = (x, y + 1), p3 = (x + 1, y + 1): inside when all four lie in [0, width) x [0, height) of the
+// source, then its centre (the corners' mean, ((p0 + p1) + p2) + p3 over 4) and half extents
+// |(x1 - x0) + (x3 - x2)| / 4 and |(y2 - y0) + (y3 - y1)| / 4; all 0 when not inside.
+struct Footprint {
+    bool inside;
+    double centreX, centreY, ex, ey;
+
+    // Under half a cell both ways the cell is one bilinear sample at the centre.
+    bool IsSample() const { return ex < 0.5 && ey < 0.5; }
+};
+
+// The footprints of a row of count cells from the mapped corners of its upper and lower edges (count + 1
+// each): cell i's corners are upper[i], upper[i + 1], lower[i], lower[i + 1].
+void FootprintRow(SimdForms forms, const vCRPoint* upper, const vCRPoint* lower, int32_t count, int32_t width,
+    int32_t height, Footprint* out);
+
+// The share of cell i inside [lo, hi]: (1 - clamp(lo - i, 0, 1)) clamp(hi - i, 0, 1).
+inline double AreaWeight(double lo, double hi, int32_t i)
+{
+    return (1.0 - std::clamp(lo - i, 0.0, 1.0)) * std::clamp(hi - i, 0.0, 1.0);
+}
+
+// A footprint box whose cells all lie in one tile: n columns from i0 and m rows from j0 of the area
+// [left, right] x [top, bottom]; first points at cell (i0, j0), the rows stride cells apart.
+struct FootprintBox {
+    const PaintCell* first;
+    double left, right, top, bottom;
+    int32_t i0, j0, n, m;
+};
+
+// Boxes this wide or high at most go to FootprintBoxCells.
+constexpr int32_t kLaneBoxSide = 8;
+
+// out[b] = FootprintBoxCell of box b (columns AreaWeight(left, right, i0 + k), shares AreaWeight(top,
+// bottom, j0 + j)) for b < count; every box at most kLaneBoxSide cells each way. The AVX2 form works
+// four boxes at once, one in each lane, in the same order of products and sums.
+void FootprintBoxCells(SimdForms forms, const FootprintBox* boxes, int32_t count, int32_t stride, PaintCell* out);
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_CELL_TRANSFORM_AVX2 1
 namespace cellrows {
@@ -101,6 +143,11 @@ void AddFootprintRowAVX2(FootprintSums* sums, const PaintCell* cells, const doub
 PaintCell FootprintCellAVX2(const FootprintSums& sums);
 PaintCell FootprintBoxCellAVX2(
     const PaintCell* const* rows, const double* columns, const double* shares, int32_t n, int32_t m);
+// The leading groups of four cells.
+int32_t FootprintRowAVX2(
+    const vCRPoint* upper, const vCRPoint* lower, int32_t count, int32_t width, int32_t height, Footprint* out);
+// Four boxes (boxes[0..3]) into out[0..3].
+void FourFootprintBoxCellsAVX2(const FootprintBox* boxes, int32_t stride, PaintCell* out);
 
 } // namespace cellrows
 #endif

@@ -6,6 +6,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstddef>
+
 // Every function here is compiled for AVX2 alone (no fused multiply-add; the build's -ffp-contract=off
 // keeps each product and sum rounded on its own), so each lane has the bits of the one-cell form.
 #define PX_AVX2 __attribute__((target("avx2")))
@@ -288,6 +291,184 @@ PX_AVX2 PaintCell FootprintCellAVX2(const FootprintSums& sums)
     out.sheen = static_cast<uint8_t>((truncated[2] & PaintCell::kSheenMask) | (sums.rest[2] > w / 2.0 ? 1 : 0));
     out.metal = static_cast<uint8_t>(truncated[3]);
     return out;
+}
+
+namespace {
+
+    // Sums of four footprints, one in each lane: w, the colour sums (blue, green, red, alpha) and the
+    // rest (thickness, sheen, flag, metal).
+    struct LaneSums {
+        __m256d w, colour[4], rest[4];
+    };
+
+    // clamp(v, 0, 1) as std::clamp answers it (v < 0 ? 0 : (1 < v ? 1 : v)).
+    PX_AVX2 inline __m256d Unit(__m256d v)
+    {
+        return _mm256_min_pd(_mm256_set1_pd(1.0), _mm256_max_pd(_mm256_setzero_pd(), v));
+    }
+
+    // AreaWeight on four lanes; 0 where index is not below count.
+    PX_AVX2 inline __m256d LaneWeight(__m256d lo, __m256d hi, __m128i first, int32_t k, __m128i count)
+    {
+        const __m128i index = _mm_add_epi32(first, _mm_set1_epi32(k));
+        const __m256d i = _mm256_cvtepi32_pd(index);
+        const __m256d weight
+            = _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), Unit(_mm256_sub_pd(lo, i))), Unit(_mm256_sub_pd(hi, i)));
+        const __m256d inside = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(count, _mm_set1_epi32(k))));
+        return _mm256_and_pd(weight, inside);
+    }
+
+    // Adds four cells, one per lane, with the lanes' weights: the one-cell form's products and sums (an
+    // empty cell's fields are all 0, so its products add nothing, as the skip there does).
+    PX_AVX2 inline void AddLaneCells(LaneSums& sums, __m256i cells, __m256d weight)
+    {
+        const __m256i split = _mm256_permutevar8x32_epi32(cells, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        const __m128i colour = _mm256_castsi256_si128(split), second = _mm256_extracti128_si256(split, 1);
+        const __m128i byte = _mm_set1_epi32(255);
+        const __m256d a = _mm256_mul_pd(weight, _mm256_cvtepi32_pd(_mm_srli_epi32(colour, 24)));
+        sums.w = _mm256_add_pd(sums.w, weight);
+        sums.colour[3] = _mm256_add_pd(sums.colour[3], a);
+        for (int32_t c = 0; c < 3; ++c) {
+            const __m128i channel = _mm_and_si128(_mm_srl_epi32(colour, _mm_cvtsi32_si128(8 * c)), byte);
+            sums.colour[c] = _mm256_add_pd(sums.colour[c], _mm256_mul_pd(a, _mm256_cvtepi32_pd(channel)));
+        }
+        const __m128i sheen = _mm_and_si128(_mm_srli_epi32(second, 16), byte);
+        const __m128i fields[4] = { _mm_and_si128(second, _mm_set1_epi32(0xFFFF)),
+            _mm_and_si128(sheen, _mm_set1_epi32(PaintCell::kSheenMask)), _mm_and_si128(sheen, _mm_set1_epi32(1)),
+            _mm_srli_epi32(second, 24) };
+        for (int32_t f = 0; f < 4; ++f)
+            sums.rest[f] = _mm256_add_pd(sums.rest[f], _mm256_mul_pd(weight, _mm256_cvtepi32_pd(fields[f])));
+    }
+
+    // A four-lane compare's masks as 32-bit lanes.
+    PX_AVX2 inline __m128i Mask32(__m256d mask)
+    {
+        return _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
+    }
+
+    // FootprintCell on four lanes (FootprintCellAVX2's steps lane by lane) into out[0..3].
+    PX_AVX2 inline void LaneCells(const LaneSums& sums, PaintCell* out)
+    {
+        const __m256d w = sums.w, alpha = sums.colour[3];
+        const __m256d weighed = _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_GT_OQ);
+        const __m256d coloured = _mm256_and_pd(weighed, _mm256_cmp_pd(alpha, _mm256_setzero_pd(), _CMP_GT_OQ));
+        const __m256d byteTop = _mm256_set1_pd(255.0);
+        __m128i colour = _mm_slli_epi32(Nearest(Held(_mm256_div_pd(alpha, w), byteTop)), 24);
+        for (int32_t c = 0; c < 3; ++c) {
+            const __m128i channel = Nearest(Held(_mm256_div_pd(sums.colour[c], alpha), byteTop));
+            colour = _mm_or_si128(colour, _mm_sll_epi32(channel, _mm_cvtsi32_si128(8 * c)));
+        }
+        colour = _mm_and_si128(colour, Mask32(coloured));
+        const __m128i thickness = Nearest(Held(_mm256_div_pd(sums.rest[0], w), _mm256_set1_pd(65535.0)));
+        const __m128i sheen = _mm_and_si128(
+            _mm256_cvttpd_epi32(Held(_mm256_div_pd(sums.rest[1], w), byteTop)), _mm_set1_epi32(PaintCell::kSheenMask));
+        const __m256d voted = _mm256_cmp_pd(sums.rest[2], _mm256_div_pd(w, _mm256_set1_pd(2.0)), _CMP_GT_OQ);
+        const __m128i flag = _mm_and_si128(Mask32(voted), _mm_set1_epi32(1));
+        const __m128i metal = _mm256_cvttpd_epi32(Held(_mm256_div_pd(sums.rest[3], w), byteTop));
+        __m128i second = _mm_or_si128(thickness, _mm_slli_epi32(_mm_or_si128(sheen, flag), 16));
+        second = _mm_or_si128(second, _mm_slli_epi32(metal, 24));
+        second = _mm_and_si128(second, Mask32(weighed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(colour, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(colour, second));
+    }
+
+    PX_AVX2 inline int64_t CellBits(const PaintCell* cell)
+    {
+        int64_t bits;
+        __builtin_memcpy(&bits, cell, sizeof bits);
+        return bits;
+    }
+
+} // namespace
+
+PX_AVX2 void FourFootprintBoxCellsAVX2(const FootprintBox* boxes, int32_t stride, PaintCell* out)
+{
+    const FootprintBox& b0 = boxes[0];
+    const FootprintBox& b1 = boxes[1];
+    const FootprintBox& b2 = boxes[2];
+    const FootprintBox& b3 = boxes[3];
+    const int32_t n = std::max(std::max(b0.n, b1.n), std::max(b2.n, b3.n));
+    const int32_t m = std::max(std::max(b0.m, b1.m), std::max(b2.m, b3.m));
+    const __m256d left = _mm256_setr_pd(b0.left, b1.left, b2.left, b3.left);
+    const __m256d right = _mm256_setr_pd(b0.right, b1.right, b2.right, b3.right);
+    const __m256d top = _mm256_setr_pd(b0.top, b1.top, b2.top, b3.top);
+    const __m256d bottom = _mm256_setr_pd(b0.bottom, b1.bottom, b2.bottom, b3.bottom);
+    const __m128i i0 = _mm_setr_epi32(b0.i0, b1.i0, b2.i0, b3.i0), j0 = _mm_setr_epi32(b0.j0, b1.j0, b2.j0, b3.j0);
+    const __m128i columns = _mm_setr_epi32(b0.n, b1.n, b2.n, b3.n), rows = _mm_setr_epi32(b0.m, b1.m, b2.m, b3.m);
+    __m256d weights[kLaneBoxSide];
+    for (int32_t k = 0; k < n; ++k)
+        weights[k] = LaneWeight(left, right, i0, k, columns);
+    LaneSums sums {};
+    // Lanes past their own box's last column or row read its last cell again, with a weight of 0.
+    for (int32_t j = 0; j < m; ++j) {
+        const __m256d share = LaneWeight(top, bottom, j0, j, rows);
+        const PaintCell* r[4];
+        for (int32_t l = 0; l < 4; ++l)
+            r[l] = boxes[l].first + static_cast<ptrdiff_t>(std::min(j, boxes[l].m - 1)) * stride;
+        for (int32_t k = 0; k < n; ++k) {
+            const __m256i cells
+                = _mm256_setr_epi64x(CellBits(r[0] + std::min(k, b0.n - 1)), CellBits(r[1] + std::min(k, b1.n - 1)),
+                    CellBits(r[2] + std::min(k, b2.n - 1)), CellBits(r[3] + std::min(k, b3.n - 1)));
+            AddLaneCells(sums, cells, _mm256_mul_pd(weights[k], share));
+        }
+    }
+    LaneCells(sums, out);
+}
+
+namespace {
+
+    // Four points from p as their x and y lanes.
+    PX_AVX2 inline void PointLanes(const vCRPoint* p, __m256d* x, __m256d* y)
+    {
+        const __m256 v = _mm256_permutevar8x32_ps(
+            _mm256_loadu_ps(reinterpret_cast<const float*>(p)), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        *x = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+        *y = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+    }
+
+    // Whether each lane's point lies in [0, width) x [0, height) (not a number does not).
+    PX_AVX2 inline __m256d Within(__m256d x, __m256d y, __m256d width, __m256d height)
+    {
+        const __m256d zero = _mm256_setzero_pd();
+        return _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, zero, _CMP_GE_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(x, width, _CMP_LT_OQ), _mm256_cmp_pd(y, height, _CMP_LT_OQ)));
+    }
+
+} // namespace
+
+PX_AVX2 int32_t FootprintRowAVX2(
+    const vCRPoint* upper, const vCRPoint* lower, int32_t count, int32_t width, int32_t height, Footprint* out)
+{
+    // The single-precision sides widened exactly, so the compares answer as the one-cell form's.
+    const __m256d w = _mm256_set1_pd(static_cast<double>(static_cast<float>(width)));
+    const __m256d h = _mm256_set1_pd(static_cast<double>(static_cast<float>(height)));
+    const __m256d four = _mm256_set1_pd(4.0), sign = _mm256_set1_pd(-0.0);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m256d x[4], y[4];
+        PointLanes(upper + i, &x[0], &y[0]);
+        PointLanes(upper + i + 1, &x[1], &y[1]);
+        PointLanes(lower + i, &x[2], &y[2]);
+        PointLanes(lower + i + 1, &x[3], &y[3]);
+        const __m256d inside = _mm256_and_pd(_mm256_and_pd(Within(x[0], y[0], w, h), Within(x[1], y[1], w, h)),
+            _mm256_and_pd(Within(x[2], y[2], w, h), Within(x[3], y[3], w, h)));
+        alignas(32) double lanes[4][4];
+        _mm256_store_pd(lanes[0],
+            _mm256_and_pd(
+                inside, _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(x[0], x[1]), x[2]), x[3]), four)));
+        _mm256_store_pd(lanes[1],
+            _mm256_and_pd(
+                inside, _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(y[0], y[1]), y[2]), y[3]), four)));
+        const __m256d spanX = _mm256_add_pd(_mm256_sub_pd(x[1], x[0]), _mm256_sub_pd(x[3], x[2]));
+        const __m256d spanY = _mm256_add_pd(_mm256_sub_pd(y[2], y[0]), _mm256_sub_pd(y[3], y[1]));
+        _mm256_store_pd(lanes[2], _mm256_and_pd(inside, _mm256_div_pd(_mm256_andnot_pd(sign, spanX), four)));
+        _mm256_store_pd(lanes[3], _mm256_and_pd(inside, _mm256_div_pd(_mm256_andnot_pd(sign, spanY), four)));
+        const int inMask = _mm256_movemask_pd(inside);
+        for (int32_t k = 0; k < 4; ++k)
+            out[i + k] = Footprint { ((inMask >> k) & 1) != 0, lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k] };
+    }
+    return i;
 }
 
 } // namespace cellrows

@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PX_DISTORTION_AVX2 1
+#endif
+
 namespace CDistortion {
 
 namespace {
@@ -129,6 +134,71 @@ vCRPoint CPerspective::MapToSource(const vCRPoint& q) const
     const float s = m * inverse * m_aPlusOne;
     const float t = n * inverse * m_bPlusOne;
     return ToSource(s, t, m_left, m_top, m_width, m_height);
+}
+
+#if defined(PX_DISTORTION_AVX2)
+namespace {
+
+    // The perspective map of eight points (x0 + i, y) at a time, MapToSource's operations lane by lane;
+    // returns how many points that is.
+    struct PerspectiveLanes {
+        float p0x, p0y, inverse[4], a, b, aPlusOne, bPlusOne, left, top, width, height;
+    };
+
+    __attribute__((target("avx2"))) int32_t MapRowAVX2(
+        const PerspectiveLanes& k, int32_t x0, float y, int32_t count, vCRPoint* out)
+    {
+        const __m256 dy = _mm256_set1_ps(y - k.p0y);
+        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+        const __m256 far = _mm256_set1_ps(kFarAway.x);
+        int32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const __m256 qx = _mm256_cvtepi32_ps(
+                _mm256_add_epi32(_mm256_set1_epi32(x0 + i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+            const __m256 dx = _mm256_sub_ps(qx, _mm256_set1_ps(k.p0x));
+            const __m256 m = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_set1_ps(k.inverse[0]), dx), _mm256_mul_ps(_mm256_set1_ps(k.inverse[1]), dy));
+            const __m256 n = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_set1_ps(k.inverse[2]), dx), _mm256_mul_ps(_mm256_set1_ps(k.inverse[3]), dy));
+            const __m256 w = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.a), m), _mm256_mul_ps(_mm256_set1_ps(k.b), n)), one);
+            const __m256 inverse = _mm256_div_ps(one, w);
+            const __m256 s = _mm256_mul_ps(_mm256_mul_ps(m, inverse), _mm256_set1_ps(k.aPlusOne));
+            const __m256 t = _mm256_mul_ps(_mm256_mul_ps(n, inverse), _mm256_set1_ps(k.bPlusOne));
+            // Not a number fails every compare, as InUnit.
+            const __m256 inside
+                = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GE_OQ), _mm256_cmp_ps(s, one, _CMP_LE_OQ)),
+                    _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GE_OQ), _mm256_cmp_ps(t, one, _CMP_LE_OQ)));
+            const __m256 sx = _mm256_blendv_ps(
+                far, _mm256_add_ps(_mm256_set1_ps(k.left), _mm256_mul_ps(s, _mm256_set1_ps(k.width))), inside);
+            const __m256 sy = _mm256_blendv_ps(
+                far, _mm256_add_ps(_mm256_set1_ps(k.top), _mm256_mul_ps(t, _mm256_set1_ps(k.height))), inside);
+            // Interleaved as points: (x, y) pairs of lanes 0..3, then 4..7.
+            const __m256 low = _mm256_unpacklo_ps(sx, sy), high = _mm256_unpackhi_ps(sx, sy);
+            float* to = &out[i].x;
+            _mm256_storeu_ps(to, _mm256_permute2f128_ps(low, high, 0x20));
+            _mm256_storeu_ps(to + 8, _mm256_permute2f128_ps(low, high, 0x31));
+        }
+        return i;
+    }
+
+} // namespace
+#endif
+
+void CPerspective::MapRowToSource(SimdForms forms, int32_t x0, float y, int32_t count, vCRPoint* out) const
+{
+    int32_t done = 0;
+#if defined(PX_DISTORTION_AVX2)
+    if (forms == SimdForms::AVX2 && !m_degenerate) {
+        const PerspectiveLanes lanes { m_p0.x, m_p0.y, { m_inverse[0], m_inverse[1], m_inverse[2], m_inverse[3] }, m_a,
+            m_b, m_aPlusOne, m_bPlusOne, m_left, m_top, m_width, m_height };
+        done = MapRowAVX2(lanes, x0, y, count, out);
+    }
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i)
+        out[i] = MapToSource(vCRPoint { static_cast<float>(x0 + i), y });
 }
 
 vCRPoint CPerspective::MapToDest(const vCRPoint& q) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/vCGeometry.h>
+#include <imaging/SimdForms.h>
 
 #include <cstdint>
 
@@ -39,6 +40,9 @@ public:
     CPerspective(const vCRPoint* quad, const vCRRect& source);
     vCRPoint MapToSource(const vCRPoint& destination) const override;
     vCRPoint MapToDest(const vCRPoint& source) const override;
+    // MapToSource of the points (x0 + i, y) for i < count into out; the AVX2 form maps eight points
+    // at once with the same single-precision operations in the same order.
+    void MapRowToSource(SimdForms forms, int32_t x0, float y, int32_t count, vCRPoint* out) const;
 
     // Whether the corners left the map without meaning (collinear or coincident corners).
     bool IsDegenerate() const { return m_degenerate; }

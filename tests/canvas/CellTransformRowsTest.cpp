@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -285,6 +287,80 @@ TEST(CellTransformRows, TheAVX2FootprintSumsAndCellsGiveTheBaselineBits)
     for (const FootprintSums& sums : edges)
         EXPECT_EQ(FootprintCell(SimdForms::AVX2, sums), FootprintCell(SimdForms::Baseline, sums))
             << "w " << sums.w << " alpha " << sums.colour[3];
+}
+
+TEST(CellTransformRows, FourBoxesAtOnceGiveEachBoxsBaselineCell)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+    // A tile-shaped block of cells (rows 128 apart) with empty cells among them, and boxes of every
+    // size up to the widest one taken four at a time: extents with fractions, sides shorter than the
+    // cells they cover, a side of no length (a box of no weight), boxes sharing their first cell.
+    constexpr int32_t kStride = 128;
+    std::mt19937 random(23);
+    std::vector<PaintCell> block(static_cast<size_t>(kStride) * 16);
+    for (PaintCell& cell : block)
+        cell = (random() & 3) == 0 ? PaintCell {} : RandomCell(random);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    std::vector<FootprintBox> boxes;
+    for (int32_t n = 1; n <= kLaneBoxSide; ++n) {
+        for (int32_t m = 1; m <= kLaneBoxSide; ++m) {
+            for (int32_t trial = 0; trial < 6; ++trial) {
+                FootprintBox box {};
+                box.i0 = static_cast<int32_t>(random() % (kStride - kLaneBoxSide));
+                box.j0 = static_cast<int32_t>(random() % 8);
+                box.n = n;
+                box.m = m;
+                box.first = block.data() + box.j0 * kStride + box.i0;
+                box.left = trial == 5 ? box.i0 : box.i0 + fraction(random);
+                box.right = trial == 5 ? box.left : box.i0 + n - 1 + fraction(random);
+                box.top = box.j0 + (trial == 4 ? 0.0 : fraction(random));
+                box.bottom = box.j0 + m - 1 + (trial == 3 ? 1.0 : fraction(random));
+                boxes.push_back(box);
+            }
+        }
+    }
+    std::shuffle(boxes.begin(), boxes.end(), random);
+    // An odd count leaves a tail of boxes one at a time.
+    const auto count = static_cast<int32_t>(boxes.size()) - 3;
+    std::vector<PaintCell> wide(static_cast<size_t>(count)), baseline(static_cast<size_t>(count));
+    FootprintBoxCells(SimdForms::AVX2, boxes.data(), count, kStride, wide.data());
+    FootprintBoxCells(SimdForms::Baseline, boxes.data(), count, kStride, baseline.data());
+    for (int32_t b = 0; b < count; ++b)
+        ASSERT_EQ(wide[static_cast<size_t>(b)], baseline[static_cast<size_t>(b)])
+            << "box " << b << " of " << boxes[static_cast<size_t>(b)].n << " x " << boxes[static_cast<size_t>(b)].m;
+}
+
+TEST(CellTransformRows, TheAVX2FootprintsGiveTheBaselineFootprints)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+    // Corners spread over a 40 x 30 source and a margin around it: on its edges, just outside, far away
+    // (the marker of points off the map), not a number, and rows whose cells flip over.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> across(-2.0f, 42.0f);
+    const float specials[] = { 0.0f, 40.0f, 30.0f, -0.0f, 39.999996f, 1e20f, std::nanf("") };
+    constexpr int32_t kCount = 203;
+    for (int32_t trial = 0; trial < 200; ++trial) {
+        std::vector<vCRPoint> upper(kCount + 1), lower(kCount + 1);
+        for (auto* row : { &upper, &lower })
+            for (vCRPoint& p : *row) {
+                p = { across(random), across(random) * 0.75f };
+                if (random() % 8 == 0)
+                    p.x = specials[random() % 7];
+                if (random() % 8 == 0)
+                    p.y = specials[random() % 7];
+            }
+        std::vector<Footprint> wide(kCount), baseline(kCount);
+        FootprintRow(SimdForms::AVX2, upper.data(), lower.data(), kCount, 40, 30, wide.data());
+        FootprintRow(SimdForms::Baseline, upper.data(), lower.data(), kCount, 40, 30, baseline.data());
+        for (size_t i = 0; i < wide.size(); ++i) {
+            const Footprint& a = wide[i];
+            const Footprint& b = baseline[i];
+            ASSERT_EQ(a.inside, b.inside) << "trial " << trial << " cell " << i;
+            ASSERT_EQ(std::memcmp(&a.centreX, &b.centreX, 4 * sizeof(double)), 0) << "trial " << trial << " cell " << i;
+        }
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include <imaging/CDistortion.h>
 
 #include <foundation/ResultCode.h>
+#include <imaging/SimdForms.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace CDistortion;
 
@@ -39,8 +42,6 @@ std::unique_ptr<CDistortionBase> Make(int32_t kind, const vCRPoint* corners, con
         return std::make_unique<CPerspective>(corners, source);
     return std::make_unique<CBilinear>(corners, source);
 }
-
-} // namespace
 
 TEST(DistortionTest, Invert2x2)
 {
@@ -134,3 +135,36 @@ TEST(DistortionTest, DegenerateInputStaysFinite)
     EXPECT_TRUE(flat.IsDegenerate());
     EXPECT_TRUE(IsFar(flat.MapToSource({ 5.0f, 0.0f })));
 }
+
+// The perspective map's row form gives MapToSource's bits for every point of a row, in both forms:
+// rows across the quadrilaterals and outside them, first points left of 0, counts that leave a tail,
+// a flipped source and a degenerate map (every point the marker).
+TEST(DistortionTest, TheRowFormGivesEachPointsBitsInEveryForm)
+{
+    const vCRRect sources[] = { kSource, { 300.0f, 0.0f, 0.0f, 270.0f } };
+    const vCRPoint flat[4] = { { 0, 0 }, { 10, 0 }, { 20, 0 }, { 30, 0 } };
+    std::vector<const vCRPoint*> corners;
+    for (const Quad& quad : kQuads)
+        corners.push_back(quad.corners);
+    corners.push_back(flat);
+    for (const vCRPoint* quad : corners)
+        for (const vCRRect& source : sources) {
+            const CPerspective map(quad, source);
+            for (float y : { -3.0f, 0.0f, 17.0f, 49.5f, 99.0f, 140.0f })
+                for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
+                    if (forms == SimdForms::AVX2 && !ProcessorRunsAVX2())
+                        continue;
+                    constexpr int32_t kCount = 157;
+                    std::vector<vCRPoint> row(kCount);
+                    map.MapRowToSource(forms, -11, y, kCount, row.data());
+                    for (int32_t i = 0; i < kCount; ++i) {
+                        const vCRPoint one = map.MapToSource({ static_cast<float>(i - 11), y });
+                        ASSERT_EQ(std::memcmp(&row[static_cast<size_t>(i)], &one, sizeof one), 0)
+                            << "y " << y << " point " << i << " (" << row[static_cast<size_t>(i)].x << ", "
+                            << row[static_cast<size_t>(i)].y << ") against (" << one.x << ", " << one.y << ")";
+                    }
+                }
+        }
+}
+
+} // namespace
