@@ -211,12 +211,14 @@ namespace {
         return _mm512_and_si512(_mm512_add_epi32(c, _mm512_sub_epi32(_mm512_xor_si512(step, sign), sign)), Set32(0xFF));
     }
 
-    template<int32_t Mode, int Shift>
+    template<int32_t Mode, int Shift, bool Pulls = true>
     PX_AVX512 inline __m512i ModeChannel(
         __m512i b, __m512i t, __m512i at, __m512i k, __m512i cover, const uint8_t* table)
     {
         const __m512i tc = Channel<Shift>(t);
-        __m512i c = Pull(BlendChannel<Mode>(Channel<Shift>(b), tc, at, table), tc, k);
+        __m512i c = BlendChannel<Mode>(Channel<Shift>(b), tc, at, table);
+        if constexpr (Pulls)
+            c = Pull(c, tc, k);
         if constexpr (Mode == layermodes::kBurnCover)
             c = Pull(c, tc, cover);
         return _mm512_slli_epi32(c, Shift);
@@ -405,12 +407,43 @@ namespace {
             FloatToChannel(bl));
     }
 
+    // The modes whose channel rule holds on bytes as they stand (saturating and unsigned byte lanes), so that
+    // all four bytes of sixteen words take one or two instructions instead of a 32-bit pass per channel.
+    template<int32_t Mode>
+    constexpr bool kByteWise = Mode == layermodes::kDarken || Mode == layermodes::kLighten || Mode == layermodes::kAdd
+        || Mode == layermodes::kLinearBurn || Mode == layermodes::kDifference || Mode == layermodes::kHardMix;
+
+    // A byte-wise mode's channels of sixteen words (every byte; the caller replaces the alpha bytes):
+    // min (b, t), max (b, t), min (255, b + t), max (0, b + t - 255) = b - (255 - t) saturating, |b - t|,
+    // and 255 where t >= 255 - b (t + b >= 255), else 0.
+    template<int32_t Mode> PX_AVX512 inline __m512i ByteChannels(__m512i b, __m512i t)
+    {
+        using namespace layermodes;
+        if constexpr (Mode == kDarken)
+            return _mm512_min_epu8(b, t);
+        else if constexpr (Mode == kLighten)
+            return _mm512_max_epu8(b, t);
+        else if constexpr (Mode == kAdd)
+            return _mm512_adds_epu8(b, t);
+        else if constexpr (Mode == kLinearBurn)
+            return _mm512_subs_epu8(b, _mm512_xor_si512(t, _mm512_set1_epi8(-1)));
+        else if constexpr (Mode == kDifference)
+            return _mm512_or_si512(_mm512_subs_epu8(b, t), _mm512_subs_epu8(t, b));
+        else {
+            static_assert(Mode == kHardMix, "not a byte-wise mode");
+            const __mmask64 high = _mm512_cmpge_epu8_mask(t, _mm512_xor_si512(b, _mm512_set1_epi8(-1)));
+            return _mm512_movm_epi8(high);
+        }
+    }
+
     // The colour a mode lays over the bottom, alpha aT: the plain over lays the top itself; a separable
     // mode its channels pulled toward T by k = ((256 - aB) 0x810101) >> 23 under a bottom that is not
-    // opaque (burn and cover once more by its cover factor).
-    template<int32_t Mode>
+    // opaque (burn and cover once more by its cover factor). Pulls is false where every bottom of the group
+    // is opaque: k is 0 there and a pull by 0 leaves a channel as it is, so it is not taken.
+    template<int32_t Mode, bool Pulls = true>
     PX_AVX512 inline __m512i ModeColour(__m512i b, __m512i t, __m512i at, const ModeRowTables& mode, __mmask16* grey)
     {
+        const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
         if constexpr (Mode == layermodes::kNormal) {
             return t;
         } else if constexpr (Mode >= layermodes::kHue && Mode <= layermodes::kLuminosity) {
@@ -427,6 +460,8 @@ namespace {
                 LabColoursAVX512(Mode, bottoms, tops, colours);
                 rgb = _mm512_load_si512(colours);
             }
+            if constexpr (!Pulls)
+                return _mm512_ternarylogic_epi32(rgb, t, alphaByte, 0xF8); // rgb | (t & alpha)
             const __m512i ab = _mm512_srli_epi32(b, 24);
             const __m512i k = _mm512_maskz_srli_epi32(_mm512_cmpneq_epi32_mask(ab, Set32(255)),
                 _mm512_mullo_epi32(_mm512_sub_epi32(Set32(256), ab), Set32(0x810101)), 23);
@@ -434,18 +469,32 @@ namespace {
             c = _mm512_or_si512(c, _mm512_slli_epi32(Pull(Channel<16>(rgb), Channel<16>(t), k), 16));
             c = _mm512_or_si512(c, _mm512_slli_epi32(Pull(Channel<8>(rgb), Channel<8>(t), k), 8));
             return _mm512_or_si512(c, Pull(Channel<0>(rgb), Channel<0>(t), k));
+        } else if constexpr (!Pulls && kByteWise<Mode>) {
+            // The top's alpha over the mode's channel bytes.
+            return _mm512_ternarylogic_epi32(ByteChannels<Mode>(b, t), t, alphaByte, 0xD8); // alpha ? t : channels
         } else {
             const __m512i ab = _mm512_srli_epi32(b, 24);
-            const __m512i k = _mm512_maskz_srli_epi32(_mm512_cmpneq_epi32_mask(ab, Set32(255)),
-                _mm512_mullo_epi32(_mm512_sub_epi32(Set32(256), ab), Set32(0x810101)), 23);
+            const __m512i k = Pulls ? _mm512_maskz_srli_epi32(_mm512_cmpneq_epi32_mask(ab, Set32(255)),
+                                  _mm512_mullo_epi32(_mm512_sub_epi32(Set32(256), ab), Set32(0x810101)), 23)
+                                    : _mm512_setzero_si512();
             __m512i cover = _mm512_setzero_si512();
             if constexpr (Mode == layermodes::kBurnCover)
                 cover = _mm512_i32gather_epi32(at, mode.cover, 4);
             __m512i c = _mm512_slli_epi32(at, 24);
-            c = _mm512_or_si512(c, ModeChannel<Mode, 16>(b, t, at, k, cover, mode.divide));
-            c = _mm512_or_si512(c, ModeChannel<Mode, 8>(b, t, at, k, cover, mode.divide));
-            return _mm512_or_si512(c, ModeChannel<Mode, 0>(b, t, at, k, cover, mode.divide));
+            c = _mm512_or_si512(c, ModeChannel<Mode, 16, Pulls>(b, t, at, k, cover, mode.divide));
+            c = _mm512_or_si512(c, ModeChannel<Mode, 8, Pulls>(b, t, at, k, cover, mode.divide));
+            return _mm512_or_si512(c, ModeChannel<Mode, 0, Pulls>(b, t, at, k, cover, mode.divide));
         }
+    }
+
+    // ModeColour with the pulls left out where every bottom of the group is opaque.
+    template<int32_t Mode>
+    PX_AVX512 inline __m512i ModeColourOver(
+        __m512i b, __m512i t, __m512i at, __mmask16 bottomOpaque, const ModeRowTables& mode, __mmask16* grey)
+    {
+        if (bottomOpaque == 0xFFFFu)
+            return ModeColour<Mode, false>(b, t, at, mode, grey);
+        return ModeColour<Mode, true>(b, t, at, mode, grey);
     }
 
     // The tops of a row: words as they stand.
@@ -491,67 +540,6 @@ namespace {
         }
     };
 
-    // Sixteen pixels at a time: C = the mode's colour at alpha aT laid over B by the variant (1 or 2);
-    // aT 0 gives the bottom, aB 0 the top; variant 2 over a partly covering bottom under a partly covering
-    // top divides, and those pixels go whole to the mode's one-pixel function.
-    template<int32_t Mode, uint32_t Variant, typename Tops>
-    PX_AVX512 int32_t ModeRowOf(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
-        const OverByteTables& bytes, const ModeRowTables& mode, const GammaTables* tables)
-    {
-        const __m512i opaque = Set32(255);
-        const __m512i zero = _mm512_setzero_si512();
-        const bool inPlace = out == bottom;
-        int32_t i = 0;
-        for (; i + 16 <= count; i += 16) {
-            const __m512i t = tops(i);
-            const __m512i at = _mm512_srli_epi32(t, 24);
-            const __mmask16 topClear = _mm512_cmpeq_epi32_mask(at, zero);
-            if (topClear == 0xFFFFu) {
-                if (!inPlace)
-                    _mm512_storeu_si512(out + i, _mm512_loadu_si512(bottom + i));
-                continue;
-            }
-            const __m512i b = _mm512_loadu_si512(bottom + i);
-            const __mmask16 topOpaque = _mm512_cmpeq_epi32_mask(at, opaque);
-            __mmask16 grey = 0;
-            const __m512i c = ModeColour<Mode>(b, t, at, mode, &grey);
-            __m512i result;
-            if (static_cast<uint32_t>(topClear | topOpaque) == 0xFFFFu)
-                result = c; // the ends alone: no table read
-            else
-                result = MixSixteen(b, c, bytes);
-            result = _mm512_mask_blend_epi32(topClear, result, b);
-            result = _mm512_mask_blend_epi32(topOpaque, result, c);
-            const __m512i ab = _mm512_srli_epi32(b, 24);
-            const __mmask16 bottomClear = _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~topClear), ab, zero);
-            // A mode's frame gives the top over a transparent bottom in every variant; the plain opaque
-            // over (variant 1) mixes there like anywhere else.
-            if constexpr (Mode != layermodes::kNormal || Variant == 2)
-                result = _mm512_mask_blend_epi32(bottomClear, result, t);
-            // Hue under a grey top keeps the bottom (after the ends above).
-            grey &= static_cast<__mmask16>(~(topClear | bottomClear));
-            result = _mm512_mask_blend_epi32(grey, result, b);
-            if constexpr (Variant == 2) {
-                const __mmask16 settled
-                    = topClear | topOpaque | bottomClear | grey | _mm512_cmpeq_epi32_mask(ab, opaque);
-                uint32_t divides = static_cast<uint32_t>(static_cast<__mmask16>(~settled));
-                if (divides != 0) {
-                    alignas(64) uint32_t lanes[16], bottoms[16], topWords[16];
-                    _mm512_store_si512(lanes, result);
-                    _mm512_store_si512(bottoms, b);
-                    _mm512_store_si512(topWords, t);
-                    for (; divides != 0; divides &= divides - 1) {
-                        const int32_t lane = std::countr_zero(divides);
-                        lanes[lane] = mode.general(bottoms[lane], topWords[lane], tables);
-                    }
-                    result = _mm512_load_si512(lanes);
-                }
-            }
-            _mm512_storeu_si512(out + i, result);
-        }
-        return i;
-    }
-
     // Pixels packed for the opaque mix: their bottoms (mixed in place) and tops, with room for a whole
     // vector past the last. The count is the caller's (a local the compiler keeps in a register: as a
     // member beside the words it would be reloaded after every store of them).
@@ -579,6 +567,21 @@ namespace {
         }
     };
 
+    // The lanes divides of result replaced by the one-pixel function of their bottoms and tops.
+    PX_AVX512 inline __m512i ByGeneral(
+        __m512i result, __m512i b, __m512i t, uint32_t divides, OverPixelProc general, const GammaTables* tables)
+    {
+        alignas(64) uint32_t results[16], bottoms[16], topWords[16];
+        _mm512_store_si512(results, result);
+        _mm512_store_si512(bottoms, b);
+        _mm512_store_si512(topWords, t);
+        for (; divides != 0; divides &= divides - 1) {
+            const int32_t lane = std::countr_zero(divides);
+            results[lane] = general(bottoms[lane], topWords[lane], tables);
+        }
+        return _mm512_load_si512(results);
+    }
+
     // One group of the packed over: the ends laid and the pixels the general function decides (variant 2,
     // a partly covering top over a partly covering bottom) written to out, the mix done at once when every
     // pixel mixes, else the mixing pixels packed. Returns the lanes packed.
@@ -604,30 +607,58 @@ namespace {
             packed.Add(packedCount, mixes, b, t);
             lanes = mixes;
         }
-        if (divides != 0) {
-            alignas(64) uint32_t results[16], bottoms[16], topWords[16];
-            _mm512_store_si512(results, result);
-            _mm512_store_si512(bottoms, b);
-            _mm512_store_si512(topWords, t);
-            for (uint32_t left = divides; left != 0; left &= left - 1) {
-                const int32_t lane = std::countr_zero(left);
-                results[lane] = general(bottoms[lane], topWords[lane], tables);
-            }
-            result = _mm512_load_si512(results);
-        }
+        if (divides != 0)
+            result = ByGeneral(result, b, t, divides, general, tables);
         _mm512_storeu_si512(out, result);
         return lanes;
     }
 
-    // The plain over of ModeRowOf (the same bits, variant 1 or 2) with the opaque mix run only where it
-    // decides a pixel. A group whose every pixel mixes mixes at once; in any other group the ends are laid
-    // (a clear top keeps the bottom; an opaque top, or in variant 2 a top over a clear bottom, gives the
-    // top) and the pixels that mix are packed, with those of the next groups, into runs of sixteen that mix
-    // together and are unpacked into their places after. Layers of paint, whose pixels are mostly clear or
-    // opaque with partly covering ones between, mix fewer groups so.
-    template<uint32_t Variant, typename Tops>
-    PX_AVX512 int32_t OverRowPacked(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
-        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    // One group of a separable or non-separable mode's packed row: C = the mode's colour at alpha aT laid
+    // over B by the variant (1 or 2). A clear top keeps the bottom, an opaque top gives C, a clear bottom
+    // the top itself, a grey top under hue the bottom; variant 2 over a partly covering bottom under a
+    // partly covering top divides, and those pixels go whole to the mode's one-pixel function. The pixels
+    // left mix C over B: at once when they are all sixteen, else packed. Returns the lanes packed.
+    template<int32_t Mode, uint32_t Variant>
+    PX_AVX512 inline __mmask16 ModeGroupPacked(uint32_t* out, __m512i b, __m512i t, __mmask16 topClear,
+        PackedMix& packed, int32_t& packedCount, const OverByteTables& bytes, const ModeRowTables& mode,
+        const GammaTables* tables)
+    {
+        const __m512i at = _mm512_srli_epi32(t, 24);
+        const __m512i ab = _mm512_srli_epi32(b, 24);
+        const __mmask16 bottomOpaque = _mm512_cmpeq_epi32_mask(ab, Set32(255));
+        const __mmask16 bottomClear
+            = _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~topClear), ab, _mm512_setzero_si512());
+        __mmask16 grey = 0;
+        const __m512i c = ModeColourOver<Mode>(b, t, at, bottomOpaque, mode, &grey);
+        grey &= static_cast<__mmask16>(~(topClear | bottomClear));
+        __m512i result = _mm512_mask_blend_epi32(topClear, c, b);
+        result = _mm512_mask_blend_epi32(bottomClear, result, t);
+        result = _mm512_mask_blend_epi32(grey, result, b);
+        const __mmask16 settled = topClear | _mm512_cmpeq_epi32_mask(at, Set32(255)) | bottomClear | grey;
+        const auto divides = static_cast<__mmask16>(Variant == 2 ? ~(settled | bottomOpaque) : 0);
+        const auto mixes = static_cast<__mmask16>(~(settled | divides));
+        __mmask16 lanes = 0;
+        if (mixes == 0xFFFFu) {
+            result = MixSixteen(b, c, bytes);
+        } else if (mixes != 0) {
+            packed.Add(packedCount, mixes, b, c);
+            lanes = mixes;
+        }
+        if (divides != 0)
+            result = ByGeneral(result, b, t, divides, mode.general, tables);
+        _mm512_storeu_si512(out, result);
+        return lanes;
+    }
+
+    // A row laid group by group with the opaque mix run only where it decides a pixel. A group whose every
+    // pixel mixes mixes at once; in any other group the ends are laid and the pixels that mix are packed,
+    // with those of the next groups, into runs of sixteen that mix together and are unpacked into their
+    // places after. Layers of paint, whose pixels are mostly clear or opaque with partly covering ones
+    // between, mix fewer groups so. A group whose tops are all clear keeps its bottom; any other goes to
+    // lay (out, b, t, topClear, packed, packedCount), which lays it and answers the lanes it packed.
+    template<typename Tops, typename Lay>
+    PX_AVX512 int32_t PackedRow(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
+        const OverByteTables& bytes, const Lay& lay)
     {
         constexpr int32_t kRun = 16 * PackedMix::kGroups;
         PackedMix packed;
@@ -642,12 +673,10 @@ namespace {
                 const __mmask16 topClear = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(t, 24), _mm512_setzero_si512());
                 __mmask16& lanes = packedLanes[(i - start) >> 4];
                 lanes = 0;
-                if (topClear != 0xFFFFu) {
-                    lanes = OverGroupPacked<Variant>(out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed,
-                        packedCount, bytes, general, tables);
-                } else if (!inPlace) {
+                if (topClear != 0xFFFFu)
+                    lanes = lay(out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed, packedCount);
+                else if (!inPlace)
                     _mm512_storeu_si512(out + i, _mm512_loadu_si512(bottom + i));
-                }
             }
             if (packedCount == 0)
                 continue;
@@ -665,14 +694,38 @@ namespace {
         return whole;
     }
 
+    // The plain over's groups: a clear top keeps the bottom; an opaque top, or in variant 2 a top over a
+    // clear bottom, gives the top.
+    template<uint32_t Variant> struct OverLay {
+        const OverByteTables& bytes;
+        OverPixelProc general;
+        const GammaTables* tables;
+        PX_AVX512 __mmask16 operator()(
+            uint32_t* out, __m512i b, __m512i t, __mmask16 topClear, PackedMix& packed, int32_t& packedCount) const
+        {
+            return OverGroupPacked<Variant>(out, b, t, topClear, packed, packedCount, bytes, general, tables);
+        }
+    };
+
+    template<int32_t Mode, uint32_t Variant> struct ModeLay {
+        const OverByteTables& bytes;
+        const ModeRowTables& mode;
+        const GammaTables* tables;
+        PX_AVX512 __mmask16 operator()(
+            uint32_t* out, __m512i b, __m512i t, __mmask16 topClear, PackedMix& packed, int32_t& packedCount) const
+        {
+            return ModeGroupPacked<Mode, Variant>(out, b, t, topClear, packed, packedCount, bytes, mode, tables);
+        }
+    };
+
     template<int32_t Mode, typename Tops>
     PX_AVX512 int32_t ModeRowIn(uint32_t variant, uint32_t* out, const uint32_t* bottom, const Tops& tops,
         int32_t count, const OverByteTables& bytes, const ModeRowTables& mode, const GammaTables* tables)
     {
         if (variant == 1)
-            return ModeRowOf<Mode, 1>(out, bottom, tops, count, bytes, mode, tables);
+            return PackedRow(out, bottom, tops, count, bytes, ModeLay<Mode, 1> { bytes, mode, tables });
         if (variant == 2)
-            return ModeRowOf<Mode, 2>(out, bottom, tops, count, bytes, mode, tables);
+            return PackedRow(out, bottom, tops, count, bytes, ModeLay<Mode, 2> { bytes, mode, tables });
         return 0;
     }
 
@@ -681,9 +734,9 @@ namespace {
         int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
     {
         if (variant == 1)
-            return OverRowPacked<1>(out, bottom, tops, count, bytes, general, tables);
+            return PackedRow(out, bottom, tops, count, bytes, OverLay<1> { bytes, general, tables });
         if (variant == 2)
-            return OverRowPacked<2>(out, bottom, tops, count, bytes, general, tables);
+            return PackedRow(out, bottom, tops, count, bytes, OverLay<2> { bytes, general, tables });
         return 0;
     }
 

@@ -916,6 +916,59 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGr
 #endif
 }
 
+// The wide mode rows pack the pixels that mix, as the over does, and leave the pulls out of groups whose
+// bottoms are all opaque: rows whose groups mix clear, opaque and partly covering tops (greys among them,
+// which hue keeps the bottom under) over groups of opaque bottoms and groups with clear and partly
+// covering ones, at lengths around the packing's runs of 256 pixels, give the baseline bits in every mode
+// with a wide form (the byte-wise ones, the 32-bit ones, the tabled ones, burn and cover and the four
+// colour-model ones), out of place and in place over the bottom and over the top.
+TEST(LayerBlend, WideModeRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGroup)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2: only the baseline rows exist here";
+    const GammaTables* tables = &GetGammaTables();
+    std::mt19937 random(4242);
+    auto alphaOf = [&](uint32_t kind) { return kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u); };
+    auto colourOf = [&] {
+        const uint32_t colour = random() & 0xFFFFFFu;
+        return random() % 8 == 0 ? (colour & 0xFFu) * 0x010101u : colour; // a grey now and then
+    };
+    const int32_t modes[] = { 1, 2, 3, 4, 5, 6, 7, 13, 15, 17, 18, 21, 22, 27 };
+    for (const int32_t count : { 16, 257, 16 * 16 * 2 + 21, 700 }) {
+        std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
+        for (size_t i = 0; i < bottom.size(); ++i) {
+            top[i] = (alphaOf(random() % 3u) << 24) | colourOf();
+            // Every other group of opaque bottoms; the rest mostly opaque with clear and thin ones between.
+            const bool opaqueGroup = (i / 16) % 2 == 0;
+            bottom[i] = (alphaOf(opaqueGroup || random() % 3 ? 1u : random() % 3u) << 24) | colourOf();
+        }
+        for (const int32_t mode : modes) {
+            for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+                LayerBlendPair pair;
+                InitLayerBlendPair(&pair);
+                SelectLayerBlendProc(&pair, mode, variant);
+                std::vector<uint32_t> expected(bottom.size()), wide(bottom.size());
+                std::vector<uint32_t> overBottom = bottom, overTop = top;
+                LayerBlendRowIn(
+                    SimdForms::Baseline, &pair, expected.data(), bottom.data(), top.data(), count, tables, 0);
+                LayerBlendRowIn(SimdForms::AVX2, &pair, wide.data(), bottom.data(), top.data(), count, tables, 0);
+                LayerBlendRowIn(
+                    SimdForms::AVX2, &pair, overBottom.data(), overBottom.data(), top.data(), count, tables, 0);
+                LayerBlendRowIn(
+                    SimdForms::AVX2, &pair, overTop.data(), bottom.data(), overTop.data(), count, tables, 0);
+                for (size_t i = 0; i < bottom.size(); ++i) {
+                    ASSERT_EQ(wide[i], expected[i])
+                        << "mode " << mode << " variant " << variant << " length " << count << " pixel " << i
+                        << std::hex << " bottom " << bottom[i] << " top " << top[i];
+                    ASSERT_EQ(overBottom[i], expected[i])
+                        << "in place over the bottom, mode " << mode << " pixel " << i;
+                    ASSERT_EQ(overTop[i], expected[i]) << "in place over the top, mode " << mode << " pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 // The plain over laid straight from cells against the compositor's two steps (the words gathered from the
 // cells at the layer weight, then the row blended), bit for bit: random rows of cells (a quarter empty, a
 // quarter opaque, the rest partly covering) over opaque and partly covering destinations, at every layer
