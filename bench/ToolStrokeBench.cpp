@@ -10,7 +10,8 @@
 // libmypaint's plain dab (opaque, hardness 0.5) along the line, as many as ours lays, so the dab-area
 // rates (pi r^2 per dab) are set side by side too. The knife and the smudge (the smear) and the fill
 // have benchmarks of their own. A second benchmark measures whether each tool keeps up with a 5,000 px/s
-// stroke at radius 128 on 2 workers. Figures only; nothing is asserted. Built only with PX_BENCH_PEERS and
+// stroke at radius 128 on 2 workers. Each also gives a hash of the cells its last stroke laid, so that two
+// builds can be shown to paint alike. Figures only; nothing is asserted. Built only with PX_BENCH_PEERS and
 // libmypaint and its brushes installed.
 //
 // The closest brushes (directory of the brush package, file):
@@ -33,6 +34,7 @@
 #include "BenchRequire.h"
 #include "BenchRounds.h"
 
+#include <canvas/CellTileRows.h>
 #include <tools/CAirBrushNew.h>
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
@@ -54,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -170,6 +173,31 @@ void OurStroke(CToolBase& tool, SStrokeTarget* target, SteppedClock& clock, int6
     benchmark::DoNotOptimize(tool.FinishStroke(nullptr, target));
 }
 
+// A 32-bit hash of every cell of the layer (a missing tile's stretch hashes as a marker), so that two
+// builds can be shown to lay the same cells.
+double CellsHash(Layer& layer)
+{
+    CPaintCellMap* map = layer.layer.GetCellMap();
+    static_assert(sizeof(PaintCell) == sizeof(uint64_t), "a cell hashes as one word");
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int32_t y = 0; y < map->Height(); ++y) {
+        for (int32_t x = 0; x < map->Width();) {
+            const int32_t n = celltilerows::StretchLength(x, map->Width());
+            const PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+            for (int32_t i = 0; cells && i < n; ++i) {
+                uint64_t word = 0;
+                std::memcpy(&word, &cells[i], sizeof(word));
+                mix(word);
+            }
+            if (!cells)
+                mix(0xFFFFFFFFull);
+            x += n;
+        }
+    }
+    return static_cast<double>((h ^ (h >> 32)) & 0xFFFFFFFFull);
+}
+
 std::string ReadBrush(const char* name)
 {
     std::ifstream file(std::string(PX_MYPAINT_BRUSHES) + "/" + name + ".myb");
@@ -264,6 +292,7 @@ void BM_ToolStrokeBesideLibmypaint(benchmark::State& state)
     PeerStroke peer(kTools[kind].brush, std::min(radius, 0.5f * width));
     std::mt19937 order(20261216u);
     std::vector<double> oursRate, peerRate, ratio, dabRatio, oursDabRate, peerDabRate;
+    double cells = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto layer = std::make_unique<Layer>();
@@ -284,9 +313,11 @@ void BM_ToolStrokeBesideLibmypaint(benchmark::State& state)
             dabRatio.push_back(peerDabs / ours);
         }
         state.PauseTiming();
+        cells = CellsHash(*layer);
         layer.reset();
         state.ResumeTiming();
     }
+    state.counters["cells hash"] = cells;
     state.counters["width"] = width;
     state.counters["ours px/s"] = Median(oursRate);
     state.counters["mypaint px/s"] = Median(peerRate);
@@ -328,15 +359,18 @@ void BM_ToolStrokeKeepsUpAt5000PxPerSecond(benchmark::State& state)
     tool->SetSize(SizeForRadius(*tool, 128.0f));
     constexpr double kStrokeSeconds = static_cast<double>(kStrokeLength) / 5000.0;
     std::vector<double> work;
+    double cells = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto layer = std::make_unique<Layer>();
         state.ResumeTiming();
         work.push_back(SecondsOf([&] { OurStroke(*tool, &layer->target, clock, 400); }) / kStrokeSeconds);
         state.PauseTiming();
+        cells = CellsHash(*layer);
         layer.reset();
         state.ResumeTiming();
     }
+    state.counters["cells hash"] = cells;
     state.counters["work s per stroke s"] = Median(work);
     SetClockSource(previous);
     bench::UseDabPool(true);

@@ -346,8 +346,11 @@ void CGloopPen::RenderGloopRows(const SBandJob& job)
     const int32_t columns = r.right - r.left;
     const GloopGrainRows grain(
         target, map, r, m_CurHead.grainMin + (m_CurHead.grainMax - m_CurHead.grainMin) / 2, m_pPaintGrainRows);
-    std::vector<int32_t> weights(static_cast<size_t>(columns));
-    std::vector<float> grainTerms(grain.Active() ? static_cast<size_t>(columns) : 0);
+    // Kept per thread from dab to dab: each row writes the cells it reads.
+    thread_local std::vector<int32_t> weights;
+    thread_local std::vector<float> grainTerms;
+    weights.resize(static_cast<size_t>(columns));
+    grainTerms.resize(grain.Active() ? static_cast<size_t>(columns) : 0);
     gloop::RowWeightInputs in;
     in.px = m_CurHead.sample.x;
     in.left = r.left;

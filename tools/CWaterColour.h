@@ -19,7 +19,7 @@ class CImNav16;
 // smaller for dabs above 58 cells), centred on cell 30.
 // Threads: the main thread drives it; the passes of a step run as thread-pool jobs on disjoint lines
 // of the buffers or rows of the painting while the driving thread waits. A pick-up band writes only
-// pigment cells of its own buffer rows (a scaled-down dab runs the pick-up as one band); the deposit
+// pigment cells of its own buffer rows (a scaled-down dab's bands end where pigment rows end); the deposit
 // only reads the buffers. m_mutex guards the grain range and the canvas's dirty spans.
 // Owned by the backbone, which creates it through its factory.
 class CWaterColour : public CToolBase {
@@ -87,6 +87,13 @@ public:
         bool m_bilinear;
         int32_t m_fy;
     };
+
+    // A canvas cell's 16.16 buffer position along one axis for a dab centred on canvas cell centre, of
+    // half side bigR held in rc buffer cells: 30 + rc (canvas - centre) / 2 bigR, never falling as
+    // canvas grows.
+    static int32_t BufferPosition(int32_t canvas, int32_t centre, int32_t rc, int32_t bigR);
+    // The first canvas row from y on (end at most) whose buffer row differs from row y - 1's.
+    static int32_t PigmentRowStart(int32_t y, int32_t end, int32_t centre, int32_t rc, int32_t bigR);
 
 protected:
     // The pigment buffer and the wet mask, made at construction; a step finds them without pixels only

@@ -14,7 +14,7 @@
 // Every pass splits into at most J = min(2 x workers + 1, 8) jobs over disjoint lines of the buffers
 // or rows of the painting, and every cell is computed by one job from values no other job of the pass
 // writes, so the cells never depend on the worker count. A dab scaled into the buffers (R > 58) maps
-// canvas rows of neighbouring bands onto one pigment row: its pick-up runs as a single band.
+// several canvas rows onto one pigment row: its pick-up bands are cut only between pigment rows.
 
 #include <tools/CWaterColour.h>
 
@@ -78,10 +78,15 @@ SSplit Split(int32_t rows, int32_t minimum)
 
 } // namespace
 
+int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre, int32_t rc, int32_t bigR)
+{
+    const int64_t offset = static_cast<int64_t>(rc) * (canvas - centre) * 65536 / (2 * bigR);
+    return static_cast<int32_t>(kCentre * 65536 + offset);
+}
+
 int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre) const
 {
-    const int64_t offset = static_cast<int64_t>(m_Step.rc) * (canvas - centre) * 65536 / (2 * m_Step.bigR);
-    return static_cast<int32_t>(kCentre * 65536 + offset);
+    return BufferPosition(canvas, centre, m_Step.rc, m_Step.bigR);
 }
 
 int32_t CWaterColour::ColumnPosition(int32_t x) const
@@ -497,22 +502,36 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
     return kResultOK;
 }
 
+int32_t CWaterColour::PigmentRowStart(int32_t y, int32_t end, int32_t centre, int32_t rc, int32_t bigR)
+{
+    const int32_t above = BufferPosition(y - 1, centre, rc, bigR) >> 16;
+    while (y < end && (BufferPosition(y, centre, rc, bigR) >> 16) == above)
+        ++y;
+    return y;
+}
+
 int32_t CWaterColour::RunBands(int32_t pickUp)
 {
-    const vCRect& c = m_Step.clipped;
+    const SStep& s = m_Step;
+    const vCRect& c = s.clipped;
     const int32_t rows = c.bottom - c.top;
-    // A scaled dab's pick-up runs as one band: rows of two bands can reach the same pigment row.
-    SSplit split = Split(rows, kBandRows);
-    if (pickUp && m_Step.bigR != m_Step.rc)
-        split = { 1, rows };
+    const SSplit split = Split(rows, kBandRows);
     if (m_aBandJobs.SetSize(split.jobs))
         return kResultOutOfMemory;
-    for (int32_t j = 0; j < split.jobs; ++j) {
-        const int32_t first = c.top + j * split.perJob;
-        m_aBandJobs[j] = { this, first, std::min(split.perJob, c.bottom - first), pickUp, kResultOK };
+    // A scaled dab's pick-up maps several canvas rows onto one pigment row: each band then ends where
+    // a new pigment row begins, so that no two bands write one pigment cell and each cell still meets
+    // the canvas rows in their order. The cuts only move down, so there are at most split.jobs bands.
+    const bool shared = pickUp && s.bigR != s.rc;
+    int32_t jobs = 0;
+    for (int32_t first = c.top; first < c.bottom; ++jobs) {
+        int32_t end = std::min(first + split.perJob, c.bottom);
+        if (shared)
+            end = PigmentRowStart(end, c.bottom, s.iy, s.rc, s.bigR);
+        m_aBandJobs[jobs] = { this, first, end - first, pickUp, kResultOK };
+        first = end;
     }
-    int32_t result = RunJobs(m_aBandJobs, split.jobs, &CWaterColour::RunBandJob);
-    for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
+    int32_t result = RunJobs(m_aBandJobs, jobs, &CWaterColour::RunBandJob);
+    for (int32_t j = 0; j < jobs && result == kResultOK; ++j)
         result = m_aBandJobs[j].result;
     return result;
 }

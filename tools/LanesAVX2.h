@@ -40,6 +40,16 @@ PX_TOOLS_AVX2 inline __m256i Nearest(__m256 x)
     return _mm256_andnot_si256(nan, i);
 }
 
+// brushmath::Nearest on eight lanes that lie in [0, 8388608) (no NaN): the truncation, plus one where
+// the fraction left is at least one half. Below 2^23 the fraction x - trunc(x) is exact, so this is
+// the same value in fewer steps.
+PX_TOOLS_AVX2 inline __m256i NearestSmall(__m256 x)
+{
+    const __m256i i = _mm256_cvttps_epi32(x);
+    const __m256 fraction = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
+    return _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(fraction, Splat(0.5f), _CMP_GE_OQ)));
+}
+
 // The columns left + i .. left + i + 7 as floats.
 PX_TOOLS_AVX2 inline __m256 Columns(int32_t left, int32_t i)
 {

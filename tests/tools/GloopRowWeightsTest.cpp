@@ -1,16 +1,23 @@
 // The gloop pen's row weights: the AVX2 form against the baseline, weight for weight, over every row of
 // footprints across a table of tilts, directions, half sizes, amounts and centres, over flat paper and
-// with grain terms; the chosen form against the baseline on odd row lengths; the row's reach holding
+// with grain terms, and on inputs no stroke gives; its short rounding against nearest(); the chosen form
+// against the baseline on odd row lengths; the row's reach holding
 // every cell that takes a weight; and the coverage laid eight values a step against one at a time.
 
 #include <imaging/SimdForms.h>
+#include <tools/BrushMath.h>
 #include <tools/CToolBase.h>
 #include <tools/GloopRowWeights.h>
+#if defined(PX_GLOOP_ROWS_AVX2)
+#include <tools/LanesAVX2.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -67,6 +74,68 @@ TEST(GloopRowWeights, WideFormGivesTheBaselineWeights)
     // The table reaches the footprints' insides, not only their empty margins.
     EXPECT_GT(lanes, 300000);
     EXPECT_GT(laid, lanes / 10);
+#endif
+}
+
+#if defined(PX_GLOOP_ROWS_AVX2)
+// NearestSmall of eight values into out.
+PX_TOOLS_AVX2 void NearestSmallOf(const float* x, int32_t* out)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lanes::NearestSmall(_mm256_loadu_ps(x)));
+}
+#endif
+
+// The short rounding the wide forms take for values in [0, 2^23) gives nearest() at every float within
+// eight steps of each half from 0.5 to 10000.5 (where the falloff index and the weights turn), at both
+// ends of the range and at every 4099th float between.
+TEST(GloopRowWeights, ShortLaneRoundingGivesNearestAroundEveryHalf)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "the processor runs no AVX2";
+#if defined(PX_GLOOP_ROWS_AVX2)
+    std::vector<float> values { 0.0f, -0.0f, std::nextafter(8388608.0f, 0.0f), 8388607.5f };
+    for (int32_t k = 0; k <= 10000; ++k) {
+        float x = static_cast<float>(k) + 0.5f;
+        for (int32_t i = 0; i < 8; ++i)
+            x = std::nextafter(x, 0.0f);
+        for (int32_t i = 0; i < 17; ++i, x = std::nextafter(x, 1e9f))
+            values.push_back(x);
+    }
+    for (uint32_t bits = 0; bits < 0x4B000000u; bits += 4099)
+        values.push_back(std::bit_cast<float>(bits));
+    while (values.size() % 8 != 0)
+        values.push_back(0.5f);
+    std::vector<int32_t> wide(values.size());
+    for (size_t i = 0; i < values.size(); i += 8)
+        NearestSmallOf(values.data() + i, wide.data() + i);
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(wide[i], brushmath::Nearest(values[i])) << values[i];
+#endif
+}
+
+// Inputs no stroke gives but the functions take: negative and NaN tilts (negative and NaN squared
+// distances), a NaN centre, amounts negative, NaN, infinite or past 2^23: the wide form still gives the
+// baseline's weights.
+TEST(GloopRowWeights, WideFormGivesTheBaselineOnOutlyingInputs)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "the processor runs no AVX2";
+#if defined(PX_GLOOP_ROWS_AVX2)
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float amount : { 20000.0f, -0.0f, -3.0f, nan, inf, 8388607.0f, 8388608.0f, 3e9f })
+        for (float tilt : { 1.0f, 0.3f, -0.4f, nan })
+            for (float px : { 40.3f, nan }) {
+                gloop::RowWeightInputs in = Inputs(12.0f, tilt, 0.7f, amount, px);
+                in.left = 16;
+                constexpr int32_t kCount = 48;
+                for (float dyp : { 0.0f, 5.5f, -11.25f, 30.0f }) {
+                    in.dyp = dyp;
+                    std::vector<int32_t> wide(kCount, -7), base(kCount, -7);
+                    ASSERT_EQ(gloop::RowWeightsAVX2(in, wide.data(), kCount), kCount);
+                    gloop::RowWeightsBaseline(in, base.data(), kCount);
+                    ASSERT_EQ(wide, base) << "amount " << amount << " tilt " << tilt << " px " << px << " dyp " << dyp;
+                }
+            }
 #endif
 }
 

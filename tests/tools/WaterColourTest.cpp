@@ -385,3 +385,26 @@ TEST(WaterColour, TheMaskRowReadsWhatTheImageSamplerReads)
         }
     }
 }
+
+TEST(WaterColour, PickUpBandsOfAScaledDabAreCutOnlyBetweenPigmentRows)
+{
+    // Every scaled half side (the buffers hold 58 cells), centres either side of 0, and every row of the
+    // dab as a proposed cut: the cut moves past the rows that share the pigment row above it and stops
+    // at the first row of a new one (or the dab's end), so no two bands write one pigment cell.
+    constexpr int32_t rc = CWaterColour::kLargestUnscaled;
+    for (int32_t bigR = rc + 1; bigR <= 400; ++bigR) {
+        for (int32_t centre : { -37, 0, 811 }) {
+            const int32_t top = centre - bigR, end = centre + bigR;
+            auto row = [&](int32_t y) { return CWaterColour::BufferPosition(y, centre, rc, bigR) >> 16; };
+            for (int32_t y = top + 1; y <= end; ++y) {
+                const int32_t cut = CWaterColour::PigmentRowStart(y, end, centre, rc, bigR);
+                ASSERT_GE(cut, y);
+                ASSERT_LE(cut, end);
+                for (int32_t k = y; k < cut; ++k)
+                    ASSERT_EQ(row(k), row(y - 1)) << bigR << " " << centre << " " << y;
+                if (cut < end)
+                    ASSERT_NE(row(cut), row(cut - 1)) << bigR << " " << centre << " " << y;
+            }
+        }
+    }
+}
