@@ -14,6 +14,7 @@
 
 #include "BenchRequire.h"
 
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
 #include <foundation/ResultCode.h>
@@ -30,6 +31,10 @@
 #include <host/HostFile.h>
 #include <host/HostFolders.h>
 #include <host/HostMemory.h>
+#include <host/HostPNG.h>
+#include <imaging/CImNavBase.h>
+#include <imaging/CImage.h>
+#include <imaging/ImageCodec.h>
 #include <tests/support/ProductTextApp.h>
 #include <tests/support/WorkerPoolScope.h>
 #include <tools/CToolBase.h>
@@ -291,10 +296,12 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     static ProductTextApp app;
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     // form 0: the cell records read and written a record at a time, the tile arena keeping only its
-    // smallest number of free blocks (as the code was before both were made faster); form 1: as now.
+    // smallest number of free blocks, the document read from its file twice (the check, then the read)
+    // instead of once into the kept block (as the code was before these were made faster); form 1: as now.
     const bool before = state.range(1) == 0;
     CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
     CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
+    HeldDocumentBytes::SetKeptCap(before ? 0 : -1);
     const std::string path = Folder() + "/bench-rounds.ptg";
     const std::string rawPath = Folder() + "/bench-rounds.raw";
     BenchHost host;
@@ -391,6 +398,7 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     state.counters["open/(read+cells)"] = Median(floorRatios);
     CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
     CellTileArena::Get().SetKeptFreeCap(0);
+    HeldDocumentBytes::SetKeptCap(-1);
     state.counters["cells_MB"] = static_cast<double>(cells.size()) / 1e6;
     state.counters["save/write"] = Median(saveRatios);
     state.counters["open/read"] = Median(openRatios);
@@ -398,6 +406,70 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentAgainstRawFile)
     ->ArgNames({ "workers", "form" })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The save's preview: the painting's composite written as PNG through the platform encoder (rows
+// filtered and deflated one after another) and through the writer the save uses (rows filtered on the
+// workers, then deflated: the same bytes), interleaved, real times per round; the counter is the median
+// ratio ours / platform. The second argument 1 composites the painting first (a real preview of its
+// noisy layers), 0 leaves the composite as the other benchmarks find it (transparent: nothing marks the
+// banded layers stale).
+void BM_PreviewPNG(benchmark::State& state)
+{
+    static ProductTextApp app;
+    (void)Folder();
+    WorkerPoolScope workers(20, WorkerCount(state.range(0)));
+    BenchHost host;
+    MakePainting(host);
+    if (state.range(1) != 0) {
+        host.canvas.MarkCompositeStale();
+        BenchRequire(host.canvas.CompleteComposite(), "composite");
+    }
+    CImage* composite = host.canvas.GetCompositeImage();
+    CImNavBase nav(composite, nullptr);
+    std::string platform;
+    const host::ByteWriter sink { [](void* to, const uint8_t* b, size_t n) {
+                                     static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(b), n);
+                                     return true;
+                                 },
+        &platform };
+    vCMemFile ours;
+    std::vector<double> ratios;
+    std::vector<double> times[2];
+    for (auto _ : state) {
+        double t[2] = {};
+        for (int k : { 0, 1 }) {
+            t[k] = Seconds([&] {
+                if (k == 0) {
+                    platform.clear();
+                    if (host::EncodePNG(
+                            nav.Pixels(), nav.Width(), nav.Height(), nav.RowBytes(), host::CodecPixels::ARGB32, sink)
+                        != host::CodecError::None)
+                        state.SkipWithError("platform encode failed");
+                } else {
+                    // Written over the last round's bytes: the stream grows only once.
+                    if (ours.Rewind() != kResultOK
+                        || WriteImageToStream(&ours, composite, vCString(u"PNG"), nullptr) != kResultOK)
+                        state.SkipWithError("encode failed");
+                }
+            });
+            times[k].push_back(t[k] * 1e3);
+        }
+        ratios.push_back(t[1] / t[0]);
+    }
+    if (static_cast<int64_t>(platform.size()) != ours.Tell()
+        || std::memcmp(platform.data(), ours.Data(), platform.size()) != 0)
+        state.SkipWithError("the bytes differ");
+    state.counters["platform_ms"] = Median(times[0]);
+    state.counters["ours_ms"] = Median(times[1]);
+    state.counters["ours/platform"] = Median(ratios);
+    state.counters["png_KB"] = static_cast<double>(platform.size()) / 1e3;
+}
+BENCHMARK(BM_PreviewPNG)
+    ->ArgNames({ "workers", "composited" })
     ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
