@@ -414,9 +414,9 @@ BENCHMARK(BM_DocumentAgainstRawFile)
 // The save's preview: the painting's composite written as PNG through the platform encoder (rows
 // filtered and deflated one after another) and through the writer the save uses (rows filtered on the
 // workers, then deflated: the same bytes), interleaved, real times per round; the counter is the median
-// ratio ours / platform. The second argument 1 composites the painting first (a real preview of its
-// noisy layers), 0 leaves the composite as the other benchmarks find it (transparent: nothing marks the
-// banded layers stale).
+// ratio ours / platform. The second argument 0 takes the composite as the save benchmarks find it
+// (transparent: a canvas without a view composites nothing); 1 paints it with the top layer's colours,
+// opaque (noise in bands, the hardest preview to compress).
 void BM_PreviewPNG(benchmark::State& state)
 {
     static ProductTextApp app;
@@ -424,12 +424,20 @@ void BM_PreviewPNG(benchmark::State& state)
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     BenchHost host;
     MakePainting(host);
-    if (state.range(1) != 0) {
-        host.canvas.MarkCompositeStale();
-        BenchRequire(host.canvas.CompleteComposite(), "composite");
-    }
     CImage* composite = host.canvas.GetCompositeImage();
     CImNavBase nav(composite, nullptr);
+    if (state.range(1) != 0) {
+        auto* top = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[kLayers - 1]);
+        CPaintCellNav cells(top->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < nav.Height(); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(nav.Pixels() + static_cast<ptrdiff_t>(y) * nav.RowBytes());
+            cells.Position(0, y);
+            for (int32_t x = 0; x < nav.Width(); ++x) {
+                const PaintCell* cell = cells.NextCell(1);
+                row[x] = (cell ? cell->colour : 0u) | 0xFF000000u;
+            }
+        }
+    }
     std::string platform;
     const host::ByteWriter sink { [](void* to, const uint8_t* b, size_t n) {
                                      static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(b), n);
@@ -469,7 +477,7 @@ void BM_PreviewPNG(benchmark::State& state)
     state.counters["png_KB"] = static_cast<double>(platform.size()) / 1e3;
 }
 BENCHMARK(BM_PreviewPNG)
-    ->ArgNames({ "workers", "composited" })
+    ->ArgNames({ "workers", "painted" })
     ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
