@@ -101,7 +101,8 @@ struct FilteredRows {
 // Writes the bytes EncodePNG writes for a picture of width x height whose rows come filtered from
 // rows. EncodePNG picks each row's filter by the least sum of the filtered bytes taken as signed
 // values, the earlier of none, sub, up, average and Paeth on a tie, the row above the first one being
-// zeros; rows filtered by that rule give EncodePNG's bytes exactly. BadData for a picture of at most
+// zeros (on a picture one pixel wide only none and up are tried, on one a row high only none and sub);
+// rows filtered by that rule give EncodePNG's bytes exactly. BadData for a picture of at most
 // kSmallPNGBytes filtered bytes or a filter type above 4.
 CodecError EncodeFilteredPNG(
     int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows, const ByteWriter& sink);

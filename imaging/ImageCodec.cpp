@@ -489,8 +489,8 @@ private:
         auto& slabs = *static_cast<FilteredSlabs*>(context);
         const int32_t count = std::min(slabs.m_slabRows, slabs.m_nav.Height() - slabs.m_done);
         if (count <= 0
-            || FilterPNGRows(slabs.m_nav.Pixels(), slabs.m_nav.Width(), slabs.m_nav.RowBytes(), slabs.m_form,
-                   slabs.m_done, count, slabs.m_buffer.get())
+            || FilterPNGRows(slabs.m_nav.Pixels(), slabs.m_nav.Width(), slabs.m_nav.Height(), slabs.m_nav.RowBytes(),
+                   slabs.m_form, slabs.m_done, count, slabs.m_buffer.get())
                 != kResultOK)
             return nullptr;
         slabs.m_done += count;

@@ -79,6 +79,7 @@ int32_t PixelBytes(host::CodecPixels form)
 struct FilterBand {
     const uint8_t* pixels;
     int32_t width;
+    uint8_t tried;
     int32_t rowBytes;
     host::CodecPixels form;
     // The row first's place in the filtered rows.
@@ -124,7 +125,7 @@ void FilterBandRows(void* context, uintptr_t)
     for (int32_t y = band.first; y < band.first + band.count; ++y) {
         const uint8_t* row = PNGOrderRow(band, y, rows[y & 1]);
         uint8_t* out = band.out + static_cast<ptrdiff_t>(y - band.first) * (bytes + 1);
-        FilterPNGRow(row, above, bytes, PixelBytes(band.form), out, work);
+        FilterPNGRow(row, above, bytes, PixelBytes(band.form), band.tried, out, work);
         above = row;
     }
 }
@@ -136,27 +137,40 @@ int64_t FilteredPNGRowBytes(int32_t width, host::CodecPixels form)
     return width > 0 ? static_cast<int64_t>(width) * PixelBytes(form) + 1 : 0;
 }
 
-void FilterPNGRow(const uint8_t* row, const uint8_t* above, int32_t bytes, int32_t bpp, uint8_t* out, uint8_t* scratch)
+uint8_t PNGFiltersTried(int32_t width, int32_t height)
 {
-    uint8_t* tried = scratch;
+    uint8_t tried = 0x1F;
+    if (width == 1)
+        tried &= static_cast<uint8_t>(~((1u << 1) | (1u << 3) | (1u << 4)));
+    if (height == 1)
+        tried &= static_cast<uint8_t>(~((1u << 2) | (1u << 3) | (1u << 4)));
+    return tried;
+}
+
+void FilterPNGRow(
+    const uint8_t* row, const uint8_t* above, int32_t bytes, int32_t bpp, uint8_t tried, uint8_t* out, uint8_t* scratch)
+{
+    uint8_t* trial = scratch;
     uint8_t* best = scratch + bytes;
     const uint8_t* chosen = row;
     uint8_t type = 0;
     uint64_t least = CostOf(row, bytes);
     for (uint8_t filter = 1; filter <= 4; ++filter) {
+        if (!(tried & (1u << filter)))
+            continue;
         if (filter == 1)
-            SubRow(row, bytes, bpp, tried);
+            SubRow(row, bytes, bpp, trial);
         else if (filter == 2)
-            UpRow(row, above, bytes, tried);
+            UpRow(row, above, bytes, trial);
         else if (filter == 3)
-            AverageRow(row, above, bytes, bpp, tried);
+            AverageRow(row, above, bytes, bpp, trial);
         else
-            PaethRow(row, above, bytes, bpp, tried);
-        const uint64_t cost = CostOf(tried, bytes);
+            PaethRow(row, above, bytes, bpp, trial);
+        const uint64_t cost = CostOf(trial, bytes);
         if (cost < least) {
             least = cost;
             type = filter;
-            std::swap(tried, best);
+            std::swap(trial, best);
             chosen = best;
         }
     }
@@ -164,10 +178,10 @@ void FilterPNGRow(const uint8_t* row, const uint8_t* above, int32_t bytes, int32
     std::memcpy(out + 1, chosen, static_cast<size_t>(bytes));
 }
 
-int32_t FilterPNGRows(const uint8_t* pixels, int32_t width, int32_t rowBytes, host::CodecPixels form, int32_t first,
-    int32_t count, uint8_t* out)
+int32_t FilterPNGRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, host::CodecPixels form,
+    int32_t first, int32_t count, uint8_t* out)
 {
-    if (!pixels || !out || width <= 0 || first < 0 || count <= 0)
+    if (!pixels || !out || width <= 0 || first < 0 || count <= 0 || count > height - first)
         return kResultBadArgument;
     constexpr int32_t kMaxBands = 64;
     constexpr int32_t kLeastBandRows = 16;
@@ -180,7 +194,8 @@ int32_t FilterPNGRows(const uint8_t* pixels, int32_t width, int32_t rowBytes, ho
         const int32_t from = static_cast<int32_t>(static_cast<int64_t>(count) * b / bands);
         const int32_t to = static_cast<int32_t>(static_cast<int64_t>(count) * (b + 1) / bands);
         uint8_t* at = out + static_cast<ptrdiff_t>(from) * FilteredPNGRowBytes(width, form);
-        jobs[b] = FilterBand { pixels, width, rowBytes, form, at, first + from, to - from, &failed };
+        jobs[b] = FilterBand { pixels, width, PNGFiltersTried(width, height), rowBytes, form, at, first + from,
+            to - from, &failed };
         // A job the pool cannot take runs here instead.
         if (bands == 1 || counter.RunHandler(FilterBandRows, &jobs[b], 0) != 0)
             FilterBandRows(&jobs[b], 0);

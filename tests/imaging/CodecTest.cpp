@@ -980,6 +980,17 @@ TEST_F(CodecTest, PngBytesAreThePlatformEncodersWhereverTheRowsAreFiltered)
         { "noisy stripes", 131, 150, [](int32_t x, int32_t y) { return (x / 3) % 2 ? Noise(x, y, 4) : 0xFF102030u; } },
         { "one pixel wide", 1, 5000, [](int32_t x, int32_t y) { return Noise(x, y / 7, 5); } },
         { "one row", 5000, 1, [](int32_t x, int32_t y) { return Noise(x / 5, y, 6); } },
+        // Each pixel half the one before: averaging would predict it exactly, were it tried.
+        { "one row halving", 5000, 1,
+            [](int32_t x, int32_t) {
+                const uint32_t v = 255u >> (x % 9);
+                return CPixel::Pack(v, v, v, v);
+            } },
+        { "one pixel wide halving", 1, 5000,
+            [](int32_t, int32_t y) {
+                const uint32_t v = 255u >> (y % 9);
+                return CPixel::Pack(v, v, v, v);
+            } },
         { "several slabs", 1100, 1000, [](int32_t x, int32_t y) { return (x + y) % 97 < 40 ? Noise(x, y, 7) : 0u; } },
         { "grey noise", 203, 100, nullptr },
     };
