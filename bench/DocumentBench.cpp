@@ -14,6 +14,7 @@
 
 #include "BenchRequire.h"
 
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
 #include <foundation/ResultCode.h>
@@ -30,6 +31,10 @@
 #include <host/HostFile.h>
 #include <host/HostFolders.h>
 #include <host/HostMemory.h>
+#include <host/HostPNG.h>
+#include <imaging/CImNavBase.h>
+#include <imaging/CImage.h>
+#include <imaging/ImageCodec.h>
 #include <tests/support/ProductTextApp.h>
 #include <tests/support/WorkerPoolScope.h>
 #include <tools/CToolBase.h>
@@ -280,124 +285,204 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// form 0: the cell records read and written a record at a time, the tile arena keeping only its
+// smallest number of free blocks, the document read from its file twice (the check, then the read)
+// instead of once into the kept block (as the code was before these were made faster); form 1: as now.
+// -1 puts the defaults back.
+void SetCodingForm(int64_t form)
+{
+    const bool before = form == 0;
+    CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
+    CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
+    HeldDocumentBytes::SetKeptCap(before ? 0 : -1);
+}
+
+// The file's bytes, read whole.
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::filesystem::file_size(path)));
+    host::HostFile file;
+    size_t got = 0;
+    if (file.Open(path, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting) != host::HostError::None
+        || file.Read(bytes.data(), bytes.size(), got) != host::HostError::None || got != bytes.size())
+        std::abort();
+    return bytes;
+}
+
+// The four steps of a round: the save, the raw write plus sync of the saved bytes, the open and the raw
+// read of the document, each timed in real seconds.
+class RawFileRound {
+public:
+    RawFileRound()
+        : m_path(Folder() + "/bench-rounds.ptg")
+        , m_rawPath(Folder() + "/bench-rounds.raw")
+    {
+        MakePainting(m_host);
+        m_request.sName = vCString(u"Bench");
+        BenchRequire(m_request.sPath.SetFromUTF8(m_path), "path");
+        CProjectInfo saved;
+        BenchRequire(SavePaintingDocument(&m_host, &saved, &m_request), "first save");
+        m_bytes = FileBytes(m_path);
+        m_back.resize(m_bytes.size());
+        CProjectInfo opened;
+        BenchRequire(OpenPaintingDocument(&m_reader, &opened, &m_request), "first open");
+    }
+    BenchHost& Reader() { return m_reader; }
+    size_t Bytes() const { return m_bytes.size(); }
+
+    double Step(int step, benchmark::State& state)
+    {
+        return Seconds([&] {
+            if (step == 0 || step == 2) {
+                CProjectInfo current;
+                if ((step == 0 ? SavePaintingDocument(&m_host, &current, &m_request)
+                               : OpenPaintingDocument(&m_reader, &current, &m_request))
+                    != 0)
+                    state.SkipWithError(step == 0 ? "save failed" : "open failed");
+                return;
+            }
+            host::HostFile file;
+            size_t got = 0;
+            const bool write = step == 1;
+            const host::HostError opened = write
+                ? file.Open(m_rawPath, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate)
+                : file.Open(m_path, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting);
+            if (opened != host::HostError::None
+                || (write ? file.Write(m_bytes.data(), m_bytes.size()) : file.Read(m_back.data(), m_back.size(), got))
+                    != host::HostError::None
+                || (write && file.Sync() != host::HostError::None) || file.Close() != host::HostError::None)
+                state.SkipWithError(write ? "raw write failed" : "raw read failed");
+            benchmark::DoNotOptimize(m_back.data());
+        });
+    }
+
+private:
+    std::string m_path;
+    std::string m_rawPath;
+    BenchHost m_host;
+    BenchHost m_reader;
+    CProjectInfo m_request;
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> m_back;
+};
+
 // Each round saves the painting, writes the saved document's bytes raw to another file and syncs it,
 // opens the document and reads its bytes raw, the four in a random order; the counters are the
 // median ratios save / raw write and open / raw read, and the median times in milliseconds. An open
 // cannot be faster than reading the bytes and writing the cells it makes, so each round also writes
 // that many bytes (the opened painting's tiles) into memory kept across rounds, and open/(read+cells)
-// is the open beside that floor.
+// is the open beside that floor. The second argument is the form (SetCodingForm).
 void BM_DocumentAgainstRawFile(benchmark::State& state)
 {
     static ProductTextApp app;
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
-    // form 0: the cell records read and written a record at a time, the tile arena keeping only its
-    // smallest number of free blocks (as the code was before both were made faster); form 1: as now.
-    const bool before = state.range(1) == 0;
-    CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
-    CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
-    const std::string path = Folder() + "/bench-rounds.ptg";
-    const std::string rawPath = Folder() + "/bench-rounds.raw";
-    BenchHost host;
-    MakePainting(host);
-    CProjectInfo request;
-    request.sName = vCString(u"Bench");
-    BenchRequire(request.sPath.SetFromUTF8(path), "path");
-    {
-        CProjectInfo current;
-        BenchRequire(SavePaintingDocument(&host, &current, &request), "first save");
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::filesystem::file_size(path)));
-    {
-        host::HostFile file;
-        size_t got = 0;
-        if (file.Open(path, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting) != host::HostError::None
-            || file.Read(bytes.data(), bytes.size(), got) != host::HostError::None || got != bytes.size())
-            std::abort();
-    }
-    std::vector<uint8_t> back(bytes.size());
-    BenchHost reader;
-    {
-        CProjectInfo current;
-        BenchRequire(OpenPaintingDocument(&reader, &current, &request), "first open");
-    }
-    std::vector<uint8_t> cells(static_cast<size_t>(TileBytes(reader)), 1);
+    SetCodingForm(state.range(1));
+    RawFileRound round;
+    std::vector<uint8_t> cells(static_cast<size_t>(TileBytes(round.Reader())), 1);
     std::mt19937 random(40);
-    std::vector<double> saveRatios;
-    std::vector<double> openRatios;
+    std::vector<double> ratios[3];
     std::vector<double> times[4];
-    std::vector<double> floorRatios;
     for (auto _ : state) {
-        double save = 0;
-        double write = 0;
-        double open = 0;
-        double read = 0;
+        double each[4] = {}; // save, write, open, read
         int order[4] = { 0, 1, 2, 3 };
         std::shuffle(std::begin(order), std::end(order), random);
-        for (int step : order) {
-            switch (step) {
-            case 0:
-                save = Seconds([&] {
-                    CProjectInfo current;
-                    if (SavePaintingDocument(&host, &current, &request) != 0)
-                        state.SkipWithError("save failed");
-                });
-                break;
-            case 1:
-                write = Seconds([&] {
-                    host::HostFile file;
-                    if (file.Open(rawPath, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate)
-                            != host::HostError::None
-                        || file.Write(bytes.data(), bytes.size()) != host::HostError::None
-                        || file.Sync() != host::HostError::None || file.Close() != host::HostError::None)
-                        state.SkipWithError("raw write failed");
-                });
-                break;
-            case 2:
-                open = Seconds([&] {
-                    CProjectInfo current;
-                    if (OpenPaintingDocument(&reader, &current, &request) != 0)
-                        state.SkipWithError("open failed");
-                });
-                break;
-            default:
-                read = Seconds([&] {
-                    host::HostFile file;
-                    size_t got = 0;
-                    if (file.Open(path, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting)
-                            != host::HostError::None
-                        || file.Read(back.data(), back.size(), got) != host::HostError::None
-                        || file.Close() != host::HostError::None)
-                        state.SkipWithError("raw read failed");
-                    benchmark::DoNotOptimize(back.data());
-                });
-                break;
-            }
-        }
+        for (int step : order)
+            each[step] = round.Step(step, state);
         const double fill = Seconds([&] {
-            std::memset(cells.data(), static_cast<int>(saveRatios.size() & 0xFF), cells.size());
+            std::memset(cells.data(), static_cast<int>(ratios[0].size() & 0xFF), cells.size());
             benchmark::DoNotOptimize(cells.data());
         });
-        saveRatios.push_back(save / write);
-        openRatios.push_back(open / read);
-        floorRatios.push_back(open / (read + fill));
-        const double each[4] = { save, write, open, read };
+        ratios[0].push_back(each[0] / each[1]);
+        ratios[1].push_back(each[2] / each[3]);
+        ratios[2].push_back(each[2] / (each[3] + fill));
         for (int i = 0; i < 4; ++i)
             times[i].push_back(each[i] * 1e3);
     }
+    SetCodingForm(-1);
     state.counters["save_ms"] = Median(times[0]);
     state.counters["write_ms"] = Median(times[1]);
     state.counters["open_ms"] = Median(times[2]);
     state.counters["read_ms"] = Median(times[3]);
-    state.counters["open/(read+cells)"] = Median(floorRatios);
-    CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
-    CellTileArena::Get().SetKeptFreeCap(0);
+    state.counters["save/write"] = Median(ratios[0]);
+    state.counters["open/read"] = Median(ratios[1]);
+    state.counters["open/(read+cells)"] = Median(ratios[2]);
     state.counters["cells_MB"] = static_cast<double>(cells.size()) / 1e6;
-    state.counters["save/write"] = Median(saveRatios);
-    state.counters["open/read"] = Median(openRatios);
-    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.counters["MB"] = static_cast<double>(round.Bytes()) / 1e6;
 }
 BENCHMARK(BM_DocumentAgainstRawFile)
     ->ArgNames({ "workers", "form" })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The save's preview: the painting's composite written as PNG through the platform encoder (rows
+// filtered and deflated one after another) and through the writer the save uses (rows filtered on the
+// workers, then deflated: the same bytes), interleaved, real times per round; the counter is the median
+// ratio ours / platform. The second argument 0 takes the composite as the save benchmarks find it
+// (transparent: a canvas without a view composites nothing); 1 paints it with the top layer's colours,
+// opaque (noise in bands, the hardest preview to compress).
+void BM_PreviewPNG(benchmark::State& state)
+{
+    static ProductTextApp app;
+    (void)Folder();
+    WorkerPoolScope workers(20, WorkerCount(state.range(0)));
+    BenchHost host;
+    MakePainting(host);
+    CImage* composite = host.canvas.GetCompositeImage();
+    CImNavBase nav(composite, nullptr);
+    if (state.range(1) != 0) {
+        auto* top = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[kLayers - 1]);
+        CPaintCellNav cells(top->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < nav.Height(); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(nav.Pixels() + static_cast<ptrdiff_t>(y) * nav.RowBytes());
+            cells.Position(0, y);
+            for (int32_t x = 0; x < nav.Width(); ++x) {
+                const PaintCell* cell = cells.NextCell(1);
+                row[x] = (cell ? cell->colour : 0u) | 0xFF000000u;
+            }
+        }
+    }
+    std::string platform;
+    const host::ByteWriter sink { [](void* to, const uint8_t* b, size_t n) {
+                                     static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(b), n);
+                                     return true;
+                                 },
+        &platform };
+    vCMemFile ours;
+    std::vector<double> ratios;
+    std::vector<double> times[2];
+    for (auto _ : state) {
+        double t[2] = {};
+        for (int k : { 0, 1 }) {
+            t[k] = Seconds([&] {
+                if (k == 0) {
+                    platform.clear();
+                    if (host::EncodePNG(
+                            nav.Pixels(), nav.Width(), nav.Height(), nav.RowBytes(), host::CodecPixels::ARGB32, sink)
+                        != host::CodecError::None)
+                        state.SkipWithError("platform encode failed");
+                } else {
+                    // Written over the last round's bytes: the stream grows only once.
+                    if (ours.Rewind() != kResultOK
+                        || WriteImageToStream(&ours, composite, vCString(u"PNG"), nullptr) != kResultOK)
+                        state.SkipWithError("encode failed");
+                }
+            });
+            times[k].push_back(t[k] * 1e3);
+        }
+        ratios.push_back(t[1] / t[0]);
+    }
+    if (static_cast<int64_t>(platform.size()) != ours.Tell()
+        || std::memcmp(platform.data(), ours.Data(), platform.size()) != 0)
+        state.SkipWithError("the bytes differ");
+    state.counters["platform_ms"] = Median(times[0]);
+    state.counters["ours_ms"] = Median(times[1]);
+    state.counters["ours/platform"] = Median(ratios);
+    state.counters["png_KB"] = static_cast<double>(platform.size()) / 1e3;
+}
+BENCHMARK(BM_PreviewPNG)
+    ->ArgNames({ "workers", "painted" })
     ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)

@@ -4,6 +4,7 @@
 
 #include <document/PaintingDocumentReader.h>
 
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocumentReaderParts.h>
 
 #include <canvas/CCanvas.h>
@@ -239,8 +240,11 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
             CProjectInfo restored = before;
             CPaintingReaderState state;
             bool walked = false;
+            const int64_t length = file.GetLength();
+            HeldDocumentBytes held;
+            vCStream* stream = held.Hold(file, length) ? static_cast<vCStream*>(held.Stream()) : &file;
             result = ReadCheckedStream(
-                host, &file, file.GetLength(), before.sName, &restored, canvas, DocumentExtent::Whole, state, &walked);
+                host, stream, length, before.sName, &restored, canvas, DocumentExtent::Whole, state, &walked);
             (void)file.Close(); // read only: closing has nothing left to lose
         }
     }
@@ -288,8 +292,12 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     const int64_t length = file.GetLength();
     CCanvas* canvas = host->GetCanvas();
     bool walked = false;
+    // Read once into memory, then checked and read from there (the file itself when it cannot be held).
+    HeldDocumentBytes held;
+    vCStream* stream = held.Hold(file, length) ? static_cast<vCStream*>(held.Stream()) : &file;
     if (int32_t result = ReadCheckedStream(
-            host, &file, length, request->sName, current, canvas, DocumentExtent::Whole, state, &walked)) {
+            host, stream, length, request->sName, current, canvas, DocumentExtent::Whole, state, &walked)) {
+        held.Release(); // the painting that was open may need the block to be read back
         (void)file.Close(); // read only: closing has nothing left to lose
         // A document refused by its check changed nothing; one that failed while it was read (memory
         // running out part way) may have replaced the painting.
@@ -303,6 +311,7 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
             *current = before;
         return result;
     }
+    held.Release();
     (void)file.Close(); // a close failure leaves nothing more to do here
     SetDocumentBusy(0);
     const CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);

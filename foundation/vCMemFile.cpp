@@ -58,6 +58,13 @@ vCMemFile::vCMemFile(CMemBlock* block)
 {
 }
 
+vCMemFile::vCMemFile(CMemBlock* block, int64_t size)
+    : vCStream(kKindMemory)
+    , m_nSize(std::clamp<int64_t>(size, 0, block ? block->GetCount() : 0))
+    , m_pBlock(block)
+{
+}
+
 vCMemFile::~vCMemFile()
 {
     if (m_nOwnsBlock)

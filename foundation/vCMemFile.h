@@ -22,6 +22,9 @@ public:
     vCMemFile();
     // A stream over a block the caller owns: size is the block's count, position 0.
     explicit vCMemFile(CMemBlock* block);
+    // The same over the block's first size bytes (held to 0..count): a block kept larger than the data
+    // it holds now, so that its pages stay in use between fillings.
+    vCMemFile(CMemBlock* block, int64_t size);
     ~vCMemFile() override;
 
     // The bytes up to the first 0 byte (or the end), converted from 8-bit; a final CR LF or LF CR

@@ -3,7 +3,9 @@
 #include <host/LoadBudget.h>
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
@@ -217,7 +219,121 @@ namespace {
         return CodecError::None;
     }
 
+    // The filtered writer puts the PNG down as libpng does with the settings EncodePNG leaves it: the
+    // signature, the header, the rows deflated (default level, a 32 KiB window, memory level 8, the
+    // strategy for filtered data) in one data chunk per full 8 KiB of output (libpng's buffer), the end.
+    constexpr uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    constexpr uInt kDataChunkBytes = 8192;
+    // The most input handed to zlib at once (its counts are 32-bit).
+    constexpr uint64_t kDeflatePiece = uint64_t { 1 } << 30;
+
+    void PutBig32(uint8_t* at, uint32_t value)
+    {
+        at[0] = static_cast<uint8_t>(value >> 24);
+        at[1] = static_cast<uint8_t>(value >> 16);
+        at[2] = static_cast<uint8_t>(value >> 8);
+        at[3] = static_cast<uint8_t>(value);
+    }
+
+    // One chunk: its length, type, data and the CRC of type and data.
+    bool WritePNGChunk(const ByteWriter& sink, const char* type, const uint8_t* data, uint32_t n)
+    {
+        uint8_t head[8];
+        PutBig32(head, n);
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0L, head + 4, 4);
+        if (n > 0)
+            crc = crc32(crc, data, n);
+        uint8_t tail[4];
+        PutBig32(tail, static_cast<uint32_t>(crc));
+        return sink.write(sink.context, head, sizeof head) && (n == 0 || sink.write(sink.context, data, n))
+            && sink.write(sink.context, tail, sizeof tail);
+    }
+
+    // Deflates the filtered rows into data chunks, handing zlib the input as libpng does: without
+    // flushing while rows are left, then finishing with none.
+    struct Deflating {
+        z_stream z {};
+        uint8_t out[kDataChunkBytes];
+        const ByteWriter* sink;
+
+        // Runs deflate until the input given is taken (with Z_FINISH: until the stream ends), each full
+        // buffer written as a chunk.
+        CodecError Run(int flush)
+        {
+            int ret = Z_OK;
+            do {
+                ret = deflate(&z, flush);
+                if (ret == Z_STREAM_ERROR)
+                    return CodecError::OutOfMemory;
+                if (z.avail_out == 0 || ret == Z_STREAM_END) {
+                    const uInt n = kDataChunkBytes - z.avail_out;
+                    if (n > 0 && !WritePNGChunk(*sink, "IDAT", out, n))
+                        return CodecError::WriteFailed;
+                    z.next_out = out;
+                    z.avail_out = kDataChunkBytes;
+                }
+            } while (flush == Z_FINISH ? ret != Z_STREAM_END : z.avail_in > 0);
+            return CodecError::None;
+        }
+    };
+
+    CodecError WriteDataChunks(int32_t height, uint64_t rowBytes, const FilteredRows& rows, const ByteWriter& sink)
+    {
+        Deflating d;
+        d.sink = &sink;
+        if (deflateInit2(&d.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_FILTERED) != Z_OK)
+            return CodecError::OutOfMemory;
+        d.z.next_out = d.out;
+        d.z.avail_out = kDataChunkBytes;
+        CodecError error = CodecError::None;
+        for (int32_t done = 0; done < height && error == CodecError::None;) {
+            int32_t count = 0;
+            const uint8_t* slab = rows.next(rows.context, &count);
+            if (!slab || count <= 0 || count > height - done) {
+                error = CodecError::OutOfMemory;
+                break;
+            }
+            for (int32_t r = 0; r < count && error == CodecError::None; ++r) {
+                if (slab[rowBytes * static_cast<uint64_t>(r)] > 4)
+                    error = CodecError::BadData;
+            }
+            for (uint64_t left = rowBytes * static_cast<uint64_t>(count); left > 0 && error == CodecError::None;) {
+                const uInt n = static_cast<uInt>(std::min(left, kDeflatePiece));
+                d.z.next_in = const_cast<Bytef*>(slab);
+                d.z.avail_in = n;
+                slab += n;
+                left -= n;
+                error = d.Run(Z_NO_FLUSH);
+            }
+            done += count;
+        }
+        if (error == CodecError::None)
+            error = d.Run(Z_FINISH);
+        deflateEnd(&d.z);
+        return error;
+    }
+
 } // namespace
+
+CodecError EncodeFilteredPNG(
+    int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows, const ByteWriter& sink)
+{
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * (form == CodecPixels::ARGB32 ? 4 : 1) + 1;
+    if (!rows.next || !sink.write || width <= 0 || height <= 0
+        || rowBytes * static_cast<uint64_t>(height) <= static_cast<uint64_t>(kSmallPNGBytes))
+        return CodecError::BadData;
+    uint8_t header[13] = {};
+    PutBig32(header, static_cast<uint32_t>(width));
+    PutBig32(header + 4, static_cast<uint32_t>(height));
+    header[8] = 8;
+    header[9] = form == CodecPixels::ARGB32 ? 6 : 0;
+    if (!sink.write(sink.context, kSignature, sizeof kSignature) || !WritePNGChunk(sink, "IHDR", header, sizeof header))
+        return CodecError::WriteFailed;
+    if (CodecError error = WriteDataChunks(height, rowBytes, rows, sink); error != CodecError::None)
+        return error;
+    return WritePNGChunk(sink, "IEND", nullptr, 0) ? CodecError::None : CodecError::WriteFailed;
+}
 
 CodecError DecodePNG(const ByteReader& source, CodecPixels pixels, int32_t maxSide, DecodeTarget& target)
 {

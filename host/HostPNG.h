@@ -84,6 +84,29 @@ CodecError DecodePNG(const uint8_t* data, size_t size, CodecPixels pixels, int32
 CodecError EncodePNG(
     const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, CodecPixels form, const ByteWriter& sink);
 
+// Pictures whose rows with their filter bytes come to at most this many bytes get a deflate window
+// sized to them from EncodePNG; EncodeFilteredPNG writes only larger ones.
+constexpr int64_t kSmallPNGBytes = 16384;
+
+// The rows of a picture that the caller has filtered itself (on several threads, say), handed over a
+// slab at a time in order: next filters the rows after those handed before into a slab and answers its
+// first byte, setting *rows to how many it holds; each row is its filter type (0 to 4), then the row
+// filtered by it, 1 + width x pixel bytes in all, the pixels in the order the PNG stores them (red,
+// green, blue, alpha; or grey). A null answer (or no rows) ends the encode with OutOfMemory.
+struct FilteredRows {
+    const uint8_t* (*next)(void* context, int32_t* rows) { nullptr };
+    void* context { nullptr };
+};
+
+// Writes the bytes EncodePNG writes for a picture of width x height whose rows come filtered from
+// rows. EncodePNG picks each row's filter by the least sum of the filtered bytes taken as signed
+// values, the earlier of none, sub, up, average and Paeth on a tie, the row above the first one being
+// zeros (on a picture one pixel wide only none and up are tried, on one a row high only none and sub);
+// rows filtered by that rule give EncodePNG's bytes exactly. BadData for a picture of at most
+// kSmallPNGBytes filtered bytes or a filter type above 4.
+CodecError EncodeFilteredPNG(
+    int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows, const ByteWriter& sink);
+
 namespace detail {
     // The grey value of a straight-alpha pixel (bytes blue, green, red, alpha) drawn over black: the
     // Rec. 601 luma y = (77 r + 150 g + 29 b + 128) >> 8 (weights 0.299, 0.587, 0.114 in 8-bit fixed

@@ -16,12 +16,15 @@
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <imaging/PNGRowFilters.h>
 #include <imaging/vCPXPtgIO.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 static_assert(kMaxDecodeSide <= CImageBase::kMaxSide);
@@ -460,6 +463,65 @@ int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image)
     return DecodeImageFromStream(&stream, image);
 }
 
+namespace {
+
+// The rows of a picture handed to the PNG writer filtered a slab at a time (about kSlabBytes), each slab
+// filtered in bands on the workers into one buffer used again for the next.
+class FilteredSlabs {
+public:
+    static constexpr int64_t kSlabBytes = int64_t { 4 } << 20;
+
+    FilteredSlabs(CImNavBase& nav, host::CodecPixels form)
+        : m_nav(nav)
+        , m_form(form)
+        , m_rowBytes(FilteredPNGRowBytes(nav.Width(), form))
+        , m_slabRows(static_cast<int32_t>(
+              std::clamp<int64_t>(kSlabBytes / std::max<int64_t>(m_rowBytes, 1), 1, std::max(nav.Height(), 1))))
+        , m_buffer(new (std::nothrow) uint8_t[static_cast<size_t>(m_rowBytes * m_slabRows)])
+    {
+    }
+    bool Valid() const { return m_buffer != nullptr; }
+    host::FilteredRows Rows() { return host::FilteredRows { Next, this }; }
+
+private:
+    static const uint8_t* Next(void* context, int32_t* rows)
+    {
+        auto& slabs = *static_cast<FilteredSlabs*>(context);
+        const int32_t count = std::min(slabs.m_slabRows, slabs.m_nav.Height() - slabs.m_done);
+        if (count <= 0
+            || FilterPNGRows(slabs.m_nav.Pixels(), slabs.m_nav.Width(), slabs.m_nav.Height(), slabs.m_nav.RowBytes(),
+                   slabs.m_form, slabs.m_done, count, slabs.m_buffer.get())
+                != kResultOK)
+            return nullptr;
+        slabs.m_done += count;
+        *rows = count;
+        return slabs.m_buffer.get();
+    }
+
+    CImNavBase& m_nav;
+    host::CodecPixels m_form;
+    int64_t m_rowBytes;
+    int32_t m_slabRows;
+    int32_t m_done { 0 };
+    std::unique_ptr<uint8_t[]> m_buffer;
+};
+
+// A PNG of the navigator's pixels: the rows filtered on the workers and deflated after, the platform
+// encoder's bytes exactly; a small picture (whose deflate window the encoder sizes to it) through the
+// platform encoder itself.
+host::CodecError EncodePNGPicture(CImNavBase& nav, host::CodecPixels form, const host::ByteWriter& sink)
+{
+    if (FilteredPNGRowBytes(nav.Width(), form) * nav.Height() > host::kSmallPNGBytes) {
+        FilteredSlabs slabs(nav, form);
+        if (!slabs.Valid())
+            return host::CodecError::OutOfMemory;
+        return host::EncodeFilteredPNG(nav.Width(), nav.Height(), form, slabs.Rows(), sink);
+    }
+    return host::EncodePNG(nav.Pixels(), nav.Width(), nav.Height(), nav.RowBytes(), form, sink);
+}
+
+} // namespace
+
 int32_t EncodeImageToStream(vCStream* stream, CImageBase* image, const vCFileTypeInfo* type, const int32_t* quality)
 {
     if (!stream || !image || !type || type->m_nID == kFileTypePainting)
@@ -479,8 +541,7 @@ int32_t EncodeImageToStream(vCStream* stream, CImageBase* image, const vCFileTyp
     const host::ByteWriter sink { WriteToStream, stream };
     host::CodecError error;
     if (type->m_nTypeCode == kPNGTypeCode) {
-        error = host::EncodePNG(
-            navigator.Pixels(), navigator.Width(), navigator.Height(), navigator.RowBytes(), form, sink);
+        error = EncodePNGPicture(navigator, form, sink);
     } else if (type->m_nTypeCode == kJPEGTypeCode) {
         error = host::EncodeJPEG(navigator.Pixels(), navigator.Width(), navigator.Height(), navigator.RowBytes(), form,
             quality ? *quality : DefaultImageQuality, sink);

@@ -3,7 +3,9 @@
 
 #include <tests/document/DocumentTestSupport.h>
 
+#include <document/HeldDocumentBytes.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNav.h>
 #include <imaging/ImageCodec.h>
@@ -603,6 +605,53 @@ TEST_F(DocumentReadTest, ADocumentCutAtAnyChunkBoundaryIsRefusedAsDamaged)
     ASSERT_EQ(Open(host, info, cutPath), kResultOK);
     EXPECT_EQ(host.canvas.GetLayerManager()->GetCount(), saved.canvas.GetLayerManager()->GetCount());
     EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+}
+
+// An open reads the file once into a block kept between opens and reads the document from there. The
+// block outlives the open; a shorter document read after a longer one ends where its file ends, not
+// where the longer one's bytes left in the block end (every cut of the document, longest first, is
+// refused as damaged and changes nothing); and a document the block does not take (one byte past the
+// kept cap, or opened while another read holds the block) is read from its file with the same answers.
+TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
+{
+    TestHost saved;
+    std::vector<uint8_t> whole;
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltPainting(saved, whole));
+    const std::vector<Chunk> chunks = TopChunks(whole);
+    const std::string wholePath = m_dir.File("whole.ptg");
+    const std::string cutPath = m_dir.File("cut.ptg");
+    const int64_t size = static_cast<int64_t>(whole.size());
+    struct Case {
+        const char* what;
+        int64_t cap;
+        bool busy;
+    };
+    for (const Case& c :
+        { Case { "held", -1, false }, Case { "past the cap", size - 1, false }, Case { "the block busy", -1, true } }) {
+        SCOPED_TRACE(c.what);
+        HeldDocumentBytes::SetKeptCap(c.cap);
+        vCFile other;
+        HeldDocumentBytes busy;
+        if (c.busy) {
+            ASSERT_EQ(other.Open(wholePath, vCFile::kModeRead), kResultOK);
+            ASSERT_TRUE(busy.Hold(other, 64));
+        }
+        TestHost host;
+        FreshHost(host);
+        CProjectInfo info;
+        ASSERT_EQ(Open(host, info, wholePath), kResultOK);
+        EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+        if (c.cap < 0 && !c.busy)
+            EXPECT_GE(HeldDocumentBytes::KeptBytes(), size);
+        for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) {
+            const size_t cut = chunk->payload - 12;
+            ASSERT_TRUE(WriteWholeFile(cutPath, std::string(whole.begin(), whole.begin() + static_cast<long>(cut))));
+            CProjectInfo cutInfo;
+            EXPECT_EQ(Open(host, cutInfo, cutPath), kResultEndOfData) << "cut before chunk " << std::hex << chunk->tag;
+            EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas)) << "cut before chunk " << std::hex << chunk->tag;
+        }
+    }
+    HeldDocumentBytes::SetKeptCap(-1);
 }
 
 } // namespace

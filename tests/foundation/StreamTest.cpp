@@ -341,6 +341,36 @@ TEST(MemFile, AttachedBlockIsReadInPlaceAndLeftToItsOwner)
     EXPECT_NE(block.GetData(), nullptr); // the stream did not free it
 }
 
+// A stream over the first bytes of a larger block ends where its data ends, not at the block's end;
+// sizes outside the block are held to it.
+TEST(MemFile, AttachedBlockPartEndsWhereItsDataEnds)
+{
+    CMemBlock block;
+    ASSERT_EQ(block.SetSize(16, 1), 1);
+    block[4] = 0x07;
+    block[8] = 0x09;
+    for (const auto& [size, expected] :
+        { std::pair { int64_t { 6 }, int64_t { 6 } }, std::pair { int64_t { 0 }, int64_t { 0 } },
+            std::pair { int64_t { -3 }, int64_t { 0 } }, std::pair { int64_t { 40 }, int64_t { 16 } } }) {
+        SCOPED_TRACE(size);
+        vCMemFile stream(&block, size);
+        EXPECT_EQ(stream.GetSize(), expected);
+        EXPECT_EQ(stream.Tell(), 0);
+    }
+    vCMemFile stream(&block, 6);
+    int32_t v = 0;
+    ASSERT_EQ(stream.ReadLong(&v), kResultOK);
+    // The value past the data's end is not read, though the block holds it.
+    EXPECT_EQ(stream.ReadLong(&v), kResultEndOfData);
+    EXPECT_EQ(stream.Tell(), 6);
+    EXPECT_EQ(stream.IsEOF(), 1);
+    uint8_t byte = 0;
+    ASSERT_EQ(stream.Seek(4), kResultOK);
+    ASSERT_EQ(stream.ReadUChar(&byte), kResultOK);
+    EXPECT_EQ(byte, 0x07);
+    EXPECT_EQ(block.GetCount(), 16u); // reading never resizes the block
+}
+
 TEST(MemFile, PositionQueries)
 {
     vCMemFile stream;

@@ -1,6 +1,7 @@
 #include <imaging/ImageCodec.h>
 
 #include <imaging/CImNav.h>
+#include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
@@ -19,6 +20,7 @@
 
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <gtest/gtest.h>
 
@@ -920,6 +922,138 @@ TEST_F(CodecTest, EncodingErrorsGiveTheirCodesAndWriteNothing)
     ASSERT_EQ(Decode(Encode(picture, u"PNG"), compressed), kResultOK);
     EXPECT_FALSE(compressed.IsCompressed());
     EXPECT_EQ(Pixel(compressed, 15, 15), Pixel(picture, 15, 15));
+}
+
+// The platform encoder's own bytes for a picture's pixels.
+std::string PlatformPng(CImageBase& image)
+{
+    CImNavBase nav(&image, nullptr);
+    std::string bytes;
+    const host::ByteWriter sink { [](void* to, const uint8_t* b, size_t n) {
+                                     static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(b), n);
+                                     return true;
+                                 },
+        &bytes };
+    const host::CodecPixels form = image.BitsPerPixel() == 8 ? host::CodecPixels::Grey8 : host::CodecPixels::ARGB32;
+    EXPECT_EQ(
+        host::EncodePNG(nav.Pixels(), nav.Width(), nav.Height(), nav.RowBytes(), form, sink), host::CodecError::None);
+    return bytes;
+}
+
+// A value of every bit pattern from x, y and a seed.
+uint32_t Noise(int32_t x, int32_t y, uint32_t seed)
+{
+    uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^ seed;
+    v ^= v >> 13;
+    v *= 0x5BD1E995u;
+    return v ^ (v >> 15);
+}
+
+// PNGs are written with their rows filtered on the workers, a slab at a time, and deflated after: the
+// bytes are the platform encoder's own, for pictures that pick every filter (noise, gradients each
+// filter predicts exactly, flat and transparent areas where filters tie, stripes), widths of one pixel
+// and single rows, rows padded in memory, grey pictures, one filtered in several slabs, sizes either side
+// of the small-picture bound, on one worker and on four.
+TEST_F(CodecTest, PngBytesAreThePlatformEncodersWhereverTheRowsAreFiltered)
+{
+    using Paint32 = uint32_t (*)(int32_t x, int32_t y);
+    struct Case {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        Paint32 paint; // null: a grey picture of the noise's low byte
+    };
+    const Case cases[] = {
+        { "noise, every alpha", 301, 97, [](int32_t x, int32_t y) { return Noise(x, y, 1); } },
+        { "smooth, just above the small bound", 64, 64,
+            [](int32_t x, int32_t y) { return CPixel::Pack(255, x * 4, y * 4, (x * 4 + y * 3) & 0xFF); } },
+        { "smooth, just below it", 63, 64,
+            [](int32_t x, int32_t y) { return CPixel::Pack(255, x * 4, y * 4, (x * 4 + y * 3) & 0xFF); } },
+        { "transparent", 2048, 40, [](int32_t, int32_t) { return 0u; } },
+        { "rows of one colour", 257, 90, [](int32_t, int32_t y) { return Noise(0, y, 2) | 0xFF000000u; } },
+        { "columns of one colour", 257, 90, [](int32_t x, int32_t) { return Noise(x, 0, 3); } },
+        { "planes (average and Paeth)", 199, 120,
+            [](int32_t x, int32_t y) {
+                return CPixel::Pack(static_cast<uint32_t>(x + y) & 0xFF, static_cast<uint32_t>(3 * x - y) & 0xFF,
+                    static_cast<uint32_t>(x / 2 + y / 3) & 0xFF, static_cast<uint32_t>(x * y) & 0xFF);
+            } },
+        { "noisy stripes", 131, 150, [](int32_t x, int32_t y) { return (x / 3) % 2 ? Noise(x, y, 4) : 0xFF102030u; } },
+        { "one pixel wide", 1, 5000, [](int32_t x, int32_t y) { return Noise(x, y / 7, 5); } },
+        { "one row", 5000, 1, [](int32_t x, int32_t y) { return Noise(x / 5, y, 6); } },
+        // Each pixel half the one before: averaging would predict it exactly, were it tried.
+        { "one row halving", 5000, 1,
+            [](int32_t x, int32_t) {
+                const uint32_t v = 255u >> (x % 9);
+                return CPixel::Pack(v, v, v, v);
+            } },
+        { "one pixel wide halving", 1, 5000,
+            [](int32_t, int32_t y) {
+                const uint32_t v = 255u >> (y % 9);
+                return CPixel::Pack(v, v, v, v);
+            } },
+        { "several slabs", 1100, 1000, [](int32_t x, int32_t y) { return (x + y) % 97 < 40 ? Noise(x, y, 7) : 0u; } },
+        { "grey noise", 203, 100, nullptr },
+    };
+    for (int32_t workers : { 1, 4 }) {
+        WorkerPoolScope pool(4, workers);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << workers << " workers");
+            std::string ours;
+            std::string platform;
+            if (c.paint) {
+                CImage image;
+                ASSERT_EQ(image.SetSize(c.width, c.height), kResultOK);
+                for (int32_t y = 0; y < c.height; ++y)
+                    for (int32_t x = 0; x < c.width; ++x)
+                        Pixel(image, x, y) = c.paint(x, y);
+                ours = Encode(image, u"PNG");
+                platform = PlatformPng(image);
+            } else {
+                CImage8 grey;
+                ASSERT_EQ(grey.SetSize(c.width, c.height), kResultOK);
+                for (int32_t y = 0; y < c.height; ++y)
+                    for (int32_t x = 0; x < c.width; ++x)
+                        Grey(grey, x, y) = static_cast<uint8_t>(Noise(x, y, 8) % 7 == 0 ? 0 : Noise(x, y, 9));
+                ours = Encode(grey, u"PNG");
+                platform = PlatformPng(grey);
+            }
+            ASSERT_FALSE(platform.empty());
+            EXPECT_TRUE(ours == platform) << ours.size() << " bytes against " << platform.size();
+        }
+    }
+}
+
+// The filtered writer refuses what it cannot write as the platform encoder does: a picture small enough
+// for the encoder to size its window to it, a filter type it does not know, rows that do not come.
+TEST_F(CodecTest, FilteredPngWriterRefusesWhatItCannotWriteAlike)
+{
+    std::vector<uint8_t> rows(static_cast<size_t>(101 * 4 + 1) * 50, 0);
+    struct Source {
+        std::vector<uint8_t>* rows;
+        int32_t count;
+        static const uint8_t* Next(void* context, int32_t* n)
+        {
+            auto* source = static_cast<Source*>(context);
+            *n = source->count;
+            return source->count > 0 ? source->rows->data() : nullptr;
+        }
+    };
+    std::string out;
+    const host::ByteWriter sink { [](void* to, const uint8_t* b, size_t n) {
+                                     static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(b), n);
+                                     return true;
+                                 },
+        &out };
+    Source whole { &rows, 50 };
+    const host::FilteredRows all { Source::Next, &whole };
+    EXPECT_EQ(host::EncodeFilteredPNG(101, 40, host::CodecPixels::ARGB32, all, sink), host::CodecError::BadData);
+    EXPECT_EQ(host::EncodeFilteredPNG(101, 50, host::CodecPixels::ARGB32, all, sink), host::CodecError::None);
+    rows[static_cast<size_t>(101 * 4 + 1) * 7] = 5;
+    EXPECT_EQ(host::EncodeFilteredPNG(101, 50, host::CodecPixels::ARGB32, all, sink), host::CodecError::BadData);
+    Source none { &rows, 0 };
+    EXPECT_EQ(
+        host::EncodeFilteredPNG(101, 50, host::CodecPixels::ARGB32, host::FilteredRows { Source::Next, &none }, sink),
+        host::CodecError::OutOfMemory);
 }
 
 TEST_F(CodecTest, MemBlocksHoldExactlyTheEncodedBytes)
