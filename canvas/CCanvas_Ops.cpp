@@ -112,18 +112,45 @@ int32_t CCanvas::RecompositeAndRedraw(const vCRect* rect, int32_t redraw)
         return kResultUnavailable;
     if (int32_t result = compositor->Composite(m_pCompositeImage, this, 0, 0, -1, nullptr, 0))
         return result;
-    if (rect) {
-        // The inclusive canvas rectangle, made exclusive and scaled into view pixels.
-        const double z = m_fZoom;
-        vCRect view { RoundHalfAway(rect->left * z), RoundHalfAway(rect->top * z),
-            RoundHalfAway((static_cast<double>(rect->right) + 1) * z),
-            RoundHalfAway((static_cast<double>(rect->bottom) + 1) * z) };
-        InvalidateCanvasRect(&view, redraw);
-        if (ClampedCurrent(&m_LayerManager) >= 0) {
-            if (auto* layer = dynamic_cast<CLayer*>(LayerAt(&m_LayerManager, m_LayerManager.GetCurrent())))
-                layer->AddDirtyRect(*rect);
-        }
+    if (rect)
+        ShowChangedArea(*rect, redraw);
+    return kResultOK;
+}
+
+void CCanvas::ShowChangedArea(const vCRect& rect, int32_t redraw)
+{
+    // The inclusive canvas rectangle, made exclusive and scaled into view pixels.
+    const double z = m_fZoom;
+    vCRect view { RoundHalfAway(rect.left * z), RoundHalfAway(rect.top * z),
+        RoundHalfAway((static_cast<double>(rect.right) + 1) * z),
+        RoundHalfAway((static_cast<double>(rect.bottom) + 1) * z) };
+    InvalidateCanvasRect(&view, redraw);
+    if (ClampedCurrent(&m_LayerManager) >= 0) {
+        if (auto* layer = dynamic_cast<CLayer*>(LayerAt(&m_LayerManager, m_LayerManager.GetCurrent())))
+            layer->AddDirtyRect(rect);
     }
+}
+
+int32_t CCanvas::DeferRecomposite(const vCRect* rect)
+{
+    CPX3Renderer* compositor = GetCompositor();
+    if (!compositor || compositor->IsSuspended() || m_nStaleColumns == 0 || !m_pCompositeImage)
+        return RecompositeAndRedraw(rect, 0);
+    // The dirty rows' bounds and rect, both inclusive, made exclusive and one pixel wider.
+    vCRect area {};
+    if (m_nDirtyFirstRow <= m_nDirtyLastRow && m_nDirtyFirstColumn <= m_nDirtyLastColumn)
+        area = { m_nDirtyFirstColumn, m_nDirtyFirstRow, m_nDirtyLastColumn + 1, m_nDirtyLastRow + 1 };
+    if (rect)
+        area = WidgetRects::Union(area, vCRect { rect->left, rect->top, rect->right + 1, rect->bottom + 1 });
+    area = WidgetRects::Intersect(
+        vCRect { area.left - 1, area.top - 1, area.right + 1, area.bottom + 1 }, vCRect { 0, 0, m_nWidth, m_nHeight });
+    ResetDirtySpans();
+    if (WidgetRects::IsEmpty(area))
+        return kResultOK;
+    MarkCompositeStaleIn(area);
+    m_rDeferredArea = WidgetRects::Union(m_rDeferredArea, area);
+    if (rect)
+        ShowChangedArea(*rect, 0);
     return kResultOK;
 }
 
