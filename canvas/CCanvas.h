@@ -265,15 +265,15 @@ public:
     // RecompositeAndRedraw for a painting nobody watches while it changes (a script played without a
     // window): the blocks of the dirty rows and of rect (canvas pixels, inclusive), one pixel wider on
     // every side for the lighting, which shades a pixel from its neighbours' heights, are marked stale
-    // instead of composited and the dirty rows are reset; the view marks the area without redrawing and
-    // rect joins the current layer's dirty rectangle. A stale block is composited whole, so the picture
-    // made later is the whole composite of the cells (the draw makes what it shows, a reader of the
-    // whole composite completes it, CompositeDeferred makes the marked area). Without a compositor
-    // that runs, or without block marks, this is RecompositeAndRedraw without the redraw. 0 or its
+    // instead of composited and the dirty rows are reset; rect joins the current layer's dirty rectangle
+    // (the view is told at CompositeDeferred). A stale block is composited whole, so the picture made
+    // later is the whole composite of the cells (a draw makes what it shows, a reader of the whole
+    // composite completes it, CompositeDeferred makes the marked area). Without a compositor that
+    // runs, or without block marks, this is RecompositeAndRedraw without the redraw. 0 or its
     // failure.
     [[nodiscard]] int32_t DeferRecomposite(const vCRect* rect);
-    // Composites the stale blocks in the area DeferRecomposite marked since the last call: 0, or the
-    // compositor's failure (the area is kept for the next call).
+    // Composites the stale blocks in the area DeferRecomposite marked since the last call and marks it
+    // in the view for its next draw: 0, or the compositor's failure (the area is kept for the next call).
     [[nodiscard]] int32_t CompositeDeferred();
     // The canvas pixels (right and bottom exclusive, cut to the painting) the display samples to draw
     // clip, a rectangle of the view widget's image: the whole painting when the view is rotated.

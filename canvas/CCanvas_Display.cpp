@@ -381,16 +381,6 @@ void CCanvas::MarkCompositeStaleIn(const vCRect& rect)
     }
 }
 
-int32_t CCanvas::CompositeDeferred()
-{
-    if (WidgetRects::IsEmpty(m_rDeferredArea))
-        return kResultOK;
-    if (int32_t result = CompositeStaleIn(m_rDeferredArea))
-        return result;
-    m_rDeferredArea = {};
-    return kResultOK;
-}
-
 vCRect CCanvas::ShownCanvasRect(const vCRect& clip) const
 {
     const vCRect whole { 0, 0, m_nWidth, m_nHeight };
