@@ -5,15 +5,17 @@
 // with the oil brush, pencil, palette knife, pastel and ink pen across the painting, a finger move every
 // 40 ms of the screen's clock, for several minutes of that clock (the recording's waits follow it).
 // Timed: the recording played without a window (CScriptHeadlessRun, slices back to back) in a fresh
-// start of the application, on 1, 2, 4 and 8 workers. Counters: the session's length in seconds, the
+// start of the application, on 1, 2, 6 and 8 workers. Counters: the session's length in seconds, the
 // playback's speed as a multiple of real time (goals: at least 300 on one worker; more workers never
 // slower, 8 at least twice as fast as 1), and whether the played cells equal the recorded session's
-// bit for bit (1) or not (0). The same playback on 8 workers with dabs handed out at smaller sizes than
-// the tools' own (64 to 1,024 cells per paint job) shows what splitting the inside of each dab gives.
-// Run with PINXORA_BUNDLE set to the build folder that holds AppResources.
+// bit for bit (1) or not (0). Then rounds of the playback on each worker count in a shuffled order, with
+// the speed-ups over one worker taken within each round. The same playback on 8 workers with dabs handed out at smaller
+// sizes than the tools' own (64 to 1,024 cells per paint job) shows what splitting the inside of each dab gives. Run
+// with PINXORA_BUNDLE set to the build folder that holds AppResources.
 
 #include "BenchBundleApp.h"
 #include "BenchRequire.h"
+#include "BenchRounds.h"
 
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -40,11 +42,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,32 +167,84 @@ const Recorded& Recording()
     return recorded;
 }
 
+struct Played {
+    double seconds { 0 }; // real time
+    double cpuSeconds { 0 }; // the process's processor time (all threads)
+    bool equal { false };
+};
+
+// One playback of the recording in a fresh start on the given worker count: its real and processor
+// seconds, and whether the cells equal the recorded session's.
+Played PlayOnce(const Recorded& recorded, int32_t workers)
+{
+    const std::string home = MakeHome();
+    Played out;
+    {
+        Session session(home);
+        g_nWorkerCount = workers;
+        CScriptHeadlessRun run(session.backbone);
+        CScriptHeadlessRun::Outcome outcome = CScriptHeadlessRun::Outcome::NotAScript;
+        const std::clock_t cpu = std::clock();
+        out.seconds = SecondsOf([&] { outcome = run.Play(recorded.text, u"/bench/session.txt"); });
+        out.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+        BenchRequire(outcome == CScriptHeadlessRun::Outcome::Done ? kResultOK : kResultFailure, "playback");
+        out.equal = DigestPaintCells(session.backbone->GetCanvas()) == recorded.digest;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return out;
+}
+
 void PlayRecordedSession(benchmark::State& state, int32_t workers)
 {
     const Recorded& recorded = Recording();
     double playedSeconds = 0;
     int64_t equal = 1;
     for (auto _ : state) {
-        const std::string home = MakeHome();
-        {
-            Session session(home);
-            g_nWorkerCount = workers;
-            CScriptHeadlessRun run(session.backbone);
-            const auto begin = std::chrono::steady_clock::now();
-            const CScriptHeadlessRun::Outcome outcome = run.Play(recorded.text, u"/bench/session.txt");
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            state.SetIterationTime(seconds);
-            playedSeconds += seconds;
-            BenchRequire(outcome == CScriptHeadlessRun::Outcome::Done ? kResultOK : kResultFailure, "playback");
-            if (DigestPaintCells(session.backbone->GetCanvas()) != recorded.digest)
-                equal = 0;
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
+        const Played played = PlayOnce(recorded, workers);
+        state.SetIterationTime(played.seconds);
+        playedSeconds += played.seconds;
+        if (!played.equal)
+            equal = 0;
     }
     state.counters["session_s"] = recorded.seconds;
     state.counters["x_realtime"] = recorded.seconds * static_cast<double>(state.iterations()) / playedSeconds;
     state.counters["cells_equal"] = static_cast<double>(equal);
+}
+
+// Rounds of the playback on 1, 2, 6 and 8 workers in a shuffled order, so that the machine's load
+// falls on each worker count alike. Counters: the medians over the rounds of the playback's speed on
+// one worker (a multiple of real time, by the clock and by its processor time, which a loaded machine
+// stretches less) and of each worker count's speed-up over one worker taken within the round, and
+// whether every played painting's cells equal the recorded session's.
+void BM_PlaybackWorkerRounds(benchmark::State& state)
+{
+    const Recorded& recorded = Recording();
+    constexpr int32_t kWorkers[] = { 1, 2, 6, 8 };
+    std::vector<double> oneWorker, oneWorkerCpu, speedUps[std::size(kWorkers)];
+    std::mt19937 order(77);
+    bool equal = true;
+    for (auto _ : state) {
+        int32_t runs[std::size(kWorkers)] = { 0, 1, 2, 3 };
+        std::shuffle(std::begin(runs), std::end(runs), order);
+        double seconds[std::size(kWorkers)] = {};
+        for (int32_t run : runs) {
+            const Played played = PlayOnce(recorded, kWorkers[run]);
+            seconds[run] = played.seconds;
+            equal = equal && played.equal;
+            if (run == 0)
+                oneWorkerCpu.push_back(recorded.seconds / played.cpuSeconds);
+        }
+        oneWorker.push_back(recorded.seconds / seconds[0]);
+        for (size_t i = 1; i < std::size(kWorkers); ++i)
+            speedUps[i].push_back(seconds[0] / seconds[i]);
+    }
+    state.counters["x_realtime_1w"] = Median(oneWorker);
+    state.counters["x_realtime_1w_cpu"] = Median(oneWorkerCpu);
+    state.counters["speedup_2w"] = Median(speedUps[1]);
+    state.counters["speedup_6w"] = Median(speedUps[2]);
+    state.counters["speedup_8w"] = Median(speedUps[3]);
+    state.counters["cells_equal"] = equal ? 1 : 0;
 }
 
 void BM_PlayRecordedSession(benchmark::State& state)
@@ -210,11 +266,13 @@ void BM_PlayRecordedSessionSmallJobs(benchmark::State& state)
 BENCHMARK(BM_PlayRecordedSession)
     ->Arg(1)
     ->Arg(2)
-    ->Arg(4)
+    ->Arg(6)
     ->Arg(8)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PlaybackWorkerRounds)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PlayRecordedSessionSmallJobs)
     ->Args({ 8, 1024 })

@@ -260,6 +260,21 @@ public:
     [[nodiscard]] int32_t CompleteComposite(vCProgress* progress = nullptr);
     // The pixels of the painting in stale blocks (cut to the painting).
     int64_t StaleCompositePixels() const;
+    // Marks the blocks that meet rect (canvas pixels, right and bottom exclusive) stale.
+    void MarkCompositeStaleIn(const vCRect& rect);
+    // RecompositeAndRedraw for a painting nobody watches while it changes (a script played without a
+    // window): the blocks of the dirty rows and of rect (canvas pixels, inclusive), one pixel wider on
+    // every side for the lighting, which shades a pixel from its neighbours' heights, are marked stale
+    // instead of composited and the dirty rows are reset; rect joins the current layer's dirty rectangle
+    // (the view is told at CompositeDeferred). A stale block is composited whole, so the picture made
+    // later is the whole composite of the cells (a draw makes what it shows, a reader of the whole
+    // composite completes it, CompositeDeferred makes the marked area). Without a compositor that
+    // runs, or without block marks, this is RecompositeAndRedraw without the redraw. 0 or its
+    // failure.
+    [[nodiscard]] int32_t DeferRecomposite(const vCRect* rect);
+    // Composites the stale blocks in the area DeferRecomposite marked since the last call and marks it
+    // in the view for its next draw: 0, or the compositor's failure (the area is kept for the next call).
+    [[nodiscard]] int32_t CompositeDeferred();
     // The canvas pixels (right and bottom exclusive, cut to the painting) the display samples to draw
     // clip, a rectangle of the view widget's image: the whole painting when the view is rotated.
     vCRect ShownCanvasRect(const vCRect& clip) const;
@@ -389,6 +404,9 @@ protected:
     bool MakeStaleBlocks(int32_t w, int32_t h);
     // Every block current, after a whole composite for display.
     void ClearStaleBlocks();
+    // The view marks rect (canvas pixels, inclusive) for its next draw, and draws it now when redraw is
+    // set; rect joins the current layer's dirty rectangle.
+    void ShowChangedArea(const vCRect& rect, int32_t redraw);
 
     SCanvasHosts m_Hosts;
     int32_t m_bProxy { 0 };
@@ -433,6 +451,9 @@ protected:
     vCRect m_rShadow {};
     // The canvas area the last transform preview drew the layer into (empty: none since the last end).
     vCRect m_rPreviewArea {};
+    // The bounds of the blocks DeferRecomposite marked stale since the last CompositeDeferred (right
+    // and bottom exclusive; empty: none).
+    vCRect m_rDeferredArea {};
     CImage8 m_FlatRelief;
     CLayerManager m_LayerManager;
     CTracingManager m_TracingManager;

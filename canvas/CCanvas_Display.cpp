@@ -364,6 +364,23 @@ int32_t CCanvas::CompleteComposite(vCProgress* progress)
     return kResultOK;
 }
 
+void CCanvas::MarkCompositeStaleIn(const vCRect& rect)
+{
+    const vCRect r = WidgetRects::Intersect(rect, vCRect { 0, 0, m_nWidth, m_nHeight });
+    if (WidgetRects::IsEmpty(r) || m_nStaleColumns == 0)
+        return;
+    const int32_t c1 = std::min((r.right - 1) / kStaleBlockSide, m_nStaleColumns - 1);
+    const int32_t r1 = std::min((r.bottom - 1) / kStaleBlockSide, m_nStaleRows - 1);
+    for (int32_t by = r.top / kStaleBlockSide; by <= r1; ++by) {
+        for (int32_t bx = r.left / kStaleBlockSide; bx <= c1; ++bx) {
+            uint8_t& mark = m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)];
+            if (mark == kBlockCurrent)
+                ++m_nStaleCount;
+            mark = kBlockStale;
+        }
+    }
+}
+
 vCRect CCanvas::ShownCanvasRect(const vCRect& clip) const
 {
     const vCRect whole { 0, 0, m_nWidth, m_nHeight };

@@ -103,6 +103,22 @@ bool KeepsTransparency(int32_t typeId)
     return ext.find(".png") != std::string::npos || ext.find(".psd") != std::string::npos;
 }
 
+// The inclusive canvas rectangle, made exclusive and scaled into view pixels.
+vCRect ViewRectOf(const vCRect& rect, double zoom)
+{
+    return { RoundHalfAway(rect.left * zoom), RoundHalfAway(rect.top * zoom),
+        RoundHalfAway((static_cast<double>(rect.right) + 1) * zoom),
+        RoundHalfAway((static_cast<double>(rect.bottom) + 1) * zoom) };
+}
+
+void AddCurrentLayerDirtyRect(CLayerManager* manager, const vCRect& rect)
+{
+    if (ClampedCurrent(manager) >= 0) {
+        if (auto* layer = dynamic_cast<CLayer*>(LayerAt(manager, manager->GetCurrent())))
+            layer->AddDirtyRect(rect);
+    }
+}
+
 } // namespace
 
 int32_t CCanvas::RecompositeAndRedraw(const vCRect* rect, int32_t redraw)
@@ -112,18 +128,53 @@ int32_t CCanvas::RecompositeAndRedraw(const vCRect* rect, int32_t redraw)
         return kResultUnavailable;
     if (int32_t result = compositor->Composite(m_pCompositeImage, this, 0, 0, -1, nullptr, 0))
         return result;
-    if (rect) {
-        // The inclusive canvas rectangle, made exclusive and scaled into view pixels.
-        const double z = m_fZoom;
-        vCRect view { RoundHalfAway(rect->left * z), RoundHalfAway(rect->top * z),
-            RoundHalfAway((static_cast<double>(rect->right) + 1) * z),
-            RoundHalfAway((static_cast<double>(rect->bottom) + 1) * z) };
-        InvalidateCanvasRect(&view, redraw);
-        if (ClampedCurrent(&m_LayerManager) >= 0) {
-            if (auto* layer = dynamic_cast<CLayer*>(LayerAt(&m_LayerManager, m_LayerManager.GetCurrent())))
-                layer->AddDirtyRect(*rect);
-        }
-    }
+    if (rect)
+        ShowChangedArea(*rect, redraw);
+    return kResultOK;
+}
+
+void CCanvas::ShowChangedArea(const vCRect& rect, int32_t redraw)
+{
+    vCRect view = ViewRectOf(rect, m_fZoom);
+    InvalidateCanvasRect(&view, redraw);
+    AddCurrentLayerDirtyRect(&m_LayerManager, rect);
+}
+
+int32_t CCanvas::DeferRecomposite(const vCRect* rect)
+{
+    CPX3Renderer* compositor = GetCompositor();
+    if (!compositor || compositor->IsSuspended() || m_nStaleColumns == 0 || !m_pCompositeImage)
+        return RecompositeAndRedraw(rect, 0);
+    // The dirty rows' bounds and rect, both inclusive, made exclusive and one pixel wider.
+    vCRect area {};
+    if (m_nDirtyFirstRow <= m_nDirtyLastRow && m_nDirtyFirstColumn <= m_nDirtyLastColumn)
+        area = { m_nDirtyFirstColumn, m_nDirtyFirstRow, m_nDirtyLastColumn + 1, m_nDirtyLastRow + 1 };
+    if (rect)
+        area = WidgetRects::Union(area, vCRect { rect->left, rect->top, rect->right + 1, rect->bottom + 1 });
+    area = WidgetRects::Intersect(
+        vCRect { area.left - 1, area.top - 1, area.right + 1, area.bottom + 1 }, vCRect { 0, 0, m_nWidth, m_nHeight });
+    ResetDirtySpans();
+    if (WidgetRects::IsEmpty(area))
+        return kResultOK;
+    MarkCompositeStaleIn(area);
+    m_rDeferredArea = WidgetRects::Union(m_rDeferredArea, area);
+    // The view learns of the area only when it is composited: marking it now would have the next
+    // update of the window (any pane's) draw and so composite it at once.
+    if (rect)
+        AddCurrentLayerDirtyRect(&m_LayerManager, *rect);
+    return kResultOK;
+}
+
+int32_t CCanvas::CompositeDeferred()
+{
+    if (WidgetRects::IsEmpty(m_rDeferredArea))
+        return kResultOK;
+    if (int32_t result = CompositeStaleIn(m_rDeferredArea))
+        return result;
+    const vCRect& area = m_rDeferredArea;
+    vCRect view = ViewRectOf(vCRect { area.left, area.top, area.right - 1, area.bottom - 1 }, m_fZoom);
+    InvalidateCanvasRect(&view, 0);
+    m_rDeferredArea = {};
     return kResultOK;
 }
 

@@ -1,12 +1,14 @@
 #include <script/CScriptHeadlessRun.h>
 
 #include <backbone/CHCRBackbone.h>
+#include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/PaintingDocumentReader.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCString.h>
 #include <resources/ResourceIds.h>
+#include <script/ScriptValues.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3UIManager.h>
 
@@ -107,5 +109,21 @@ CScriptHeadlessRun::Outcome CScriptHeadlessRun::Play(const std::string& bytes, c
     }
     m_Player.Stop();
     StopSounds();
+    ShowPlayedPicture();
     return m_Interpreter.HasFailed() ? Outcome::ScriptError : Outcome::Done;
+}
+
+void CScriptHeadlessRun::ShowPlayedPicture()
+{
+    CCanvas* canvas = m_Target.GetCanvas();
+    if (!canvas)
+        return;
+    // The strokes left the area they painted for a later composite (nobody watched them): it is made
+    // once now, so the picture the run leaves behind is current. Had it failed, the blocks stay stale
+    // and the next draw or reader of the picture composites them.
+    if (const int32_t result = canvas->CompositeDeferred()) {
+        const std::u16string message
+            = u"The played painting could not be composited (result " + CScriptVarDef::FormatInt(result) + u")";
+        ShowMessage(message, u"Playback");
+    }
 }

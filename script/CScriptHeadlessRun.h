@@ -69,6 +69,9 @@ public:
     uint32_t MilliClock() override { return static_cast<uint32_t>(m_nNow); }
 
 private:
+    // Composites the area the played strokes left stale; a failure is reported.
+    void ShowPlayedPicture();
+
     CBackbonePlaybackTarget m_Target;
     CScriptInterpreter m_Interpreter;
     CScriptPlayer m_Player;

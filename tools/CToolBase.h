@@ -303,10 +303,11 @@ public:
     // allows before it shows the painting: a player nobody watches (headless) sets it, so the cells never
     // depend on how fast the machine renders. Cleared with the played time.
     void SetPlayedUnbudgeted(bool unbudgeted) { m_Clock.playedUnbudgeted = unbudgeted ? 1 : 0; }
-    // Such a player also leaves the picture as it is while the stroke goes on (nobody sees it, and the
-    // colour sampler, which reads it, is shown every sample): the area the samples painted is
-    // composited once, at the next recomposite or here, which the player calls when the stroke ends
-    // or is given up. 0 or the compositor's failure.
+    // Such a player also leaves the picture as it is (nobody sees it; the colour sampler, which reads
+    // it, is shown every sample): the area the samples painted is gathered while the stroke goes on and
+    // handed to the canvas at the next recomposite or here, which the player calls when the stroke ends
+    // or is given up; the canvas marks it stale (CCanvas::DeferRecomposite), to be composited once when
+    // it is next shown or read, or when the player has finished. 0 or the canvas's failure.
     [[nodiscard]] int32_t FlushPlayedComposite(CCanvas* canvas) { return RecompositeUnion(canvas, { 0, 0, 0, 0 }); }
     // The time of the sample taken last (the recorder writes a sample's wait from it).
     uint32_t GetInputMs() const { return m_Clock.inputMs; }
@@ -398,8 +399,12 @@ protected:
     // count, travelled length, grain range, interpolation values and dab positions; the stroke's time
     // stamps stay): for the tools that draw a recorded stroke again when it ends.
     void RestartStrokeAtHead();
-    // Recomposites the union rectangle when it is not empty and resets the dirty spans.
+    // Recomposites the union rectangle when it is not empty and resets the dirty spans; for a player
+    // nobody watches (DefersComposite) the canvas only marks the area for a later composite.
     [[nodiscard]] int32_t RecompositeUnion(CCanvas* canvas, const vCRect& unionRect);
+    // A played stroke laid unbudgeted (nobody watches it) leaves the composite to be made later, but for
+    // the colour sampler, which shows every sample.
+    bool DefersComposite();
     // Sets the two head normals from the second head's direction, or from the rotation input when the
     // head's normal comes from the rotation.
     void SetHeadNormals();

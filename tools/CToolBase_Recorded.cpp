@@ -150,7 +150,7 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
     vCRect unionRect { 0, 0, 0, 0 };
     const int32_t result = LayRecordedDabs(canvas, target, m_Clock.playedUnbudgeted ? 0 : 30, &unionRect);
     int32_t recomposite = kResultOK;
-    if (m_Clock.playedUnbudgeted && GetToolID() != ResourceIds::kToolColourSampler)
+    if (DefersComposite())
         UniteRect(&m_PlayedPending, unionRect);
     else
         recomposite = RecompositeUnion(canvas, unionRect);

@@ -293,6 +293,11 @@ void CToolBase::RestartStrokeAtHead()
     m_CurDabPos = m_PrevDabPos;
 }
 
+bool CToolBase::DefersComposite()
+{
+    return m_Clock.playedUnbudgeted && GetToolID() != ResourceIds::kToolColourSampler;
+}
+
 int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
 {
     if (!canvas)
@@ -306,6 +311,8 @@ int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
         return kResultOK;
     // The canvas takes inclusive rectangles.
     const vCRect inclusive { area.left, area.top, area.right - 1, area.bottom - 1 };
+    if (DefersComposite())
+        return canvas->DeferRecomposite(&inclusive);
     if (int32_t result = canvas->RecompositeAndRedraw(&inclusive, 1))
         return result;
     canvas->ResetDirtySpans();

@@ -681,6 +681,66 @@ TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposit
 
 namespace {
 
+TEST_F(LitCompositeTest, ADeferredRecompositeLeavesThePictureAndLaterMakesTheWholeComposite)
+{
+    // Thicker paint in x 40..63, y 30..63 ends at the first block's right and bottom edges: the lit
+    // pixels just across them (column 64, row 64) shade from its heights, so they must be composited
+    // again although they lie in the next blocks and outside the changed cells.
+    constexpr int32_t kW = 150;
+    constexpr int32_t kH = 100;
+    const vCRect changed { 40, 30, 64, 64 };
+    struct Case {
+        const char* name;
+        bool byRect; // the area handed over as a rectangle, else only marked as dirty rows
+    };
+    const Case cases[] = { { "a rectangle", true }, { "dirty rows alone", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImage8 relief(8, 8);
+        PaintRelief(relief);
+        Scene scene(kW, kH);
+        CompositorBackbone backbone;
+        backbone.compositor = &scene.renderer;
+        scene.canvas.SetHosts({ .compositor = &backbone });
+        scene.renderer.SetLighting(1);
+        scene.renderer.paper.fDepth = 0.6f;
+        scene.renderer.paper.pRelief = &relief;
+        const int32_t layer = scene.AddPaint(0, 1.0f, [](int32_t x, int32_t y, PaintCell* cell) {
+            cell->colour = 0xFF3060A0u;
+            cell->thickness = static_cast<uint16_t>(300 + (x * 37 + y * 11) % 400);
+            return true;
+        });
+        ASSERT_EQ(scene.canvas.CompleteComposite(), kResultOK);
+        const std::vector<uint32_t> before = scene.Pixels();
+        {
+            CPaintCellNav nav(scene.Paint(layer)->GetCellMap(), nullptr);
+            for (int32_t y = changed.top; y < changed.bottom; ++y) {
+                for (int32_t x = changed.left; x < changed.right; ++x) {
+                    PaintCell cell {};
+                    cell.colour = 0xFFC04020u;
+                    cell.thickness = 4000;
+                    nav.WriteCellAt(x, y, &cell);
+                }
+            }
+        }
+        scene.canvas.AddDirtyRect(changed);
+        const vCRect inclusive { changed.left, changed.top, changed.right - 1, changed.bottom - 1 };
+        ASSERT_EQ(scene.canvas.DeferRecomposite(c.byRect ? &inclusive : nullptr), kResultOK);
+        EXPECT_TRUE(scene.Pixels() == before) << "the deferred area was composited at once";
+        EXPECT_GT(scene.canvas.StaleCompositePixels(), 0);
+        ASSERT_EQ(scene.canvas.CompositeDeferred(), kResultOK);
+        EXPECT_EQ(scene.canvas.StaleCompositePixels(), 0);
+        const std::vector<uint32_t> made = scene.Pixels();
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        const std::vector<uint32_t> whole = scene.Pixels();
+        for (const size_t rim : { size_t { 40 * kW + 64 }, size_t { 64 * kW + 50 } })
+            ASSERT_NE(whole[rim], before[rim]) << "a rim pixel does not show the change";
+        for (int32_t i = 0; i < kW * kH; ++i)
+            ASSERT_EQ(made[static_cast<size_t>(i)], whole[static_cast<size_t>(i)]) << i % kW << "," << i / kW;
+        scene.canvas.SetHosts({});
+    }
+}
+
 TEST(CompositorLightsTest, InitMakesTheTwoLightsAndTheStickerShaderUsesThem)
 {
     CPX3Renderer renderer;

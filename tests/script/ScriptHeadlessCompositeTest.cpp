@@ -1,9 +1,11 @@
-// A recording played without a window composites the area a stroke painted once, when the stroke ends
-// or is given up, rather than after every sample: the picture left behind must show every stroke a
-// whole composite of the played cells shows, whether the script closes its last stroke or not.
+// A recording played without a window leaves the area its strokes painted to be composited once, when
+// the playback ends, rather than after every sample or stroke: the picture left behind must be the whole
+// composite of the played cells wherever either shows paint (the rims of the strokes' relief included),
+// whether the script closes its last stroke or not, and the same on one worker and on eight.
 
 #include <tests/script/ScriptPlaybackSupport.h>
 
+#include <foundation/CThreadPool.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 
@@ -56,10 +58,14 @@ TEST(ScriptHeadlessComposite, ThePlayedPictureIsTheCompositeOfThePlayedCells)
     const struct {
         const char* name;
         std::string text;
+        int32_t workers;
     } cases[] = {
-        { "every stroke closed", recording.text },
-        { "the last stroke left open", WithoutLastStrokeEnd(recording.text) },
+        { "every stroke closed", recording.text, 1 },
+        { "the last stroke left open", WithoutLastStrokeEnd(recording.text), 1 },
+        { "every stroke closed, on eight workers", recording.text, 8 },
     };
+    std::vector<uint32_t> firstPicture;
+    const int32_t workers = g_nWorkerCount;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.text.empty());
@@ -69,6 +75,7 @@ TEST(ScriptHeadlessComposite, ThePlayedPictureIsTheCompositeOfThePlayedCells)
         CCanvas* canvas = session.Canvas();
         ASSERT_NE(canvas, nullptr);
         const std::vector<uint32_t> blank = Pixels(canvas->GetCompositeImage());
+        g_nWorkerCount = c.workers;
         {
             CScriptHeadlessRun run(session.Backbone());
             testing::internal::CaptureStderr();
@@ -77,21 +84,24 @@ TEST(ScriptHeadlessComposite, ThePlayedPictureIsTheCompositeOfThePlayedCells)
             // A script that ends inside a block is reported; the strokes it played stay.
             EXPECT_NE(outcome, CScriptHeadlessRun::Outcome::NotAScript) << run.GetReports();
         }
+        g_nWorkerCount = workers;
         const std::vector<uint32_t> played = Pixels(canvas->GetCompositeImage());
         EXPECT_NE(played, blank) << "the played strokes do not show";
+        if (firstPicture.empty())
+            firstPicture = played;
+        else if (c.workers != 1)
+            EXPECT_TRUE(played == firstPicture) << "the picture depends on the worker count";
         ASSERT_EQ(canvas->RenderLayerComposite(-1, 0, 0), kResultOK);
-        // Where a whole composite of the cells shows paint, the played picture shows it too (the
-        // incremental composites may differ from a whole one by a step of relief at a stroke's rim).
         const std::vector<uint32_t> whole = Pixels(canvas->GetCompositeImage());
-        int64_t shown = 0, missing = 0;
+        int64_t shown = 0, wrong = 0;
         for (size_t i = 0; i < whole.size(); ++i) {
-            if (whole[i] == blank[i])
+            if (whole[i] == blank[i] && played[i] == blank[i])
                 continue;
             ++shown;
-            missing += played[i] == blank[i] ? 1 : 0;
+            wrong += played[i] != whole[i] ? 1 : 0;
         }
         EXPECT_GT(shown, 1000);
-        EXPECT_EQ(missing, 0) << "part of the played area was never composited";
+        EXPECT_EQ(wrong, 0) << "part of the played area is not the whole composite of its cells";
     }
 }
 
