@@ -276,7 +276,8 @@ struct CPX3UIManager::ParamCommands {
             pane = kPaneFloatingColour;
         else if (call.command == ResourceIds::kParamGetCustomPresetIcon)
             pane = kPanePresetIcon;
-        return ui.ShowPane(pane, static_cast<int32_t>(call.a), static_cast<int32_t>(call.b), call.sender, 0, 1, 0);
+        return ui.Panes().ShowPane(
+            pane, static_cast<int32_t>(call.a), static_cast<int32_t>(call.b), call.sender, 0, 1, 0);
     }
 
     // Panels keep one scale and rotation on this platform: the call changes nothing.

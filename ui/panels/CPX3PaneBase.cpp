@@ -522,7 +522,7 @@ int32_t CPX3PaneBase::OnCanvasTouch(CBackdrop* root)
     record->m_top = rect.top;
     record->m_right = rect.right;
     record->m_bottom = rect.bottom;
-    return GetManager()->QueuePaneHide(record);
+    return GetManager()->Panes().QueuePaneHide(record);
 }
 
 int32_t CPX3PaneBase::SavePanelState()

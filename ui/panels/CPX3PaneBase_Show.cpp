@@ -229,7 +229,7 @@ void CPX3PaneBase::ClosePane()
     if (m_pPaneWidget)
         m_pPaneWidget->SetHeartbeatHook(nullptr, nullptr);
     if (GetManager())
-        (void)GetManager()->RetirePane(this); // always 0
+        (void)GetManager()->Panes().RetirePane(this); // always 0
 }
 
 void CPX3PaneBase::KeepOnScreen(int32_t redraw)
