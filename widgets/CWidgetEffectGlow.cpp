@@ -78,18 +78,13 @@ int32_t CWidgetEffectGlow::Render(const vCRect& area, CImage* target, uint32_t o
     const int32_t m = Margin();
     const int32_t mx = m - m_offset.x;
     const int32_t my = m - m_offset.y;
-    vCRect parts[4];
-    const int32_t count = PartsToDraw(area, m_clipOutside != 0, parts);
-    for (int32_t i = 0; i < count; ++i) {
-        LocalNav nav(target, parts[i]);
-        if (!nav.IsLocked())
-            return kResultOutOfMemory;
+    return DrawParts(area, target, [&](const LocalNav& nav) {
         if (!m_shadowMask) {
             // amount = s x V x H in single precision, rounded half away from zero.
             WalkProfiles(nav, m_horizontal, m_vertical, mx, my, s, [&](uint32_t& pixel, float amount) {
                 AddLight(pixel, m_colour, static_cast<uint32_t>(RoundSmallNonNegative(amount)));
             });
-            continue;
+            return;
         }
         for (int32_t y = 0; y < nav.Height(); ++y) {
             uint32_t* row = nav.Row(y);
@@ -99,6 +94,5 @@ int32_t CWidgetEffectGlow::Render(const vCRect& area, CImage* target, uint32_t o
             for (int32_t x = 0; x < nav.Width(); ++x)
                 AddLight(row[x], m_colour, (m_shadowMask->ReadByte(cursor) * s) >> 8);
         }
-    }
-    return kResultOK;
+    });
 }

@@ -247,12 +247,7 @@ int32_t CWidgetEffectShadow::RenderShadow(const vCRect& area, CImage* target, ui
         }
         return kResultOK;
     }
-    vCRect parts[4];
-    const int32_t count = PartsToDraw(area, m_clipOutside != 0, parts);
-    for (int32_t i = 0; i < count; ++i) {
-        LocalNav nav(target, parts[i]);
-        if (!nav.IsLocked())
-            return kResultOutOfMemory;
+    return DrawParts(area, target, [&](const LocalNav& nav) {
         // Profile rule: a = o1 x V[y + my] x H[x + mx] in single precision, rounded half away from zero,
         // at most 255; the colour at alpha a goes through the blend hook.
         WalkProfiles(nav, m_horizontal, m_vertical, mx, my, o1, [&](uint32_t& pixel, float a) {
@@ -260,6 +255,19 @@ int32_t CWidgetEffectShadow::RenderShadow(const vCRect& area, CImage* target, ui
             const uint32_t colour = rgb | (alpha << 24);
             PixelBlendHook(&pixel, &colour);
         });
+    });
+}
+
+int32_t CWidgetEffectShadow::DrawParts(
+    const vCRect& area, CImage* target, const std::function<void(const LocalNav&)>& draw) const
+{
+    vCRect parts[4];
+    const int32_t count = PartsToDraw(area, m_clipOutside != 0, parts);
+    for (int32_t i = 0; i < count; ++i) {
+        LocalNav nav(target, parts[i]);
+        if (!nav.IsLocked())
+            return kResultOutOfMemory;
+        draw(nav);
     }
     return kResultOK;
 }
