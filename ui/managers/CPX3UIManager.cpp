@@ -201,7 +201,7 @@ int32_t CPX3UIManager::CreateManagers()
     // through its link.
     m_managers.fills = std::make_unique<CPX3FillManagers>();
     (void)m_managers.fills->Initialise(this); // always 0: without gradient folders no gradient files are listed
-    m_managers.fills->SetScriptRecorder(m_scripts.recorder);
+    m_managers.fills->SetScriptRecorder(m_recording.GetRecorder());
     CHCRApp* app = App();
     if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr) {
         backbone->SetFillHost(m_managers.fills.get());
@@ -213,7 +213,7 @@ int32_t CPX3UIManager::CreateManagers()
 
 void CPX3UIManager::SetScriptRecorder(CScriptRecordHost* recorder)
 {
-    m_scripts.recorder = recorder;
+    m_recording.SetRecorder(recorder);
     if (m_managers.fills)
         m_managers.fills->SetScriptRecorder(recorder);
 }
@@ -234,8 +234,8 @@ void CPX3UIManager::Shutdown()
             break;
         top->PopModal();
     }
-    if (m_scripts.recorder)
-        m_scripts.recorder->StopAll();
+    if (m_recording.GetRecorder())
+        m_recording.GetRecorder()->StopAll();
     // A notice to the interface target: every interface object hears that the interface closes.
     (void)OnMessage(ResourceIds::kMsgInterfaceClosing, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     m_panes.DeletePanes();

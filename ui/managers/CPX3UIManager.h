@@ -7,6 +7,7 @@
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3CommandRecording.h>
 #include <ui/managers/CPX3PaneSet.h>
 
 #include <cstdint>
@@ -192,15 +193,9 @@ public:
     // The select-tool command of a tool id 4900 to 4923, or -1 (4907, the smudge tool, has none).
     static int32_t CommandFromToolType(int32_t toolId);
 
-    // --- Recording executed commands (CPX3UIManager_Record.cpp). ---
-    // Each writes one command event when a script is being recorded (state 1), else nothing.
-    void RecordCommandUInt32(uint32_t command, uint32_t value);
-    void RecordCommandInt32(uint32_t command, int32_t value);
-    void RecordCommandReal(uint32_t command, float value);
-    void RecordCommandFlag(uint32_t command, int32_t value);
-    void RecordCommandPixel(uint32_t command, const uint32_t* colour);
-    void RecordCommandLayerTwoOp(uint32_t command, uint32_t a, uint32_t b);
-    void RecordCommandLayerProp(uint32_t command, uint32_t layer, float value);
+    // --- Script recording and playback (CPX3UIManager_Record.cpp). ---
+    // Executed commands written into a running script recording.
+    CPX3CommandRecording& Recording() { return m_recording; }
     // Where command events go; not owned (null: nothing is recorded).
     // The gradient and texture-fill managers record through it too.
     void SetScriptRecorder(CScriptRecordHost* recorder);
@@ -212,8 +207,6 @@ public:
     CPX3DocumentJobs* GetDocumentJobs() const { return m_pDocumentJobs; }
     // Whether an open or save the manager started as a document job has yet to complete.
     bool IsDocumentJobRunning() const;
-    // The recorder while it records, else null.
-    CScriptRecordHost* GetRecordingScript() const;
     // "Stop Script": a script that plays ends; a recording (running or paused) ends and is kept in the
     // scripts folder under a name of its own, and the painter is told where it went (or, when it cannot
     // be kept, where it stays). 0, or the failure (told).
@@ -273,7 +266,7 @@ public:
     CPX3MenuManager* GetMenuManager() const { return m_managers.menus.get(); }
     // The application object the manager belongs to, or null.
     CHCRApp* GetApp() const { return App(); }
-    CScriptRecordHost* GetScriptRecorder() const { return m_scripts.recorder; }
+    CScriptRecordHost* GetScriptRecorder() const { return m_recording.GetRecorder(); }
     CScriptPlayHost* GetScriptPlayer() const { return m_scripts.player; }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
@@ -312,7 +305,6 @@ private:
     void SweepUIObjects();
     // Answers an option word message: a notice stores the word at data, a query writes it there.
     static void ExchangeOption(int32_t& field, PXMsgWord data, int32_t set);
-    void Record(uint32_t command, const char16_t* type, const vCString& value);
     // Command bodies' helpers.
     int32_t CurrentLayer();
     int32_t TargetLayer();
@@ -410,9 +402,9 @@ private:
     // The place kept for a stencil object: nothing in this program sets it.
     void* m_pStencilObject { nullptr };
 
-    // The script recorder the commands are recorded through, and the script player.
+    // The recording of executed commands (with its recorder), and the script player.
+    CPX3CommandRecording m_recording;
     struct SScriptHosts {
-        CScriptRecordHost* recorder { nullptr };
         CScriptPlayHost* player { nullptr };
     };
     SScriptHosts m_scripts;

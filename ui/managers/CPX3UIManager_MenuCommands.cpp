@@ -156,8 +156,8 @@ void CPX3UIManager::RecordMenuCommand(uint32_t command)
 {
     if (command == ResourceIds::kCmdCanvasZoomIn || command == ResourceIds::kCmdCanvasZoomOut)
         return;
-    if (m_scripts.recorder && m_scripts.recorder->GetState() == CScriptRecordHost::State::Recording)
-        m_scripts.recorder->RecordMenuCommand(GetCommandName(command));
+    if (m_recording.GetRecorder() && m_recording.GetRecorder()->GetState() == CScriptRecordHost::State::Recording)
+        m_recording.GetRecorder()->RecordMenuCommand(GetCommandName(command));
 }
 
 int32_t CPX3UIManager::Recorded(uint32_t command, int32_t result)
@@ -251,7 +251,7 @@ std::optional<int32_t> CPX3UIManager::ExecuteFileAndLayerCommand(uint32_t comman
     switch (command) {
     case ResourceIds::kCmdRecordScript:
         // Without a script recorder there is nothing to record into.
-        return m_scripts.recorder ? m_scripts.recorder->StartRecording() : kResultUnavailable;
+        return m_recording.GetRecorder() ? m_recording.GetRecorder()->StartRecording() : kResultUnavailable;
     case ResourceIds::kCmdLoadScript:
         // Scripts play only where the program hands over a player (the window).
         return m_scripts.player ? m_scripts.player->LoadScript() : kResultBadFormat;
