@@ -219,7 +219,7 @@ int32_t CHCRBackdrop::IsPointerOverCanvasArea()
     if (under->GetID() == kCanvasAreaId)
         return 1;
     if (under->GetID() == kCanvasAreaAltId)
-        return under->GetUserValue(0) != 0 ? 1 : 0;
+        return under->UserData().GetUserValue(0) != 0 ? 1 : 0;
     return 0;
 }
 

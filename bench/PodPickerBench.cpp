@@ -126,7 +126,7 @@ struct Scene {
         auto* root = PXNew<CBackdrop>();
         BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
         // The interface manager gives the ring's drags their sample magnifier.
-        manager.SetPaneFactory(&factory);
+        manager.Panes().SetPaneFactory(&factory);
         pane = std::make_unique<CPX3PodColourPicker>(&manager);
         pane->SetRetireWhenHidden(0);
         BenchRequire(pane->CreatePane(nullptr, 0, 0, 0), "the pod picker (is PINXORA_BUNDLE set?)");
@@ -141,7 +141,7 @@ struct Scene {
         (void)pane->Hide(0, 0, 0, 0);
         pane.reset();
         manager.Shutdown();
-        manager.SetPaneFactory(nullptr);
+        manager.Panes().SetPaneFactory(nullptr);
         if (CMacWindow* main = GetMainWindow())
             (void)main->Close();
         SetMainViewController(nullptr);
@@ -246,7 +246,7 @@ void BM_PodPickerRingDrag(benchmark::State& state)
     scene.display.Down(1, at(10));
     scene.display.AdvanceTime(0.2);
     scene.display.Present();
-    CPX3Pane* magnifier = scene.manager.GetPane(150500, nullptr, 0, 0);
+    CPX3Pane* magnifier = scene.manager.Panes().GetPane(150500, nullptr, 0, 0);
     BenchRequire(magnifier && magnifier->IsShown() ? 0 : 1, "the sample magnifier shown by the press on the ring");
     bench::FrameTimes times(static_cast<size_t>(scene.display.FrameWidth()) * scene.display.FrameHeight());
     double degrees = 10.0;

@@ -135,6 +135,21 @@ int32_t ListStoredFolder(
     return kResultOK;
 }
 
+// A new reference to component in the folder at folderPath (a '/' put between them unless the path
+// ends in one), or null without memory.
+vCFRef* NewRefBelow(const vCString& folderPath, const vCString& component)
+{
+    vCFRef* ref = PXNew<vCFRef>();
+    if (!ref)
+        return nullptr;
+    vCString full = folderPath;
+    if (!EndsWithSlash(full))
+        (void)full.AppendChars(u"/"); // as with +=, like the line below
+    full += component;
+    (void)ref->SetFullPath(full); // a file reference stores the text as it is and cannot fail
+    return ref;
+}
+
 } // namespace
 
 vCFolderRef::vCFolderRef()
@@ -230,17 +245,9 @@ int32_t vCFolderRef::AppendComponent(const vCString& name)
 
 vCFRef* vCFolderRef::NewFileRef(const vCString& name) const
 {
-    vCFRef* ref = PXNew<vCFRef>();
-    if (!ref)
-        return nullptr;
     vCString component = name;
     ConvertPathSeparators(component);
-    vCString full = m_sPath;
-    if (!EndsWithSlash(full))
-        (void)full.AppendChars(u"/"); // as with +=, like the line below
-    full += component;
-    (void)ref->SetFullPath(full); // a file reference stores the text as it is and cannot fail
-    return ref;
+    return NewRefBelow(m_sPath, component);
 }
 
 vCFolderRef* vCFolderRef::NewSubFolder(const vCString& name) const
@@ -262,15 +269,7 @@ vCFRef* vCFolderRef::NewFileRefForName(const vCString& outsideName) const
     vCString component;
     if (!IsValid() || MakeComponentName(outsideName, component) != kResultOK)
         return nullptr;
-    vCFRef* ref = PXNew<vCFRef>();
-    if (!ref)
-        return nullptr;
-    vCString full = m_sPath;
-    if (!EndsWithSlash(full))
-        (void)full.AppendChars(u"/"); // as with +=, like the line below
-    full += component;
-    (void)ref->SetFullPath(full); // a file reference stores the text as it is and cannot fail
-    return ref;
+    return NewRefBelow(m_sPath, component);
 }
 
 vCFolderRef* vCFolderRef::NewSubFolderForName(const vCString& outsideName) const

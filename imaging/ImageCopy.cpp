@@ -5,6 +5,7 @@
 #include <imaging/CImage8.h>
 #include <imaging/CRLE.h>
 #include <imaging/CRLE8.h>
+#include <imaging/WholeImageSteps.h>
 
 #include <foundation/ResultCode.h>
 
@@ -114,34 +115,5 @@ int32_t DecodeRLEToNav(CImNavBase* destination, CImageBase* image)
 
 int32_t CopyImage(CImageBase* destination, CImageBase* source)
 {
-    if (!destination || !source || !destination->IsValid() || !source->IsValid())
-        return kResultOK;
-    if (destination->Width() <= 0 || destination->Height() <= 0 || source->Width() <= 0 || source->Height() <= 0)
-        return kResultOK;
-
-    const bool recompress = destination->IsCompressed();
-    if (recompress) {
-        if (int32_t result = destination->Decompress())
-            return result;
-    }
-
-    const vCRect area { 0, 0, std::min(destination->Width(), source->Width()),
-        std::min(destination->Height(), source->Height()) };
-    int32_t result = kResultOK;
-    {
-        CImNavBase to(destination, &area);
-        if (!to.IsLocked())
-            return kResultOutOfMemory;
-        if (source->IsCompressed()) {
-            result = DecodeRLEToNav(&to, source);
-        } else {
-            CImNavBase from(source, &area);
-            if (!from.IsLocked())
-                return kResultOutOfMemory;
-            result = CopyNav(&to, &from);
-        }
-    }
-    if (result == kResultOK && recompress)
-        return destination->Compress();
-    return result;
+    return WholeImageSteps::Run(destination, source, WholeImageSteps::Area::Common, CopyNav, DecodeRLEToNav);
 }

@@ -9,6 +9,7 @@
 #include <imaging/CRLE8Reader.h>
 #include <imaging/CRLEReader.h>
 #include <imaging/ImageCopy.h>
+#include <imaging/WholeImageSteps.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
@@ -739,49 +740,11 @@ int32_t ScaleRLEToNav(CImNavBase* destination, CImageBase* image, ResampleFilter
     return kResultOK;
 }
 
-namespace {
-
-// The shared frame of ScaleImage and ScaleImage32: expand a compressed destination, resample through
-// whole-image navigators, compress the destination again on success.
-template<typename ResampleNavs, typename ResampleCompressed>
-int32_t ScaleWholeImage(
-    CImageBase* destination, CImageBase* source, ResampleNavs resampleNavs, ResampleCompressed resampleCompressed)
-{
-    if (!destination || !source || !destination->IsValid() || !source->IsValid())
-        return kResultOK;
-    if (destination->Width() <= 0 || destination->Height() <= 0 || source->Width() <= 0 || source->Height() <= 0)
-        return kResultOK;
-
-    const bool recompress = destination->IsCompressed();
-    if (recompress) {
-        if (int32_t result = destination->Decompress())
-            return result;
-    }
-    {
-        CImNavBase to(destination, nullptr);
-        if (!to.IsLocked())
-            return kResultOutOfMemory;
-        int32_t result = kResultOK;
-        if (source->IsCompressed()) {
-            result = resampleCompressed(&to, source);
-        } else {
-            CImNavBase from(source, nullptr);
-            if (!from.IsLocked())
-                return kResultOutOfMemory;
-            result = resampleNavs(&to, &from);
-        }
-        if (result != kResultOK)
-            return result;
-    }
-    return recompress ? destination->Compress() : kResultOK;
-}
-
-} // namespace
-
 int32_t ScaleImage(CImageBase* destination, CImageBase* source, ResampleFilter filter)
 {
-    return ScaleWholeImage(
-        destination, source, [filter](CImNavBase* to, CImNavBase* from) { return ScaleNav(to, from, filter); },
+    return WholeImageSteps::Run(
+        destination, source, WholeImageSteps::Area::Whole,
+        [filter](CImNavBase* to, CImNavBase* from) { return ScaleNav(to, from, filter); },
         [filter](CImNavBase* to, CImageBase* from) { return ScaleRLEToNav(to, from, filter); });
 }
 
@@ -789,7 +752,8 @@ int32_t ScaleImage32(CImageBase* destination, CImageBase* source)
 {
     if (source && source->IsCompressed())
         return kResultBadArgument;
-    return ScaleWholeImage(destination, source, ScaleNavBilinear32, [](CImNavBase*, CImageBase*) {
-        return kResultBadArgument; // not reached: a compressed source was refused above
-    });
+    return WholeImageSteps::Run(
+        destination, source, WholeImageSteps::Area::Whole, ScaleNavBilinear32, [](CImNavBase*, CImageBase*) {
+            return kResultBadArgument; // not reached: a compressed source was refused above
+        });
 }

@@ -420,7 +420,7 @@ void PXiPhone_CanvasView::doCanvasUIClose()
     if (!m_manager)
         return;
     m_colourPickerShowing = false;
-    if (CPX3Pane* pane = m_manager->GetPane(kPanePodColourPicker, nullptr, 0, 0)) {
+    if (CPX3Pane* pane = m_manager->Panes().GetPane(kPanePodColourPicker, nullptr, 0, 0)) {
         m_colourPickerShowing = pane->IsShown() != 0;
         (void)pane->HidePane(0, 0, 0, 0); // a pane that cannot hide stays as it is
     }
@@ -430,7 +430,7 @@ void PXiPhone_CanvasView::doCanvasUIOpen()
 {
     if (!m_manager || !m_colourPickerShowing)
         return;
-    CPX3Pane* pane = m_manager->GetPane(kPanePodColourPicker, nullptr, 1, 0);
+    CPX3Pane* pane = m_manager->Panes().GetPane(kPanePodColourPicker, nullptr, 1, 0);
     if (pane && !pane->IsShown())
         (void)pane->ShowPane(0, 0, 0, 0, nullptr); // a failure is told by the pane
 }

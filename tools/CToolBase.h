@@ -245,11 +245,11 @@ public:
     int32_t GetPlayback() const { return m_fPlayback; }
     // The deferred-end flag, the steps-rendered flag and the kept end sample, which the canvas's idle
     // callback reads to finish a stroke end.
-    int32_t HasDeferredEnd() const { return m_fDeferredEnd; }
-    int32_t StepsRendered() const { return m_fStepsRendered; }
+    int32_t HasDeferredEnd() const { return m_Stroke.deferredEnd; }
+    int32_t StepsRendered() const { return m_Stroke.stepsRendered; }
     // The canvas clears the steps-rendered (pending-point) flag to have a deferred end finished at once.
-    void ClearStepsRendered() { m_fStepsRendered = 0; }
-    const CStrokePoint& GetLatestSample() const { return m_LatestSample; }
+    void ClearStepsRendered() { m_Stroke.stepsRendered = 0; }
+    const CStrokePoint& GetLatestSample() const { return m_Stroke.latestSample; }
     // The live stroke's stretch from the dab laid last, through the dab points and samples the curve
     // has not reached, to the latest sample, with the brush's width and colour: for the tools that lay
     // the current colour in an opaque band. False (and nothing filled) for the others. It changes
@@ -267,11 +267,11 @@ public:
     // stroke takes it from the next heartbeat or sample); MsUntilAccepted: how long until a live sample
     // would be taken (0 once one would be).
     static constexpr uint32_t kAcceptAfterMs = 17;
-    int32_t SampleHeldBack() const { return m_Window.heldBack; }
+    int32_t SampleHeldBack() const { return m_Stroke.window.heldBack; }
     uint32_t MsUntilAccepted() const;
     // The backbone hands the previous tool's last pen sample to a newly selected tool (it clears the
     // corner word itself).
-    void SetLatestSample(const CStrokePoint& sample) { m_LatestSample = sample; }
+    void SetLatestSample(const CStrokePoint& sample) { m_Stroke.latestSample = sample; }
     // The tool's generator; FinishStroke reseeds it from the stroke counter ({counter, 0}).
     const RandomState& GetRandomState() const { return m_Random; }
     void SetRandomState(const RandomState& state) { m_Random = state; }
@@ -290,19 +290,19 @@ public:
     // How many samples the stroke under way has taken (every live call counts, held back or not); its
     // end lays the closing taper step only after four. A recording carries it with the end sample so
     // that a played stroke ends as the painted one did.
-    int32_t GetSampleCount() const { return m_Window.sampleCount; }
-    void SetSampleCount(int32_t count) { m_Window.sampleCount = count; }
+    int32_t GetSampleCount() const { return m_Stroke.window.sampleCount; }
+    void SetSampleCount(int32_t count) { m_Stroke.window.sampleCount = count; }
     // The stroke's input clock, in milliseconds: the time each sample is given at, read once as it
     // arrives; resting dabs are timed by it, never by the moment the tool happens to render them. A
     // live stroke reads the program's clock; playback hands the recorded time of each sample
     // (SetPlayedTime) before it feeds it, and clears it when the stroke is over, so a played stroke
     // rests exactly where and as long as the painted one did.
-    void SetPlayedTime(uint32_t ms) { m_Clock.playedMs = ms, m_Clock.playedTime = 1; }
-    void ClearPlayedTime() { m_Clock.playedTime = 0, m_Clock.playedUnbudgeted = 0; }
+    void SetPlayedTime(uint32_t ms) { m_Stroke.clock.playedMs = ms, m_Stroke.clock.playedTime = 1; }
+    void ClearPlayedTime() { m_Stroke.clock.playedTime = 0, m_Stroke.clock.playedUnbudgeted = 0; }
     // A played sample lays every dab it makes at once instead of within the 30 ms a window's playback
     // allows before it shows the painting: a player nobody watches (headless) sets it, so the cells never
     // depend on how fast the machine renders. Cleared with the played time.
-    void SetPlayedUnbudgeted(bool unbudgeted) { m_Clock.playedUnbudgeted = unbudgeted ? 1 : 0; }
+    void SetPlayedUnbudgeted(bool unbudgeted) { m_Stroke.clock.playedUnbudgeted = unbudgeted ? 1 : 0; }
     // Such a player also leaves the picture as it is (nobody sees it; the colour sampler, which reads
     // it, is shown every sample): the area the samples painted is gathered while the stroke goes on and
     // handed to the canvas at the next recomposite or here, which the player calls when the stroke ends
@@ -310,7 +310,7 @@ public:
     // it is next shown or read, or when the player has finished. 0 or the canvas's failure.
     [[nodiscard]] int32_t FlushPlayedComposite(CCanvas* canvas) { return RecompositeUnion(canvas, { 0, 0, 0, 0 }); }
     // The time of the sample taken last (the recorder writes a sample's wait from it).
-    uint32_t GetInputMs() const { return m_Clock.inputMs; }
+    uint32_t GetInputMs() const { return m_Stroke.clock.inputMs; }
     // The time the end kept by EndStroke is rendered at: the lift's, or the last sample's taken after
     // it (the heartbeat may give the lifted sample again before the end is finished).
     uint32_t GetPendingEndMs() const;
@@ -498,15 +498,12 @@ protected:
     int32_t m_nStepCount { 0 }; // the dab counter: 0 means the next step is the first
     int32_t m_nStrokeCounter { 0 };
     int32_t m_fReloadHead { 0 }; // the settings-changed flag
-    float m_rMaxPressure { -10000.0f };
-    int32_t m_fNoSmoothing { 0 };
     CCanvas* m_pCanvas { nullptr };
     // The load scale of the settings ReadSettings is reading (1.0 outside it), for ReadToolSettings.
     float m_fReadLoadScale { 1.0f };
     CHeadState m_PrevHead; // the head at the previous dab
     CHeadState m_CurHead; // the head at the current dab
     float m_rStrokeDistance { 0 }; // the travelled length
-    CTimer m_StrokeTimer;
     int32_t m_nDabPhase { 0 }; // the dab kind: 0 first, -1 step, 2 and 3 a reversal, 1 last, 4 tap
     // The stroke's input clock, in milliseconds: the time of the sample being taken, the played time
     // playback set (playedTime: set; playedUnbudgeted: played samples lay every dab at once), the time of
@@ -522,8 +519,6 @@ protected:
         int32_t dabTimed { 0 };
         uint32_t endMs { 0 };
     };
-    SStrokeClock m_Clock;
-    vCRect m_PlayedPending { 0, 0, 0, 0 }; // painted by played samples, not composited yet
     // The samples the stroke's curve runs through: the window, the cursor (the sample index, with its
     // fraction, where the next dab point lies), how many samples the stroke has taken, the path length
     // carried toward the next dab point, the last two raw samples (a corner is marked against them),
@@ -538,24 +533,36 @@ protected:
         int32_t primed { 0 };
         int32_t heldBack { 0 };
     };
-    SSampleWindow m_Window;
     // The chain of dab points the curve makes: the previous, the current and the next.
     struct SDabChain {
         CStrokePoint prev;
         CStrokePoint cur;
         CStrokePoint next;
     };
-    SDabChain m_Dabs;
-    // Reads the input clock into m_Clock.inputMs (the played time when playback set one) and returns it.
+    // The stroke's input as it arrives: its clock, the samples the curve runs through and the dab chain
+    // it makes, the area played samples painted and not composited yet, whether a step rendered dabs and
+    // whether the end waits (deferred), the stroke's and the sample's timers, the latest pen sample (the
+    // pen sample's eight values and the corner word after them, in the stroke point's layout; the
+    // backbone hands it to the next tool selected), the highest pressure so far and whether smoothing
+    // is off.
+    struct SStrokeState {
+        SStrokeClock clock;
+        vCRect playedPending { 0, 0, 0, 0 };
+        SSampleWindow window;
+        SDabChain dabs;
+        int32_t stepsRendered { 0 };
+        int32_t deferredEnd { 0 };
+        CTimer timer;
+        CTimer sampleTimer;
+        CStrokePoint latestSample;
+        float maxPressure { -10000.0f };
+        int32_t noSmoothing { 0 };
+    };
+    SStrokeState m_Stroke;
+    // Reads the input clock into m_Stroke.clock.inputMs (the played time when playback set one) and returns it.
     uint32_t ReadInputClock();
     // Adds a sample to the window, taken at the current input time.
     [[nodiscard]] int32_t AddWindowSample(const CStrokePoint& point);
-    int32_t m_fStepsRendered { 0 };
-    int32_t m_fDeferredEnd { 0 };
-    // The latest pen sample: the pen sample's eight values and the corner word after them, in the
-    // stroke point's layout; the backbone hands it to the next tool selected.
-    CStrokePoint m_LatestSample;
-    CTimer m_SampleTimer;
     int64_t m_nStrokeSeed { 0 };
     int32_t m_nPatternOffset { 0 }; // the usage amount
     float m_rStepLength { 0 }; // the last segment length

@@ -209,8 +209,8 @@ int32_t CToolBase::EndToolStroke(SStrokeTarget* target, vCRect* changed)
     CPaintCellNav* nav = target ? target->cells : nullptr;
     if (m_nStepCount == 0) {
         // A tap: one dab, a rectangle 2h wide and 2hL long centred on B, at the stroke's top pressure.
-        a.sample.pressure = m_rMaxPressure;
-        b.sample.pressure = m_rMaxPressure;
+        a.sample.pressure = m_Stroke.maxPressure;
+        b.sample.pressure = m_Stroke.maxPressure;
         m_rStrokeDistance = 10000.0f;
         CStrokePoint clamped = b.sample;
         clamped.pressure = b.sample.pressure > 0 ? (b.sample.pressure < 1.0f ? b.sample.pressure : 1.0f) : 0;

@@ -62,7 +62,7 @@ void StoreUnit(float* out, double x, double y)
 
 int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
 {
-    int32_t n = m_Window.samples.GetCount();
+    int32_t n = m_Stroke.window.samples.GetCount();
     if (n < 4)
         return 0;
     const float zoom = canvas ? canvas->GetZoom() : 1.0f;
@@ -70,20 +70,20 @@ int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
 
     bool produced = false;
     while (!produced && n >= 4) {
-        const int32_t i = static_cast<int32_t>(m_Window.cursor);
-        if (m_Window.cursor < static_cast<float>(n - 1)) {
-            const float f = m_Window.cursor - static_cast<float>(i);
-            const CStrokePoint& s0 = m_Window.samples[i > 0 ? i - 1 : 0];
-            const CStrokePoint& s1 = m_Window.samples[i];
-            const CStrokePoint& s2 = m_Window.samples[i + 1 < n - 1 ? i + 1 : n - 1];
-            const CStrokePoint& s3 = m_Window.samples[i + 2 < n - 1 ? i + 2 : n - 1];
+        const int32_t i = static_cast<int32_t>(m_Stroke.window.cursor);
+        if (m_Stroke.window.cursor < static_cast<float>(n - 1)) {
+            const float f = m_Stroke.window.cursor - static_cast<float>(i);
+            const CStrokePoint& s0 = m_Stroke.window.samples[i > 0 ? i - 1 : 0];
+            const CStrokePoint& s1 = m_Stroke.window.samples[i];
+            const CStrokePoint& s2 = m_Stroke.window.samples[i + 1 < n - 1 ? i + 1 : n - 1];
+            const CStrokePoint& s3 = m_Stroke.window.samples[i + 2 < n - 1 ? i + 2 : n - 1];
             SSegment segment { { s0.x, s1.x, s2.x, s3.x }, { s0.y, s1.y, s2.y, s3.y }, &s1, &s2 };
             // A corner keeps its point: the segments beside it mirror their outer control points.
-            if (s2.cornerFlag || m_fNoSmoothing) {
+            if (s2.cornerFlag || m_Stroke.noSmoothing) {
                 segment.x[0] = s1.x + (s1.x - s2.x);
                 segment.y[0] = s1.y + (s1.y - s2.y);
             }
-            if (s3.cornerFlag || m_fNoSmoothing) {
+            if (s3.cornerFlag || m_Stroke.noSmoothing) {
                 segment.x[3] = s2.x + (s2.x - s1.x);
                 segment.y[3] = s2.y + (s2.y - s1.y);
             }
@@ -106,13 +106,13 @@ int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
         if (produced) {
             // A dab is timed by the input clock of the sample being taken, not by the moment it is
             // rendered: a slow render or a loaded machine times the rest the same.
-            m_Clock.dabMs = m_Clock.inputMs;
-            m_Clock.dabTimed = 1;
+            m_Stroke.clock.dabMs = m_Stroke.clock.inputMs;
+            m_Stroke.clock.dabTimed = 1;
         }
-        if (m_Window.cursor >= 2.0f) {
-            m_Window.samples.RemoveAt(0);
-            m_Window.cursor -= 1.0f;
-            n = m_Window.samples.GetCount();
+        if (m_Stroke.window.cursor >= 2.0f) {
+            m_Stroke.window.samples.RemoveAt(0);
+            m_Stroke.window.cursor -= 1.0f;
+            n = m_Stroke.window.samples.GetCount();
         }
     }
     return produced ? 1 : 0;
@@ -120,34 +120,36 @@ int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
 
 uint32_t CToolBase::ReadInputClock()
 {
-    m_Clock.inputMs = m_Clock.playedTime ? m_Clock.playedMs : GetTickCountMs();
-    return m_Clock.inputMs;
+    m_Stroke.clock.inputMs = m_Stroke.clock.playedTime ? m_Stroke.clock.playedMs : GetTickCountMs();
+    return m_Stroke.clock.inputMs;
 }
 
 int32_t CToolBase::AddWindowSample(const CStrokePoint& point)
 {
-    if (int32_t result = m_Window.samples.Add(point))
+    if (int32_t result = m_Stroke.window.samples.Add(point))
         return result;
-    m_Clock.takenMs = m_Clock.inputMs;
+    m_Stroke.clock.takenMs = m_Stroke.clock.inputMs;
     return kResultOK;
 }
 
 uint32_t CToolBase::GetPendingEndMs() const
 {
     // The later of the two on a clock that may wrap.
-    return static_cast<int32_t>(m_Clock.takenMs - m_Clock.endMs) > 0 ? m_Clock.takenMs : m_Clock.endMs;
+    return static_cast<int32_t>(m_Stroke.clock.takenMs - m_Stroke.clock.endMs) > 0 ? m_Stroke.clock.takenMs
+                                                                                   : m_Stroke.clock.endMs;
 }
 
 float CToolBase::PathLeftInWindow() const
 {
-    const int32_t n = m_Window.samples.GetCount();
+    const int32_t n = m_Stroke.window.samples.GetCount();
     if (n == 0)
         return 0;
-    const int32_t next = std::min(static_cast<int32_t>(m_Window.cursor) + 1, n - 1);
-    float left = Distance({ m_Dabs.next.x, m_Dabs.next.y }, { m_Window.samples[next].x, m_Window.samples[next].y });
+    const int32_t next = std::min(static_cast<int32_t>(m_Stroke.window.cursor) + 1, n - 1);
+    float left = Distance({ m_Stroke.dabs.next.x, m_Stroke.dabs.next.y },
+        { m_Stroke.window.samples[next].x, m_Stroke.window.samples[next].y });
     for (int32_t j = next; j + 1 < n; ++j)
-        left += Distance(
-            { m_Window.samples[j].x, m_Window.samples[j].y }, { m_Window.samples[j + 1].x, m_Window.samples[j + 1].y });
+        left += Distance({ m_Stroke.window.samples[j].x, m_Stroke.window.samples[j].y },
+            { m_Stroke.window.samples[j + 1].x, m_Stroke.window.samples[j + 1].y });
     return left;
 }
 
@@ -161,25 +163,25 @@ int32_t CToolBase::DistanceStep(const SSegment& segment, int32_t i, float f, flo
             spacing = least;
     }
     const float length = Distance({ segment.p1->x, segment.p1->y }, { segment.p2->x, segment.p2->y });
-    const float carried = m_Window.carried;
+    const float carried = m_Stroke.window.carried;
     if (length + carried < spacing || length == 0) {
-        m_Window.carried = carried + length * (1.0f - f);
-        m_Window.cursor = static_cast<float>(i + 1);
+        m_Stroke.window.carried = carried + length * (1.0f - f);
+        m_Stroke.window.cursor = static_cast<float>(i + 1);
         return 0;
     }
     const float t = length * f + (spacing - carried);
     if (t >= length) {
         // The next dab lies beyond this segment: what is left of it is carried, as above, so that
         // dabs stay one spacing apart across segment ends.
-        m_Window.carried = carried + length * (1.0f - f);
-        m_Window.cursor = static_cast<float>(i + 1);
+        m_Stroke.window.carried = carried + length * (1.0f - f);
+        m_Stroke.window.cursor = static_cast<float>(i + 1);
         return 0;
     }
     float at = t / length;
     if (at < 0)
         at = 0;
-    m_Window.cursor = static_cast<float>(i) + at;
-    m_Window.carried = 0;
+    m_Stroke.window.cursor = static_cast<float>(i) + at;
+    m_Stroke.window.carried = 0;
     *u = at;
     return 1;
 }
@@ -204,23 +206,23 @@ int32_t CToolBase::WalkCurve(const SSegment& segment, int32_t i, float f, float 
     while (at < 1.0f) {
         const vCRPoint here = Spline(segment, at);
         if (!first)
-            m_Window.carried += Distance(last, here);
+            m_Stroke.window.carried += Distance(last, here);
         first = false;
         last = here;
-        if (m_Window.carried >= spacing) {
-            m_Window.cursor = static_cast<float>(i) + at;
-            m_Window.carried = 0;
+        if (m_Stroke.window.carried >= spacing) {
+            m_Stroke.window.cursor = static_cast<float>(i) + at;
+            m_Stroke.window.carried = 0;
             *u = at;
             return 1;
         }
         at += du;
     }
-    m_Window.cursor = static_cast<float>(i + 1);
+    m_Stroke.window.cursor = static_cast<float>(i + 1);
     // A finger at rest still gets a dab every 4 ms of the stroke's input clock, at the segment's end
     // sample.
-    if (SkipsRestingDabs() || m_fNoSmoothing)
+    if (SkipsRestingDabs() || m_Stroke.noSmoothing)
         return 0;
-    if (m_Clock.dabTimed && m_Clock.inputMs - m_Clock.dabMs < 4u)
+    if (m_Stroke.clock.dabTimed && m_Stroke.clock.inputMs - m_Stroke.clock.dabMs < 4u)
         return 0;
     return 2;
 }
@@ -229,8 +231,8 @@ void CToolBase::ProduceDabPoint(const SSegment& segment, float u, bool resting, 
 {
     const CStrokePoint& p1 = *segment.p1;
     const CStrokePoint& p2 = *segment.p2;
-    m_Dabs.prev = m_Dabs.cur;
-    m_Dabs.cur = m_Dabs.next;
+    m_Stroke.dabs.prev = m_Stroke.dabs.cur;
+    m_Stroke.dabs.cur = m_Stroke.dabs.next;
     CStrokePoint next = p2;
     if (!resting) {
         const vCRPoint at = Spline(segment, u);
@@ -244,23 +246,24 @@ void CToolBase::ProduceDabPoint(const SSegment& segment, float u, bool resting, 
         next.cornerFlag = 0;
     }
     // The path turns by more than a right angle at the current point.
-    if (SquaredDistance(next, m_Dabs.prev)
-            < SquaredDistance(next, m_Dabs.cur) + SquaredDistance(m_Dabs.cur, m_Dabs.prev)
+    if (SquaredDistance(next, m_Stroke.dabs.prev)
+            < SquaredDistance(next, m_Stroke.dabs.cur) + SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev)
         && m_nStepCount >= 1)
         next.cornerFlag = 1;
-    m_Dabs.next = next;
+    m_Stroke.dabs.next = next;
 
     // The current point becomes the mean of its neighbours, unless one of the three is a corner.
-    if (!m_Dabs.prev.cornerFlag && !m_Dabs.cur.cornerFlag && !m_Dabs.next.cornerFlag && !m_fNoSmoothing) {
-        m_Dabs.cur.x = (m_Dabs.prev.x + m_Dabs.next.x) * 0.5f;
-        m_Dabs.cur.y = (m_Dabs.prev.y + m_Dabs.next.y) * 0.5f;
-        m_Dabs.cur.pressure = (m_Dabs.prev.pressure + m_Dabs.next.pressure) * 0.5f;
-        m_Dabs.cur.tilt = (m_Dabs.prev.tilt + m_Dabs.next.tilt) * 0.5f;
-        m_Dabs.cur.fingerWheel = (m_Dabs.prev.fingerWheel + m_Dabs.next.fingerWheel) * 0.5f;
-        m_Dabs.cur.rotation = p2.rotation;
-        m_Dabs.cur.barrelTwist = p2.barrelTwist;
-        m_Dabs.cur.breakFlag = (m_Dabs.prev.breakFlag || m_Dabs.next.breakFlag) ? 1 : 0;
-        m_Dabs.cur.cornerFlag = 0;
+    if (!m_Stroke.dabs.prev.cornerFlag && !m_Stroke.dabs.cur.cornerFlag && !m_Stroke.dabs.next.cornerFlag
+        && !m_Stroke.noSmoothing) {
+        m_Stroke.dabs.cur.x = (m_Stroke.dabs.prev.x + m_Stroke.dabs.next.x) * 0.5f;
+        m_Stroke.dabs.cur.y = (m_Stroke.dabs.prev.y + m_Stroke.dabs.next.y) * 0.5f;
+        m_Stroke.dabs.cur.pressure = (m_Stroke.dabs.prev.pressure + m_Stroke.dabs.next.pressure) * 0.5f;
+        m_Stroke.dabs.cur.tilt = (m_Stroke.dabs.prev.tilt + m_Stroke.dabs.next.tilt) * 0.5f;
+        m_Stroke.dabs.cur.fingerWheel = (m_Stroke.dabs.prev.fingerWheel + m_Stroke.dabs.next.fingerWheel) * 0.5f;
+        m_Stroke.dabs.cur.rotation = p2.rotation;
+        m_Stroke.dabs.cur.barrelTwist = p2.barrelTwist;
+        m_Stroke.dabs.cur.breakFlag = (m_Stroke.dabs.prev.breakFlag || m_Stroke.dabs.next.breakFlag) ? 1 : 0;
+        m_Stroke.dabs.cur.cornerFlag = 0;
     }
 
     // Direction: from the previous to the next point at the stroke's start, then the old direction
@@ -268,12 +271,12 @@ void CToolBase::ProduceDabPoint(const SSegment& segment, float u, bool resting, 
     m_PrevHead.direction[0] = m_CurHead.direction[0];
     m_PrevHead.direction[1] = m_CurHead.direction[1];
     if (m_nStepCount == 0) {
-        StoreUnit(m_CurHead.direction, static_cast<double>(m_Dabs.next.x - m_Dabs.prev.x),
-            static_cast<double>(m_Dabs.next.y - m_Dabs.prev.y));
+        StoreUnit(m_CurHead.direction, static_cast<double>(m_Stroke.dabs.next.x - m_Stroke.dabs.prev.x),
+            static_cast<double>(m_Stroke.dabs.next.y - m_Stroke.dabs.prev.y));
     } else {
         const float k = GetDirectionInertia();
-        const float vx = k * m_PrevHead.direction[0] + (m_Dabs.prev.x - m_CurHead.sample.x);
-        const float vy = k * m_PrevHead.direction[1] + (m_Dabs.prev.y - m_CurHead.sample.y);
+        const float vx = k * m_PrevHead.direction[0] + (m_Stroke.dabs.prev.x - m_CurHead.sample.x);
+        const float vy = k * m_PrevHead.direction[1] + (m_Stroke.dabs.prev.y - m_CurHead.sample.y);
         StoreUnit(m_CurHead.direction, static_cast<double>(vx), static_cast<double>(vy));
     }
     m_PrevHead.normal[0] = m_CurHead.normal[0];

@@ -87,7 +87,7 @@ bool CToolBase::HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, 
     switch (id) {
     case ResourceIds::kMsgPropertyList:
         // A stroke end held for later is dropped: the settings pane is about to change the tool.
-        m_fDeferredEnd = 0;
+        m_Stroke.deferredEnd = 0;
         *result = BuildPropertyList(reinterpret_cast<CToolPropertyList*>(data));
         return true;
     case ResourceIds::kMsgProperty:

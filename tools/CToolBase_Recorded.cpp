@@ -37,31 +37,31 @@ int32_t CToolBase::AppendMarkingCorner(const CStrokePoint& input)
 {
     CStrokePoint sample = input;
     sample.cornerFlag = 0;
-    if (m_Window.samples.GetCount() >= 2) {
+    if (m_Stroke.window.samples.GetCount() >= 2) {
         // The input turns by more than a right angle at the last raw sample B (A before it).
-        const float cb = SquaredDistance(sample, m_Window.last);
-        const float ba = SquaredDistance(m_Window.last, m_Window.before);
-        const float ca = SquaredDistance(sample, m_Window.before);
+        const float cb = SquaredDistance(sample, m_Stroke.window.last);
+        const float ba = SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
+        const float ca = SquaredDistance(sample, m_Stroke.window.before);
         if (cb + ba > ca && ca > 0)
             sample.cornerFlag = 1;
     }
     if (int32_t result = AddWindowSample(sample))
         return result;
-    m_Window.before = m_Window.last;
-    m_Window.last = input;
-    m_Window.last.cornerFlag = 0;
+    m_Stroke.window.before = m_Stroke.window.last;
+    m_Stroke.window.last = input;
+    m_Stroke.window.last.cornerFlag = 0;
     return kResultOK;
 }
 
 void CToolBase::RaiseMaxPressure(CStrokePoint* sample)
 {
-    if (sample->pressure > m_rMaxPressure)
-        m_rMaxPressure = sample->pressure;
-    if (m_Window.samples.GetCount() == 1) {
-        m_Window.samples[0].pressure = m_rMaxPressure;
-        sample->pressure = m_rMaxPressure;
-        m_Dabs.prev.pressure = m_Dabs.cur.pressure = m_Dabs.next.pressure = m_rMaxPressure;
-        m_Window.last.pressure = m_rMaxPressure;
+    if (sample->pressure > m_Stroke.maxPressure)
+        m_Stroke.maxPressure = sample->pressure;
+    if (m_Stroke.window.samples.GetCount() == 1) {
+        m_Stroke.window.samples[0].pressure = m_Stroke.maxPressure;
+        sample->pressure = m_Stroke.maxPressure;
+        m_Stroke.dabs.prev.pressure = m_Stroke.dabs.cur.pressure = m_Stroke.dabs.next.pressure = m_Stroke.maxPressure;
+        m_Stroke.window.last.pressure = m_Stroke.maxPressure;
     }
 }
 
@@ -75,7 +75,7 @@ int32_t CToolBase::AppendSample(CCanvas* canvas, SStrokeTarget* target, const CS
     RaiseMaxPressure(&sample);
     if (int32_t result = AppendMarkingCorner(sample))
         return result;
-    ++m_Window.sampleCount;
+    ++m_Stroke.window.sampleCount;
     return kResultOK;
 }
 
@@ -84,7 +84,7 @@ int32_t CToolBase::LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint3
     CTimer timer;
     CTimer recompositeTimer;
     for (;;) {
-        const bool backlog = m_Window.samples.GetCount() > 5;
+        const bool backlog = m_Stroke.window.samples.GetCount() > 5;
         if (!InterpolateStroke(canvas))
             break;
         if (int32_t result = RenderNextStep(target, unionRect))
@@ -116,13 +116,13 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
     (void)ReadInputClock(); // the sample's recorded time, when playback set one
     RaiseMaxPressure(sample);
     CCanvasSymmetryHost* host = canvas ? &canvas->SymmetryHost() : nullptr;
-    if (host && host->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
+    if (host && host->IsSymmetryOn(canvas) && !m_Stroke.noSmoothing) {
         std::vector<vCRPoint> points;
         if (int32_t result = host->GetSymmetryPoints(canvas, *sample, &points))
             return result;
         if (!points.empty()) {
             // The same continuation at every symmetry copy, taken as it is.
-            m_fNoSmoothing = 1;
+            m_Stroke.noSmoothing = 1;
             int32_t result = kResultOK;
             for (const vCRPoint& point : points) {
                 CStrokePoint copy = *sample;
@@ -132,29 +132,29 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
                 if (result != kResultOK)
                     break;
             }
-            m_fNoSmoothing = 0;
+            m_Stroke.noSmoothing = 0;
             return result;
         }
     }
 
     bool append = true;
-    if (filter && !m_fNoSmoothing) {
-        const float d2 = SquaredDistance(*sample, m_Window.last);
-        append
-            = (d2 > 1.0f || (WalksCurve() != 0 && SkipsRestingDabs() == 0)) && m_Window.samples.GetCount() < kWindowCap;
+    if (filter && !m_Stroke.noSmoothing) {
+        const float d2 = SquaredDistance(*sample, m_Stroke.window.last);
+        append = (d2 > 1.0f || (WalksCurve() != 0 && SkipsRestingDabs() == 0))
+            && m_Stroke.window.samples.GetCount() < kWindowCap;
     }
     if (append) {
         if (int32_t result = AppendMarkingCorner(*sample))
             return result;
     }
     vCRect unionRect { 0, 0, 0, 0 };
-    const int32_t result = LayRecordedDabs(canvas, target, m_Clock.playedUnbudgeted ? 0 : 30, &unionRect);
+    const int32_t result = LayRecordedDabs(canvas, target, m_Stroke.clock.playedUnbudgeted ? 0 : 30, &unionRect);
     int32_t recomposite = kResultOK;
     if (DefersComposite())
-        UniteRect(&m_PlayedPending, unionRect);
+        UniteRect(&m_Stroke.playedPending, unionRect);
     else
         recomposite = RecompositeUnion(canvas, unionRect);
-    ++m_Window.sampleCount;
+    ++m_Stroke.window.sampleCount;
     return result != kResultOK ? result : recomposite;
 }
 
@@ -170,11 +170,11 @@ int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, 
     vCRect unionRect { 0, 0, 0, 0 };
     if (int32_t result = LayRecordedDabs(canvas, target, 0, &unionRect))
         return result;
-    if (m_Window.sampleCount >= 4 && m_nStepCount >= 2) {
+    if (m_Stroke.window.sampleCount >= 4 && m_nStepCount >= 2) {
         // A final dab at the last sample, heading on from the previous dab point.
         m_PrevHead.sample = m_CurHead.sample;
         std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
-        const float dx = last.x - m_Dabs.prev.x, dy = last.y - m_Dabs.prev.y;
+        const float dx = last.x - m_Stroke.dabs.prev.x, dy = last.y - m_Stroke.dabs.prev.y;
         const double length = std::sqrt(
             static_cast<double>(dx) * static_cast<double>(dx) + static_cast<double>(dy) * static_cast<double>(dy));
         if (length > 0) {
@@ -210,8 +210,8 @@ int32_t CToolBase::FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& f
     record->Reset();
     record->eventPoint = first;
     record->eventPoint.cornerFlag = 0;
-    record->prevA = m_Window.before;
-    record->prevB = m_Window.last;
+    record->prevA = m_Stroke.window.before;
+    record->prevB = m_Stroke.window.last;
     record->oldHead = m_PrevHead;
     record->newHead = m_CurHead;
     record->tool = const_cast<CToolBase*>(this);
@@ -219,9 +219,9 @@ int32_t CToolBase::FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& f
     record->seedSecond = m_Random.w;
     if (int32_t result = record->SetSmoothingCount(3))
         return result;
-    record->smoothing[0] = m_Dabs.prev;
-    record->smoothing[1] = m_Dabs.cur;
-    record->smoothing[2] = m_Dabs.next;
+    record->smoothing[0] = m_Stroke.dabs.prev;
+    record->smoothing[1] = m_Stroke.dabs.cur;
+    record->smoothing[2] = m_Stroke.dabs.next;
     return kResultOK;
 }
 

@@ -64,18 +64,18 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     if (RefusesPaint(target))
         return NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
     // An end still pending is finished first, so that no stroke is lost.
-    if (m_fDeferredEnd) {
+    if (m_Stroke.deferredEnd) {
         CCanvas* pendingCanvas = m_pCanvas ? m_pCanvas : canvas;
-        int32_t result = ProcessFinalSample(pendingCanvas, target, m_LatestSample);
+        int32_t result = ProcessFinalSample(pendingCanvas, target, m_Stroke.latestSample);
         if (result == kResultOK)
             result = FinishStroke(pendingCanvas, target);
         if (result != kResultOK)
             return result;
     }
     m_pCanvas = canvas;
-    m_fNoSmoothing = 0;
+    m_Stroke.noSmoothing = 0;
     (void)ReadInputClock(); // the stroke's first sample is taken now
-    m_Clock.dabTimed = 0;
+    m_Stroke.clock.dabTimed = 0;
     CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
     if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording) {
@@ -87,27 +87,27 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
         return result;
 
     m_nStepCount = 0;
-    m_Window.sampleCount = 0;
-    m_rMaxPressure = -10000.0f;
-    m_Window.cursor = 0;
-    m_Window.carried = 0;
+    m_Stroke.window.sampleCount = 0;
+    m_Stroke.maxPressure = -10000.0f;
+    m_Stroke.window.cursor = 0;
+    m_Stroke.window.carried = 0;
     m_rStrokeDistance = 0;
     m_PrevHead.grainMin = -1;
     m_PrevHead.grainMax = -1;
     m_PrevDabPos = { -2e9f, 0 };
-    m_StrokeTimer.Restart();
-    m_Window.samples.Truncate(0);
+    m_Stroke.timer.Restart();
+    m_Stroke.window.samples.Truncate(0);
     if (canvas && canvas->SymmetryHost().IsSymmetryOn(canvas)) {
         if (int32_t result = canvas->SymmetryHost().BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
             return result;
     }
     const CStrokePoint point = WithoutCorner(*sample);
     (void)AddWindowSample(point); // out of memory: the stroke goes on without it
-    m_Window.last = point;
-    m_Window.before = point;
-    m_Dabs.prev = point;
-    m_Dabs.cur = point;
-    m_Dabs.next = point;
+    m_Stroke.window.last = point;
+    m_Stroke.window.before = point;
+    m_Stroke.dabs.prev = point;
+    m_Stroke.dabs.cur = point;
+    m_Stroke.dabs.next = point;
 
     if (target && target->cells && target->cells->Map()) {
         // The stroke's coverage is committed with the tool's transit blend and parameters; the opacity,
@@ -131,9 +131,9 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_fReloadHead = 0;
     for (int32_t i = 0; i < kHeadCells; ++i)
         m_PrevHead.m_aHeadCells[i] = m_CurHead.m_aHeadCells[i];
-    m_fStepsRendered = 0;
-    m_fDeferredEnd = 0;
-    m_Window.heldBack = 0;
+    m_Stroke.stepsRendered = 0;
+    m_Stroke.deferredEnd = 0;
+    m_Stroke.window.heldBack = 0;
     return kResultOK;
 }
 
@@ -165,9 +165,9 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
         return kResultOK;
     }
 
-    if (!m_Window.primed) {
-        m_Dabs.prev = m_Dabs.cur = m_Dabs.next = sample;
-        m_Window.primed = 1;
+    if (!m_Stroke.window.primed) {
+        m_Stroke.dabs.prev = m_Stroke.dabs.cur = m_Stroke.dabs.next = sample;
+        m_Stroke.window.primed = 1;
     }
     const float dx = sample.x - m_CurHead.sample.x;
     const float dy = sample.y - m_CurHead.sample.y;
@@ -175,17 +175,17 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
     if (d > 0.901f) {
         m_PrevHead.sample = m_CurHead.sample;
         std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
-        m_Dabs.next = m_Dabs.cur;
-        m_Dabs.cur = m_Dabs.prev;
-        m_Dabs.prev.x = sample.x;
-        m_Dabs.prev.y = sample.y;
-        m_Dabs.prev.cornerFlag = 0;
+        m_Stroke.dabs.next = m_Stroke.dabs.cur;
+        m_Stroke.dabs.cur = m_Stroke.dabs.prev;
+        m_Stroke.dabs.prev.x = sample.x;
+        m_Stroke.dabs.prev.y = sample.y;
+        m_Stroke.dabs.prev.cornerFlag = 0;
         float mx = dx, my = dy;
-        if (SquaredDistance(m_Dabs.next, m_Dabs.cur) < 1.42f * 1.42f
-            && SquaredDistance(m_Dabs.cur, m_Dabs.prev) < 1.42f * 1.42f) {
-            m_Dabs.cur = Average(m_Dabs.prev, m_Dabs.next, m_Dabs.next);
-            mx = sample.x - m_Dabs.next.x;
-            my = sample.y - m_Dabs.next.y;
+        if (SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.cur) < 1.42f * 1.42f
+            && SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev) < 1.42f * 1.42f) {
+            m_Stroke.dabs.cur = Average(m_Stroke.dabs.prev, m_Stroke.dabs.next, m_Stroke.dabs.next);
+            mx = sample.x - m_Stroke.dabs.next.x;
+            my = sample.y - m_Stroke.dabs.next.y;
         }
         const float vx = mx + 8 * m_CurHead.direction[0];
         const float vy = my + 8 * m_CurHead.direction[1];
@@ -203,15 +203,15 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
 
 void CToolBase::MoveHeadWithHistory(const CStrokePoint& sample, float zoom)
 {
-    if (!m_Window.primed) {
-        m_Dabs.prev = m_Dabs.cur = m_Dabs.next = sample;
-        m_Window.last = m_Window.before = sample;
-        m_Window.primed = 1;
-        m_Window.samples.Truncate(0);
+    if (!m_Stroke.window.primed) {
+        m_Stroke.dabs.prev = m_Stroke.dabs.cur = m_Stroke.dabs.next = sample;
+        m_Stroke.window.last = m_Stroke.window.before = sample;
+        m_Stroke.window.primed = 1;
+        m_Stroke.window.samples.Truncate(0);
         (void)AddWindowSample(sample); // short of memory the sample is left out; the stroke goes on without it
     }
     const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
-    const float q = SquaredDistance(sample, m_Window.last);
+    const float q = SquaredDistance(sample, m_Stroke.window.last);
     if (q > least)
         ShiftHistory(sample, q);
     if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
@@ -225,22 +225,22 @@ void CToolBase::ShiftHistory(const CStrokePoint& sample, float q)
 {
     std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
     m_PrevHead.sample = m_CurHead.sample;
-    const float b = SquaredDistance(sample, m_Window.before);
-    const float s = q + SquaredDistance(m_Window.last, m_Window.before);
-    m_Dabs.next = m_Dabs.cur;
-    m_Dabs.cur = m_Dabs.prev;
-    m_Dabs.prev = sample;
-    m_Dabs.prev.cornerFlag = (0 < b && b < s) ? 1 : 0;
-    m_Window.before = m_Window.last;
-    m_Window.last = sample;
-    if (SquaredDistance(m_Dabs.next, m_Dabs.prev)
-            < SquaredDistance(m_Dabs.next, m_Dabs.cur) + SquaredDistance(m_Dabs.cur, m_Dabs.prev)
+    const float b = SquaredDistance(sample, m_Stroke.window.before);
+    const float s = q + SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
+    m_Stroke.dabs.next = m_Stroke.dabs.cur;
+    m_Stroke.dabs.cur = m_Stroke.dabs.prev;
+    m_Stroke.dabs.prev = sample;
+    m_Stroke.dabs.prev.cornerFlag = (0 < b && b < s) ? 1 : 0;
+    m_Stroke.window.before = m_Stroke.window.last;
+    m_Stroke.window.last = sample;
+    if (SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.prev) < SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.cur)
+                + SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev)
         && m_nStepCount >= 1)
-        m_Dabs.next.cornerFlag = 1;
-    float vx = m_Dabs.prev.x - m_CurHead.sample.x;
-    float vy = m_Dabs.prev.y - m_CurHead.sample.y;
-    if (!m_Dabs.prev.cornerFlag && !m_Dabs.cur.cornerFlag && !m_Dabs.next.cornerFlag) {
-        m_Dabs.cur = Average(m_Dabs.prev, m_Dabs.next, m_Dabs.next);
+        m_Stroke.dabs.next.cornerFlag = 1;
+    float vx = m_Stroke.dabs.prev.x - m_CurHead.sample.x;
+    float vy = m_Stroke.dabs.prev.y - m_CurHead.sample.y;
+    if (!m_Stroke.dabs.prev.cornerFlag && !m_Stroke.dabs.cur.cornerFlag && !m_Stroke.dabs.next.cornerFlag) {
+        m_Stroke.dabs.cur = Average(m_Stroke.dabs.prev, m_Stroke.dabs.next, m_Stroke.dabs.next);
         vx += 8 * m_CurHead.direction[0];
         vy += 8 * m_CurHead.direction[1];
     }
@@ -255,21 +255,21 @@ void CToolBase::ShiftHistory(const CStrokePoint& sample, float q)
     m_PrevHead.normal[1] = m_PrevHead.direction[0];
     m_CurHead.normal[0] = -m_CurHead.direction[1];
     m_CurHead.normal[1] = m_CurHead.direction[0];
-    m_CurHead.sample = m_Dabs.prev;
-    if (m_Dabs.prev.cornerFlag)
+    m_CurHead.sample = m_Stroke.dabs.prev;
+    if (m_Stroke.dabs.prev.cornerFlag)
         m_fHeadFlipped = m_fHeadFlipped == 0 ? 1 : 0;
-    if (m_Window.samples.SetSize(3) == kResultOK) {
-        m_Window.samples[0] = m_Window.samples[1];
-        m_Window.samples[1] = m_Window.samples[2];
-        m_Window.samples[2] = sample;
-        m_Clock.takenMs = m_Clock.inputMs;
+    if (m_Stroke.window.samples.SetSize(3) == kResultOK) {
+        m_Stroke.window.samples[0] = m_Stroke.window.samples[1];
+        m_Stroke.window.samples[1] = m_Stroke.window.samples[2];
+        m_Stroke.window.samples[2] = sample;
+        m_Stroke.clock.takenMs = m_Stroke.clock.inputMs;
     }
 }
 
 int32_t CToolBase::RenderNextStep(SStrokeTarget* target, vCRect* unionRect)
 {
     m_PrevHead.sample = m_CurHead.sample;
-    m_CurHead.sample = m_Dabs.prev;
+    m_CurHead.sample = m_Stroke.dabs.prev;
     PrepareForStroke();
     vCRect rect { 0, 0, 0, 0 };
     const int32_t result = m_nStepCount == 0 ? BeginToolStroke(target, &rect) : StrokeStep(target, &rect);
@@ -286,16 +286,16 @@ void CToolBase::RestartStrokeAtHead()
     m_rStrokeDistance = 0;
     m_PrevHead.grainMin = -1;
     m_PrevHead.grainMax = -1;
-    m_rMaxPressure = -10000.0f;
-    m_Window.cursor = 0;
-    m_Window.carried = 0;
+    m_Stroke.maxPressure = -10000.0f;
+    m_Stroke.window.cursor = 0;
+    m_Stroke.window.carried = 0;
     m_PrevDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
     m_CurDabPos = m_PrevDabPos;
 }
 
 bool CToolBase::DefersComposite()
 {
-    return m_Clock.playedUnbudgeted && GetToolID() != ResourceIds::kToolColourSampler;
+    return m_Stroke.clock.playedUnbudgeted && GetToolID() != ResourceIds::kToolColourSampler;
 }
 
 int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
@@ -303,9 +303,9 @@ int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
     if (!canvas)
         return kResultOK;
     vCRect area = unionRect;
-    if (!IsEmptyRect(m_PlayedPending)) {
-        UniteRect(&area, m_PlayedPending);
-        m_PlayedPending = { 0, 0, 0, 0 };
+    if (!IsEmptyRect(m_Stroke.playedPending)) {
+        UniteRect(&area, m_Stroke.playedPending);
+        m_Stroke.playedPending = { 0, 0, 0, 0 };
     }
     if (IsEmptyRect(area))
         return kResultOK;
@@ -324,40 +324,40 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     m_pCanvas = canvas;
     CCanvasSymmetryHost* host = canvas ? &canvas->SymmetryHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
-    if (!proxy && GetToolID() == ResourceIds::kToolWatercolour && m_SampleTimer.GetElapsedMs() < 2u)
+    if (!proxy && GetToolID() == ResourceIds::kToolWatercolour && m_Stroke.sampleTimer.GetElapsedMs() < 2u)
         return kResultOK;
     (void)ReadInputClock(); // the time this sample is taken at
-    m_LatestSample = *sample;
+    m_Stroke.latestSample = *sample;
 
-    if (sample->pressure > m_rMaxPressure)
-        m_rMaxPressure = sample->pressure;
+    if (sample->pressure > m_Stroke.maxPressure)
+        m_Stroke.maxPressure = sample->pressure;
     if (m_nStepCount == 0) {
         // Until the first step renders, the stroke carries the highest pressure seen so far.
-        m_Dabs.prev.pressure = m_Dabs.cur.pressure = m_Dabs.next.pressure = m_rMaxPressure;
-        m_Window.last.pressure = m_rMaxPressure;
-        for (CStrokePoint& point : m_Window.samples)
-            point.pressure = m_rMaxPressure;
-        sample->pressure = m_rMaxPressure;
+        m_Stroke.dabs.prev.pressure = m_Stroke.dabs.cur.pressure = m_Stroke.dabs.next.pressure = m_Stroke.maxPressure;
+        m_Stroke.window.last.pressure = m_Stroke.maxPressure;
+        for (CStrokePoint& point : m_Stroke.window.samples)
+            point.pressure = m_Stroke.maxPressure;
+        sample->pressure = m_Stroke.maxPressure;
     }
 
-    if (host && host->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
+    if (host && host->IsSymmetryOn(canvas) && !m_Stroke.noSmoothing) {
         if (int32_t result = AddSymmetryPoints(canvas, target, sample, live))
             return result;
-    } else if (m_fNoSmoothing) {
+    } else if (m_Stroke.noSmoothing) {
         // One of the expanded positions: taken as it is.
         // Short of memory the sample is left out; the stroke goes on without it.
         (void)AddWindowSample(WithoutCorner(*sample));
-        m_Window.before = m_Window.last;
-        m_Window.last = WithoutCorner(*sample);
+        m_Stroke.window.before = m_Stroke.window.last;
+        m_Stroke.window.last = WithoutCorner(*sample);
         return RenderLiveSteps(canvas, target, proxy);
     }
 
     if (!sample->breakFlag)
-        *sample = Average(*sample, m_Window.last, *sample);
-    const float q = SquaredDistance(*sample, m_Window.last);
-    const bool accepted
-        = (live == 1 && m_StrokeTimer.GetElapsedMs() > kAcceptAfterMs) || (sample->breakFlag && q > 25.0f) || live == 0;
-    m_Window.heldBack = accepted ? 0 : 1;
+        *sample = Average(*sample, m_Stroke.window.last, *sample);
+    const float q = SquaredDistance(*sample, m_Stroke.window.last);
+    const bool accepted = (live == 1 && m_Stroke.timer.GetElapsedMs() > kAcceptAfterMs)
+        || (sample->breakFlag && q > 25.0f) || live == 0;
+    m_Stroke.window.heldBack = accepted ? 0 : 1;
     if (accepted)
         AcceptSample(canvas, *sample, q, proxy);
     return RenderLiveSteps(canvas, target, proxy);
@@ -368,13 +368,13 @@ int32_t CToolBase::AddSymmetryPoints(CCanvas* canvas, SStrokeTarget* target, CSt
     // One sample painted at every symmetry position, the positions between the last raw sample and
     // this one fed first; *sample becomes the last position's.
     CCanvasSymmetryHost* host = &canvas->SymmetryHost();
-    m_fNoSmoothing = 1;
+    m_Stroke.noSmoothing = 1;
     std::vector<vCRPoint> points;
     if (int32_t result = host->GetSymmetryPoints(canvas, *sample, &points)) {
-        m_fNoSmoothing = 0;
+        m_Stroke.noSmoothing = 0;
         return result;
     }
-    const CStrokePoint from = m_Window.last;
+    const CStrokePoint from = m_Stroke.window.last;
     const CStrokePoint to = *sample;
     const int32_t count = static_cast<int32_t>(points.size());
     for (int32_t i = 1; i <= count; ++i) {
@@ -391,32 +391,32 @@ int32_t CToolBase::AddSymmetryPoints(CCanvas* canvas, SStrokeTarget* target, CSt
         *sample = step;
         if (i < count) {
             if (int32_t result = AddLiveStrokePoint(canvas, target, sample, live)) {
-                m_fNoSmoothing = 0;
+                m_Stroke.noSmoothing = 0;
                 return result;
             }
         }
     }
-    m_fNoSmoothing = 0;
+    m_Stroke.noSmoothing = 0;
     return kResultOK;
 }
 
 void CToolBase::AcceptSample(CCanvas* canvas, const CStrokePoint& sample, float q, bool proxy)
 {
-    m_StrokeTimer.Restart();
+    m_Stroke.timer.Restart();
     const float zoom = canvas ? canvas->GetZoom() : 1.0f;
     // A resting finger's sample counts for a tool that paints at rest, but only while the finger is
     // down: once it has lifted (the end is kept for the heartbeat) the heartbeat's sample only takes
     // the stroke to the lift, and the end is finished when that is done.
-    const bool adds
-        = m_Window.samples.GetCount() < kWindowCap && (q > 1.0f / zoom || (PaintsAtRest() != 0 && m_fDeferredEnd == 0));
+    const bool adds = m_Stroke.window.samples.GetCount() < kWindowCap
+        && (q > 1.0f / zoom || (PaintsAtRest() != 0 && m_Stroke.deferredEnd == 0));
     if (!adds)
         return;
-    const bool hadTwo = m_Window.samples.GetCount() >= 2;
+    const bool hadTwo = m_Stroke.window.samples.GetCount() >= 2;
     CStrokePoint point = WithoutCorner(sample);
     if (hadTwo) {
         // The stroke turns back by more than 90 degrees at the last raw sample.
-        const float b = SquaredDistance(point, m_Window.before);
-        const float s = q + SquaredDistance(m_Window.last, m_Window.before);
+        const float b = SquaredDistance(point, m_Stroke.window.before);
+        const float s = q + SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
         if (0 < b && b < s)
             point.cornerFlag = 1;
     }
@@ -425,44 +425,45 @@ void CToolBase::AcceptSample(CCanvas* canvas, const CStrokePoint& sample, float 
         if (!proxy && script && script->GetScriptState() == CCanvasScriptHost::kScriptRecording)
             script->RecordStrokePoint(point);
     }
-    m_Window.before = m_Window.last;
-    m_Window.last = WithoutCorner(sample);
+    m_Stroke.window.before = m_Stroke.window.last;
+    m_Stroke.window.last = WithoutCorner(sample);
 }
 
 int32_t CToolBase::CanCloseOnLatest() const
 {
     // As AddLiveStrokePoint averages and adds a sample.
     const float zoom = m_pCanvas ? m_pCanvas->GetZoom() : 1.0f;
-    const CStrokePoint averaged
-        = m_LatestSample.breakFlag ? m_LatestSample : Average(m_LatestSample, m_Window.last, m_LatestSample);
-    return SquaredDistance(averaged, m_Window.last) > 1.0f / zoom ? 1 : 0;
+    const CStrokePoint averaged = m_Stroke.latestSample.breakFlag
+        ? m_Stroke.latestSample
+        : Average(m_Stroke.latestSample, m_Stroke.window.last, m_Stroke.latestSample);
+    return SquaredDistance(averaged, m_Stroke.window.last) > 1.0f / zoom ? 1 : 0;
 }
 
 uint32_t CToolBase::MsUntilAccepted() const
 {
-    const uint32_t elapsed = m_StrokeTimer.GetElapsedMs();
+    const uint32_t elapsed = m_Stroke.timer.GetElapsedMs();
     return elapsed > kAcceptAfterMs ? 0 : kAcceptAfterMs + 1 - elapsed;
 }
 
 int32_t CToolBase::HasPendingPoint() const
 {
     const float zoom = m_pCanvas ? m_pCanvas->GetZoom() : 1.0f;
-    return SquaredDistance(m_LatestSample, m_Window.last) > 1.0f / zoom ? 1 : 0;
+    return SquaredDistance(m_Stroke.latestSample, m_Stroke.window.last) > 1.0f / zoom ? 1 : 0;
 }
 
 int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy)
 {
     // Renders for at most about 31 ms (60 ms once more than five samples wait) and leaves the rest.
-    m_fStepsRendered = 0;
+    m_Stroke.stepsRendered = 0;
     CTimer loopTimer;
     vCRect unionRect { 0, 0, 0, 0 };
     bool backlog = false;
     for (;;) {
-        if (m_Window.samples.GetCount() > 5)
+        if (m_Stroke.window.samples.GetCount() > 5)
             backlog = true;
         if (!InterpolateStroke(canvas))
             break;
-        m_fStepsRendered = 1;
+        m_Stroke.stepsRendered = 1;
         if (int32_t result = RenderNextStep(target, &unionRect))
             return result;
         const uint32_t elapsed = loopTimer.GetElapsedMs();
@@ -471,7 +472,7 @@ int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool 
     }
     if (int32_t result = RecompositeUnion(canvas, unionRect))
         return result;
-    ++m_Window.sampleCount;
-    m_SampleTimer.Restart();
+    ++m_Stroke.window.sampleCount;
+    m_Stroke.sampleTimer.Restart();
     return kResultOK;
 }

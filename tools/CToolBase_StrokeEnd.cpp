@@ -38,9 +38,9 @@ int32_t CToolBase::EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoin
         m_pCanvas = nullptr;
         return result;
     }
-    m_fDeferredEnd = 1;
-    m_LatestSample = *sample;
-    m_Clock.endMs = ReadInputClock(); // the lift's time, whenever the end is rendered
+    m_Stroke.deferredEnd = 1;
+    m_Stroke.latestSample = *sample;
+    m_Stroke.clock.endMs = ReadInputClock(); // the lift's time, whenever the end is rendered
     return kResultOK;
 }
 
@@ -60,17 +60,17 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
 {
     // A kept end is rendered at the time it was given (or of the last sample taken after it), not at
     // the heartbeat's that finishes it.
-    const uint32_t endMs = m_fDeferredEnd ? GetPendingEndMs() : ReadInputClock();
-    m_fDeferredEnd = 0;
-    if (sample.pressure > m_rMaxPressure)
-        m_rMaxPressure = sample.pressure;
+    const uint32_t endMs = m_Stroke.deferredEnd ? GetPendingEndMs() : ReadInputClock();
+    m_Stroke.deferredEnd = 0;
+    if (sample.pressure > m_Stroke.maxPressure)
+        m_Stroke.maxPressure = sample.pressure;
     CCanvasSymmetryHost* host = canvas ? &canvas->SymmetryHost() : nullptr;
-    if (host && host->IsSymmetryOn(canvas) && m_Window.samples.GetCount() > 0) {
+    if (host && host->IsSymmetryOn(canvas) && m_Stroke.window.samples.GetCount() > 0) {
         CStrokePoint copy = sample;
         if (int32_t result = AddLiveStrokePoint(canvas, target, &copy, 0))
             return result;
     }
-    m_Clock.inputMs = endMs;
+    m_Stroke.clock.inputMs = endMs;
     const bool proxy = canvas && canvas->IsProxy();
     CCanvasScriptHost* script = canvas ? &canvas->ScriptHost() : nullptr;
     CStrokePoint point = sample;
@@ -82,7 +82,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     bool stepped = false;
     // A stroke that moved (dabs rendered, or samples beyond its first waiting) is caught up to its end;
     // a tap is its end dab alone.
-    if (m_nStepCount >= 1 || m_Window.samples.GetCount() >= 2) {
+    if (m_nStepCount >= 1 || m_Stroke.window.samples.GetCount() >= 2) {
         if (int32_t result = CatchUpToEnd(canvas, target, point, &k, &stepped))
             return result;
     }
@@ -90,7 +90,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         k = 1.0f;
 
     vCRect endRect { 0, 0, 0, 0 };
-    if (m_Window.sampleCount >= 4 && m_nStepCount >= 2 && !m_fNoSmoothing) {
+    if (m_Stroke.window.sampleCount >= 4 && m_nStepCount >= 2 && !m_Stroke.noSmoothing) {
         if (int32_t result = TaperToDab(target, k, &endRect))
             return result;
     }
@@ -107,7 +107,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         return recomposite;
     const int32_t id = GetToolID();
     if (id != ResourceIds::kToolAirbrush && id != ResourceIds::kToolCloner)
-        m_Window.samples.Truncate(0);
+        m_Stroke.window.samples.Truncate(0);
     return kResultOK;
 }
 
@@ -122,9 +122,9 @@ int32_t CToolBase::CatchUpToEnd(
     while (!stop && InterpolateStroke(canvas)) {
         *stepped = true;
         m_PrevHead.sample = m_CurHead.sample;
-        m_CurHead.sample = m_Dabs.prev;
+        m_CurHead.sample = m_Stroke.dabs.prev;
         const float spacing = GetDabSpacing(GetEffectiveSize(m_CurHead.sample));
-        if (m_Window.samples.GetCount() < 5 && PathLeftInWindow() <= kTaperDabs * spacing) {
+        if (m_Stroke.window.samples.GetCount() < 5 && PathLeftInWindow() <= kTaperDabs * spacing) {
             if (TapersAtEnd()) {
                 m_CurHead.sample.pressure *= *k;
                 if (m_CurHead.sample.pressure < 0.1f)
@@ -151,7 +151,7 @@ int32_t CToolBase::TaperToDab(SStrokeTarget* target, float k, vCRect* endRect)
     std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
     SetHeadNormals();
     m_PrevHead.sample = m_CurHead.sample;
-    m_CurHead.sample = m_Dabs.cur;
+    m_CurHead.sample = m_Stroke.dabs.cur;
     if (TapersAtEnd())
         m_CurHead.sample.pressure *= k;
     PrepareForStroke();
@@ -170,13 +170,13 @@ int32_t CToolBase::RenderEndDab(SStrokeTarget* target, float k, vCRect* endRect)
     std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
     SetHeadNormals();
     m_PrevHead.sample = m_CurHead.sample;
-    m_CurHead.sample = m_Dabs.next;
+    m_CurHead.sample = m_Stroke.dabs.next;
     if (!SkipsRestingDabs() || m_nStepCount != 0) {
         if (TapersAtEnd())
             m_CurHead.sample.pressure *= k;
     } else {
-        m_PrevHead.sample.pressure = m_rMaxPressure;
-        m_CurHead.sample.pressure = m_rMaxPressure;
+        m_PrevHead.sample.pressure = m_Stroke.maxPressure;
+        m_CurHead.sample.pressure = m_Stroke.maxPressure;
     }
     PrepareForStroke();
     vCRect rect { 0, 0, 0, 0 };

@@ -40,18 +40,18 @@ bool CToolBase::GetStrokeTail(CStrokeTail* out)
     // The tool renders the previous dab point; the current and next are its look-ahead, and the
     // window's samples after the cursor's segment are still ahead of them.
     // Before the first dab the dab points are not this stroke's yet: the tail starts at its first sample.
-    const int32_t size = m_Window.samples.GetCount();
+    const int32_t size = m_Stroke.window.samples.GetCount();
     int32_t ahead = 0;
     if (m_nStepCount > 0) {
-        out->Add(At(m_Dabs.prev));
-        out->Add(At(m_Dabs.cur));
-        out->Add(At(m_Dabs.next));
-        ahead = std::max(0, static_cast<int32_t>(std::floor(m_Window.cursor)) + 1);
+        out->Add(At(m_Stroke.dabs.prev));
+        out->Add(At(m_Stroke.dabs.cur));
+        out->Add(At(m_Stroke.dabs.next));
+        ahead = std::max(0, static_cast<int32_t>(std::floor(m_Stroke.window.cursor)) + 1);
     }
     for (int32_t i = ahead; i < size; ++i)
-        out->Add(At(m_Window.samples[i]));
-    out->Add(At(m_LatestSample));
-    out->radius = std::max(0.5f, GetDisplaySize(m_LatestSample) * 0.5f);
+        out->Add(At(m_Stroke.window.samples[i]));
+    out->Add(At(m_Stroke.latestSample));
+    out->radius = std::max(0.5f, GetDisplaySize(m_Stroke.latestSample) * 0.5f);
     // The paint the head carries at its middle: the colour it lays now (mixed with what it picked up),
     // read without asking anyone. A head that carries nothing lays nothing, so it shows no tail.
     const uint32_t carried = m_CurHead.m_aHeadCells[kHeadCells / 2].colour;

@@ -385,10 +385,7 @@ void CTxEdWidget::PreviewInsert(char16_t ch, vCString& out, int32_t commit)
         return;
     }
     out = LabelText();
-    int32_t length = out.Length();
-    int32_t start = std::clamp(std::min(m_caret, m_anchor), 0, length);
-    int32_t end = std::clamp(std::max(m_caret, m_anchor), 0, length);
-    out.Delete(start, end - start);
+    const int32_t start = CutSelection(out);
     (void)out.InsertChar(ch, start); // as above
     if (commit)
         m_caret = m_anchor = start + 1;
@@ -398,6 +395,11 @@ int32_t CTxEdWidget::InsertChar(char16_t ch)
 {
     vCString text;
     PreviewInsert(ch, text, 1);
+    return ShowEdit(text);
+}
+
+int32_t CTxEdWidget::ShowEdit(const vCString& text)
+{
     if (int32_t result = CTxImWidget::SetText(text, 1, 0))
         return result;
     if (int32_t result = RebuildCaretPositions())
@@ -405,15 +407,21 @@ int32_t CTxEdWidget::InsertChar(char16_t ch)
     return ScrollToCaret(m_caret);
 }
 
+int32_t CTxEdWidget::CutSelection(vCString& text) const
+{
+    const int32_t length = text.Length();
+    const int32_t start = std::clamp(std::min(m_caret, m_anchor), 0, length);
+    const int32_t end = std::clamp(std::max(m_caret, m_anchor), 0, length);
+    text.Delete(start, end - start);
+    return start;
+}
+
 int32_t CTxEdWidget::DeleteChar(int32_t backwards)
 {
     vCString text = LabelText();
     int32_t length = text.Length();
     if (HasSelection()) {
-        int32_t start = std::clamp(std::min(m_caret, m_anchor), 0, length);
-        int32_t end = std::clamp(std::max(m_caret, m_anchor), 0, length);
-        text.Delete(start, end - start);
-        m_caret = m_anchor = start;
+        m_caret = m_anchor = CutSelection(text);
     } else if (length == 0) {
         m_caret = m_anchor = 0;
         return kResultOK;
@@ -428,11 +436,7 @@ int32_t CTxEdWidget::DeleteChar(int32_t backwards)
         text.Delete(m_caret, 1);
     }
     m_anchor = m_caret;
-    if (int32_t result = CTxImWidget::SetText(text, 1, 0))
-        return result;
-    if (int32_t result = RebuildCaretPositions())
-        return result;
-    return ScrollToCaret(m_caret);
+    return ShowEdit(text);
 }
 
 int32_t CTxEdWidget::DeleteSelection(int32_t clearAll, int32_t redraw)
@@ -443,12 +447,8 @@ int32_t CTxEdWidget::DeleteSelection(int32_t clearAll, int32_t redraw)
         return kResultOK;
     }
     vCString text = LabelText();
-    int32_t length = text.Length();
     if (HasSelection()) {
-        int32_t start = std::clamp(std::min(m_caret, m_anchor), 0, length);
-        int32_t end = std::clamp(std::max(m_caret, m_anchor), 0, length);
-        text.Delete(start, end - start);
-        m_caret = m_anchor = start;
+        m_caret = m_anchor = CutSelection(text);
     } else {
         m_caret = m_anchor = 0;
         if (clearAll)
@@ -470,10 +470,7 @@ int32_t CTxEdWidget::InsertText(const vCString* inserted, int32_t redraw)
         return RebuildCaretPositions();
     }
     vCString text = LabelText();
-    int32_t length = text.Length();
-    int32_t start = std::clamp(std::min(m_caret, m_anchor), 0, length);
-    int32_t end = std::clamp(std::max(m_caret, m_anchor), 0, length);
-    text.Delete(start, end - start);
+    const int32_t start = CutSelection(text);
     if (int32_t result = text.InsertString(*inserted, start))
         return result;
     if (int32_t result = CTxImWidget::SetText(text, 1, redraw))

@@ -125,6 +125,10 @@ public:
 
 private:
     bool HasSelection() const { return m_caret != m_anchor; }
+    // Removes the selected span (held within the text) from text; where it started.
+    int32_t CutSelection(vCString& text) const;
+    // The edited text shown without a redraw, its caret positions rebuilt and the caret scrolled into view.
+    [[nodiscard]] int32_t ShowEdit(const vCString& text);
     bool IsFocusWidget();
     vCString LabelText() const;
     // The caret position a label x gives (x below 1: 0; at or beyond the label's width: the last).

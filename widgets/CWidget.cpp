@@ -39,7 +39,7 @@ CWidget::~CWidget()
     (void)NotifyEffectsOfArea(this, m_frame); // a destructor has no one to report to
     DeleteChildren();
     RemoveAllEffects();
-    DeleteUserObjects();
+    m_userData.DeleteUserObjects();
 }
 
 // --- Handlers: every event declined. ---
@@ -189,56 +189,6 @@ void CWidget::SetPropFlag(int32_t value, int32_t redraw)
 int32_t CWidget::GetPropFlag() const
 {
     return m_propFlag;
-}
-
-// --- User data. ---
-
-void CWidget::DeleteUserObjects()
-{
-    for (vCResourceObject*& object : m_userObjects) {
-        // A pooled object belongs to its pool, which deletes it; deleting it here would free it twice.
-        if (object && !object->IsPooled())
-            PXDelete(object);
-        object = nullptr;
-    }
-}
-
-int32_t CWidget::DeleteUserObject(uint32_t index)
-{
-    if (index > 7)
-        return kResultBadArgument;
-    if (!m_userObjects[index])
-        return kResultNotFound;
-    if (!m_userObjects[index]->IsPooled())
-        PXDelete(m_userObjects[index]);
-    m_userObjects[index] = nullptr;
-    return 0;
-}
-
-int32_t CWidget::SetUserValue(uint32_t index, uint32_t value)
-{
-    if (index > 7)
-        return 0;
-    m_userValues[index] = value;
-    return 1;
-}
-
-uint32_t CWidget::GetUserValue(uint32_t index) const
-{
-    return index > 7 ? 0 : m_userValues[index];
-}
-
-int32_t CWidget::SetUserObject(uint32_t index, vCResourceObject* object)
-{
-    if (index > 7)
-        return 0;
-    m_userObjects[index] = object;
-    return 1;
-}
-
-vCResourceObject* CWidget::GetUserObject(uint32_t index) const
-{
-    return index > 7 ? nullptr : m_userObjects[index];
 }
 
 // --- Properties. ---

@@ -6,6 +6,8 @@
 #include <foundation/vCResourceObject.h>
 #include <imaging/CRegion.h>
 #include <widgets/CPositioner.h>
+#include <widgets/CWidgetEffectSet.h>
+#include <widgets/CWidgetUserData.h>
 
 #include <cstdint>
 
@@ -69,8 +71,8 @@ extern WidgetDestroyProc gWidgetDestroyHook;
 // A node of the engine's own user interface: every panel, button, label, image and the canvas's view is
 // a tree of widgets under the root widget of a window (a CBackdrop, which derives from this class). A
 // widget has a frame in its parent's space, children (index 0 is the frontmost), visibility and
-// activity, an opacity, a message mask with sixteen callback hooks, three groups of four effects, a
-// layout record and user data slots. It is a resource object of type 'wdgt'; a widget whose type is
+// activity, an opacity, a message mask with sixteen callback hooks, three groups of four effects (CWidgetEffectSet), a
+// layout record and user data slots (CWidgetUserData). It is a resource object of type 'wdgt'; a widget whose type is
 // 'wdgt' is a plain container that draws nothing of its own.
 // Operations that change what is shown take a trailing redraw argument: non-zero redraws at once through
 // the root (Update), zero only marks areas dirty for the next update.
@@ -194,16 +196,9 @@ public:
 
     [[nodiscard]] virtual int32_t RenderInto(const vCRect& clip, CImage* image, uint32_t opacity);
 
-    // --- User data: index 0..7 (unsigned: a negative index counts as above 7). ---
-    virtual void DeleteUserObjects();
-    // 6 for an index above 7, 2 for an empty slot, else deletes the object and clears the slot.
-    [[nodiscard]] virtual int32_t DeleteUserObject(uint32_t index);
-    // A flag, not a result code: 1 when stored, 0 for an index above 7 (nothing stored).
-    virtual int32_t SetUserValue(uint32_t index, uint32_t value);
-    virtual uint32_t GetUserValue(uint32_t index) const;
-    // A flag, as SetUserValue: 1 when stored, 0 for an index above 7; the previous object is not deleted.
-    virtual int32_t SetUserObject(uint32_t index, vCResourceObject* object);
-    virtual vCResourceObject* GetUserObject(uint32_t index) const;
+    // --- User data: eight values and eight objects. ---
+    CWidgetUserData& UserData() { return m_userData; }
+    const CWidgetUserData& UserData() const { return m_userData; }
 
     // --- Size, position and layout. ---
     [[nodiscard]] virtual int32_t SetSize(int32_t width, int32_t height, int32_t redraw);
@@ -522,8 +517,6 @@ protected:
     // ReadDataChunks with the default messages, then ConstructHierarchy; a failed hierarchy is logged
     // under logCode.
     [[nodiscard]] int32_t ReadChunksAndHierarchy(vCStream* stream, CWidgetDataHolder* holder, int32_t logCode);
-    // The 'usrd' chunk: "index|type|value" with type "real" or "int".
-    [[nodiscard]] int32_t ParseUserData(vCMemFile* data);
     // The steps of Layout for a new frame: the frame taken (the extent moved with it, or the image,
     // effects and children laid out again for a new size), then, when visible, the parent's areas
     // under the old and new extents marked (or the pixels moved by copy) and the effects told.
@@ -550,12 +543,7 @@ protected:
     // "Widget hierarchy too deep." or "Widget hierarchy too large." (24) when it would pass a limit.
     static CWidget* CreateTreeWidgetByName(const vCString& name, vCStream* stream);
 
-    // One of the three effect groups (0 under, 1 over, 2 top).
-    CWidgetEffectBase** EffectGroup(int32_t group);
-    CWidgetEffectBase* const* EffectGroup(int32_t group) const;
-    bool HasAnyEffect() const;
     [[nodiscard]] int32_t AttachEffect(int32_t group, CWidgetEffectBase* effect, int32_t index, int32_t redraw);
-    void DeleteEffect(int32_t group, int32_t index);
     // The extent in local space.
     vCRect LocalExtent() const;
     // The whole area after a change of visibility or opacity: InvalidateAll for a plain widget, else the
@@ -593,8 +581,7 @@ protected:
     uint32_t OwnOpacity(uint32_t incoming) const;
     [[nodiscard]] int32_t DrawOpaqueParts(const vCRect& clip, CImage* image, uint32_t eff);
 
-    uint32_t m_userValues[8] {};
-    vCResourceObject* m_userObjects[8] {};
+    CWidgetUserData m_userData;
     WidgetHook m_hooks[kHookCount] {};
     uint32_t m_messageMask { kMaskMessages };
     vCRect m_frame;
@@ -612,9 +599,7 @@ protected:
     int32_t m_propFlag { 1 };
     int32_t m_obltFlag { 0 };
     int32_t m_moveByCopyFlag { 0 };
-    CWidgetEffectBase* m_underEffects[4] {};
-    CWidgetEffectBase* m_overEffects[4] {};
-    CWidgetEffectBase* m_topEffects[4] {};
+    CWidgetEffectSet m_effects;
     CPositioner m_positioner;
     CRegion m_opaqueRegion;
     CRegion m_seeThroughRegion;

@@ -78,37 +78,21 @@ int32_t CWidgetEffectGlow::Render(const vCRect& area, CImage* target, uint32_t o
     const int32_t m = Margin();
     const int32_t mx = m - m_offset.x;
     const int32_t my = m - m_offset.y;
-    const uint32_t hCount = m_horizontal.GetCount();
-    const uint32_t vCount = m_vertical.GetCount();
-    vCRect parts[4];
-    const int32_t count = PartsToDraw(area, m_clipOutside != 0, parts);
-    for (int32_t i = 0; i < count; ++i) {
-        LocalNav nav(target, parts[i]);
-        if (!nav.IsLocked())
-            return kResultOutOfMemory;
+    return DrawParts(area, target, [&](const LocalNav& nav) {
+        if (!m_shadowMask) {
+            // amount = s x V x H in single precision, rounded half away from zero.
+            WalkProfiles(nav, m_horizontal, m_vertical, mx, my, s, [&](uint32_t& pixel, float amount) {
+                AddLight(pixel, m_colour, static_cast<uint32_t>(RoundSmallNonNegative(amount)));
+            });
+            return;
+        }
         for (int32_t y = 0; y < nav.Height(); ++y) {
             uint32_t* row = nav.Row(y);
-            if (m_shadowMask) {
-                // amount = (v x s) >> 8 with v the coverage at mask (x + mx, y + my).
-                CRLECursor cursor;
-                m_shadowMask->SeekTo(cursor, nav.X0 + mx, nav.Y0 + y + my);
-                for (int32_t x = 0; x < nav.Width(); ++x)
-                    AddLight(row[x], m_colour, (m_shadowMask->ReadByte(cursor) * s) >> 8);
-                continue;
-            }
-            // amount = s x V x H in single precision, rounded half away from zero.
-            const int64_t vy = static_cast<int64_t>(nav.Y0) + y + my;
-            if (vy < 0 || vy >= vCount)
-                continue;
-            const float V = m_vertical[static_cast<uint32_t>(vy)];
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const int64_t hx = static_cast<int64_t>(nav.X0) + x + mx;
-                if (hx < 0 || hx >= hCount)
-                    continue;
-                const float amount = static_cast<float>(s) * V * m_horizontal[static_cast<uint32_t>(hx)];
-                AddLight(row[x], m_colour, static_cast<uint32_t>(RoundSmallNonNegative(amount)));
-            }
+            // amount = (v x s) >> 8 with v the coverage at mask (x + mx, y + my).
+            CRLECursor cursor;
+            m_shadowMask->SeekTo(cursor, nav.X0 + mx, nav.Y0 + y + my);
+            for (int32_t x = 0; x < nav.Width(); ++x)
+                AddLight(row[x], m_colour, (m_shadowMask->ReadByte(cursor) * s) >> 8);
         }
-    }
-    return kResultOK;
+    });
 }

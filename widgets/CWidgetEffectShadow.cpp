@@ -247,32 +247,27 @@ int32_t CWidgetEffectShadow::RenderShadow(const vCRect& area, CImage* target, ui
         }
         return kResultOK;
     }
-    const uint32_t hCount = m_horizontal.GetCount();
-    const uint32_t vCount = m_vertical.GetCount();
+    return DrawParts(area, target, [&](const LocalNav& nav) {
+        // Profile rule: a = o1 x V[y + my] x H[x + mx] in single precision, rounded half away from zero,
+        // at most 255; the colour at alpha a goes through the blend hook.
+        WalkProfiles(nav, m_horizontal, m_vertical, mx, my, o1, [&](uint32_t& pixel, float a) {
+            const uint32_t alpha = static_cast<uint32_t>(std::min(RoundSmallNonNegative(a), 255));
+            const uint32_t colour = rgb | (alpha << 24);
+            PixelBlendHook(&pixel, &colour);
+        });
+    });
+}
+
+int32_t CWidgetEffectShadow::DrawParts(
+    const vCRect& area, CImage* target, const std::function<void(const LocalNav&)>& draw) const
+{
     vCRect parts[4];
     const int32_t count = PartsToDraw(area, m_clipOutside != 0, parts);
     for (int32_t i = 0; i < count; ++i) {
         LocalNav nav(target, parts[i]);
         if (!nav.IsLocked())
             return kResultOutOfMemory;
-        // Profile rule: a = o1 x V[y + my] x H[x + mx] in single precision, rounded half away from zero,
-        // at most 255; the colour at alpha a goes through the blend hook.
-        for (int32_t y = 0; y < nav.Height(); ++y) {
-            const int64_t vy = static_cast<int64_t>(nav.Y0) + y + my;
-            if (vy < 0 || vy >= vCount)
-                continue;
-            const float V = m_vertical[static_cast<uint32_t>(vy)];
-            uint32_t* row = nav.Row(y);
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const int64_t hx = static_cast<int64_t>(nav.X0) + x + mx;
-                if (hx < 0 || hx >= hCount)
-                    continue;
-                const float a = static_cast<float>(o1) * V * m_horizontal[static_cast<uint32_t>(hx)];
-                const uint32_t alpha = static_cast<uint32_t>(std::min(RoundSmallNonNegative(a), 255));
-                const uint32_t colour = rgb | (alpha << 24);
-                PixelBlendHook(&row[x], &colour);
-            }
-        }
+        draw(nav);
     }
     return kResultOK;
 }

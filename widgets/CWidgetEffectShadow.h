@@ -5,8 +5,12 @@
 #include <widgets/CWidgetEffectBase.h>
 
 #include <cstdint>
+#include <functional>
 
 class CRLE8;
+namespace EffectPixels {
+class LocalNav;
+}
 
 // A soft drop shadow of the owner widget, offset from it. For a rectangular owner the shadow's strength
 // at a pixel is the product of two fall-off profiles (one per column, one per row) built once per size;
@@ -76,6 +80,10 @@ protected:
     // The rectangles to draw: the area, or with outsideOnly (and an owner) the parts of it outside the
     // owner's frame (owner-local). Their count, 0..4.
     int32_t PartsToDraw(const vCRect& area, bool outsideOnly, vCRect parts[4]) const;
+    // Locks each part of area to draw (PartsToDraw with the clip-outside flag) and hands it to draw: 0,
+    // or 5 when a part cannot be locked (the parts before it are drawn).
+    [[nodiscard]] int32_t DrawParts(
+        const vCRect& area, CImage* target, const std::function<void(const EffectPixels::LocalNav&)>& draw) const;
 
     CRLE8* m_shadowMask { nullptr };
     uint32_t m_colour { 0xFF000000u };

@@ -131,7 +131,7 @@ int32_t CWidget::InvalidateAll(int32_t redraw)
 int32_t CWidget::InvalidateThroughChildren(const vCRect& rect, int32_t redraw)
 {
     // A widget that draws itself (opaque, or with effects) is marked whole.
-    if (m_obltFlag || HasAnyEffect()) {
+    if (m_obltFlag || m_effects.HasAny()) {
         if (int32_t r = InvalidateRect(rect, 0))
             return r;
         return redraw ? Update() : 0;
@@ -374,43 +374,10 @@ int32_t CWidget::RenderInto(const vCRect& clip, CImage* image, uint32_t opacity)
 
 // --- Effects. ---
 
-CWidgetEffectBase** CWidget::EffectGroup(int32_t group)
-{
-    switch (group) {
-    case 0:
-        return m_underEffects;
-    case 1:
-        return m_overEffects;
-    case 2:
-        return m_topEffects;
-    default:
-        return nullptr;
-    }
-}
-
-CWidgetEffectBase* const* CWidget::EffectGroup(int32_t group) const
-{
-    return const_cast<CWidget*>(this)->EffectGroup(group);
-}
-
-bool CWidget::HasAnyEffect() const
-{
-    for (int32_t i = 0; i < 4; ++i) {
-        if (m_underEffects[i] || m_overEffects[i] || m_topEffects[i])
-            return true;
-    }
-    return false;
-}
-
 int32_t CWidget::AttachEffect(int32_t group, CWidgetEffectBase* effect, int32_t index, int32_t redraw)
 {
-    CWidgetEffectBase** slots = EffectGroup(group);
-    if (!slots || !effect || index < 0 || index > 3)
+    if (!effect || !m_effects.Store(group, index, effect))
         return kResultBadArgument;
-    // Attaching the effect already in the slot must not delete it.
-    if (slots[index] != effect)
-        PXDelete(slots[index]);
-    slots[index] = effect;
     effect->SetGroup(group);
     effect->SetOwner(this);
     if (int32_t r = OnEffectChanged(effect, 0))
@@ -449,29 +416,17 @@ int32_t CWidget::OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw)
 int32_t CWidget::RebuildEffects()
 {
     int32_t first = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        CWidgetEffectBase* effects[3] = { m_underEffects[i], m_overEffects[i], m_topEffects[i] };
-        for (CWidgetEffectBase* effect : effects) {
-            if (!effect)
-                continue;
-            int32_t r = OnEffectChanged(effect, 0);
-            if (r && !first)
-                first = r;
-        }
-    }
+    m_effects.ForEach([&](CWidgetEffectBase& effect) {
+        int32_t r = OnEffectChanged(&effect, 0);
+        if (r && !first)
+            first = r;
+    });
     return first;
 }
 
 void CWidget::UpdateEffectExtent()
 {
-    vCRect u { 0, 0, 0, 0 };
-    for (int32_t i = 0; i < 4; ++i) {
-        CWidgetEffectBase* effects[3] = { m_underEffects[i], m_overEffects[i], m_topEffects[i] };
-        for (CWidgetEffectBase* effect : effects) {
-            if (effect)
-                u = Union(u, effect->GetBounds());
-        }
-    }
+    const vCRect u = m_effects.Bounds();
     if (IsEmpty(u))
         m_extent = m_frame;
     else
@@ -483,11 +438,11 @@ int32_t CWidget::NotifyEffectsOfArea(CWidget* changed, const vCRect& rect)
     if (!m_parent || !m_visible)
         return 0;
     int32_t first = 0;
-    for (int32_t i = 0; i < 4 && !first; ++i) {
-        if (m_underEffects[i])
-            first = m_underEffects[i]->OnAreaChanged(changed, rect);
-        if (!first && m_overEffects[i])
-            first = m_overEffects[i]->OnAreaChanged(changed, rect);
+    for (int32_t i = 0; i < CWidgetEffectSet::kSlots && !first; ++i) {
+        if (CWidgetEffectBase* under = m_effects.Get(0, i))
+            first = under->OnAreaChanged(changed, rect);
+        if (CWidgetEffectBase* over = m_effects.Get(1, i); !first && over)
+            first = over->OnAreaChanged(changed, rect);
     }
     if (first)
         return first;
@@ -496,71 +451,54 @@ int32_t CWidget::NotifyEffectsOfArea(CWidget* changed, const vCRect& rect)
         if (int32_t r = m_children[i]->NotifyEffectsOfArea(changed, local))
             return r;
     }
-    for (int32_t i = 0; i < 4; ++i) {
-        if (m_topEffects[i]) {
-            if (int32_t r = m_topEffects[i]->OnAreaChanged(changed, rect))
+    for (int32_t i = 0; i < CWidgetEffectSet::kSlots; ++i) {
+        if (CWidgetEffectBase* top = m_effects.Get(2, i)) {
+            if (int32_t r = top->OnAreaChanged(changed, rect))
                 return r;
         }
     }
     return 0;
 }
 
-void CWidget::DeleteEffect(int32_t group, int32_t index)
-{
-    CWidgetEffectBase** slots = EffectGroup(group);
-    if (!slots || index < 0 || index > 3)
-        return;
-    PXDelete(slots[index]);
-    slots[index] = nullptr;
-}
-
 void CWidget::RemoveAllEffects()
 {
-    for (int32_t group = 0; group < 3; ++group) {
-        for (int32_t i = 0; i < 4; ++i)
-            DeleteEffect(group, i);
-    }
+    m_effects.DeleteAll();
 }
 
 void CWidget::DeleteUnderEffect(int32_t index)
 {
-    DeleteEffect(0, index);
+    m_effects.Delete(0, index);
 }
 
 void CWidget::DeleteOverEffect(int32_t index)
 {
-    DeleteEffect(1, index);
+    m_effects.Delete(1, index);
 }
 
 void CWidget::DeleteTopEffect(int32_t index)
 {
-    DeleteEffect(2, index);
+    m_effects.Delete(2, index);
 }
 
 CWidgetEffectBase* CWidget::GetUnderEffect(int32_t index) const
 {
-    return index >= 0 && index <= 3 ? m_underEffects[index] : nullptr;
+    return m_effects.Get(0, index);
 }
 
 CWidgetEffectBase* CWidget::GetOverEffect(int32_t index) const
 {
-    return index >= 0 && index <= 3 ? m_overEffects[index] : nullptr;
+    return m_effects.Get(1, index);
 }
 
 CWidgetEffectBase* CWidget::GetTopEffect(int32_t index) const
 {
-    return index >= 0 && index <= 3 ? m_topEffects[index] : nullptr;
+    return m_effects.Get(2, index);
 }
 
 CWidgetEffectBase* CWidget::FindEffect(uint32_t type)
 {
-    for (int32_t group = 0; group < 3; ++group) {
-        CWidgetEffectBase** slots = EffectGroup(group);
-        for (int32_t i = 0; i < 4; ++i) {
-            if (slots[i] && slots[i]->GetType() == type)
-                return slots[i];
-        }
-    }
+    if (CWidgetEffectBase* effect = m_effects.Find(type))
+        return effect;
     return m_parent ? m_parent->FindEffect(type) : nullptr;
 }
 
@@ -568,7 +506,7 @@ namespace {
 
 // Calls visit(effect, area) for each effect of slots (null: none) whose bounds meet clip, area being
 // the part inside clip, until a visit answers non-zero.
-template<typename Visit> int32_t VisitEffects(CWidgetEffectBase** slots, const vCRect& clip, Visit visit)
+template<typename Visit> int32_t VisitEffects(CWidgetEffectBase* const* slots, const vCRect& clip, Visit visit)
 {
     if (!slots)
         return 0;
@@ -589,7 +527,7 @@ template<typename Visit> int32_t VisitEffects(CWidgetEffectBase** slots, const v
 
 int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
 {
-    return VisitEffects(EffectGroup(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) -> int32_t {
+    return VisitEffects(m_effects.Group(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) -> int32_t {
         uint32_t op = EffectOpacity(opacity, effect.GetOpacity());
         const CRegion& exclusion = effect.GetExclusionRegion();
         if (exclusion.GetCount() == 0)
@@ -607,7 +545,7 @@ int32_t CWidget::DrawEffectGroup(int32_t group, const vCRect& clip, CImage* imag
 
 int32_t CWidget::RenderEffectGroupInto(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity)
 {
-    return VisitEffects(EffectGroup(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) {
+    return VisitEffects(m_effects.Group(group), clip, [&](CWidgetEffectBase& effect, const vCRect& area) {
         return effect.RenderUnderlay(area, image, EffectOpacity(opacity, effect.GetOpacity()));
     });
 }

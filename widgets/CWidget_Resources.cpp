@@ -21,15 +21,6 @@ void Log(int32_t code, const char16_t* message)
     LogError(code, vCString(message));
 }
 
-uint32_t FloatToUnsigned(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 4294967296.0f)
-        return UINT32_MAX;
-    return static_cast<uint32_t>(value);
-}
-
 // A flag payload counts as set only when it is exactly 1.
 int32_t AsFlag(uint32_t value)
 {
@@ -368,7 +359,7 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
     case 'hier':
         return ParseHierarchyChunk(data, holder);
     case 'usrd':
-        return ParseUserData(data);
+        return m_userData.ParseUserData(data);
     default:
         Log(kResultReadFailure, u"Unrecognised chunk in widget.");
         return kResultBadArgument;
@@ -403,46 +394,6 @@ void CWidget::ApplyStateChunk(uint32_t tag, uint32_t value)
         m_visible = AsFlag(value);
         break;
     }
-}
-
-int32_t CWidget::ParseUserData(vCMemFile* data)
-{
-    vCString text;
-    if (int32_t result = WidgetChunks::ReadString(data, text)) {
-        Log(kResultReadFailure, u"Widget usrd.");
-        return result;
-    }
-    const vCString bar(u"|");
-    vCString indexText;
-    vCString rest;
-    if (int32_t result = text.SplitAt(indexText, rest, bar)) {
-        Log(kResultReadFailure, u"Widget usrd.");
-        return result;
-    }
-    const int32_t index = indexText.ToInteger();
-    if (index >= 8) {
-        Log(kResultReadFailure, u"Widget usrd index too high.");
-        return kResultBadArgument;
-    }
-    vCString type;
-    vCString valueText;
-    if (int32_t result = rest.SplitAt(type, valueText, bar)) {
-        Log(kResultReadFailure, u"Widget usrd.");
-        return result;
-    }
-    const float number = static_cast<float>(WidgetChunks::ParseLeadingDecimal(valueText));
-    uint32_t stored = 0;
-    if (type == vCString(u"real")) {
-        std::memcpy(&stored, &number, sizeof stored);
-    } else if (type == vCString(u"int")) {
-        stored = FloatToUnsigned(number);
-    } else {
-        Log(kResultReadFailure, u"Widget usrd.");
-        return kResultBadArgument;
-    }
-    // A negative index is refused by SetUserValue (it counts as above 7); the chunk still succeeds.
-    SetUserValue(static_cast<uint32_t>(index), stored);
-    return kResultOK;
 }
 
 int32_t CWidget::ConstructHierarchy(CWidgetDataHolder* holder, vCStream* stream)

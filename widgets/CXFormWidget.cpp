@@ -460,8 +460,8 @@ int32_t CXFormWidget::MoveToFrame(const vCRect& frame, bool resized, bool moved,
     if (resized) {
         for (int32_t g = 0; g < 3; ++g) {
             for (int32_t i = 0; i < 4; ++i) {
-                aside.effects[g][i] = EffectGroup(g)[i];
-                EffectGroup(g)[i] = nullptr;
+                aside.effects[g][i] = m_effects.Group(g)[i];
+                m_effects.Group(g)[i] = nullptr;
             }
         }
         aside.off = true;
@@ -482,7 +482,7 @@ void CXFormWidget::PutEffectsBack(EffectsSetAside& aside)
         return;
     for (int32_t g = 0; g < 3; ++g) {
         for (int32_t i = 0; i < 4; ++i)
-            EffectGroup(g)[i] = aside.effects[g][i];
+            m_effects.Group(g)[i] = aside.effects[g][i];
     }
     aside.off = false;
 }
@@ -516,7 +516,7 @@ int32_t CXFormWidget::UpdateTransform(int32_t redraw)
     }
 
     vCRPoint newQuad[4];
-    if (HasAnyEffect()) {
+    if (m_effects.HasAny()) {
         newQuad[0] = { static_cast<float>(m_extent.left), static_cast<float>(m_extent.top) };
         newQuad[1] = { static_cast<float>(m_extent.right), static_cast<float>(m_extent.top) };
         newQuad[2] = { static_cast<float>(m_extent.right), static_cast<float>(m_extent.bottom) };

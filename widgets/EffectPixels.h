@@ -99,4 +99,28 @@ private:
     CImNav m_nav;
 };
 
+// The walk of a soft shape's two profiles over a locked part: for each pixel whose row y + my lies in
+// vertical and whose column x + mx lies in horizontal (x, y counted in the part), cell(pixel, amount)
+// with amount = scale x V[y + my] x H[x + mx] in single precision, multiplied in that order.
+template<typename Profile, typename Cell>
+void WalkProfiles(const LocalNav& nav, const Profile& horizontal, const Profile& vertical, int32_t mx, int32_t my,
+    uint32_t scale, Cell cell)
+{
+    const uint32_t hCount = horizontal.GetCount();
+    const uint32_t vCount = vertical.GetCount();
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        const int64_t vy = static_cast<int64_t>(nav.Y0) + y + my;
+        if (vy < 0 || vy >= vCount)
+            continue;
+        const float V = vertical[static_cast<uint32_t>(vy)];
+        uint32_t* row = nav.Row(y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const int64_t hx = static_cast<int64_t>(nav.X0) + x + mx;
+            if (hx < 0 || hx >= hCount)
+                continue;
+            cell(row[x], static_cast<float>(scale) * V * horizontal[static_cast<uint32_t>(hx)]);
+        }
+    }
+}
+
 } // namespace EffectPixels

@@ -79,7 +79,8 @@ void OpenPickerForTest(CPX3UIManager* manager)
 {
     (void)manager->ExecuteCommand(
         ResourceIds::kCmdToggleColourPicker, 0, 0, nullptr, 0); // a failure is told by the manager
-    auto* pane = dynamic_cast<CPX3PodColourPicker*>(manager->GetPane(CPX3PodColourPicker::kPaneId, nullptr, 0, 0));
+    auto* pane
+        = dynamic_cast<CPX3PodColourPicker*>(manager->Panes().GetPane(CPX3PodColourPicker::kPaneId, nullptr, 0, 0));
     if (!pane || !pane->GetRing() || !pane->GetOwnWindow()) {
         std::printf("picker: not shown\n");
         std::fflush(stdout);
@@ -104,7 +105,7 @@ void OpenAddPresetForTest(CPX3UIManager* manager)
 {
     (void)manager->ExecuteCommand(
         ResourceIds::kCmdCreateNewPreset, 0, 0, nullptr, 0); // a failure is told by the manager
-    auto* pane = dynamic_cast<CPX3AddPresetPane*>(manager->GetPane(CPX3AddPresetPane::kPaneId, nullptr, 0, 0));
+    auto* pane = dynamic_cast<CPX3AddPresetPane*>(manager->Panes().GetPane(CPX3AddPresetPane::kPaneId, nullptr, 0, 0));
     CPX3PushButton* ok = pane ? pane->FindButton(CPX3AddPresetDialog::kOK) : nullptr;
     if (!ok || !ok->GetWidget() || !pane->GetOwnWindow() || !pane->IsShown()) {
         std::printf("preset: not shown\n");
@@ -197,7 +198,7 @@ int RunPaintingWindow(const std::string& painting)
         std::unique_ptr<CPX3PaneDriver> paneDriver;
         auto* interfaceManager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
         if (interfaceManager) {
-            interfaceManager->SetPaneFactory(&paneFactory);
+            interfaceManager->Panes().SetPaneFactory(&paneFactory);
             paneDriver = std::make_unique<CPX3PaneDriver>(interfaceManager);
             // For the window test: each pane the driver shows or sees close is said on stdout.
             if (const char* say = std::getenv("PINXORA_TEST_PANES"); say && std::string(say) == "1")
@@ -312,7 +313,7 @@ int RunPaintingWindow(const std::string& painting)
         paneDriver.reset();
         if (auto* manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager()); manager && manager == interfaceManager) {
             manager->Shutdown();
-            manager->SetPaneFactory(nullptr);
+            manager->Panes().SetPaneFactory(nullptr);
         }
     }
     app.GetErrorReporter().SetAlertHandler(nullptr);

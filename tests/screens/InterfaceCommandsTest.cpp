@@ -183,8 +183,8 @@ TEST_F(InterfaceCommands, TheHideAllModeHidesThePaintingScreensToolbarUntilItEnd
 TEST_F(InterfaceCommands, ToggleCanvasPaneClosesThePodColourPickerAndTheNextToggleBringsItBack)
 {
     uitest::TestPaneFactory panes;
-    session.manager->SetPaneFactory(&panes);
-    const auto pane = [&] { return session.manager->GetPane(kPodColourPicker, nullptr, 0, 0); };
+    session.manager->Panes().SetPaneFactory(&panes);
+    const auto pane = [&] { return session.manager->Panes().GetPane(kPodColourPicker, nullptr, 0, 0); };
     ASSERT_EQ(Run(ResourceIds::kCmdToggleColourPicker), kResultOK);
     ASSERT_NE(pane(), nullptr);
     ASSERT_EQ(pane()->IsShown(), 1);
@@ -199,9 +199,9 @@ TEST_F(InterfaceCommands, ToggleCanvasPaneClosesThePodColourPickerAndTheNextTogg
     EXPECT_EQ(Run(ResourceIds::kCmdToggleCanvasPane), kResultOK);
     EXPECT_EQ(pane()->IsShown(), 0);
     EXPECT_EQ(panes.made.size(), 1u);
-    (void)session.manager->RetirePane(pane()); // always 0
-    (void)session.manager->DeleteRetiredPaneList(); // always 0
-    session.manager->SetPaneFactory(nullptr);
+    (void)session.manager->Panes().RetirePane(pane()); // always 0
+    (void)session.manager->Panes().DeleteRetiredPaneList(); // always 0
+    session.manager->Panes().SetPaneFactory(nullptr);
     EXPECT_TRUE(Alerts().empty());
 }
 

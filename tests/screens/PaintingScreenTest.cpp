@@ -207,9 +207,9 @@ TEST_F(PaintingScreen, ClosingTheEngineInterfaceHidesThePodColourPickerAndReopen
     // command makes it.
     constexpr int32_t kPodColourPicker = 122300;
     uitest::TestPaneFactory panes;
-    manager.SetPaneFactory(&panes);
+    manager.Panes().SetPaneFactory(&panes);
     const auto pane
-        = [this] { return dynamic_cast<uitest::TestPane*>(manager.GetPane(kPodColourPicker, nullptr, 0, 0)); };
+        = [this] { return dynamic_cast<uitest::TestPane*>(manager.Panes().GetPane(kPodColourPicker, nullptr, 0, 0)); };
 
     // Never opened: closing and reopening makes no pane.
     screen->doCanvasUIClose();
@@ -237,15 +237,15 @@ TEST_F(PaintingScreen, ClosingTheEngineInterfaceHidesThePodColourPickerAndReopen
 
     // A pane shown when the interface closed but gone meanwhile is made again on reopening.
     screen->doCanvasUIClose();
-    (void)manager.RetirePane(pane()); // always 0
-    (void)manager.DeleteRetiredPaneList(); // always 0
+    (void)manager.Panes().RetirePane(pane()); // always 0
+    (void)manager.Panes().DeleteRetiredPaneList(); // always 0
     ASSERT_EQ(pane(), nullptr);
     screen->doCanvasUIOpen();
     ASSERT_NE(pane(), nullptr);
     EXPECT_EQ(pane()->IsShown(), 1);
     EXPECT_EQ(panes.made.size(), 2u);
     // The panes go before their factory, which hears of each.
-    (void)manager.RetirePane(pane()); // always 0
-    (void)manager.DeleteRetiredPaneList(); // always 0
-    manager.SetPaneFactory(nullptr);
+    (void)manager.Panes().RetirePane(pane()); // always 0
+    (void)manager.Panes().DeleteRetiredPaneList(); // always 0
+    manager.Panes().SetPaneFactory(nullptr);
 }

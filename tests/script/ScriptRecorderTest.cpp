@@ -327,10 +327,10 @@ TEST_F(RecorderFixture, TheInterfaceManagersParameterEventsReachTheRecording)
     CPX3UIManager ui;
     ui.SetScriptRecorder(&manager);
     const uint32_t colour = 0x80FF0A01u;
-    ui.RecordCommandUInt32(0xB2DFA16E, 0xFFFFFFFFu);
-    ui.RecordCommandPixel(0xB2DFA18A, &colour);
-    ui.RecordCommandLayerTwoOp(0xB2DFA17E, 4, 12);
-    ui.RecordCommandFlag(0xB2DFA18B, 2);
+    ui.Recording().RecordCommandUInt32(0xB2DFA16E, 0xFFFFFFFFu);
+    ui.Recording().RecordCommandPixel(0xB2DFA18A, &colour);
+    ui.Recording().RecordCommandLayerTwoOp(0xB2DFA17E, 4, 12);
+    ui.Recording().RecordCommandFlag(0xB2DFA18B, 2);
     const std::string w = "Wait: 0.000s\tEvType: Command\tCommandID: ";
     const Lines expected = {
         w + "CID_DeleteSpecificLayer\tParamType: uint32\tValue: { 4294967295 }",
@@ -341,7 +341,7 @@ TEST_F(RecorderFixture, TheInterfaceManagersParameterEventsReachTheRecording)
     EXPECT_EQ(Events(), expected);
     // Paused, the same calls write nothing.
     manager.SetState(CScriptManager::kStatePaused);
-    ui.RecordCommandUInt32(0xB2DFA16E, 1);
+    ui.Recording().RecordCommandUInt32(0xB2DFA16E, 1);
     EXPECT_EQ(Events(), expected);
 }
 

@@ -168,10 +168,10 @@ TEST(ToolProperties, HasPropertyAndTheList)
         EXPECT_FALSE(bare.HasProperty(id));
 
     // 0xFF001070 fills the caller's list, drops a held stroke end and answers directly.
-    tool.m_fDeferredEnd = 1;
+    tool.m_Stroke.deferredEnd = 1;
     CToolPropertyList list;
     EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgPropertyList, 0, reinterpret_cast<PXMsgWord>(&list), 0, 0), 0);
-    EXPECT_EQ(tool.m_fDeferredEnd, 0);
+    EXPECT_EQ(tool.m_Stroke.deferredEnd, 0);
     ASSERT_EQ(list.GetCount(), 4);
     EXPECT_EQ(list[0]->m_nPropertyID, 3000000052u);
     EXPECT_EQ(list[3]->m_nKind, CToolProperty::kToolSize);

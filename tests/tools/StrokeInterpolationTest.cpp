@@ -31,12 +31,12 @@ class InterpolationTest : public ::testing::Test {
 protected:
     void Fill(PaintTool& tool, const std::vector<CStrokePoint>& samples)
     {
-        EXPECT_EQ(kResultOK, tool.m_Window.samples.SetSize(0));
+        EXPECT_EQ(kResultOK, tool.m_Stroke.window.samples.SetSize(0));
         for (const CStrokePoint& sample : samples)
-            EXPECT_EQ(kResultOK, tool.m_Window.samples.Add(sample));
-        tool.m_Window.cursor = 0;
-        tool.m_Window.carried = 0;
-        tool.m_Dabs.prev = tool.m_Dabs.cur = tool.m_Dabs.next = samples.front();
+            EXPECT_EQ(kResultOK, tool.m_Stroke.window.samples.Add(sample));
+        tool.m_Stroke.window.cursor = 0;
+        tool.m_Stroke.window.carried = 0;
+        tool.m_Stroke.dabs.prev = tool.m_Stroke.dabs.cur = tool.m_Stroke.dabs.next = samples.front();
     }
 
     ManualClock clock { 1000 };
@@ -50,11 +50,11 @@ TEST_F(InterpolationTest, FewerThanFourSamplesMakeNoDabPointAndChangeNothing)
 {
     PaintTool tool;
     Fill(tool, { Sample(0, 0), Sample(10, 0), Sample(20, 0) });
-    const CStrokePoint next = tool.m_Dabs.next;
+    const CStrokePoint next = tool.m_Stroke.dabs.next;
     EXPECT_EQ(tool.InterpolateStroke(canvas.Handle()), 0);
-    EXPECT_EQ(tool.m_Window.samples.GetCount(), 3);
-    EXPECT_EQ(tool.m_Window.cursor, 0.0f);
-    EXPECT_EQ(tool.m_Dabs.next, next);
+    EXPECT_EQ(tool.m_Stroke.window.samples.GetCount(), 3);
+    EXPECT_EQ(tool.m_Stroke.window.cursor, 0.0f);
+    EXPECT_EQ(tool.m_Stroke.dabs.next, next);
 }
 
 TEST_F(InterpolationTest, FirstDabPointLiesOnTheCurveAtTheSpacing)
@@ -81,12 +81,12 @@ TEST_F(InterpolationTest, FirstDabPointLiesOnTheCurveAtTheSpacing)
         const double chord = std::hypot(double(s[1].x - s[0].x), double(s[1].y - s[0].y));
         const double u = static_cast<double>(c.spacing) / chord;
         const P q = CatmullRom({ s[0].x, s[0].y }, { s[0].x, s[0].y }, { s[1].x, s[1].y }, { s[2].x, s[2].y }, u);
-        EXPECT_NEAR(tool.m_Dabs.next.x, q.x, 1e-4);
-        EXPECT_NEAR(tool.m_Dabs.next.y, q.y, 1e-4);
-        EXPECT_NEAR(tool.m_Window.cursor, u, 1e-6);
-        EXPECT_EQ(tool.m_Window.carried, 0.0f);
+        EXPECT_NEAR(tool.m_Stroke.dabs.next.x, q.x, 1e-4);
+        EXPECT_NEAR(tool.m_Stroke.dabs.next.y, q.y, 1e-4);
+        EXPECT_NEAR(tool.m_Stroke.window.cursor, u, 1e-6);
+        EXPECT_EQ(tool.m_Stroke.window.carried, 0.0f);
         // Pressure and tilt move from P1 to P2 by u; the corner flag starts clear.
-        EXPECT_EQ(tool.m_Dabs.next.cornerFlag, 0);
+        EXPECT_EQ(tool.m_Stroke.dabs.next.cornerFlag, 0);
     }
 }
 
@@ -123,16 +123,16 @@ TEST_F(InterpolationTest, DabPointsOfAStraightEvenStrokeAreOneSpacingApart)
         // dabs between 10 and 90 lie on straight segments.
         std::vector<float> xs;
         while (tool.InterpolateStroke(canvas.Handle())) {
-            if (tool.m_Dabs.next.x >= 10.0f && tool.m_Dabs.next.x <= 90.0f)
-                xs.push_back(tool.m_Dabs.next.x);
+            if (tool.m_Stroke.dabs.next.x >= 10.0f && tool.m_Stroke.dabs.next.x <= 90.0f)
+                xs.push_back(tool.m_Stroke.dabs.next.x);
         }
         ASSERT_GT(xs.size(), 10u);
         for (size_t i = 1; i < xs.size(); ++i) {
             EXPECT_NEAR(xs[i] - xs[i - 1], c.expected, 2e-4) << "dab " << i;
-            EXPECT_EQ(tool.m_Dabs.next.y, 7.0f);
+            EXPECT_EQ(tool.m_Stroke.dabs.next.y, 7.0f);
         }
         // The window keeps only what the cursor has not passed.
-        EXPECT_LT(tool.m_Window.samples.GetCount(), 4);
+        EXPECT_LT(tool.m_Stroke.window.samples.GetCount(), 4);
     }
     canvas.zoom = 1.0f;
 }
@@ -143,9 +143,9 @@ TEST_F(InterpolationTest, EachCallMakesAtMostOneDabPoint)
     tool.spacing = 1.0f;
     Fill(tool, { Sample(0, 0), Sample(50, 0), Sample(100, 0), Sample(150, 0), Sample(200, 0) });
     EXPECT_EQ(tool.InterpolateStroke(canvas.Handle()), 1);
-    EXPECT_NEAR(tool.m_Window.cursor, 1.0f / 50, 1e-6);
+    EXPECT_NEAR(tool.m_Stroke.window.cursor, 1.0f / 50, 1e-6);
     EXPECT_EQ(tool.InterpolateStroke(canvas.Handle()), 1);
-    EXPECT_NEAR(tool.m_Window.cursor, 2.0f / 50, 1e-6);
+    EXPECT_NEAR(tool.m_Stroke.window.cursor, 2.0f / 50, 1e-6);
 }
 
 TEST_F(InterpolationTest, ACornerSampleMirrorsTheControlPointsBesideIt)
@@ -160,9 +160,9 @@ TEST_F(InterpolationTest, ACornerSampleMirrorsTheControlPointsBesideIt)
     Fill(tool, samples);
     ASSERT_EQ(tool.InterpolateStroke(canvas.Handle()), 1);
     const P q = CatmullRom({ 0, 0 }, { 0, 0 }, { 10, 0 }, { 20, 0 }, 0.4);
-    EXPECT_NEAR(tool.m_Dabs.next.x, q.x, 1e-4);
-    EXPECT_NEAR(tool.m_Dabs.next.y, q.y, 1e-4);
-    EXPECT_EQ(tool.m_Dabs.next.y, 0.0f); // straight, not bent towards the corner
+    EXPECT_NEAR(tool.m_Stroke.dabs.next.x, q.x, 1e-4);
+    EXPECT_NEAR(tool.m_Stroke.dabs.next.y, q.y, 1e-4);
+    EXPECT_EQ(tool.m_Stroke.dabs.next.y, 0.0f); // straight, not bent towards the corner
 }
 
 TEST_F(InterpolationTest, TheFirstDirectionRunsFromThePreviousToTheNextPoint)
@@ -209,11 +209,11 @@ TEST_F(InterpolationTest, AResolvedUTurnMarksTheNextDabPointAsACorner)
         tool.spacing = 2.0f;
         Fill(tool, { Sample(0, 0), Sample(10, 0), Sample(20, 0), Sample(30, 0) });
         // After the shift: previous = c.prev, current = c.cur, next near (2, 0).
-        tool.m_Dabs.cur = c.prev;
-        tool.m_Dabs.next = c.cur;
+        tool.m_Stroke.dabs.cur = c.prev;
+        tool.m_Stroke.dabs.next = c.cur;
         tool.m_nStepCount = c.steps;
         ASSERT_EQ(tool.InterpolateStroke(canvas.Handle()), 1);
-        EXPECT_EQ(tool.m_Dabs.next.cornerFlag, c.corner);
+        EXPECT_EQ(tool.m_Stroke.dabs.next.cornerFlag, c.corner);
     }
 }
 
@@ -240,17 +240,17 @@ TEST_F(InterpolationTest, AFingerAtRestGetsADabEveryFourMillisecondsFromToolsTha
         tool.walks = 1;
         tool.skipsResting = c.skipsResting;
         tool.spacing = 3.0f;
-        tool.m_fNoSmoothing = c.noSmoothing;
+        tool.m_Stroke.noSmoothing = c.noSmoothing;
         Fill(tool, { Sample(5, 5, 0.7f), Sample(5, 5, 0.7f), Sample(5, 5, 0.7f), Sample(5, 5, 0.7f) });
-        tool.m_Clock.dabTimed = 1;
-        tool.m_Clock.dabMs = 1000;
-        tool.m_Clock.inputMs = 1000 + static_cast<uint32_t>(c.waitMs);
+        tool.m_Stroke.clock.dabTimed = 1;
+        tool.m_Stroke.clock.dabMs = 1000;
+        tool.m_Stroke.clock.inputMs = 1000 + static_cast<uint32_t>(c.waitMs);
         clock.AdvanceMs(10); // the rendering machine's clock moves on whatever the case
         EXPECT_EQ(tool.InterpolateStroke(canvas.Handle()), c.expected);
         if (c.expected) {
             // The resting dab is the segment's end sample itself.
-            EXPECT_EQ(tool.m_Dabs.next.x, 5.0f);
-            EXPECT_EQ(tool.m_Dabs.next.pressure, 0.7f);
+            EXPECT_EQ(tool.m_Stroke.dabs.next.x, 5.0f);
+            EXPECT_EQ(tool.m_Stroke.dabs.next.pressure, 0.7f);
         }
     }
 }
@@ -270,7 +270,7 @@ TEST_F(InterpolationTest, TheCurveWalkPlacesDabsAtTheSpacingAlongTheCurve)
     Fill(tool, samples);
     std::vector<float> xs;
     while (tool.InterpolateStroke(canvas.Handle()))
-        xs.push_back(tool.m_Dabs.next.x);
+        xs.push_back(tool.m_Stroke.dabs.next.x);
     ASSERT_GT(xs.size(), 8u);
     for (size_t i = 1; i < xs.size(); ++i)
         EXPECT_NEAR(xs[i] - xs[i - 1], 2.5f, 0.1f) << "dab " << i;

@@ -91,7 +91,7 @@ TEST_F(RecordedTest, CloseSamplesAreFilteredUnlessTheToolWalksTheCurveAndRests)
         ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
         CStrokePoint close = Sample(20.6f, 20.6f);
         ASSERT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &close, c.filter), kResultOK);
-        EXPECT_EQ(tool.m_Window.samples.GetCount(), c.windowAfter);
+        EXPECT_EQ(tool.m_Stroke.window.samples.GetCount(), c.windowAfter);
     }
 }
 
@@ -157,10 +157,10 @@ TEST_F(RecordedTest, AZigZagMarksEverySampleAfterATurnAndAnArcNone)
         for (size_t i = 1; i < c.samples.size(); ++i)
             ASSERT_EQ(tool.AppendSample(canvas.Handle(), &layer.target, c.samples[i]), kResultOK);
         std::vector<int32_t> corners;
-        for (const CStrokePoint& point : tool.m_Window.samples)
+        for (const CStrokePoint& point : tool.m_Stroke.window.samples)
             corners.push_back(point.cornerFlag);
         EXPECT_EQ(corners, c.corners);
-        EXPECT_EQ(tool.m_Window.sampleCount, static_cast<int32_t>(c.samples.size()) - 1);
+        EXPECT_EQ(tool.m_Stroke.window.sampleCount, static_cast<int32_t>(c.samples.size()) - 1);
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(RecordedTest, FilteredSamplesStopAtFortyWaiting)
     for (int32_t i = 1; i < 100; ++i) {
         CStrokePoint sample = Sample(5.0f * static_cast<float>(i % 16), 10.0f + static_cast<float>(i / 16));
         ASSERT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &sample, 1), kResultOK);
-        most = std::max(most, tool.m_Window.samples.GetCount());
+        most = std::max(most, tool.m_Stroke.window.samples.GetCount());
     }
     EXPECT_EQ(most, 40);
 }
@@ -191,6 +191,6 @@ TEST_F(RecordedTest, AppendingToALockedLayerDoesNothing)
     ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
     layer.layer.SetPaintLocked(1);
     EXPECT_EQ(tool.AppendSample(canvas.Handle(), &layer.target, Sample(20, 10)), kResultOK);
-    EXPECT_EQ(tool.m_Window.samples.GetCount(), 1);
-    EXPECT_EQ(tool.m_Window.sampleCount, 0);
+    EXPECT_EQ(tool.m_Stroke.window.samples.GetCount(), 1);
+    EXPECT_EQ(tool.m_Stroke.window.sampleCount, 0);
 }

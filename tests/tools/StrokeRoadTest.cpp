@@ -142,7 +142,7 @@ TEST_F(RoadTest, ALiveSampleCountsOnlyAfter17MillisecondsOrAsABreakFarAway)
         clock.AdvanceMs(c.afterMs);
         CStrokePoint sample = c.sample;
         ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &sample, c.live), kResultOK);
-        EXPECT_EQ(fresh.m_Window.samples.GetCount(), c.windowAfter);
+        EXPECT_EQ(fresh.m_Stroke.window.samples.GetCount(), c.windowAfter);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(RoadTest, ARestingFingerAddsSamplesOnlyForToolsThatWalkTheCurveAndRest)
             CStrokePoint same = Sample(10, 10);
             ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &same, 1), kResultOK);
         }
-        EXPECT_EQ(fresh.m_Window.samples.GetCount(), c.windowAfter);
+        EXPECT_EQ(fresh.m_Stroke.window.samples.GetCount(), c.windowAfter);
     }
 }
 
@@ -191,8 +191,8 @@ TEST_F(RoadTest, ThreeSamplesTurningBackMarkTheThirdAsAReversal)
         ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &second, 0), kResultOK);
         CStrokePoint third = c.third;
         ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &third, 0), kResultOK);
-        ASSERT_EQ(fresh.m_Window.samples.GetCount(), 3);
-        EXPECT_EQ(fresh.m_Window.samples[2].cornerFlag, c.corner);
+        ASSERT_EQ(fresh.m_Stroke.window.samples.GetCount(), 3);
+        EXPECT_EQ(fresh.m_Stroke.window.samples[2].cornerFlag, c.corner);
     }
 }
 
@@ -202,16 +202,16 @@ TEST_F(RoadTest, UntilTheFirstStepEveryStoredPointCarriesTheHighestPressure)
     ASSERT_EQ(Move(Sample(20, 10, 0.8f, 1)), 0);
     ASSERT_EQ(Move(Sample(30, 10, 0.5f, 1)), 0);
     ASSERT_EQ(tool.m_nStepCount, 0);
-    ASSERT_EQ(tool.m_Window.samples.GetCount(), 3);
-    for (const CStrokePoint& point : tool.m_Window.samples)
+    ASSERT_EQ(tool.m_Stroke.window.samples.GetCount(), 3);
+    for (const CStrokePoint& point : tool.m_Stroke.window.samples)
         EXPECT_EQ(point.pressure, 0.8f);
-    EXPECT_EQ(tool.m_Dabs.prev.pressure, 0.8f);
+    EXPECT_EQ(tool.m_Stroke.dabs.prev.pressure, 0.8f);
     // Once a step has rendered, later points keep their own pressure.
     for (int32_t i = 4; tool.m_nStepCount == 0 && i < 20; ++i)
         ASSERT_EQ(Move(Sample(10.0f * static_cast<float>(i), 10, 0.8f, 1)), 0);
     ASSERT_GT(tool.m_nStepCount, 0);
     ASSERT_EQ(Move(Sample(300, 10, 0.2f, 1)), 0);
-    EXPECT_EQ(tool.m_Window.samples[tool.m_Window.samples.GetCount() - 1].pressure, 0.2f);
+    EXPECT_EQ(tool.m_Stroke.window.samples[tool.m_Stroke.window.samples.GetCount() - 1].pressure, 0.2f);
 }
 
 TEST_F(RoadTest, NoMoreThanFortySamplesWaitWhileRenderingLagsBehind)
@@ -225,7 +225,7 @@ TEST_F(RoadTest, NoMoreThanFortySamplesWaitWhileRenderingLagsBehind)
     int32_t most = 0;
     for (int32_t i = 1; i < 120; ++i) {
         ASSERT_EQ(Move(Sample(5.0f * static_cast<float>(i % 12), 10.0f + static_cast<float>(i / 12), 1, 1), 0, 0), 0);
-        most = std::max(most, tool.m_Window.samples.GetCount());
+        most = std::max(most, tool.m_Stroke.window.samples.GetCount());
     }
     EXPECT_EQ(most, 40);
 }
@@ -281,7 +281,7 @@ TEST_F(RoadTest, ALockedLayerIsRefusedAndNothingChanges)
         EXPECT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), kResultOK);
         EXPECT_EQ(ui.Ids(), std::vector<uint32_t> { ResourceIds::kMsgLayerLockedNotice });
         EXPECT_EQ(fresh.GetCanvas(), nullptr);
-        EXPECT_EQ(fresh.m_Window.samples.GetCount(), 0);
+        EXPECT_EQ(fresh.m_Stroke.window.samples.GetCount(), 0);
         CStrokePoint recorded = Sample(30, 16);
         EXPECT_EQ(fresh.ContinueRecordedStroke(canvas.Handle(), &layer.target, &recorded, 1), kResultOK);
         EXPECT_EQ(ui.Ids().size(), 2u);
@@ -304,7 +304,7 @@ TEST_F(RoadTest, TheEndWaitsForTheIdleFinishOnThePaintingCanvasButNotOnAProxy)
     EXPECT_EQ(tool.HasDeferredEnd(), 0);
     EXPECT_EQ(tool.Kinds().back(), 1);
     EXPECT_EQ(tool.GetStrokeCounter(), 1);
-    EXPECT_EQ(tool.m_Window.samples.GetCount(), 0);
+    EXPECT_EQ(tool.m_Stroke.window.samples.GetCount(), 0);
 
     canvas.proxy = true;
     Begin(10, 20);
@@ -330,7 +330,7 @@ TEST_F(RoadTest, ANewStrokeFinishesAPendingEndFirst)
     EXPECT_EQ(tool.dabs.back().kind, 1);
     EXPECT_EQ(tool.GetStrokeCounter(), 1);
     EXPECT_EQ(tool.HasDeferredEnd(), 0);
-    EXPECT_EQ(tool.m_Window.samples.GetCount(), 1);
+    EXPECT_EQ(tool.m_Stroke.window.samples.GetCount(), 1);
 }
 
 TEST_F(RoadTest, TheStrokeCounterWrapsToZeroAtItsLargestValue)

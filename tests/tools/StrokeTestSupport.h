@@ -212,19 +212,14 @@ public:
     };
 
     // The base's state as the tests read and set it.
-    using CToolBase::m_Clock;
     using CToolBase::m_CurHead;
-    using CToolBase::m_Dabs;
-    using CToolBase::m_fDeferredEnd;
     using CToolBase::m_fHeadFromRotation;
-    using CToolBase::m_fNoSmoothing;
     using CToolBase::m_fReloadHead;
     using CToolBase::m_nDabPhase;
     using CToolBase::m_nStepCount;
     using CToolBase::m_PrevHead;
-    using CToolBase::m_rMaxPressure;
     using CToolBase::m_rStrokeDistance;
-    using CToolBase::m_Window;
+    using CToolBase::m_Stroke;
     using CToolBase::SampleGrain;
 
     // Paint lays the colour; Erase clears the alpha; Nothing leaves the cell as it is.

@@ -125,7 +125,6 @@ public:
     using CToolBase::BuildHeadSums;
     using CToolBase::m_aHeadProfile;
     using CToolBase::m_CurHead;
-    using CToolBase::m_fDeferredEnd;
     using CToolBase::m_fHeadFlipped;
     using CToolBase::m_fHeadSumsReady;
     using CToolBase::m_fPaintingTool;
@@ -138,6 +137,7 @@ public:
     using CToolBase::m_rBlendOpacity;
     using CToolBase::m_rPressureCurve;
     using CToolBase::m_rSize;
+    using CToolBase::m_Stroke;
     using CToolBase::SampleHeadRecord;
 
     // Off: the tool has no default input effects, as most tools.

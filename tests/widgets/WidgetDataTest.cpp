@@ -189,12 +189,12 @@ TEST_F(WidgetDataTest, UserData)
     for (const Case& c : cases) {
         CWidget widget;
         // 1 when stored, 0 for a slot beyond the eight.
-        ASSERT_EQ(widget.SetUserValue(c.slot, 0xDEAD), c.slot <= 7 ? 1 : 0);
+        ASSERT_EQ(widget.UserData().SetUserValue(c.slot, 0xDEAD), c.slot <= 7 ? 1 : 0);
         int32_t result = ReadBlock(widget, Chunks().U32('usrd').Str(c.text).Block());
         EXPECT_EQ(result, c.result) << std::string(c.text.begin(), c.text.end());
         if (c.result == kResultOK) {
             // A negative index stores nothing.
-            EXPECT_EQ(widget.GetUserValue(c.slot), c.text[0] == u'-' ? 0xDEADu : c.stored);
+            EXPECT_EQ(widget.UserData().GetUserValue(c.slot), c.text[0] == u'-' ? 0xDEADu : c.stored);
         }
     }
 }

@@ -190,20 +190,20 @@ TEST(Widget, UserDataSlots)
     const Case cases[] = { { 0, 1 }, { 7, 1 }, { 8, 0 }, { 0xFFFFFFFFu, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        EXPECT_EQ(w.SetUserValue(c.index, 0x1234), c.stored);
-        EXPECT_EQ(w.GetUserValue(c.index), c.stored ? 0x1234u : 0u);
-        EXPECT_EQ(w.GetUserObject(c.index), nullptr);
+        EXPECT_EQ(w.UserData().SetUserValue(c.index, 0x1234), c.stored);
+        EXPECT_EQ(w.UserData().GetUserValue(c.index), c.stored ? 0x1234u : 0u);
+        EXPECT_EQ(w.UserData().GetUserObject(c.index), nullptr);
     }
-    EXPECT_EQ(w.DeleteUserObject(8), 6);
-    EXPECT_EQ(w.DeleteUserObject(3), 2);
+    EXPECT_EQ(w.UserData().DeleteUserObject(8), 6);
+    EXPECT_EQ(w.UserData().DeleteUserObject(3), 2);
     vCResourceObject* object = PXNew<CWidget>();
-    EXPECT_EQ(w.SetUserObject(3, object), 1);
-    EXPECT_EQ(w.SetUserObject(9, object), 0);
-    EXPECT_EQ(w.GetUserObject(3), object);
-    EXPECT_EQ(w.DeleteUserObject(3), kResultOK);
-    EXPECT_EQ(w.GetUserObject(3), nullptr);
+    EXPECT_EQ(w.UserData().SetUserObject(3, object), 1);
+    EXPECT_EQ(w.UserData().SetUserObject(9, object), 0);
+    EXPECT_EQ(w.UserData().GetUserObject(3), object);
+    EXPECT_EQ(w.UserData().DeleteUserObject(3), kResultOK);
+    EXPECT_EQ(w.UserData().GetUserObject(3), nullptr);
     // The rest are deleted with the widget (the leak checker sees a missing delete).
-    EXPECT_EQ(w.SetUserObject(5, PXNew<CWidget>()), 1);
+    EXPECT_EQ(w.UserData().SetUserObject(5, PXNew<CWidget>()), 1);
 }
 
 TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)

@@ -247,7 +247,7 @@ int32_t CPX3PanelStateManager::SetClearCanvas(int32_t on, int32_t redraw)
     if (m_pSoloPane || !backdrop || m_hideAll == on)
         return kResultOK;
     m_hideAll = on;
-    (void)manager->HidePendingPane(0);
+    (void)manager->Panes().HidePendingPane(0);
     // The painting screen hears it (through its message receiver) and hides or shows its toolbar. The
     // panes stand in palette windows of their own here, so none has a popover to move out of the way.
     (void)manager->OnMessage(ResourceIds::kMsgToolbarShown, reinterpret_cast<PXMsgWord>(this), on ? 0 : 1, 0, 1);
@@ -264,7 +264,7 @@ int32_t CPX3PanelStateManager::BeginSoloMode(CPX3Pane* pane, int32_t redraw)
     CPX3UIManager* manager = GetManager();
     if (!manager)
         return kResultOK;
-    for (CPX3Pane* other : manager->GetPanes()) {
+    for (CPX3Pane* other : manager->Panes().GetPanes()) {
         CWidget* widget = other && other != pane ? other->GetPaneWidget() : nullptr;
         if (!widget || !other->IsShown())
             continue;

@@ -385,7 +385,7 @@ int32_t CPX3ToolPreset::ApplySettings(CToolBase* tool, CPX3UIManager* ui)
     }
     (void)NotifyBackbone(ResourceIds::kMsgAfterPresetOrTransformMode, Word(this), 0, 0); // as above
     (void)NotifyUI(ResourceIds::kMsgToolSettingsChanged, Word(this), 0, 0);
-    if (CScriptRecordHost* recorder = ui ? ui->GetRecordingScript() : nullptr) {
+    if (CScriptRecordHost* recorder = ui ? ui->Recording().GetRecordingScript() : nullptr) {
         // The tool's whole settings after the apply, so that playback ends in the same state whatever the
         // preset left as it was (the size, unless the preset applies it).
         vCMemFile settings;

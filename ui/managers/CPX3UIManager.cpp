@@ -41,6 +41,7 @@ void CPX3UIManager::PXDeleteTable::operator()(vCStringTable* table) const
 
 CPX3UIManager::CPX3UIManager(CHCRApp* app)
     : m_pApp(app)
+    , m_panes(*this)
 {
 }
 
@@ -48,7 +49,7 @@ CPX3UIManager::~CPX3UIManager()
 {
     // The panes and the managers go first (each unregisters itself). Objects still registered outlive
     // the manager: they are told, so that they never reach it again.
-    DeletePanes();
+    m_panes.DeletePanes();
     // The backbone may outlive the manager: it lets go of the fill managers before they go.
     if (m_managers.fills) {
         CHCRApp* app = App();
@@ -121,8 +122,8 @@ int32_t CPX3UIManager::Initialise()
     // The main view fills the main screen: its bounds in pixels are the screen's points times the scale.
     const float scale = app ? app->GetScreenScale() : 1.0f;
     const vCRRect screen = app ? app->GetMainScreenBounds() : vCRRect {};
-    BuildPaneAnchors({ 0, 0, static_cast<int32_t>((screen.right - screen.left) * scale),
-                         static_cast<int32_t>((screen.bottom - screen.top) * scale) },
+    m_panes.BuildPaneAnchors({ 0, 0, static_cast<int32_t>((screen.right - screen.left) * scale),
+                                 static_cast<int32_t>((screen.bottom - screen.top) * scale) },
         scale);
     return kResultOK;
 }
@@ -200,7 +201,7 @@ int32_t CPX3UIManager::CreateManagers()
     // through its link.
     m_managers.fills = std::make_unique<CPX3FillManagers>();
     (void)m_managers.fills->Initialise(this); // always 0: without gradient folders no gradient files are listed
-    m_managers.fills->SetScriptRecorder(m_scripts.recorder);
+    m_managers.fills->SetScriptRecorder(m_recording.GetRecorder());
     CHCRApp* app = App();
     if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr) {
         backbone->SetFillHost(m_managers.fills.get());
@@ -212,33 +213,9 @@ int32_t CPX3UIManager::CreateManagers()
 
 void CPX3UIManager::SetScriptRecorder(CScriptRecordHost* recorder)
 {
-    m_scripts.recorder = recorder;
+    m_recording.SetRecorder(recorder);
     if (m_managers.fills)
         m_managers.fills->SetScriptRecorder(recorder);
-}
-
-void CPX3UIManager::BuildPaneAnchors(const vCRect& bounds, float scale)
-{
-    m_paneSet.anchors.Truncate(0);
-    const float s = scale;
-    const float bottom = static_cast<float>(bounds.bottom);
-    const float right = static_cast<float>(bounds.right);
-    const auto trunc = [](float v) { return static_cast<int32_t>(v); };
-    const int32_t top = trunc(bottom - 44.0f * s);
-    const int32_t step = trunc(60.0f * s);
-    const int32_t leftEdge = trunc(7.0f * s), leftFar = trunc(57.0f * s);
-    const int32_t rightNear = trunc(right - 57.0f * s), rightFar = trunc(right - 7.0f * s);
-    const PaneAnchor anchors[] = {
-        { 112151, leftEdge, top, leftFar, bounds.bottom },
-        { 112160, leftEdge + step, top, leftFar + step, bounds.bottom },
-        { 119001, rightNear, top, rightFar, bounds.bottom },
-        { 118601, rightNear - step, top, rightFar - step, bounds.bottom },
-        { 124200, rightNear - 2 * step, top, rightFar - 2 * step, bounds.bottom },
-        { 113001, rightNear - 3 * step, top, rightFar - 3 * step, bounds.bottom },
-    };
-    // An anchor the list cannot hold is skipped: its pane then rests where it was laid out.
-    for (const PaneAnchor& anchor : anchors)
-        (void)m_paneSet.anchors.Add(anchor);
 }
 
 int32_t CPX3UIManager::AnnounceCurrentTool()
@@ -257,11 +234,11 @@ void CPX3UIManager::Shutdown()
             break;
         top->PopModal();
     }
-    if (m_scripts.recorder)
-        m_scripts.recorder->StopAll();
+    if (m_recording.GetRecorder())
+        m_recording.GetRecorder()->StopAll();
     // A notice to the interface target: every interface object hears that the interface closes.
     (void)OnMessage(ResourceIds::kMsgInterfaceClosing, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
-    DeletePanes();
+    m_panes.DeletePanes();
     m_closed = 1;
 }
 

@@ -7,6 +7,8 @@
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3CommandRecording.h>
+#include <ui/managers/CPX3PaneSet.h>
 
 #include <cstdint>
 #include <functional>
@@ -21,15 +23,12 @@ class CPX3FillManagers;
 class CPX3PresetManager;
 class CPX3FileLocationManager;
 class CPX3MenuManager;
-class CPX3PanelHideData;
 class CPX3PanelStateManager;
 class CPX3PromptHost;
 class CPX3ResourceCollection;
 struct CPX3StringPromptSetup;
 class CImage;
 class CImageBase;
-class CPX3Pane;
-class CPX3PaneFactory;
 class CPX3PersistencyManager;
 class CPX3SwatchManager;
 class CPX3UIBaseObject;
@@ -67,11 +66,6 @@ public:
     static constexpr uint32_t kTextCommandResultBase = ResourceIds::kTextCommandResult1 - 1;
     static constexpr int32_t kDefaultToolId = 4900;
     static constexpr uint32_t kDefaultInterfaceTint = 0xFFD3FF4Cu;
-    // A pane's resting place along the bottom edge, in pixels.
-    struct PaneAnchor {
-        int32_t paneId;
-        int32_t left, top, right, bottom;
-    };
 
     // app: the application object it reads texts and folders from (null: the global one).
     explicit CPX3UIManager(CHCRApp* app = nullptr);
@@ -99,8 +93,6 @@ public:
     // The popup menu manager, then the panel-state and swatch managers (each reads its settings
     // records): 0, or 24 when one cannot be made.
     [[nodiscard]] int32_t CreateManagers();
-    // The six pane anchors along the bottom of a view with these pixel bounds and screen scale.
-    void BuildPaneAnchors(const vCRect& bounds, float scale);
     void NoteUserInteraction(int32_t) override { }
     int32_t PostStatusText(const vCString&) { return 0; }
 
@@ -201,15 +193,9 @@ public:
     // The select-tool command of a tool id 4900 to 4923, or -1 (4907, the smudge tool, has none).
     static int32_t CommandFromToolType(int32_t toolId);
 
-    // --- Recording executed commands (CPX3UIManager_Record.cpp). ---
-    // Each writes one command event when a script is being recorded (state 1), else nothing.
-    void RecordCommandUInt32(uint32_t command, uint32_t value);
-    void RecordCommandInt32(uint32_t command, int32_t value);
-    void RecordCommandReal(uint32_t command, float value);
-    void RecordCommandFlag(uint32_t command, int32_t value);
-    void RecordCommandPixel(uint32_t command, const uint32_t* colour);
-    void RecordCommandLayerTwoOp(uint32_t command, uint32_t a, uint32_t b);
-    void RecordCommandLayerProp(uint32_t command, uint32_t layer, float value);
+    // --- Script recording and playback (CPX3UIManager_Record.cpp). ---
+    // Executed commands written into a running script recording.
+    CPX3CommandRecording& Recording() { return m_recording; }
     // Where command events go; not owned (null: nothing is recorded).
     // The gradient and texture-fill managers record through it too.
     void SetScriptRecorder(CScriptRecordHost* recorder);
@@ -221,8 +207,6 @@ public:
     CPX3DocumentJobs* GetDocumentJobs() const { return m_pDocumentJobs; }
     // Whether an open or save the manager started as a document job has yet to complete.
     bool IsDocumentJobRunning() const;
-    // The recorder while it records, else null.
-    CScriptRecordHost* GetRecordingScript() const;
     // "Stop Script": a script that plays ends; a recording (running or paused) ends and is kept in the
     // scripts folder under a name of its own, and the painter is told where it went (or, when it cannot
     // be kept, where it stays). 0, or the failure (told).
@@ -231,7 +215,7 @@ public:
     bool IsScriptRunning() const;
 
     // --- What the application and the backdrop ask. ---
-    void DeleteRetiredPanes() override { (void)DeleteRetiredPaneList(); }
+    void DeleteRetiredPanes() override { (void)m_panes.DeleteRetiredPaneList(); }
     vCPoint GetScreenSize() const override { return m_screenSize; }
     void SetScreenSize(int32_t width, int32_t height) override { m_screenSize = { width, height }; }
     bool HasSettingsStore() const override { return m_managers.persistency != nullptr; }
@@ -249,7 +233,6 @@ public:
     vCStream* GetCommandIdStream() { return &m_commands.idFile; }
     int32_t GetUIObjectCount() const { return m_uiObjects.GetCount(); }
     CPX3UIBaseObject* GetUIObject(int32_t index) const { return m_uiObjects[index]; }
-    const vCArray<PaneAnchor>& GetPaneAnchors() const { return m_paneSet.anchors; }
     int32_t GetCurrentToolId() const { return m_currentToolId; }
     uint32_t GetInterfaceTint() const { return m_options.interfaceTint; }
     int32_t IsClosed() const { return m_closed; }
@@ -283,7 +266,7 @@ public:
     CPX3MenuManager* GetMenuManager() const { return m_managers.menus.get(); }
     // The application object the manager belongs to, or null.
     CHCRApp* GetApp() const { return App(); }
-    CScriptRecordHost* GetScriptRecorder() const { return m_scripts.recorder; }
+    CScriptRecordHost* GetScriptRecorder() const { return m_recording.GetRecorder(); }
     CScriptPlayHost* GetScriptPlayer() const { return m_scripts.player; }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
@@ -294,34 +277,9 @@ public:
     int32_t GetAnimatePanes() const { return m_options.animatePanes; }
     void SetAnimatePanes(int32_t on) { m_options.animatePanes = on ? 1 : 0; }
 
-    // --- Panes (CPX3UIManager_Panes.cpp). ---
-    // The six pane ids the manager can create.
-    static bool IsCreatablePaneId(int32_t paneId);
-    // Whether ShowPane can make the pane: one of the six, with a pane factory that builds it.
-    bool CanCreatePane(int32_t paneId) const;
-    // Where panes are built; not owned (null: no pane can be created).
-    void SetPaneFactory(CPX3PaneFactory* factory) { m_paneSet.factory = factory; }
-    // The open pane with that id; else, with create, CreatePane. Null when there is none.
-    CPX3Pane* GetPane(int32_t paneId, vCCmdTarget* owner, int32_t create, int32_t createFlags);
-    // The open pane with that id, or a new one of the six kinds (null when it cannot be made).
-    CPX3Pane* CreatePane(int32_t paneId, vCCmdTarget* owner, int32_t createFlags);
-    // Shows the pane (creating it), or with toggle hides a shown one; failures are told to the painter,
-    // except for a pane this program cannot make, which is logged once and does nothing. 0.
-    int32_t ShowPane(
-        int32_t paneId, int32_t x, int32_t y, vCCmdTarget* owner, int32_t toggle, int32_t flag, int32_t createFlags);
-    int32_t HidePendingPane(int32_t flag);
-    void HideFocusPane();
-    // Takes the pane out of the open panes; it is deleted at the next DeleteRetiredPaneList. 0.
-    int32_t RetirePane(CPX3Pane* pane);
-    int32_t DeleteRetiredPaneList();
-    // Takes ownership of the record: a pane to hide while a canvas touch is in its rectangle. 0.
-    int32_t QueuePaneHide(CPX3PanelHideData* record);
-    int32_t HidePanesAtPoint(int32_t x, int32_t y);
-    int32_t RestoreTouchHiddenPanes();
-    void ClearPaneHideList();
-    const vCArray<CPX3Pane*>& GetPanes() const { return m_paneSet.panes; }
-    int32_t GetRetiredPaneCount() const { return m_paneSet.retired.GetCount(); }
-    int32_t GetPaneHideCount() const { return m_paneSet.hideList.GetCount(); }
+    // The floating panes the manager creates, shows and retires.
+    CPX3PaneSet& Panes() { return m_panes; }
+    const CPX3PaneSet& Panes() const { return m_panes; }
 
 protected:
     // The stream the settings writer writes the file through (the file itself); tests put a stream
@@ -347,7 +305,6 @@ private:
     void SweepUIObjects();
     // Answers an option word message: a notice stores the word at data, a query writes it there.
     static void ExchangeOption(int32_t& field, PXMsgWord data, int32_t set);
-    void Record(uint32_t command, const char16_t* type, const vCString& value);
     // Command bodies' helpers.
     int32_t CurrentLayer();
     int32_t TargetLayer();
@@ -418,7 +375,6 @@ private:
     [[nodiscard]] int32_t WriteToolRecords(vCStream* stream);
     [[nodiscard]] int32_t BroadcastSettingsWrite(vCStream* stream);
     void OnSettingsWriteMessage(PXMsgWord data);
-    void DeletePanes();
 
     // The command texts come from the string table's own factory, which allocates with PXNew.
     struct PXDeleteTable {
@@ -446,9 +402,9 @@ private:
     // The place kept for a stencil object: nothing in this program sets it.
     void* m_pStencilObject { nullptr };
 
-    // The script recorder the commands are recorded through, and the script player.
+    // The recording of executed commands (with its recorder), and the script player.
+    CPX3CommandRecording m_recording;
     struct SScriptHosts {
-        CScriptRecordHost* recorder { nullptr };
         CScriptPlayHost* player { nullptr };
     };
     SScriptHosts m_scripts;
@@ -497,23 +453,7 @@ private:
         std::unique_ptr<CPX3FillManagers> fills;
     };
     SManagers m_managers;
-    // The panes: their resting places along the bottom edge, the factory that makes them, the panes
-    // (owned, in order of creation), those retired (owned, deleted at the next idle), the hide records
-    // (owned), the panes a canvas touch hid (not owned), the pane waiting to hide, the ids of panes this
-    // program cannot make that a toggle has already logged, and whether "Toggle Canvas Pane" has
-    // closed the painting screen's canvas panes.
-    struct SPaneSet {
-        vCArray<PaneAnchor> anchors;
-        CPX3PaneFactory* factory { nullptr };
-        vCArray<CPX3Pane*> panes;
-        vCArray<CPX3Pane*> retired;
-        vCArray<CPX3PanelHideData*> hideList;
-        vCArray<CPX3Pane*> touchHidden;
-        int32_t pendingHideId { -1 };
-        vCArray<int32_t> loggedMissing;
-        bool canvasUIClosed { false };
-    };
-    SPaneSet m_paneSet;
+    CPX3PaneSet m_panes;
     // The file an open or import remembers while the save question waits for its answer.
     vCFRef m_lastImportRef;
 };

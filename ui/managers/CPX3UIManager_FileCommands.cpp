@@ -371,8 +371,8 @@ int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
 
 int32_t CPX3UIManager::ImportFile(int32_t force, const vCFRef* file)
 {
-    if (m_scripts.recorder) {
-        const CScriptRecordHost::State state = m_scripts.recorder->GetState();
+    if (m_recording.GetRecorder()) {
+        const CScriptRecordHost::State state = m_recording.GetRecorder()->GetState();
         if (state == CScriptRecordHost::State::Recording || state == CScriptRecordHost::State::Paused) {
             vCString text;
             GetCommandText(ResourceIds::kCmdFileImport, text);
@@ -450,7 +450,7 @@ int32_t CPX3UIManager::ExportImageFile()
 
 void CPX3UIManager::RecordExport(int32_t layer, const vCFRef& file, int32_t channels)
 {
-    if (CScriptRecordHost* recorder = GetRecordingScript()) {
+    if (CScriptRecordHost* recorder = m_recording.GetRecordingScript()) {
         vCString path;
         file.GetFullPath(path);
         recorder->RecordLayerExport(layer, path, channels);
@@ -597,7 +597,8 @@ int32_t CPX3UIManager::OnLayerPromptDone(uint32_t code, int32_t layer, const vCS
     }
     if (m_pBackdrop)
         (void)m_pBackdrop->InvalidateFrame(1); // a failed redraw leaves a stale area the next draw repaints
-    RecordCommandLayerProp(ResourceIds::kParamSetSpecificLayerOpacity, static_cast<uint32_t>(layer), opacity);
+    m_recording.RecordCommandLayerProp(
+        ResourceIds::kParamSetSpecificLayerOpacity, static_cast<uint32_t>(layer), opacity);
     return kResultOK;
 }
 
@@ -628,7 +629,7 @@ int32_t CPX3UIManager::LoadTraceImageFromStream(vCStream* stream)
     if (int32_t r = NotifyBackbone(ResourceIds::kMsgLoadTracing, self, Word(stream), 0))
         return r;
     const int32_t r = NotifyBackbone(ResourceIds::kMsgTracingVisible, self, 1, 0);
-    CScriptRecordHost* recorder = GetRecordingScript();
+    CScriptRecordHost* recorder = m_recording.GetRecordingScript();
     if (r == kResultOK && stream && recorder) {
         // The recording carries the image itself: a playback has no access to the painter's file.
         if (int32_t recorded = recorder->RecordTraceImage(stream))
@@ -673,13 +674,13 @@ int32_t CPX3UIManager::ImportLayerFromStream(vCStream* stream)
         return kResultOK;
     }
     // The layer the image goes above, as the recording names it.
-    const int32_t below = GetRecordingScript() ? CurrentLayer() : -1;
+    const int32_t below = m_recording.GetRecordingScript() ? CurrentLayer() : -1;
     // The backbone takes the image over when it accepts it.
     if (int32_t r = NotifyBackbone(ResourceIds::kMsgImportImage, Word(this), Word(image), 0)) {
         PXDelete(image);
         return r;
     }
-    if (CScriptRecordHost* recorder = GetRecordingScript()) {
+    if (CScriptRecordHost* recorder = m_recording.GetRecordingScript()) {
         // The recording carries the image file's bytes, so a playback imports the same layer.
         if (int32_t recorded = recorder->RecordLayerImport(std::max(below, 0), stream, vCString()))
             ReportFailure(recorded, AppText(ResourceIds::kTextFileNotRead));

@@ -156,8 +156,8 @@ void CPX3UIManager::RecordMenuCommand(uint32_t command)
 {
     if (command == ResourceIds::kCmdCanvasZoomIn || command == ResourceIds::kCmdCanvasZoomOut)
         return;
-    if (m_scripts.recorder && m_scripts.recorder->GetState() == CScriptRecordHost::State::Recording)
-        m_scripts.recorder->RecordMenuCommand(GetCommandName(command));
+    if (m_recording.GetRecorder() && m_recording.GetRecorder()->GetState() == CScriptRecordHost::State::Recording)
+        m_recording.GetRecorder()->RecordMenuCommand(GetCommandName(command));
 }
 
 int32_t CPX3UIManager::Recorded(uint32_t command, int32_t result)
@@ -200,7 +200,7 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
     }
     for (const PaneToggle& toggle : kPaneToggles) {
         if (toggle.command == command) {
-            (void)ShowPane(toggle.pane, 0, 0, toggle.ownedByManager ? this : sender, 1, 1, 0); // always 0
+            (void)m_panes.ShowPane(toggle.pane, 0, 0, toggle.ownedByManager ? this : sender, 1, 1, 0); // always 0
             return kResultOK;
         }
     }
@@ -251,7 +251,7 @@ std::optional<int32_t> CPX3UIManager::ExecuteFileAndLayerCommand(uint32_t comman
     switch (command) {
     case ResourceIds::kCmdRecordScript:
         // Without a script recorder there is nothing to record into.
-        return m_scripts.recorder ? m_scripts.recorder->StartRecording() : kResultUnavailable;
+        return m_recording.GetRecorder() ? m_recording.GetRecorder()->StartRecording() : kResultUnavailable;
     case ResourceIds::kCmdLoadScript:
         // Scripts play only where the program hands over a player (the window).
         return m_scripts.player ? m_scripts.player->LoadScript() : kResultBadFormat;
@@ -531,7 +531,7 @@ std::optional<int32_t> CPX3UIManager::ExecuteTracingAndAppCommand(uint32_t comma
         CToolBase* tool = nullptr;
         (void)QueryBackbone(ResourceIds::kMsgCurrentTool, self, Word(&tool), 0); // null when unanswered
         if (tool && tool->IsPaintingTool())
-            (void)ShowPane(kPaneAddPreset, 0, 0, sender, 0, 1, 0); // always 0
+            (void)m_panes.ShowPane(kPaneAddPreset, 0, 0, sender, 0, 1, 0); // always 0
         return kResultOK;
     }
     case ResourceIds::kCmdCleanBrush: {
@@ -562,10 +562,10 @@ int32_t CPX3UIManager::ToggleCanvasPane()
 {
     // Closing first puts away the pane waiting to be hidden; the painting screen closes its canvas
     // panes and opens again the ones it closed.
-    m_paneSet.canvasUIClosed = !m_paneSet.canvasUIClosed;
-    if (m_paneSet.canvasUIClosed)
-        (void)HidePendingPane(0); // always 0
-    (void)OnMessage(ResourceIds::kMsgCanvasPanes, Word(this), m_paneSet.canvasUIClosed ? 0 : 1, 0, 1); // always 0
+    const bool closed = m_panes.ToggleCanvasPanesClosed();
+    if (closed)
+        (void)m_panes.HidePendingPane(0); // always 0
+    (void)OnMessage(ResourceIds::kMsgCanvasPanes, Word(this), closed ? 0 : 1, 0, 1); // always 0
     return kResultOK;
 }
 

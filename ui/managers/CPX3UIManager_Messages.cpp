@@ -62,7 +62,7 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         HidePanesUnderTouch(data);
         break;
     case ResourceIds::kMsgStrokeEnded:
-        (void)RestoreTouchHiddenPanes(); // always 0
+        (void)m_panes.RestoreTouchHiddenPanes(); // always 0
         break;
     case ResourceIds::kMsgWriteSettings:
         // The settings writer's broadcast, relayed by the backbone: every object appends its records.
@@ -125,7 +125,7 @@ void CPX3UIManager::HidePanesUnderTouch(PXMsgWord data)
     const auto* point = reinterpret_cast<const float*>(data);
     constexpr float kLimit = 1.0e9f;
     if (point[0] > -kLimit && point[0] < kLimit && point[1] > -kLimit && point[1] < kLimit)
-        (void)HidePanesAtPoint(static_cast<int32_t>(point[0]), static_cast<int32_t>(point[1])); // always 0
+        (void)m_panes.HidePanesAtPoint(static_cast<int32_t>(point[0]), static_cast<int32_t>(point[1])); // always 0
 }
 
 bool CPX3UIManager::RelayPromptAnswer(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)

@@ -100,14 +100,14 @@ struct CPX3UIManager::ParamCommands {
             record.value.i = state.nType == 2 ? 1 : 2;
         }
         (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&record), 0); // refusals are told by the stack
-        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
+        ui.Recording().RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
     }
 
     static int32_t RevealLayer(CPX3UIManager& ui, const ParamCall& call)
     {
         (void)ui.OnMessage(call.message, call.From(), call.a, call.b, 1); // the manager always answers 0
-        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
+        ui.Recording().RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
     }
 
@@ -115,7 +115,7 @@ struct CPX3UIManager::ParamCommands {
     static int32_t LayerNotice(CPX3UIManager& ui, const ParamCall& call)
     {
         (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, call.b); // the stack tells what it refuses
-        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
+        ui.Recording().RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
     }
 
@@ -136,7 +136,7 @@ struct CPX3UIManager::ParamCommands {
             return kResultOK;
         LayerPairRecord pair { layer, 0, down ? layer - 1 : layer + 1 };
         (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&pair), 0);
-        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(layer));
+        ui.Recording().RecordCommandUInt32(call.command, static_cast<uint32_t>(layer));
         return kResultOK;
     }
 
@@ -147,7 +147,7 @@ struct CPX3UIManager::ParamCommands {
             return kResultBadArgument;
         (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
         const auto* record = reinterpret_cast<const LayerPairRecord*>(call.a);
-        ui.RecordCommandLayerTwoOp(
+        ui.Recording().RecordCommandLayerTwoOp(
             call.command, static_cast<uint32_t>(record->source), static_cast<uint32_t>(record->target));
         return kResultOK;
     }
@@ -156,7 +156,7 @@ struct CPX3UIManager::ParamCommands {
     {
         int32_t index = call.Layer();
         (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&index), 0);
-        ui.RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
+        ui.Recording().RecordCommandUInt32(call.command, static_cast<uint32_t>(call.Layer()));
         return kResultOK;
     }
 
@@ -172,7 +172,7 @@ struct CPX3UIManager::ParamCommands {
             return kResultBadArgument;
         (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
         const auto* record = reinterpret_cast<const LayerValueRecord*>(call.a);
-        ui.RecordCommandLayerProp(call.command, static_cast<uint32_t>(record->nIndex), record->value.f);
+        ui.Recording().RecordCommandLayerProp(call.command, static_cast<uint32_t>(record->nIndex), record->value.f);
         return kResultOK;
     }
 
@@ -188,7 +188,7 @@ struct CPX3UIManager::ParamCommands {
     static int32_t RealValue(CPX3UIManager& ui, const ParamCall& call)
     {
         (void)ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
-        ui.RecordCommandReal(call.command, Pointed<float>(call.a));
+        ui.Recording().RecordCommandReal(call.command, Pointed<float>(call.a));
         return kResultOK;
     }
 
@@ -201,7 +201,7 @@ struct CPX3UIManager::ParamCommands {
         CToolPropertyValue property { kPressureProperty, value };
         (void)ui.NotifyBackbone(call.message, Word(&ui), Word(&property), 0);
         (void)ui.OnMessage(ResourceIds::kMsgStrokeSettingsAtEnd, Word(&ui), 0, 0, 1); // always answers 0
-        ui.RecordCommandReal(call.command, given);
+        ui.Recording().RecordCommandReal(call.command, given);
         return kResultOK;
     }
 
@@ -218,7 +218,7 @@ struct CPX3UIManager::ParamCommands {
         paper.nColour = static_cast<uint32_t>(call.a);
         (void)ui.NotifyBackbone(call.message, Word(&paper), kCanvas, kCanvas);
         const uint32_t colour = static_cast<uint32_t>(call.a);
-        ui.RecordCommandPixel(call.command, &colour);
+        ui.Recording().RecordCommandPixel(call.command, &colour);
         return kResultOK;
     }
 
@@ -226,7 +226,7 @@ struct CPX3UIManager::ParamCommands {
     static int32_t Flag(CPX3UIManager& ui, const ParamCall& call, PXMsgWord by)
     {
         (void)ui.NotifyBackbone(call.message, by, call.a, 0);
-        ui.RecordCommandFlag(call.command, Pointed<int32_t>(call.a));
+        ui.Recording().RecordCommandFlag(call.command, Pointed<int32_t>(call.a));
         return kResultOK;
     }
     static int32_t ManagerFlag(CPX3UIManager& ui, const ParamCall& call) { return Flag(ui, call, Word(&ui)); }
@@ -236,7 +236,7 @@ struct CPX3UIManager::ParamCommands {
     {
         const int32_t on = Pointed<int32_t>(call.a) != 0 ? 1 : 0;
         (void)ui.NotifyBackbone(call.message, call.From(), static_cast<PXMsgWord>(on), 0);
-        ui.RecordCommandFlag(call.command, on);
+        ui.Recording().RecordCommandFlag(call.command, on);
         return kResultOK;
     }
 
@@ -246,7 +246,7 @@ struct CPX3UIManager::ParamCommands {
         (void)ui.NotifyBackbone(ResourceIds::kMsgTracingVisible, call.From(), 1, 0); // shows the tracing image
         (void)ui.NotifyBackbone(call.message, call.From(), Word(&mode), 0);
         (void)ui.NotifyBackbone(ResourceIds::kMsgTracingModeChanged, Word(&ui), 0, 0);
-        ui.RecordCommandInt32(call.command, static_cast<int32_t>(mode));
+        ui.Recording().RecordCommandInt32(call.command, static_cast<int32_t>(mode));
         return kResultOK;
     }
 
@@ -276,7 +276,8 @@ struct CPX3UIManager::ParamCommands {
             pane = kPaneFloatingColour;
         else if (call.command == ResourceIds::kParamGetCustomPresetIcon)
             pane = kPanePresetIcon;
-        return ui.ShowPane(pane, static_cast<int32_t>(call.a), static_cast<int32_t>(call.b), call.sender, 0, 1, 0);
+        return ui.Panes().ShowPane(
+            pane, static_cast<int32_t>(call.a), static_cast<int32_t>(call.b), call.sender, 0, 1, 0);
     }
 
     // Panels keep one scale and rotation on this platform: the call changes nothing.
@@ -287,7 +288,7 @@ struct CPX3UIManager::ParamCommands {
             (void)(call.command == ResourceIds::kParamSetGlobalPanelScale
                     ? ui.m_managers.panelStates->SetGlobalPanelScale(value)
                     : ui.m_managers.panelStates->SetGlobalPanelRotation(value));
-        ui.RecordCommandReal(call.command, value);
+        ui.Recording().RecordCommandReal(call.command, value);
         return kResultOK;
     }
 
@@ -299,7 +300,7 @@ struct CPX3UIManager::ParamCommands {
             (void)(call.a == 1 ? ui.m_managers.panelStates->BeginSoloMode(pane, 1)
                                : ui.m_managers.panelStates->EndSoloMode(pane, 1));
         }
-        ui.RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
+        ui.Recording().RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
         return kResultOK;
     }
 
@@ -307,7 +308,7 @@ struct CPX3UIManager::ParamCommands {
     {
         ui.m_options.pickerMode = static_cast<uint32_t>(call.a);
         (void)ui.OnMessage(call.message, Word(&ui), Word(&ui.m_options.pickerMode), 0, 1); // always 0
-        ui.RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
+        ui.Recording().RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
         return kResultOK;
     }
 
@@ -322,13 +323,13 @@ struct CPX3UIManager::ParamCommands {
         int32_t value = Pointed<int32_t>(call.a);
         (void)ui.OnMessage(call.message, Word(&ui), Word(&value), 0, 1); // always 0
         ui.m_options.swatchNamesShown = value;
-        ui.RecordCommandInt32(call.command, value);
+        ui.Recording().RecordCommandInt32(call.command, value);
         return kResultOK;
     }
 
     static int32_t InterfaceTint(CPX3UIManager& ui, const ParamCall& call)
     {
-        ui.RecordCommandPixel(call.command, reinterpret_cast<const uint32_t*>(call.a));
+        ui.Recording().RecordCommandPixel(call.command, reinterpret_cast<const uint32_t*>(call.a));
         return ui.NotifyBackbone(call.message, Word(&ui), call.a, 0);
     }
 
@@ -344,7 +345,7 @@ struct CPX3UIManager::ParamCommands {
     // the stencil object hears it, changing nothing.
     static int32_t StencilsVisibility(CPX3UIManager& ui, const ParamCall& call)
     {
-        ui.RecordCommandFlag(call.command, Pointed<int32_t>(call.a));
+        ui.Recording().RecordCommandFlag(call.command, Pointed<int32_t>(call.a));
         vCString text;
         ui.GetCommandText(call.command, text);
         return StencilSetVisibilityStub(ui.m_pStencilObject, text, 1);
@@ -446,13 +447,13 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
 
 void CPX3UIManager::RecordToolSelect(int32_t tool)
 {
-    if (!m_scripts.recorder || m_scripts.recorder->GetState() != CScriptRecordHost::State::Recording)
+    if (!m_recording.GetRecorder() || m_recording.GetRecorder()->GetState() != CScriptRecordHost::State::Recording)
         return;
     vCString value = CommandText::ConcatInt(vCString(), tool);
     (void)value.AppendChars(u" (");
     value += AppText(static_cast<uint32_t>(tool));
     (void)value.AppendChars(u")");
-    m_scripts.recorder->RecordCommand(GetCommandName(ResourceIds::kParamToolSelect), vCString(u"ToolID"), value);
+    m_recording.GetRecorder()->RecordCommand(GetCommandName(ResourceIds::kParamToolSelect), vCString(u"ToolID"), value);
     int32_t current = 0;
     if (QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&current), 0) != kResultOK)
         return;
@@ -486,7 +487,7 @@ void CPX3UIManager::RecordToolSelect(int32_t tool)
     }
     const std::string ascii(digits);
     (void)prop.AppendChars(std::u16string(ascii.begin(), ascii.end()).c_str());
-    m_scripts.recorder->RecordCommand(vCString(u"SetToolProperty"), vCString(u"ToolProp"), prop);
+    m_recording.GetRecorder()->RecordCommand(vCString(u"SetToolProperty"), vCString(u"ToolProp"), prop);
 }
 
 int32_t CPX3UIManager::ShowLayerPrompt(uint32_t command, int32_t layer)

@@ -209,7 +209,7 @@ bool CPX2Control::IsOverWidget(CWidget* widget, vCPoint point)
 
 CTimeStep* CPX2Control::FadeRecord() const
 {
-    return m_pWidget ? dynamic_cast<CTimeStep*>(m_pWidget->GetUserObject(0)) : nullptr;
+    return m_pWidget ? dynamic_cast<CTimeStep*>(m_pWidget->UserData().GetUserObject(0)) : nullptr;
 }
 
 int32_t CPX2Control::OnInactivePress(void* context, CWidget* widget, intptr_t* handled, vCPoint point)
@@ -246,8 +246,8 @@ int32_t CPX2Button::BuildWidgets(int32_t, int32_t)
     auto* record = PXNew<CTimeStep>(m_normalOpacity, m_normalOpacity, m_fadeInterval, 1.0f, 1);
     if (!record)
         return kResultOutOfMemory;
-    (void)m_pWidget->DeleteUserObject(0); // an empty slot answers 2
-    (void)m_pWidget->SetUserObject(0, record); // slot 0 always stores
+    (void)m_pWidget->UserData().DeleteUserObject(0); // an empty slot answers 2
+    (void)m_pWidget->UserData().SetUserObject(0, record); // slot 0 always stores
     m_pWidget->SetHeartbeatHook(&CPX2Button::OnHeartbeat, this);
     return kResultOK;
 }

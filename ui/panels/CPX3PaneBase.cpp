@@ -99,7 +99,7 @@ int32_t CPX3PaneBase::CreateIn(vCCmdTarget* owner, CWidget* parent, int32_t a3, 
             DestroyWidgets();
             return kResultPaneNotBuilt;
         }
-        (void)m_pPaneWidget->SetUserObject(0, record); // slot 0 always stores
+        (void)m_pPaneWidget->UserData().SetUserObject(0, record); // slot 0 always stores
     }
     m_pPaneWidget->SetHeartbeatHook(&CPX3PaneBase::OnPaneHeartbeat, this);
     if (int32_t result = OnWidgetsCreated(a3, a4))
@@ -299,7 +299,7 @@ int32_t CPX3PaneBase::IsShown() const
 
 CTimeStep* CPX3PaneBase::GetFadeRecord() const
 {
-    return m_pPaneWidget ? dynamic_cast<CTimeStep*>(m_pPaneWidget->GetUserObject(0)) : nullptr;
+    return m_pPaneWidget ? dynamic_cast<CTimeStep*>(m_pPaneWidget->UserData().GetUserObject(0)) : nullptr;
 }
 
 int32_t CPX3PaneBase::SetTitleText(const vCString& text, int32_t redraw)
@@ -522,7 +522,7 @@ int32_t CPX3PaneBase::OnCanvasTouch(CBackdrop* root)
     record->m_top = rect.top;
     record->m_right = rect.right;
     record->m_bottom = rect.bottom;
-    return GetManager()->QueuePaneHide(record);
+    return GetManager()->Panes().QueuePaneHide(record);
 }
 
 int32_t CPX3PaneBase::SavePanelState()

@@ -229,7 +229,7 @@ void CPX3PaneBase::ClosePane()
     if (m_pPaneWidget)
         m_pPaneWidget->SetHeartbeatHook(nullptr, nullptr);
     if (GetManager())
-        (void)GetManager()->RetirePane(this); // always 0
+        (void)GetManager()->Panes().RetirePane(this); // always 0
 }
 
 void CPX3PaneBase::KeepOnScreen(int32_t redraw)
@@ -320,14 +320,14 @@ int32_t CPX3PaneBase::ShowWithTransition()
     m_pTransition = transition;
     (void)transition->SetProgress(1.0f, 0); // a picture that cannot be made stays blank
     (void)transition->SetVisible(1, 0); // showing cannot fail
-    (void)transition->SetUserValue(0, 1); // slot 0 always stores
+    (void)transition->UserData().SetUserValue(0, 1); // slot 0 always stores
     auto* track = PXNew<CTimeTrack>(1.0f, 0.0f, m_showSeconds * 1000.0f, 0.0f, CTimeTrack::kOnce, 1);
     if (!track) {
         EndTransition();
         (void)SavePanelState();
         return OnShown();
     }
-    (void)transition->SetUserObject(0, track); // slot 0 always stores
+    (void)transition->UserData().SetUserObject(0, track); // slot 0 always stores
     transition->SetHeartbeatHook(&CPX3PaneBase::OnTransitionStep, this);
     AskForHeartbeat(0.0);
     return kResultOK;
@@ -341,14 +341,14 @@ int32_t CPX3PaneBase::HideWithTransition(int32_t a3, int32_t a4)
     m_pTransition = transition;
     (void)transition->SetProgress(0.0f, 0); // a picture that cannot be made stays blank
     (void)transition->SetVisible(1, 0); // showing cannot fail
-    (void)transition->SetUserValue(0, 0); // slot 0 always stores
+    (void)transition->UserData().SetUserValue(0, 0); // slot 0 always stores
     auto* track = PXNew<CTimeTrack>(0.0f, 1.0f, m_hideSeconds * 1000.0f, 0.0f, CTimeTrack::kOnce, 1);
     if (!track) {
         EndTransition();
         FinishHidden();
         return kResultOK;
     }
-    (void)transition->SetUserObject(0, track); // slot 0 always stores
+    (void)transition->UserData().SetUserObject(0, track); // slot 0 always stores
     transition->SetHeartbeatHook(&CPX3PaneBase::OnTransitionStep, this);
     (void)SavePanelState();
     const int32_t result = OnHiding(a3, a4);
@@ -373,12 +373,12 @@ int32_t CPX3PaneBase::OnTransitionStep(void* context, CWidget* widget)
 {
     auto* pane = static_cast<CPX3PaneBase*>(context);
     auto* transition = dynamic_cast<CTransitionWidget*>(widget);
-    auto* track = transition ? dynamic_cast<CTimeTrack*>(transition->GetUserObject(0)) : nullptr;
+    auto* track = transition ? dynamic_cast<CTimeTrack*>(transition->UserData().GetUserObject(0)) : nullptr;
     if (!track || transition != pane->m_pTransition)
         return kResultOK;
     const float progress = track->IsRunning() ? track->Evaluate() : track->GetTo();
     (void)transition->SetProgress(progress, 1); // a picture that cannot be made stays as it was
-    const bool showing = transition->GetUserValue(0) == 1;
+    const bool showing = transition->UserData().GetUserValue(0) == 1;
     if (showing && progress <= 0.0f) {
         pane->EndTransition();
         (void)pane->SavePanelState();

@@ -41,7 +41,7 @@ CPX3PaneDriver::~CPX3PaneDriver()
 {
     // A magnifier that outlives the driver stops asking it.
     if (CPX3UIManager* manager = GetManager()) {
-        if (CPX3Pane* pane = manager->GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0)) {
+        if (CPX3Pane* pane = manager->Panes().GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0)) {
             if (CWidget* layout = pane->GetRootWidget();
                 layout && layout->GetHookContext(CWidget::kHookHeartbeat) == this)
                 layout->SetHeartbeatHook(nullptr, nullptr);
@@ -76,11 +76,11 @@ void CPX3PaneDriver::ShowZoom(uint32_t id, PXMsgWord sender, PXMsgWord data, PXM
     CPX3UIManager* manager = GetManager();
     if (!manager || !data || !(*reinterpret_cast<const float*>(data) > 0.0f))
         return;
-    const bool open = manager->GetPane(CPX3ZoomIndicator::kPaneId, nullptr, 0, 0) != nullptr;
-    (void)manager->ShowPane(CPX3ZoomIndicator::kPaneId, 0, 0, nullptr, 0, 0, 0); // failures are told there
+    const bool open = manager->Panes().GetPane(CPX3ZoomIndicator::kPaneId, nullptr, 0, 0) != nullptr;
+    (void)manager->Panes().ShowPane(CPX3ZoomIndicator::kPaneId, 0, 0, nullptr, 0, 0, 0); // failures are told there
     // A pane made just now missed this change: it hears it now.
     if (!open) {
-        if (CPX3Pane* pane = manager->GetPane(CPX3ZoomIndicator::kPaneId, nullptr, 0, 0)) {
+        if (CPX3Pane* pane = manager->Panes().GetPane(CPX3ZoomIndicator::kPaneId, nullptr, 0, 0)) {
             (void)pane->OnMessage(id, sender, data, extra, set); // the pane always answers 0
             if (pane->IsShown())
                 Report("zoom indicator shown");
@@ -93,8 +93,9 @@ void CPX3PaneDriver::ShowMagnifier()
     CPX3UIManager* manager = GetManager();
     if (!manager)
         return;
-    (void)manager->ShowPane(CPX3SampleMagnifier::kPaneId, 0, 0, nullptr, 0, 0, 0); // failures are told there
-    auto* pane = dynamic_cast<CPX3SampleMagnifier*>(manager->GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0));
+    (void)manager->Panes().ShowPane(CPX3SampleMagnifier::kPaneId, 0, 0, nullptr, 0, 0, 0); // failures are told there
+    auto* pane
+        = dynamic_cast<CPX3SampleMagnifier*>(manager->Panes().GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0));
     if (!pane || !pane->GetLayout())
         return;
     if (pane->IsShown())
@@ -108,7 +109,7 @@ int32_t CPX3PaneDriver::FollowSampling(void* context, CWidget*)
     auto* driver = static_cast<CPX3PaneDriver*>(context);
     CPX3UIManager* manager = driver->GetManager();
     auto* pane = manager
-        ? dynamic_cast<CPX3SampleMagnifier*>(manager->GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0))
+        ? dynamic_cast<CPX3SampleMagnifier*>(manager->Panes().GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0))
         : nullptr;
     if (!pane)
         return kResultOK;

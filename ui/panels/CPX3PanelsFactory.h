@@ -12,7 +12,7 @@ class CPX3UIManager;
 // Builds the panes of this library for the interface manager by pane id: the brush size (150400), the
 // sample magnifier (150500), the zoom indicator (150700), the floating colour picker (122200), the
 // pod colour picker (122300) and the add-preset dialog (128200). The program hands one to its interface
-// manager (CPX3UIManager::SetPaneFactory) when it starts.
+// manager (CPX3PaneSet::SetPaneFactory) when it starts.
 // Threads: main thread only. Owned by the program; it must outlive the manager's use of it.
 class CPX3PanelsFactory : public CPX3PaneFactory {
 public:

@@ -52,7 +52,7 @@ void SetRGB(CColourFloats& colour, bool grey, float v, float h, float l, float s
 CPX3SampleMagnifier* Magnifier(CPX3UIManager* manager, vCCmdTarget* owner, int32_t create)
 {
     return manager
-        ? dynamic_cast<CPX3SampleMagnifier*>(manager->GetPane(CPX3SampleMagnifier::kPaneId, owner, create, 0))
+        ? dynamic_cast<CPX3SampleMagnifier*>(manager->Panes().GetPane(CPX3SampleMagnifier::kPaneId, owner, create, 0))
         : nullptr;
 }
 
@@ -71,7 +71,7 @@ int32_t CPX3PodColourPicker::OnPickerControlPointer(PXMsgWord control, PXMsgWord
         return kResultOK;
     if (kind == 0) {
         if (CPX3UIManager* manager = GetManager())
-            (void)manager->HidePendingPane(1); // always 0
+            (void)manager->Panes().HidePendingPane(1); // always 0
     }
     if (id == kRingId && m_pRing)
         (void)ColourDrag(m_ringDrag, m_pRing, point, kind, true);

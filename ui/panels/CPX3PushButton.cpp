@@ -97,8 +97,8 @@ int32_t CPX3PushButton::BuildWidgets(int32_t textId, int32_t a4)
         auto* record = PXNew<CTimeStep>(m_restHighlight, m_restHighlight, m_stepValue, 1.0f, 1);
         if (!record)
             return kResultOutOfMemory;
-        (void)m_pWidget->DeleteUserObject(0); // an empty slot answers 2
-        (void)m_pWidget->SetUserObject(0, record); // slot 0 always stores
+        (void)m_pWidget->UserData().DeleteUserObject(0); // an empty slot answers 2
+        (void)m_pWidget->UserData().SetUserObject(0, record); // slot 0 always stores
         m_pWidget->SetHeartbeatHook(&CPX3PushButton::OnHeartbeat, this);
     }
     BuildLabel(textId, a4);

@@ -212,8 +212,8 @@ int32_t CPX3ZoomIndicator::OnWidgetsCreated(int32_t a3, int32_t a4)
     auto* timer = PXNew<CTimer>();
     if (!timer)
         return kResultOutOfMemory;
-    (void)m_pLayout->DeleteUserObject(0); // an empty slot answers 2
-    (void)m_pLayout->SetUserObject(0, timer); // slot 0 always stores
+    (void)m_pLayout->UserData().DeleteUserObject(0); // an empty slot answers 2
+    (void)m_pLayout->UserData().SetUserObject(0, timer); // slot 0 always stores
     return kResultOK;
 }
 
@@ -235,7 +235,7 @@ void CPX3ZoomIndicator::ShowZoom(float zoom, int32_t redraw)
 
 int32_t CPX3ZoomIndicator::OnShow(int32_t, int32_t, int32_t, int32_t)
 {
-    if (auto* timer = dynamic_cast<CTimer*>(m_pLayout->GetUserObject(0)))
+    if (auto* timer = dynamic_cast<CTimer*>(m_pLayout->UserData().GetUserObject(0)))
         timer->Restart();
     m_pLayout->SetHeartbeatHook(&CPX3ZoomIndicator::OnHeartbeat, this);
     AskForHeartbeat(static_cast<double>(kHideAfterMs + 1) / 1000.0);
@@ -250,7 +250,7 @@ int32_t CPX3ZoomIndicator::OnPaneMessage(uint32_t id, PXMsgWord, PXMsgWord data,
     const float zoom = *reinterpret_cast<const float*>(data);
     if (!(zoom > 0.0f))
         return kResultOK;
-    if (auto* timer = dynamic_cast<CTimer*>(m_pLayout->GetUserObject(0)))
+    if (auto* timer = dynamic_cast<CTimer*>(m_pLayout->UserData().GetUserObject(0)))
         timer->Restart();
     ShowZoom(zoom, 1);
     AskForHeartbeat(static_cast<double>(kHideAfterMs + 1) / 1000.0);
@@ -260,7 +260,7 @@ int32_t CPX3ZoomIndicator::OnPaneMessage(uint32_t id, PXMsgWord, PXMsgWord data,
 int32_t CPX3ZoomIndicator::OnHeartbeat(void* context, CWidget* widget)
 {
     auto* pane = static_cast<CPX3ZoomIndicator*>(context);
-    auto* timer = dynamic_cast<CTimer*>(widget->GetUserObject(0));
+    auto* timer = dynamic_cast<CTimer*>(widget->UserData().GetUserObject(0));
     // The elapsed time is the unsigned difference of the millisecond clock, right across its wrap.
     if (!timer)
         return kResultOK;

@@ -325,7 +325,7 @@ void CXFormOverlayManager::ShowOverlay(int32_t show, int32_t redraw)
     if (show) {
         if (m_pTarget && m_pApply && m_nShown == 0) {
             if (auto* manager = dynamic_cast<CPX3UIManager*>(GetUITarget()))
-                manager->HideFocusPane();
+                manager->Panes().HideFocusPane();
             m_nShown = 255;
             SetPointerTaking(true);
             m_nDimmed = 0;

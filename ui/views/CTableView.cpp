@@ -178,9 +178,9 @@ void CTableView::Recycle(CTableViewCell* cell)
 
 void CTableView::WireCell(CTableViewCell* cell)
 {
-    if (cell->GetUserValue(kWiredSlot))
+    if (cell->UserData().GetUserValue(kWiredSlot))
         return;
-    (void)cell->SetUserValue(kWiredSlot, 1); // slot 7 exists: always stored
+    (void)cell->UserData().SetUserValue(kWiredSlot, 1); // slot 7 exists: always stored
     cell->DeleteControl()->AddAction(kControlTouchUpInside, [this, cell](CControl&, uint32_t) {
         const IndexPath path = PathOfCell(cell);
         SetConfirming(m_confirming == path ? IndexPath {} : path);

@@ -215,16 +215,16 @@ TEST(ManagerMessages, AnnouncingTheToolAndAnswersThatAreNoSaveQuestion)
 TEST(PaneAnchors, SixRestingPlacesAlongTheBottom)
 {
     CPX3UIManager manager;
-    manager.BuildPaneAnchors({ 0, 0, 768, 1024 }, 1.0f);
+    manager.Panes().BuildPaneAnchors({ 0, 0, 768, 1024 }, 1.0f);
     struct Case {
         int32_t pane, left, top, right, bottom;
     };
     const Case scale1[]
         = { { 112151, 7, 980, 57, 1024 }, { 112160, 67, 980, 117, 1024 }, { 119001, 711, 980, 761, 1024 },
               { 118601, 651, 980, 701, 1024 }, { 124200, 591, 980, 641, 1024 }, { 113001, 531, 980, 581, 1024 } };
-    ASSERT_EQ(manager.GetPaneAnchors().GetCount(), 6);
+    ASSERT_EQ(manager.Panes().GetPaneAnchors().GetCount(), 6);
     for (int32_t i = 0; i < 6; ++i) {
-        const auto& got = manager.GetPaneAnchors()[i];
+        const auto& got = manager.Panes().GetPaneAnchors()[i];
         const Case& c = scale1[i];
         EXPECT_EQ(got.paneId, c.pane);
         EXPECT_EQ((std::vector<int32_t> { got.left, got.top, got.right, got.bottom }),
@@ -232,12 +232,12 @@ TEST(PaneAnchors, SixRestingPlacesAlongTheBottom)
             << c.pane;
     }
     // Each coordinate is truncated once; the 60-unit step too (1.5 x 60 = 90, 1.5 x 7 = 10.5 -> 10).
-    manager.BuildPaneAnchors({ 0, 0, 1001, 701 }, 1.5f);
-    ASSERT_EQ(manager.GetPaneAnchors().GetCount(), 6);
-    const auto& far = manager.GetPaneAnchors()[5];
+    manager.Panes().BuildPaneAnchors({ 0, 0, 1001, 701 }, 1.5f);
+    ASSERT_EQ(manager.Panes().GetPaneAnchors().GetCount(), 6);
+    const auto& far = manager.Panes().GetPaneAnchors()[5];
     EXPECT_EQ(far.left, static_cast<int32_t>(1001 - 57 * 1.5f) - 3 * 90);
     EXPECT_EQ(far.top, static_cast<int32_t>(701 - 44 * 1.5f));
-    EXPECT_EQ(manager.GetPaneAnchors()[1].left, 10 + 90);
+    EXPECT_EQ(manager.Panes().GetPaneAnchors()[1].left, 10 + 90);
 }
 
 // A prompt's answer goes to the backbone, which hands its notices back to the interface: the manager

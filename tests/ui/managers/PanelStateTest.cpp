@@ -22,7 +22,7 @@ namespace {
 class PanelStateTest : public ManagerHomeFixture {
 protected:
     CPX3PanelStateManager* States() { return manager->GetPanelStates(); }
-    TestPane* Pane(int32_t id) { return static_cast<TestPane*>(manager->CreatePane(id, nullptr, 0)); }
+    TestPane* Pane(int32_t id) { return static_cast<TestPane*>(manager->Panes().CreatePane(id, nullptr, 0)); }
     TestPaneFactory factory;
 };
 
@@ -105,7 +105,7 @@ TEST_F(PanelStateTest, SingleValueRecordsAreReadBesideAWholeBlob)
 TEST_F(PanelStateTest, HideAllChangesOnceAndNeverWhileAPaneIsSolo)
 {
     Start();
-    manager->SetPaneFactory(&factory);
+    manager->Panes().SetPaneFactory(&factory);
     EXPECT_EQ(States()->SetClearCanvas(1, 1), kResultOK);
     EXPECT_EQ(States()->GetHideAll(), 0); // no backdrop: nothing to hide
     auto* backdrop = PXNew<CHCRBackdrop>();
@@ -147,7 +147,7 @@ TEST_F(PanelStateTest, TheCanvasGesturesToggleReachesTheHideAllMode)
 TEST_F(PanelStateTest, SoloModeHidesTheOtherShownPanesUntilItsOwnPaneEndsIt)
 {
     Start();
-    manager->SetPaneFactory(&factory);
+    manager->Panes().SetPaneFactory(&factory);
     TestPane* a = Pane(150400);
     TestPane* b = Pane(150500);
     TestPane* hidden = Pane(150700);
@@ -175,7 +175,7 @@ TEST_F(PanelStateTest, SoloModeHidesTheOtherShownPanesUntilItsOwnPaneEndsIt)
 TEST_F(PanelStateTest, EndingAFocusRemovesThePaneAndEverythingAboveIt)
 {
     Start();
-    manager->SetPaneFactory(&factory);
+    manager->Panes().SetPaneFactory(&factory);
     TestPane* a = Pane(150400);
     TestPane* b = Pane(150500);
     TestPane* c = Pane(150700);

@@ -36,21 +36,21 @@ public:
 void RecordAll(CPX3UIManager& manager)
 {
     const uint32_t colour = 0x80FF0A01u;
-    manager.RecordCommandUInt32(0xB2DFA16E, 3);
-    manager.RecordCommandUInt32(0xB2DFA16E, 0xFFFFFFFFu);
-    manager.RecordCommandInt32(0xB2DFA1A0, -1);
-    manager.RecordCommandReal(0xB2DFA186, 0.5f);
-    manager.RecordCommandReal(0xB2DFA186, 100.0f);
-    manager.RecordCommandReal(0xB2DFA186, 1234567.0f);
-    manager.RecordCommandReal(0xB2DFA186, 0.0001f);
-    manager.RecordCommandFlag(0xB2DFA18B, 2);
-    manager.RecordCommandFlag(0xB2DFA18B, 0);
-    manager.RecordCommandPixel(0xB2DFA18A, &colour);
-    manager.RecordCommandPixel(0xB2DFA18A, nullptr);
-    manager.RecordCommandLayerTwoOp(0xB2DFA17E, 4, 12);
-    manager.RecordCommandLayerProp(0xB2DFA179, 2, 1.0f);
-    manager.RecordCommandLayerProp(0xB2DFA17B, 0, 0.25f);
-    manager.RecordCommandUInt32(0xB2DFA193, 1); // no row: an empty name
+    manager.Recording().RecordCommandUInt32(0xB2DFA16E, 3);
+    manager.Recording().RecordCommandUInt32(0xB2DFA16E, 0xFFFFFFFFu);
+    manager.Recording().RecordCommandInt32(0xB2DFA1A0, -1);
+    manager.Recording().RecordCommandReal(0xB2DFA186, 0.5f);
+    manager.Recording().RecordCommandReal(0xB2DFA186, 100.0f);
+    manager.Recording().RecordCommandReal(0xB2DFA186, 1234567.0f);
+    manager.Recording().RecordCommandReal(0xB2DFA186, 0.0001f);
+    manager.Recording().RecordCommandFlag(0xB2DFA18B, 2);
+    manager.Recording().RecordCommandFlag(0xB2DFA18B, 0);
+    manager.Recording().RecordCommandPixel(0xB2DFA18A, &colour);
+    manager.Recording().RecordCommandPixel(0xB2DFA18A, nullptr);
+    manager.Recording().RecordCommandLayerTwoOp(0xB2DFA17E, 4, 12);
+    manager.Recording().RecordCommandLayerProp(0xB2DFA179, 2, 1.0f);
+    manager.Recording().RecordCommandLayerProp(0xB2DFA17B, 0, 0.25f);
+    manager.Recording().RecordCommandUInt32(0xB2DFA193, 1); // no row: an empty name
 }
 
 const std::vector<Event> kExpected = {

@@ -109,7 +109,7 @@ TEST(InterfaceStart, LoadsTheCommandTextsAndTheCommandIdResource)
     EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(0xB2DFA041u), 0);
     EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(ResourceIds::kMenuScripts), 0);
     EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(ResourceIds::kListPresetPictureMenu), 0);
-    EXPECT_EQ(manager.GetPaneAnchors().GetCount(), 6);
+    EXPECT_EQ(manager.Panes().GetPaneAnchors().GetCount(), 6);
     EXPECT_TRUE(sink.reports.empty());
 }
 

@@ -103,7 +103,7 @@ protected:
     // The prompt and popup hosts the program hands a started manager.
     void Wire()
     {
-        manager->SetPaneFactory(&m_factory);
+        manager->Panes().SetPaneFactory(&m_factory);
         manager->SetPromptHost(&prompts);
         manager->GetMenuManager()->SetPresenter(&menus);
     }
@@ -132,7 +132,7 @@ protected:
         EXPECT_EQ(pane->IsShown(), 0);
         Advance(260);
         EXPECT_EQ(Listed(CPX3AddPresetPane::kPaneId), pane);
-        EXPECT_EQ(manager->GetRetiredPaneCount(), 0);
+        EXPECT_EQ(manager->Panes().GetRetiredPaneCount(), 0);
         EXPECT_EQ(Alpha(pane), 0.0f);
         EXPECT_NE(CBackdrop::GetTopModalBackdrop(), pane->GetOwnWindow()->GetRoot());
     }

@@ -149,7 +149,7 @@ TEST_F(ControlsTest, AButtonFadesBackFromItsHighlightAndAnOpaqueOneNeverFades)
 {
     CWidget* opaque = AddWidget(1, 0, 0, 20, 20, 255);
     auto* still = Bind<CPX2Button>(opaque, -1);
-    EXPECT_EQ(opaque->GetUserObject(0), nullptr);
+    EXPECT_EQ(opaque->UserData().GetUserObject(0), nullptr);
     (void)still->SetHighlight(1, 1);
     AdvanceTree(50);
     EXPECT_EQ(opaque->GetOpacity(), 255u);
@@ -161,7 +161,7 @@ TEST_F(ControlsTest, AButtonFadesBackFromItsHighlightAndAnOpaqueOneNeverFades)
     EXPECT_EQ(faded->GetOpacity(), 240u);
     (void)button->EndHighlight();
     Heartbeat(); // the fade back starts now
-    auto* record = dynamic_cast<CTimeStep*>(faded->GetUserObject(0));
+    auto* record = dynamic_cast<CTimeStep*>(faded->UserData().GetUserObject(0));
     ASSERT_NE(record, nullptr);
     AdvanceTree(60);
     EXPECT_GT(faded->GetOpacity(), 120u);
@@ -314,7 +314,7 @@ TEST_F(PushButtonTest, TheHighlightFadesFrom180AndALockingPressIsClearedByItsRel
     EXPECT_EQ(CPX3PushButton::IsPressLocked(), 0);
     EXPECT_EQ(owner.Count(ResourceIds::kMsgControlClicked), 1);
     Heartbeat(); // the fade to 0 starts now
-    auto* record = dynamic_cast<CTimeStep*>(widget->GetUserObject(0));
+    auto* record = dynamic_cast<CTimeStep*>(widget->UserData().GetUserObject(0));
     ASSERT_NE(record, nullptr);
     AdvanceTree(90);
     EXPECT_GT(effect->GetOpacity(), 0u);

@@ -80,7 +80,7 @@ protected:
     // Opens the picker with a start colour of hue 0.3, lightness 0.4, saturation 0.6 for the owner.
     CPX3FloatingColourPicker* Open(vCCmdTarget* owner)
     {
-        auto* pane = dynamic_cast<CPX3FloatingColourPicker*>(manager->CreatePane(122200, nullptr, 0));
+        auto* pane = dynamic_cast<CPX3FloatingColourPicker*>(manager->Panes().CreatePane(122200, nullptr, 0));
         EXPECT_NE(pane, nullptr);
         if (!pane)
             return nullptr;
@@ -271,7 +271,7 @@ TEST_F(FloatingPickerTest, TheStartSwatchRevertsAndTheNewSwatchCommitsAndHides)
             EXPECT_FLOAT_EQ(now.G, picked.G);
         }
         EXPECT_EQ(hub.Count(ResourceIds::kMsgColourPickerHidden), 1);
-        (void)manager->DeleteRetiredPaneList();
+        (void)manager->Panes().DeleteRetiredPaneList();
         hub.heard.clear();
     }
 }

@@ -71,18 +71,18 @@ protected:
     void SetUp() override
     {
         PaneFixture::SetUp();
-        manager->SetPaneFactory(&factory);
+        manager->Panes().SetPaneFactory(&factory);
     }
     // A test pane made by the manager as it makes every pane.
     TestPane* Make(int32_t id = CPX3ZoomIndicator::kPaneId, int32_t focus = 0)
     {
         factory.focus = focus;
-        auto* pane = dynamic_cast<TestPane*>(manager->CreatePane(id, &owner, 0));
+        auto* pane = dynamic_cast<TestPane*>(manager->Panes().CreatePane(id, &owner, 0));
         EXPECT_NE(pane, nullptr);
         return pane;
     }
     // The manager's next idle: what was retired is deleted.
-    void Sweep() { (void)manager->DeleteRetiredPaneList(); } // always 0
+    void Sweep() { (void)manager->Panes().DeleteRetiredPaneList(); } // always 0
 
     RecordingOwner owner;
     TestPaneFactory factory;
@@ -190,8 +190,8 @@ TEST_F(PaneBaseTest, AFocusPaneHasNoCloseButtonAndAPaneWithoutLayoutIsRefused)
     // A pane the manager may create (the add-preset dialog, 128200) that the factory does not make is
     // told to the painter, and nothing is left behind.
     factory.refused = 128200;
-    EXPECT_EQ(manager->ShowPane(128200, 0, 0, nullptr, 0, 0, 0), kResultOK);
-    EXPECT_EQ(manager->GetPane(128200, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(manager->Panes().ShowPane(128200, 0, 0, nullptr, 0, 0, 0), kResultOK);
+    EXPECT_EQ(manager->Panes().GetPane(128200, nullptr, 0, 0), nullptr);
     ASSERT_FALSE(sink.reports.empty());
     EXPECT_TRUE(sink.reports.back().alert);
     EXPECT_EQ(sink.reports.back().text, app.Text(ResourceIds::kTextPaneUnavailable));
@@ -230,7 +230,7 @@ TEST_F(PaneBaseTest, FadesTakeTheirShareOf250Milliseconds)
         EXPECT_EQ(pane->hidden, c.showFor >= 0 ? 1 : 0);
         if (c.showFor >= 0) {
             EXPECT_EQ(owner.Count(ResourceIds::kMsgPaneClosed), 1);
-            EXPECT_EQ(manager->GetRetiredPaneCount(), 1);
+            EXPECT_EQ(manager->Panes().GetRetiredPaneCount(), 1);
             const int32_t before = deleted;
             Sweep();
             EXPECT_EQ(deleted, before + 1);

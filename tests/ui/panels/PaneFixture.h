@@ -64,7 +64,7 @@ protected:
         m_display.RootView().AddSubview(m_controller.GetView());
         SetMainViewController(&m_controller);
         Start();
-        manager->SetPaneFactory(&m_factory);
+        manager->Panes().SetPaneFactory(&m_factory);
         auto* root = PXNew<CBackdrop>();
         ASSERT_EQ(kResultOK, app.CreateMainWindow(root, 0, 0));
         main = root;
@@ -112,11 +112,12 @@ protected:
     // The pane of that id as the manager lists it (null once retired).
     template<typename P = CPX3PaneBase> P* Listed(int32_t id)
     {
-        return dynamic_cast<P*>(manager->GetPane(id, nullptr, 0, 0));
+        return dynamic_cast<P*>(manager->Panes().GetPane(id, nullptr, 0, 0));
     }
     bool IsRetired(CPX3Pane* pane) const
     {
-        return manager->GetPane(pane->GetPaneID(), nullptr, 0, 0) != pane && manager->GetRetiredPaneCount() > 0;
+        return manager->Panes().GetPane(pane->GetPaneID(), nullptr, 0, 0) != pane
+            && manager->Panes().GetRetiredPaneCount() > 0;
     }
     static float Alpha(CPX3PaneBase* pane) { return pane->GetOwnWindow()->GetAlpha(); }
 

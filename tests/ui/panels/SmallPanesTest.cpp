@@ -81,7 +81,7 @@ int32_t PaintedPixels(CProxyCanvas* preview)
 // it reaches the painting.
 TEST_F(SmallPanesTest, TheBrushSizeShowsADabOfTheCurrentToolInItsPreview)
 {
-    auto* pane = dynamic_cast<CPX3BrushSize*>(manager->CreatePane(CPX3BrushSize::kPaneId, nullptr, 0));
+    auto* pane = dynamic_cast<CPX3BrushSize*>(manager->Panes().CreatePane(CPX3BrushSize::kPaneId, nullptr, 0));
     ASSERT_NE(pane, nullptr);
     CProxyCanvas* preview = pane->GetPreviewCanvas();
     ASSERT_NE(preview, nullptr);
@@ -101,7 +101,7 @@ TEST_F(SmallPanesTest, TheBrushSizeShowsADabOfTheCurrentToolInItsPreview)
         kResultOK);
     ASSERT_NE(tool, nullptr);
     ASSERT_EQ(tool->SetProperty(ResourceIds::kPropSize, 0.1f), kResultOK);
-    ASSERT_EQ(manager->ShowPane(CPX3BrushSize::kPaneId, 0, 0, nullptr, 0, 0, 0), kResultOK);
+    ASSERT_EQ(manager->Panes().ShowPane(CPX3BrushSize::kPaneId, 0, 0, nullptr, 0, 0, 0), kResultOK);
     EXPECT_EQ(preview->GetPreviewTool(), tool);
     const int32_t small = PaintedPixels(preview);
     EXPECT_GT(small, 0);
@@ -129,7 +129,7 @@ TEST_F(SmallPanesTest, TheBrushSizeShowsADabOfTheCurrentToolInItsPreview)
 
 TEST_F(SmallPanesTest, TheBrushSizeFollowsOnlyTheSizePropertyWhileItShows)
 {
-    auto* pane = dynamic_cast<CPX3BrushSize*>(manager->CreatePane(CPX3BrushSize::kPaneId, nullptr, 0));
+    auto* pane = dynamic_cast<CPX3BrushSize*>(manager->Panes().CreatePane(CPX3BrushSize::kPaneId, nullptr, 0));
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(pane->GetSizeText(), nullptr);
     const std::u16string before = Text(pane->GetSizeText());
@@ -138,7 +138,7 @@ TEST_F(SmallPanesTest, TheBrushSizeFollowsOnlyTheSizePropertyWhileItShows)
     // Hidden: nothing changes.
     EXPECT_EQ(pane->OnMessage(ResourceIds::kMsgProperty, 0, reinterpret_cast<PXMsgWord>(&size), 0, 1), 0);
     EXPECT_EQ(Text(pane->GetSizeText()), before);
-    ASSERT_EQ(manager->ShowPane(CPX3BrushSize::kPaneId, 0, 0, nullptr, 0, 0, 0), kResultOK);
+    ASSERT_EQ(manager->Panes().ShowPane(CPX3BrushSize::kPaneId, 0, 0, nullptr, 0, 0, 0), kResultOK);
     EXPECT_EQ(pane->IsShown(), 1);
     EXPECT_EQ(pane->OnMessage(ResourceIds::kMsgProperty, 0, reinterpret_cast<PXMsgWord>(&other), 0, 1), 0);
     EXPECT_NE(Text(pane->GetSizeText()), u"50%");
@@ -183,7 +183,7 @@ TEST_F(SmallPanesTest, TheZoomIndicatorShowsAChangeAndClosesNineHundredMilliseco
         Advance(250);
         EXPECT_EQ(Closed(CPX3ZoomIndicator::kPaneId), closedBefore + 1);
         EXPECT_EQ(Listed<CPX3ZoomIndicator>(CPX3ZoomIndicator::kPaneId), nullptr);
-        (void)manager->DeleteRetiredPaneList(); // always 0
+        (void)manager->Panes().DeleteRetiredPaneList(); // always 0
     }
 }
 
@@ -197,7 +197,7 @@ protected:
 
 TEST_F(MagnifierTest, TheWindowSitsAboveAndLeftOfTheTouchAndTheColourIsShownOpaque)
 {
-    ASSERT_EQ(manager->ShowPane(CPX3SampleMagnifier::kPaneId, 0, 0, nullptr, 0, 0, 0), kResultOK);
+    ASSERT_EQ(manager->Panes().ShowPane(CPX3SampleMagnifier::kPaneId, 0, 0, nullptr, 0, 0, 0), kResultOK);
     auto* pane = Listed<CPX3SampleMagnifier>(CPX3SampleMagnifier::kPaneId);
     ASSERT_NE(pane, nullptr);
     vCPoint at { 400, 600 };
