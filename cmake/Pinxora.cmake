@@ -4,6 +4,17 @@
 # GCC, so each compiler's warnings hold over the code. Clang is the one that checks [[nodiscard]] on a
 # call through a virtual function; GCC 12 checks only calls it can bind at compile time.
 
+# The sanitizer build's debug information: line tables only, all its stack traces need, in objects a
+# fraction of the size, and unoptimised. Clang and GCC spell it differently.
+option(PX_DEBUG_LINES_ONLY "Debug builds: line tables only, at -O0 (the sanitizer build)" OFF)
+if(PX_DEBUG_LINES_ONLY)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(CMAKE_CXX_FLAGS_DEBUG "-gline-tables-only -O0")
+    else()
+        set(CMAKE_CXX_FLAGS_DEBUG "-g1 -O0")
+    endif()
+endif()
+
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 # A float widened to double in arithmetic or a variadic call must be written out: there the widening

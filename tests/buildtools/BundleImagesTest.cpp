@@ -159,7 +159,7 @@ TEST(BundleImages, TheDrawingsAreTheListedImages)
     for (const BundleImage& image : kImages)
         expected.insert(image.name);
     std::set<std::string> drawings;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(PX_SOURCE_DIR) + "/resources/icons")) {
+    for (const auto& entry : std::filesystem::directory_iterator(PX_SOURCE_DIR "/resources/icons")) {
         if (entry.path().extension() == ".svg")
             drawings.insert(entry.path().stem().string());
     }

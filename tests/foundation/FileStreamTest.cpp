@@ -479,16 +479,22 @@ TEST(FileStream, ReadString8KeepsTheLineBreakUnchanged)
         std::vector<std::u16string> lines;
         std::vector<int64_t> positions;
     };
-    std::string before(1023, 'p');
-    std::u16string before16(1023, u'p');
+    // The long texts are built before the table: GCC 12 takes a string joined inside an array's
+    // initialiser for a copy past the array's end (a false -Warray-bounds).
+    std::string pieceEnd(1023, 'p'), longLine(3000, 'l');
+    std::u16string pieceEnd16(1023, u'p'), longLine16(3000, u'l');
+    pieceEnd += "\r\nz";
+    pieceEnd16 += u"\r";
+    longLine += "\n";
+    longLine16 += u"\n";
     const Case cases[] = {
         { "crlf", Bytes("ab\r\nc", 5), { u"ab\r", u"c" }, { 4, 5 } },
         { "lfcr", Bytes("ab\n\rc", 5), { u"ab\n", u"c" }, { 4, 5 } },
         { "lone lf", Bytes("ab\nc", 4), { u"ab\n", u"c" }, { 3, 4 } },
         { "zero byte", Bytes("ab\0c\0", 5), { u"ab", u"c" }, { 3, 5 } },
         { "macroman", Bytes("\x8E\x80\r\n", 4), { u"\u00E9\u00C4\r" }, { 4 } },
-        { "cr at piece end", before + "\r\nz", { before16 + u"\r", u"z" }, { 1025, 1026 } },
-        { "long line", std::string(3000, 'l') + "\n", { std::u16string(3000, u'l') + u"\n" }, { 3001 } },
+        { "cr at piece end", pieceEnd, { pieceEnd16, u"z" }, { 1025, 1026 } },
+        { "long line", longLine, { longLine16 }, { 3001 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

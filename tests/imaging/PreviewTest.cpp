@@ -46,7 +46,9 @@ void PutLE(std::string& out, uint64_t value, int bytes)
 
 std::string Header(const std::string& producer)
 {
-    std::string out = std::string(vCPXPtgIO::kSignature) + "\r\n" + producer + "\r\n";
+    // Appended rather than joined with operator+, which GCC 12 takes for a copy out of bounds.
+    std::string out = vCPXPtgIO::kSignature;
+    out.append("\r\n").append(producer).append("\r\n");
     PutLE(out, 7, 4); // format version
     return out;
 }
