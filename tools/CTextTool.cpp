@@ -30,6 +30,7 @@
 #include <widgets/CTxEdWidget.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -253,10 +254,15 @@ int32_t CTextTool::PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vC
         PX_TRY(text->Change(layer, moved));
         return OpenEditingField();
     }
-    auto* text = new (std::nothrow) CTextToolText(canvas, m_Settings, point, GetCurrentColour(), GetTextPixelSize());
+    std::unique_ptr<CTextToolText> text(
+        new (std::nothrow) CTextToolText(canvas, m_Settings, point, GetCurrentColour(), GetTextPixelSize()));
     if (!text)
         return kResultOutOfMemory;
-    PX_TRY(text->Place(layer));
+    // The layer owns the text once the place has handed it over, even when its drawing then fails.
+    const int32_t placed = text->Place(layer);
+    if (layer->GetText() == text.get())
+        (void)text.release();
+    PX_TRY(placed);
     return OpenEditingField();
 }
 

@@ -96,7 +96,7 @@ int32_t CTextToolText::Place(CTextLayer* layer)
 {
     if (!layer)
         return kResultBadArgument;
-    RecordBeforeChange(layer);
+    PX_TRY(RecordBeforeChange(layer));
     layer->SetText(this);
     return Render(layer);
 }
@@ -105,7 +105,7 @@ int32_t CTextToolText::Change(CTextLayer* layer, const LayerTextState& state)
 {
     if (!layer || layer->GetText() != this)
         return kResultBadArgument;
-    RecordBeforeChange(layer);
+    PX_TRY(RecordBeforeChange(layer));
     SetState(state);
     return Render(layer);
 }
@@ -117,14 +117,16 @@ int32_t CTextToolText::Redraw(CTextLayer* layer)
     return Render(layer);
 }
 
-void CTextToolText::RecordBeforeChange(CTextLayer* layer)
+int32_t CTextToolText::RecordBeforeChange(CTextLayer* layer)
 {
     if (!m_pCanvas)
-        return;
+        return kResultOK;
     CPaintCellMap* map = layer->GetCellMap();
     if (!m_bOwnsCells && !map->HasNoPaint()) {
         // Paint the text does not own (a text layer that held paint) is saved whole as a pixel step of
-        // the current layer, then emptied: the text's own steps only ever hold the text.
+        // the current layer, then emptied: the text's own steps only ever hold the text. A step the
+        // history could not keep would leave the emptied paint without its undo: the paint stays and
+        // the change is refused with the history's failure.
         const vCRect bounds { 0, 0, map->Width(), map->Height() };
         m_pCanvas->UndoBeginStep(0);
         {
@@ -134,10 +136,8 @@ void CTextToolText::RecordBeforeChange(CTextLayer* layer)
             target.cells = &saved;
             m_pCanvas->UndoStoreRegion(&target, &bounds);
         }
+        PX_TRY(m_pCanvas->UndoEndStep());
         map->Clear();
-        // FIXME: a step the history had to drop leaves the cleared paint without its undo, and this
-        // recording has no way to say so to the text change that asked for it.
-        (void)m_pCanvas->UndoEndStep();
         // The drawing that follows recomposites the whole layer: where the text painted is not known.
         m_bPaintedKnown = false;
     }
@@ -145,6 +145,7 @@ void CTextToolText::RecordBeforeChange(CTextLayer* layer)
     const int32_t index = IndexOf(m_pCanvas, layer);
     if (index >= 0)
         (void)m_pCanvas->UndoRecordLayer(index); // always 0: the stack records or has no recorder
+    return kResultOK;
 }
 
 int32_t CTextToolText::Render(CTextLayer* layer)

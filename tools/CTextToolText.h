@@ -68,8 +68,9 @@ public:
 private:
     void SetState(const LayerTextState& state);
     // Records the layer as it is before a change: its foreign paint as a pixel step (then emptied),
-    // then its properties and text.
-    void RecordBeforeChange(CTextLayer* layer);
+    // then its properties and text. 0, or the failure that dropped the paint's step: the paint then
+    // stays and the change must not go ahead.
+    [[nodiscard]] int32_t RecordBeforeChange(CTextLayer* layer);
     // Lays the text out and writes it into the layer's cells, then recomposites.
     [[nodiscard]] int32_t Render(CTextLayer* layer);
 

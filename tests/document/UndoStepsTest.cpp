@@ -11,8 +11,10 @@
 
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerGeometry.h>
+#include <document/CUndoCanvasHost.h>
 
 #include <foundation/ResultCode.h>
+#include <host/HostChildProcess.h>
 #include <resources/ResourceIds.h>
 
 #include <functional>
@@ -452,6 +454,47 @@ TEST(UndoSteps, ATextLayerClearedComesBackAsTextInOneUndoAndARedoClearsItAgain)
     EXPECT_EQ(layer->GetType(), kLayerTypePaint);
     EXPECT_EQ(layer->GetFreshFlag(), 1);
     EXPECT_FALSE(p.m_history.CanRedo());
+}
+
+// Text placed on a text layer that holds paint of its own saves that paint as a step, then empties
+// the layer. When the history cannot keep the step (in a child whose files may not grow), the place is
+// refused with the failure and the paint stays: emptied, it could never be taken back.
+TEST(UndoSteps, APlaceWhosePaintStepCannotBeKeptLeavesThePaintAndIsRefused)
+{
+    WithTextFont<StandInApp> app;
+    Painting p(kW, kH);
+    CUndoCanvasHost undo(&p.m_history);
+    p.m_canvas.SetHosts({ .undo = &undo });
+    TextAbovePaint(p);
+    CTextLayer* layer = TextLayerAt(p, 1);
+    ASSERT_NE(layer, nullptr);
+    {
+        CPaintCellNav cells(layer->GetCellMap(), nullptr);
+        const PaintCell paint = Cell(0xFF30A050, 7);
+        // Over the whole layer, so that its step needs more blocks than the files hold already.
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                cells.WriteCellAt(x, y, &paint);
+    }
+    const std::string before = Describe(p.m_canvas);
+    const int64_t position = p.m_history.GetStepPosition();
+    CTextTool tool;
+    const host::ChildOutcome outcome = host::RunInChildProcess(
+        [&] {
+            EXPECT_NE(tool.PressOnTextLayer(&p.m_canvas, layer, vCRPoint { 12.0f, 9.0f }), kResultOK);
+            EXPECT_EQ(layer->GetText(), nullptr);
+            EXPECT_TRUE(Describe(p.m_canvas) == before) << "the paint stays";
+            EXPECT_EQ(p.m_history.GetStepPosition(), position);
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        CHCRUndoManager::kBlockRecordSize);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+
+    // Where the step is kept, the same press places the text over the emptied layer.
+    EXPECT_EQ(tool.PressOnTextLayer(&p.m_canvas, layer, vCRPoint { 12.0f, 9.0f }), kResultOK);
+    EXPECT_NE(layer->GetText(), nullptr);
+    EXPECT_FALSE(Describe(p.m_canvas) == before);
 }
 
 TEST(UndoSteps, AMergedTextLayerComesBackAsTextAtItsIndex)
