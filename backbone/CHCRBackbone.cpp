@@ -8,6 +8,7 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <host/HostUserDefaults.h>
 #include <resources/ResourceIds.h>
 #include <tools/CAirBrushNew.h>
 #include <tools/CChalkNew.h>
@@ -253,6 +254,11 @@ int32_t CHCRBackbone::DeselectTool(CToolBase* tool)
 uint32_t CHCRBackbone::SecondsOnAutosaveTimer() const
 {
     return static_cast<uint32_t>(GetTimeOfDaySeconds()) - static_cast<uint32_t>(m_AutosaveTimer.GetStartTime());
+}
+
+bool CHCRBackbone::ReadAutosavePreference()
+{
+    return host::ReadUserDefaultBool("autosave_preference");
 }
 
 int32_t CHCRBackbone::DoIdleWork()

@@ -144,8 +144,7 @@ protected:
     // Appends to the tool list: 0, or 5 when it cannot grow.
     [[nodiscard]] virtual int32_t AppendTool(CToolBase* tool);
     // The platform's "autosave_preference" user default; off when unset.
-    // FIXME: read from the platform's user defaults once the settings store exists.
-    virtual bool ReadAutosavePreference() { return false; }
+    virtual bool ReadAutosavePreference();
     // The current tool's idle hook.
     virtual void RunToolIdle(CToolBase* tool);
     // The tool's answer to being deselected; non-zero ends the selection message with it.
