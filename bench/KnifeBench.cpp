@@ -563,8 +563,8 @@ namespace {
 
 // The smear's two row loops in their wide forms, taking turns in one process: the pick-up and the
 // deposit of a 64-cell row (a radius-32 dab's width, the disc covering it) a million cells a round per
-// form. Counters: each form's median ns per cell, and the median ratios AVX2 / AVX-512 (above 1: the
-// AVX-512 form is faster). Skipped where the processor lacks either form.
+// form. Counters: each form's median ns per cell, and the median ratios of the 32-bit AVX2 form's time
+// to each other form's (above 1: that form is faster). Skipped where the processor lacks AVX-512.
 void BM_SmearRowForms(benchmark::State& state)
 {
 #if defined(PX_SMEAR_ROWS_AVX512)
@@ -572,7 +572,7 @@ void BM_SmearRowForms(benchmark::State& state)
         state.SkipWithError("the processor runs no AVX-512");
         return;
     }
-    constexpr int32_t kCells = 64, kRows = 1 << 14;
+    constexpr int32_t kCells = 64, kRows = 1 << 14, kForms = 3;
     std::mt19937 random(75u);
     std::vector<PaintCell> patch(kCells), source(kCells), cells(kCells);
     for (int32_t i = 0; i < kCells; ++i) {
@@ -589,34 +589,39 @@ void BM_SmearRowForms(benchmark::State& state)
     using PickUp = int32_t (*)(PaintCell*, const PaintCell*, int32_t, uint32_t, PaintCell);
     using Deposit = int32_t (*)(
         PaintCell*, const PaintCell*, int32_t, int32_t, const smearrows::SDepositRow&, smearrows::SMixedColumns*);
-    const PickUp pickUps[2] = { &smearrows::PickUpRowAVX2, &smearrows::PickUpRowAVX512 };
-    const Deposit deposits[2] = { &smearrows::DepositRowAVX2, &smearrows::DepositRowAVX512 };
-    std::vector<double> ns[4], pickUpRatio, depositRatio;
+    const char* names[kForms] = { "AVX2", "AVX2 words", "AVX-512" };
+    const PickUp pickUps[kForms]
+        = { &smearrows::PickUpRowAVX2, &smearrows::PickUpRowWordsAVX2, &smearrows::PickUpRowAVX512 };
+    const Deposit deposits[kForms]
+        = { &smearrows::DepositRowAVX2, &smearrows::DepositRowWordsAVX2, &smearrows::DepositRowAVX512 };
+    std::vector<double> ns[2][kForms], ratios[2][kForms];
     for (auto _ : state) {
-        double seconds[4] = {};
-        for (int32_t form = 0; form < 2; ++form) {
+        double seconds[2][kForms] = {};
+        for (int32_t form = 0; form < kForms; ++form) {
             auto start = std::chrono::steady_clock::now();
             for (int32_t r = 0; r < kRows; ++r)
                 pickUps[form](patch.data(), source.data(), kCells, 40u + static_cast<uint32_t>(r & 127), marker);
-            seconds[form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[0][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             smearrows::SMixedColumns mixed;
             start = std::chrono::steady_clock::now();
             for (int32_t r = 0; r < kRows; ++r)
                 deposits[form](cells.data(), patch.data(), 0, kCells, row, &mixed);
-            seconds[2 + form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[1][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             benchmark::DoNotOptimize(cells.data());
         }
-        for (int32_t k = 0; k < 4; ++k)
-            ns[k].push_back(seconds[k] * 1e9 / (static_cast<double>(kRows) * kCells));
-        pickUpRatio.push_back(seconds[0] / seconds[1]);
-        depositRatio.push_back(seconds[2] / seconds[3]);
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t form = 0; form < kForms; ++form) {
+                ns[pass][form].push_back(seconds[pass][form] * 1e9 / (static_cast<double>(kRows) * kCells));
+                ratios[pass][form].push_back(seconds[pass][0] / seconds[pass][form]);
+            }
     }
-    state.counters["pick-up AVX2 ns/cell"] = bench::Median(ns[0]);
-    state.counters["pick-up AVX-512 ns/cell"] = bench::Median(ns[1]);
-    state.counters["deposit AVX2 ns/cell"] = bench::Median(ns[2]);
-    state.counters["deposit AVX-512 ns/cell"] = bench::Median(ns[3]);
-    state.counters["pick-up AVX2/AVX-512"] = bench::Median(pickUpRatio);
-    state.counters["deposit AVX2/AVX-512"] = bench::Median(depositRatio);
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (int32_t form = 0; form < kForms; ++form) {
+            const std::string name = std::string(pass == 0 ? "pick-up " : "deposit ") + names[form];
+            state.counters[name + " ns/cell"] = bench::Median(ns[pass][form]);
+            if (form > 0)
+                state.counters[name + " speed-up"] = bench::Median(ratios[pass][form]);
+        }
 #else
     state.SkipWithError("no AVX-512 form on this build");
 #endif
