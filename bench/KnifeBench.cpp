@@ -387,7 +387,7 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
 #endif
 
 #if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
-// Channel moves a second in the widest lanes the smear's own forms use (defined at the end).
+// Channel moves a second in the widest 16-bit lanes this processor runs (defined at the end).
 double ChannelMoveRate();
 
 // libmypaint's smudge brush (classic/smudge.myb): smudge 1.0, so every dab takes the colour under it
@@ -453,9 +453,9 @@ private:
 //   position touches (read and written bytes both counted);
 // - arithmetic: the channel moves its rule asks for (every cell picked up or deposited mixes its seven
 //   channels, each moved toward the other's by a weight) at the rate the processor makes one channel
-//   move in its widest lanes with nothing loaded or stored (ChannelMoveRate). The alpha cases, the
-//   unpacking of the cells, the marker tests and the deposit's weights are left out, so this too is
-//   a bound below any form of the rule.
+//   move in the widest 16-bit lanes (the narrowest in which every move is exact) with nothing loaded
+//   or stored (ChannelMoveRate). The alpha cases, the unpacking of the cells, the marker tests and the
+//   deposit's weights are left out, so this too is a bound below any form of the rule.
 // Each iteration is one round, the sides in a random order; counters are the medians of the rounds'
 // ratios (above 1: ours faster) and of our share of each bound (the bound's time over ours).
 void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
@@ -572,7 +572,7 @@ void BM_SmearRowForms(benchmark::State& state)
         state.SkipWithError("the processor runs no AVX-512");
         return;
     }
-    constexpr int32_t kCells = 64, kRows = 1 << 14, kForms = 3;
+    constexpr int32_t kCells = 64, kRows = 1 << 14, kForms = 4;
     std::mt19937 random(75u);
     std::vector<PaintCell> patch(kCells), source(kCells), cells(kCells);
     for (int32_t i = 0; i < kCells; ++i) {
@@ -589,11 +589,11 @@ void BM_SmearRowForms(benchmark::State& state)
     using PickUp = int32_t (*)(PaintCell*, const PaintCell*, int32_t, uint32_t, PaintCell);
     using Deposit = int32_t (*)(
         PaintCell*, const PaintCell*, int32_t, int32_t, const smearrows::SDepositRow&, smearrows::SMixedColumns*);
-    const char* names[kForms] = { "AVX2", "AVX2 words", "AVX-512" };
-    const PickUp pickUps[kForms]
-        = { &smearrows::PickUpRowAVX2, &smearrows::PickUpRowWordsAVX2, &smearrows::PickUpRowAVX512 };
-    const Deposit deposits[kForms]
-        = { &smearrows::DepositRowAVX2, &smearrows::DepositRowWordsAVX2, &smearrows::DepositRowAVX512 };
+    const char* names[kForms] = { "AVX2", "AVX2 words", "AVX-512", "AVX-512 words" };
+    const PickUp pickUps[kForms] = { &smearrows::PickUpRowAVX2, &smearrows::PickUpRowWordsAVX2,
+        &smearrows::PickUpRowAVX512, &smearrows::PickUpRowWordsAVX512 };
+    const Deposit deposits[kForms] = { &smearrows::DepositRowAVX2, &smearrows::DepositRowWordsAVX2,
+        &smearrows::DepositRowAVX512, &smearrows::DepositRowWordsAVX512 };
     std::vector<double> ns[2][kForms], ratios[2][kForms];
     for (auto _ : state) {
         double seconds[2][kForms] = {};
@@ -641,21 +641,21 @@ namespace {
 #if defined(PX_SMEAR_ROWS_AVX2)
 
 // Channel moves (d moved toward s by (w |s - d| + 127) >> 8, as a mixed cell moves each channel) made
-// in 32-bit lanes, eight independent chains held in registers, rounds times each: the seconds taken.
+// in 16-bit lanes, the narrowest in which the rule's moves are exact, eight independent chains held in
+// registers, rounds times each: the seconds taken.
 __attribute__((target("avx2"))) double ChannelMoveSeconds256(int64_t rounds)
 {
     const auto start = std::chrono::steady_clock::now();
-    const __m256i s = _mm256_set1_epi32(200), w = _mm256_set1_epi32(77), half = _mm256_set1_epi32(127);
+    const __m256i s = _mm256_set1_epi16(200), w = _mm256_set1_epi16(77), half = _mm256_set1_epi16(127);
     __m256i d[8];
-    for (int32_t k = 0; k < 8; ++k)
-        d[k] = _mm256_set1_epi32(k * 31);
+    for (int16_t k = 0; k < 8; ++k)
+        d[k] = _mm256_set1_epi16(static_cast<int16_t>(k * 31));
     for (int64_t r = 0; r < rounds; ++r) {
         for (__m256i& v : d) {
-            const __m256i diff = _mm256_sub_epi32(s, v);
+            const __m256i diff = _mm256_sub_epi16(s, v);
             const __m256i step
-                = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(diff), w), half), 8);
-            const __m256i down = _mm256_cmpgt_epi32(_mm256_setzero_si256(), diff);
-            v = _mm256_add_epi32(v, _mm256_sub_epi32(_mm256_xor_si256(step, down), down));
+                = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_abs_epi16(diff), w), half), 8);
+            v = _mm256_add_epi16(v, _mm256_sign_epi16(step, diff));
         }
     }
     for (const __m256i& v : d)
@@ -663,20 +663,19 @@ __attribute__((target("avx2"))) double ChannelMoveSeconds256(int64_t rounds)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-__attribute__((target("avx512f"))) double ChannelMoveSeconds512(int64_t rounds)
+__attribute__((target("avx512f,avx512bw"))) double ChannelMoveSeconds512(int64_t rounds)
 {
     const auto start = std::chrono::steady_clock::now();
-    const __m512i s = _mm512_set1_epi32(200), w = _mm512_set1_epi32(77), half = _mm512_set1_epi32(127);
+    const __m512i s = _mm512_set1_epi16(200), w = _mm512_set1_epi16(77), half = _mm512_set1_epi16(127);
     __m512i d[8];
-    for (int32_t k = 0; k < 8; ++k)
-        d[k] = _mm512_set1_epi32(k * 31);
+    for (int16_t k = 0; k < 8; ++k)
+        d[k] = _mm512_set1_epi16(static_cast<int16_t>(k * 31));
     for (int64_t r = 0; r < rounds; ++r) {
         for (__m512i& v : d) {
-            const __m512i diff = _mm512_sub_epi32(s, v);
+            const __m512i diff = _mm512_sub_epi16(s, v);
             const __m512i step
-                = _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_abs_epi32(diff), w), half), 8);
-            const __mmask16 down = _mm512_cmplt_epi32_mask(diff, _mm512_setzero_si512());
-            v = _mm512_mask_sub_epi32(_mm512_add_epi32(v, step), down, v, step);
+                = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_abs_epi16(diff), w), half), 8);
+            v = _mm512_mask_sub_epi16(_mm512_add_epi16(v, step), _mm512_movepi16_mask(diff), v, step);
         }
     }
     for (const __m512i& v : d)
@@ -685,16 +684,16 @@ __attribute__((target("avx512f"))) double ChannelMoveSeconds512(int64_t rounds)
 }
 #endif
 
-// Channel moves a second in the widest lanes the smear's own forms use on this processor (sixteen with
-// AVX-512, else eight; one a step without either).
+// Channel moves a second in the widest lanes of 16 bits this processor runs (thirty-two with AVX-512,
+// else sixteen; one a step without either).
 double ChannelMoveRate()
 {
     constexpr int64_t kRounds = 1 << 20;
 #if defined(PX_SMEAR_ROWS_AVX2)
     if (ChosenSimdForms() == SimdForms::AVX2 && ChosenAVX512Extras())
-        return 8.0 * 16.0 * static_cast<double>(kRounds) / ChannelMoveSeconds512(kRounds);
+        return 8.0 * 32.0 * static_cast<double>(kRounds) / ChannelMoveSeconds512(kRounds);
     if (ChosenSimdForms() == SimdForms::AVX2)
-        return 8.0 * 8.0 * static_cast<double>(kRounds) / ChannelMoveSeconds256(kRounds);
+        return 8.0 * 16.0 * static_cast<double>(kRounds) / ChannelMoveSeconds256(kRounds);
 #endif
     const auto start = std::chrono::steady_clock::now();
     int32_t d = 200;

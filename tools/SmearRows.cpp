@@ -86,11 +86,14 @@ bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row)
 
 void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
 {
-    // The widest form first: sixteen cells in 32-bit lanes where AVX-512 runs (faster there than the
-    // 16-bit AVX2 form), else sixteen in 16-bit lanes; eight for a shorter row.
+    // The widest form first: where AVX-512 runs, thirty-two cells in 16-bit lanes, or sixteen in
+    // 32-bit lanes for a shorter row (faster there than the 16-bit AVX2 form); else sixteen in 16-bit
+    // lanes; eight for a shorter row.
     int32_t done = 0;
 #if defined(PX_SMEAR_ROWS_AVX512)
     if (UsesAVX512())
+        done = PickUpRowWordsAVX512(patch, source, count, weight, marker);
+    if (done == 0 && UsesAVX512())
         done = PickUpRowAVX512(patch, source, count, weight, marker);
 #endif
 #if defined(PX_SMEAR_ROWS_AVX2)
@@ -105,11 +108,14 @@ void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_
 void DepositRow(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
 {
-    // The widest form first: sixteen cells in 32-bit lanes where AVX-512 runs (faster there than the
-    // 16-bit AVX2 form), else sixteen in 16-bit lanes; eight for a shorter row.
+    // The widest form first: where AVX-512 runs, thirty-two cells in 16-bit lanes, or sixteen in
+    // 32-bit lanes for a shorter row (faster there than the 16-bit AVX2 form); else sixteen in 16-bit
+    // lanes; eight for a shorter row.
     int32_t done = 0;
 #if defined(PX_SMEAR_ROWS_AVX512)
     if (UsesAVX512())
+        done = DepositRowWordsAVX512(cells, patch, x0, count, row, mixed);
+    if (done == 0 && UsesAVX512())
         done = DepositRowAVX512(cells, patch, x0, count, row, mixed);
 #endif
 #if defined(PX_SMEAR_ROWS_AVX2)

@@ -66,6 +66,11 @@ int32_t DepositRowWordsAVX2(
 // ChosenAVX512Extras (callable only where the processor runs AVX-512): the cells done, all of them, or
 // none for a row of fewer than 16 (left to the AVX2 form).
 #define PX_SMEAR_ROWS_AVX512 1
+// Thirty-two cells a step in 16-bit lanes (AVX-512 word lanes): none for a row of fewer than 32.
+int32_t PickUpRowWordsAVX512(
+    PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+int32_t DepositRowWordsAVX512(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 int32_t PickUpRowAVX512(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 int32_t DepositRowAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);

@@ -116,8 +116,10 @@ std::vector<GroupForm> GroupForms()
         forms.push_back({ "AVX2 words", &PickUpRowWordsAVX2, &DepositRowWordsAVX2, 16 });
 #endif
 #if defined(PX_SMEAR_ROWS_AVX512)
-    if (ProcessorRunsAVX512())
+    if (ProcessorRunsAVX512()) {
         forms.push_back({ "AVX-512", &PickUpRowAVX512, &DepositRowAVX512, 16 });
+        forms.push_back({ "AVX-512 words", &PickUpRowWordsAVX512, &DepositRowWordsAVX512, 32 });
+    }
 #endif
     return forms;
 }
@@ -189,15 +191,17 @@ TEST(SmearRows, GroupFormsMoveEveryChannelPairByEveryWeight)
             thick.push_back(cell(t & 255, t));
             thin.push_back(cell(200, other));
         }
-    for (const GroupForm& form : GroupForms()) {
-        for (uint32_t w = 0; w <= 256; ++w) {
-            const bool sweepThickness = w == 1 || w == 127 || w == 128 || w == 255 || w == 256;
-            for (const auto& [patch, source] : { std::pair { &carried, &taken }, std::pair { &thick, &thin } }) {
-                if (patch == &thick && !sweepThickness)
-                    continue;
-                const int32_t count = static_cast<int32_t>(patch->size());
-                std::vector<PaintCell> expected = *patch, wide = *patch;
-                PickUpRowBaseline(expected.data(), source->data(), count, w, kMarker);
+    const std::vector<GroupForm> forms = GroupForms();
+    for (uint32_t w = 0; w <= 256; ++w) {
+        const bool sweepThickness = w == 1 || w == 127 || w == 128 || w == 255 || w == 256;
+        for (const auto& [patch, source] : { std::pair { &carried, &taken }, std::pair { &thick, &thin } }) {
+            if (patch == &thick && !sweepThickness)
+                continue;
+            const int32_t count = static_cast<int32_t>(patch->size());
+            std::vector<PaintCell> expected = *patch, wide(patch->size());
+            PickUpRowBaseline(expected.data(), source->data(), count, w, kMarker);
+            for (const GroupForm& form : forms) {
+                std::copy(patch->begin(), patch->end(), wide.begin());
                 ASSERT_EQ(form.pickUp(wide.data(), source->data(), count, w, kMarker), count);
                 if (wide == expected)
                     continue;
