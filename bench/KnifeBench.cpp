@@ -524,6 +524,17 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     state.counters["memory bound ms"] = bench::Median(memoryBound) * 1e3;
     state.counters["arithmetic bound ms"] = bench::Median(arithmeticBound) * 1e3;
     state.counters["ours ms"] = 1e3 * static_cast<double>(kLength) / bench::Median(ours);
+    // The cells one stroke lays on a fresh layer, on one thread and on the pool, so that two builds can be
+    // shown to lay the same cells.
+    for (const bool pool : { false, true }) {
+        bench::UseDabPool(pool);
+        Layer fresh;
+        PaintStripes(fresh);
+        KnifeDabs stroke(2, radius);
+        for (float x = 24.0f + stroke.Spacing(); x <= 24.0f + kLength; x += stroke.Spacing())
+            benchmark::DoNotOptimize(stroke.Dab(&fresh.target, x, 2.0f * radius));
+        state.counters[pool ? "cells hash pool" : "cells hash 1 thread"] = bench::CellsHash(fresh);
+    }
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }

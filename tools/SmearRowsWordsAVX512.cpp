@@ -275,24 +275,38 @@ namespace {
         return lanes;
     }
 
-    // One group of thirty-two deposit cells at i (columns x0 + i ...), changing only the lanes of
-    // live; the columns mixed join left and right.
-    PX_AVX512W inline void DepositThirtyTwo(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t i,
-        const SDepositRow& row, __mmask32 live, __m512i* left, __m512i* right)
+    // A group of thirty-two deposit cells at i: their weights in the transpose's order and the lanes
+    // that mix (before the marker test).
+    struct Group {
+        __m512i w;
+        __mmask32 mixes;
+        int32_t at;
+    };
+
+    // The weights of the group at i (columns x0 + i ...), only the lanes of live mixing.
+    PX_AVX512W inline Group WeighThirtyTwo(int32_t x0, int32_t i, const SDepositRow& row, __mmask32 live)
     {
         __mmask16 liveA, liveB;
         SplitLanes(live, &liveA, &liveB);
         const float* terms = row.columnTerms + (x0 + i - row.termsLeft);
         const Weights16 a = DepositWeights(terms, row, liveA);
         const Weights16 b = DepositWeights(terms + 16, row, liveB);
-        if ((a.mixes | b.mixes) == 0)
+        return { _mm512_packus_epi32(a.w, b.w), JoinLanes(a.mixes, b.mixes), i };
+    }
+
+    // Mixes a weighed group; the columns mixed join left and right.
+    PX_AVX512W inline void MixThirtyTwo(PaintCell* cells, const PaintCell* patch, int32_t x0, const Group& group,
+        PaintCell marker, __m512i* left, __m512i* right)
+    {
+        if (group.mixes == 0)
             return;
+        const int32_t i = group.at;
         const Planes carried = LoadPlanes(patch + i);
-        const __mmask32 active = static_cast<__mmask32>(JoinLanes(a.mixes, b.mixes) & ~IsMarker(carried, row.marker));
+        const __mmask32 active = static_cast<__mmask32>(group.mixes & ~IsMarker(carried, marker));
         if (active == 0)
             return;
         const Planes cell = LoadPlanes(cells + i);
-        StorePlanes(cells + i, Choose(active, Lerp(cell, carried, _mm512_packus_epi32(a.w, b.w)), cell));
+        StorePlanes(cells + i, Choose(active, Lerp(cell, carried, group.w), cell));
         __mmask16 activeA, activeB;
         SplitLanes(active, &activeA, &activeB);
         const __m512i xa = _mm512_add_epi32(_mm512_set1_epi32(x0 + i), WeightOrder());
@@ -308,15 +322,27 @@ namespace {
 PX_AVX512W int32_t DepositRowWordsAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
 {
-    // Whole groups of thirty-two, then the last group from count - 32 as the pick-up takes it.
+    // Whole groups of thirty-two, then the last group from count - 32 as the pick-up takes it. The
+    // groups are weighed a batch at a time before they are mixed, so that their falloff lookups
+    // overlap instead of each holding up its group's mix; a group is mixed after the groups before it
+    // were stored, as the last group's lanes left alone need.
     if (count < 32)
         return 0;
+    constexpr int32_t kBatch = 8;
+    Group groups[kBatch];
+    int32_t weighed = 0;
     __m512i left = _mm512_set1_epi32(INT32_MAX), right = _mm512_set1_epi32(-1);
     const int32_t whole = count & ~31;
-    for (int32_t i = 0; i < whole; i += 32)
-        DepositThirtyTwo(cells, patch, x0, i, row, 0xFFFFFFFFu, &left, &right);
-    if (whole < count)
-        DepositThirtyTwo(cells, patch, x0, count - 32, row, LanesFrom(whole - (count - 32)), &left, &right);
+    for (int32_t i = 0; i < count; i += 32) {
+        const bool last = i >= whole;
+        const int32_t at = last ? count - 32 : i;
+        groups[weighed++] = WeighThirtyTwo(x0, at, row, last ? LanesFrom(whole - at) : 0xFFFFFFFFu);
+        if (weighed == kBatch || i + 32 >= count) {
+            for (int32_t g = 0; g < weighed; ++g)
+                MixThirtyTwo(cells, patch, x0, groups[g], row.marker, &left, &right);
+            weighed = 0;
+        }
+    }
     const int32_t l = _mm512_reduce_min_epi32(left), r = _mm512_reduce_max_epi32(right);
     mixed->left = l < mixed->left ? l : mixed->left;
     mixed->right = r > mixed->right ? r : mixed->right;
