@@ -9,6 +9,7 @@
 
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/CTimer.h>
 #include <imaging/CImNav8.h>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,6 +75,31 @@ struct Layer {
     CImNav8* grainNav { nullptr };
     SStrokeTarget target;
 };
+
+// A 32-bit hash of every cell of the layer (a missing tile's stretch hashes as a marker), so that two
+// builds can be shown to lay the same cells.
+inline double CellsHash(Layer& layer)
+{
+    CPaintCellMap* map = layer.layer.GetCellMap();
+    static_assert(sizeof(PaintCell) == sizeof(uint64_t), "a cell hashes as one word");
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int32_t y = 0; y < map->Height(); ++y) {
+        for (int32_t x = 0; x < map->Width();) {
+            const int32_t n = celltilerows::StretchLength(x, map->Width());
+            const PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+            for (int32_t i = 0; cells && i < n; ++i) {
+                uint64_t word = 0;
+                std::memcpy(&word, &cells[i], sizeof(word));
+                mix(word);
+            }
+            if (!cells)
+                mix(0xFFFFFFFFull);
+            x += n;
+        }
+    }
+    return static_cast<double>((h ^ (h >> 32)) & 0xFFFFFFFFull);
+}
 
 // A brush placed dab by dab: a vertical head 2r long moving right by the brush's spacing, with the
 // pick-up and the dab's rendering as a stroke step does them. Size: the setting that makes a dab 2r

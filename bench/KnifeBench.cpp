@@ -387,7 +387,7 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
 #endif
 
 #if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
-// Channel moves a second in the widest lanes the smear's own forms use (defined at the end).
+// Channel moves a second in the widest 16-bit lanes this processor runs (defined at the end).
 double ChannelMoveRate();
 
 // libmypaint's smudge brush (classic/smudge.myb): smudge 1.0, so every dab takes the colour under it
@@ -453,9 +453,9 @@ private:
 //   position touches (read and written bytes both counted);
 // - arithmetic: the channel moves its rule asks for (every cell picked up or deposited mixes its seven
 //   channels, each moved toward the other's by a weight) at the rate the processor makes one channel
-//   move in its widest lanes with nothing loaded or stored (ChannelMoveRate). The alpha cases, the
-//   unpacking of the cells, the marker tests and the deposit's weights are left out, so this too is
-//   a bound below any form of the rule.
+//   move in the widest 16-bit lanes (the narrowest in which every move is exact) with nothing loaded
+//   or stored (ChannelMoveRate). The alpha cases, the unpacking of the cells, the marker tests and the
+//   deposit's weights are left out, so this too is a bound below any form of the rule.
 // Each iteration is one round, the sides in a random order; counters are the medians of the rounds'
 // ratios (above 1: ours faster) and of our share of each bound (the bound's time over ours).
 void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
@@ -524,6 +524,17 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     state.counters["memory bound ms"] = bench::Median(memoryBound) * 1e3;
     state.counters["arithmetic bound ms"] = bench::Median(arithmeticBound) * 1e3;
     state.counters["ours ms"] = 1e3 * static_cast<double>(kLength) / bench::Median(ours);
+    // The cells one stroke lays on a fresh layer, on one thread and on the pool, so that two builds can be
+    // shown to lay the same cells.
+    for (const bool pool : { false, true }) {
+        bench::UseDabPool(pool);
+        Layer fresh;
+        PaintStripes(fresh);
+        KnifeDabs stroke(2, radius);
+        for (float x = 24.0f + stroke.Spacing(); x <= 24.0f + kLength; x += stroke.Spacing())
+            benchmark::DoNotOptimize(stroke.Dab(&fresh.target, x, 2.0f * radius));
+        state.counters[pool ? "cells hash pool" : "cells hash 1 thread"] = bench::CellsHash(fresh);
+    }
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
@@ -563,8 +574,8 @@ namespace {
 
 // The smear's two row loops in their wide forms, taking turns in one process: the pick-up and the
 // deposit of a 64-cell row (a radius-32 dab's width, the disc covering it) a million cells a round per
-// form. Counters: each form's median ns per cell, and the median ratios AVX2 / AVX-512 (above 1: the
-// AVX-512 form is faster). Skipped where the processor lacks either form.
+// form. Counters: each form's median ns per cell, and the median ratios of the 32-bit AVX2 form's time
+// to each other form's (above 1: that form is faster). Skipped where the processor lacks AVX-512.
 void BM_SmearRowForms(benchmark::State& state)
 {
 #if defined(PX_SMEAR_ROWS_AVX512)
@@ -572,7 +583,7 @@ void BM_SmearRowForms(benchmark::State& state)
         state.SkipWithError("the processor runs no AVX-512");
         return;
     }
-    constexpr int32_t kCells = 64, kRows = 1 << 14;
+    constexpr int32_t kCells = 64, kRows = 1 << 14, kForms = 4;
     std::mt19937 random(75u);
     std::vector<PaintCell> patch(kCells), source(kCells), cells(kCells);
     for (int32_t i = 0; i < kCells; ++i) {
@@ -589,34 +600,39 @@ void BM_SmearRowForms(benchmark::State& state)
     using PickUp = int32_t (*)(PaintCell*, const PaintCell*, int32_t, uint32_t, PaintCell);
     using Deposit = int32_t (*)(
         PaintCell*, const PaintCell*, int32_t, int32_t, const smearrows::SDepositRow&, smearrows::SMixedColumns*);
-    const PickUp pickUps[2] = { &smearrows::PickUpRowAVX2, &smearrows::PickUpRowAVX512 };
-    const Deposit deposits[2] = { &smearrows::DepositRowAVX2, &smearrows::DepositRowAVX512 };
-    std::vector<double> ns[4], pickUpRatio, depositRatio;
+    const char* names[kForms] = { "AVX2", "AVX2 words", "AVX-512", "AVX-512 words" };
+    const PickUp pickUps[kForms] = { &smearrows::PickUpRowAVX2, &smearrows::PickUpRowWordsAVX2,
+        &smearrows::PickUpRowAVX512, &smearrows::PickUpRowWordsAVX512 };
+    const Deposit deposits[kForms] = { &smearrows::DepositRowAVX2, &smearrows::DepositRowWordsAVX2,
+        &smearrows::DepositRowAVX512, &smearrows::DepositRowWordsAVX512 };
+    std::vector<double> ns[2][kForms], ratios[2][kForms];
     for (auto _ : state) {
-        double seconds[4] = {};
-        for (int32_t form = 0; form < 2; ++form) {
+        double seconds[2][kForms] = {};
+        for (int32_t form = 0; form < kForms; ++form) {
             auto start = std::chrono::steady_clock::now();
             for (int32_t r = 0; r < kRows; ++r)
                 pickUps[form](patch.data(), source.data(), kCells, 40u + static_cast<uint32_t>(r & 127), marker);
-            seconds[form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[0][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             smearrows::SMixedColumns mixed;
             start = std::chrono::steady_clock::now();
             for (int32_t r = 0; r < kRows; ++r)
                 deposits[form](cells.data(), patch.data(), 0, kCells, row, &mixed);
-            seconds[2 + form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[1][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             benchmark::DoNotOptimize(cells.data());
         }
-        for (int32_t k = 0; k < 4; ++k)
-            ns[k].push_back(seconds[k] * 1e9 / (static_cast<double>(kRows) * kCells));
-        pickUpRatio.push_back(seconds[0] / seconds[1]);
-        depositRatio.push_back(seconds[2] / seconds[3]);
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t form = 0; form < kForms; ++form) {
+                ns[pass][form].push_back(seconds[pass][form] * 1e9 / (static_cast<double>(kRows) * kCells));
+                ratios[pass][form].push_back(seconds[pass][0] / seconds[pass][form]);
+            }
     }
-    state.counters["pick-up AVX2 ns/cell"] = bench::Median(ns[0]);
-    state.counters["pick-up AVX-512 ns/cell"] = bench::Median(ns[1]);
-    state.counters["deposit AVX2 ns/cell"] = bench::Median(ns[2]);
-    state.counters["deposit AVX-512 ns/cell"] = bench::Median(ns[3]);
-    state.counters["pick-up AVX2/AVX-512"] = bench::Median(pickUpRatio);
-    state.counters["deposit AVX2/AVX-512"] = bench::Median(depositRatio);
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (int32_t form = 0; form < kForms; ++form) {
+            const std::string name = std::string(pass == 0 ? "pick-up " : "deposit ") + names[form];
+            state.counters[name + " ns/cell"] = bench::Median(ns[pass][form]);
+            if (form > 0)
+                state.counters[name + " speed-up"] = bench::Median(ratios[pass][form]);
+        }
 #else
     state.SkipWithError("no AVX-512 form on this build");
 #endif
@@ -636,21 +652,21 @@ namespace {
 #if defined(PX_SMEAR_ROWS_AVX2)
 
 // Channel moves (d moved toward s by (w |s - d| + 127) >> 8, as a mixed cell moves each channel) made
-// in 32-bit lanes, eight independent chains held in registers, rounds times each: the seconds taken.
+// in 16-bit lanes, the narrowest in which the rule's moves are exact, eight independent chains held in
+// registers, rounds times each: the seconds taken.
 __attribute__((target("avx2"))) double ChannelMoveSeconds256(int64_t rounds)
 {
     const auto start = std::chrono::steady_clock::now();
-    const __m256i s = _mm256_set1_epi32(200), w = _mm256_set1_epi32(77), half = _mm256_set1_epi32(127);
+    const __m256i s = _mm256_set1_epi16(200), w = _mm256_set1_epi16(77), half = _mm256_set1_epi16(127);
     __m256i d[8];
-    for (int32_t k = 0; k < 8; ++k)
-        d[k] = _mm256_set1_epi32(k * 31);
+    for (int16_t k = 0; k < 8; ++k)
+        d[k] = _mm256_set1_epi16(static_cast<int16_t>(k * 31));
     for (int64_t r = 0; r < rounds; ++r) {
         for (__m256i& v : d) {
-            const __m256i diff = _mm256_sub_epi32(s, v);
+            const __m256i diff = _mm256_sub_epi16(s, v);
             const __m256i step
-                = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(diff), w), half), 8);
-            const __m256i down = _mm256_cmpgt_epi32(_mm256_setzero_si256(), diff);
-            v = _mm256_add_epi32(v, _mm256_sub_epi32(_mm256_xor_si256(step, down), down));
+                = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_abs_epi16(diff), w), half), 8);
+            v = _mm256_add_epi16(v, _mm256_sign_epi16(step, diff));
         }
     }
     for (const __m256i& v : d)
@@ -658,20 +674,19 @@ __attribute__((target("avx2"))) double ChannelMoveSeconds256(int64_t rounds)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-__attribute__((target("avx512f"))) double ChannelMoveSeconds512(int64_t rounds)
+__attribute__((target("avx512f,avx512bw"))) double ChannelMoveSeconds512(int64_t rounds)
 {
     const auto start = std::chrono::steady_clock::now();
-    const __m512i s = _mm512_set1_epi32(200), w = _mm512_set1_epi32(77), half = _mm512_set1_epi32(127);
+    const __m512i s = _mm512_set1_epi16(200), w = _mm512_set1_epi16(77), half = _mm512_set1_epi16(127);
     __m512i d[8];
-    for (int32_t k = 0; k < 8; ++k)
-        d[k] = _mm512_set1_epi32(k * 31);
+    for (int16_t k = 0; k < 8; ++k)
+        d[k] = _mm512_set1_epi16(static_cast<int16_t>(k * 31));
     for (int64_t r = 0; r < rounds; ++r) {
         for (__m512i& v : d) {
-            const __m512i diff = _mm512_sub_epi32(s, v);
+            const __m512i diff = _mm512_sub_epi16(s, v);
             const __m512i step
-                = _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_abs_epi32(diff), w), half), 8);
-            const __mmask16 down = _mm512_cmplt_epi32_mask(diff, _mm512_setzero_si512());
-            v = _mm512_mask_sub_epi32(_mm512_add_epi32(v, step), down, v, step);
+                = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_abs_epi16(diff), w), half), 8);
+            v = _mm512_mask_sub_epi16(_mm512_add_epi16(v, step), _mm512_movepi16_mask(diff), v, step);
         }
     }
     for (const __m512i& v : d)
@@ -680,16 +695,16 @@ __attribute__((target("avx512f"))) double ChannelMoveSeconds512(int64_t rounds)
 }
 #endif
 
-// Channel moves a second in the widest lanes the smear's own forms use on this processor (sixteen with
-// AVX-512, else eight; one a step without either).
+// Channel moves a second in the widest lanes of 16 bits this processor runs (thirty-two with AVX-512,
+// else sixteen; one a step without either).
 double ChannelMoveRate()
 {
     constexpr int64_t kRounds = 1 << 20;
 #if defined(PX_SMEAR_ROWS_AVX2)
     if (ChosenSimdForms() == SimdForms::AVX2 && ChosenAVX512Extras())
-        return 8.0 * 16.0 * static_cast<double>(kRounds) / ChannelMoveSeconds512(kRounds);
+        return 8.0 * 32.0 * static_cast<double>(kRounds) / ChannelMoveSeconds512(kRounds);
     if (ChosenSimdForms() == SimdForms::AVX2)
-        return 8.0 * 8.0 * static_cast<double>(kRounds) / ChannelMoveSeconds256(kRounds);
+        return 8.0 * 16.0 * static_cast<double>(kRounds) / ChannelMoveSeconds256(kRounds);
 #endif
     const auto start = std::chrono::steady_clock::now();
     int32_t d = 200;

@@ -70,6 +70,7 @@
 
 namespace {
 
+using bench::CellsHash;
 using bench::kWidth;
 using bench::Layer;
 using bench::SteppedClock;
@@ -171,31 +172,6 @@ void OurStroke(CToolBase& tool, SStrokeTarget* target, SteppedClock& clock, int6
     benchmark::DoNotOptimize(tool.EndStroke(nullptr, target, &sample));
     benchmark::DoNotOptimize(tool.ProcessFinalSample(nullptr, target, tool.GetLatestSample()));
     benchmark::DoNotOptimize(tool.FinishStroke(nullptr, target));
-}
-
-// A 32-bit hash of every cell of the layer (a missing tile's stretch hashes as a marker), so that two
-// builds can be shown to lay the same cells.
-double CellsHash(Layer& layer)
-{
-    CPaintCellMap* map = layer.layer.GetCellMap();
-    static_assert(sizeof(PaintCell) == sizeof(uint64_t), "a cell hashes as one word");
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    for (int32_t y = 0; y < map->Height(); ++y) {
-        for (int32_t x = 0; x < map->Width();) {
-            const int32_t n = celltilerows::StretchLength(x, map->Width());
-            const PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
-            for (int32_t i = 0; cells && i < n; ++i) {
-                uint64_t word = 0;
-                std::memcpy(&word, &cells[i], sizeof(word));
-                mix(word);
-            }
-            if (!cells)
-                mix(0xFFFFFFFFull);
-            x += n;
-        }
-    }
-    return static_cast<double>((h ^ (h >> 32)) & 0xFFFFFFFFull);
 }
 
 std::string ReadBrush(const char* name)

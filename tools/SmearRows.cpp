@@ -86,12 +86,19 @@ bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row)
 
 void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
 {
+    // The widest form first: where AVX-512 runs, thirty-two cells in 16-bit lanes, or sixteen in
+    // 32-bit lanes for a shorter row (faster there than the 16-bit AVX2 form); else sixteen in 16-bit
+    // lanes; eight for a shorter row.
     int32_t done = 0;
 #if defined(PX_SMEAR_ROWS_AVX512)
     if (UsesAVX512())
+        done = PickUpRowWordsAVX512(patch, source, count, weight, marker);
+    if (done == 0 && UsesAVX512())
         done = PickUpRowAVX512(patch, source, count, weight, marker);
 #endif
 #if defined(PX_SMEAR_ROWS_AVX2)
+    if (done == 0 && UsesAVX2() && !UsesAVX512())
+        done = PickUpRowWordsAVX2(patch, source, count, weight, marker);
     if (done == 0 && UsesAVX2())
         done = PickUpRowAVX2(patch, source, count, weight, marker);
 #endif
@@ -101,12 +108,19 @@ void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_
 void DepositRow(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
 {
+    // The widest form first: where AVX-512 runs, thirty-two cells in 16-bit lanes, or sixteen in
+    // 32-bit lanes for a shorter row (faster there than the 16-bit AVX2 form); else sixteen in 16-bit
+    // lanes; eight for a shorter row.
     int32_t done = 0;
 #if defined(PX_SMEAR_ROWS_AVX512)
     if (UsesAVX512())
+        done = DepositRowWordsAVX512(cells, patch, x0, count, row, mixed);
+    if (done == 0 && UsesAVX512())
         done = DepositRowAVX512(cells, patch, x0, count, row, mixed);
 #endif
 #if defined(PX_SMEAR_ROWS_AVX2)
+    if (done == 0 && UsesAVX2() && !UsesAVX512())
+        done = DepositRowWordsAVX2(cells, patch, x0, count, row, mixed);
     if (done == 0 && UsesAVX2())
         done = DepositRowAVX2(cells, patch, x0, count, row, mixed);
 #endif

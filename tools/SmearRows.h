@@ -7,9 +7,9 @@
 
 // The smear's two row loops over plain cell pointers (a stretch of one tile row and the patch row
 // beside it): the pick-up of the cells behind the knife into the patch, and the deposit of the patch
-// into the layer inside the dab's disc. Each has a baseline form, an AVX2 form (eight cells a step, the
-// same bits) and an extra AVX-512 form (sixteen); the forms in use are chosen once per process
-// (ChosenSimdForms, ChosenAVX512Extras).
+// into the layer inside the dab's disc. Each has a baseline form, two AVX2 forms (eight cells a step in
+// 32-bit lanes, sixteen in 16-bit lanes; the same bits) and an extra AVX-512 form (sixteen); the forms
+// in use are chosen once per process (ChosenSimdForms, ChosenAVX512Extras).
 // Threads: pure functions of their arguments; any thread, on cells the caller owns.
 namespace smearrows {
 
@@ -57,10 +57,20 @@ void DepositRowBaseline(
 int32_t PickUpRowAVX2(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 int32_t DepositRowAVX2(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
+// The AVX2 forms in 16-bit lanes (sixteen cells a step, the same bits): the cells done, all of them, or
+// none for a row of fewer than 16 (left to the forms above).
+int32_t PickUpRowWordsAVX2(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+int32_t DepositRowWordsAVX2(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 // The extra AVX-512 forms (sixteen cells a step, the same bits), run beside the AVX2 forms where
 // ChosenAVX512Extras (callable only where the processor runs AVX-512): the cells done, all of them, or
 // none for a row of fewer than 16 (left to the AVX2 form).
 #define PX_SMEAR_ROWS_AVX512 1
+// Thirty-two cells a step in 16-bit lanes (AVX-512 word lanes): none for a row of fewer than 32.
+int32_t PickUpRowWordsAVX512(
+    PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+int32_t DepositRowWordsAVX512(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 int32_t PickUpRowAVX512(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 int32_t DepositRowAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);

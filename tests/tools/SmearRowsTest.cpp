@@ -96,6 +96,34 @@ std::vector<PaintCell> RandomCells(std::mt19937& random, int32_t count)
     return cells;
 }
 
+using PickUpForm = int32_t (*)(PaintCell*, const PaintCell*, int32_t, uint32_t, PaintCell);
+using DepositForm = int32_t (*)(PaintCell*, const PaintCell*, int32_t, int32_t, const SDepositRow&, SMixedColumns*);
+
+// The wide forms that take groups of cells with a masked last group, the least row each takes, for
+// the processor running the tests.
+struct GroupForm {
+    const char* name;
+    PickUpForm pickUp;
+    DepositForm deposit;
+    int32_t least;
+};
+
+std::vector<GroupForm> GroupForms()
+{
+    std::vector<GroupForm> forms;
+#if defined(PX_SMEAR_ROWS_AVX2)
+    if (ProcessorRunsAVX2())
+        forms.push_back({ "AVX2 words", &PickUpRowWordsAVX2, &DepositRowWordsAVX2, 16 });
+#endif
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (ProcessorRunsAVX512()) {
+        forms.push_back({ "AVX-512", &PickUpRowAVX512, &DepositRowAVX512, 16 });
+        forms.push_back({ "AVX-512 words", &PickUpRowWordsAVX512, &DepositRowWordsAVX512, 32 });
+    }
+#endif
+    return forms;
+}
+
 } // namespace
 
 TEST(SmearRows, PickUpFormsAgreeForEveryWeightAndCellPair)
@@ -122,23 +150,65 @@ TEST(SmearRows, PickUpFormsAgreeForEveryWeightAndCellPair)
                         << "weight " << w << " cell " << i;
             }
 #endif
-#if defined(PX_SMEAR_ROWS_AVX512)
-            // Every length from 16 up to the whole row, so the last group overlaps the groups before
-            // it at every offset.
-            if (ProcessorRunsAVX512()) {
-                for (int32_t length : { 16, 17, 23, 31, 32, 33, 47, count }) {
+            // Every length from a group up to the whole row, so the last group overlaps the groups
+            // before it at every offset; a row shorter than a group is left alone.
+            for (const GroupForm& form : GroupForms()) {
+                for (int32_t length : { 16, 17, 23, 31, 32, 33, 47, 63, 64, 65, 95, count }) {
+                    if (length < form.least)
+                        continue;
                     std::vector<PaintCell> avx = patch;
-                    const int32_t done = PickUpRowAVX512(avx.data(), from, length, w, kMarker);
-                    ASSERT_EQ(done, length);
+                    ASSERT_EQ(form.pickUp(avx.data(), from, length, w, kMarker), length) << form.name;
                     std::vector<PaintCell> part = patch;
                     PickUpPerCell(part.data(), from, length, w);
-                    ASSERT_TRUE(avx == part) << "weight " << w << " length " << length;
+                    ASSERT_TRUE(avx == part) << form.name << " weight " << w << " length " << length;
                 }
                 std::vector<PaintCell> avx = patch;
-                EXPECT_EQ(PickUpRowAVX512(avx.data(), from, 15, w, kMarker), 0);
-                EXPECT_TRUE(avx == patch);
+                EXPECT_EQ(form.pickUp(avx.data(), from, form.least - 1, w, kMarker), 0) << form.name;
+                EXPECT_TRUE(avx == patch) << form.name;
             }
-#endif
+        }
+    }
+}
+
+TEST(SmearRows, GroupFormsMoveEveryChannelPairByEveryWeight)
+{
+    // Every pair of values 0..255 of each 8-bit channel (alpha 0 on either side, equal colours on the
+    // diagonal, thickness at x 257 from 0 to 65,535) at every weight; then every thickness against the
+    // extremes and the halves of its range, where the product passes 16 bits.
+    auto cell = [](uint32_t v, uint32_t thickness) {
+        return PaintCell { CPixel::Pack(v, v, 255 - v, v ^ 0x5Au), static_cast<uint16_t>(thickness),
+            static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v) };
+    };
+    std::vector<PaintCell> carried, taken;
+    for (uint32_t x = 0; x < 256; ++x)
+        for (uint32_t y = 0; y < 256; ++y) {
+            carried.push_back(cell(x, x * 257));
+            taken.push_back(cell(y, y * 257));
+        }
+    std::vector<PaintCell> thick, thin;
+    for (uint32_t t = 0; t < 65536; ++t)
+        for (uint32_t other : { 0u, 1u, 255u, 256u, 32767u, 32768u, 65534u, 65535u }) {
+            thick.push_back(cell(t & 255, t));
+            thin.push_back(cell(200, other));
+        }
+    const std::vector<GroupForm> forms = GroupForms();
+    for (uint32_t w = 0; w <= 256; ++w) {
+        const bool sweepThickness = w == 1 || w == 127 || w == 128 || w == 255 || w == 256;
+        for (const auto& [patch, source] : { std::pair { &carried, &taken }, std::pair { &thick, &thin } }) {
+            if (patch == &thick && !sweepThickness)
+                continue;
+            const int32_t count = static_cast<int32_t>(patch->size());
+            std::vector<PaintCell> expected = *patch, wide(patch->size());
+            PickUpRowBaseline(expected.data(), source->data(), count, w, kMarker);
+            for (const GroupForm& form : forms) {
+                std::copy(patch->begin(), patch->end(), wide.begin());
+                ASSERT_EQ(form.pickUp(wide.data(), source->data(), count, w, kMarker), count);
+                if (wide == expected)
+                    continue;
+                const size_t first = static_cast<size_t>(
+                    std::mismatch(wide.begin(), wide.end(), expected.begin()).first - wide.begin());
+                FAIL() << form.name << " weight " << w << " cell " << first;
+            }
         }
     }
 }
@@ -189,10 +259,8 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
         if (ProcessorRunsAVX2())
             forms.push_back(&DepositRowAVX2);
 #endif
-#if defined(PX_SMEAR_ROWS_AVX512)
-        if (ProcessorRunsAVX512())
-            forms.push_back(&DepositRowAVX512);
-#endif
+        for (const GroupForm& form : GroupForms())
+            forms.push_back(form.deposit);
         for (const WideForm form : forms) {
             std::vector<PaintCell> one = cells;
             SMixedColumns oneMixed;

@@ -1,0 +1,354 @@
+#include <tools/SmearRows.h>
+
+#if defined(PX_SMEAR_ROWS_AVX512)
+
+#include <immintrin.h>
+
+#include <foundation/WideLaneWarnings.h>
+
+// Compiled for AVX-512 foundation and word lanes alone (no fused multiply-add). Thirty-two cells a step
+// in 16-bit lanes, as the 16-bit AVX2 form takes sixteen: the cells' four 16-bit words are transposed
+// into four planes within each 128-bit quarter, leaving cells 2k, 2k + 1, 2k + 8, 2k + 9, 2k + 16,
+// 2k + 17, 2k + 24, 2k + 25 in quarter k; the deposit's weights are packed into the same order. The
+// channel moves are that form's, lane by lane, so the results are the baseline's bit for bit. Choices
+// are lane masks instead of blends.
+#define PX_AVX512W __attribute__((target("avx512f,avx512bw")))
+
+namespace smearrows {
+
+namespace {
+
+    PX_AVX512W inline __m512i Set16(int32_t v)
+    {
+        return _mm512_set1_epi16(static_cast<int16_t>(v));
+    }
+
+    // Thirty-two cells as four planes of 16-bit words.
+    struct Planes {
+        __m512i bg; // blue | green << 8
+        __m512i ra; // red | alpha << 8
+        __m512i t; // thickness
+        __m512i sm; // sheen byte | metal << 8
+    };
+
+    // The 4 x 4 transpose of 32-bit words within each 128-bit quarter, its own inverse.
+    PX_AVX512W inline void Transpose(__m512i& a, __m512i& b, __m512i& c, __m512i& d)
+    {
+        const __m512i t0 = _mm512_unpacklo_epi32(a, b), t1 = _mm512_unpackhi_epi32(a, b);
+        const __m512i t2 = _mm512_unpacklo_epi32(c, d), t3 = _mm512_unpackhi_epi32(c, d);
+        a = _mm512_unpacklo_epi64(t0, t2);
+        b = _mm512_unpackhi_epi64(t0, t2);
+        c = _mm512_unpacklo_epi64(t1, t3);
+        d = _mm512_unpackhi_epi64(t1, t3);
+    }
+
+    // Within each quarter, the two cells' words paired: word k of both cells in 32-bit word k; and back.
+    PX_AVX512W inline __m512i PairWords(__m512i v)
+    {
+        return _mm512_shuffle_epi8(
+            v, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)));
+    }
+
+    PX_AVX512W inline __m512i UnpairWords(__m512i v)
+    {
+        return _mm512_shuffle_epi8(
+            v, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15)));
+    }
+
+    PX_AVX512W inline Planes LoadPlanes(const PaintCell* p)
+    {
+        Planes out { PairWords(_mm512_loadu_si512(p)), PairWords(_mm512_loadu_si512(p + 8)),
+            PairWords(_mm512_loadu_si512(p + 16)), PairWords(_mm512_loadu_si512(p + 24)) };
+        Transpose(out.bg, out.ra, out.t, out.sm);
+        return out;
+    }
+
+    PX_AVX512W inline void StorePlanes(PaintCell* p, Planes c)
+    {
+        Transpose(c.bg, c.ra, c.t, c.sm);
+        _mm512_storeu_si512(p, UnpairWords(c.bg));
+        _mm512_storeu_si512(p + 8, UnpairWords(c.ra));
+        _mm512_storeu_si512(p + 16, UnpairWords(c.t));
+        _mm512_storeu_si512(p + 24, UnpairWords(c.sm));
+    }
+
+    PX_AVX512W inline __m512i Low(__m512i v)
+    {
+        return _mm512_and_si512(v, Set16(0xFF));
+    }
+
+    PX_AVX512W inline __m512i High(__m512i v)
+    {
+        return _mm512_srli_epi16(v, 8);
+    }
+
+    PX_AVX512W inline __m512i Join(__m512i low, __m512i high)
+    {
+        return _mm512_or_si512(low, _mm512_slli_epi16(high, 8));
+    }
+
+    PX_AVX512W inline __m512i Select(__mmask32 mask, __m512i yes, __m512i no)
+    {
+        return _mm512_mask_blend_epi16(mask, no, yes);
+    }
+
+    // d + sign(s - d) x ((|s - d| w + rounding) >> 8) for 8-bit channels.
+    PX_AVX512W inline __m512i Move8(__m512i d, __m512i s, __m512i w, __m512i rounding)
+    {
+        const __m512i diff = _mm512_sub_epi16(s, d);
+        const __m512i step
+            = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_abs_epi16(diff), w), rounding), 8);
+        return _mm512_mask_sub_epi16(_mm512_add_epi16(d, step), _mm512_movepi16_mask(diff), d, step);
+    }
+
+    // LerpChannel on full 16-bit values, the product's high and low words as the AVX2 form takes them.
+    PX_AVX512W inline __m512i Move16(__m512i d, __m512i s, __m512i w)
+    {
+        const __m512i top = _mm512_max_epu16(d, s);
+        const __m512i magnitude = _mm512_sub_epi16(top, _mm512_min_epu16(d, s));
+        const __m512i high = _mm512_mulhi_epu16(magnitude, w);
+        const __m512i low = _mm512_mullo_epi16(magnitude, w);
+        const __m512i step
+            = _mm512_add_epi16(_mm512_slli_epi16(high, 8), _mm512_srli_epi16(_mm512_avg_epu16(low, Set16(126)), 7));
+        return _mm512_mask_sub_epi16(_mm512_add_epi16(d, step), _mm512_cmpneq_epi16_mask(top, s), d, step);
+    }
+
+    // The colour words (bg, ra) of PaintCellLerp256 for w 1..255, as the AVX2 form has them.
+    PX_AVX512W inline void LerpColour(const Planes& c, const Planes& o, __m512i w, __m512i* bg, __m512i* ra)
+    {
+        const __m512i zero = _mm512_setzero_si512(), half = Set16(127);
+        const __m512i ca = High(c.ra), oa = High(o.ra);
+        const __mmask32 caZero = _mm512_cmpeq_epi16_mask(ca, zero), oaZero = _mm512_cmpeq_epi16_mask(oa, zero);
+        const __mmask32 same = _mm512_cmpeq_epi16_mask(c.bg, o.bg) & _mm512_cmpeq_epi16_mask(Low(c.ra), Low(o.ra));
+        const __m512i truncated = Move8(ca, oa, w, zero);
+        const __m512i rounded = Move8(ca, oa, w, half);
+        const __m512i fade = _mm512_srli_epi16(_mm512_mullo_epi16(ca, _mm512_sub_epi16(Set16(256), w)), 8);
+        const __m512i alpha = Select(oaZero, fade, Select(static_cast<__mmask32>(~caZero & same), rounded, truncated));
+        const __m512i mixedBG = Join(Move8(Low(c.bg), Low(o.bg), w, zero), Move8(High(c.bg), High(o.bg), w, zero));
+        const __m512i mixedR = Move8(Low(c.ra), Low(o.ra), w, zero);
+        const __mmask32 take = static_cast<__mmask32>(caZero & ~oaZero);
+        *bg = Select(take, o.bg, Select(oaZero, c.bg, mixedBG));
+        *ra = Join(Select(take, Low(o.ra), Select(oaZero, Low(c.ra), mixedR)), alpha);
+    }
+
+    PX_AVX512W inline Planes Choose(__mmask32 mask, const Planes& yes, const Planes& no)
+    {
+        return { Select(mask, yes.bg, no.bg), Select(mask, yes.ra, no.ra), Select(mask, yes.t, no.t),
+            Select(mask, yes.sm, no.sm) };
+    }
+
+    // PaintCellLerp256 of thirty-two cells by the lanes' weights 0..256.
+    PX_AVX512W inline Planes Lerp(const Planes& c, const Planes& o, __m512i w)
+    {
+        // The formulas run with w clamped to 1..255; 0 keeps the cell, 256 copies the other.
+        const __m512i inner = _mm512_max_epi16(_mm512_min_epi16(w, Set16(255)), Set16(1));
+        Planes out;
+        LerpColour(c, o, inner, &out.bg, &out.ra);
+        out.t = Move16(c.t, o.t, inner);
+        const __m512i sheenMask = Set16(0xFE);
+        const __m512i sheen = _mm512_or_si512(
+            _mm512_and_si512(
+                Move8(_mm512_and_si512(c.sm, sheenMask), _mm512_and_si512(o.sm, sheenMask), inner, Set16(127)),
+                sheenMask),
+            _mm512_and_si512(c.sm, Set16(1)));
+        out.sm = Join(sheen, Move8(High(c.sm), High(o.sm), inner, Set16(127)));
+        const __mmask32 none = _mm512_cmpeq_epi16_mask(w, _mm512_setzero_si512());
+        const __mmask32 whole = _mm512_cmpgt_epi16_mask(w, Set16(255));
+        return Choose(none, c, Choose(whole, o, out));
+    }
+
+    // The lanes where all four words equal the marker's.
+    PX_AVX512W inline __mmask32 IsMarker(const Planes& c, PaintCell marker)
+    {
+        return _mm512_cmpeq_epi16_mask(c.bg, Set16(static_cast<int32_t>(marker.colour & 0xFFFF)))
+            & _mm512_cmpeq_epi16_mask(c.ra, Set16(static_cast<int32_t>(marker.colour >> 16)))
+            & _mm512_cmpeq_epi16_mask(c.t, Set16(marker.thickness))
+            & _mm512_cmpeq_epi16_mask(c.sm, Set16(marker.sheen | (marker.metal << 8)));
+    }
+
+    // The cell of each lane in the transpose's order.
+    PX_AVX512W inline __m512i Order()
+    {
+        return _mm512_set_epi16(31, 30, 23, 22, 15, 14, 7, 6, 29, 28, 21, 20, 13, 12, 5, 4, 27, 26, 19, 18, 11, 10, 3,
+            2, 25, 24, 17, 16, 9, 8, 1, 0);
+    }
+
+    // The lanes (in the transpose's order) of the cells at or past first within a group of thirty-two.
+    PX_AVX512W inline __mmask32 LanesFrom(int32_t first)
+    {
+        return _mm512_cmpgt_epi16_mask(Order(), Set16(first - 1));
+    }
+
+    // One group of thirty-two pick-up cells at i, changing only the lanes of live.
+    PX_AVX512W inline void PickUpThirtyTwo(
+        PaintCell* patch, const PaintCell* source, int32_t i, __m512i w, __mmask32 live, PaintCell marker)
+    {
+        const __m512i zero = _mm512_setzero_si512();
+        const Planes carried = LoadPlanes(patch + i);
+        const Planes from = source ? LoadPlanes(source + i) : Planes { zero, zero, zero, zero };
+        const Planes mixed = Choose(IsMarker(carried, marker), from, Lerp(carried, from, w));
+        StorePlanes(patch + i, Choose(live, mixed, carried));
+    }
+
+} // namespace
+
+PX_AVX512W int32_t PickUpRowWordsAVX512(
+    PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
+{
+    // Whole groups of thirty-two, then the last group from count - 32 with only its cells past the
+    // whole groups changed, as the other forms take it.
+    if (count < 32)
+        return 0;
+    const __m512i w = Set16(static_cast<int32_t>(weight));
+    const int32_t whole = count & ~31;
+    for (int32_t i = 0; i < whole; i += 32)
+        PickUpThirtyTwo(patch, source, i, w, 0xFFFFFFFFu, marker);
+    if (whole < count)
+        PickUpThirtyTwo(patch, source, count - 32, w, LanesFrom(whole - (count - 32)), marker);
+    return count;
+}
+
+namespace {
+
+    // nearest(v) for lanes whose value lies in 0 .. 2^31 (others give what cvtt gives).
+    PX_AVX512W inline __m512i NearestNonNegative(__m512 v)
+    {
+        const __m512i i = _mm512_cvttps_epi32(v);
+        const __m512 fraction = _mm512_sub_ps(v, _mm512_cvtepi32_ps(i));
+        const __mmask16 up = _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+        return _mm512_mask_add_epi32(i, up, i, _mm512_set1_epi32(1));
+    }
+
+    // The cells of the 32-bit lanes whose weights pack (per quarter) into the transpose's order: cells
+    // 2k, 2k + 1, 2k + 8, 2k + 9 in quarter k of the first sixteen, 16 more in the second.
+    PX_AVX512W inline __m512i WeightOrder()
+    {
+        return _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    }
+
+    struct Weights16 {
+        __m512i w;
+        __mmask16 mixes;
+    };
+
+    // Sixteen deposit weights of the columns at t + the lanes' cells, and the lanes that mix: inside
+    // the disc (!(q >= 1), as the baseline tests it), live and with s above 0.
+    PX_AVX512W inline Weights16 DepositWeights(const float* t, const SDepositRow& row, __mmask16 live)
+    {
+        const __m512 q
+            = _mm512_add_ps(_mm512_permutexvar_ps(WeightOrder(), _mm512_loadu_ps(t)), _mm512_set1_ps(row.qyy));
+        const __m512 one = _mm512_set1_ps(1.0f);
+        const __mmask16 inside = live & _mm512_cmp_ps_mask(q, one, _CMP_NGE_UQ);
+        if (inside == 0)
+            return { _mm512_setzero_si512(), 0 };
+        const __m512i index = _mm512_max_epi32(
+            _mm512_min_epi32(NearestNonNegative(_mm512_mul_ps(q, _mm512_set1_ps(9999.0f))), _mm512_set1_epi32(9999)),
+            _mm512_setzero_si512());
+        const __m512 f = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), inside, index, row.falloff, 4);
+        // min(1, K f) as std::min(1.0f, v) takes it: v where v < 1, else 1.
+        const __m512 s = _mm512_min_ps(_mm512_mul_ps(_mm512_set1_ps(row.deposit), f), one);
+        const __mmask16 positive = _mm512_cmp_ps_mask(s, _mm512_setzero_ps(), _CMP_GT_OQ);
+        const __m512i w = NearestNonNegative(_mm512_mul_ps(_mm512_set1_ps(256.0f), s));
+        return { _mm512_maskz_mov_epi32(inside, w), static_cast<__mmask16>(inside & positive) };
+    }
+
+    // A lane mask of the transpose's order split into the two sixteen-lane halves of the weights:
+    // nibbles 0, 2, 4, 6 and nibbles 1, 3, 5, 7.
+    inline void SplitLanes(uint32_t lanes, __mmask16* first, __mmask16* second)
+    {
+        uint32_t a = 0, b = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            a |= ((lanes >> (8 * k)) & 0xFu) << (4 * k);
+            b |= ((lanes >> (8 * k + 4)) & 0xFu) << (4 * k);
+        }
+        *first = static_cast<__mmask16>(a);
+        *second = static_cast<__mmask16>(b);
+    }
+
+    // The inverse: the halves' lanes back in the transpose's order, as their weights pack.
+    inline uint32_t JoinLanes(__mmask16 first, __mmask16 second)
+    {
+        uint32_t lanes = 0;
+        for (int32_t k = 0; k < 4; ++k)
+            lanes |= ((static_cast<uint32_t>(first) >> (4 * k)) & 0xFu) << (8 * k)
+                | ((static_cast<uint32_t>(second) >> (4 * k)) & 0xFu) << (8 * k + 4);
+        return lanes;
+    }
+
+    // A group of thirty-two deposit cells at i: their weights in the transpose's order and the lanes
+    // that mix (before the marker test).
+    struct Group {
+        __m512i w;
+        __mmask32 mixes;
+        int32_t at;
+    };
+
+    // The weights of the group at i (columns x0 + i ...), only the lanes of live mixing.
+    PX_AVX512W inline Group WeighThirtyTwo(int32_t x0, int32_t i, const SDepositRow& row, __mmask32 live)
+    {
+        __mmask16 liveA, liveB;
+        SplitLanes(live, &liveA, &liveB);
+        const float* terms = row.columnTerms + (x0 + i - row.termsLeft);
+        const Weights16 a = DepositWeights(terms, row, liveA);
+        const Weights16 b = DepositWeights(terms + 16, row, liveB);
+        return { _mm512_packus_epi32(a.w, b.w), JoinLanes(a.mixes, b.mixes), i };
+    }
+
+    // Mixes a weighed group; the columns mixed join left and right.
+    PX_AVX512W inline void MixThirtyTwo(PaintCell* cells, const PaintCell* patch, int32_t x0, const Group& group,
+        PaintCell marker, __m512i* left, __m512i* right)
+    {
+        if (group.mixes == 0)
+            return;
+        const int32_t i = group.at;
+        const Planes carried = LoadPlanes(patch + i);
+        const __mmask32 active = static_cast<__mmask32>(group.mixes & ~IsMarker(carried, marker));
+        if (active == 0)
+            return;
+        const Planes cell = LoadPlanes(cells + i);
+        StorePlanes(cells + i, Choose(active, Lerp(cell, carried, group.w), cell));
+        __mmask16 activeA, activeB;
+        SplitLanes(active, &activeA, &activeB);
+        const __m512i xa = _mm512_add_epi32(_mm512_set1_epi32(x0 + i), WeightOrder());
+        const __m512i xb = _mm512_add_epi32(xa, _mm512_set1_epi32(16));
+        *left = _mm512_mask_min_epi32(*left, activeA, *left, xa);
+        *left = _mm512_mask_min_epi32(*left, activeB, *left, xb);
+        *right = _mm512_mask_max_epi32(*right, activeA, *right, xa);
+        *right = _mm512_mask_max_epi32(*right, activeB, *right, xb);
+    }
+
+} // namespace
+
+PX_AVX512W int32_t DepositRowWordsAVX512(
+    PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
+{
+    // Whole groups of thirty-two, then the last group from count - 32 as the pick-up takes it. The
+    // groups are weighed a batch at a time before they are mixed, so that their falloff lookups
+    // overlap instead of each holding up its group's mix; a group is mixed after the groups before it
+    // were stored, as the last group's lanes left alone need.
+    if (count < 32)
+        return 0;
+    constexpr int32_t kBatch = 8;
+    Group groups[kBatch];
+    int32_t weighed = 0;
+    __m512i left = _mm512_set1_epi32(INT32_MAX), right = _mm512_set1_epi32(-1);
+    const int32_t whole = count & ~31;
+    for (int32_t i = 0; i < count; i += 32) {
+        const bool last = i >= whole;
+        const int32_t at = last ? count - 32 : i;
+        groups[weighed++] = WeighThirtyTwo(x0, at, row, last ? LanesFrom(whole - at) : 0xFFFFFFFFu);
+        if (weighed == kBatch || i + 32 >= count) {
+            for (int32_t g = 0; g < weighed; ++g)
+                MixThirtyTwo(cells, patch, x0, groups[g], row.marker, &left, &right);
+            weighed = 0;
+        }
+    }
+    const int32_t l = _mm512_reduce_min_epi32(left), r = _mm512_reduce_max_epi32(right);
+    mixed->left = l < mixed->left ? l : mixed->left;
+    mixed->right = r > mixed->right ? r : mixed->right;
+    return count;
+}
+
+} // namespace smearrows
+
+#endif
