@@ -38,6 +38,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 using namespace brushmath;
 
@@ -91,8 +92,7 @@ int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre) const
 
 int32_t CWaterColour::ColumnPosition(int32_t x) const
 {
-    const int32_t i = x - m_Step.clipped.left;
-    return i < m_aColumnPositions.GetCount() ? m_aColumnPositions[i] : BufferPosition(x, m_Step.ix);
+    return m_aColumnPositions[x - m_Step.clipped.left];
 }
 
 CWaterColour::MaskRow::MaskRow(const CImNav16* mask, int32_t py, bool bilinear, int32_t depletion)
@@ -115,20 +115,23 @@ CWaterColour::MaskRow::MaskRow(const CImNav16* mask, int32_t py, bool bilinear, 
     m_bottom = row + 1 < height ? mask->PixelRow(row + 1) : nullptr;
 }
 
-int32_t CWaterColour::MaskRow::At(int32_t px) const
+CWaterColour::MaskRow::Pair CWaterColour::MaskRow::Across(int32_t px) const
 {
     const int32_t column = px >> 16;
-    int64_t m = 0;
-    if (!m_bilinear) {
-        m = m_top[column];
-    } else if (column >= -1 && column < m_width) {
-        auto at
-            = [this](const uint16_t* row, int32_t c) -> int32_t { return row && c >= 0 && c < m_width ? row[c] : 0; };
-        const int32_t tl = at(m_top, column), tr = at(m_top, column + 1);
-        const int32_t bl = at(m_bottom, column), br = at(m_bottom, column + 1);
-        const int32_t fx = (px >> 8) & 255;
-        m = MoveToward(MoveToward(tl, tr, fx), MoveToward(bl, br, fx), m_fy);
-    }
+    if (!m_bilinear)
+        return { m_top[column], m_top[column] };
+    if (column < -1 || column >= m_width)
+        return { 0, 0 };
+    auto at = [this](const uint16_t* row, int32_t c) -> int32_t { return row && c >= 0 && c < m_width ? row[c] : 0; };
+    const int32_t fx = (px >> 8) & 255;
+    return { MoveToward(at(m_top, column), at(m_top, column + 1), fx),
+        MoveToward(at(m_bottom, column), at(m_bottom, column + 1), fx) };
+}
+
+int32_t CWaterColour::MaskRow::Down(Pair pair) const
+{
+    // A pair of equal values (every unscaled read) moves nowhere.
+    const int64_t m = MoveToward(pair.top, pair.bottom, m_fy);
     return static_cast<int32_t>((m * m_depletion) >> 16);
 }
 
@@ -236,13 +239,11 @@ int32_t CWaterColour::PaintDab(SStrokeTarget* target)
     s.mask = &mask;
     // The columns' buffer positions, shared by every row of the passes.
     const int32_t columns = s.clipped.right - s.clipped.left;
-    if (m_aColumnPositions.SetSize(columns) == 0) {
-        for (int32_t i = 0; i < columns; ++i)
-            m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
-    } else {
-        m_aColumnPositions.Truncate(0);
-    }
-    const int32_t result = RunPasses(target);
+    int32_t result = m_aColumnPositions.SetSize(columns) == 0 ? kResultOK : kResultOutOfMemory;
+    for (int32_t i = 0; result == kResultOK && i < columns; ++i)
+        m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
+    if (result == kResultOK)
+        result = RunPasses(target);
     s.pigment = nullptr;
     s.mask = nullptr;
     return result;
@@ -510,6 +511,105 @@ int32_t CWaterColour::PigmentRowStart(int32_t y, int32_t end, int32_t centre, in
     return y;
 }
 
+namespace {
+
+bool WithinReach(float cx, float dy, float reach, bool inclusive, int32_t x)
+{
+    const float dx = static_cast<float>(x) - cx;
+    const float delta = std::sqrt(dx * dx + dy * dy);
+    return inclusive ? delta <= reach : delta < reach;
+}
+
+// x held to [lo, hi] in double precision (NaN gives lo), then made whole.
+int32_t HeldColumn(double x, int32_t lo, int32_t hi)
+{
+    return !(x > lo) ? lo : (x >= hi ? hi : static_cast<int32_t>(x));
+}
+
+} // namespace
+
+CWaterColour::Chord CWaterColour::RowChord(float cx, float dy, float reach, bool inclusive, int32_t left, int32_t right)
+{
+    if (left >= right)
+        return { left, left };
+    // The column nearest the point is floor(cx) or the one after (held to the row): the run holds one of
+    // them or is empty.
+    const int32_t last = right - 1;
+    int32_t at = HeldColumn(std::floor(static_cast<double>(cx)), left, last);
+    if (!WithinReach(cx, dy, reach, inclusive, at)) {
+        if (at == last || !WithinReach(cx, dy, reach, inclusive, at + 1))
+            return { left, left };
+        ++at;
+    }
+    const double centre = cx, r = reach, d = dy;
+    const double reach2 = r * r - d * d;
+    const double half = std::sqrt(reach2 > 0 ? reach2 : 0.0);
+    int32_t first = HeldColumn(std::ceil(centre - half), left, at);
+    while (first > left && WithinReach(cx, dy, reach, inclusive, first - 1))
+        --first;
+    while (!WithinReach(cx, dy, reach, inclusive, first))
+        ++first;
+    int32_t final = HeldColumn(std::floor(centre + half), at, last);
+    while (final < last && WithinReach(cx, dy, reach, inclusive, final + 1))
+        ++final;
+    while (!WithinReach(cx, dy, reach, inclusive, final))
+        --final;
+    return { first, final + 1 };
+}
+
+CWaterColour::ColumnMixes::ColumnMixes(const int32_t* positions, int32_t count, bool scaled)
+    : m_positions(positions)
+    , m_scaled(scaled)
+    , m_row(INT_MIN)
+{
+    // Kept per thread from job to job: a job fills the columns its rows read.
+    thread_local std::vector<MaskRow::Pair> masks;
+    thread_local std::vector<CPixel::BilinearRows> pigments;
+    masks.resize(static_cast<size_t>(count));
+    pigments.resize(scaled ? static_cast<size_t>(count) : 0);
+    m_mask = masks.data();
+    m_pigment = pigments.data();
+}
+
+void CWaterColour::ColumnMixes::Cover(
+    const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t py, int32_t first, int32_t end)
+{
+    if (first >= end)
+        return;
+    if ((py >> 16) != m_row || m_first >= m_end) {
+        m_row = py >> 16;
+        m_first = m_end = first;
+    }
+    // The columns filled stay one run: the new ones either side of it, and any gap between.
+    const int32_t from = std::min(first, m_first), to = std::max(end, m_end);
+    Fill(row, pigment, from, m_first);
+    Fill(row, pigment, m_end, to);
+    m_first = from;
+    m_end = to;
+}
+
+void CWaterColour::ColumnMixes::Fill(
+    const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t first, int32_t end)
+{
+    if (row) {
+        for (int32_t i = first; i < end; ++i)
+            m_mask[i] = row->Across(m_positions[i]);
+    }
+    if (!pigment || !m_scaled)
+        return;
+    // The corners SamplePaintCellImage reads: cells outside the buffer are transparent black.
+    const int32_t width = pigment->Width(), height = pigment->Height(), by = m_row;
+    const PaintCell* top = by >= 0 && by < height ? pigment->CellRow(by) : nullptr;
+    const PaintCell* bottom = by + 1 >= 0 && by + 1 < height ? pigment->CellRow(by + 1) : nullptr;
+    auto at
+        = [width](const PaintCell* cells, int32_t x) { return cells && x >= 0 && x < width ? cells[x].colour : 0u; };
+    for (int32_t i = first; i < end; ++i) {
+        const int32_t bx = m_positions[i] >> 16;
+        const uint32_t fx = static_cast<uint32_t>(m_positions[i] >> 8) & 255u;
+        m_pigment[i] = CPixel::BilinearAlong(at(top, bx), at(top, bx + 1), at(bottom, bx), at(bottom, bx + 1), fx);
+    }
+}
+
 int32_t CWaterColour::RunBands(int32_t pickUp)
 {
     const SStep& s = m_Step;
@@ -546,9 +646,11 @@ void CWaterColour::RunBandJob(void* context, uintptr_t)
             tool->PickUpRow(y);
         return;
     }
-    CPaintCellNav nav(tool->m_Step.target->cells->Map(), nullptr);
+    const SStep& s = tool->m_Step;
+    CPaintCellNav nav(s.target->cells->Map(), nullptr);
+    ColumnMixes mixes(tool->m_aColumnPositions.GetData(), s.clipped.right - s.clipped.left, s.bigR != s.rc);
     for (int32_t y = job.first; y < job.first + job.count && job.result == kResultOK; ++y)
-        job.result = tool->DepositRow(&nav, y);
+        job.result = tool->DepositRow(&nav, &mixes, y);
 }
 
 void CWaterColour::PickUpRow(int32_t y)
@@ -657,14 +759,18 @@ struct RowStretches {
     return Between(((value * strength) >> 8) - lo, 0, hi - lo);
 }
 
-// 3. Falloff F: 1 inside r / 2, then down to 0 at r, at distance delta from the point.
+// 3. Falloff F: 1 inside r / 2 (the row's inner chord), then down to 0 at r, at distance delta from the point.
+[[gnu::always_inline]] inline float Falloff(float delta, float r)
+{
+    const float half = r / 2.0f;
+    return delta <= half ? 1.0f : 1.0f - std::min(1.0f, 2.0f * (delta - half) / r);
+}
+
 // 4. The rim at wetness w: e = (0.5 - 0.38 F) 0.5 and theta = 0.5 + e. Below theta V = (w - 0.5) / e
 //    and W = A3 V; above it V = 1 and W falls from A3 to 0 over A2 (1 - theta). e >= 0.06 and
 //    1 - theta >= 0.25, so neither division reaches 0.
-[[gnu::always_inline]] inline DepositShape ShapeAt(float delta, float r, float w, float rim2, float rim3)
+[[gnu::always_inline]] inline DepositShape ShapeAt(float f, float w, float rim2, float rim3)
 {
-    const float half = r / 2.0f;
-    const float f = delta <= half ? 1.0f : 1.0f - std::min(1.0f, 2.0f * (delta - half) / r);
     const float e = (0.5f - 0.38f * f) * 0.5f;
     const float theta = 0.5f + e;
     float v = 1.0f, rimW = 0;
@@ -707,16 +813,11 @@ struct RowStretches {
     return Word16(MoveToward(t, mid, Nearest(256.0f * share)));
 }
 
-// 5. The pigment at 16.16 buffer position (px16, py16) (bilinear for a scaled dab) at alpha
+// 5. The pigment (the buffer cell's colour, or the bilinear sample for a scaled dab) at alpha
 //    nearest(255 F^4 W + F^2 V A_P), within A_P .. 255, and the metal of its buffer cell in both last
 //    bytes.
-[[gnu::always_inline]] inline PaintCell PigmentDeposit(
-    CPaintCellMap::CPaintCellTileNav* pigments, bool scaled, int32_t px16, int32_t py16, const DepositShape& shape)
+[[gnu::always_inline]] inline PaintCell PigmentDeposit(uint32_t pigment, uint8_t metal, const DepositShape& shape)
 {
-    const PaintCell& under = pigments->CellRow(py16 >> 16)[px16 >> 16];
-    uint32_t pigment = under.colour;
-    if (scaled)
-        SamplePaintCellImage(&pigment, pigments, px16, py16);
     const float f2 = shape.f * shape.f;
     const float f4 = f2 * f2;
     const int32_t ap = static_cast<int32_t>(CPixel::A(pigment));
@@ -724,8 +825,8 @@ struct RowStretches {
     alpha = std::clamp(alpha, ap, 255);
     PaintCell deposit {};
     deposit.colour = WithAlpha(pigment, alpha);
-    deposit.sheen = under.metal;
-    deposit.metal = under.metal;
+    deposit.sheen = metal;
+    deposit.metal = metal;
     return deposit;
 }
 
@@ -751,37 +852,79 @@ struct RowStretches {
     return after;
 }
 
+// What laying one cell did.
+enum class Laid { kNothing, kChanged, kNoMemory };
+
+// 6. The coverage of cell (x, y) moved toward the deposit's.
+[[gnu::always_inline]] inline Laid LayCoverage(
+    CPaintCellNav* nav, CPaintCellMap* map, int32_t x, int32_t y, const DepositShape& shape, float rim1)
+{
+    uint16_t* value = CoverageAt(nav, map, x, y);
+    if (!value)
+        return Laid::kNoMemory;
+    const uint32_t next = NextCoverage(*value, shape, rim1);
+    if (next == static_cast<uint32_t>(*value))
+        return Laid::kNothing;
+    *value = static_cast<uint16_t>(next);
+    return Laid::kChanged;
+}
+
+// 5. Cell (x, y) moved toward the deposit, written through the row's stretches (or the navigator where
+//    the tile is missing).
+[[gnu::always_inline]] inline Laid LayPigment(CPaintCellNav* nav, RowStretches* cells, int32_t x,
+    const PaintCell& deposit, float fv, int32_t locked, uint32_t paperColour)
+{
+    PaintCell* cell = cells->At(x);
+    const PaintCell before = cell ? *cell : PaintCell {};
+    if (before == deposit)
+        return Laid::kNothing;
+    const PaintCell after = Deposited(before, deposit, fv, locked, paperColour);
+    if (after == before)
+        return Laid::kNothing;
+    if (cell) {
+        *cell = after;
+    } else {
+        nav->WriteCellAt(x - nav->Left(), cells->y - nav->Top(), &after);
+        cells->Forget(); // the tile may exist now
+    }
+    return Laid::kChanged;
+}
+
 } // namespace
 
-int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
+// One row of the deposit: its chord of the disc, the part of it inside r / 2 (where F is 1 without the
+// distance), the buffers' row and the changed span so far.
+struct CWaterColour::SDepositRow {
+    int32_t y;
+    float dy;
+    Chord chord, inner;
+    int32_t py16;
+    int32_t changedMin { INT_MAX }, changedMax { -1 };
+};
+
+int32_t CWaterColour::WalkDepositRow(
+    CPaintCellNav* nav, const ColumnMixes& mixes, const MaskRow& maskRow, SDepositRow* row)
 {
-    // 9. Every cell within r of the point.
     const SStep& s = m_Step;
     SStrokeTarget* target = s.target;
     CPaintCellMap* map = target->cells->Map();
-    const float dy = static_cast<float>(y) - s.y;
     const int32_t strength = target->grainStrength;
     const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
-    const int32_t py16 = BufferPosition(y, s.iy);
-    const MaskRow maskRow(s.mask, py16, s.bigR != s.rc, s.depletion);
-    int32_t changedMin = INT_MAX, changedMax = -1;
-    RowStretches cells { map, y };
-    // The grain along the row, one sample per column whether or not the cell is painted.
+    const uint32_t fy = static_cast<uint32_t>(row->py16 >> 8) & 255u;
+    const PaintCell* pigments = m_fCoverageMode ? nullptr : s.pigment->CellRow(row->py16 >> 16);
+    RowStretches cells { map, row->y };
+    // The grain along the chord, one sample per column whether or not the cell is painted.
     std::optional<GrainRowCursor> grainRow;
     if (strength != 0 && lo != hi)
-        grainRow.emplace(target->grain, target->grainStep, s.clipped.left, y, s.grainOffsetX, s.grainOffsetY);
-    for (int32_t x = s.clipped.left; x < s.clipped.right; ++x) {
+        grainRow.emplace(target->grain, target->grainStep, row->chord.first, row->y, s.grainOffsetX, s.grainOffsetY);
+    for (int32_t x = row->chord.first; x < row->chord.end; ++x) {
         const int32_t grainValue = grainRow ? grainRow->Next() : 0;
-        const float dx = static_cast<float>(x) - s.x;
-        const float delta = std::sqrt(dx * dx + dy * dy);
-        if (!(delta < s.r))
-            continue;
-        const int32_t px16 = ColumnPosition(x);
+        const int32_t i = x - s.clipped.left;
         const int32_t g = grainRow ? PaperAbove(grainValue, strength, lo, hi) : 0;
         // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
         float w = 1.0f;
         if (!m_fFlatWash) {
-            const int32_t m = maskRow.At(px16);
+            const int32_t m = mixes.Mask(maskRow, i);
             // (m' - g) / 65535 rounds above one half exactly when m' - g >= 32768 (32767 / 65535 and
             // 32768 / 65535 lie far more than a rounding step either side of it), so the cell is
             // passed over before the division.
@@ -789,39 +932,51 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
                 continue;
             w = static_cast<float>(m - g) / 65535.0f;
         }
-        const DepositShape shape = ShapeAt(delta, s.r, w, s.rim2, s.rim3);
-        if (m_fCoverageMode) {
-            uint16_t* value = CoverageAt(nav, map, x, y);
-            if (!value)
-                return kResultOutOfMemory;
-            const uint32_t next = NextCoverage(*value, shape, s.rim1);
-            if (next == static_cast<uint32_t>(*value))
-                continue;
-            *value = static_cast<uint16_t>(next);
-        } else {
-            const PaintCell deposit = PigmentDeposit(s.pigment, s.bigR != s.rc, px16, py16, shape);
-            PaintCell* cell = cells.At(x);
-            const PaintCell before = cell ? *cell : PaintCell {};
-            if (before == deposit)
-                continue;
-            const PaintCell after = Deposited(before, deposit, shape.f * shape.v, s.locked, s.paperColour);
-            if (after == before)
-                continue;
-            if (cell) {
-                *cell = after;
-            } else {
-                nav->WriteCellAt(x - nav->Left(), y - nav->Top(), &after);
-                cells.Forget(); // the tile may exist now
-            }
+        float f = 1.0f;
+        if (x < row->inner.first || x >= row->inner.end) {
+            const float dx = static_cast<float>(x) - s.x;
+            f = Falloff(std::sqrt(dx * dx + row->dy * row->dy), s.r);
         }
-        changedMin = std::min(changedMin, x);
-        changedMax = std::max(changedMax, x);
+        const DepositShape shape = ShapeAt(f, w, s.rim2, s.rim3);
+        Laid laid = Laid::kNothing;
+        if (m_fCoverageMode) {
+            laid = LayCoverage(nav, map, x, row->y, shape, s.rim1);
+        } else {
+            const int32_t px16 = m_aColumnPositions[i];
+            const PaintCell& under = pigments[px16 >> 16];
+            const uint32_t pigment = s.bigR != s.rc ? mixes.Pigment(i, fy) : under.colour;
+            const PaintCell deposit = PigmentDeposit(pigment, under.metal, shape);
+            laid = LayPigment(nav, &cells, x, deposit, shape.f * shape.v, s.locked, s.paperColour);
+        }
+        if (laid == Laid::kNoMemory)
+            return kResultOutOfMemory;
+        if (laid == Laid::kChanged) {
+            row->changedMin = std::min(row->changedMin, x);
+            row->changedMax = std::max(row->changedMax, x);
+        }
     }
+    return kResultOK;
+}
+
+int32_t CWaterColour::DepositRow(CPaintCellNav* nav, ColumnMixes* mixes, int32_t y)
+{
+    // 9. Every cell within r of the point: the row's chord, found once.
+    const SStep& s = m_Step;
+    SDepositRow row { y, static_cast<float>(y) - s.y, {}, {}, BufferPosition(y, s.iy) };
+    row.chord = RowChord(s.x, row.dy, s.r, false, s.clipped.left, s.clipped.right);
+    if (row.chord.first >= row.chord.end)
+        return kResultOK;
+    row.inner = RowChord(s.x, row.dy, s.r / 2.0f, true, row.chord.first, row.chord.end);
+    const MaskRow maskRow(s.mask, row.py16, s.bigR != s.rc, s.depletion);
+    mixes->Cover(m_fFlatWash ? nullptr : &maskRow, m_fCoverageMode ? nullptr : s.pigment, row.py16,
+        row.chord.first - s.clipped.left, row.chord.end - s.clipped.left);
+    if (int32_t result = WalkDepositRow(nav, *mixes, maskRow, &row))
+        return result;
     // 10. The row's changed span joins the canvas's dirty spans, under the tool mutex (the spans are
     //     shared with every other band).
-    if (changedMax >= 0 && m_pCanvas && m_pCanvas->GetRowSpanStarts()) {
+    if (row.changedMax >= 0 && m_pCanvas && m_pCanvas->GetRowSpanStarts()) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_pCanvas->AddDirtySpan(y, changedMin, changedMax);
+        m_pCanvas->AddDirtySpan(y, row.changedMin, row.changedMax);
     }
     return kResultOK;
 }
