@@ -77,6 +77,26 @@ SSplit Split(int32_t rows, int32_t minimum)
     return { (rows + perJob - 1) / perJob, perJob };
 }
 
+// The cells of row y a tile's stretch at a time (null where the tile is missing), not sought per cell.
+struct RowStretches {
+    CPaintCellMap* map;
+    int32_t y;
+    int32_t first { 0 }, end { 0 };
+    PaintCell* stretch { nullptr };
+
+    [[gnu::always_inline]] PaintCell* At(int32_t x)
+    {
+        if (x < first || x >= end) {
+            first = x;
+            end = x + celltilerows::StretchLength(x, map->Width());
+            stretch = celltilerows::CellsAt(map, x, y, false);
+        }
+        return stretch ? stretch + (x - first) : nullptr;
+    }
+    // The stretch is sought again at the next cell.
+    void Forget() { end = first; }
+};
+
 } // namespace
 
 int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre, int32_t rc, int32_t bigR)
@@ -669,7 +689,9 @@ void CWaterColour::PickUpRow(int32_t y)
         sigma *= ramp;
     }
     const GammaTables* tables = &GetGammaTables();
-    CPaintCellNav nav(s.target->cells->Map(), nullptr);
+    // Held while the row is read, so that a paged-out map stays paged in.
+    const CPaintCellNav pagedIn(s.target->cells->Map(), nullptr);
+    RowStretches cells { s.target->cells->Map(), y };
     const float dy = static_cast<float>(y) - s.y;
     const int32_t py16 = BufferPosition(y, s.iy);
     const int32_t py = py16 >> 16;
@@ -687,7 +709,7 @@ void CWaterColour::PickUpRow(int32_t y)
         if (m == 0)
             continue;
         // 2. Only wet paint is picked up.
-        const PaintCell* canvas = nav.SeekCell(x, y);
+        const PaintCell* canvas = cells.At(x);
         if (!canvas || canvas->Alpha() == 0 || !canvas->Flag())
             continue;
         // 3. One pick-up per pigment cell and step.
@@ -730,26 +752,6 @@ namespace {
 // The deposit's shape at one cell: the falloff F, and the rim's V and W.
 struct DepositShape {
     float f, v, rimW;
-};
-
-// The cells of row y a tile's stretch at a time (null where the tile is missing), not sought per cell.
-struct RowStretches {
-    CPaintCellMap* map;
-    int32_t y;
-    int32_t first { 0 }, end { 0 };
-    PaintCell* stretch { nullptr };
-
-    [[gnu::always_inline]] PaintCell* At(int32_t x)
-    {
-        if (x < first || x >= end) {
-            first = x;
-            end = x + celltilerows::StretchLength(x, map->Width());
-            stretch = celltilerows::CellsAt(map, x, y, false);
-        }
-        return stretch ? stretch + (x - first) : nullptr;
-    }
-    // The stretch is sought again at the next cell.
-    void Forget() { end = first; }
 };
 
 // 1. The paper above the range's floor lo, 0 .. hi - lo, of the grain value under a cell.
