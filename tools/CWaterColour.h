@@ -4,9 +4,11 @@
 #include <foundation/CPixel.h>
 #include <imaging/CImage16.h>
 #include <tools/CToolBase.h>
+#include <tools/WaterColourShapes.h>
 
 #include <cstdint>
 
+class CGrainRowCache;
 class CImNav16;
 
 // The watercolour (tool id 4916): transparent pigment that flows into wet paint already on the
@@ -128,13 +130,13 @@ public:
     };
 
     // The columns [first, end) of [left, right) within reach of a point: the x whose distance
-    // sqrt((x - cx)^2 + dy^2), in single precision as the deposit works it, lies below reach (at most
-    // reach when inclusive). The distance only grows away from the point, so the columns form one run;
-    // its ends are guessed in double precision and settled by the single-precision test itself.
+    // sqrt((x - cx)^2 + dy^2), in single precision as the deposit works it, lies below reach. The
+    // distance only grows away from the point, so the columns form one run; its ends are guessed in
+    // double precision and settled by the single-precision test itself.
     struct Chord {
         int32_t first, end;
     };
-    static Chord RowChord(float cx, float dy, float reach, bool inclusive, int32_t left, int32_t right);
+    static Chord RowChord(float cx, float dy, float reach, int32_t left, int32_t right);
 
     // A canvas cell's 16.16 buffer position along one axis for a dab centred on canvas cell centre, of
     // half side bigR held in rc buffer cells: 30 + rc (canvas - centre) / 2 bigR, never falling as
@@ -169,6 +171,7 @@ private:
         CPaintCellMap::CPaintCellTileNav* pigment { nullptr };
         CImNav16* mask { nullptr };
         int32_t grainOffsetX { 0 }, grainOffsetY { 0 };
+        CGrainRowCache* grainRows { nullptr }; // the grain rows kept for this dab (null: read afresh)
         uint32_t paperColour { 0 };
         int32_t locked { 0 };
     };
@@ -207,6 +210,11 @@ private:
     struct SDepositRow;
     [[nodiscard]] int32_t WalkDepositRow(
         CPaintCellNav* nav, const ColumnMixes& mixes, const MaskRow& maskRow, SDepositRow* row);
+    // m' - g of each cell of the row's chord into wet.
+    void WetnessAlong(const ColumnMixes& mixes, const MaskRow& maskRow, const SDepositRow& row, int32_t* wet);
+    // Lays the chord's cells whose wetness is above one half, with their shapes.
+    [[nodiscard]] int32_t LayDepositRow(CPaintCellNav* nav, const ColumnMixes& mixes, const int32_t* wet,
+        watershape::RowOutputs shapes, SDepositRow* row);
 
     // The 16.16 buffer position of canvas column x of the clipped dab (from the step's table).
     int32_t ColumnPosition(int32_t x) const;

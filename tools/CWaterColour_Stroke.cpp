@@ -33,11 +33,11 @@
 #include <tools/BrushMath.h>
 #include <tools/CGrainRowCache.h>
 #include <tools/ToolJobs.h>
+#include <tools/WaterColourShapes.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 using namespace brushmath;
@@ -504,6 +504,7 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
                                    width, rows, firstStep ? 1 : 0)
             ? &m_GrainRows
             : nullptr;
+        s.grainRows = kept;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t firstRow = s.clipped.top + j * split.rowsPerJob;
             m_aGrainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
@@ -533,11 +534,10 @@ int32_t CWaterColour::PigmentRowStart(int32_t y, int32_t end, int32_t centre, in
 
 namespace {
 
-bool WithinReach(float cx, float dy, float reach, bool inclusive, int32_t x)
+bool WithinReach(float cx, float dy, float reach, int32_t x)
 {
     const float dx = static_cast<float>(x) - cx;
-    const float delta = std::sqrt(dx * dx + dy * dy);
-    return inclusive ? delta <= reach : delta < reach;
+    return std::sqrt(dx * dx + dy * dy) < reach;
 }
 
 // x held to [lo, hi] in double precision (NaN gives lo), then made whole.
@@ -548,7 +548,7 @@ int32_t HeldColumn(double x, int32_t lo, int32_t hi)
 
 } // namespace
 
-CWaterColour::Chord CWaterColour::RowChord(float cx, float dy, float reach, bool inclusive, int32_t left, int32_t right)
+CWaterColour::Chord CWaterColour::RowChord(float cx, float dy, float reach, int32_t left, int32_t right)
 {
     if (left >= right)
         return { left, left };
@@ -556,8 +556,8 @@ CWaterColour::Chord CWaterColour::RowChord(float cx, float dy, float reach, bool
     // them or is empty.
     const int32_t last = right - 1;
     int32_t at = HeldColumn(std::floor(static_cast<double>(cx)), left, last);
-    if (!WithinReach(cx, dy, reach, inclusive, at)) {
-        if (at == last || !WithinReach(cx, dy, reach, inclusive, at + 1))
+    if (!WithinReach(cx, dy, reach, at)) {
+        if (at == last || !WithinReach(cx, dy, reach, at + 1))
             return { left, left };
         ++at;
     }
@@ -565,14 +565,14 @@ CWaterColour::Chord CWaterColour::RowChord(float cx, float dy, float reach, bool
     const double reach2 = r * r - d * d;
     const double half = std::sqrt(reach2 > 0 ? reach2 : 0.0);
     int32_t first = HeldColumn(std::ceil(centre - half), left, at);
-    while (first > left && WithinReach(cx, dy, reach, inclusive, first - 1))
+    while (first > left && WithinReach(cx, dy, reach, first - 1))
         --first;
-    while (!WithinReach(cx, dy, reach, inclusive, first))
+    while (!WithinReach(cx, dy, reach, first))
         ++first;
     int32_t final = HeldColumn(std::floor(centre + half), at, last);
-    while (final < last && WithinReach(cx, dy, reach, inclusive, final + 1))
+    while (final < last && WithinReach(cx, dy, reach, final + 1))
         ++final;
-    while (!WithinReach(cx, dy, reach, inclusive, final))
+    while (!WithinReach(cx, dy, reach, final))
         --final;
     return { first, final + 1 };
 }
@@ -749,40 +749,11 @@ void CWaterColour::PickUpRow(int32_t y)
 
 namespace {
 
-// The deposit's shape at one cell: the falloff F, and the rim's V and W.
-struct DepositShape {
-    float f, v, rimW;
-};
-
 // 1. The paper above the range's floor lo, 0 .. hi - lo, of the grain value under a cell.
 [[gnu::always_inline]] inline int32_t PaperAbove(int32_t grainValue, int32_t strength, int32_t lo, int32_t hi)
 {
     const int32_t value = strength < 0 ? grainValue - 255 : grainValue;
     return Between(((value * strength) >> 8) - lo, 0, hi - lo);
-}
-
-// 3. Falloff F: 1 inside r / 2 (the row's inner chord), then down to 0 at r, at distance delta from the point.
-[[gnu::always_inline]] inline float Falloff(float delta, float r)
-{
-    const float half = r / 2.0f;
-    return delta <= half ? 1.0f : 1.0f - std::min(1.0f, 2.0f * (delta - half) / r);
-}
-
-// 4. The rim at wetness w: e = (0.5 - 0.38 F) 0.5 and theta = 0.5 + e. Below theta V = (w - 0.5) / e
-//    and W = A3 V; above it V = 1 and W falls from A3 to 0 over A2 (1 - theta). e >= 0.06 and
-//    1 - theta >= 0.25, so neither division reaches 0.
-[[gnu::always_inline]] inline DepositShape ShapeAt(float f, float w, float rim2, float rim3)
-{
-    const float e = (0.5f - 0.38f * f) * 0.5f;
-    const float theta = 0.5f + e;
-    float v = 1.0f, rimW = 0;
-    if (w < theta) {
-        v = (w - 0.5f) / e;
-        rimW = rim3 * v;
-    } else if (w < theta + rim2 * (1.0f - theta)) {
-        rimW = rim3 - rim3 * (w - theta) / (rim2 * (1.0f - theta));
-    }
-    return { f, v, rimW };
 }
 
 // The stroke's coverage value of cell (x, y), its transit tile made when missing; null when memory
@@ -804,7 +775,7 @@ struct DepositShape {
 // 6. The coverage value T moves toward X, which lies between the target and T:
 //    target = nearest(65535 max(A1, min(1, F^4 W + F^2 A1 V))), s = F V,
 //    X = target moved toward T by nearest(256 (1 - s)), T moved toward X by nearest(256 s).
-[[gnu::always_inline]] inline uint32_t NextCoverage(int32_t t, const DepositShape& shape, float rim1)
+[[gnu::always_inline]] inline uint32_t NextCoverage(int32_t t, const watershape::Shape& shape, float rim1)
 {
     const float f2 = shape.f * shape.f;
     const float f4 = f2 * f2;
@@ -818,7 +789,7 @@ struct DepositShape {
 // 5. The pigment (the buffer cell's colour, or the bilinear sample for a scaled dab) at alpha
 //    nearest(255 F^4 W + F^2 V A_P), within A_P .. 255, and the metal of its buffer cell in both last
 //    bytes.
-[[gnu::always_inline]] inline PaintCell PigmentDeposit(uint32_t pigment, uint8_t metal, const DepositShape& shape)
+[[gnu::always_inline]] inline PaintCell PigmentDeposit(uint32_t pigment, uint8_t metal, const watershape::Shape& shape)
 {
     const float f2 = shape.f * shape.f;
     const float f4 = f2 * f2;
@@ -859,7 +830,7 @@ enum class Laid { kNothing, kChanged, kNoMemory };
 
 // 6. The coverage of cell (x, y) moved toward the deposit's.
 [[gnu::always_inline]] inline Laid LayCoverage(
-    CPaintCellNav* nav, CPaintCellMap* map, int32_t x, int32_t y, const DepositShape& shape, float rim1)
+    CPaintCellNav* nav, CPaintCellMap* map, int32_t x, int32_t y, const watershape::Shape& shape, float rim1)
 {
     uint16_t* value = CoverageAt(nav, map, x, y);
     if (!value)
@@ -894,58 +865,81 @@ enum class Laid { kNothing, kChanged, kNoMemory };
 
 } // namespace
 
-// One row of the deposit: its chord of the disc, the part of it inside r / 2 (where F is 1 without the
-// distance), the buffers' row and the changed span so far.
+// One row of the deposit: its chord of the disc, the buffers' row and the changed span so far.
 struct CWaterColour::SDepositRow {
     int32_t y;
     float dy;
-    Chord chord, inner;
+    Chord chord;
     int32_t py16;
     int32_t changedMin { INT_MAX }, changedMax { -1 };
 };
+
+void CWaterColour::WetnessAlong(const ColumnMixes& mixes, const MaskRow& maskRow, const SDepositRow& row, int32_t* wet)
+{
+    // 1-2. m' less the paper above the range's floor g: the wetness is (m' - g) / 65535. The grain is read
+    //      along the chord, one sample per column whether or not the cell is painted.
+    const SStep& s = m_Step;
+    const SStrokeTarget* target = s.target;
+    const int32_t strength = target->grainStrength;
+    const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
+    const int32_t count = row.chord.end - row.chord.first, skipped = row.chord.first - s.clipped.left;
+    if (strength == 0 || lo == hi) {
+        for (int32_t k = 0; k < count; ++k)
+            wet[k] = mixes.Mask(maskRow, skipped + k);
+        return;
+    }
+    if (s.grainRows) {
+        // The samples the paper range was measured from, kept for the dab's rows.
+        const uint8_t* grain = s.grainRows->Row(row.y, row.chord.first, row.chord.end) + row.chord.first;
+        for (int32_t k = 0; k < count; ++k)
+            wet[k] = mixes.Mask(maskRow, skipped + k) - PaperAbove(grain[k], strength, lo, hi);
+        return;
+    }
+    GrainRowCursor grainRow(target->grain, target->grainStep, row.chord.first, row.y, s.grainOffsetX, s.grainOffsetY);
+    for (int32_t k = 0; k < count; ++k)
+        wet[k] = mixes.Mask(maskRow, skipped + k) - PaperAbove(grainRow.Next(), strength, lo, hi);
+}
 
 int32_t CWaterColour::WalkDepositRow(
     CPaintCellNav* nav, const ColumnMixes& mixes, const MaskRow& maskRow, SDepositRow* row)
 {
     const SStep& s = m_Step;
-    SStrokeTarget* target = s.target;
-    CPaintCellMap* map = target->cells->Map();
-    const int32_t strength = target->grainStrength;
-    const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
+    const int32_t count = row->chord.end - row->chord.first;
+    // Kept per thread from row to row.
+    thread_local std::vector<int32_t> wet;
+    thread_local std::vector<float> shapes;
+    wet.resize(static_cast<size_t>(count));
+    shapes.resize(3 * static_cast<size_t>(count));
+    if (!m_fFlatWash)
+        WetnessAlong(mixes, maskRow, *row, wet.data());
+    // 3-4. The falloff and the rim of the whole chord at once.
+    const watershape::RowInputs in { s.x, row->dy, s.r, s.rim2, s.rim3, row->chord.first, m_fFlatWash != 0 };
+    const watershape::RowOutputs shape { shapes.data(), shapes.data() + count, shapes.data() + 2 * count };
+    watershape::RowShapes(in, wet.data(), shape, count);
+    return LayDepositRow(nav, mixes, wet.data(), shape, row);
+}
+
+int32_t CWaterColour::LayDepositRow(
+    CPaintCellNav* nav, const ColumnMixes& mixes, const int32_t* wet, watershape::RowOutputs shapes, SDepositRow* row)
+{
+    const SStep& s = m_Step;
+    CPaintCellMap* map = s.target->cells->Map();
     const uint32_t fy = static_cast<uint32_t>(row->py16 >> 8) & 255u;
     const PaintCell* pigments = m_fCoverageMode ? nullptr : s.pigment->CellRow(row->py16 >> 16);
     RowStretches cells { map, row->y };
-    // The grain along the chord, one sample per column whether or not the cell is painted.
-    std::optional<GrainRowCursor> grainRow;
-    if (strength != 0 && lo != hi)
-        grainRow.emplace(target->grain, target->grainStep, row->chord.first, row->y, s.grainOffsetX, s.grainOffsetY);
-    for (int32_t x = row->chord.first; x < row->chord.end; ++x) {
-        const int32_t grainValue = grainRow ? grainRow->Next() : 0;
-        const int32_t i = x - s.clipped.left;
-        const int32_t g = grainRow ? PaperAbove(grainValue, strength, lo, hi) : 0;
-        // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
-        float w = 1.0f;
-        if (!m_fFlatWash) {
-            const int32_t m = mixes.Mask(maskRow, i);
-            // (m' - g) / 65535 rounds above one half exactly when m' - g >= 32768 (32767 / 65535 and
-            // 32768 / 65535 lie far more than a rounding step either side of it), so the cell is
-            // passed over before the division.
-            if (m - g < 32768)
-                continue;
-            w = static_cast<float>(m - g) / 65535.0f;
-        }
-        float f = 1.0f;
-        if (x < row->inner.first || x >= row->inner.end) {
-            const float dx = static_cast<float>(x) - s.x;
-            f = Falloff(std::sqrt(dx * dx + row->dy * row->dy), s.r);
-        }
-        const DepositShape shape = ShapeAt(f, w, s.rim2, s.rim3);
+    for (int32_t x = row->chord.first, k = 0; x < row->chord.end; ++x, ++k) {
+        // A wetness above one half (in a flat wash every cell): (m' - g) / 65535 rounds above one half
+        // exactly when m' - g >= 32768 (32767 / 65535 and 32768 / 65535 lie far more than a rounding step
+        // either side of it), so the cell is passed over before the division.
+        if (!m_fFlatWash && wet[k] < 32768)
+            continue;
+        const watershape::Shape shape { shapes.f[k], shapes.v[k], shapes.rimW[k] };
         Laid laid = Laid::kNothing;
         if (m_fCoverageMode) {
             laid = LayCoverage(nav, map, x, row->y, shape, s.rim1);
         } else {
-            const int32_t px16 = m_aColumnPositions[i];
-            const PaintCell& under = pigments[px16 >> 16];
+            const int32_t i = x - s.clipped.left;
+            const PaintCell& under = pigments[m_aColumnPositions[i] >> 16];
             const uint32_t pigment = s.bigR != s.rc ? mixes.Pigment(i, fy) : under.colour;
             const PaintCell deposit = PigmentDeposit(pigment, under.metal, shape);
             laid = LayPigment(nav, &cells, x, deposit, shape.f * shape.v, s.locked, s.paperColour);
@@ -964,11 +958,10 @@ int32_t CWaterColour::DepositRow(CPaintCellNav* nav, ColumnMixes* mixes, int32_t
 {
     // 9. Every cell within r of the point: the row's chord, found once.
     const SStep& s = m_Step;
-    SDepositRow row { y, static_cast<float>(y) - s.y, {}, {}, BufferPosition(y, s.iy) };
-    row.chord = RowChord(s.x, row.dy, s.r, false, s.clipped.left, s.clipped.right);
+    SDepositRow row { y, static_cast<float>(y) - s.y, {}, BufferPosition(y, s.iy) };
+    row.chord = RowChord(s.x, row.dy, s.r, s.clipped.left, s.clipped.right);
     if (row.chord.first >= row.chord.end)
         return kResultOK;
-    row.inner = RowChord(s.x, row.dy, s.r / 2.0f, true, row.chord.first, row.chord.end);
     const MaskRow maskRow(s.mask, row.py16, s.bigR != s.rc, s.depletion);
     mixes->Cover(m_fFlatWash ? nullptr : &maskRow, m_fCoverageMode ? nullptr : s.pigment, row.py16,
         row.chord.first - s.clipped.left, row.chord.end - s.clipped.left);

@@ -415,8 +415,8 @@ TEST(WaterColour, RowChordHoldsExactlyTheColumnsTheDistanceTestPaints)
 {
     // Centres on whole, half and odd fractions either side of 0, rows from beyond the top to beyond the
     // bottom of the disc (their offsets share the centre's fraction, as canvas rows do), reaches from
-    // none to a large dab and one where a column lies exactly at the reach (3-4-5), both tests, and rows
-    // that cut the disc or miss it: the run is every column the cell-by-cell test takes and no other.
+    // none to a large dab and one where a column lies exactly at the reach (3-4-5), and rows that cut
+    // the disc or miss it: the run is every column the cell-by-cell test takes and no other.
     struct Case {
         float reach;
         float step; // between the rows' offsets
@@ -424,10 +424,9 @@ TEST(WaterColour, RowChordHoldsExactlyTheColumnsTheDistanceTestPaints)
     const Case cases[] = { { 0.0f, 1.0f }, { 0.5f, 0.25f }, { 1.0f, 0.25f }, { 5.0f, 0.5f }, { 12.5f, 1.0f },
         { 64.3f, 1.0f }, { 129.0f, 1.0f }, { kNaN, 1.0f } };
     const float fractions[] = { 0.0f, 0.5f, 0.25f, 0.7071068f, 0.999f };
-    auto within = [](float cx, float dy, float reach, bool inclusive, int32_t x) {
+    auto within = [](float cx, float dy, float reach, int32_t x) {
         const float dx = static_cast<float>(x) - cx;
-        const float delta = std::sqrt(dx * dx + dy * dy);
-        return inclusive ? delta <= reach : delta < reach;
+        return std::sqrt(dx * dx + dy * dy) < reach;
     };
     for (const Case& c : cases) {
         const float span = std::isnan(c.reach) ? 4.0f : c.reach;
@@ -438,25 +437,22 @@ TEST(WaterColour, RowChordHoldsExactlyTheColumnsTheDistanceTestPaints)
                 const int32_t lefts[] = { static_cast<int32_t>(base) - wide, static_cast<int32_t>(base) + 1,
                     static_cast<int32_t>(base) + wide - 1 };
                 for (float dy = -span - 1.0f - fraction; dy <= span + 1.0f; dy += c.step) {
-                    for (bool inclusive : { false, true }) {
-                        for (int32_t left : lefts) {
-                            const int32_t right = static_cast<int32_t>(base) + wide + 1;
-                            const CWaterColour::Chord chord
-                                = CWaterColour::RowChord(cx, dy, c.reach, inclusive, left, right);
-                            ASSERT_LE(chord.first, chord.end);
-                            for (int32_t x = left; x < right; ++x)
-                                ASSERT_EQ(x >= chord.first && x < chord.end, within(cx, dy, c.reach, inclusive, x))
-                                    << c.reach << " " << cx << " " << dy << " " << inclusive << " " << left << " " << x;
-                        }
+                    for (int32_t left : lefts) {
+                        const int32_t right = static_cast<int32_t>(base) + wide + 1;
+                        const CWaterColour::Chord chord = CWaterColour::RowChord(cx, dy, c.reach, left, right);
+                        ASSERT_LE(chord.first, chord.end);
+                        for (int32_t x = left; x < right; ++x)
+                            ASSERT_EQ(x >= chord.first && x < chord.end, within(cx, dy, c.reach, x))
+                                << c.reach << " " << cx << " " << dy << " " << left << " " << x;
                     }
                 }
             }
         }
     }
-    // A column exactly at the reach: outside the strict run, inside the inclusive one.
-    EXPECT_EQ(CWaterColour::RowChord(0.0f, 3.0f, 5.0f, false, -10, 10).first, -3);
-    EXPECT_EQ(CWaterColour::RowChord(0.0f, 3.0f, 5.0f, true, -10, 10).first, -4);
-    EXPECT_EQ(CWaterColour::RowChord(0.0f, 3.0f, 5.0f, true, -10, 10).end, 5);
+    // A column exactly at the reach is outside the run.
+    const CWaterColour::Chord exact = CWaterColour::RowChord(0.0f, 3.0f, 5.0f, -10, 10);
+    EXPECT_EQ(exact.first, -3);
+    EXPECT_EQ(exact.end, 4);
 }
 
 TEST(WaterColour, ColumnMixesReadWhatTheMaskRowAndThePigmentSamplerRead)

@@ -1,0 +1,112 @@
+// The watercolour deposit's row shapes: the AVX2 form against the baseline, bit for bit, over every
+// row of dabs across a table of radii, centres (with their fractions) and rim parameters, every wetness
+// from below the painted half to full wetness on each row, wet and flat; and the chosen form against the
+// baseline on odd row lengths (the tail after the last group of eight).
+
+#include <imaging/SimdForms.h>
+#include <tools/WaterColourShapes.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A row's shapes as bits: every float of the three runs, so that a wrong sign of zero shows too.
+struct RowBits {
+    std::vector<float> f, v, rimW;
+    explicit RowBits(int32_t count)
+        : f(static_cast<size_t>(count), -7.0f)
+        , v(static_cast<size_t>(count), -7.0f)
+        , rimW(static_cast<size_t>(count), -7.0f)
+    {
+    }
+    watershape::RowOutputs Out() { return { f.data(), v.data(), rimW.data() }; }
+    bool Same(const RowBits& other, int32_t count) const
+    {
+        const size_t bytes = static_cast<size_t>(count) * sizeof(float);
+        return std::memcmp(f.data(), other.f.data(), bytes) == 0 && std::memcmp(v.data(), other.v.data(), bytes) == 0
+            && std::memcmp(rimW.data(), other.rimW.data(), bytes) == 0;
+    }
+};
+
+// The rim parameters of a dilution, as a dab takes them.
+void RimOf(float d, watershape::RowInputs* in)
+{
+    if (d < 0.5f) {
+        in->rim2 = 0.35f + 0.15f * (1.0f - 2.0f * d);
+        in->rim3 = 0.5f;
+    } else {
+        in->rim2 = 0.35f;
+        in->rim3 = 0.5f * (2.0f - 2.0f * d);
+    }
+}
+
+} // namespace
+
+TEST(WaterColourShapes, WideFormGivesTheBaselineShapes)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "the processor runs no AVX2";
+#if defined(PX_WATER_SHAPES_AVX2)
+    const float radii[] = { 1.5f, 5.0f, 10.5f, 32.0f, 64.7f, 128.0f, 300.0f };
+    const float fractions[] = { 0.0f, 0.5f, 0.3f, 0.999f };
+    const float dilutions[] = { 0.0f, 0.25f, 0.5f, 0.8f, 1.0f };
+    int64_t lanes = 0, rims = 0;
+    for (float r : radii) {
+        for (float fraction : fractions) {
+            for (float d : dilutions) {
+                for (bool flat : { false, true }) {
+                    watershape::RowInputs in;
+                    in.cx = 500.0f + fraction;
+                    in.r = r;
+                    in.flat = flat;
+                    RimOf(d, &in);
+                    const int32_t reach = static_cast<int32_t>(r) + 2;
+                    in.left = 500 - reach;
+                    const int32_t count = 2 * reach + 1;
+                    for (int32_t y = -reach; y <= reach; ++y) {
+                        in.dy = static_cast<float>(y) - fraction * 0.7f;
+                        // Every wetness from just below the painted half to full on some cell of some row.
+                        std::vector<int32_t> wet(static_cast<size_t>(count));
+                        for (int32_t i = 0; i < count; ++i)
+                            wet[static_cast<size_t>(i)] = 32700 + ((y + reach) * count + i) * 7 % 32836;
+                        RowBits wide(count), base(count);
+                        const int32_t done = watershape::RowShapesAVX2(in, wet.data(), wide.Out(), count);
+                        ASSERT_EQ(done, count & ~7);
+                        watershape::RowShapesBaseline(in, wet.data(), base.Out(), done);
+                        ASSERT_TRUE(wide.Same(base, done)) << "radius " << r << " dilution " << d << " row " << y;
+                        for (int32_t i = 0; i < done; ++i)
+                            rims += base.rimW[static_cast<size_t>(i)] > 0 ? 1 : 0;
+                        lanes += done;
+                    }
+                }
+            }
+        }
+    }
+    // The table reaches the rim, not only the plain inside.
+    EXPECT_GT(lanes, 1000000);
+    EXPECT_GT(rims, lanes / 10);
+#endif
+}
+
+TEST(WaterColourShapes, ChosenFormGivesTheBaselineOnEveryRowLength)
+{
+    watershape::RowInputs in;
+    in.cx = 20.25f;
+    in.dy = 3.5f;
+    in.r = 17.0f;
+    RimOf(0.3f, &in);
+    for (int32_t count = 1; count <= 40; ++count) {
+        in.left = 21 - count;
+        std::vector<int32_t> wet(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            wet[static_cast<size_t>(i)] = 30000 + 997 * i;
+        RowBits chosen(count), base(count);
+        watershape::RowShapes(in, wet.data(), chosen.Out(), count);
+        watershape::RowShapesBaseline(in, wet.data(), base.Out(), count);
+        ASSERT_TRUE(chosen.Same(base, count)) << count;
+    }
+}

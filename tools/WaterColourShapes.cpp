@@ -1,0 +1,36 @@
+#include <tools/WaterColourShapes.h>
+
+#include <imaging/SimdForms.h>
+
+#include <cmath>
+
+namespace watershape {
+
+void RowShapesBaseline(const RowInputs& in, const int32_t* wet, RowOutputs out, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const float dx = static_cast<float>(in.left + i) - in.cx;
+        const float f = Falloff(std::sqrt(dx * dx + in.dy * in.dy), in.r);
+        const float w = in.flat ? 1.0f : static_cast<float>(wet[i]) / 65535.0f;
+        const Shape shape = ShapeAt(f, w, in.rim2, in.rim3);
+        out.f[i] = shape.f;
+        out.v[i] = shape.v;
+        out.rimW[i] = shape.rimW;
+    }
+}
+
+void RowShapes(const RowInputs& in, const int32_t* wet, RowOutputs out, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_WATER_SHAPES_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        done = RowShapesAVX2(in, wet, out, count);
+#endif
+    if (done == count)
+        return;
+    RowInputs rest = in;
+    rest.left = in.left + done;
+    RowShapesBaseline(rest, in.flat ? wet : wet + done, out.From(done), count - done);
+}
+
+} // namespace watershape
