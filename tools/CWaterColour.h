@@ -90,6 +90,8 @@ public:
         };
         Pair Across(int32_t px) const;
         int32_t Down(Pair pair) const;
+        int32_t Fraction() const { return m_fy; }
+        int32_t Depletion() const { return m_depletion; }
 
     private:
         const uint16_t* m_top { nullptr };
@@ -116,7 +118,10 @@ public:
         // (null: none) from the pigment buffer.
         void Cover(
             const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t py, int32_t first, int32_t end);
-        int32_t Mask(const MaskRow& row, int32_t i) const { return row.Down(m_mask[i]); }
+        int32_t Mask(const MaskRow& row, int32_t i) const { return row.Down({ m_top[i], m_bottom[i] }); }
+        // Each column's two mask rows mixed across (Across's pair), from column 0.
+        const int32_t* Tops() const { return m_top; }
+        const int32_t* Bottoms() const { return m_bottom; }
         uint32_t Pigment(int32_t i, uint32_t fy) const { return m_pigment[i].At(fy); }
 
     private:
@@ -125,7 +130,8 @@ public:
         bool m_scaled;
         int32_t m_row;
         int32_t m_first { 0 }, m_end { 0 };
-        MaskRow::Pair* m_mask;
+        int32_t* m_top;
+        int32_t* m_bottom;
         CPixel::BilinearRows* m_pigment;
     };
 

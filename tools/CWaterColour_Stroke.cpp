@@ -583,11 +583,12 @@ CWaterColour::ColumnMixes::ColumnMixes(const int32_t* positions, int32_t count, 
     , m_row(INT_MIN)
 {
     // Kept per thread from job to job: a job fills the columns its rows read.
-    thread_local std::vector<MaskRow::Pair> masks;
+    thread_local std::vector<int32_t> masks;
     thread_local std::vector<CPixel::BilinearRows> pigments;
-    masks.resize(static_cast<size_t>(count));
+    masks.resize(2 * static_cast<size_t>(count));
     pigments.resize(scaled ? static_cast<size_t>(count) : 0);
-    m_mask = masks.data();
+    m_top = masks.data();
+    m_bottom = masks.data() + count;
     m_pigment = pigments.data();
 }
 
@@ -612,8 +613,11 @@ void CWaterColour::ColumnMixes::Fill(
     const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t first, int32_t end)
 {
     if (row) {
-        for (int32_t i = first; i < end; ++i)
-            m_mask[i] = row->Across(m_positions[i]);
+        for (int32_t i = first; i < end; ++i) {
+            const MaskRow::Pair pair = row->Across(m_positions[i]);
+            m_top[i] = pair.top;
+            m_bottom[i] = pair.bottom;
+        }
     }
     if (!pigment || !m_scaled)
         return;
@@ -749,13 +753,6 @@ void CWaterColour::PickUpRow(int32_t y)
 
 namespace {
 
-// 1. The paper above the range's floor lo, 0 .. hi - lo, of the grain value under a cell.
-[[gnu::always_inline]] inline int32_t PaperAbove(int32_t grainValue, int32_t strength, int32_t lo, int32_t hi)
-{
-    const int32_t value = strength < 0 ? grainValue - 255 : grainValue;
-    return Between(((value * strength) >> 8) - lo, 0, hi - lo);
-}
-
 // The stroke's coverage value of cell (x, y), its transit tile made when missing; null when memory
 // runs out.
 [[gnu::always_inline]] inline uint16_t* CoverageAt(CPaintCellNav* nav, CPaintCellMap* map, int32_t x, int32_t y)
@@ -880,24 +877,30 @@ void CWaterColour::WetnessAlong(const ColumnMixes& mixes, const MaskRow& maskRow
     //      along the chord, one sample per column whether or not the cell is painted.
     const SStep& s = m_Step;
     const SStrokeTarget* target = s.target;
-    const int32_t strength = target->grainStrength;
-    const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
     const int32_t count = row.chord.end - row.chord.first, skipped = row.chord.first - s.clipped.left;
-    if (strength == 0 || lo == hi) {
-        for (int32_t k = 0; k < count; ++k)
-            wet[k] = mixes.Mask(maskRow, skipped + k);
-        return;
+    watershape::WetInputs in;
+    in.top = mixes.Tops() + skipped;
+    in.bottom = mixes.Bottoms() + skipped;
+    in.fy = maskRow.Fraction();
+    in.depletion = maskRow.Depletion();
+    in.strength = target->grainStrength;
+    in.lo = m_CurHead.grainMin;
+    in.hi = m_CurHead.grainMax;
+    if (in.strength != 0 && in.lo != in.hi) {
+        // The samples the paper range was measured from where they are kept for the dab's rows.
+        thread_local std::vector<uint8_t> sampled;
+        if (s.grainRows) {
+            in.grain = s.grainRows->Row(row.y, row.chord.first, row.chord.end) + row.chord.first;
+        } else {
+            sampled.resize(static_cast<size_t>(count));
+            GrainRowCursor cursor(
+                target->grain, target->grainStep, row.chord.first, row.y, s.grainOffsetX, s.grainOffsetY);
+            for (int32_t k = 0; k < count; ++k)
+                sampled[static_cast<size_t>(k)] = static_cast<uint8_t>(cursor.Next());
+            in.grain = sampled.data();
+        }
     }
-    if (s.grainRows) {
-        // The samples the paper range was measured from, kept for the dab's rows.
-        const uint8_t* grain = s.grainRows->Row(row.y, row.chord.first, row.chord.end) + row.chord.first;
-        for (int32_t k = 0; k < count; ++k)
-            wet[k] = mixes.Mask(maskRow, skipped + k) - PaperAbove(grain[k], strength, lo, hi);
-        return;
-    }
-    GrainRowCursor grainRow(target->grain, target->grainStep, row.chord.first, row.y, s.grainOffsetX, s.grainOffsetY);
-    for (int32_t k = 0; k < count; ++k)
-        wet[k] = mixes.Mask(maskRow, skipped + k) - PaperAbove(grainRow.Next(), strength, lo, hi);
+    watershape::WetRow(in, wet, count);
 }
 
 int32_t CWaterColour::WalkDepositRow(

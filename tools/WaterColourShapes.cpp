@@ -19,6 +19,31 @@ void RowShapesBaseline(const RowInputs& in, const int32_t* wet, RowOutputs out, 
     }
 }
 
+void WetRowBaseline(const WetInputs& in, int32_t* wet, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t m = brushmath::MoveToward(in.top[i], in.bottom[i], in.fy);
+        const int32_t g = in.grain ? PaperAbove(in.grain[i], in.strength, in.lo, in.hi) : 0;
+        wet[i] = static_cast<int32_t>((m * in.depletion) >> 16) - g;
+    }
+}
+
+void WetRow(const WetInputs& in, int32_t* wet, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_WATER_SHAPES_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        done = WetRowAVX2(in, wet, count);
+#endif
+    if (done == count)
+        return;
+    WetInputs rest = in;
+    rest.top += done;
+    rest.bottom += done;
+    rest.grain = in.grain ? in.grain + done : nullptr;
+    WetRowBaseline(rest, wet + done, count - done);
+}
+
 void RowShapes(const RowInputs& in, const int32_t* wet, RowOutputs out, int32_t count)
 {
     int32_t done = 0;

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <tools/BrushMath.h>
+
 #include <algorithm>
 #include <cstdint>
 
-// The watercolour deposit's shape along one row: for each cell of a run of columns, the falloff F of its
-// distance from the dab's centre and the rim's V and W at its wetness. Worked out for the row's whole
-// chord before the cells are laid, so that the wide form takes eight cells a step. The AVX2 form gives
-// the baseline's values bit for bit (the same single-precision operations in the same order, no fused
-// multiply-add, both sides of each choice worked out and the cell's side kept); ChosenSimdForms picks it
-// where the processor runs it.
+// The watercolour deposit along one row: for each cell of a run of columns, its wetness (the wet mask
+// less the paper), the falloff F of its distance from the dab's centre and the rim's V and W at its
+// wetness. Worked out for the row's whole chord before the cells are laid, so that the wide forms take
+// eight cells a step. The AVX2 forms give the baseline's values bit for bit (the same integer and
+// single-precision operations in the same order, no fused multiply-add, both sides of each choice worked
+// out and the cell's side kept); ChosenSimdForms picks them where the processor runs them.
 // Threads: pure functions of their arguments; any thread.
 namespace watershape {
 
@@ -41,6 +43,26 @@ inline Shape ShapeAt(float f, float w, float rim2, float rim3)
     return { f, v, rimW };
 }
 
+// The paper above the range's floor lo, 0 .. hi - lo, of the grain value under a cell.
+inline int32_t PaperAbove(int32_t grainValue, int32_t strength, int32_t lo, int32_t hi)
+{
+    const int32_t value = strength < 0 ? grainValue - 255 : grainValue;
+    return brushmath::Between(((value * strength) >> 8) - lo, 0, hi - lo);
+}
+
+struct WetInputs {
+    const int32_t* top { nullptr }; // each cell's upper mask row mixed across (0..65535)
+    const int32_t* bottom { nullptr }; // and its lower one
+    int32_t fy { 0 }; // the row's 8-bit fraction between them
+    int32_t depletion { 65536 }; // D, 0..65536
+    const uint8_t* grain { nullptr }; // each cell's grain sample; null: no paper
+    int32_t strength { 0 }, lo { 0 }, hi { 0 }; // the paper's strength and range
+};
+
+// The wetness m' - g of count cells: m' = (top moved toward bottom by fy) D >> 16 (as
+// CWaterColour::MaskRow::Down), g the paper above the floor (0 without grain).
+void WetRow(const WetInputs& in, int32_t* wet, int32_t count);
+
 struct RowInputs {
     float cx { 0 }; // the dab's centre column
     float dy { 0 }; // the row less the centre's row
@@ -65,9 +87,11 @@ void RowShapes(const RowInputs& in, const int32_t* wet, RowOutputs out, int32_t 
 // The baseline form alone, and the AVX2 form alone (leading whole groups of eight; returns how many
 // cells that is). The AVX2 form must be called only where ProcessorRunsAVX2.
 void RowShapesBaseline(const RowInputs& in, const int32_t* wet, RowOutputs out, int32_t count);
+void WetRowBaseline(const WetInputs& in, int32_t* wet, int32_t count);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_WATER_SHAPES_AVX2 1
 int32_t RowShapesAVX2(const RowInputs& in, const int32_t* wet, RowOutputs out, int32_t count);
+int32_t WetRowAVX2(const WetInputs& in, int32_t* wet, int32_t count);
 #endif
 
 } // namespace watershape

@@ -4,8 +4,8 @@
 
 #include <tools/LanesAVX2.h>
 
-// Compiled for AVX2 alone (no fused multiply-add): each step is RowShapesBaseline's single-precision
-// operation on eight lanes, in its order, so the shapes are the same bit for bit. Both sides of each
+// Compiled for AVX2 alone (no fused multiply-add): each step is the baseline's integer or single-precision
+// operation on eight lanes, in its order, so the values are the same bit for bit. Both sides of each
 // choice are worked out and the lane's side kept (the divisors never reach 0).
 #define PX_AVX2 PX_TOOLS_AVX2
 
@@ -54,6 +54,35 @@ PX_AVX2 int32_t RowShapesAVX2(const RowInputs& in, const int32_t* wet, RowOutput
         _mm256_storeu_ps(out.f + i, f);
         _mm256_storeu_ps(out.v + i, Pick(below, vBelow, one));
         _mm256_storeu_ps(out.rimW + i, rimW);
+    }
+    return whole;
+}
+
+PX_AVX2 int32_t WetRowAVX2(const WetInputs& in, int32_t* wet, int32_t count)
+{
+    // The mask values are 0..65535 and fy below 256, so the step |b - a| fy + 127 stays below 2^24; m' D
+    // is at most 65535 x 65536, below 2^32, so the product's low 32 bits shifted as unsigned are (m D) >> 16.
+    const int32_t whole = count & ~7;
+    const __m256i fy = _mm256_set1_epi32(in.fy), depletion = _mm256_set1_epi32(in.depletion);
+    const __m256i rounding = _mm256_set1_epi32(127), zero = _mm256_setzero_si256();
+    const __m256i strength = _mm256_set1_epi32(in.strength), lo = _mm256_set1_epi32(in.lo);
+    const __m256i range = _mm256_set1_epi32(in.hi - in.lo), flip = _mm256_set1_epi32(in.strength < 0 ? 255 : 0);
+    for (int32_t i = 0; i < whole; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.top + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.bottom + i));
+        const __m256i step = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(b, a)), fy), rounding), 8);
+        const __m256i up = _mm256_cmpgt_epi32(b, a);
+        const __m256i m = _mm256_blendv_epi8(_mm256_sub_epi32(a, step), _mm256_add_epi32(a, step), up);
+        __m256i w = _mm256_srli_epi32(_mm256_mullo_epi32(m, depletion), 16);
+        if (in.grain) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.grain + i));
+            const __m256i value = _mm256_sub_epi32(_mm256_cvtepu8_epi32(bytes), flip);
+            const __m256i h = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(value, strength), 8), lo);
+            // Between(h, 0, hi - lo): held below the range first, then above 0.
+            w = _mm256_sub_epi32(w, _mm256_max_epi32(_mm256_min_epi32(h, range), zero));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(wet + i), w);
     }
     return whole;
 }

@@ -1,7 +1,9 @@
-// The watercolour deposit's row shapes: the AVX2 form against the baseline, bit for bit, over every
-// row of dabs across a table of radii, centres (with their fractions) and rim parameters, every wetness
-// from below the painted half to full wetness on each row, wet and flat; and the chosen form against the
-// baseline on odd row lengths (the tail after the last group of eight).
+// The watercolour deposit's rows: the wide shapes against the baseline, bit for bit, over every row of
+// dabs across a table of radii, centres (with their fractions) and rim parameters, every wetness from
+// below the painted half to full wetness on each row, wet and flat; the wide wetness against the
+// baseline over every row fraction and grain sample across a table of mask pairs, depletions, paper
+// strengths and ranges; and the chosen forms against the baseline on odd row lengths (the tail after
+// the last group of eight).
 
 #include <imaging/SimdForms.h>
 #include <tools/WaterColourShapes.h>
@@ -51,7 +53,7 @@ TEST(WaterColourShapes, WideFormGivesTheBaselineShapes)
     if (!ProcessorRunsAVX2())
         GTEST_SKIP() << "the processor runs no AVX2";
 #if defined(PX_WATER_SHAPES_AVX2)
-    const float radii[] = { 1.5f, 5.0f, 10.5f, 32.0f, 64.7f, 128.0f, 300.0f };
+    const float radii[] = { 1.5f, 5.0f, 10.5f, 32.0f, 64.7f, 128.0f, 161.3f };
     const float fractions[] = { 0.0f, 0.5f, 0.3f, 0.999f };
     const float dilutions[] = { 0.0f, 0.25f, 0.5f, 0.8f, 1.0f };
     int64_t lanes = 0, rims = 0;
@@ -108,5 +110,64 @@ TEST(WaterColourShapes, ChosenFormGivesTheBaselineOnEveryRowLength)
         watershape::RowShapes(in, wet.data(), chosen.Out(), count);
         watershape::RowShapesBaseline(in, wet.data(), base.Out(), count);
         ASSERT_TRUE(chosen.Same(base, count)) << count;
+    }
+}
+
+TEST(WaterColourShapes, WideWetnessGivesTheBaselineWetness)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "the processor runs no AVX2";
+#if defined(PX_WATER_SHAPES_AVX2)
+    // Mask pairs: the ends of the range, equal values, neighbours and random ones, both ways round; every
+    // grain byte along the row (with and without paper).
+    constexpr int32_t count = 256 + 8;
+    std::vector<int32_t> top(count), bottom(count);
+    std::vector<uint8_t> grain(count);
+    uint32_t random = 5;
+    for (int32_t i = 0; i < count; ++i) {
+        random = random * 1664525u + 1013904223u;
+        const int32_t ends[] = { 0, 65535, 1, 65534, 32768, static_cast<int32_t>(random >> 16) };
+        top[static_cast<size_t>(i)] = ends[i % 6];
+        bottom[static_cast<size_t>(i)] = ends[(i / 6 + i) % 6];
+        grain[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
+    }
+    struct Paper {
+        int32_t strength, lo, hi;
+    };
+    const Paper papers[] = { { 0, 0, 0 }, { 200, 0, 199 }, { 512, 30, 400 }, { -255, -200, 0 }, { -512, -30, -400 },
+        { 1, 0, 0 }, { 300, 250, 40 } };
+    for (int32_t fy = 0; fy < 256; ++fy) {
+        for (int32_t depletion : { 65536, 65535, 40000, 1, 0 }) {
+            for (const Paper& paper : papers) {
+                for (bool withGrain : { true, false }) {
+                    watershape::WetInputs in { top.data(), bottom.data(), fy, depletion,
+                        withGrain ? grain.data() : nullptr, paper.strength, paper.lo, paper.hi };
+                    std::vector<int32_t> wide(count, -7), base(count, -7);
+                    ASSERT_EQ(watershape::WetRowAVX2(in, wide.data(), count), count);
+                    watershape::WetRowBaseline(in, base.data(), count);
+                    ASSERT_EQ(wide, base)
+                        << "fy " << fy << " depletion " << depletion << " strength " << paper.strength;
+                }
+            }
+        }
+    }
+#endif
+}
+
+TEST(WaterColourShapes, ChosenWetnessGivesTheBaselineOnEveryRowLength)
+{
+    for (int32_t count = 1; count <= 40; ++count) {
+        std::vector<int32_t> top(static_cast<size_t>(count)), bottom(static_cast<size_t>(count));
+        std::vector<uint8_t> grain(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            top[static_cast<size_t>(i)] = 1000 * i;
+            bottom[static_cast<size_t>(i)] = 65535 - 1500 * i;
+            grain[static_cast<size_t>(i)] = static_cast<uint8_t>(40 * i);
+        }
+        const watershape::WetInputs in { top.data(), bottom.data(), 77, 50000, grain.data(), 300, 10, 200 };
+        std::vector<int32_t> chosen(static_cast<size_t>(count)), base(static_cast<size_t>(count));
+        watershape::WetRow(in, chosen.data(), count);
+        watershape::WetRowBaseline(in, base.data(), count);
+        ASSERT_EQ(chosen, base) << count;
     }
 }
