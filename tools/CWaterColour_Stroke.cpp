@@ -784,14 +784,12 @@ namespace {
 }
 
 // 5. The pigment (the buffer cell's colour, or the bilinear sample for a scaled dab) at alpha
-//    nearest(255 F^4 W + F^2 V A_P), within A_P .. 255, and the metal of its buffer cell in both last
-//    bytes.
-[[gnu::always_inline]] inline PaintCell PigmentDeposit(uint32_t pigment, uint8_t metal, const watershape::Shape& shape)
+//    nearest(255 F^4 W + F^2 V A_P) (tint + scale A_P), within A_P .. 255, and the metal of its buffer
+//    cell in both last bytes.
+[[gnu::always_inline]] inline PaintCell PigmentDeposit(uint32_t pigment, uint8_t metal, float tint, float scale)
 {
-    const float f2 = shape.f * shape.f;
-    const float f4 = f2 * f2;
     const int32_t ap = static_cast<int32_t>(CPixel::A(pigment));
-    int32_t alpha = Nearest(255.0f * f4 * shape.rimW + f2 * shape.v * static_cast<float>(ap));
+    int32_t alpha = Nearest(tint + scale * static_cast<float>(ap));
     alpha = std::clamp(alpha, ap, 255);
     PaintCell deposit {};
     deposit.colour = WithAlpha(pigment, alpha);
@@ -800,15 +798,14 @@ namespace {
     return deposit;
 }
 
-// 5. The cell before, moved toward the deposit by nearest(255 (F V)^2) and wet. Under the
+// 5. The cell before, moved toward the deposit by weight = nearest(255 (F V)^2) held to 0..256, and wet. Under the
 //    transparency lock the cell keeps its alpha A0; paint that lost alpha is laid over the paper colour
 //    instead.
 [[gnu::always_inline]] inline PaintCell Deposited(
-    const PaintCell& before, const PaintCell& deposit, float fv, int32_t locked, uint32_t paperColour)
+    const PaintCell& before, const PaintCell& deposit, int32_t weight, int32_t locked, uint32_t paperColour)
 {
     PaintCell after = before;
-    const int32_t weight = Nearest(255.0f * fv * fv);
-    PaintCellLerp256(&after, &deposit, static_cast<uint32_t>(std::clamp(weight, 0, 256)));
+    PaintCellLerp256(&after, &deposit, static_cast<uint32_t>(weight));
     after.SetFlag(1);
     if (locked) {
         const uint32_t a0 = before.Alpha(), a1 = after.Alpha();
@@ -842,13 +839,13 @@ enum class Laid { kNothing, kChanged, kNoMemory };
 // 5. Cell (x, y) moved toward the deposit, written through the row's stretches (or the navigator where
 //    the tile is missing).
 [[gnu::always_inline]] inline Laid LayPigment(CPaintCellNav* nav, RowStretches* cells, int32_t x,
-    const PaintCell& deposit, float fv, int32_t locked, uint32_t paperColour)
+    const PaintCell& deposit, int32_t weight, int32_t locked, uint32_t paperColour)
 {
     PaintCell* cell = cells->At(x);
     const PaintCell before = cell ? *cell : PaintCell {};
     if (before == deposit)
         return Laid::kNothing;
-    const PaintCell after = Deposited(before, deposit, fv, locked, paperColour);
+    const PaintCell after = Deposited(before, deposit, weight, locked, paperColour);
     if (after == before)
         return Laid::kNothing;
     if (cell) {
@@ -911,13 +908,17 @@ int32_t CWaterColour::WalkDepositRow(
     // Kept per thread from row to row.
     thread_local std::vector<int32_t> wet;
     thread_local std::vector<float> shapes;
+    thread_local std::vector<int32_t> weights;
     wet.resize(static_cast<size_t>(count));
-    shapes.resize(3 * static_cast<size_t>(count));
+    shapes.resize(5 * static_cast<size_t>(count));
+    weights.resize(static_cast<size_t>(count));
     if (!m_fFlatWash)
         WetnessAlong(mixes, maskRow, *row, wet.data());
     // 3-4. The falloff and the rim of the whole chord at once.
     const watershape::RowInputs in { s.x, row->dy, s.r, s.rim2, s.rim3, row->chord.first, m_fFlatWash != 0 };
-    const watershape::RowOutputs shape { shapes.data(), shapes.data() + count, shapes.data() + 2 * count };
+    float* runs = shapes.data();
+    const watershape::RowOutputs shape { runs, runs + count, runs + 2 * count, runs + 3 * count, runs + 4 * count,
+        weights.data() };
     watershape::RowShapes(in, wet.data(), shape, count);
     return LayDepositRow(nav, mixes, wet.data(), shape, row);
 }
@@ -936,16 +937,16 @@ int32_t CWaterColour::LayDepositRow(
         // either side of it), so the cell is passed over before the division.
         if (!m_fFlatWash && wet[k] < 32768)
             continue;
-        const watershape::Shape shape { shapes.f[k], shapes.v[k], shapes.rimW[k] };
         Laid laid = Laid::kNothing;
         if (m_fCoverageMode) {
+            const watershape::Shape shape { shapes.f[k], shapes.v[k], shapes.rimW[k] };
             laid = LayCoverage(nav, map, x, row->y, shape, s.rim1);
         } else {
             const int32_t i = x - s.clipped.left;
             const PaintCell& under = pigments[m_aColumnPositions[i] >> 16];
             const uint32_t pigment = s.bigR != s.rc ? mixes.Pigment(i, fy) : under.colour;
-            const PaintCell deposit = PigmentDeposit(pigment, under.metal, shape);
-            laid = LayPigment(nav, &cells, x, deposit, shape.f * shape.v, s.locked, s.paperColour);
+            const PaintCell deposit = PigmentDeposit(pigment, under.metal, shapes.tint[k], shapes.scale[k]);
+            laid = LayPigment(nav, &cells, x, deposit, shapes.weight[k], s.locked, s.paperColour);
         }
         if (laid == Laid::kNoMemory)
             return kResultOutOfMemory;

@@ -2,6 +2,7 @@
 
 #include <imaging/SimdForms.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace watershape {
@@ -16,6 +17,12 @@ void RowShapesBaseline(const RowInputs& in, const int32_t* wet, RowOutputs out, 
         out.f[i] = shape.f;
         out.v[i] = shape.v;
         out.rimW[i] = shape.rimW;
+        const float f2 = shape.f * shape.f;
+        const float f4 = f2 * f2;
+        const float fv = shape.f * shape.v;
+        out.tint[i] = 255.0f * f4 * shape.rimW;
+        out.scale[i] = f2 * shape.v;
+        out.weight[i] = std::clamp(brushmath::Nearest(255.0f * fv * fv), 0, 256);
     }
 }
 

@@ -72,16 +72,21 @@ struct RowInputs {
     bool flat { false }; // a flat wash: every cell's wetness is 1
 };
 
-// Where the shapes of a run go: cell i's F, V and W at f[i], v[i] and rimW[i].
+// Where the shapes of a run go: cell i's F, V and W at f[i], v[i] and rimW[i], and the terms its pigment
+// deposit takes: its alpha is nearest(tint[i] + scale[i] A_P) with tint = 255 F^4 W and scale = F^2 V,
+// and the cell moves toward it by weight[i] = nearest(255 (F V)^2) held to 0..256.
 struct RowOutputs {
     float* f;
     float* v;
     float* rimW;
-    RowOutputs From(int32_t i) const { return { f + i, v + i, rimW + i }; }
+    float* tint;
+    float* scale;
+    int32_t* weight;
+    RowOutputs From(int32_t i) const { return { f + i, v + i, rimW + i, tint + i, scale + i, weight + i }; }
 };
 
 // The shapes of count cells from in.left: F at distance sqrt((x - cx)^2 + dy^2) and the rim at wetness
-// wet[i] / 65535 (1 in a flat wash, wet unread).
+// wet[i] / 65535 (1 in a flat wash, wet unread), with their deposit terms.
 void RowShapes(const RowInputs& in, const int32_t* wet, RowOutputs out, int32_t count);
 
 // The baseline form alone, and the AVX2 form alone (leading whole groups of eight; returns how many

@@ -51,9 +51,17 @@ PX_AVX2 int32_t RowShapesAVX2(const RowInputs& in, const int32_t* wet, RowOutput
         const __m256 below = _mm256_cmp_ps(w, theta, _CMP_LT_OQ);
         const __m256 onRim = _mm256_cmp_ps(w, _mm256_add_ps(theta, span), _CMP_LT_OQ);
         const __m256 rimW = Pick(below, _mm256_mul_ps(rim3, vBelow), Pick(onRim, rimAbove, _mm256_setzero_ps()));
+        const __m256 v = Pick(below, vBelow, one);
         _mm256_storeu_ps(out.f + i, f);
-        _mm256_storeu_ps(out.v + i, Pick(below, vBelow, one));
+        _mm256_storeu_ps(out.v + i, v);
         _mm256_storeu_ps(out.rimW + i, rimW);
+        const __m256 f2 = _mm256_mul_ps(f, f);
+        const __m256 fv = _mm256_mul_ps(f, v);
+        _mm256_storeu_ps(out.tint + i, _mm256_mul_ps(_mm256_mul_ps(Splat(255.0f), _mm256_mul_ps(f2, f2)), rimW));
+        _mm256_storeu_ps(out.scale + i, _mm256_mul_ps(f2, v));
+        const __m256i weight = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(Splat(255.0f), fv), fv));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.weight + i),
+            _mm256_min_epi32(_mm256_max_epi32(weight, _mm256_setzero_si256()), _mm256_set1_epi32(256)));
     }
     return whole;
 }

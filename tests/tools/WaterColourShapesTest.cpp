@@ -16,21 +16,32 @@
 
 namespace {
 
-// A row's shapes as bits: every float of the three runs, so that a wrong sign of zero shows too.
+// A row's shapes as bits: every float of the runs, so that a wrong sign of zero shows too, and the weights.
 struct RowBits {
-    std::vector<float> f, v, rimW;
+    std::vector<float> f, v, rimW, tint, scale;
+    std::vector<int32_t> weight;
     explicit RowBits(int32_t count)
         : f(static_cast<size_t>(count), -7.0f)
-        , v(static_cast<size_t>(count), -7.0f)
-        , rimW(static_cast<size_t>(count), -7.0f)
+        , v(f)
+        , rimW(f)
+        , tint(f)
+        , scale(f)
+        , weight(static_cast<size_t>(count), -7)
     {
     }
-    watershape::RowOutputs Out() { return { f.data(), v.data(), rimW.data() }; }
+    watershape::RowOutputs Out()
+    {
+        return { f.data(), v.data(), rimW.data(), tint.data(), scale.data(), weight.data() };
+    }
     bool Same(const RowBits& other, int32_t count) const
     {
         const size_t bytes = static_cast<size_t>(count) * sizeof(float);
-        return std::memcmp(f.data(), other.f.data(), bytes) == 0 && std::memcmp(v.data(), other.v.data(), bytes) == 0
-            && std::memcmp(rimW.data(), other.rimW.data(), bytes) == 0;
+        auto same = [bytes](const std::vector<float>& a, const std::vector<float>& b) {
+            return std::memcmp(a.data(), b.data(), bytes) == 0;
+        };
+        return same(f, other.f) && same(v, other.v) && same(rimW, other.rimW) && same(tint, other.tint)
+            && same(scale, other.scale)
+            && std::memcmp(weight.data(), other.weight.data(), static_cast<size_t>(count) * sizeof(int32_t)) == 0;
     }
 };
 
