@@ -15,6 +15,11 @@
 // or rows of the painting, and every cell is computed by one job from values no other job of the pass
 // writes, so the cells never depend on the worker count. A dab scaled into the buffers (R > 58) maps
 // several canvas rows onto one pigment row: its pick-up bands are cut only between pigment rows.
+//
+// The deposit works a row at a time over the row's chord of the disc (found once, no cell outside it
+// visited): each column's two buffer rows are mixed across once for all the canvas rows that share them,
+// then the row's wetness and its falloff and rim are worked out for the whole chord (eight cells a step
+// where the processor runs AVX2, WaterColourShapes.h), and only then are the wet cells laid.
 
 #include <tools/CWaterColour.h>
 

@@ -2,7 +2,8 @@
 // buffer; its settings block (round trips, the four-field block of older versions, limits, damage);
 // and what a painter sees of its wet stroke: a dab beside or beyond the painting, the pigment running
 // out, the rim (and none in a flat wash), the transparency lock, the coverage mode that changes the
-// cells only when the stroke ends, and a step without its buffers.
+// cells only when the stroke ends, and a step without its buffers; and the deposit's row reads against
+// the cell-by-cell ones they replace: the chord of the disc, and the column mixes of the mask and pigment.
 
 #include "WetMediaTestSupport.h"
 
