@@ -1,11 +1,14 @@
 #pragma once
 
 #include <canvas/CPaintCellMap.h>
+#include <foundation/CPixel.h>
 #include <imaging/CImage16.h>
 #include <tools/CToolBase.h>
+#include <tools/WaterColourShapes.h>
 
 #include <cstdint>
 
+class CGrainRowCache;
 class CImNav16;
 
 // The watercolour (tool id 4916): transparent pigment that flows into wet paint already on the
@@ -77,7 +80,18 @@ public:
     class MaskRow {
     public:
         MaskRow(const CImNav16* mask, int32_t py, bool bilinear, int32_t depletion);
-        int32_t At(int32_t px) const;
+        int32_t At(int32_t px) const { return Down(Across(px)); }
+
+        // A read in two steps: Across(px) mixes the two mask rows at px's fraction (unless bilinear the
+        // pixel itself twice), and Down mixes the pair at the row's fraction and applies the depletion.
+        // Across depends only on px and the pair of rows, so rows that share the pair share it.
+        struct Pair {
+            int32_t top, bottom;
+        };
+        Pair Across(int32_t px) const;
+        int32_t Down(Pair pair) const;
+        int32_t Fraction() const { return m_fy; }
+        int32_t Depletion() const { return m_depletion; }
 
     private:
         const uint16_t* m_top { nullptr };
@@ -87,6 +101,48 @@ public:
         bool m_bilinear;
         int32_t m_fy;
     };
+
+    // The buffers across the canvas rows that map onto one pair of buffer rows: each column's two rows
+    // mixed at the column's fraction once (the mask's MaskRow::Across and, for a scaled dab, the
+    // pigment's CPixel::BilinearAlong over the corners SamplePaintCellImage reads), so that a cell takes
+    // only the mix down at its row's fraction: Mask(row, i) is row.At(positions[i]) and Pigment(i, fy) the
+    // bilinear pigment sample at (positions[i], py) for any py of the pair whose 8-bit fraction is fy.
+    // Columns are filled as rows ask for them and filled again when the pair changes. The storage is the
+    // calling thread's: one object at a time per thread.
+    class ColumnMixes {
+    public:
+        // count columns at the 16.16 buffer positions positions[0 .. count); a scaled dab samples the
+        // pigment bilinearly.
+        ColumnMixes(const int32_t* positions, int32_t count, bool scaled);
+        // Columns [first, end) ready for buffer row py >> 16, the mask read through row and the pigment
+        // (null: none) from the pigment buffer.
+        void Cover(
+            const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t py, int32_t first, int32_t end);
+        int32_t Mask(const MaskRow& row, int32_t i) const { return row.Down({ m_top[i], m_bottom[i] }); }
+        // Each column's two mask rows mixed across (Across's pair), from column 0.
+        const int32_t* Tops() const { return m_top; }
+        const int32_t* Bottoms() const { return m_bottom; }
+        uint32_t Pigment(int32_t i, uint32_t fy) const { return m_pigment[i].At(fy); }
+
+    private:
+        void Fill(const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t first, int32_t end);
+        const int32_t* m_positions;
+        bool m_scaled;
+        int32_t m_row;
+        int32_t m_first { 0 }, m_end { 0 };
+        int32_t* m_top;
+        int32_t* m_bottom;
+        CPixel::BilinearRows* m_pigment;
+    };
+
+    // The columns [first, end) of [left, right) within reach of a point: the x whose distance
+    // sqrt((x - cx)^2 + dy^2), in single precision as the deposit works it, lies below reach. The
+    // distance only grows away from the point, so the columns form one run; its ends are guessed in
+    // double precision and settled by the single-precision test itself.
+    struct Chord {
+        int32_t first, end;
+    };
+    static Chord RowChord(float cx, float dy, float reach, int32_t left, int32_t right);
 
     // A canvas cell's 16.16 buffer position along one axis for a dab centred on canvas cell centre, of
     // half side bigR held in rc buffer cells: 30 + rc (canvas - centre) / 2 bigR, never falling as
@@ -121,6 +177,7 @@ private:
         CPaintCellMap::CPaintCellTileNav* pigment { nullptr };
         CImNav16* mask { nullptr };
         int32_t grainOffsetX { 0 }, grainOffsetY { 0 };
+        CGrainRowCache* grainRows { nullptr }; // the grain rows kept for this dab (null: read afresh)
         uint32_t paperColour { 0 };
         int32_t locked { 0 };
     };
@@ -154,7 +211,16 @@ private:
     void BlurLine(int32_t line, int32_t alongRows);
     void PickUpRow(int32_t y);
     // Deposits one row into the cells or the coverage; 0, or 5 when a coverage tile cannot be made.
-    [[nodiscard]] int32_t DepositRow(CPaintCellNav* nav, int32_t y);
+    [[nodiscard]] int32_t DepositRow(CPaintCellNav* nav, ColumnMixes* mixes, int32_t y);
+    // The cells of one row's chord; 0 or 5.
+    struct SDepositRow;
+    [[nodiscard]] int32_t WalkDepositRow(
+        CPaintCellNav* nav, const ColumnMixes& mixes, const MaskRow& maskRow, SDepositRow* row);
+    // m' - g of each cell of the row's chord into wet.
+    void WetnessAlong(const ColumnMixes& mixes, const MaskRow& maskRow, const SDepositRow& row, int32_t* wet);
+    // Lays the chord's cells whose wetness is above one half, with their shapes.
+    [[nodiscard]] int32_t LayDepositRow(CPaintCellNav* nav, const ColumnMixes& mixes, const int32_t* wet,
+        watershape::RowOutputs shapes, SDepositRow* row);
 
     // The 16.16 buffer position of canvas column x of the clipped dab (from the step's table).
     int32_t ColumnPosition(int32_t x) const;
@@ -174,7 +240,7 @@ private:
     SStep m_Step;
     vCArray<SBlurJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBandJobs { -1 };
-    // BufferPosition of every column of the clipped dab, made once per step before the passes (empty when
-    // memory ran short: each position is then worked out where it is needed).
+    // BufferPosition of every column of the clipped dab, made once per step before the passes (a step that
+    // finds no memory for it ends with 5).
     vCArray<int32_t> m_aColumnPositions { -1 };
 };

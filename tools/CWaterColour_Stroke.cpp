@@ -15,6 +15,11 @@
 // or rows of the painting, and every cell is computed by one job from values no other job of the pass
 // writes, so the cells never depend on the worker count. A dab scaled into the buffers (R > 58) maps
 // several canvas rows onto one pigment row: its pick-up bands are cut only between pigment rows.
+//
+// The deposit works a row at a time over the row's chord of the disc (found once, no cell outside it
+// visited): each column's two buffer rows are mixed across once for all the canvas rows that share them,
+// then the row's wetness and its falloff and rim are worked out for the whole chord (eight cells a step
+// where the processor runs AVX2, WaterColourShapes.h), and only then are the wet cells laid.
 
 #include <tools/CWaterColour.h>
 
@@ -33,11 +38,12 @@
 #include <tools/BrushMath.h>
 #include <tools/CGrainRowCache.h>
 #include <tools/ToolJobs.h>
+#include <tools/WaterColourShapes.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <optional>
+#include <vector>
 
 using namespace brushmath;
 
@@ -76,6 +82,26 @@ SSplit Split(int32_t rows, int32_t minimum)
     return { (rows + perJob - 1) / perJob, perJob };
 }
 
+// The cells of row y a tile's stretch at a time (null where the tile is missing), not sought per cell.
+struct RowStretches {
+    CPaintCellMap* map;
+    int32_t y;
+    int32_t first { 0 }, end { 0 };
+    PaintCell* stretch { nullptr };
+
+    [[gnu::always_inline]] PaintCell* At(int32_t x)
+    {
+        if (x < first || x >= end) {
+            first = x;
+            end = x + celltilerows::StretchLength(x, map->Width());
+            stretch = celltilerows::CellsAt(map, x, y, false);
+        }
+        return stretch ? stretch + (x - first) : nullptr;
+    }
+    // The stretch is sought again at the next cell.
+    void Forget() { end = first; }
+};
+
 } // namespace
 
 int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre, int32_t rc, int32_t bigR)
@@ -91,8 +117,7 @@ int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre) const
 
 int32_t CWaterColour::ColumnPosition(int32_t x) const
 {
-    const int32_t i = x - m_Step.clipped.left;
-    return i < m_aColumnPositions.GetCount() ? m_aColumnPositions[i] : BufferPosition(x, m_Step.ix);
+    return m_aColumnPositions[x - m_Step.clipped.left];
 }
 
 CWaterColour::MaskRow::MaskRow(const CImNav16* mask, int32_t py, bool bilinear, int32_t depletion)
@@ -115,20 +140,23 @@ CWaterColour::MaskRow::MaskRow(const CImNav16* mask, int32_t py, bool bilinear, 
     m_bottom = row + 1 < height ? mask->PixelRow(row + 1) : nullptr;
 }
 
-int32_t CWaterColour::MaskRow::At(int32_t px) const
+CWaterColour::MaskRow::Pair CWaterColour::MaskRow::Across(int32_t px) const
 {
     const int32_t column = px >> 16;
-    int64_t m = 0;
-    if (!m_bilinear) {
-        m = m_top[column];
-    } else if (column >= -1 && column < m_width) {
-        auto at
-            = [this](const uint16_t* row, int32_t c) -> int32_t { return row && c >= 0 && c < m_width ? row[c] : 0; };
-        const int32_t tl = at(m_top, column), tr = at(m_top, column + 1);
-        const int32_t bl = at(m_bottom, column), br = at(m_bottom, column + 1);
-        const int32_t fx = (px >> 8) & 255;
-        m = MoveToward(MoveToward(tl, tr, fx), MoveToward(bl, br, fx), m_fy);
-    }
+    if (!m_bilinear)
+        return { m_top[column], m_top[column] };
+    if (column < -1 || column >= m_width)
+        return { 0, 0 };
+    auto at = [this](const uint16_t* row, int32_t c) -> int32_t { return row && c >= 0 && c < m_width ? row[c] : 0; };
+    const int32_t fx = (px >> 8) & 255;
+    return { MoveToward(at(m_top, column), at(m_top, column + 1), fx),
+        MoveToward(at(m_bottom, column), at(m_bottom, column + 1), fx) };
+}
+
+int32_t CWaterColour::MaskRow::Down(Pair pair) const
+{
+    // A pair of equal values (every unscaled read) moves nowhere.
+    const int64_t m = MoveToward(pair.top, pair.bottom, m_fy);
     return static_cast<int32_t>((m * m_depletion) >> 16);
 }
 
@@ -236,13 +264,11 @@ int32_t CWaterColour::PaintDab(SStrokeTarget* target)
     s.mask = &mask;
     // The columns' buffer positions, shared by every row of the passes.
     const int32_t columns = s.clipped.right - s.clipped.left;
-    if (m_aColumnPositions.SetSize(columns) == 0) {
-        for (int32_t i = 0; i < columns; ++i)
-            m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
-    } else {
-        m_aColumnPositions.Truncate(0);
-    }
-    const int32_t result = RunPasses(target);
+    int32_t result = m_aColumnPositions.SetSize(columns) == 0 ? kResultOK : kResultOutOfMemory;
+    for (int32_t i = 0; result == kResultOK && i < columns; ++i)
+        m_aColumnPositions[i] = BufferPosition(s.clipped.left + i, s.ix);
+    if (result == kResultOK)
+        result = RunPasses(target);
     s.pigment = nullptr;
     s.mask = nullptr;
     return result;
@@ -483,6 +509,7 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
                                    width, rows, firstStep ? 1 : 0)
             ? &m_GrainRows
             : nullptr;
+        s.grainRows = kept;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t firstRow = s.clipped.top + j * split.rowsPerJob;
             m_aGrainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
@@ -508,6 +535,108 @@ int32_t CWaterColour::PigmentRowStart(int32_t y, int32_t end, int32_t centre, in
     while (y < end && (BufferPosition(y, centre, rc, bigR) >> 16) == above)
         ++y;
     return y;
+}
+
+namespace {
+
+bool WithinReach(float cx, float dy, float reach, int32_t x)
+{
+    const float dx = static_cast<float>(x) - cx;
+    return std::sqrt(dx * dx + dy * dy) < reach;
+}
+
+// x held to [lo, hi] in double precision (NaN gives lo), then made whole.
+int32_t HeldColumn(double x, int32_t lo, int32_t hi)
+{
+    return !(x > lo) ? lo : (x >= hi ? hi : static_cast<int32_t>(x));
+}
+
+} // namespace
+
+CWaterColour::Chord CWaterColour::RowChord(float cx, float dy, float reach, int32_t left, int32_t right)
+{
+    if (left >= right)
+        return { left, left };
+    // The column nearest the point is floor(cx) or the one after (held to the row): the run holds one of
+    // them or is empty.
+    const int32_t last = right - 1;
+    int32_t at = HeldColumn(std::floor(static_cast<double>(cx)), left, last);
+    if (!WithinReach(cx, dy, reach, at)) {
+        if (at == last || !WithinReach(cx, dy, reach, at + 1))
+            return { left, left };
+        ++at;
+    }
+    const double centre = cx, r = reach, d = dy;
+    const double reach2 = r * r - d * d;
+    const double half = std::sqrt(reach2 > 0 ? reach2 : 0.0);
+    int32_t first = HeldColumn(std::ceil(centre - half), left, at);
+    while (first > left && WithinReach(cx, dy, reach, first - 1))
+        --first;
+    while (!WithinReach(cx, dy, reach, first))
+        ++first;
+    int32_t final = HeldColumn(std::floor(centre + half), at, last);
+    while (final < last && WithinReach(cx, dy, reach, final + 1))
+        ++final;
+    while (!WithinReach(cx, dy, reach, final))
+        --final;
+    return { first, final + 1 };
+}
+
+CWaterColour::ColumnMixes::ColumnMixes(const int32_t* positions, int32_t count, bool scaled)
+    : m_positions(positions)
+    , m_scaled(scaled)
+    , m_row(INT_MIN)
+{
+    // Kept per thread from job to job: a job fills the columns its rows read.
+    thread_local std::vector<int32_t> masks;
+    thread_local std::vector<CPixel::BilinearRows> pigments;
+    masks.resize(2 * static_cast<size_t>(count));
+    pigments.resize(scaled ? static_cast<size_t>(count) : 0);
+    m_top = masks.data();
+    m_bottom = masks.data() + count;
+    m_pigment = pigments.data();
+}
+
+void CWaterColour::ColumnMixes::Cover(
+    const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t py, int32_t first, int32_t end)
+{
+    if (first >= end)
+        return;
+    if ((py >> 16) != m_row || m_first >= m_end) {
+        m_row = py >> 16;
+        m_first = m_end = first;
+    }
+    // The columns filled stay one run: the new ones either side of it, and any gap between.
+    const int32_t from = std::min(first, m_first), to = std::max(end, m_end);
+    Fill(row, pigment, from, m_first);
+    Fill(row, pigment, m_end, to);
+    m_first = from;
+    m_end = to;
+}
+
+void CWaterColour::ColumnMixes::Fill(
+    const MaskRow* row, CPaintCellMap::CPaintCellTileNav* pigment, int32_t first, int32_t end)
+{
+    if (row) {
+        for (int32_t i = first; i < end; ++i) {
+            const MaskRow::Pair pair = row->Across(m_positions[i]);
+            m_top[i] = pair.top;
+            m_bottom[i] = pair.bottom;
+        }
+    }
+    if (!pigment || !m_scaled)
+        return;
+    // The corners SamplePaintCellImage reads: cells outside the buffer are transparent black.
+    const int32_t width = pigment->Width(), height = pigment->Height(), by = m_row;
+    const PaintCell* top = by >= 0 && by < height ? pigment->CellRow(by) : nullptr;
+    const PaintCell* bottom = by + 1 >= 0 && by + 1 < height ? pigment->CellRow(by + 1) : nullptr;
+    auto at
+        = [width](const PaintCell* cells, int32_t x) { return cells && x >= 0 && x < width ? cells[x].colour : 0u; };
+    for (int32_t i = first; i < end; ++i) {
+        const int32_t bx = m_positions[i] >> 16;
+        const uint32_t fx = static_cast<uint32_t>(m_positions[i] >> 8) & 255u;
+        m_pigment[i] = CPixel::BilinearAlong(at(top, bx), at(top, bx + 1), at(bottom, bx), at(bottom, bx + 1), fx);
+    }
 }
 
 int32_t CWaterColour::RunBands(int32_t pickUp)
@@ -546,9 +675,11 @@ void CWaterColour::RunBandJob(void* context, uintptr_t)
             tool->PickUpRow(y);
         return;
     }
-    CPaintCellNav nav(tool->m_Step.target->cells->Map(), nullptr);
+    const SStep& s = tool->m_Step;
+    CPaintCellNav nav(s.target->cells->Map(), nullptr);
+    ColumnMixes mixes(tool->m_aColumnPositions.GetData(), s.clipped.right - s.clipped.left, s.bigR != s.rc);
     for (int32_t y = job.first; y < job.first + job.count && job.result == kResultOK; ++y)
-        job.result = tool->DepositRow(&nav, y);
+        job.result = tool->DepositRow(&nav, &mixes, y);
 }
 
 void CWaterColour::PickUpRow(int32_t y)
@@ -567,7 +698,9 @@ void CWaterColour::PickUpRow(int32_t y)
         sigma *= ramp;
     }
     const GammaTables* tables = &GetGammaTables();
-    CPaintCellNav nav(s.target->cells->Map(), nullptr);
+    // Held while the row is read, so that a paged-out map stays paged in.
+    const CPaintCellNav pagedIn(s.target->cells->Map(), nullptr);
+    RowStretches cells { s.target->cells->Map(), y };
     const float dy = static_cast<float>(y) - s.y;
     const int32_t py16 = BufferPosition(y, s.iy);
     const int32_t py = py16 >> 16;
@@ -585,7 +718,7 @@ void CWaterColour::PickUpRow(int32_t y)
         if (m == 0)
             continue;
         // 2. Only wet paint is picked up.
-        const PaintCell* canvas = nav.SeekCell(x, y);
+        const PaintCell* canvas = cells.At(x);
         if (!canvas || canvas->Alpha() == 0 || !canvas->Flag())
             continue;
         // 3. One pick-up per pigment cell and step.
@@ -625,58 +758,6 @@ void CWaterColour::PickUpRow(int32_t y)
 
 namespace {
 
-// The deposit's shape at one cell: the falloff F, and the rim's V and W.
-struct DepositShape {
-    float f, v, rimW;
-};
-
-// The cells of row y a tile's stretch at a time (null where the tile is missing), not sought per cell.
-struct RowStretches {
-    CPaintCellMap* map;
-    int32_t y;
-    int32_t first { 0 }, end { 0 };
-    PaintCell* stretch { nullptr };
-
-    [[gnu::always_inline]] PaintCell* At(int32_t x)
-    {
-        if (x < first || x >= end) {
-            first = x;
-            end = x + celltilerows::StretchLength(x, map->Width());
-            stretch = celltilerows::CellsAt(map, x, y, false);
-        }
-        return stretch ? stretch + (x - first) : nullptr;
-    }
-    // The stretch is sought again at the next cell.
-    void Forget() { end = first; }
-};
-
-// 1. The paper above the range's floor lo, 0 .. hi - lo, of the grain value under a cell.
-[[gnu::always_inline]] inline int32_t PaperAbove(int32_t grainValue, int32_t strength, int32_t lo, int32_t hi)
-{
-    const int32_t value = strength < 0 ? grainValue - 255 : grainValue;
-    return Between(((value * strength) >> 8) - lo, 0, hi - lo);
-}
-
-// 3. Falloff F: 1 inside r / 2, then down to 0 at r, at distance delta from the point.
-// 4. The rim at wetness w: e = (0.5 - 0.38 F) 0.5 and theta = 0.5 + e. Below theta V = (w - 0.5) / e
-//    and W = A3 V; above it V = 1 and W falls from A3 to 0 over A2 (1 - theta). e >= 0.06 and
-//    1 - theta >= 0.25, so neither division reaches 0.
-[[gnu::always_inline]] inline DepositShape ShapeAt(float delta, float r, float w, float rim2, float rim3)
-{
-    const float half = r / 2.0f;
-    const float f = delta <= half ? 1.0f : 1.0f - std::min(1.0f, 2.0f * (delta - half) / r);
-    const float e = (0.5f - 0.38f * f) * 0.5f;
-    const float theta = 0.5f + e;
-    float v = 1.0f, rimW = 0;
-    if (w < theta) {
-        v = (w - 0.5f) / e;
-        rimW = rim3 * v;
-    } else if (w < theta + rim2 * (1.0f - theta)) {
-        rimW = rim3 - rim3 * (w - theta) / (rim2 * (1.0f - theta));
-    }
-    return { f, v, rimW };
-}
-
 // The stroke's coverage value of cell (x, y), its transit tile made when missing; null when memory
 // runs out.
 [[gnu::always_inline]] inline uint16_t* CoverageAt(CPaintCellNav* nav, CPaintCellMap* map, int32_t x, int32_t y)
@@ -696,7 +777,7 @@ struct RowStretches {
 // 6. The coverage value T moves toward X, which lies between the target and T:
 //    target = nearest(65535 max(A1, min(1, F^4 W + F^2 A1 V))), s = F V,
 //    X = target moved toward T by nearest(256 (1 - s)), T moved toward X by nearest(256 s).
-[[gnu::always_inline]] inline uint32_t NextCoverage(int32_t t, const DepositShape& shape, float rim1)
+[[gnu::always_inline]] inline uint32_t NextCoverage(int32_t t, const watershape::Shape& shape, float rim1)
 {
     const float f2 = shape.f * shape.f;
     const float f4 = f2 * f2;
@@ -707,37 +788,29 @@ struct RowStretches {
     return Word16(MoveToward(t, mid, Nearest(256.0f * share)));
 }
 
-// 5. The pigment at 16.16 buffer position (px16, py16) (bilinear for a scaled dab) at alpha
-//    nearest(255 F^4 W + F^2 V A_P), within A_P .. 255, and the metal of its buffer cell in both last
-//    bytes.
-[[gnu::always_inline]] inline PaintCell PigmentDeposit(
-    CPaintCellMap::CPaintCellTileNav* pigments, bool scaled, int32_t px16, int32_t py16, const DepositShape& shape)
+// 5. The pigment (the buffer cell's colour, or the bilinear sample for a scaled dab) at alpha
+//    nearest(255 F^4 W + F^2 V A_P) (tint + scale A_P), within A_P .. 255, and the metal of its buffer
+//    cell in both last bytes.
+[[gnu::always_inline]] inline PaintCell PigmentDeposit(uint32_t pigment, uint8_t metal, float tint, float scale)
 {
-    const PaintCell& under = pigments->CellRow(py16 >> 16)[px16 >> 16];
-    uint32_t pigment = under.colour;
-    if (scaled)
-        SamplePaintCellImage(&pigment, pigments, px16, py16);
-    const float f2 = shape.f * shape.f;
-    const float f4 = f2 * f2;
     const int32_t ap = static_cast<int32_t>(CPixel::A(pigment));
-    int32_t alpha = Nearest(255.0f * f4 * shape.rimW + f2 * shape.v * static_cast<float>(ap));
+    int32_t alpha = Nearest(tint + scale * static_cast<float>(ap));
     alpha = std::clamp(alpha, ap, 255);
     PaintCell deposit {};
     deposit.colour = WithAlpha(pigment, alpha);
-    deposit.sheen = under.metal;
-    deposit.metal = under.metal;
+    deposit.sheen = metal;
+    deposit.metal = metal;
     return deposit;
 }
 
-// 5. The cell before, moved toward the deposit by nearest(255 (F V)^2) and wet. Under the
+// 5. The cell before, moved toward the deposit by weight = nearest(255 (F V)^2) held to 0..256, and wet. Under the
 //    transparency lock the cell keeps its alpha A0; paint that lost alpha is laid over the paper colour
 //    instead.
 [[gnu::always_inline]] inline PaintCell Deposited(
-    const PaintCell& before, const PaintCell& deposit, float fv, int32_t locked, uint32_t paperColour)
+    const PaintCell& before, const PaintCell& deposit, int32_t weight, int32_t locked, uint32_t paperColour)
 {
     PaintCell after = before;
-    const int32_t weight = Nearest(255.0f * fv * fv);
-    PaintCellLerp256(&after, &deposit, static_cast<uint32_t>(std::clamp(weight, 0, 256)));
+    PaintCellLerp256(&after, &deposit, static_cast<uint32_t>(weight));
     after.SetFlag(1);
     if (locked) {
         const uint32_t a0 = before.Alpha(), a1 = after.Alpha();
@@ -751,77 +824,163 @@ struct RowStretches {
     return after;
 }
 
+// What laying one cell did.
+enum class Laid { kNothing, kChanged, kNoMemory };
+
+// 6. The coverage of cell (x, y) moved toward the deposit's.
+[[gnu::always_inline]] inline Laid LayCoverage(
+    CPaintCellNav* nav, CPaintCellMap* map, int32_t x, int32_t y, const watershape::Shape& shape, float rim1)
+{
+    uint16_t* value = CoverageAt(nav, map, x, y);
+    if (!value)
+        return Laid::kNoMemory;
+    const uint32_t next = NextCoverage(*value, shape, rim1);
+    if (next == static_cast<uint32_t>(*value))
+        return Laid::kNothing;
+    *value = static_cast<uint16_t>(next);
+    return Laid::kChanged;
+}
+
+// 5. Cell (x, y) moved toward the deposit, written through the row's stretches (or the navigator where
+//    the tile is missing).
+[[gnu::always_inline]] inline Laid LayPigment(CPaintCellNav* nav, RowStretches* cells, int32_t x,
+    const PaintCell& deposit, int32_t weight, int32_t locked, uint32_t paperColour)
+{
+    PaintCell* cell = cells->At(x);
+    const PaintCell before = cell ? *cell : PaintCell {};
+    if (before == deposit)
+        return Laid::kNothing;
+    const PaintCell after = Deposited(before, deposit, weight, locked, paperColour);
+    if (after == before)
+        return Laid::kNothing;
+    if (cell) {
+        *cell = after;
+    } else {
+        nav->WriteCellAt(x - nav->Left(), cells->y - nav->Top(), &after);
+        cells->Forget(); // the tile may exist now
+    }
+    return Laid::kChanged;
+}
+
 } // namespace
 
-int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
+// One row of the deposit: its chord of the disc, the buffers' row and the changed span so far.
+struct CWaterColour::SDepositRow {
+    int32_t y;
+    float dy;
+    Chord chord;
+    int32_t py16;
+    int32_t changedMin { INT_MAX }, changedMax { -1 };
+};
+
+void CWaterColour::WetnessAlong(const ColumnMixes& mixes, const MaskRow& maskRow, const SDepositRow& row, int32_t* wet)
 {
-    // 9. Every cell within r of the point.
+    // 1-2. m' less the paper above the range's floor g: the wetness is (m' - g) / 65535. The grain is read
+    //      along the chord, one sample per column whether or not the cell is painted.
     const SStep& s = m_Step;
-    SStrokeTarget* target = s.target;
-    CPaintCellMap* map = target->cells->Map();
-    const float dy = static_cast<float>(y) - s.y;
-    const int32_t strength = target->grainStrength;
-    const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
-    const int32_t py16 = BufferPosition(y, s.iy);
-    const MaskRow maskRow(s.mask, py16, s.bigR != s.rc, s.depletion);
-    int32_t changedMin = INT_MAX, changedMax = -1;
-    RowStretches cells { map, y };
-    // The grain along the row, one sample per column whether or not the cell is painted.
-    std::optional<GrainRowCursor> grainRow;
-    if (strength != 0 && lo != hi)
-        grainRow.emplace(target->grain, target->grainStep, s.clipped.left, y, s.grainOffsetX, s.grainOffsetY);
-    for (int32_t x = s.clipped.left; x < s.clipped.right; ++x) {
-        const int32_t grainValue = grainRow ? grainRow->Next() : 0;
-        const float dx = static_cast<float>(x) - s.x;
-        const float delta = std::sqrt(dx * dx + dy * dy);
-        if (!(delta < s.r))
-            continue;
-        const int32_t px16 = ColumnPosition(x);
-        const int32_t g = grainRow ? PaperAbove(grainValue, strength, lo, hi) : 0;
-        // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
-        float w = 1.0f;
-        if (!m_fFlatWash) {
-            const int32_t m = maskRow.At(px16);
-            // (m' - g) / 65535 rounds above one half exactly when m' - g >= 32768 (32767 / 65535 and
-            // 32768 / 65535 lie far more than a rounding step either side of it), so the cell is
-            // passed over before the division.
-            if (m - g < 32768)
-                continue;
-            w = static_cast<float>(m - g) / 65535.0f;
-        }
-        const DepositShape shape = ShapeAt(delta, s.r, w, s.rim2, s.rim3);
-        if (m_fCoverageMode) {
-            uint16_t* value = CoverageAt(nav, map, x, y);
-            if (!value)
-                return kResultOutOfMemory;
-            const uint32_t next = NextCoverage(*value, shape, s.rim1);
-            if (next == static_cast<uint32_t>(*value))
-                continue;
-            *value = static_cast<uint16_t>(next);
+    const SStrokeTarget* target = s.target;
+    const int32_t count = row.chord.end - row.chord.first, skipped = row.chord.first - s.clipped.left;
+    watershape::WetInputs in;
+    in.top = mixes.Tops() + skipped;
+    in.bottom = mixes.Bottoms() + skipped;
+    in.fy = maskRow.Fraction();
+    in.depletion = maskRow.Depletion();
+    in.strength = target->grainStrength;
+    in.lo = m_CurHead.grainMin;
+    in.hi = m_CurHead.grainMax;
+    if (in.strength != 0 && in.lo != in.hi) {
+        // The samples the paper range was measured from where they are kept for the dab's rows.
+        thread_local std::vector<uint8_t> sampled;
+        if (s.grainRows) {
+            in.grain = s.grainRows->Row(row.y, row.chord.first, row.chord.end) + row.chord.first;
         } else {
-            const PaintCell deposit = PigmentDeposit(s.pigment, s.bigR != s.rc, px16, py16, shape);
-            PaintCell* cell = cells.At(x);
-            const PaintCell before = cell ? *cell : PaintCell {};
-            if (before == deposit)
-                continue;
-            const PaintCell after = Deposited(before, deposit, shape.f * shape.v, s.locked, s.paperColour);
-            if (after == before)
-                continue;
-            if (cell) {
-                *cell = after;
-            } else {
-                nav->WriteCellAt(x - nav->Left(), y - nav->Top(), &after);
-                cells.Forget(); // the tile may exist now
-            }
+            sampled.resize(static_cast<size_t>(count));
+            GrainRowCursor cursor(
+                target->grain, target->grainStep, row.chord.first, row.y, s.grainOffsetX, s.grainOffsetY);
+            for (int32_t k = 0; k < count; ++k)
+                sampled[static_cast<size_t>(k)] = static_cast<uint8_t>(cursor.Next());
+            in.grain = sampled.data();
         }
-        changedMin = std::min(changedMin, x);
-        changedMax = std::max(changedMax, x);
     }
+    watershape::WetRow(in, wet, count);
+}
+
+int32_t CWaterColour::WalkDepositRow(
+    CPaintCellNav* nav, const ColumnMixes& mixes, const MaskRow& maskRow, SDepositRow* row)
+{
+    const SStep& s = m_Step;
+    const int32_t count = row->chord.end - row->chord.first;
+    // Kept per thread from row to row.
+    thread_local std::vector<int32_t> wet;
+    thread_local std::vector<float> shapes;
+    thread_local std::vector<int32_t> weights;
+    wet.resize(static_cast<size_t>(count));
+    shapes.resize(5 * static_cast<size_t>(count));
+    weights.resize(static_cast<size_t>(count));
+    if (!m_fFlatWash)
+        WetnessAlong(mixes, maskRow, *row, wet.data());
+    // 3-4. The falloff and the rim of the whole chord at once.
+    const watershape::RowInputs in { s.x, row->dy, s.r, s.rim2, s.rim3, row->chord.first, m_fFlatWash != 0 };
+    float* runs = shapes.data();
+    const watershape::RowOutputs shape { runs, runs + count, runs + 2 * count, runs + 3 * count, runs + 4 * count,
+        weights.data() };
+    watershape::RowShapes(in, wet.data(), shape, count);
+    return LayDepositRow(nav, mixes, wet.data(), shape, row);
+}
+
+int32_t CWaterColour::LayDepositRow(
+    CPaintCellNav* nav, const ColumnMixes& mixes, const int32_t* wet, watershape::RowOutputs shapes, SDepositRow* row)
+{
+    const SStep& s = m_Step;
+    CPaintCellMap* map = s.target->cells->Map();
+    const uint32_t fy = static_cast<uint32_t>(row->py16 >> 8) & 255u;
+    const PaintCell* pigments = m_fCoverageMode ? nullptr : s.pigment->CellRow(row->py16 >> 16);
+    RowStretches cells { map, row->y };
+    for (int32_t x = row->chord.first, k = 0; x < row->chord.end; ++x, ++k) {
+        // A wetness above one half (in a flat wash every cell): (m' - g) / 65535 rounds above one half
+        // exactly when m' - g >= 32768 (32767 / 65535 and 32768 / 65535 lie far more than a rounding step
+        // either side of it), so the cell is passed over before the division.
+        if (!m_fFlatWash && wet[k] < 32768)
+            continue;
+        Laid laid = Laid::kNothing;
+        if (m_fCoverageMode) {
+            const watershape::Shape shape { shapes.f[k], shapes.v[k], shapes.rimW[k] };
+            laid = LayCoverage(nav, map, x, row->y, shape, s.rim1);
+        } else {
+            const int32_t i = x - s.clipped.left;
+            const PaintCell& under = pigments[m_aColumnPositions[i] >> 16];
+            const uint32_t pigment = s.bigR != s.rc ? mixes.Pigment(i, fy) : under.colour;
+            const PaintCell deposit = PigmentDeposit(pigment, under.metal, shapes.tint[k], shapes.scale[k]);
+            laid = LayPigment(nav, &cells, x, deposit, shapes.weight[k], s.locked, s.paperColour);
+        }
+        if (laid == Laid::kNoMemory)
+            return kResultOutOfMemory;
+        if (laid == Laid::kChanged) {
+            row->changedMin = std::min(row->changedMin, x);
+            row->changedMax = std::max(row->changedMax, x);
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CWaterColour::DepositRow(CPaintCellNav* nav, ColumnMixes* mixes, int32_t y)
+{
+    // 9. Every cell within r of the point: the row's chord, found once.
+    const SStep& s = m_Step;
+    SDepositRow row { y, static_cast<float>(y) - s.y, {}, BufferPosition(y, s.iy) };
+    row.chord = RowChord(s.x, row.dy, s.r, s.clipped.left, s.clipped.right);
+    if (row.chord.first >= row.chord.end)
+        return kResultOK;
+    const MaskRow maskRow(s.mask, row.py16, s.bigR != s.rc, s.depletion);
+    mixes->Cover(m_fFlatWash ? nullptr : &maskRow, m_fCoverageMode ? nullptr : s.pigment, row.py16,
+        row.chord.first - s.clipped.left, row.chord.end - s.clipped.left);
+    if (int32_t result = WalkDepositRow(nav, *mixes, maskRow, &row))
+        return result;
     // 10. The row's changed span joins the canvas's dirty spans, under the tool mutex (the spans are
     //     shared with every other band).
-    if (changedMax >= 0 && m_pCanvas && m_pCanvas->GetRowSpanStarts()) {
+    if (row.changedMax >= 0 && m_pCanvas && m_pCanvas->GetRowSpanStarts()) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_pCanvas->AddDirtySpan(y, changedMin, changedMax);
+        m_pCanvas->AddDirtySpan(y, row.changedMin, row.changedMax);
     }
     return kResultOK;
 }

@@ -2,7 +2,8 @@
 // buffer; its settings block (round trips, the four-field block of older versions, limits, damage);
 // and what a painter sees of its wet stroke: a dab beside or beyond the painting, the pigment running
 // out, the rim (and none in a flat wash), the transparency lock, the coverage mode that changes the
-// cells only when the stroke ends, and a step without its buffers.
+// cells only when the stroke ends, and a step without its buffers; and the deposit's row reads against
+// the cell-by-cell ones they replace: the chord of the disc, and the column mixes of the mask and pigment.
 
 #include "WetMediaTestSupport.h"
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace wettest;
 using brushtest::Block;
@@ -404,6 +407,104 @@ TEST(WaterColour, PickUpBandsOfAScaledDabAreCutOnlyBetweenPigmentRows)
                     ASSERT_EQ(row(k), row(y - 1)) << bigR << " " << centre << " " << y;
                 if (cut < end)
                     ASSERT_NE(row(cut), row(cut - 1)) << bigR << " " << centre << " " << y;
+            }
+        }
+    }
+}
+
+TEST(WaterColour, RowChordHoldsExactlyTheColumnsTheDistanceTestPaints)
+{
+    // Centres on whole, half and odd fractions either side of 0, rows from beyond the top to beyond the
+    // bottom of the disc (their offsets share the centre's fraction, as canvas rows do), reaches from
+    // none to a large dab and one where a column lies exactly at the reach (3-4-5), and rows that cut
+    // the disc or miss it: the run is every column the cell-by-cell test takes and no other.
+    struct Case {
+        float reach;
+        float step; // between the rows' offsets
+    };
+    const Case cases[] = { { 0.0f, 1.0f }, { 0.5f, 0.25f }, { 1.0f, 0.25f }, { 5.0f, 0.5f }, { 12.5f, 1.0f },
+        { 64.3f, 1.0f }, { 129.0f, 1.0f }, { kNaN, 1.0f } };
+    const float fractions[] = { 0.0f, 0.5f, 0.25f, 0.7071068f, 0.999f };
+    auto within = [](float cx, float dy, float reach, int32_t x) {
+        const float dx = static_cast<float>(x) - cx;
+        return std::sqrt(dx * dx + dy * dy) < reach;
+    };
+    for (const Case& c : cases) {
+        const float span = std::isnan(c.reach) ? 4.0f : c.reach;
+        for (float base : { -3.0f, 0.0f, 517.0f }) {
+            for (float fraction : fractions) {
+                const float cx = base + fraction;
+                const int32_t wide = static_cast<int32_t>(span) + 3;
+                const int32_t lefts[] = { static_cast<int32_t>(base) - wide, static_cast<int32_t>(base) + 1,
+                    static_cast<int32_t>(base) + wide - 1 };
+                for (float dy = -span - 1.0f - fraction; dy <= span + 1.0f; dy += c.step) {
+                    for (int32_t left : lefts) {
+                        const int32_t right = static_cast<int32_t>(base) + wide + 1;
+                        const CWaterColour::Chord chord = CWaterColour::RowChord(cx, dy, c.reach, left, right);
+                        ASSERT_LE(chord.first, chord.end);
+                        for (int32_t x = left; x < right; ++x)
+                            ASSERT_EQ(x >= chord.first && x < chord.end, within(cx, dy, c.reach, x))
+                                << c.reach << " " << cx << " " << dy << " " << left << " " << x;
+                    }
+                }
+            }
+        }
+    }
+    // A column exactly at the reach is outside the run.
+    const CWaterColour::Chord exact = CWaterColour::RowChord(0.0f, 3.0f, 5.0f, -10, 10);
+    EXPECT_EQ(exact.first, -3);
+    EXPECT_EQ(exact.end, 4);
+}
+
+TEST(WaterColour, ColumnMixesReadWhatTheMaskRowAndThePigmentSamplerRead)
+{
+    // A pigment buffer of mixed alphas (equal runs, transparent cells with colour, opaque ones) and a
+    // random mask; positions stepping by 257 / 65536 from two cells before the buffer to one past it (so
+    // every 8-bit fraction, the edges and the step into each neighbour), rows stepping by 4099 / 65536
+    // likewise, the chord moving from row to row so that the filled run grows both ways and is dropped
+    // when a new pair of rows begins; depletions of none and some; scaled and unscaled reads.
+    constexpr int32_t side = CWaterColour::kBufferSide;
+    CPaintCellMap::CPaintCellTile tile(side, side);
+    CPaintCellMap::CPaintCellTileNav pigment(&tile);
+    CImage16 image(side, side);
+    CImNav16 mask(&image, nullptr);
+    ASSERT_TRUE(pigment.IsLocked() && mask.IsLocked());
+    uint32_t random = 7;
+    auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+            PaintCell& cell = pigment.CellRow(y)[x];
+            const uint32_t alphas[] = { 0, 255, 128, next() >> 24 };
+            cell.colour = (next() & 0x00FFFFFFu) | (alphas[(x / 3 + y / 2) & 3] << 24);
+            cell.metal = static_cast<uint8_t>(next() >> 24);
+            mask.PixelRow(y)[x] = static_cast<uint16_t>(x % 11 == 0 ? 0 : next() >> 16);
+        }
+    }
+    for (bool scaled : { true, false }) {
+        // An unscaled read is never asked for a position outside the buffer.
+        std::vector<int32_t> positions;
+        for (int32_t px = (scaled ? -2 : 0) * 65536; px < (scaled ? side + 1 : side) * 65536; px += 1031)
+            positions.push_back(px);
+        const int32_t count = static_cast<int32_t>(positions.size());
+        for (int32_t depletion : { 65536, 40000 }) {
+            CWaterColour::ColumnMixes mixes(positions.data(), count, scaled);
+            for (int32_t py = (scaled ? -2 : 0) * 65536; py < (scaled ? side + 1 : side) * 65536; py += 4099) {
+                const int32_t first = static_cast<int32_t>(next() % static_cast<uint32_t>(count));
+                const int32_t end = first + static_cast<int32_t>(next() % static_cast<uint32_t>(count - first)) + 1;
+                const CWaterColour::MaskRow row(&mask, py, scaled, depletion);
+                mixes.Cover(&row, &pigment, py, first, end);
+                for (int32_t i = first; i < end; ++i) {
+                    const int64_t m
+                        = scaled ? mask.SampleBilinear(positions[i], py) : mask.PixelRow(py >> 16)[positions[i] >> 16];
+                    ASSERT_EQ(mixes.Mask(row, i), static_cast<int32_t>((m * depletion) >> 16))
+                        << positions[i] << " " << py;
+                    if (!scaled)
+                        continue;
+                    uint32_t expected = 0;
+                    SamplePaintCellImage(&expected, &pigment, positions[i], py);
+                    ASSERT_EQ(mixes.Pigment(i, static_cast<uint32_t>(py >> 8) & 255u), expected)
+                        << positions[i] << " " << py;
+                }
             }
         }
     }
