@@ -422,7 +422,10 @@ TEST_F(RangeTransform, TheFlattenedPreviewShowsWhatLayerByLayerShows)
         hide.value.f = 0.0f;
         ASSERT_EQ(Stack()->OnMessage(ResourceIds::kMsgLayerVisibility, 0, reinterpret_cast<PXMsgWord>(&hide), 0, 1),
             kResultOK);
-        EXPECT_EQ(ShowStep(*this, kPreviewSteps[1]), LayerByLayer(*this, 5)) << "the hidden layer goes";
+        // The preview first: the layer-by-layer picture reads the transform state the preview set (the
+        // order in which a call's arguments are evaluated is the compiler's choice).
+        const std::vector<uint32_t> hidden = ShowStep(*this, kPreviewSteps[1]);
+        EXPECT_EQ(hidden, LayerByLayer(*this, 5)) << "the hidden layer goes";
         Notify(10);
         EXPECT_EQ(Cells(), cells) << "previews and the cancel change no cell";
     }
@@ -440,7 +443,8 @@ TEST_F(RangeTransform, TheFlattenedPreviewShowsWhatLayerByLayerShows)
     Notify(0);
     for (const PreviewStep& step : kPreviewSteps) {
         SCOPED_TRACE(step.what);
-        EXPECT_EQ(ShowStep(*this, step), LayerByLayer(*this, -1)) << "drawn layer by layer";
+        const std::vector<uint32_t> shown = ShowStep(*this, step);
+        EXPECT_EQ(shown, LayerByLayer(*this, -1)) << "drawn layer by layer";
     }
     Notify(10);
     g_fThreading = 0;
@@ -460,7 +464,8 @@ TEST_F(RangeTransform, OverlappingMembersAreFlattenedBeforeTheyMove)
     ASSERT_EQ(Start(4), kResultOK);
     m_record = m_overlay.started;
     Notify(0);
-    EXPECT_EQ(ShowStep(*this, kPreviewSteps[0]), LayerByLayer(*this, 4));
+    const std::vector<uint32_t> moved = ShowStep(*this, kPreviewSteps[0]);
+    EXPECT_EQ(moved, LayerByLayer(*this, 4));
     const std::vector<uint32_t> turned = ShowStep(*this, kPreviewSteps[2]);
     const std::vector<uint32_t> reference = LayerByLayer(*this, 4);
     ASSERT_EQ(turned.size(), reference.size());
