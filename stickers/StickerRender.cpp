@@ -45,6 +45,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -181,6 +182,18 @@ int32_t ResampleColourRows(const ResampleJob& job, CImageBase* source, WalkSteps
     return kResultOK;
 }
 
+// How many positions from p (0 <= p < limit) on, stepping by d, stay below limit and not below 0; at
+// most most.
+int32_t StepsInside(int64_t p, int64_t d, int64_t limit, int32_t most)
+{
+    int64_t n = most;
+    if (d > 0)
+        n = std::min(n, (limit - 1 - p) / d + 1);
+    else if (d < 0)
+        n = std::min(n, p / -d + 1);
+    return static_cast<int32_t>(n);
+}
+
 // An 8-bit work image (a height or shine map), likewise.
 int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps steps)
 {
@@ -198,29 +211,27 @@ int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps st
     const uint8_t* pixels = direct ? in.PixelRow(0) : nullptr;
     const int64_t rowBytes = direct ? in.PixelRow(1) - in.PixelRow(0) : 0;
     const int64_t mapBytes = direct ? rowBytes * (in.Height() - 1) + in.Width() : 0;
-    const auto lastColumn = static_cast<uint32_t>(in.Width() - 1), lastRow = static_cast<uint32_t>(in.Height() - 1);
-    auto inside = [&](int64_t u, int64_t v) {
-        if (!direct || u <= -far || u >= far || v <= -far || v >= far)
-            return false;
-        const int32_t ix = static_cast<int32_t>(u) >> 16, iy = static_cast<int32_t>(v) >> 16;
-        return static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow;
-    };
+    // A position reads its four neighbours directly where 0 <= u < insideU and 0 <= v < insideV.
+    const int64_t insideU = std::min((int64_t { in.Width() } - 1) << 16, far);
+    const int64_t insideV = std::min((int64_t { in.Height() } - 1) << 16, far);
+    auto inside = [&](int64_t u, int64_t v) { return direct && u >= 0 && u < insideU && v >= 0 && v < insideV; };
     const SimdForms forms = ChosenSimdForms();
     for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
         uint8_t* row = out.PixelRow(j);
         int64_t u = rowU, v = rowV;
         for (int32_t i = 0; i < out.Width();) {
             if (inside(u, v)) {
-                int32_t n = 1;
-                while (i + n < out.Width() && inside(u + n * du_dx, v + n * dv_dx))
-                    ++n;
+                const int32_t n = std::min(
+                    StepsInside(u, du_dx, insideU, out.Width() - i), StepsInside(v, dv_dx, insideV, out.Width() - i));
                 StickerMapWalk(forms, row + i, pixels, rowBytes, mapBytes, { u, v, du_dx, dv_dx }, n);
                 i += n;
                 u += n * du_dx;
                 v += n * dv_dx;
                 continue;
             }
-            const bool outside = u <= -far || u >= far || v <= -far || v >= far;
+            // Wholly outside (no neighbour inside the source): 0, as the sampler answers, without the call.
+            const bool outside = u <= -far || u >= far || v <= -far || v >= far || (u >> 16) < -1 || (v >> 16) < -1
+                || (u >> 16) >= in.Width() || (v >> 16) >= in.Height();
             row[i] = outside ? 0 : in.SampleBilinear(static_cast<int32_t>(u), static_cast<int32_t>(v));
             ++i;
             u += du_dx;
@@ -360,16 +371,15 @@ void PlainRows(const void* context, int32_t first, int32_t end)
 }
 
 // The inputs of one lit row: the colour and shine rows, the height map's row and its neighbours above
-// and below (edges repeating), and the dome term of the row (0 without a light map).
+// and below (edges repeating), and the dome terms of its columns and of the row (null and 0 without a
+// light map).
 struct LitRow {
     const uint32_t* colour;
     const uint8_t* shine;
     const uint8_t* weight;
     const uint8_t* heights[3];
-    bool dome;
+    const float* domeX; // each column's dome term
     float domeY; // the row's dome term
-    int32_t offsetX; // the first column's place in the rendered image
-    float halfW;
 };
 
 constexpr float kDome = 240000.0f / 87.0f;
@@ -410,8 +420,8 @@ void LitSlopes(const LitRow& row, int32_t x, int32_t w, int32_t k, float* dx, fl
     const int32_t left = std::max(x - 1, 0), right = std::min(x + 1, w - 1);
     *dx = static_cast<float>(k * (row.heights[1][left] - row.heights[1][right]));
     *dy = static_cast<float>(k * (row.heights[0][x] - row.heights[2][x]));
-    if (row.dome) {
-        *dx += kDome * (static_cast<float>(row.offsetX + x) - row.halfW) / row.halfW;
+    if (row.domeX) {
+        *dx += row.domeX[x];
         *dy += row.domeY;
     }
 }
@@ -495,10 +505,15 @@ void LitRows(const void* context, int32_t first, int32_t end)
     const int32_t h = job.destination->Height();
     const float halfW = static_cast<float>(job.renderedSize.x) / 2, halfH = static_cast<float>(job.renderedSize.y) / 2;
     const bool dome = height && job.lightMap && halfW > 0 && halfH > 0;
+    // The columns' dome terms, the same for every row: (240000 / 87)(X - W/2) / (W/2) at rendered column X.
+    std::vector<float> domeX(dome ? static_cast<size_t>(job.destination->Width()) : 0);
+    for (size_t x = 0; x < domeX.size(); ++x)
+        domeX[x] = kDome * (static_cast<float>(job.offset.x + static_cast<int32_t>(x)) - halfW) / halfW;
     for (int32_t y = first; y < end; ++y) {
         LitRow row { job.colour ? job.colour->PixelRow(y) : nullptr, job.maps[1] ? job.maps[1]->PixelRow(y) : nullptr,
-            job.maps[2] ? job.maps[2]->PixelRow(y) : nullptr, { nullptr, nullptr, nullptr }, dome,
-            dome ? kDome * (static_cast<float>(job.offset.y + y) - halfH) / halfH : 0.0f, job.offset.x, halfW };
+            job.maps[2] ? job.maps[2]->PixelRow(y) : nullptr, { nullptr, nullptr, nullptr },
+            dome ? domeX.data() : nullptr,
+            dome ? kDome * (static_cast<float>(job.offset.y + y) - halfH) / halfH : 0.0f };
         if (height) {
             row.heights[0] = height->PixelRow(std::max(y - 1, 0));
             row.heights[1] = height->PixelRow(y);
@@ -560,12 +575,16 @@ void AddToShadowMask(CImage16* mask, const vCRect& maskArea, const WorkSet& set,
     for (int32_t y = 0; y < in.Height(); ++y) {
         const uint32_t* row = in.PixelRow(y);
         uint16_t* dst = out.PixelRow(y + margin) + margin;
-        for (int32_t x = 0; x < in.Width(); ++x) {
-            const uint32_t a = Alpha(row[x]);
-            if (a == 0)
-                continue;
-            const uint32_t s = dst[x];
-            dst[x] = static_cast<uint16_t>(over ? s + (((s ^ 0xFFFFu) * (a * 257u)) >> 16) : a * 257u);
+        // Without a branch, so the rows run in vector lanes: an alpha of 0 leaves s as it is either way
+        // (the mask is zeroed before the first set is added).
+        if (over) {
+            for (int32_t x = 0; x < in.Width(); ++x) {
+                const uint32_t s = dst[x];
+                dst[x] = static_cast<uint16_t>(s + (((s ^ 0xFFFFu) * (Alpha(row[x]) * 257u)) >> 16));
+            }
+        } else {
+            for (int32_t x = 0; x < in.Width(); ++x)
+                dst[x] = static_cast<uint16_t>(Alpha(row[x]) * 257u);
         }
     }
 }
