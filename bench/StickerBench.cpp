@@ -21,6 +21,7 @@
 #include <stickers/CSticker.h>
 #include <stickers/CStickerSheet.h>
 #include <stickers/StickerInstance.h>
+#include <stickers/StickerRenderScratch.h>
 
 #include <benchmark/benchmark.h>
 
@@ -91,17 +92,20 @@ const CPX3Renderer& Lights()
     return *renderer;
 }
 
-StickerRenderTarget Target(bool lit)
+StickerRenderTarget Target(bool lit, StickerRenderScratch* scratch)
 {
     StickerRenderTarget target;
     target.limit = vCRect { -2048, -2048, 4096, 4096 };
     target.compositor = lit ? &Lights() : nullptr;
+    target.scratch = scratch;
     return target;
 }
 
-// Renders the instances; the rendered bytes of the last one in *bytes.
+// Renders the instances, their work images kept from one to the next as the sticker gun keeps them
+// between stamps; the rendered bytes of the last one in *bytes.
 void RenderAll(float scale, bool lit, int64_t* bytes)
 {
+    StickerRenderScratch scratch;
     SStickerInstance instance;
     InitStickerPlacement(&instance.placement);
     instance.placement.nSheet = Sheet().Handle();
@@ -113,7 +117,7 @@ void RenderAll(float scale, bool lit, int64_t* bytes)
     for (int32_t i = 0; i < kInstances; ++i) {
         instance.placement.fX = 300.0f + static_cast<float>(i);
         instance.placement.fY = 300.0f;
-        (void)RenderStickerInstance(&instance, 0, Target(lit)); // timed only; the tests check the pixels
+        (void)RenderStickerInstance(&instance, 0, Target(lit, &scratch)); // timed only; the tests check the pixels
     }
     *bytes
         = instance.pRendered ? static_cast<int64_t>(instance.pRendered->Width()) * instance.pRendered->Height() * 4 : 0;

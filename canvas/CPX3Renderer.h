@@ -258,6 +258,13 @@ private:
 // Lights a sticker pixel with the compositor's light records.
 uint32_t ShadeStickerPixel(const CPX3Renderer* compositor, const float* normal, uint32_t colour, const CImNav8* map,
     int32_t shine, int32_t mapWeight, int32_t unused);
+// ShadeStickerPixel over count pixels in place: colours[i] with the normal (nx[i], ny[i], nz[i]), shine[i]
+// and mapWeight[i]. Where the forms are AVX2 and the extra AVX-512 form is chosen, sixteen pixels a step
+// in 32-bit lanes with the same single-precision operations and integers (a pixel whose highlight blend
+// divides, or whose terms leave the lanes' bounds, one at a time), so the same colours.
+void ShadeStickerRow(SimdForms forms, const CPX3Renderer* compositor, uint32_t* colours, const float* nx,
+    const float* ny, const float* nz, const int32_t* shine, const int32_t* mapWeight, const CImNav8* map,
+    int32_t count);
 // A [1 2 1] / 4 smoothing of source's colours into destination (alpha 255), rows then columns; with
 // keepDark, dark pairs become opaque black. 0 when no pixel of the row pass was bright, else 1.
 int32_t SmoothImageKeepingDark(CImage* destination, CImNav* source, int32_t keepDark);

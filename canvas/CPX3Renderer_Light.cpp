@@ -268,10 +268,10 @@ PX_AVX512 inline __m512i ReflectionTermsNarrow(__m512i L, __m512i c, __m512i wei
     return _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(L, Set32(32768)), dim, bright);
 }
 
-// SpillOverflows on sixteen 32-bit lanes.
-PX_AVX512 inline void SpillOverflowsNarrow(__m512i& r, __m512i& g, __m512i& b)
+// SpillOverflows on sixteen 32-bit lanes at the full value full (0xFFFFFF, or 0xFFFF for stickers).
+PX_AVX512 inline void SpillOverflowsNarrow(__m512i& r, __m512i& g, __m512i& b, int32_t fullValue)
 {
-    const __m512i full = Set32(static_cast<int32_t>(kFull));
+    const __m512i full = Set32(fullValue);
     auto over = [&](__m512i v) PX_AVX512 { return _mm512_cmpgt_epi32_mask(v, full); };
     auto half = [&](__m512i v) PX_AVX512 { return _mm512_srai_epi32(_mm512_sub_epi32(v, full), 1); };
     __mmask16 m = over(r);
@@ -332,7 +332,7 @@ PX_AVX512 inline bool ShadeSixteenNarrow(uint32_t* colours, const int32_t* mapVa
         xg = _mm512_mask_add_epi32(xg, reflects, xg, ReflectionTermsNarrow(L, g, weight));
         xb = _mm512_mask_add_epi32(xb, reflects, xb, ReflectionTermsNarrow(L, b, weight));
     }
-    SpillOverflowsNarrow(xr, xg, xb);
+    SpillOverflowsNarrow(xr, xg, xb, static_cast<int32_t>(kFull));
     __m512i out = _mm512_and_si512(colour, Set32(static_cast<int32_t>(0xFF000000u)));
     out = _mm512_or_si512(out, _mm512_slli_epi32(_mm512_and_si512(_mm512_srai_epi32(xr, 16), byte), 16));
     out = _mm512_or_si512(out, _mm512_slli_epi32(_mm512_and_si512(_mm512_srai_epi32(xg, 16), byte), 8));
@@ -360,6 +360,173 @@ PX_AVX512 int32_t ShadeRowAVX512(uint32_t* colours, const int32_t* mapValues, co
     return i;
 }
 
+// --- Sticker pixels (ShadeStickerPixel) sixteen at a time in 32-bit lanes. ---
+
+// The inputs of sixteen sticker pixels from i.
+struct StickerLanes {
+    __m512 vx, vy, vz; // the normal with y and z negated, as the lights read it
+    __m512i colour, shine, weight, mapValue;
+    __mmask16 reflects;
+};
+
+// Rounds non-negative floats half away from zero (RoundHalfAway): the whole part and the exact
+// remainder, one more where the remainder is at least a half. Values below 2^24.
+PX_AVX512 inline __m512i RoundHalfAwayLanes(__m512 v)
+{
+    const __m512 whole = _mm512_roundscale_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(v, whole), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    const __m512i integer = _mm512_cvttps_epi32(whole);
+    return _mm512_mask_add_epi32(integer, up, integer, Set32(1));
+}
+
+PX_AVX512 inline __m512 Dot(const float* v, const StickerLanes& in)
+{
+    return _mm512_add_ps(
+        _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(v[0]), in.vx), _mm512_mul_ps(_mm512_set1_ps(v[1]), in.vy)),
+        _mm512_mul_ps(_mm512_set1_ps(v[2]), in.vz));
+}
+
+// The specular and diffuse sums of every light, the single-precision operations of the one-pixel form in
+// its order; false where a term reaches 2^24, is negative or not a number, or a map weight lies outside
+// 0..256, which the narrow lanes do not take.
+PX_AVX512 inline bool StickerTerms(
+    const CPX3Renderer::SLight* lights, int32_t lightCount, const StickerLanes& in, __m512i* specular, __m512i* diffuse)
+{
+    const __m512 limit = _mm512_set1_ps(16777216.0f);
+    const __mmask16 shining = _mm512_cmpneq_epi32_mask(in.shine, _mm512_setzero_si512());
+    const __m512 shineScale = _mm512_cvtepi32_ps(_mm512_add_epi32(in.shine, Set32(1)));
+    const __m512 diffuseScale = _mm512_cvtepi32_ps(_mm512_sub_epi32(Set32(256), in.weight));
+    __m512i s = _mm512_setzero_si512(), d = _mm512_setzero_si512();
+    // Map weights of 0..256 keep the reflection and the diffuse term within the lanes.
+    __mmask16 wide = _mm512_cmpgt_epu32_mask(in.weight, Set32(256));
+    for (int32_t l = 0; l < lightCount; ++l) {
+        const CPX3Renderer::SLight& light = lights[l];
+        if (light.nSpecularEnable != 0 && shining != 0) {
+            const __m512 dot = Dot(light.aDirection, in);
+            const __mmask16 m = shining & _mm512_cmp_ps_mask(dot, _mm512_setzero_ps(), _CMP_GT_OQ);
+            const __m512 e = _mm512_set1_ps(light.fExponent);
+            const __m512 a = _mm512_div_ps(dot, _mm512_sub_ps(_mm512_add_ps(dot, e), _mm512_mul_ps(e, dot)));
+            const __m512 v = _mm512_mul_ps(_mm512_mul_ps(shineScale, a), _mm512_set1_ps(light.fSpecularScale));
+            wide |= m & _mm512_cmp_ps_mask(v, limit, _CMP_NLT_UQ);
+            const __m512i si = RoundHalfAwayLanes(v);
+            s = _mm512_mask_add_epi32(s, m & _mm512_cmpgt_epi32_mask(si, _mm512_setzero_si512()), s, si);
+        }
+        const __m512 e
+            = _mm512_mul_ps(Dot(light.aReflected, in), _mm512_set1_ps(static_cast<float>(light.nColour >> 24)));
+        const __m512 v = _mm512_mul_ps(diffuseScale, _mm512_max_ps(e, _mm512_setzero_ps()));
+        wide |= _mm512_cmp_ps_mask(v, limit, _CMP_NLT_UQ) | _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_LT_OQ);
+        d = _mm512_add_epi32(d, RoundHalfAwayLanes(v));
+    }
+    *specular = s;
+    *diffuse = d;
+    return wide == 0 && _mm512_cmpge_epu32_mask(s, Set32(1 << 30)) == 0
+        && _mm512_cmpge_epu32_mask(d, Set32(static_cast<int32_t>(kNarrowDiffuse))) == 0;
+}
+
+// The highlight channel: q = c a, H = Y + (((q + 196608) + (((65535 - q)(256 - a)) >> 8)) >> 2), 255 from
+// 0xFFFF up, else H >> 8.
+PX_AVX512 inline __m512i HighlightChannel(__m512i c, __m512i y, __m512i alpha)
+{
+    const __m512i q = _mm512_mullo_epi32(c, alpha);
+    const __m512i spread = _mm512_srli_epi32(
+        _mm512_mullo_epi32(_mm512_sub_epi32(Set32(65535), q), _mm512_sub_epi32(Set32(256), alpha)), 8);
+    const __m512i h
+        = _mm512_add_epi32(y, _mm512_srli_epi32(_mm512_add_epi32(_mm512_add_epi32(q, Set32(196608)), spread), 2));
+    return _mm512_mask_blend_epi32(
+        _mm512_cmpge_epi32_mask(h, Set32(0xFFFF)), _mm512_and_si512(_mm512_srli_epi32(h, 8), Set32(0xFF)), Set32(255));
+}
+
+// LerpChannel lane by lane: d toward s by w / 256, rounding by 127 either way.
+PX_AVX512 inline __m512i LerpLanes(__m512i d, __m512i s, __m512i w)
+{
+    const __m512i step = _mm512_srli_epi32(
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_abs_epi32(_mm512_sub_epi32(s, d)), w), Set32(127)), 8);
+    return _mm512_mask_blend_epi32(_mm512_cmpge_epi32_mask(s, d), _mm512_sub_epi32(d, step), _mm512_add_epi32(d, step));
+}
+
+PX_AVX512 inline __m512i Channels(__m512i r, __m512i g, __m512i b)
+{
+    return _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(g, 8)), b);
+}
+
+// The lit colours of sixteen pixels from their terms; *general marks the lanes whose highlight blend
+// takes CPixel::BlendOver's dividing path (a partly covering colour under a partial highlight), which
+// the caller works out one pixel at a time.
+PX_AVX512 inline __m512i ShadeStickerSixteen(const StickerLanes& in, __m512i s, __m512i d, __mmask16* general)
+{
+    const __m512i byte = Set32(0xFF);
+    const __m512i alpha = _mm512_srli_epi32(in.colour, 24);
+    const __mmask16 seen = _mm512_cmpneq_epi32_mask(alpha, _mm512_setzero_si512());
+    const __m512i c[3] = { _mm512_maskz_and_epi32(seen, _mm512_srli_epi32(in.colour, 16), byte),
+        _mm512_maskz_and_epi32(seen, _mm512_srli_epi32(in.colour, 8), byte),
+        _mm512_maskz_and_epi32(seen, in.colour, byte) };
+    __m512i y[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        const __m512i t = _mm512_maskz_mov_epi32(in.reflects, ReflectionTermsNarrow(in.mapValue, c[k], in.weight));
+        y[k] = _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_mullo_epi32(d, c[k])), 8);
+    }
+    SpillOverflowsNarrow(y[0], y[1], y[2], 0xFFFF);
+    __m512i lit[3], bright[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        lit[k] = _mm512_and_si512(_mm512_srai_epi32(y[k], 8), byte);
+        bright[k] = HighlightChannel(c[k], y[k], alpha);
+    }
+    const __m512i litWord = _mm512_or_si512(_mm512_slli_epi32(alpha, 24), Channels(lit[0], lit[1], lit[2]));
+    const __m512i brightColour = Channels(bright[0], bright[1], bright[2]);
+    // The highlight laid over at min(s >> 5, 255) (CPixel::BlendOver with the lit colour below).
+    const __m512i cover = _mm512_min_epi32(_mm512_srai_epi32(s, 5), byte);
+    const __mmask16 partial
+        = _mm512_cmpneq_epi32_mask(cover, _mm512_setzero_si512()) & _mm512_cmplt_epi32_mask(cover, byte);
+    const __mmask16 opaque = partial & _mm512_cmpeq_epi32_mask(alpha, byte);
+    const __mmask16 clear = partial & static_cast<__mmask16>(~seen);
+    *general = partial & seen & static_cast<__mmask16>(~opaque);
+    __m512i out = _mm512_mask_mov_epi32(litWord, _mm512_cmpeq_epi32_mask(cover, byte),
+        _mm512_or_si512(brightColour, Set32(static_cast<int32_t>(0xFF000000u))));
+    out = _mm512_mask_mov_epi32(out, clear, _mm512_or_si512(brightColour, _mm512_slli_epi32(cover, 24)));
+    // Over an opaque colour: each channel moves toward the highlight by (cover x 0x40807F) >> 22 / 256,
+    // unless the colours are equal.
+    const __m512i w = _mm512_srli_epi32(_mm512_mullo_epi32(cover, Set32(0x40807F)), 22);
+    const __m512i mixed = _mm512_or_si512(Set32(static_cast<int32_t>(0xFF000000u)),
+        Channels(LerpLanes(lit[0], bright[0], w), LerpLanes(lit[1], bright[1], w), LerpLanes(lit[2], bright[2], w)));
+    const __mmask16 same = _mm512_cmpeq_epi32_mask(Channels(lit[0], lit[1], lit[2]), brightColour);
+    return _mm512_mask_mov_epi32(out, opaque & static_cast<__mmask16>(~same), mixed);
+}
+
+// ShadeStickerPixel over count pixels (a multiple of 16) in place, the map values read already (null: no
+// reflection).
+PX_AVX512 void ShadeStickerSixteens(const CPX3Renderer* compositor, uint32_t* colours, const float* nx, const float* ny,
+    const float* nz, const int32_t* shine, const int32_t* weight, const int32_t* mapValues, const CImNav8* map,
+    int32_t count)
+{
+    const CPX3Renderer::SLight* lights = compositor->GetLights().GetData();
+    const int32_t lightCount = compositor->GetLights().GetCount();
+    const __m512 negate = _mm512_set1_ps(-0.0f);
+    for (int32_t i = 0; i + 16 <= count; i += 16) {
+        StickerLanes in;
+        in.vx = _mm512_loadu_ps(nx + i);
+        in.vy = _mm512_xor_ps(_mm512_loadu_ps(ny + i), negate);
+        in.vz = _mm512_xor_ps(_mm512_loadu_ps(nz + i), negate);
+        in.colour = _mm512_loadu_si512(colours + i);
+        in.shine = _mm512_loadu_si512(shine + i);
+        in.weight = _mm512_loadu_si512(weight + i);
+        in.mapValue = mapValues ? _mm512_loadu_si512(mapValues + i) : _mm512_setzero_si512();
+        in.reflects = mapValues ? _mm512_cmpge_epi32_mask(in.weight, Set32(2)) : 0;
+        __m512i s, d;
+        __mmask16 general = 0xFFFF;
+        alignas(64) uint32_t out[16];
+        _mm512_store_si512(out, in.colour);
+        if (StickerTerms(lights, lightCount, in, &s, &d))
+            _mm512_store_si512(out, ShadeStickerSixteen(in, s, d, &general));
+        for (int32_t l = 0; l < 16; ++l) {
+            if ((general >> l) & 1) {
+                const float normal[3] = { nx[i + l], ny[i + l], nz[i + l] };
+                out[l] = ShadeStickerPixel(compositor, normal, colours[i + l], map, shine[i + l], weight[i + l], 0);
+            }
+        }
+        _mm512_storeu_si512(colours + i, _mm512_load_si512(out));
+    }
+}
+
 } // namespace
 #endif
 
@@ -376,6 +543,34 @@ void CPX3Renderer::ShadeRow(SimdForms forms, uint32_t* colours, const int32_t* m
     for (int32_t i = done; i < count; ++i) {
         colours[i] = ShadeWithMapValue(colours[i], mapValues ? mapValues[i] : -1,
             static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]);
+    }
+}
+
+void ShadeStickerRow(SimdForms forms, const CPX3Renderer* compositor, uint32_t* colours, const float* nx,
+    const float* ny, const float* nz, const int32_t* shine, const int32_t* mapWeight, const CImNav8* map, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_SHADE_ROW_AVX512)
+    if (forms == SimdForms::AVX2 && ChosenAVX512Extras()) {
+        // The map values a chunk at a time, then the chunk's pixels sixteen at a time.
+        constexpr int32_t kChunk = 256;
+        int32_t mapValues[kChunk];
+        const bool reflects = map && map->Width() > 0 && map->Height() > 0;
+        while (count - done >= 16) {
+            const int32_t n = std::min(kChunk, (count - done) & ~15);
+            if (reflects)
+                ReliefMapValues(forms, mapValues, map, nx + done, ny + done, n);
+            ShadeStickerSixteens(compositor, colours + done, nx + done, ny + done, nz + done, shine + done,
+                mapWeight + done, reflects ? mapValues : nullptr, map, n);
+            done += n;
+        }
+    }
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i) {
+        const float normal[3] = { nx[i], ny[i], nz[i] };
+        colours[i] = ShadeStickerPixel(compositor, normal, colours[i], map, shine[i], mapWeight[i], 0);
     }
 }
 

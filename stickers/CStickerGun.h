@@ -4,6 +4,7 @@
 #include <foundation/vCGeometry.h>
 
 #include <stickers/StickerInstance.h>
+#include <stickers/StickerRenderScratch.h>
 
 #include <tools/CToolBase.h>
 
@@ -246,5 +247,7 @@ private:
     int32_t m_nReadWeightCount { 0 };
     int32_t m_nPlacements { 0 };
     SStickerPlacement m_LastPlacement {};
+    // The work images of the stamps' renders, kept from one stamp to the next.
+    StickerRenderScratch m_renderScratch;
     SStampJob m_aStampJobs[kMostStampJobs] {};
 };

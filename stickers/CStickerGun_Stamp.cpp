@@ -129,6 +129,7 @@ int32_t CStickerGun::StampSticker(SStrokeTarget* target, const SStickerPlacement
     where.limit = vCRect { -CStickerLayer::kRenderMargin, -CStickerLayer::kRenderMargin,
         map->Width() + CStickerLayer::kRenderMargin, map->Height() + CStickerLayer::kRenderMargin };
     where.compositor = m_pCanvas ? m_pCanvas->GetCompositor() : nullptr;
+    where.scratch = &m_renderScratch;
     if (int32_t result = SetStickerPlacement(&instance, placement, 1, 1, where))
         return result;
     if (!instance.pRendered)

@@ -9,6 +9,7 @@ class CImage;
 class CPX3Renderer;
 class CSticker;
 class CStickerSheet;
+class StickerRenderScratch;
 
 // Where and how one sticker is placed: seventeen 32-bit little-endian words, copied in and out of an
 // instance as one block and stored byte for byte in sticker undo records. The sheet is the sheet
@@ -85,6 +86,8 @@ struct StickerRenderTarget {
     vCRect limit {};
     // The compositor whose lights shade lit stickers; null: lit stickers are drawn unlit.
     const CPX3Renderer* compositor { nullptr };
+    // Work images kept between renders by the caller; null: the render makes its own and frees them.
+    StickerRenderScratch* scratch { nullptr };
 };
 
 // The geometry of a render: the scale factor f (drawn size over sticker size), the drawn size, the

@@ -26,6 +26,7 @@
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
 #include <imaging/ColourModels.h>
+#include <imaging/SimdForms.h>
 
 #include <canvas/CPX3Renderer.h>
 
@@ -33,11 +34,18 @@
 #include <stickers/CStickerSheet.h>
 #include <stickers/StickerBands.h>
 #include <stickers/StickerInstance.h>
+#include <stickers/StickerRenderScratch.h>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -66,9 +74,10 @@ uint32_t Alpha(uint32_t p)
 }
 
 // The four work images of one set: a 32-bit colour image and three 8-bit images, each present only
-// when the sticker has that slot.
+// when the sticker has that slot. They are the scratch's images, drawn in their area { 0, 0, W, H }.
 struct WorkSet {
-    std::unique_ptr<CImageBase> images[4];
+    CImageBase* images[4] {};
+    vCRect area {};
     bool Complete() const { return images[0] && images[1] && images[2] && images[3]; }
     bool Lit() const { return images[1] || images[2] || images[3]; }
 };
@@ -77,6 +86,7 @@ struct WorkSet {
 
 struct ResampleJob {
     CImageBase* work;
+    vCRect area; // the work image's drawn area
     const CImageBase* source;
     double ox, oy, angle, drawnWidth, drawnHeight;
     int32_t flipX, flipY;
@@ -121,7 +131,7 @@ int32_t ResampleColourRows(const ResampleJob& job, CImageBase* source, WalkSteps
     const int64_t far = kFar;
     const int64_t du_dx = steps.du_dx, dv_dx = steps.dv_dx, du_dy = steps.du_dy, dv_dy = steps.dv_dy;
     int64_t rowU = steps.rowU, rowV = steps.rowV;
-    CImNav out(job.work);
+    CImNav out(job.work, &job.area);
     CImNav in(source);
     if (!out.IsLocked() || !in.IsLocked())
         return kResultOutOfMemory;
@@ -172,40 +182,60 @@ int32_t ResampleColourRows(const ResampleJob& job, CImageBase* source, WalkSteps
     return kResultOK;
 }
 
+// How many positions from p (0 <= p < limit) on, stepping by d, stay below limit and not below 0; at
+// most most.
+int32_t StepsInside(int64_t p, int64_t d, int64_t limit, int32_t most)
+{
+    int64_t n = most;
+    if (d > 0)
+        n = std::min(n, (limit - 1 - p) / d + 1);
+    else if (d < 0)
+        n = std::min(n, p / -d + 1);
+    return static_cast<int32_t>(n);
+}
+
 // An 8-bit work image (a height or shine map), likewise.
 int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps steps)
 {
     const int64_t far = kFar;
     const int64_t du_dx = steps.du_dx, dv_dx = steps.dv_dx, du_dy = steps.du_dy, dv_dy = steps.dv_dy;
     int64_t rowU = steps.rowU, rowV = steps.rowV;
-    CImNav8 out(job.work);
+    CImNav8 out(job.work, &job.area);
     CImNav8 in(source);
     if (!out.IsLocked() || !in.IsLocked())
         return kResultOutOfMemory;
     // Where all four neighbours lie inside an 8-bit source they are read directly, with the sampler's
-    // steps; elsewhere the sampler itself answers (0 outside).
+    // steps (a straight walk crosses that part in one run, taken whole); elsewhere the sampler itself
+    // answers (0 outside).
     const bool direct = source->BytesPerPixel() == 1 && in.Width() >= 2 && in.Height() >= 2;
     const uint8_t* pixels = direct ? in.PixelRow(0) : nullptr;
     const int64_t rowBytes = direct ? in.PixelRow(1) - in.PixelRow(0) : 0;
-    const auto lastColumn = static_cast<uint32_t>(in.Width() - 1), lastRow = static_cast<uint32_t>(in.Height() - 1);
+    const int64_t mapBytes = direct ? rowBytes * (in.Height() - 1) + in.Width() : 0;
+    // A position reads its four neighbours directly where 0 <= u < insideU and 0 <= v < insideV.
+    const int64_t insideU = std::min((int64_t { in.Width() } - 1) << 16, far);
+    const int64_t insideV = std::min((int64_t { in.Height() } - 1) << 16, far);
+    auto inside = [&](int64_t u, int64_t v) { return direct && u >= 0 && u < insideU && v >= 0 && v < insideV; };
+    const SimdForms forms = ChosenSimdForms();
     for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
         uint8_t* row = out.PixelRow(j);
         int64_t u = rowU, v = rowV;
-        for (int32_t i = 0; i < out.Width(); ++i, u += du_dx, v += dv_dx) {
-            if (u <= -far || u >= far || v <= -far || v >= far) {
-                row[i] = 0;
+        for (int32_t i = 0; i < out.Width();) {
+            if (inside(u, v)) {
+                const int32_t n = std::min(
+                    StepsInside(u, du_dx, insideU, out.Width() - i), StepsInside(v, dv_dx, insideV, out.Width() - i));
+                StickerMapWalk(forms, row + i, pixels, rowBytes, mapBytes, { u, v, du_dx, dv_dx }, n);
+                i += n;
+                u += n * du_dx;
+                v += n * dv_dx;
                 continue;
             }
-            const auto x = static_cast<int32_t>(u), y = static_cast<int32_t>(v);
-            const int32_t ix = x >> 16, iy = y >> 16;
-            if (direct && static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow) {
-                const uint8_t* p = pixels + iy * rowBytes + ix;
-                const auto fx = static_cast<uint32_t>(x >> 8) & 255u, fy = static_cast<uint32_t>(y >> 8) & 255u;
-                row[i] = static_cast<uint8_t>(CPixel::LerpChannel(
-                    CPixel::LerpChannel(p[0], p[1], fx), CPixel::LerpChannel(p[rowBytes], p[rowBytes + 1], fx), fy));
-            } else {
-                row[i] = in.SampleBilinear(x, y);
-            }
+            // Wholly outside (no neighbour inside the source): 0, as the sampler answers, without the call.
+            const bool outside = u <= -far || u >= far || v <= -far || v >= far || (u >> 16) < -1 || (v >> 16) < -1
+                || (u >> 16) >= in.Width() || (v >> 16) >= in.Height();
+            row[i] = outside ? 0 : in.SampleBilinear(static_cast<int32_t>(u), static_cast<int32_t>(v));
+            ++i;
+            u += du_dx;
+            v += dv_dx;
         }
     }
     return kResultOK;
@@ -232,6 +262,7 @@ struct RenderState {
     vCRect cut; // the sticker bounds cut to the limit: the work images' place
     float lighting;
     const CPX3Renderer* compositor;
+    StickerRenderScratch* scratch;
 };
 
 // The source a slot resamples from: the slot's image, or its reduced level when the drawn size is at
@@ -258,6 +289,7 @@ const CImageBase* ResampleSource(const RenderState& state, int32_t slot, bool* m
 int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
 {
     const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
+    set->area = vCRect { 0, 0, w, h };
     ResampleJob jobs[4] {};
     int32_t count = 0;
     for (int32_t k = 0; k < 4; ++k) {
@@ -268,15 +300,15 @@ int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
         const CImageBase* source = ResampleSource(state, slot, &missing);
         if (missing)
             return kResultNoPixels;
-        // The resample writes every pixel of the work images: they are not zeroed first.
+        // The resample writes every pixel of the work images' area: they are not cleared first.
         if (k == 0)
-            set->images[k].reset(new (std::nothrow) CImage());
+            set->images[k] = state.scratch->Colour(w, h);
         else
-            set->images[k].reset(new (std::nothrow) CImage8());
-        if (!set->images[k] || set->images[k]->CreateForOverwrite(w, h, RowAlignment::Packed) != kResultOK)
+            set->images[k] = state.scratch->Map(k - 1, w, h);
+        if (!set->images[k])
             return kResultOutOfMemory;
         const SStickerPlacement& p = *state.placement;
-        jobs[count++] = ResampleJob { set->images[k].get(), source,
+        jobs[count++] = ResampleJob { set->images[k], set->area, source,
             static_cast<double>(p.fX) - static_cast<double>(state.cut.left),
             static_cast<double>(p.fY) - static_cast<double>(state.cut.top),
             static_cast<double>(p.fRotation) * 2.0 * M_PI, state.geometry.drawnWidth, state.geometry.drawnHeight,
@@ -339,56 +371,72 @@ void PlainRows(const void* context, int32_t first, int32_t end)
 }
 
 // The inputs of one lit row: the colour and shine rows, the height map's row and its neighbours above
-// and below (edges repeating), and the dome term of the row (0 without a light map).
+// and below (edges repeating), and the dome terms of its columns and of the row (null and 0 without a
+// light map).
 struct LitRow {
     const uint32_t* colour;
     const uint8_t* shine;
     const uint8_t* weight;
     const uint8_t* heights[3];
-    bool dome;
+    const float* domeX; // each column's dome term
     float domeY; // the row's dome term
-    int32_t offsetX; // the first column's place in the rendered image
-    float halfW;
 };
 
 constexpr float kDome = 240000.0f / 87.0f;
 
-// The surface normal at x: the height slopes scaled by k with the dome terms added, normalised; (0, 0, -1)
-// where flat or without a height map.
-void LitNormal(const LitRow& row, int32_t x, int32_t w, int32_t k, float* normal)
+// The pixels of a stretch of a lit row that can show, gathered so that their normals and shading run
+// over whole runs: their columns, colours (shifted), shine, map weights and slopes, then their normals.
+// The gathered pixels are padded with transparent, unshining, flat ones to a multiple of kLanes, which
+// the wide shading forms take whole.
+struct LitRun {
+    static constexpr int32_t kMost = 256;
+    static constexpr int32_t kLanes = 16;
+    int32_t count;
+    int32_t padded;
+    int32_t column[kMost];
+    uint32_t colour[kMost + kLanes];
+    int32_t shine[kMost + kLanes];
+    int32_t weight[kMost + kLanes];
+    float dx[kMost + kLanes], dy[kMost + kLanes];
+    float nx[kMost + kLanes], ny[kMost + kLanes], nz[kMost + kLanes];
+};
+
+// What every row of a lit composite shares.
+struct LitRowShared {
+    const CompositeJob* job;
+    float opacity;
+    bool shifted;
+    int32_t k; // the slope scale rnd(lighting x 1794)
+    int32_t shown[256]; // rnd(opacity x alpha) for each alpha
+};
+
+// The slopes at x: the height differences scaled by k with the dome terms added; 0 without a height map.
+void LitSlopes(const LitRow& row, int32_t x, int32_t w, int32_t k, float* dx, float* dy)
 {
-    normal[0] = 0.0f;
-    normal[1] = 0.0f;
-    normal[2] = -1.0f;
+    *dx = 0.0f;
+    *dy = 0.0f;
     if (!row.heights[1])
         return;
     const int32_t left = std::max(x - 1, 0), right = std::min(x + 1, w - 1);
-    float dx = static_cast<float>(k * (row.heights[1][left] - row.heights[1][right]));
-    float dy = static_cast<float>(k * (row.heights[0][x] - row.heights[2][x]));
-    if (row.dome) {
-        dx += kDome * (static_cast<float>(row.offsetX + x) - row.halfW) / row.halfW;
-        dy += row.domeY;
-    }
-    if (dx != 0.0f || dy != 0.0f) {
-        const float length = std::sqrt(dx * dx + dy * dy + 112680.0f * 112680.0f);
-        normal[0] = dx / length;
-        normal[1] = dy / length;
-        normal[2] = -112680.0f / length;
+    *dx = static_cast<float>(k * (row.heights[1][left] - row.heights[1][right]));
+    *dy = static_cast<float>(k * (row.heights[0][x] - row.heights[2][x]));
+    if (row.domeX) {
+        *dx += row.domeX[x];
+        *dy += row.domeY;
     }
 }
 
-// One lit row laid over out (see LitRows).
-void LitRowOver(const CompositeJob& job, const LitRow& row, uint32_t* out)
+// Columns [first, end) of a lit row gathered into run. A pixel without colour and without shine shades to
+// a transparent one (no highlight can reach it), which the blend leaves out: it is not gathered. Most of
+// a turned sticker's rectangle is such pixels.
+void GatherLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, int32_t end, int32_t w, LitRun* run)
 {
-    const SStickerPlacement& p = *job.state->placement;
-    const float opacity = ClampStickerOpacity(p.fOpacity);
-    const bool shifted = p.fHue != 0.0f || p.fLightness != 0.0f || p.fSaturation != 0.0f;
-    const int32_t k = StickerRound(job.state->lighting * 1794.0f);
-    const int32_t w = job.destination->Width();
-    for (int32_t x = 0; x < w; ++x) {
+    const SStickerPlacement& p = *shared.job->state->placement;
+    int32_t n = 0;
+    for (int32_t x = first; x < end; ++x) {
         uint32_t c = row.colour ? row.colour[x] : 0;
-        const int32_t shownAlpha = StickerRound(opacity * static_cast<float>(Alpha(c)));
-        if (shifted && shownAlpha != 0)
+        const int32_t shownAlpha = shared.shown[Alpha(c)];
+        if (shared.shifted && shownAlpha != 0)
             c = ShiftStickerColour(c, p.fHue, p.fLightness, p.fSaturation);
         int32_t a = 0;
         if (row.shine)
@@ -397,18 +445,44 @@ void LitRowOver(const CompositeJob& job, const LitRow& row, uint32_t* out)
             a = row.weight[x];
         else if (row.heights[1])
             a = row.colour ? shownAlpha : 0;
-        // A pixel without colour and without shine shades to a transparent one (no highlight can reach
-        // it), which the blend leaves out: nothing to work out. Most of a turned sticker's rectangle is
-        // such pixels.
         if (Alpha(c) == 0 && a == 0)
             continue;
-        const int32_t b = (row.weight ? row.weight[x] : 0) + 1;
-        float normal[3];
-        LitNormal(row, x, w, k, normal);
-        const uint32_t lit = ShadeStickerPixel(job.state->compositor, normal, c, job.lightMap, a, b, 0);
-        const uint32_t alpha = static_cast<uint32_t>(StickerRound(opacity * static_cast<float>(Alpha(lit))));
-        if (alpha != 0)
-            CPixel::BlendOver(out[x], alpha, lit);
+        run->column[n] = x;
+        run->colour[n] = c;
+        run->shine[n] = a;
+        run->weight[n] = (row.weight ? row.weight[x] : 0) + 1;
+        LitSlopes(row, x, w, shared.k, &run->dx[n], &run->dy[n]);
+        ++n;
+    }
+    run->count = n;
+    run->padded = (n + LitRun::kLanes - 1) / LitRun::kLanes * LitRun::kLanes;
+    for (int32_t i = n; i < run->padded; ++i) {
+        run->colour[i] = 0;
+        run->shine[i] = 0;
+        run->weight[i] = 1;
+        run->dx[i] = 0.0f;
+        run->dy[i] = 0.0f;
+    }
+}
+
+// One lit row laid over out (see LitRows), a run of at most LitRun::kMost columns at a time.
+void LitRowOver(const LitRowShared& shared, const LitRow& row, uint32_t* out)
+{
+    const CompositeJob& job = *shared.job;
+    const int32_t w = job.destination->Width();
+    const SimdForms forms = ChosenSimdForms();
+    LitRun run;
+    for (int32_t first = 0; first < w; first += LitRun::kMost) {
+        GatherLitRun(shared, row, first, std::min(w, first + LitRun::kMost), w, &run);
+        StickerNormals(forms, run.nx, run.ny, run.nz, run.dx, run.dy, run.padded);
+        ShadeStickerRow(forms, job.state->compositor, run.colour, run.nx, run.ny, run.nz, run.shine, run.weight,
+            job.lightMap, run.padded);
+        for (int32_t i = 0; i < run.count; ++i) {
+            const uint32_t lit = run.colour[i];
+            const auto alpha = static_cast<uint32_t>(shared.shown[Alpha(lit)]);
+            if (alpha != 0)
+                CPixel::BlendOver(out[run.column[i]], alpha, lit);
+        }
     }
 }
 
@@ -421,20 +495,31 @@ void LitRowOver(const CompositeJob& job, const LitRow& row, uint32_t* out)
 void LitRows(const void* context, int32_t first, int32_t end)
 {
     const auto& job = *static_cast<const CompositeJob*>(context);
+    const SStickerPlacement& p = *job.state->placement;
+    LitRowShared shared { &job, ClampStickerOpacity(p.fOpacity),
+        p.fHue != 0.0f || p.fLightness != 0.0f || p.fSaturation != 0.0f, StickerRound(job.state->lighting * 1794.0f),
+        {} };
+    for (int32_t alpha = 0; alpha < 256; ++alpha)
+        shared.shown[alpha] = StickerRound(shared.opacity * static_cast<float>(alpha));
     const CImNav8* height = job.maps[0];
     const int32_t h = job.destination->Height();
     const float halfW = static_cast<float>(job.renderedSize.x) / 2, halfH = static_cast<float>(job.renderedSize.y) / 2;
     const bool dome = height && job.lightMap && halfW > 0 && halfH > 0;
+    // The columns' dome terms, the same for every row: (240000 / 87)(X - W/2) / (W/2) at rendered column X.
+    std::vector<float> domeX(dome ? static_cast<size_t>(job.destination->Width()) : 0);
+    for (size_t x = 0; x < domeX.size(); ++x)
+        domeX[x] = kDome * (static_cast<float>(job.offset.x + static_cast<int32_t>(x)) - halfW) / halfW;
     for (int32_t y = first; y < end; ++y) {
         LitRow row { job.colour ? job.colour->PixelRow(y) : nullptr, job.maps[1] ? job.maps[1]->PixelRow(y) : nullptr,
-            job.maps[2] ? job.maps[2]->PixelRow(y) : nullptr, { nullptr, nullptr, nullptr }, dome,
-            dome ? kDome * (static_cast<float>(job.offset.y + y) - halfH) / halfH : 0.0f, job.offset.x, halfW };
+            job.maps[2] ? job.maps[2]->PixelRow(y) : nullptr, { nullptr, nullptr, nullptr },
+            dome ? domeX.data() : nullptr,
+            dome ? kDome * (static_cast<float>(job.offset.y + y) - halfH) / halfH : 0.0f };
         if (height) {
             row.heights[0] = height->PixelRow(std::max(y - 1, 0));
             row.heights[1] = height->PixelRow(y);
             row.heights[2] = height->PixelRow(std::min(y + 1, h - 1));
         }
-        LitRowOver(job, row, job.destination->PixelRow(y));
+        LitRowOver(shared, row, job.destination->PixelRow(y));
     }
 }
 
@@ -446,14 +531,14 @@ int32_t CompositeSet(const RenderState& state, WorkSet& set, CImage* rendered, c
     std::unique_ptr<CImNav> colour;
     std::unique_ptr<CImNav8> maps[3];
     if (set.images[0]) {
-        colour.reset(new (std::nothrow) CImNav(set.images[0].get()));
+        colour.reset(new (std::nothrow) CImNav(set.images[0], &set.area));
         if (!colour || !colour->IsLocked())
             return kResultOutOfMemory;
     }
     for (int32_t k = 0; k < 3; ++k) {
         if (!set.images[k + 1])
             continue;
-        maps[k].reset(new (std::nothrow) CImNav8(set.images[k + 1].get()));
+        maps[k].reset(new (std::nothrow) CImNav8(set.images[k + 1], &set.area));
         if (!maps[k] || !maps[k]->IsLocked())
             return kResultOutOfMemory;
     }
@@ -478,24 +563,28 @@ int32_t CompositeSet(const RenderState& state, WorkSet& set, CImage* rendered, c
 // --- The shadow. ---
 
 // Set B's colour alpha a becomes a x 257 at (x + M, y + M); set A's is laid over it:
-// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16).
-void AddToShadowMask(CImage16* mask, const CImageBase* colourImage, int32_t margin, bool over)
+// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16). The mask's area is maskArea, the set's its area.
+void AddToShadowMask(CImage16* mask, const vCRect& maskArea, const WorkSet& set, int32_t margin, bool over)
 {
-    if (!colourImage)
+    if (!set.images[0])
         return;
-    CImNav16 out(mask);
-    CImNav in(const_cast<CImageBase*>(colourImage));
+    CImNav16 out(mask, &maskArea);
+    CImNav in(set.images[0], &set.area);
     if (!out.IsLocked() || !in.IsLocked())
         return;
     for (int32_t y = 0; y < in.Height(); ++y) {
         const uint32_t* row = in.PixelRow(y);
         uint16_t* dst = out.PixelRow(y + margin) + margin;
-        for (int32_t x = 0; x < in.Width(); ++x) {
-            const uint32_t a = Alpha(row[x]);
-            if (a == 0)
-                continue;
-            const uint32_t s = dst[x];
-            dst[x] = static_cast<uint16_t>(over ? s + (((s ^ 0xFFFFu) * (a * 257u)) >> 16) : a * 257u);
+        // Without a branch, so the rows run in vector lanes: an alpha of 0 leaves s as it is either way
+        // (the mask is zeroed before the first set is added).
+        if (over) {
+            for (int32_t x = 0; x < in.Width(); ++x) {
+                const uint32_t s = dst[x];
+                dst[x] = static_cast<uint16_t>(s + (((s ^ 0xFFFFu) * (Alpha(row[x]) * 257u)) >> 16));
+            }
+        } else {
+            for (int32_t x = 0; x < in.Width(); ++x)
+                dst[x] = static_cast<uint16_t>(Alpha(row[x]) * 257u);
         }
     }
 }
@@ -580,8 +669,9 @@ int32_t StampShadow(
 {
     const vCRect shadowPlace { shadowRect.left - bounds.left, shadowRect.top - bounds.top,
         shadowRect.right - bounds.left, shadowRect.bottom - bounds.top };
+    const vCRect maskArea { 0, 0, shadowPlace.right - shadowPlace.left, shadowPlace.bottom - shadowPlace.top };
     CImNav shadowNav(rendered, &shadowPlace);
-    CImNav16 maskNav(mask);
+    CImNav16 maskNav(mask, &maskArea);
     if (!shadowNav.IsLocked() || !maskNav.IsLocked())
         return kResultOutOfMemory;
     const ShadowJob job { &shadowNav, &maskNav,
@@ -602,13 +692,13 @@ int32_t RenderStickerImage(
     WorkSet setB;
     if (int32_t result = ResampleSet(state, 4, &setB))
         return result;
-    std::unique_ptr<CImage16> mask;
+    CImage16* mask = nullptr;
+    const vCRect maskArea { 0, 0, w + 2 * margin, h + 2 * margin };
     if (g.hasShadow) {
-        // Images are made zeroed (the constructor clears them): no second clear.
-        mask.reset(new (std::nothrow) CImage16(w + 2 * margin, h + 2 * margin));
-        if (!mask || !mask->IsValid())
+        mask = state.scratch->Mask(maskArea.right, maskArea.bottom);
+        if (!mask)
             return kResultOutOfMemory;
-        AddToShadowMask(mask.get(), setB.images[0].get(), margin, false);
+        AddToShadowMask(mask, maskArea, setB, margin, false);
     }
     std::unique_ptr<CImage> rendered(new (std::nothrow) CImage(bounds.right - bounds.left, bounds.bottom - bounds.top));
     if (!rendered || !rendered->IsValid())
@@ -631,8 +721,9 @@ int32_t RenderStickerImage(
     if (int32_t result = ResampleSet(state, 0, &setA))
         return result;
     if (mask) {
-        AddToShadowMask(mask.get(), setA.images[0].get(), margin, true);
-        (void)BlurImage16(mask.get(), std::clamp(p.fShadowSoftness, 0.0f, 50.0f)); // a flag, not a result code
+        AddToShadowMask(mask, maskArea, setA, margin, true);
+        CImNav16 blurred(mask, &maskArea);
+        (void)BlurNav16(&blurred, std::clamp(p.fShadowSoftness, 0.0f, 50.0f)); // a flag, not a result code
     }
     if (int32_t result = CompositeSet(state, setA, rendered.get(), place))
         return result;
@@ -642,7 +733,7 @@ int32_t RenderStickerImage(
             return result;
     }
     if (mask) {
-        if (int32_t result = StampShadow(rendered.get(), mask.get(), shadowRect, bounds, p))
+        if (int32_t result = StampShadow(rendered.get(), mask, shadowRect, bounds, p))
             return result;
     }
     out = std::move(rendered);
@@ -650,6 +741,146 @@ int32_t RenderStickerImage(
 }
 
 } // namespace
+
+namespace {
+
+constexpr float kNormalDepth = 112680.0f;
+
+void StickerNormal(float dx, float dy, float* nx, float* ny, float* nz)
+{
+    *nx = 0.0f;
+    *ny = 0.0f;
+    *nz = -1.0f;
+    if (dx != 0.0f || dy != 0.0f) {
+        const float length = std::sqrt(dx * dx + dy * dy + kNormalDepth * kNormalDepth);
+        *nx = dx / length;
+        *ny = dy / length;
+        *nz = -kNormalDepth / length;
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_STICKER_NORMALS_AVX2 1
+
+// Eight normals a step; returns how many pixels that covers.
+__attribute__((target("avx2"))) int32_t StickerNormalsAVX2(
+    float* nx, float* ny, float* nz, const float* dx, const float* dy, int32_t count)
+{
+    const __m256 depth = _mm256_set1_ps(kNormalDepth);
+    const __m256 depthSquared = _mm256_set1_ps(kNormalDepth * kNormalDepth);
+    const __m256 zero = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(dx + i), y = _mm256_loadu_ps(dy + i);
+        const __m256 length
+            = _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), depthSquared));
+        const __m256 flat = _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_EQ_OQ), _mm256_cmp_ps(y, zero, _CMP_EQ_OQ));
+        _mm256_storeu_ps(nx + i, _mm256_blendv_ps(_mm256_div_ps(x, length), zero, flat));
+        _mm256_storeu_ps(ny + i, _mm256_blendv_ps(_mm256_div_ps(y, length), zero, flat));
+        const __m256 z = _mm256_div_ps(_mm256_xor_ps(depth, _mm256_set1_ps(-0.0f)), length);
+        _mm256_storeu_ps(nz + i, _mm256_blendv_ps(z, _mm256_set1_ps(-1.0f), flat));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void StickerNormals(SimdForms forms, float* nx, float* ny, float* nz, const float* dx, const float* dy, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_STICKER_NORMALS_AVX2)
+    if (forms == SimdForms::AVX2)
+        done = StickerNormalsAVX2(nx, ny, nz, dx, dy, count);
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i)
+        StickerNormal(dx[i], dy[i], &nx[i], &ny[i], &nz[i]);
+}
+
+namespace {
+
+uint8_t MapPixel(const uint8_t* pixels, int64_t rowBytes, int64_t u, int64_t v)
+{
+    const auto x = static_cast<int32_t>(u), y = static_cast<int32_t>(v);
+    const uint8_t* p = pixels + (y >> 16) * rowBytes + (x >> 16);
+    const auto fx = static_cast<uint32_t>(x >> 8) & 255u, fy = static_cast<uint32_t>(y >> 8) & 255u;
+    return static_cast<uint8_t>(CPixel::LerpChannel(
+        CPixel::LerpChannel(p[0], p[1], fx), CPixel::LerpChannel(p[rowBytes], p[rowBytes + 1], fx), fy));
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_STICKER_MAP_WALK_AVX2 1
+
+// CPixel::LerpChannel lane by lane.
+__attribute__((target("avx2"))) inline __m256i LerpLanes8(__m256i d, __m256i s, __m256i w)
+{
+    const __m256i step = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(s, d)), w), _mm256_set1_epi32(127)), 8);
+    const __m256i rising = _mm256_or_si256(_mm256_cmpgt_epi32(s, d), _mm256_cmpeq_epi32(s, d));
+    return _mm256_blendv_epi8(_mm256_sub_epi32(d, step), _mm256_add_epi32(d, step), rising);
+}
+
+// Eight pixels a step, each pixel's two pairs of neighbours gathered as 32-bit words (the positions fit
+// 32 bits inside the map); stops before a group whose lower words would read past the map's last byte.
+// Returns how many pixels that covers.
+__attribute__((target("avx2"))) int32_t MapWalkAVX2(
+    uint8_t* out, const uint8_t* pixels, int64_t rowBytes, int64_t mapBytes, StickerMapSteps walk, int32_t count)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(walk.u)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(walk.du))));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(walk.v)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(walk.dv))));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int32_t>(walk.du * 8));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int32_t>(walk.dv * 8));
+    const __m256i stride = _mm256_set1_epi32(static_cast<int32_t>(rowBytes));
+    const __m256i lastStart = _mm256_set1_epi32(static_cast<int32_t>(mapBytes - rowBytes - 4));
+    const __m256i byte = _mm256_set1_epi32(255);
+    const __m256i firstBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+        12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const auto* words = reinterpret_cast<const int*>(pixels);
+    const auto* lowerWords = reinterpret_cast<const int*>(pixels + rowBytes);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8, u = _mm256_add_epi32(u, stepU), v = _mm256_add_epi32(v, stepV)) {
+        const __m256i offset
+            = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), stride), _mm256_srai_epi32(u, 16));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offset, lastStart)) != 0)
+            break;
+        const __m256i upper = _mm256_i32gather_epi32(words, offset, 1);
+        const __m256i lower = _mm256_i32gather_epi32(lowerWords, offset, 1);
+        const __m256i fx = _mm256_and_si256(_mm256_srai_epi32(u, 8), byte);
+        const __m256i fy = _mm256_and_si256(_mm256_srai_epi32(v, 8), byte);
+        const __m256i top
+            = LerpLanes8(_mm256_and_si256(upper, byte), _mm256_and_si256(_mm256_srli_epi32(upper, 8), byte), fx);
+        const __m256i bottom
+            = LerpLanes8(_mm256_and_si256(lower, byte), _mm256_and_si256(_mm256_srli_epi32(lower, 8), byte), fx);
+        const __m256i mixed = _mm256_shuffle_epi8(LerpLanes8(top, bottom, fy), firstBytes);
+        const int32_t low = _mm256_extract_epi32(mixed, 0), high = _mm256_extract_epi32(mixed, 4);
+        std::memcpy(out + i, &low, 4);
+        std::memcpy(out + i + 4, &high, 4);
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void StickerMapWalk(SimdForms forms, uint8_t* out, const uint8_t* pixels, int64_t rowBytes, int64_t mapBytes,
+    StickerMapSteps walk, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_STICKER_MAP_WALK_AVX2)
+    if (forms == SimdForms::AVX2)
+        done = MapWalkAVX2(out, pixels, rowBytes, mapBytes, walk, count);
+#else
+    (void)forms;
+    (void)mapBytes;
+#endif
+    for (int32_t i = done; i < count; ++i)
+        out[i] = MapPixel(pixels, rowBytes, walk.u + i * walk.du, walk.v + i * walk.dv);
+}
 
 int32_t StickerRound(double v)
 {
@@ -760,7 +991,8 @@ int32_t RenderStickerInstance(SStickerInstance* instance, int32_t compress, cons
         return kResultOK;
     if (int32_t result = sticker->Prepare())
         return result;
-    RenderState state { &p, sticker, {}, {}, 0.0f, target.compositor };
+    StickerRenderScratch ownScratch;
+    RenderState state { &p, sticker, {}, {}, 0.0f, target.compositor, target.scratch ? target.scratch : &ownScratch };
     if (!ComputeStickerGeometry(p, *sheet, *sticker, &state.geometry))
         return kResultOK;
     const StickerGeometry& g = state.geometry;
@@ -787,8 +1019,11 @@ int32_t RenderStickerInstance(SStickerInstance* instance, int32_t compress, cons
     if (RectBytes(bounds, 4) > kMaxRenderedBytes || RectBytes(shadowRect, 2) > kMaxRenderedBytes)
         return kResultOutOfMemory;
     std::unique_ptr<CImage> rendered;
-    if (int32_t result = RenderStickerImage(state, bounds, shadowRect, rendered))
-        return result;
+    const int32_t drawn = RenderStickerImage(state, bounds, shadowRect, rendered);
+    if (state.scratch->Bytes() > StickerRenderScratch::kMostKeptBytes)
+        state.scratch->Release();
+    if (drawn != kResultOK)
+        return drawn;
     if (compress) {
         if (int32_t result = rendered->Compress())
             return result;

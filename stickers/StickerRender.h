@@ -1,5 +1,7 @@
 #pragma once
 
+#include <imaging/SimdForms.h>
+
 #include <cstdint>
 
 class CImNav;
@@ -18,3 +20,16 @@ uint32_t AddStickerGlowToPixel(uint32_t pixel, uint32_t glowR, uint32_t glowG, u
 uint32_t ShiftStickerColour(uint32_t colour, float hue, float lightness, float saturation);
 // round(v) with halves away from zero, for values that fit in 32 bits after holding to +-2^31.
 int32_t StickerRound(double v);
+// The unit surface normals of lit sticker pixels from their slopes: (dx, dy, -112680) / sqrt(dx^2 + dy^2 +
+// 112680^2) in single precision, (0, 0, -1) where both slopes are 0. With the AVX2 forms eight pixels a
+// step with the same IEEE products, sums, square roots and divisions, so the same bits as the baseline.
+void StickerNormals(SimdForms forms, float* nx, float* ny, float* nz, const float* dx, const float* dy, int32_t count);
+// The direct bilinear walk over an 8-bit map of rows rowBytes apart, mapBytes readable from pixels: count
+// pixels from the 16.16 position (u, v) stepping (du, dv), every position's four neighbours inside the
+// map (the caller sees to it), each LerpChannel(LerpChannel(p00, p10, fx), LerpChannel(p01, p11, fx), fy)
+// with the positions' 8-bit fractions. With the AVX2 forms eight pixels a step with the same integers.
+struct StickerMapSteps {
+    int64_t u, v, du, dv;
+};
+void StickerMapWalk(SimdForms forms, uint8_t* out, const uint8_t* pixels, int64_t rowBytes, int64_t mapBytes,
+    StickerMapSteps walk, int32_t count);

@@ -764,6 +764,93 @@ TEST(CompositorLightsTest, InitMakesTheTwoLightsAndTheStickerShaderUsesThem)
     EXPECT_EQ(ShadeStickerPixel(&renderer, kFlat, 0x00FFFFFFu, nullptr, 0, 1, 0) & 0x00FFFFFFu, 0u);
 }
 
+// Sticker pixels for the row shading: every alpha (clear, partly covering and opaque, each way the
+// highlight is laid over) with every channel value in each of red, green and blue, under normals from
+// flat to steep toward and away from each light, shine from none to full and map weights at and around
+// the reflection's threshold up to 256, mixed so that every group of lanes holds several of each.
+struct StickerRowCases {
+    std::vector<uint32_t> colours;
+    std::vector<float> nx, ny, nz;
+    std::vector<int32_t> shine, weight;
+};
+
+StickerRowCases MakeStickerRowCases()
+{
+    std::vector<std::array<float, 3>> normals;
+    const float kSlopes[] = { 0.0f, 1.0f, -37.0f, 900.0f, -4000.0f, 60000.0f, -250000.0f, 2.0e6f };
+    for (float dx : kSlopes) {
+        for (float dy : kSlopes) {
+            const float length = std::sqrt(dx * dx + dy * dy + 112680.0f * 112680.0f);
+            normals.push_back({ dx / length, dy / length, -112680.0f / length });
+        }
+    }
+    const int32_t kShines[] = { 0, 1, 17, 128, 200, 255 };
+    const int32_t kWeights[] = { 1, 2, 3, 100, 255, 256 };
+    StickerRowCases cases;
+    uint32_t i = 0;
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        for (uint32_t c = 0; c < 256; ++c) {
+            for (uint32_t place = 0; place < 3; ++place, ++i) {
+                const uint32_t other = (c * 7 + 13 + place * 85) & 255;
+                const uint32_t rgb = place == 0 ? (c << 16) | (other << 8) | (255 - c)
+                    : place == 1                ? (other << 16) | (c << 8) | (c ^ 0x5A)
+                                                : ((255 - other) << 16) | (other << 8) | c;
+                const std::array<float, 3>& n = normals[(i * 7 + i / 64) % normals.size()];
+                cases.colours.push_back(alpha << 24 | rgb);
+                cases.nx.push_back(n[0]);
+                cases.ny.push_back(n[1]);
+                cases.nz.push_back(n[2]);
+                cases.shine.push_back(kShines[(i / 3 + i) % 6]);
+                cases.weight.push_back(kWeights[(i / 5 + i / 2) % 6]);
+            }
+        }
+    }
+    return cases;
+}
+
+// The sticker shading of rows in every form against the one-pixel shading, bit for bit, over the cases
+// above with a light map and without. Rows of 16 x n + 13 pixels, so that the one-pixel tail runs after
+// the wide part.
+TEST(CompositorLightsTest, StickerRowsGiveTheOnePixelBitsInEveryForm)
+{
+    CPX3Renderer renderer;
+    ASSERT_EQ(renderer.Init(), kResultOK);
+    CImage8 lightMap(16, 16);
+    {
+        CImNav8 nav(&lightMap);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 14 + y * 3);
+    }
+    const CImNav8 mapNav(&lightMap);
+    const StickerRowCases cases = MakeStickerRowCases();
+    const size_t count = cases.colours.size() / 16 * 16 - 3;
+    for (const CImNav8* map : { &mapNav, static_cast<const CImNav8*>(nullptr) }) {
+        std::vector<uint32_t> expected(count);
+        for (size_t i = 0; i < count; ++i) {
+            const float normal[3] = { cases.nx[i], cases.ny[i], cases.nz[i] };
+            expected[i]
+                = ShadeStickerPixel(&renderer, normal, cases.colours[i], map, cases.shine[i], cases.weight[i], 0);
+        }
+        for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
+            std::vector<uint32_t> row(
+                cases.colours.begin(), cases.colours.begin() + static_cast<std::ptrdiff_t>(count));
+            ShadeStickerRow(forms, &renderer, row.data(), cases.nx.data(), cases.ny.data(), cases.nz.data(),
+                cases.shine.data(), cases.weight.data(), map, static_cast<int32_t>(count));
+            size_t mismatches = 0, first = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (row[i] != expected[i] && mismatches++ == 0)
+                    first = i;
+            }
+            EXPECT_EQ(mismatches, 0u) << "forms " << static_cast<int>(forms) << (map ? ", map" : ", no map") << std::hex
+                                      << ": colour " << cases.colours[first] << std::dec << " shine "
+                                      << cases.shine[first] << " weight " << cases.weight[first] << " normal "
+                                      << cases.nx[first] << ", " << cases.ny[first] << std::hex << " gave "
+                                      << row[first] << ", the pixel " << expected[first];
+        }
+    }
+}
+
 TEST(SmoothImageKeepingDarkTest, SmoothsRowsThenColumnsAndBlackensDarkPairs)
 {
     struct Case {

@@ -10,6 +10,7 @@
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
 #include <stickers/StickerRender.h>
+#include <stickers/StickerRenderScratch.h>
 
 #include <tests/support/GoldenPNG.h>
 #include <tests/support/WorkerPoolScope.h>
@@ -243,6 +244,54 @@ TEST(StickerLit, ATableOfPlacementsKeepsEveryRenderedPixel)
             ASSERT_EQ(RenderStickerInstance(&instance, 0, LitTarget(lit.renderer)), kResultOK);
             EXPECT_EQ(RenderHash(instance), c.hash) << workers << " workers";
         }
+    }
+}
+
+// Renders that share one kept scratch give the pixels of renders with their own: a table of placements
+// that grows and shrinks the drawn area (the scratch's images then larger than the render's area, holding
+// an earlier render's pixels), with an underlay colour (the second set, composited first), shadows soft
+// and hard and none, on one worker and on eight.
+TEST(StickerLit, RendersThroughAKeptScratchGiveTheirOwnRendersPixels)
+{
+    auto sheet = LitSheet();
+    ASSERT_EQ(
+        sheet->SetStickerImage(0, 4,
+            MakeImage(kW, kH, [](int32_t x, int32_t y) { return 0xFF000000u | static_cast<uint32_t>(x * 15 + y); })),
+        kResultOK);
+    sheet->UpdateLargestSticker();
+    ASSERT_EQ(sheet->GetSticker(0)->Prepare(), kResultOK);
+    LitCompositor lit;
+    struct Case {
+        float scale, turn, softness;
+        uint32_t shadow;
+    };
+    const Case cases[]
+        = { { 9.0f, 0.11f, 6.0f, 0xA0102030u }, { 1.3f, 0.0f, 3.0f, 0xC0000000u }, { 5.2f, -0.2f, 0.0f, 0x80FF0000u },
+              { 0.6f, 0.3f, 2.0f, 0xFF000000u }, { 7.7f, 0.45f, 1.0f, 0u }, { 2.2f, 0.05f, 12.0f, 0x90000000u } };
+    for (int32_t workers : { 1, 8 }) {
+        WorkerPoolScope pool(8, workers);
+        StickerRenderScratch scratch;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", " << workers << " workers");
+            SStickerInstance kept, own;
+            for (SStickerInstance* instance : { &kept, &own }) {
+                instance->placement = Placement(*sheet, 0, 60.5f, 44.25f);
+                instance->placement.fSize = static_cast<float>(kW);
+                instance->placement.fScale = c.scale;
+                instance->placement.fRotation = c.turn;
+                instance->placement.nShadowColour = c.shadow;
+                instance->placement.fShadowSoftness = c.softness;
+                instance->placement.nShadowOffsetX = 3;
+                instance->placement.nShadowOffsetY = -4;
+            }
+            StickerRenderTarget target = LitTarget(lit.renderer);
+            target.scratch = &scratch;
+            ASSERT_EQ(RenderStickerInstance(&kept, 0, target), kResultOK);
+            ASSERT_EQ(RenderStickerInstance(&own, 0, LitTarget(lit.renderer)), kResultOK);
+            EXPECT_EQ(kept.rBounds, own.rBounds);
+            EXPECT_EQ(Pixels(kept.pRendered), Pixels(own.pRendered));
+        }
+        EXPECT_GT(scratch.Bytes(), 0);
     }
 }
 

@@ -1,0 +1,67 @@
+#include <stickers/StickerRenderScratch.h>
+
+#include <foundation/ResultCode.h>
+#include <imaging/CImNav16.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// image grown to at least width x height (never shrunk, so placements of alternating shapes settle on
+// one buffer); false when memory runs out (the image is then left without pixels).
+bool Grow(CImageBase& image, int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0)
+        return false;
+    if (image.HasBuffer() && image.IsValid() && image.Width() >= width && image.Height() >= height)
+        return true;
+    const int32_t w = image.HasBuffer() ? std::max(image.Width(), width) : width;
+    const int32_t h = image.HasBuffer() ? std::max(image.Height(), height) : height;
+    return image.CreateForOverwrite(w, h, RowAlignment::Packed) == kResultOK;
+}
+
+int64_t BytesOf(const CImageBase& image)
+{
+    return image.HasBuffer() ? static_cast<int64_t>(image.RowBytes()) * image.Height() : 0;
+}
+
+} // namespace
+
+CImage* StickerRenderScratch::Colour(int32_t width, int32_t height)
+{
+    return Grow(m_colour, width, height) ? &m_colour : nullptr;
+}
+
+CImage8* StickerRenderScratch::Map(int32_t index, int32_t width, int32_t height)
+{
+    if (index < 0 || index >= 3)
+        return nullptr;
+    return Grow(m_maps[index], width, height) ? &m_maps[index] : nullptr;
+}
+
+CImage16* StickerRenderScratch::Mask(int32_t width, int32_t height)
+{
+    if (!Grow(m_mask, width, height))
+        return nullptr;
+    const vCRect area { 0, 0, width, height };
+    CImNav16 nav(&m_mask, &area);
+    if (!nav.IsLocked())
+        return nullptr;
+    for (int32_t y = 0; y < nav.Height(); ++y)
+        std::memset(nav.RowAddress(y), 0, static_cast<size_t>(nav.Width()) * sizeof(uint16_t));
+    return &m_mask;
+}
+
+int64_t StickerRenderScratch::Bytes() const
+{
+    return BytesOf(m_colour) + BytesOf(m_maps[0]) + BytesOf(m_maps[1]) + BytesOf(m_maps[2]) + BytesOf(m_mask);
+}
+
+void StickerRenderScratch::Release()
+{
+    m_colour.FreePixels();
+    for (CImage8& map : m_maps)
+        map.FreePixels();
+    m_mask.FreePixels();
+}
