@@ -3,7 +3,7 @@
 //   2. set B (slots 4..7) resampled into work images of the sticker bounds and composited;
 //   3. the shadow mask from the colour work images' alpha, blurred;
 //   4. set A (slots 0..3) resampled and composited over set B;
-//   5. the glow, then the shadow under everything.
+//   5. the shadow under everything (the glow of a complete set would be clear: see RenderStickerImage).
 // Notation: (L, T) the sticker bounds' top-left corner, W x H their size, (ox, oy) = (x - L, y - T) the
 // sticker centre in work pixels, w' x h' the drawn size, rnd() rounding halves away from zero.
 // Threads: the caller's thread; resample and row-band jobs run on the pool, each writing its own work
@@ -618,44 +618,6 @@ void ShadowRows(const void* context, int32_t first, int32_t end)
     }
 }
 
-// --- The glow. ---
-
-struct GlowJob {
-    CImNav* image;
-    const CImNav* glow;
-};
-
-void GlowRows(const void* context, int32_t first, int32_t end)
-{
-    const auto& job = *static_cast<const GlowJob*>(context);
-    AddStickerGlowRows(job.image, job.glow, first, end);
-}
-
-int32_t ApplyStickerGlow(CImage* rendered, CImage* glow)
-{
-    CImage edges(glow->Width(), glow->Height());
-    if (!edges.IsValid())
-        return kResultOutOfMemory;
-    int32_t built = 0;
-    {
-        CImNav from(glow);
-        built = from.IsLocked() ? SmoothImageKeepingDark(&edges, &from, 1) : 0;
-    }
-    if (built) {
-        CImNav from(&edges);
-        built = from.IsLocked() ? SmoothImageKeepingDark(glow, &from, 0) : 0;
-    }
-    if (!built)
-        return kResultOK;
-    CImNav image(rendered);
-    CImNav glowNav(glow);
-    if (!image.IsLocked() || !glowNav.IsLocked())
-        return kResultOutOfMemory;
-    GlowJob job { &image, &glowNav };
-    RunStickerRowBands(image.Height(), &GlowRows, &job);
-    return kResultOK;
-}
-
 int32_t SpillAdd(int32_t channel, uint32_t g)
 {
     int32_t add = g * 2200 / 512 < 135 ? static_cast<int32_t>(g * 2200 / 256) : 270;
@@ -681,7 +643,7 @@ int32_t StampShadow(
 }
 
 // The sticker's pixels over bounds: the second image set (4..7) composited first, then the first
-// (0..3), each resampled just before it is used and freed after it; the glow and the shadow follow.
+// (0..3), each resampled just before it is used and freed after it; the shadow follows.
 int32_t RenderStickerImage(
     const RenderState& state, const vCRect& bounds, const vCRect& shadowRect, std::unique_ptr<CImage>& out)
 {
@@ -705,14 +667,9 @@ int32_t RenderStickerImage(
         return kResultOutOfMemory;
     const vCRect place { state.cut.left - bounds.left, state.cut.top - bounds.top, state.cut.right - bounds.left,
         state.cut.bottom - bounds.top };
-    std::unique_ptr<CImage> glow;
-    const CSticker* sticker = state.sticker;
-    const bool aComplete = sticker->GetImage(0) && sticker->GetImage(1) && sticker->GetImage(2) && sticker->GetImage(3);
-    if (setB.Complete() || aComplete) {
-        glow.reset(new (std::nothrow) CImage(rendered->Width() / 2 + 2, rendered->Height() / 2 + 2));
-        if (glow && !glow->IsValid())
-            glow.reset();
-    }
+    // No glow image is made for a complete set: the lit shader does not read or write its glow pixel,
+    // so the image would stay clear, its brightness edges would be clear too, and a clear glow adds
+    // nothing to any pixel (AddStickerGlowToPixel with glow 0 gives the pixel back).
     if (int32_t result = CompositeSet(state, setB, rendered.get(), place))
         return result;
     setB = WorkSet {};
@@ -728,10 +685,6 @@ int32_t RenderStickerImage(
     if (int32_t result = CompositeSet(state, setA, rendered.get(), place))
         return result;
     setA = WorkSet {};
-    if (glow) {
-        if (int32_t result = ApplyStickerGlow(rendered.get(), glow.get()))
-            return result;
-    }
     if (mask) {
         if (int32_t result = StampShadow(rendered.get(), mask, shadowRect, bounds, p))
             return result;

@@ -247,6 +247,43 @@ TEST(StickerLit, ATableOfPlacementsKeepsEveryRenderedPixel)
     }
 }
 
+// A set with all four images (colour, height, shine and map) is the one a glow was made for: the shader
+// leaves the glow image clear, so a render adds no glow. The hashes are the renders' from before the
+// clear glow was dropped, when it was still made, smoothed and added.
+TEST(StickerLit, ACompleteSetRendersAsWithItsClearGlow)
+{
+    auto sheet = LitSheet();
+    ASSERT_EQ(sheet->SetStickerImage(0, 2, MakeImage8(kW, kH, [](int32_t x, int32_t y) { return (x * y * 5) & 255; })),
+        kResultOK);
+    sheet->UpdateLargestSticker();
+    ASSERT_EQ(sheet->GetSticker(0)->Prepare(), kResultOK);
+    LitCompositor lit;
+    struct Case {
+        float scale, turn;
+        uint32_t shadow;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        { 3.7f, 0.11f, 0u, 0xffd9de470c16ced9ull },
+        { 0.6f, -0.4f, 0xB0203040u, 0x693e717b1648988full },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        for (int32_t workers : { 1, 8 }) {
+            WorkerPoolScope pool(8, workers);
+            SStickerInstance instance;
+            instance.placement = Placement(*sheet, 0, 60.5f, 40.25f);
+            instance.placement.fSize = static_cast<float>(kW);
+            instance.placement.fScale = c.scale;
+            instance.placement.fRotation = c.turn;
+            instance.placement.nShadowColour = c.shadow;
+            instance.placement.fShadowSoftness = 2.0f;
+            ASSERT_EQ(RenderStickerInstance(&instance, 0, LitTarget(lit.renderer)), kResultOK);
+            EXPECT_EQ(RenderHash(instance), c.hash) << workers << " workers";
+        }
+    }
+}
+
 // Renders that share one kept scratch give the pixels of renders with their own: a table of placements
 // that grows and shrinks the drawn area (the scratch's images then larger than the render's area, holding
 // an earlier render's pixels), with an underlay colour (the second set, composited first), shadows soft
