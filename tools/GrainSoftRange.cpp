@@ -3,6 +3,8 @@
 #include <imaging/SimdForms.h>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace grainrange {
 
@@ -66,6 +68,64 @@ void RowRanges(const Row* rows, int32_t count, const Columns& columns, const Sca
     (void)scale;
 #endif
     RowRangesBaseline(rows, count, columns, scaled, weights, out);
+}
+
+namespace {
+
+    void TakeInto(DiscRange* range, const Row* rows, int32_t count, const SoftRange* ranges)
+    {
+        for (int32_t r = 0; r < count; ++r) {
+            if (rows[r].right <= rows[r].left)
+                continue;
+            range->any = true;
+            range->least = std::min(range->least, ranges[r].least);
+            range->most = std::max(range->most, ranges[r].most);
+        }
+    }
+
+    // Whether the scaled samples of row's cells all lie within range.
+    bool InsideRange(const Row& row, const int32_t* scaled, const DiscRange& range)
+    {
+        uint8_t low = 255, high = 0;
+        for (int32_t x = row.left; x < row.right; ++x) {
+            low = std::min(low, row.samples[x]);
+            high = std::max(high, row.samples[x]);
+        }
+        const int32_t a = scaled[low], b = scaled[high];
+        return std::min(a, b) >= range.least && std::max(a, b) <= range.most;
+    }
+
+} // namespace
+
+DiscRange MeasureDisc(const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* scaled,
+    const int32_t* weights)
+{
+    constexpr int32_t kFirstRows = 8;
+    DiscRange range { INT32_MAX, INT32_MIN, false };
+    if (count <= 0)
+        return range;
+    int32_t widest = 0;
+    for (int32_t r = 1; r < count; ++r)
+        if (rows[r].right - rows[r].left > rows[widest].right - rows[widest].left)
+            widest = r;
+    const int32_t firstCount = std::min(kFirstRows, count);
+    const int32_t first = std::clamp(widest - firstCount / 2, 0, count - firstCount);
+    thread_local std::vector<Row> rest;
+    thread_local std::vector<SoftRange> ranges;
+    ranges.resize(static_cast<size_t>(count));
+    RowRanges(rows + first, firstCount, columns, scale, scaled, weights, ranges.data());
+    TakeInto(&range, rows + first, firstCount, ranges.data());
+    rest.clear();
+    for (int32_t r = 0; r < count; ++r) {
+        if (r >= first && r < first + firstCount)
+            continue;
+        if (rows[r].right > rows[r].left && !(range.any && InsideRange(rows[r], scaled, range)))
+            rest.push_back(rows[r]);
+    }
+    const int32_t restCount = static_cast<int32_t>(rest.size());
+    RowRanges(rest.data(), restCount, columns, scale, scaled, weights, ranges.data());
+    TakeInto(&range, rest.data(), restCount, ranges.data());
+    return range;
 }
 
 } // namespace grainrange
