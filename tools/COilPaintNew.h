@@ -130,20 +130,25 @@ protected:
     // The current colour as the head's pick-up of this dab reads it (taken once per dab).
     uint32_t m_nHeadColour { 0 };
     // The pick-up's noise value n of head cell index (0..119), kept for the seed, lattice column and
-    // pick-up scale (its bits) it was made for.
+    // pick-up scale (its bits) it was made for. The column moves on with every dab, but its lattice
+    // column stays for several: the values of the lattice column pair are kept while it does.
     float PickUpNoise(int32_t index);
     struct SPickUpNoiseKey {
         uint32_t seed { 0 };
         uint32_t along { 0 };
         uint32_t scale { 0 };
         bool valid { false };
-        bool operator==(const SPickUpNoiseKey& other) const
+        // Whether other's values come from the same lattice column pair.
+        bool SameColumns(const SPickUpNoiseKey& other) const
         {
-            return valid == other.valid && seed == other.seed && along == other.along && scale == other.scale;
+            return valid == other.valid && seed == other.seed && (along >> 16) == (other.along >> 16)
+                && scale == other.scale;
         }
+        bool operator==(const SPickUpNoiseKey& other) const { return SameColumns(other) && along == other.along; }
     };
     SPickUpNoiseKey m_PickUpNoiseKey;
     float m_aPickUpNoise[kHeadCells] {};
+    int64_t m_aPickUpColumns[2][kHeadCells] {};
     // Set while PickUpFromCanvas's head cells take up paint, after it has checked the values' key.
     bool m_fPickUpNoiseChecked { false };
 };

@@ -71,11 +71,14 @@ float COilPaintNew::PickUpNoise(int32_t index)
     const SPickUpNoiseKey key { m_Random.z, along, std::bit_cast<uint32_t>(m_rPickupScale), true };
     if (!(key == m_PickUpNoiseKey)) {
         // One lattice column for every head cell: the values are taken as one run.
-        int32_t ys[kHeadCells];
+        if (!key.SameColumns(m_PickUpNoiseKey)) {
+            int32_t ys[kHeadCells];
+            for (int32_t i = 0; i < kHeadCells; ++i)
+                ys[i] = Nearest(static_cast<float>(i) * m_rPickupScale);
+            ToolValueNoiseColumns(key.seed, key.along >> 16, ys, kHeadCells, m_aPickUpColumns[0], m_aPickUpColumns[1]);
+        }
         uint32_t values[kHeadCells];
-        for (int32_t i = 0; i < kHeadCells; ++i)
-            ys[i] = Nearest(static_cast<float>(i) * m_rPickupScale);
-        ToolValueNoiseRun(m_Random.z, static_cast<int32_t>(along), ys, kHeadCells, values);
+        ToolValueNoiseAcross(static_cast<int32_t>(along), m_aPickUpColumns[0], m_aPickUpColumns[1], kHeadCells, values);
         for (int32_t i = 0; i < kHeadCells; ++i)
             m_aPickUpNoise[i] = static_cast<float>(values[i]) / 65535.0f;
         m_PickUpNoiseKey = key;
