@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <vector>
 
 namespace grainrange {
 
@@ -110,21 +109,29 @@ DiscRange MeasureDisc(const Row* rows, int32_t count, const Columns& columns, co
             widest = r;
     const int32_t firstCount = std::min(kFirstRows, count);
     const int32_t first = std::clamp(widest - firstCount / 2, 0, count - firstCount);
-    thread_local std::vector<Row> rest;
-    thread_local std::vector<SoftRange> ranges;
-    ranges.resize(static_cast<size_t>(count));
-    RowRanges(rows + first, firstCount, columns, scale, scaled, weights, ranges.data());
-    TakeInto(&range, rows + first, firstCount, ranges.data());
-    rest.clear();
-    for (int32_t r = 0; r < count; ++r) {
-        if (r >= first && r < first + firstCount)
-            continue;
-        if (rows[r].right > rows[r].left && !(range.any && InsideRange(rows[r], scaled, range)))
-            rest.push_back(rows[r]);
+    SoftRange ranges[kFirstRows];
+    RowRanges(rows + first, firstCount, columns, scale, scaled, weights, ranges);
+    TakeInto(&range, rows + first, firstCount, ranges);
+    // The rest outward from those, in groups of up to eight that reach outside the span so far: the span
+    // grows with each group, so fewer of the outer rows are walked.
+    Row group[kFirstRows];
+    int32_t grouped = 0;
+    auto measureGroup = [&] {
+        RowRanges(group, grouped, columns, scale, scaled, weights, ranges);
+        TakeInto(&range, group, grouped, ranges);
+        grouped = 0;
+    };
+    for (int32_t below = first - 1, above = first + firstCount; below >= 0 || above < count;) {
+        const int32_t r
+            = (above < count && (below < 0 || above - (first + firstCount) <= first - 1 - below)) ? above++ : below--;
+        if (rows[r].right > rows[r].left && !(range.any && InsideRange(rows[r], scaled, range))) {
+            group[grouped++] = rows[r];
+            if (grouped == kFirstRows)
+                measureGroup();
+        }
     }
-    const int32_t restCount = static_cast<int32_t>(rest.size());
-    RowRanges(rest.data(), restCount, columns, scale, scaled, weights, ranges.data());
-    TakeInto(&range, rest.data(), restCount, ranges.data());
+    if (grouped > 0)
+        measureGroup();
     return range;
 }
 

@@ -74,8 +74,9 @@ void RowRanges(const Row* rows, int32_t count, const Columns& columns, const Sca
 // greatest of their upper bounds (any: some row has a cell). The weights must lie in 0..256: then no
 // move passes the sample it moves toward, so a row's soft range lies within its own least and greatest
 // sample, and a row whose samples all lie inside what the rows measured so far span cannot widen it.
-// The eight rows around the widest are measured first; of the rest only the rows whose samples reach
-// outside that span are measured. The answer is the one every row measured would give.
+// The eight rows around the widest are measured first, then the rest outward from them, eight at a
+// time of those whose samples reach outside the span so far. The answer is the one every row measured
+// would give.
 struct DiscRange {
     int32_t least { 0 };
     int32_t most { 0 };
