@@ -69,7 +69,7 @@ protected:
     // The head rotation of a step in turns 0..1: the head rotation less the barrel twist's effect.
     float TwistedRotation(float barrelTwist) const;
     // PickUpIntoHeadCell's values for one head cell: thinning th, pressure pr, profile c and outflow o,
-    // the load l20, noise n, g and the outflow cap P; over a cell also its alpha, the wet paint W and
+    // the load l20, noise n and the outflow cap P; over a cell also its alpha, the wet paint W and
     // CW, and SA and PA. Out(x) = nearest(min(P, (pr g + 0.5) g min(P, o x))).
     struct SOilPickUp {
         float th { 0 };
@@ -77,7 +77,6 @@ protected:
         float c { 0 };
         float o { 0 };
         float n { 0 };
-        float g { 0 };
         float p { 0 };
         int64_t l20 { 0 };
         uint32_t ka { 0 };
@@ -85,12 +84,33 @@ protected:
         int64_t cw { 0 };
         int32_t sa { 0 };
         int32_t pa { 0 };
+        // What depends on the head cell's index, noise and metal alone: (pr g + 0.5) g, the strength
+        // 0.8 g + 0.2 times o and times c, the ridge factor E (n^4 - 1) and the take-up kt.
+        float outFactor { 0 };
+        float strengthO { 0 };
+        float strengthC { 0 };
+        float ridge { 0 };
+        int64_t kt { 0 };
         int64_t Out(int64_t x) const
         {
             const float flow = o * static_cast<float>(x);
-            return static_cast<int64_t>(brushmath::Nearest(std::fmin(p, (pr * g + 0.5f) * g * std::fmin(p, flow))));
+            return static_cast<int64_t>(brushmath::Nearest(std::fmin(p, outFactor * std::fmin(p, flow))));
         }
     };
+    // The values of head cell index whose metal is metal (over no cell yet), for this dab's thinning,
+    // pressure and noise.
+    SOilPickUp PickUpValues(int32_t index, uint32_t metal) const;
+    // The per-head-cell values of the dab whose head cells take up paint, made in one pass before they do
+    // (each head cell takes up paint once a dab, so its metal is still the one it had then).
+    struct SPickUpTable {
+        float outFactor[kHeadCells];
+        float strengthO[kHeadCells];
+        float strengthC[kHeadCells];
+        float ridge[kHeadCells];
+    };
+    void FillPickUpTable();
+    // The ridge factor's scale E of this streak mix (0 where the streaks have no ridges).
+    float RidgeScale() const;
     // Its steps: the paint the head gives off (its deposit and load set), the colour it takes up, and
     // its opacity afterwards (ha: its alpha before the take-up).
     int64_t GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool keepsLoad) const;
@@ -130,20 +150,26 @@ protected:
     // The current colour as the head's pick-up of this dab reads it (taken once per dab).
     uint32_t m_nHeadColour { 0 };
     // The pick-up's noise value n of head cell index (0..119), kept for the seed, lattice column and
-    // pick-up scale (its bits) it was made for.
+    // pick-up scale (its bits) it was made for. The column moves on with every dab, but its lattice
+    // column stays for several: the values of the lattice column pair are kept while it does.
     float PickUpNoise(int32_t index);
     struct SPickUpNoiseKey {
         uint32_t seed { 0 };
         uint32_t along { 0 };
         uint32_t scale { 0 };
         bool valid { false };
-        bool operator==(const SPickUpNoiseKey& other) const
+        // Whether other's values come from the same lattice column pair.
+        bool SameColumns(const SPickUpNoiseKey& other) const
         {
-            return valid == other.valid && seed == other.seed && along == other.along && scale == other.scale;
+            return valid == other.valid && seed == other.seed && (along >> 16) == (other.along >> 16)
+                && scale == other.scale;
         }
+        bool operator==(const SPickUpNoiseKey& other) const { return SameColumns(other) && along == other.along; }
     };
     SPickUpNoiseKey m_PickUpNoiseKey;
     float m_aPickUpNoise[kHeadCells] {};
+    int64_t m_aPickUpColumns[2][kHeadCells] {};
+    SPickUpTable m_PickUpTable {};
     // Set while PickUpFromCanvas's head cells take up paint, after it has checked the values' key.
     bool m_fPickUpNoiseChecked { false };
 };

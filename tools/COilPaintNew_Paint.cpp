@@ -54,11 +54,88 @@ void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
     const float pr = Unit(m_CurHead.sample.pressure);
     m_rPickupScale = (m_rSize + 1.0f) * 10650.0f + pr * 21300.0f;
     m_nHeadColour = GetCurrentColour();
-    // The noise's inputs stay the same while the head cells take up paint, so its key is checked once.
+    // The noise's inputs stay the same while the head cells take up paint, so its key is checked once
+    // and every head cell's values are made in one pass.
     (void)PickUpNoise(0);
+    FillPickUpTable();
     m_fPickUpNoiseChecked = true;
     CToolBase::PickUpFromCanvas(nav);
     m_fPickUpNoiseChecked = false;
+}
+
+namespace {
+
+// What a head cell's values take from its noise n and metal, at thinning th and pressure pr, with E the
+// ridge factor's scale (0 without ridges): g = metal / 510 + q (1 - metal / 510), q = n + 0.8 th (1 - n),
+// and of g the outflow factor, the strengths and the ridge factor. The same single-precision steps for
+// one head cell or a whole head.
+struct SHeadCellTerms {
+    float outFactor;
+    float strengthO;
+    float strengthC;
+    float ridge;
+};
+
+inline SHeadCellTerms HeadCellTerms(float n, uint32_t metal, float c, float o, float th, float pr, float bigE)
+{
+    const float q = n + 0.8f * th * (1.0f - n);
+    const float m = static_cast<float>(metal) / 510.0f;
+    const float g = m + q * (1.0f - m);
+    const float strength = 0.8f * g + 0.2f;
+    return { (pr * g + 0.5f) * g, strength * o, strength * c, bigE * (n * n * n * n - 1.0f) };
+}
+
+} // namespace
+
+float COilPaintNew::RidgeScale() const
+{
+    // E = e / (1 - 0.924731 (1 - e)), e = 2 (mix - 0.5), where the streaks are ridge-shaped.
+    if (!(m_rStreakMix > 0.5f))
+        return 0;
+    const float e = 2.0f * (m_rStreakMix - 0.5f);
+    return e / (1.0f - 0.924731f * (1.0f - e));
+}
+
+void COilPaintNew::FillPickUpTable()
+{
+    const float th = m_rStepThinning;
+    const float pr = Unit(m_CurHead.sample.pressure);
+    const float bigE = RidgeScale();
+    SPickUpTable& t = m_PickUpTable;
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const SHeadCellTerms terms = HeadCellTerms(
+            m_aPickUpNoise[i], m_CurHead.m_aHeadCells[i].metal, m_aHeadProfile[i].a, m_aHeadProfile[i].b, th, pr, bigE);
+        t.outFactor[i] = terms.outFactor;
+        t.strengthO[i] = terms.strengthO;
+        t.strengthC[i] = terms.strengthC;
+        t.ridge[i] = terms.ridge;
+    }
+}
+
+COilPaintNew::SOilPickUp COilPaintNew::PickUpValues(int32_t index, uint32_t metal) const
+{
+    SOilPickUp p;
+    p.th = m_rStepThinning;
+    p.pr = Unit(m_CurHead.sample.pressure);
+    p.c = m_aHeadProfile[index].a;
+    p.o = m_aHeadProfile[index].b;
+    p.n = m_aPickUpNoise[index];
+    // P = 2000 pr (1.3 - min(1, 2 th)).
+    const float m2 = 2.0f * p.th < 1.0f ? 2.0f * p.th : 1.0f;
+    p.p = p.pr * 2000.0f * (1.3f - m2);
+    SHeadCellTerms terms {};
+    if (m_fPickUpNoiseChecked) {
+        const SPickUpTable& t = m_PickUpTable;
+        terms = { t.outFactor[index], t.strengthO[index], t.strengthC[index], t.ridge[index] };
+    } else {
+        terms = HeadCellTerms(p.n, metal, p.c, p.o, p.th, p.pr, RidgeScale());
+    }
+    p.outFactor = terms.outFactor;
+    p.strengthO = terms.strengthO;
+    p.strengthC = terms.strengthC;
+    p.ridge = terms.ridge;
+    p.kt = p.th > 0.5f ? Nearest((2.0f * p.th - 1.0f) * p.n * p.pr * 500.0f) : 0;
+    return p;
 }
 
 float COilPaintNew::PickUpNoise(int32_t index)
@@ -71,11 +148,14 @@ float COilPaintNew::PickUpNoise(int32_t index)
     const SPickUpNoiseKey key { m_Random.z, along, std::bit_cast<uint32_t>(m_rPickupScale), true };
     if (!(key == m_PickUpNoiseKey)) {
         // One lattice column for every head cell: the values are taken as one run.
-        int32_t ys[kHeadCells];
+        if (!key.SameColumns(m_PickUpNoiseKey)) {
+            int32_t ys[kHeadCells];
+            for (int32_t i = 0; i < kHeadCells; ++i)
+                ys[i] = Nearest(static_cast<float>(i) * m_rPickupScale);
+            ToolValueNoiseColumns(key.seed, key.along >> 16, ys, kHeadCells, m_aPickUpColumns[0], m_aPickUpColumns[1]);
+        }
         uint32_t values[kHeadCells];
-        for (int32_t i = 0; i < kHeadCells; ++i)
-            ys[i] = Nearest(static_cast<float>(i) * m_rPickupScale);
-        ToolValueNoiseRun(m_Random.z, static_cast<int32_t>(along), ys, kHeadCells, values);
+        ToolValueNoiseAcross(static_cast<int32_t>(along), m_aPickUpColumns[0], m_aPickUpColumns[1], kHeadCells, values);
         for (int32_t i = 0; i < kHeadCells; ++i)
             m_aPickUpNoise[i] = static_cast<float>(values[i]) / 65535.0f;
         m_PickUpNoiseKey = key;
@@ -85,21 +165,11 @@ float COilPaintNew::PickUpNoise(int32_t index)
 
 void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
 {
-    SOilPickUp p;
-    p.th = m_rStepThinning;
-    p.pr = Unit(m_CurHead.sample.pressure);
-    p.c = m_aHeadProfile[index].a;
-    p.o = m_aHeadProfile[index].b;
+    if (!m_fPickUpNoiseChecked)
+        (void)PickUpNoise(index);
+    SOilPickUp p = PickUpValues(index, head->metal);
     p.l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
     const bool keepsLoad = m_rLoading == 1.0f;
-
-    p.n = m_fPickUpNoiseChecked ? m_aPickUpNoise[index] : PickUpNoise(index);
-    // q = n + 0.8 th (1 - n); g = metal / 510 + q (1 - metal / 510); P = 2000 pr (1.3 - min(1, 2 th)).
-    const float q = p.n + 0.8f * p.th * (1.0f - p.n);
-    const float metal = static_cast<float>(head->metal) / 510.0f;
-    p.g = metal + q * (1.0f - metal);
-    const float m2 = 2.0f * p.th < 1.0f ? 2.0f * p.th : 1.0f;
-    p.p = p.pr * 2000.0f * (1.3f - m2);
 
     if (!cell) {
         // Outside the canvas the head only gives paint off.
@@ -113,9 +183,8 @@ void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     p.ka = cell->Alpha();
     p.w = (cell->Flag() && !m_fIgnoreWet) ? static_cast<int64_t>(cell->thickness) * 256 : 0;
     p.cw = p.w / 3;
-    const float strength = 0.8f * p.g + 0.2f;
-    p.sa = Nearest(strength * p.o * static_cast<float>(p.ka));
-    p.pa = Nearest(strength * p.c * static_cast<float>(p.ka));
+    p.sa = Nearest(p.strengthO * static_cast<float>(p.ka));
+    p.pa = Nearest(p.strengthC * static_cast<float>(p.ka));
     const int64_t given = GivenByHead(p, head, keepsLoad);
     const uint32_t ha = CPixel::A(head->colour);
     TakeUpColour(p, cell, head);
@@ -124,7 +193,7 @@ void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
 
 int64_t COilPaintNew::GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool keepsLoad) const
 {
-    const int64_t kt = p.th > 0.5f ? Nearest((2.0f * p.th - 1.0f) * p.n * p.pr * 500.0f) : 0;
+    const int64_t kt = p.kt;
     int64_t given = 0;
     int64_t newL20 = 0;
     if (p.l20 > p.cw) {
@@ -136,12 +205,9 @@ int64_t COilPaintNew::GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool k
         newL20 = p.l20 + (p.cw - given - kt > 0 ? p.cw - given - kt : 0);
     }
     if (m_rStreakMix > 0.5f) {
-        // Ridge-shaped streaks: OUT + E (n^4 - 1) OUT, E = e / (1 - 0.924731 (1 - e)), e = 2 (mix - 0.5).
-        const float e = 2.0f * (m_rStreakMix - 0.5f);
-        const float bigE = e / (1.0f - 0.924731f * (1.0f - e));
-        const float n4 = p.n * p.n * p.n * p.n;
+        // Ridge-shaped streaks: OUT + E (n^4 - 1) OUT.
         const float g0 = static_cast<float>(given);
-        given = Nearest(g0 + bigE * (n4 - 1.0f) * g0);
+        given = Nearest(g0 + p.ridge * g0);
     }
     SetDepositAndLoad(head, given, keepsLoad ? LoadOf(*head) : newL20 / 20);
     return given;

@@ -189,24 +189,14 @@ grainrange::SoftRange SampledRowRange(const GrainDisc& disc, const grainrange::R
     return range;
 }
 
-// Merges the soft ranges of the job's rows of the disc into the dab's range, by minimum and maximum.
-void MergeGrainRanges(int32_t rowCount, const grainrange::Row* rows, const grainrange::SoftRange* ranges,
-    std::mutex* mutex, CHeadState* head)
+// Merges the range of the job's rows of the disc into the dab's range, by minimum and maximum.
+void MergeGrainRange(const grainrange::DiscRange& range, std::mutex* mutex, CHeadState* head)
 {
-    bool any = false;
-    int32_t least = INT32_MAX, most = INT32_MIN;
-    for (int32_t i = 0; i < rowCount; ++i) {
-        if (rows[i].right <= rows[i].left)
-            continue;
-        any = true;
-        least = std::min(least, ranges[i].least);
-        most = std::max(most, ranges[i].most);
-    }
-    if (!any)
+    if (!range.any)
         return;
     std::lock_guard<std::mutex> lock(*mutex);
-    head->grainMax = std::max(head->grainMax, most);
-    head->grainMin = std::min(head->grainMin, least);
+    head->grainMax = std::max(head->grainMax, range.most);
+    head->grainMin = std::min(head->grainMin, range.least);
 }
 
 } // namespace
@@ -234,29 +224,32 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     for (int32_t g = 0; g < 256; ++g)
         scaled[g] = scale(g);
     // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not depend
-    // on how the rows are cut into jobs.
+    // on how the rows are cut into jobs (nor on which rows are passed over for lying inside it).
     thread_local std::vector<grainrange::Row> rows;
-    thread_local std::vector<grainrange::SoftRange> ranges;
     rows.resize(static_cast<size_t>(job.rowCount));
-    ranges.resize(static_cast<size_t>(job.rowCount));
     for (int32_t i = 0; i < job.rowCount; ++i) {
         grainrange::Row& row = rows[static_cast<size_t>(i)];
         disc.Row(job.firstRow + i, &row);
         if (job.rows && row.right > row.left)
             row.samples = job.rows->Row(job.firstRow + i, row.left, row.right);
     }
-    const int32_t offsets[2] = { tool->m_Swept.grainOffsetX, tool->m_Swept.grainOffsetY };
-    if (job.rows) {
-        grainrange::RowRanges(rows.data(), job.rowCount, disc.columns, scale, scaled, FalloffWeights(), ranges.data());
-    } else {
-        for (int32_t i = 0; i < job.rowCount; ++i) {
-            const grainrange::Row& row = rows[static_cast<size_t>(i)];
-            if (row.right > row.left)
-                ranges[static_cast<size_t>(i)] = SampledRowRange(disc, row, scaled, *target, offsets, job.firstRow + i);
-        }
-    }
     job.result = kResultOK;
-    MergeGrainRanges(job.rowCount, rows.data(), ranges.data(), &job.tool->m_mutex, &job.tool->m_CurHead);
+    if (job.rows) {
+        MergeGrainRange(
+            grainrange::MeasureDisc(rows.data(), job.rowCount, disc.columns, scale, scaled, FalloffWeights()),
+            &job.tool->m_mutex, &job.tool->m_CurHead);
+        return;
+    }
+    const int32_t offsets[2] = { tool->m_Swept.grainOffsetX, tool->m_Swept.grainOffsetY };
+    grainrange::DiscRange range { INT32_MAX, INT32_MIN, false };
+    for (int32_t i = 0; i < job.rowCount; ++i) {
+        const grainrange::Row& row = rows[static_cast<size_t>(i)];
+        if (row.right <= row.left)
+            continue;
+        const grainrange::SoftRange rowRange = SampledRowRange(disc, row, scaled, *target, offsets, job.firstRow + i);
+        range = { std::min(range.least, rowRange.least), std::max(range.most, rowRange.most), true };
+    }
+    MergeGrainRange(range, &job.tool->m_mutex, &job.tool->m_CurHead);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <imaging/SimdForms.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace grainrange {
 
@@ -66,6 +67,72 @@ void RowRanges(const Row* rows, int32_t count, const Columns& columns, const Sca
     (void)scale;
 #endif
     RowRangesBaseline(rows, count, columns, scaled, weights, out);
+}
+
+namespace {
+
+    void TakeInto(DiscRange* range, const Row* rows, int32_t count, const SoftRange* ranges)
+    {
+        for (int32_t r = 0; r < count; ++r) {
+            if (rows[r].right <= rows[r].left)
+                continue;
+            range->any = true;
+            range->least = std::min(range->least, ranges[r].least);
+            range->most = std::max(range->most, ranges[r].most);
+        }
+    }
+
+    // Whether the scaled samples of row's cells all lie within range.
+    bool InsideRange(const Row& row, const int32_t* scaled, const DiscRange& range)
+    {
+        uint8_t low = 255, high = 0;
+        for (int32_t x = row.left; x < row.right; ++x) {
+            low = std::min(low, row.samples[x]);
+            high = std::max(high, row.samples[x]);
+        }
+        const int32_t a = scaled[low], b = scaled[high];
+        return std::min(a, b) >= range.least && std::max(a, b) <= range.most;
+    }
+
+} // namespace
+
+DiscRange MeasureDisc(const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* scaled,
+    const int32_t* weights)
+{
+    constexpr int32_t kFirstRows = 8;
+    DiscRange range { INT32_MAX, INT32_MIN, false };
+    if (count <= 0)
+        return range;
+    int32_t widest = 0;
+    for (int32_t r = 1; r < count; ++r)
+        if (rows[r].right - rows[r].left > rows[widest].right - rows[widest].left)
+            widest = r;
+    const int32_t firstCount = std::min(kFirstRows, count);
+    const int32_t first = std::clamp(widest - firstCount / 2, 0, count - firstCount);
+    SoftRange ranges[kFirstRows];
+    RowRanges(rows + first, firstCount, columns, scale, scaled, weights, ranges);
+    TakeInto(&range, rows + first, firstCount, ranges);
+    // The rest outward from those, in groups of up to eight that reach outside the span so far: the span
+    // grows with each group, so fewer of the outer rows are walked.
+    Row group[kFirstRows];
+    int32_t grouped = 0;
+    auto measureGroup = [&] {
+        RowRanges(group, grouped, columns, scale, scaled, weights, ranges);
+        TakeInto(&range, group, grouped, ranges);
+        grouped = 0;
+    };
+    for (int32_t below = first - 1, above = first + firstCount; below >= 0 || above < count;) {
+        const int32_t r
+            = (above < count && (below < 0 || above - (first + firstCount) <= first - 1 - below)) ? above++ : below--;
+        if (rows[r].right > rows[r].left && !(range.any && InsideRange(rows[r], scaled, range))) {
+            group[grouped++] = rows[r];
+            if (grouped == kFirstRows)
+                measureGroup();
+        }
+    }
+    if (grouped > 0)
+        measureGroup();
+    return range;
 }
 
 } // namespace grainrange

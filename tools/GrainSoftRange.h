@@ -70,6 +70,21 @@ SoftRange RowRange(const Row& row, const Columns& columns, const int32_t* scaled
 void RowRanges(const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* scaled,
     const int32_t* weights, SoftRange* out);
 
+// What the rows of one disc span together: the least of their soft ranges' lower bounds and the
+// greatest of their upper bounds (any: some row has a cell). The weights must lie in 0..256: then no
+// move passes the sample it moves toward, so a row's soft range lies within its own least and greatest
+// sample, and a row whose samples all lie inside what the rows measured so far span cannot widen it.
+// The eight rows around the widest are measured first, then the rest outward from them, eight at a
+// time of those whose samples reach outside the span so far. The answer is the one every row measured
+// would give.
+struct DiscRange {
+    int32_t least { 0 };
+    int32_t most { 0 };
+    bool any { false };
+};
+DiscRange MeasureDisc(const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* scaled,
+    const int32_t* weights);
+
 // The baseline form alone, and the AVX2 form alone (call it only where ProcessorRunsAVX2). The AVX2 form
 // answers false, having written nothing, for rows whose samples lie too far apart to reach from one
 // another by a 32-bit offset.

@@ -1,7 +1,8 @@
 // The dab's soft grain range row by row: the AVX2 form (eight rows a step, one lane a row) against the
 // baseline, row for row, over every grain strength with both scalings, any weights, and groups of rows
 // of every extent (ragged, single cells, empty, a last group of fewer than eight), including rows built so
-// that every sample moves a bound; and the chosen form against the baseline.
+// that every sample moves a bound; the chosen form against the baseline; and a disc's range, which passes
+// over rows lying inside what it has measured, against every row measured.
 
 #include <imaging/SimdForms.h>
 #include <tools/GrainSoftRange.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -114,6 +116,76 @@ TEST(GrainSoftRange, TheChosenFormGivesTheBaselineRangesOnEveryGroupSize)
             EXPECT_EQ(chosen[static_cast<size_t>(r)].least, baseline[static_cast<size_t>(r)].least)
                 << count << " " << r;
             EXPECT_EQ(chosen[static_cast<size_t>(r)].most, baseline[static_cast<size_t>(r)].most) << count << " " << r;
+        }
+    }
+}
+
+TEST(GrainSoftRange, ADiscSpansWhatEveryRowMeasuredSpans)
+{
+    // Every strength, both scalings and every row count; the random sets put the widest row anywhere and
+    // mix rows inside the first rows' span (the flat ones) with rows reaching past it at one end only.
+    std::mt19937 random(2026u);
+    RowSet set;
+    for (int32_t strength = -256; strength <= 256; strength += 3) {
+        for (bool shifted : { true, false }) {
+            Fill(set, random);
+            const grainrange::Scale scale { strength, shifted };
+            std::vector<int32_t> scaled(256);
+            for (int32_t g = 0; g < 256; ++g)
+                scaled[static_cast<size_t>(g)] = scale(g);
+            const grainrange::Columns columns { set.dx2.data(), 0 };
+            std::vector<grainrange::SoftRange> every(kRows);
+            grainrange::RowRangesBaseline(
+                set.rows.data(), kRows, columns, scaled.data(), set.weights.data(), every.data());
+            for (int32_t count = 0; count <= kRows; ++count) {
+                grainrange::DiscRange want { INT32_MAX, INT32_MIN, false };
+                for (int32_t r = 0; r < count; ++r) {
+                    const grainrange::Row& row = set.rows[static_cast<size_t>(r)];
+                    if (row.right <= row.left)
+                        continue;
+                    want.any = true;
+                    want.least = std::min(want.least, every[static_cast<size_t>(r)].least);
+                    want.most = std::max(want.most, every[static_cast<size_t>(r)].most);
+                }
+                const grainrange::DiscRange got = grainrange::MeasureDisc(
+                    set.rows.data(), count, columns, scale, scaled.data(), set.weights.data());
+                ASSERT_EQ(got.any, want.any) << strength << " " << shifted << " " << count;
+                if (!want.any)
+                    continue;
+                ASSERT_EQ(got.least, want.least) << strength << " " << shifted << " " << count;
+                ASSERT_EQ(got.most, want.most) << strength << " " << shifted << " " << count;
+            }
+        }
+    }
+}
+
+TEST(GrainSoftRange, ADiscMeasuresARowThatReachesPastItsSpanAtOneCell)
+{
+    // Flat rows at 100, the widest first (so the first rows measured span 100 alone), and one later row
+    // whose single cell at its start, middle or end lies above or below: with full weights the bound
+    // moves onto it, so the disc must take it in.
+    const grainrange::Scale scales[] = { { 256, true }, { -256, true } };
+    const int32_t cells[] = { 10, 25, 39 };
+    for (const grainrange::Scale& scale : scales) {
+        std::vector<int32_t> scaled(256);
+        for (int32_t g = 0; g < 256; ++g)
+            scaled[static_cast<size_t>(g)] = scale(g);
+        for (const int32_t cell : cells) {
+            for (const uint8_t odd : { uint8_t { 200 }, uint8_t { 10 } }) {
+                RowSet set;
+                std::fill(set.samples.begin(), set.samples.end(), uint8_t { 100 });
+                std::fill(set.weights.begin(), set.weights.end(), 256);
+                for (int32_t r = 0; r < kRows; ++r)
+                    set.rows[static_cast<size_t>(r)]
+                        = { set.samples.data() + r * kWidth, r == 0 ? 0 : 10, r == 0 ? kWidth : 40, 0.0f };
+                set.samples[static_cast<size_t>(12 * kWidth + cell)] = odd;
+                const grainrange::Columns columns { set.dx2.data(), 0 };
+                const grainrange::DiscRange got = grainrange::MeasureDisc(
+                    set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data());
+                const int32_t flat = scaled[100], reached = scaled[odd];
+                EXPECT_EQ(got.least, std::min(flat, reached)) << scale.strength << " " << cell << " " << int { odd };
+                EXPECT_EQ(got.most, std::max(flat, reached)) << scale.strength << " " << cell << " " << int { odd };
+            }
         }
     }
 }

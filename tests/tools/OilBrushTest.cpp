@@ -424,3 +424,62 @@ TEST(OilBrush, APickUpsNoiseIsTheOneOfItsSeedOffsetStreakMixAndScale)
         }
     }
 }
+
+namespace {
+
+// An oil brush whose every head cell, as a dab's pick-up reaches it, also takes up paint on a copy the
+// way a lone head cell does (its values made for it alone) and counts where the two differ.
+class TwoPickUps : public COilPaintNew {
+public:
+    TwoPickUps() { Prepare(*this); }
+    void SetStreakMix(float mix) { m_rStreakMix = mix; }
+    void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override
+    {
+        CHeadRecord alone = *head;
+        const bool inDab = m_fPickUpNoiseChecked;
+        m_fPickUpNoiseChecked = false;
+        COilPaintNew::PickUpIntoHeadCell(cell, &alone, index);
+        m_fPickUpNoiseChecked = inDab;
+        COilPaintNew::PickUpIntoHeadCell(cell, head, index);
+        ++compared;
+        differing += *head == alone ? 0 : 1;
+        metalled += head->metal != 0 ? 1 : 0;
+    }
+    int64_t compared { 0 };
+    int64_t differing { 0 };
+    int64_t metalled { 0 };
+};
+
+} // namespace
+
+TEST(OilBrush, ADabsHeadCellsTakeUpWhatEachTakesUpAlone)
+{
+    // A dab makes its head cells' values in one pass before they take up paint; each must take up what
+    // it takes up with values made for it alone. Wet metallic paint under strokes with thinning below
+    // and above a half, streaks without and with ridges, a partial and a full loading, one way and back.
+    struct Case {
+        float thinning;
+        float streakMix;
+        float loading;
+        float x0;
+        float x1;
+    };
+    const Case cases[] = { { 0.25f, 0.3f, 0.5f, 10, 150 }, { 0.75f, 0.9f, 0.5f, 150, 10 },
+        { 0.6f, 0.7f, 1.0f, 10, 150 }, { 0.1f, 0.95f, 0.2f, 150, 10 } };
+    const PaintCell wetMetal { 0xFF2040E0u, 400, static_cast<uint8_t>(200 | PaintCell::kFlagBit), 180 };
+    for (const Case& c : cases) {
+        Painting painting(160, 40);
+        g_fThreading = 0;
+        FillCells(painting.layer, 40, 10, 100, 30, wetMetal);
+        TwoPickUps oil;
+        oil.SetSize(0.3f);
+        EXPECT_EQ(kResultOK, oil.SetProperty(kThinning, c.thinning));
+        EXPECT_EQ(kResultOK, oil.SetProperty(kLoading, c.loading));
+        oil.SetStreakMix(c.streakMix);
+        ASSERT_EQ(painting.Stroke(oil, Line(c.x0, c.x1, 20, 0.9f)), 0);
+        EXPECT_GT(oil.compared, 1000) << c.thinning;
+        EXPECT_GT(oil.metalled, 0) << c.thinning;
+        EXPECT_EQ(oil.GetStreakMix(), c.streakMix);
+        EXPECT_EQ(oil.differing, 0) << c.thinning << " " << c.streakMix << " " << c.loading;
+    }
+}

@@ -137,6 +137,33 @@ TEST(ToolDefaults, AValueNoiseRunGivesTheSingleValues)
     }
 }
 
+// A lattice column pair taken once gives, at any x of that lattice column, the single call's values:
+// the column's first and last x, its middle and drawn ones, columns either side of zero and at the
+// 32-bit ends.
+TEST(ToolDefaults, AValueNoiseColumnPairServesEveryXOfItsColumn)
+{
+    RandomState draws { 975, 31 };
+    const int32_t columns[] = { 0, -1, 1, 12345, -32768, 32767 };
+    int32_t ys[kHeadCells];
+    for (int32_t k = 0; k < kHeadCells; ++k)
+        ys[k] = static_cast<int32_t>(static_cast<uint32_t>(k) * 44721u);
+    for (const int32_t column : columns) {
+        const uint32_t seed = draws.Next();
+        int64_t left[kHeadCells], right[kHeadCells];
+        ToolValueNoiseColumns(seed, static_cast<uint32_t>(column), ys, kHeadCells, left, right);
+        const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(column) << 16);
+        const int32_t offsets[] = { 0, 1, 0x7FFF, 0x8000, 0xFFFF, static_cast<int32_t>(draws.Next() & 0xFFFF),
+            static_cast<int32_t>(draws.Next() & 0xFFFF) };
+        for (const int32_t offset : offsets) {
+            const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(offset));
+            uint32_t values[kHeadCells];
+            ToolValueNoiseAcross(x, left, right, kHeadCells, values);
+            for (int32_t k = 0; k < kHeadCells; ++k)
+                ASSERT_EQ(values[k], CToolBase::ToolValueNoise(seed, x, ys[k])) << column << " " << offset << " " << k;
+        }
+    }
+}
+
 TEST(ToolDefaults, HeadCellsOffTheCanvasArePassedOnWithoutACell)
 {
     // The edge from (-5, 30) to (7, 30): head positions i < 50 lie left of the canvas.
