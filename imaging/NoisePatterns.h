@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/Rounding.h>
 #include <imaging/RandomState.h>
 #include <imaging/ValueNoise.h>
 
@@ -12,8 +13,9 @@
 // 30 to 36 (cells, clusters and escape-time tiles) live in CellularNoise.cpp, the others in
 // NoisePatterns.cpp.
 // Arithmetic: integer words wrap modulo 2^32; float products are single precision unless a formula
-// says double; NoiseRound rounds half away from zero in the precision of its argument; every float to
-// integer conversion saturates (not a number gives 0, minus infinity the most negative value).
+// says double; RoundHalfAwayByAdding rounds half away from zero in the precision of its argument; every
+// float to integer conversion saturates (not a number gives 0, minus infinity the most negative
+// value).
 // Threads: the patterns only read the seed word and the unit-vector table, so any thread may evaluate
 // them. The table is built once, on first use, under the language's guard for local statics; the seed
 // state is stepped only by CNoise's blend mode 11 on the main thread, which must not overlap an
@@ -40,33 +42,11 @@ const int32_t (*NoiseUnitVectors())[2];
 // the i-th output v. Returns the generator's final state.
 RandomState FillNoiseUnitVectors(int32_t (*table)[2]);
 
-// Saturating conversion toward zero: not a number gives 0, values beyond the 32-bit range the nearest
-// end.
-inline int32_t NoiseToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-// Half away from zero in single precision: v + 0.5 for v > 0, else v - 0.5, then toward zero.
-inline int32_t NoiseRound(float v)
-{
-    return NoiseToInt(static_cast<double>(v > 0.0f ? v + 0.5f : v - 0.5f));
-}
 // The cell below v: trunc(v) - 1 for negative v, else trunc(v), saturated and wrapping like every word.
 inline int32_t NoiseFloorCell(float v)
 {
-    const uint32_t whole = static_cast<uint32_t>(NoiseToInt(static_cast<double>(v)));
+    const uint32_t whole = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(v)));
     return static_cast<int32_t>(whole - (v < 0.0f ? 1u : 0u));
-}
-// The same in double precision.
-inline int32_t NoiseRound(double v)
-{
-    return NoiseToInt(v > 0.0 ? v + 0.5 : v - 0.5);
 }
 
 // a + floor((b - a) * f / 65536) on 16-bit values with b - a signed.
