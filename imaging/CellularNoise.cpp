@@ -39,8 +39,8 @@ CellPosition Locate(float x, float y, float scaleX, float scaleY)
     CellPosition p {};
     p.cu = NoiseFloorCell(u);
     p.cv = NoiseFloorCell(v);
-    p.lx = RoundHalfAwayByAdding((u - static_cast<float>(p.cu) - 1.0f) * 8192.0f);
-    p.ly = RoundHalfAwayByAdding((v - static_cast<float>(p.cv) - 1.0f) * 8192.0f);
+    p.lx = NoiseRound((u - static_cast<float>(p.cu) - 1.0f) * 8192.0f);
+    p.ly = NoiseRound((v - static_cast<float>(p.cv) - 1.0f) * 8192.0f);
     return p;
 }
 
@@ -182,7 +182,7 @@ uint32_t EscapeTiles(float x, float y, bool stretched)
         take(Figure(ci - 1u, cj, a + 1.0f, b, stretched));
         take(Figure(ci, cj - 1u, a, b + 1.0f, stretched));
     }
-    return static_cast<uint32_t>(RoundHalfAwayByAdding(largest * 65535.0f)) & 0xFFFFu;
+    return static_cast<uint32_t>(NoiseRound(largest * 65535.0f)) & 0xFFFFu;
 }
 
 // The points of the ring and ripple clusters: a cell with C < 3 holds C + 1 points, each reaching out
@@ -260,7 +260,7 @@ uint32_t NoiseCellsSharp(float x, float y)
 uint32_t NoiseCellsRounded(float x, float y)
 {
     const float f1 = static_cast<float>(Distances(x, y, 0.01f).f1);
-    const int32_t d = RoundHalfAwayByAdding(std::sqrt(static_cast<double>(f1)) * 7.0);
+    const int32_t d = NoiseRound(std::sqrt(static_cast<double>(f1)) * 7.0);
     return d >= 65536 ? 65535u : SmoothStep16(static_cast<uint32_t>(d));
 }
 
@@ -317,7 +317,7 @@ uint32_t NoiseBubbleClusters(float x, float y)
             if (d2 >= kClusterReach)
                 continue;
             const double r = std::sqrt(static_cast<double>(static_cast<float>(d2)));
-            sum += RoundHalfAwayByAdding(std::cos(r * 0x1p-13 * 3.1415927410125732) * 2816.0 + 2816.0);
+            sum += NoiseRound(std::cos(r * 0x1p-13 * 3.1415927410125732) * 2816.0 + 2816.0);
         }
     });
     return static_cast<uint32_t>(std::min<int64_t>(sum, 65535));
@@ -339,7 +339,7 @@ uint32_t NoiseGaussianClusters(float x, float y)
             if (d2 >= kClusterReach)
                 continue;
             const float exponent = static_cast<float>(-d2) / 8000000.0f;
-            const int32_t e = RoundHalfAwayByAdding(std::exp(static_cast<double>(exponent)) * 65535.0);
+            const int32_t e = NoiseRound(std::exp(static_cast<double>(exponent)) * 65535.0);
             a = std::abs(a - e);
         }
     });
@@ -352,8 +352,8 @@ uint32_t NoiseTexturedClusters(float x, float y)
 {
     const uint32_t s = Seed();
     const CellPosition p = Locate(x, y, 0.01f, 0.003f);
-    const uint32_t rx = static_cast<uint32_t>(RoundHalfAwayByAdding(9024.0f * x));
-    const uint32_t ry = static_cast<uint32_t>(RoundHalfAwayByAdding(8023.0f * y));
+    const uint32_t rx = static_cast<uint32_t>(NoiseRound(9024.0f * x));
+    const uint32_t ry = static_cast<uint32_t>(NoiseRound(8023.0f * y));
     int32_t a = 0;
     ForNeighbours(p, [&](const Neighbour& n) {
         const uint32_t density = Density(s, n);
@@ -386,7 +386,7 @@ uint32_t NoiseRingClusters(float x, float y)
     const auto radiusOf
         = [](uint32_t h2) { return static_cast<int32_t>(4096u | (((h2 & 0xFFF0u) ^ (h2 >> 16)) >> 4)); };
     ForRingPoints(s, p, radiusOf, [&](uint32_t k, int32_t d2, int32_t, int32_t radius2) {
-        const int32_t f = RoundHalfAwayByAdding(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
+        const int32_t f = NoiseRound(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
         const int32_t g = ((65536 - f) * f) >> (17 + static_cast<int32_t>(k & 1u));
         a += static_cast<int32_t>((static_cast<int64_t>(65535 - a) * g) >> 16);
     });
@@ -406,8 +406,8 @@ uint32_t NoiseRippleClusters(float x, float y)
     ForRingPoints(s, p, radiusOf, [&](uint32_t, int32_t d2, int32_t radius, int32_t radius2) {
         const float r = std::sqrt(static_cast<float>(d2));
         const float phase = (static_cast<float>(radius) - r) * 0.00390625f;
-        const int32_t w0 = RoundHalfAwayByAdding(std::sin(static_cast<double>(phase)) * 134213632.0 / radius);
-        const int32_t f = RoundHalfAwayByAdding(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
+        const int32_t w0 = NoiseRound(std::sin(static_cast<double>(phase)) * 134213632.0 / radius);
+        const int32_t f = NoiseRound(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
         const uint32_t fall = static_cast<uint32_t>(65536 - f);
         const int32_t w = static_cast<int32_t>((fall * fall) >> 16);
         const int32_t z = static_cast<int32_t>(static_cast<uint32_t>(f) * static_cast<uint32_t>(w0)) >> 16;

@@ -44,18 +44,18 @@ uint32_t NoiseSineGrid(float x, float y)
 {
     const float s = static_cast<float>(std::sin(static_cast<double>(0.02f * x)));
     const float c = static_cast<float>(std::cos(static_cast<double>(0.02f * y)));
-    return static_cast<uint32_t>(RoundHalfAwayByAdding((s * c + 1.0f) * 32767.0f)) & 0xFFFFu;
+    return static_cast<uint32_t>(NoiseRound((s * c + 1.0f) * 32767.0f)) & 0xFFFFu;
 }
 
 // 2: one smooth octave with cells of 64 units.
 uint32_t NoiseSmoothCells(float x, float y)
 {
-    return SmoothOctave(Seed(), RoundHalfAwayByAdding(1024.0f * x), RoundHalfAwayByAdding(1024.0f * y));
+    return SmoothOctave(Seed(), NoiseRound(1024.0f * x), NoiseRound(1024.0f * y));
 }
 
 uint32_t ValueAt5024(float x, float y)
 {
-    return ValueNoiseSmooth(&gNoiseSeedState, RoundHalfAwayByAdding(5024.0f * x), RoundHalfAwayByAdding(5024.0f * y));
+    return ValueNoiseSmooth(&gNoiseSeedState, NoiseRound(5024.0f * x), NoiseRound(5024.0f * y));
 }
 
 // 3: value noise, low 16 bits.
@@ -77,8 +77,7 @@ uint32_t NoiseFoldedValue(float x, float y)
 // 5: value noise through the fixed curve.
 uint32_t NoiseCurvedValue(float x, float y)
 {
-    return ValueNoiseCurve(&gNoiseSeedState, RoundHalfAwayByAdding(5024.0f * x), RoundHalfAwayByAdding(5024.0f * y))
-        & 0xFFFFu;
+    return ValueNoiseCurve(&gNoiseSeedState, NoiseRound(5024.0f * x), NoiseRound(5024.0f * y)) & 0xFFFFu;
 }
 
 // The warp of patterns 6 and 7 at warp scale k: two smooth octaves along the diagonals, each mapped
@@ -86,10 +85,8 @@ uint32_t NoiseCurvedValue(float x, float y)
 void Warp(float x, float y, float k, uint32_t* m1, uint32_t* m2)
 {
     const uint32_t s = Seed();
-    const uint32_t n1
-        = SmoothOctave(s, RoundHalfAwayByAdding((x + y + 30000.0f) * k), RoundHalfAwayByAdding((y + 30000.0f - x) * k));
-    const uint32_t n2
-        = SmoothOctave(s, RoundHalfAwayByAdding((y + 30000.5f - x) * k), RoundHalfAwayByAdding((x + y + 30000.5f) * k));
+    const uint32_t n1 = SmoothOctave(s, NoiseRound((x + y + 30000.0f) * k), NoiseRound((y + 30000.0f - x) * k));
+    const uint32_t n2 = SmoothOctave(s, NoiseRound((y + 30000.5f - x) * k), NoiseRound((x + y + 30000.5f) * k));
     const uint32_t c1 = s * 0x41C618B1u + 0xB5DA80E9u;
     const uint32_t c2 = s * 0x17774B6Au + 0x4380DF5Cu;
     const uint32_t lo = (c1 & 0xFFFFu) ^ (c1 >> 16);
@@ -104,8 +101,8 @@ uint32_t NoiseWarpedSmooth(float x, float y)
     uint32_t m1 = 0;
     uint32_t m2 = 0;
     Warp(x, y, 502.0f, &m1, &m2);
-    const uint32_t px = static_cast<uint32_t>(RoundHalfAwayByAdding(524.0f * x)) + 3u * m1;
-    const uint32_t py = 3u * m2 + static_cast<uint32_t>(RoundHalfAwayByAdding(524.0f * y));
+    const uint32_t px = static_cast<uint32_t>(NoiseRound(524.0f * x)) + 3u * m1;
+    const uint32_t py = 3u * m2 + static_cast<uint32_t>(NoiseRound(524.0f * y));
     return SmoothOctave(Seed(), static_cast<int32_t>(px), static_cast<int32_t>(py));
 }
 
@@ -121,8 +118,8 @@ uint32_t NoiseRemappedSmooth(float x, float y)
 // Discs (11 and 37): cells of 65536 units at (round(480 x), round(480 y)); d^2 from the cell's centre.
 uint32_t Disc(float x, float y, bool domed)
 {
-    const uint32_t px = static_cast<uint32_t>(RoundHalfAwayByAdding(480.0f * x));
-    const uint32_t py = static_cast<uint32_t>(RoundHalfAwayByAdding(480.0f * y));
+    const uint32_t px = static_cast<uint32_t>(NoiseRound(480.0f * x));
+    const uint32_t py = static_cast<uint32_t>(NoiseRound(480.0f * y));
     const int32_t dx = static_cast<int32_t>(px & 0xFFFFu) - 32767;
     const int32_t dy = static_cast<int32_t>(py & 0xFFFFu) - 32767;
     const uint32_t d2 = static_cast<uint32_t>(dx * dx) + static_cast<uint32_t>(dy * dy);
@@ -165,8 +162,7 @@ uint32_t NoiseMarble(float x, float y)
 {
     const float f = static_cast<float>(FractalNoise2D(x, y));
     const float argument = x / 20.0f + f / 2550.0f;
-    return static_cast<uint32_t>(RoundHalfAwayByAdding(std::cos(static_cast<double>(argument)) * 32767.0 + 32767.0))
-        & 0xFFFFu;
+    return static_cast<uint32_t>(NoiseRound(std::cos(static_cast<double>(argument)) * 32767.0 + 32767.0)) & 0xFFFFu;
 }
 
 // 16: gradient noise at gradient-noise coordinates.
@@ -195,7 +191,7 @@ uint32_t Pinwheel(float x, float y, bool spiral)
     const float r2 = lx * lx + ly * ly;
     const float k = spiral ? static_cast<float>(std::log(static_cast<double>(r2)))
                            : static_cast<float>(std::sqrt(static_cast<double>(r2)) * 5.0);
-    uint32_t w = static_cast<uint32_t>(RoundHalfAwayByAdding(t * 65536.0f + static_cast<float>(h) * k));
+    uint32_t w = static_cast<uint32_t>(NoiseRound(t * 65536.0f + static_cast<float>(h) * k));
     if ((h & 1u) == 0)
         w = ~w;
     return w & 0xFFFFu;
@@ -218,7 +214,7 @@ uint32_t SineOfGradients(float p, float q)
     const float b = 0.02f * (static_cast<float>(GradientNoise2D(q, p)) / 57.0f);
     const float s = static_cast<float>(std::sin(static_cast<double>(a)));
     const float c = static_cast<float>(std::cos(static_cast<double>(b)));
-    return static_cast<uint32_t>(RoundHalfAwayByAdding((s * c + 1.0f) * 32767.0f)) & 0xFFFFu;
+    return static_cast<uint32_t>(NoiseRound((s * c + 1.0f) * 32767.0f)) & 0xFFFFu;
 }
 
 // Ridges (19 and 20): where the two largest of three fields meet; r = 3 delta or delta.
@@ -262,8 +258,8 @@ uint32_t WeaveHash(uint32_t s, uint32_t k)
 uint32_t NoiseWeave(float x, float y)
 {
     const uint32_t s = Seed();
-    const int32_t px = RoundHalfAwayByAdding(104.0f * x);
-    const int32_t py = RoundHalfAwayByAdding(104.0f * y);
+    const int32_t px = NoiseRound(104.0f * x);
+    const int32_t py = NoiseRound(104.0f * y);
     const uint32_t n = SmoothOctave(s, px, py);
     const uint32_t v = (8u * static_cast<uint32_t>(py) + n) & 0xFFFFFu;
     const uint32_t band = (v >> 14) & 0x38u;
@@ -291,8 +287,8 @@ uint32_t NoiseWeave(float x, float y)
 uint32_t NoiseCrossHatch(float x, float y)
 {
     const uint32_t s = Seed();
-    const uint32_t n1 = SmoothOctave(s, RoundHalfAwayByAdding(4096.0f * x), RoundHalfAwayByAdding(205.0f * y));
-    const uint32_t n2 = SmoothOctave(s, RoundHalfAwayByAdding(4096.0f * y), RoundHalfAwayByAdding(205.0f * x));
+    const uint32_t n1 = SmoothOctave(s, NoiseRound(4096.0f * x), NoiseRound(205.0f * y));
+    const uint32_t n2 = SmoothOctave(s, NoiseRound(4096.0f * y), NoiseRound(205.0f * x));
     return (n1 * n2) >> 16;
 }
 
@@ -300,15 +296,13 @@ uint32_t NoiseCrossHatch(float x, float y)
 uint32_t NoiseRings(float x, float y)
 {
     const float q = (x * x + y * y) / 2000.0f;
-    return static_cast<uint32_t>(RoundHalfAwayByAdding(std::cos(std::sqrt(static_cast<double>(q))) * 32767.0 + 32767.0))
-        & 0xFFFFu;
+    return static_cast<uint32_t>(NoiseRound(std::cos(std::sqrt(static_cast<double>(q))) * 32767.0 + 32767.0)) & 0xFFFFu;
 }
 
 // 28: stripes: round(sin(x / 50) x 32767 + 32767).
 uint32_t NoiseStripes(float x, float)
 {
-    return static_cast<uint32_t>(RoundHalfAwayByAdding(std::sin(static_cast<double>(x / 50.0f)) * 32767.0 + 32767.0))
-        & 0xFFFFu;
+    return static_cast<uint32_t>(NoiseRound(std::sin(static_cast<double>(x / 50.0f)) * 32767.0 + 32767.0)) & 0xFFFFu;
 }
 
 // One axis of a brick: 65534 - 2a below half, 2a - 65535 above.
@@ -388,8 +382,8 @@ RandomState FillNoiseUnitVectors(int32_t (*table)[2])
         const uint32_t v = state.Next();
         const uint32_t r = (v ^ (v << 16)) & 0x0FFFFFFFu;
         const float angle = static_cast<float>(r) * 0x1p-28f * 6.2831855f;
-        table[i][0] = RoundHalfAwayByAdding(std::sin(static_cast<double>(angle)) * 32767.0);
-        table[i][1] = RoundHalfAwayByAdding(std::cos(static_cast<double>(angle)) * 32767.0);
+        table[i][0] = NoiseRound(std::sin(static_cast<double>(angle)) * 32767.0);
+        table[i][1] = NoiseRound(std::cos(static_cast<double>(angle)) * 32767.0);
     }
     return state;
 }
@@ -413,8 +407,8 @@ uint32_t SmoothOctave(uint32_t s, int32_t x, int32_t y)
 uint32_t GradientNoise2D(float x, float y)
 {
     const uint32_t s = Seed();
-    const int32_t px = RoundHalfAwayByAdding(x * 204.0f);
-    const int32_t py = RoundHalfAwayByAdding(y * 204.0f);
+    const int32_t px = NoiseRound(x * 204.0f);
+    const int32_t py = NoiseRound(y * 204.0f);
     const int32_t ci = px >> 15;
     const int32_t cj = py >> 15;
     const int64_t fx = px & 0x7FFF;

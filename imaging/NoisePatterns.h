@@ -13,9 +13,8 @@
 // 30 to 36 (cells, clusters and escape-time tiles) live in CellularNoise.cpp, the others in
 // NoisePatterns.cpp.
 // Arithmetic: integer words wrap modulo 2^32; float products are single precision unless a formula
-// says double; RoundHalfAwayByAdding rounds half away from zero in the precision of its argument; every
-// float to integer conversion saturates (not a number gives 0, minus infinity the most negative
-// value).
+// says double; NoiseRound rounds half away from zero in the precision of its argument; every float to
+// integer conversion saturates (not a number gives 0, minus infinity the most negative value).
 // Threads: the patterns only read the seed word and the unit-vector table, so any thread may evaluate
 // them. The table is built once, on first use, under the language's guard for local statics; the seed
 // state is stepped only by CNoise's blend mode 11 on the main thread, which must not overlap an
@@ -42,6 +41,18 @@ const int32_t (*NoiseUnitVectors())[2];
 // the i-th output v. Returns the generator's final state.
 RandomState FillNoiseUnitVectors(int32_t (*table)[2]);
 
+// Half away from zero in single precision: v + 0.5 for v > 0, else v - 0.5, then toward zero. The
+// same values as RoundHalfAwayByAdding, with the truncation of a cast instead of floor and ceil: the
+// patterns round in every pixel.
+inline int32_t NoiseRound(float v)
+{
+    return SaturateToInt32(static_cast<double>(v > 0.0f ? v + 0.5f : v - 0.5f));
+}
+// The same in double precision.
+inline int32_t NoiseRound(double v)
+{
+    return SaturateToInt32(v > 0.0 ? v + 0.5 : v - 0.5);
+}
 // The cell below v: trunc(v) - 1 for negative v, else trunc(v), saturated and wrapping like every word.
 inline int32_t NoiseFloorCell(float v)
 {
