@@ -12,6 +12,7 @@
 #include <foundation/AllCursorsHiddenGuard.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCFRef.h>
@@ -52,15 +53,6 @@ bool LimitSide(int32_t* side)
         return false;
     *side = std::clamp(*side, CHCRBackbone::kMinPaintingSide, CHCRBackbone::kMaxPaintingSide);
     return true;
-}
-
-vCString InterfaceText(uint32_t id)
-{
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, id, 0);
-    return text;
 }
 
 // A painting opened from the restart painting that carries the restart file's own name (kept before the

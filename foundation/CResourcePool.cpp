@@ -4,6 +4,7 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCResourceObject.h>
 
+#include <algorithm>
 #include <utility>
 
 CResourcePool::~CResourcePool()
@@ -60,11 +61,8 @@ vCResourceObject* CResourcePool::FindByID(uint32_t id) const
 
 int32_t CResourcePool::IndexOf(const vCResourceObject* object) const
 {
-    for (int32_t i = 0; i < m_objects.GetCount(); ++i) {
-        if (m_objects[i] == object)
-            return i;
-    }
-    return -1;
+    const auto found = std::find(m_objects.begin(), m_objects.end(), object);
+    return found == m_objects.end() ? -1 : static_cast<int32_t>(found - m_objects.begin());
 }
 
 vCResourceObject* CResourcePool::GetAt(int32_t index) const

@@ -14,27 +14,46 @@ float EaseBias(float t, float s);
 float EaseGain(float t, float s);
 float ApplyEasing(int32_t easing, float t, float s);
 
-// A value that moves from a start to an end in fixed steps of stepSize every interval milliseconds,
-// shaped by an easing curve. It is polled: Step computes the value for the time now; nothing runs in
-// the background.
-// Threads: main thread only (it belongs to the interface).
-// Ownership: the widget or object that animates with it.
-class CTimeStep : public vCResourceObject {
+// What a stepped value and a tracked value share: a run started from now (its timer restarted) or
+// stopped, and the easing curve with its shape parameter that bends the run.
+class CEasedRun : public vCResourceObject {
 public:
     static constexpr int32_t kDefaultEasing = 1;
     static constexpr float kDefaultShape = 0.75f;
 
-    CTimeStep(float start, float end, float interval, float stepSize, int32_t running);
-
-    // The value now; stores the unshaped value as the current one and stops at the end.
-    float Step();
-
-    // Starts (or restarts) stepping from the start time now.
+    // Starts (or restarts) the run from now.
     void Start()
     {
         m_timer.Restart();
         m_running = 1;
     }
+
+    int32_t IsRunning() const { return m_running; }
+    int32_t GetEasing() const { return m_easing; }
+    void SetEasing(int32_t easing) { m_easing = easing; }
+    float GetShape() const { return m_shape; }
+    void SetShape(float shape) { m_shape = shape; }
+    CTimer& GetTimer() { return m_timer; }
+
+protected:
+    int32_t m_running { 0 };
+    CTimer m_timer;
+    int32_t m_easing { kDefaultEasing };
+    float m_shape { kDefaultShape };
+};
+
+// A value that moves from a start to an end in fixed steps of stepSize every interval milliseconds,
+// shaped by an easing curve. It is polled: Step computes the value for the time now; nothing runs in
+// the background.
+// Threads: main thread only (it belongs to the interface).
+// Ownership: the widget or object that animates with it.
+class CTimeStep : public CEasedRun {
+public:
+    CTimeStep(float start, float end, float interval, float stepSize, int32_t running);
+
+    // The value now; stores the unshaped value as the current one and stops at the end. Start starts (or
+    // restarts) stepping from the start time now.
+    float Step();
 
     // Starts a new run from the current value to end, from now.
     void Retarget(float end)
@@ -51,24 +70,14 @@ public:
         m_end = value;
     }
 
-    int32_t IsRunning() const { return m_running; }
     float GetCurrent() const { return m_current; }
     float GetStart() const { return m_start; }
     float GetEnd() const { return m_end; }
-    int32_t GetEasing() const { return m_easing; }
-    void SetEasing(int32_t easing) { m_easing = easing; }
-    float GetShape() const { return m_shape; }
-    void SetShape(float shape) { m_shape = shape; }
-    CTimer& GetTimer() { return m_timer; }
 
 private:
     float m_interval;
     float m_stepSize;
     float m_current;
     float m_end;
-    int32_t m_running { 0 };
     float m_start;
-    CTimer m_timer;
-    int32_t m_easing { kDefaultEasing };
-    float m_shape { kDefaultShape };
 };

@@ -47,20 +47,9 @@ public:
             return count - 1;
         if (first > 0 || last < 0)
             return -1;
-        int32_t lo = 0;
-        int32_t hi = count - 1;
-        int32_t mid = count / 2;
-        while (hi - lo > 1) {
-            int32_t c = Compare(key, mid);
-            if (c == 0)
-                return mid;
-            if (c > 0)
-                hi = mid;
-            else
-                lo = mid;
-            mid = lo + (hi - lo) / 2;
-        }
-        return -1;
+        int32_t equal = -1;
+        (void)Halve(key, count, &equal);
+        return equal;
     }
 
     [[nodiscard]] int32_t AddKey(const T& key)
@@ -86,20 +75,11 @@ public:
         if (last == 0)
             return m_fAllowDuplicates ? this->Add(key) : 29;
         // first < 0 < last: halve toward the first element that compares positive.
-        int32_t lo = 0;
-        int32_t hi = count - 1;
-        int32_t mid = count / 2;
-        while (hi - lo > 1) {
-            int32_t c = Compare(key, mid);
-            if (c == 0)
-                return m_fAllowDuplicates ? this->InsertAt(mid, key) : 29;
-            if (c > 0)
-                hi = mid;
-            else
-                lo = mid;
-            mid = lo + (hi - lo) / 2;
-        }
-        return this->InsertAt(hi, key);
+        int32_t equal = -1;
+        const int32_t at = Halve(key, count, &equal);
+        if (equal >= 0)
+            return m_fAllowDuplicates ? this->InsertAt(equal, key) : 29;
+        return this->InsertAt(at, key);
     }
 
     [[nodiscard]] virtual int32_t RemoveKey(const T& key)
@@ -113,6 +93,28 @@ public:
 
 private:
     int32_t Compare(const T& key, int32_t index) const { return m_pCompare(&key, &(*this)[index], m_nContext); }
+    // Halves between the first and the last of count elements, the first comparing negative and the last
+    // positive against key: stops at an equal element (its index in equal) or gives the first element
+    // that compares positive (equal stays -1).
+    int32_t Halve(const T& key, int32_t count, int32_t* equal) const
+    {
+        int32_t lo = 0;
+        int32_t hi = count - 1;
+        int32_t mid = count / 2;
+        while (hi - lo > 1) {
+            int32_t c = Compare(key, mid);
+            if (c == 0) {
+                *equal = mid;
+                return mid;
+            }
+            if (c > 0)
+                hi = mid;
+            else
+                lo = mid;
+            mid = lo + (hi - lo) / 2;
+        }
+        return hi;
+    }
 
     CompareFn m_pCompare { nullptr };
     intptr_t m_nContext { 0 };

@@ -1,3 +1,4 @@
+#include <foundation/WholeStreamRead.h>
 #include <foundation/vCResIndex.h>
 
 #include <foundation/ResultCode.h>
@@ -66,23 +67,17 @@ int32_t vCResIndex::Build(vCStream* stream)
 {
     if (!IsStreamOpen(stream))
         return kResultBadArgument;
-    if (int32_t result = stream->Rewind())
+    int64_t size = 0;
+    if (int32_t result = RewindAndMeasure(stream, size))
         return result;
-    int64_t size = stream->GetSize();
-    if (size < 0)
-        return kResultEndOfData;
     // Entries hold 32-bit offsets and the copy is read in one int32-sized piece.
     if (size > INT32_MAX)
         return kResultBadFormat;
 
     // The whole file is read once into memory and indexed there, never by seeking in the file.
     vCMemFile copy;
-    if (size > 0) {
-        if (int32_t result = copy.Extend(static_cast<int32_t>(size)))
-            return result;
-        if (int32_t result = stream->ReadExact(copy.Data(), static_cast<int32_t>(size)))
-            return result;
-    }
+    if (int32_t result = ReadIntoMemory(stream, static_cast<int32_t>(size), copy))
+        return result;
     return IndexMemoryCopy(&copy, size);
 }
 

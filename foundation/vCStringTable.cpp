@@ -1,3 +1,4 @@
+#include <foundation/WholeStreamRead.h>
 #include <foundation/vCStringTable.h>
 
 #include <foundation/ResultCode.h>
@@ -180,11 +181,9 @@ int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
 {
     if (!stream || IsClosedFile(stream))
         return kResultBadArgument;
-    if (int32_t result = stream->Rewind())
+    int64_t size = 0;
+    if (int32_t result = RewindAndMeasure(stream, size))
         return result;
-    int64_t size = stream->GetSize();
-    if (size < 0)
-        return kResultEndOfData;
     // A string file is read whole: one larger than a load may hold is refused before it is read.
     if (size > INT32_MAX || !host::WithinLoadBudget(size))
         return kResultOutOfMemory;
@@ -192,12 +191,8 @@ int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
     // The whole file is read into memory once and parsed there. A stream that holds less than its size
     // claims is refused before anything is parsed.
     vCMemFile memory;
-    if (int32_t result = memory.Extend(static_cast<int32_t>(size)))
+    if (int32_t result = ReadIntoMemory(stream, static_cast<int32_t>(size), memory))
         return result;
-    if (size > 0) {
-        if (int32_t result = stream->ReadExact(memory.Data(), static_cast<int32_t>(size)))
-            return result;
-    }
     if (int32_t result = memory.Rewind())
         return result;
 

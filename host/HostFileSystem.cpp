@@ -35,6 +35,14 @@ namespace {
         return ErrorFromErrno(errno);
     }
 
+    // The status of a named path: BadArgument for an empty name, else the system's error when it fails.
+    HostError StatNamed(const std::string& path, struct stat& info)
+    {
+        if (path.empty())
+            return HostError::BadArgument;
+        return ::stat(path.c_str(), &info) == 0 ? HostError::None : LastError();
+    }
+
     int OpenRetrying(const char* path, int flags, mode_t mode = 0)
     {
         int fd;
@@ -224,11 +232,9 @@ bool IsRegularFile(const std::string& path)
 
 HostError FileSize(const std::string& path, int64_t& size)
 {
-    if (path.empty())
-        return HostError::BadArgument;
     struct stat info { };
-    if (::stat(path.c_str(), &info) != 0)
-        return LastError();
+    if (HostError error = StatNamed(path, info); error != HostError::None)
+        return error;
     if (S_ISDIR(info.st_mode))
         return HostError::IsFolder;
     size = static_cast<int64_t>(info.st_size);
@@ -237,11 +243,9 @@ HostError FileSize(const std::string& path, int64_t& size)
 
 HostError ModificationTime(const std::string& path, int64_t& seconds)
 {
-    if (path.empty())
-        return HostError::BadArgument;
     struct stat info { };
-    if (::stat(path.c_str(), &info) != 0)
-        return LastError();
+    if (HostError error = StatNamed(path, info); error != HostError::None)
+        return error;
     seconds = static_cast<int64_t>(info.st_mtime);
     return HostError::None;
 }

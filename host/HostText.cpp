@@ -121,46 +121,43 @@ std::string UTF16ToUTF8(std::u16string_view text)
     return out;
 }
 
+namespace {
+
+    // Converts text with an ICU converter into out, which is sized first for the most units a text unit can
+    // become (unitsPer) and cut to what the converter wrote. A malformed text leaves out empty.
+    template<typename Out, typename In, typename Convert>
+    bool ConvertStrict(std::basic_string_view<In> text, Out& out, size_t unitsPer, Convert convert)
+    {
+        out.clear();
+        if (text.empty())
+            return true;
+        if (text.size() > static_cast<size_t>(INT32_MAX) / unitsPer)
+            return false;
+        out.resize(text.size() * unitsPer);
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        convert(out.data(), static_cast<int32_t>(out.size()), &length, text.data(), static_cast<int32_t>(text.size()),
+            &status);
+        if (U_FAILURE(status)) {
+            out.clear();
+            return false;
+        }
+        out.resize(static_cast<size_t>(length));
+        return true;
+    }
+
+} // namespace
+
 bool UTF8ToUTF16Strict(std::string_view text, std::u16string& out)
 {
-    out.clear();
-    if (text.empty())
-        return true;
-    if (text.size() > static_cast<size_t>(INT32_MAX))
-        return false;
     // A UTF-8 text never has more UTF-16 units than bytes.
-    out.resize(text.size());
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(
-        out.data(), static_cast<int32_t>(out.size()), &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        out.clear();
-        return false;
-    }
-    out.resize(static_cast<size_t>(length));
-    return true;
+    return ConvertStrict(text, out, 1, u_strFromUTF8);
 }
 
 bool UTF16ToUTF8Strict(std::u16string_view text, std::string& out)
 {
-    out.clear();
-    if (text.empty())
-        return true;
-    if (text.size() > static_cast<size_t>(INT32_MAX / 3))
-        return false;
     // One UTF-16 unit becomes at most three bytes (a pair of units, four).
-    out.resize(text.size() * 3);
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(
-        out.data(), static_cast<int32_t>(out.size()), &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        out.clear();
-        return false;
-    }
-    out.resize(static_cast<size_t>(length));
-    return true;
+    return ConvertStrict(text, out, 3, u_strToUTF8);
 }
 
 std::u16string NormalizeNFC(std::u16string_view text)

@@ -1002,15 +1002,13 @@ void BlendColour(uint32_t* out, const uint32_t* top, const uint32_t* bottom)
     uint32_t b = *bottom;
     const LabCacheEntry& topLab = TopLab(t);
     // LabToRGB(bottomL, topA, topB) up to the sRGB encoding, the same operations in the same order.
-    float fy = (BottomLightness(b) + 0.16f) / 1.16f;
-    float fx = fy + topLab.a;
-    float fz = fy - topLab.b;
-    float x = 0.95047f * LabFInverse(fx);
-    float y = LabFInverse(fy);
-    float z = 1.08883f * LabFInverse(fz);
-    uint32_t red = EncodedByte(3.2406f * x - 1.5372f * y - 0.4986f * z);
-    uint32_t green = EncodedByte(-0.9689f * x + 1.8758f * y + 0.0415f * z);
-    uint32_t blue = EncodedByte(0.0557f * x - 0.2040f * y + 1.0570f * z);
+    float xyz[3];
+    LabToXYZ(BottomLightness(b), topLab.a, topLab.b, xyz);
+    float linear[3];
+    XYZToLinearRGB(xyz, linear);
+    uint32_t red = EncodedByte(linear[0]);
+    uint32_t green = EncodedByte(linear[1]);
+    uint32_t blue = EncodedByte(linear[2]);
     uint32_t colour = (static_cast<uint32_t>(ta) << 24) | (red << 16) | (green << 8) | blue;
     *out = b;
     CPixel::BlendOverKeepAlpha(*out, colour);
@@ -1020,18 +1018,8 @@ void ColourLabOf(uint32_t pixel, float* labL, float* labA, float* labB)
 {
     // RGBToLab's operations in its order, on the table's decoded channels.
     const float* linear = Linear().of;
-    float lr = linear[ChannelAt(pixel, 16)];
-    float lg = linear[ChannelAt(pixel, 8)];
-    float lb = linear[ChannelAt(pixel, 0)];
-    float x = (0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f;
-    float y = 0.2126f * lr + 0.7152f * lg + 0.0722f * lb;
-    float z = (0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f;
-    float fx = LabF(x);
-    float fy = LabF(y);
-    float fz = LabF(z);
-    *labL = 1.16f * fy - 0.16f;
-    *labA = fx - fy;
-    *labB = fy - fz;
+    LinearRGBToLab(
+        linear[ChannelAt(pixel, 16)], linear[ChannelAt(pixel, 8)], linear[ChannelAt(pixel, 0)], labL, labA, labB);
 }
 
 uint32_t ColourEncodedByte(float linear)

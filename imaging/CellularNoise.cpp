@@ -162,8 +162,8 @@ uint32_t EscapeTiles(float x, float y, bool stretched)
 {
     const float u = x * 0.001f + 0.5f;
     const float v = y * 0.001f + 0.5f;
-    const int32_t ti = NoiseToInt(static_cast<double>(u));
-    const int32_t tj = NoiseToInt(static_cast<double>(v));
+    const int32_t ti = SaturateToInt32(static_cast<double>(u));
+    const int32_t tj = SaturateToInt32(static_cast<double>(v));
     const uint32_t ci = static_cast<uint32_t>(ti);
     const uint32_t cj = static_cast<uint32_t>(tj);
     const float a = (u - static_cast<float>(ti)) - 0.5f;
@@ -280,7 +280,7 @@ uint32_t NoiseFlatCells(float x, float y)
 uint32_t NoiseCellEdges(float x, float y)
 {
     const float gap = static_cast<float>(CellularGap(x, y));
-    const int32_t d = NoiseToInt(std::sqrt(static_cast<double>(gap)) * 6.0);
+    const int32_t d = SaturateToInt32(std::sqrt(static_cast<double>(gap)) * 6.0);
     return d >= 65535 ? 65535u : static_cast<uint32_t>(d) & 0xFFFFu;
 }
 

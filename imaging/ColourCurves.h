@@ -55,3 +55,37 @@ inline float LabFInverse(float u)
         return u * u * u;
     return (u - 16.0f / 116.0f) / 7.787f;
 }
+
+// Lab (L = 1.16 f(Y) - 0.16, a = f(X) - f(Y), b = f(Y) - f(Z)) of linear sRGB channels: X, Y and Z by
+// the sRGB matrix, X and Z over the D65 white.
+inline void LinearRGBToLab(float lr, float lg, float lb, float* labL, float* labA, float* labB)
+{
+    float x = (0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f;
+    float y = 0.2126f * lr + 0.7152f * lg + 0.0722f * lb;
+    float z = (0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f;
+    float fx = LabF(x);
+    float fy = LabF(y);
+    float fz = LabF(z);
+    *labL = 1.16f * fy - 0.16f;
+    *labA = fx - fy;
+    *labB = fy - fz;
+}
+
+// Its inverse up to X, Y and Z (X and Z times the D65 white).
+inline void LabToXYZ(float labL, float labA, float labB, float xyz[3])
+{
+    float fy = (labL + 0.16f) / 1.16f;
+    float fx = fy + labA;
+    float fz = fy - labB;
+    xyz[0] = 0.95047f * LabFInverse(fx);
+    xyz[1] = LabFInverse(fy);
+    xyz[2] = 1.08883f * LabFInverse(fz);
+}
+
+// Linear sRGB channels (not clamped) of X, Y and Z by the inverse sRGB matrix.
+inline void XYZToLinearRGB(const float xyz[3], float rgb[3])
+{
+    rgb[0] = 3.2406f * xyz[0] - 1.5372f * xyz[1] - 0.4986f * xyz[2];
+    rgb[1] = -0.9689f * xyz[0] + 1.8758f * xyz[1] + 0.0415f * xyz[2];
+    rgb[2] = 0.0557f * xyz[0] - 0.2040f * xyz[1] + 1.0570f * xyz[2];
+}

@@ -157,37 +157,23 @@ void HSVToRGB(float h, float s, float v, float* r, float* g, float* b)
 
 void RGBToLab(float r, float g, float b, float* labL, float* labA, float* labB)
 {
-    float lr = LineariseSRGB(r);
-    float lg = LineariseSRGB(g);
-    float lb = LineariseSRGB(b);
-    float x = (0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f;
-    float y = 0.2126f * lr + 0.7152f * lg + 0.0722f * lb;
-    float z = (0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f;
-    float fx = LabF(x);
-    float fy = LabF(y);
-    float fz = LabF(z);
-    *labL = 1.16f * fy - 0.16f;
-    *labA = fx - fy;
-    *labB = fy - fz;
+    LinearRGBToLab(LineariseSRGB(r), LineariseSRGB(g), LineariseSRGB(b), labL, labA, labB);
 }
 
 void LabToRGB(float labL, float labA, float labB, float* r, float* g, float* b)
 {
-    float fy = (labL + 0.16f) / 1.16f;
-    float fx = fy + labA;
-    float fz = fy - labB;
-    float xyz[3] = { 0.95047f * LabFInverse(fx), LabFInverse(fy), 1.08883f * LabFInverse(fz) };
+    float xyz[3];
+    LabToXYZ(labL, labA, labB, xyz);
     XYZToRGB(xyz, r, g, b);
 }
 
 void XYZToRGB(const float xyz[3], float* r, float* g, float* b)
 {
-    float x = xyz[0];
-    float y = xyz[1];
-    float z = xyz[2];
-    *r = EncodeSRGB(3.2406f * x - 1.5372f * y - 0.4986f * z);
-    *g = EncodeSRGB(-0.9689f * x + 1.8758f * y + 0.0415f * z);
-    *b = EncodeSRGB(0.0557f * x - 0.2040f * y + 1.0570f * z);
+    float linear[3];
+    XYZToLinearRGB(xyz, linear);
+    *r = EncodeSRGB(linear[0]);
+    *g = EncodeSRGB(linear[1]);
+    *b = EncodeSRGB(linear[2]);
 }
 
 void SetPackedColourFromHLS(uint32_t* colour, float h, float l, float s)

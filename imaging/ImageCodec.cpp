@@ -5,6 +5,7 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
+#include <foundation/WholeStreamRead.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCFileTypeInfo.h>
@@ -280,9 +281,8 @@ int32_t ReadImagePayload(vCStream* stream, CImageBase* image)
         return result;
     }
     vCMemFile memory;
-    int32_t result = count < 0 || count > stream->GetSize() - stream->Tell() ? kResultEndOfData : memory.Extend(count);
-    if (result == kResultOK)
-        result = stream->ReadExact(memory.Data(), count);
+    int32_t result = count < 0 || count > stream->GetSize() - stream->Tell() ? kResultEndOfData
+                                                                             : ReadIntoMemory(stream, count, memory);
     if (result == kResultOK)
         result = DecodeImageFromStream(&memory, image);
     if (result != kResultOK)

@@ -34,8 +34,8 @@ const UnitVectorTable& Table()
 // 0: 65535 where the parities of trunc(x / 200) + (x < 0) and trunc(y / 200) + (y < 0) differ.
 uint32_t NoiseCheckerboard(float x, float y)
 {
-    const uint32_t cx = static_cast<uint32_t>(NoiseToInt(static_cast<double>(x / 200.0f))) + (x < 0.0f ? 1u : 0u);
-    const uint32_t cy = static_cast<uint32_t>(NoiseToInt(static_cast<double>(y / 200.0f))) + (y < 0.0f ? 1u : 0u);
+    const uint32_t cx = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(x / 200.0f))) + (x < 0.0f ? 1u : 0u);
+    const uint32_t cy = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(y / 200.0f))) + (y < 0.0f ? 1u : 0u);
     return ((cx ^ cy) & 1u) != 0 ? 65535u : 0u;
 }
 
@@ -314,8 +314,8 @@ int32_t BrickAxis(uint32_t a)
 // 29: bricks 256 units wide and 128 high, every other row shifted by half a brick.
 uint32_t NoiseBricks(float x, float y)
 {
-    uint32_t px = static_cast<uint32_t>(NoiseToInt(static_cast<double>(256.0f * x)));
-    const uint32_t py = static_cast<uint32_t>(NoiseToInt(static_cast<double>(512.0f * y)));
+    uint32_t px = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(256.0f * x)));
+    const uint32_t py = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(512.0f * y)));
     if ((py & 0x10000u) != 0)
         px += 32767u;
     const int32_t m = std::max(BrickAxis(px & 0xFFFFu), BrickAxis(py & 0xFFFFu));

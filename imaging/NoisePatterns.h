@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/Rounding.h>
 #include <imaging/RandomState.h>
 #include <imaging/ValueNoise.h>
 
@@ -40,33 +41,23 @@ const int32_t (*NoiseUnitVectors())[2];
 // the i-th output v. Returns the generator's final state.
 RandomState FillNoiseUnitVectors(int32_t (*table)[2]);
 
-// Saturating conversion toward zero: not a number gives 0, values beyond the 32-bit range the nearest
-// end.
-inline int32_t NoiseToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-// Half away from zero in single precision: v + 0.5 for v > 0, else v - 0.5, then toward zero.
+// Half away from zero in single precision: v + 0.5 for v > 0, else v - 0.5, then toward zero. The
+// same values as RoundHalfAwayByAdding, with the truncation of a cast instead of floor and ceil: the
+// patterns round in every pixel.
 inline int32_t NoiseRound(float v)
 {
-    return NoiseToInt(static_cast<double>(v > 0.0f ? v + 0.5f : v - 0.5f));
-}
-// The cell below v: trunc(v) - 1 for negative v, else trunc(v), saturated and wrapping like every word.
-inline int32_t NoiseFloorCell(float v)
-{
-    const uint32_t whole = static_cast<uint32_t>(NoiseToInt(static_cast<double>(v)));
-    return static_cast<int32_t>(whole - (v < 0.0f ? 1u : 0u));
+    return SaturateToInt32(static_cast<double>(v > 0.0f ? v + 0.5f : v - 0.5f));
 }
 // The same in double precision.
 inline int32_t NoiseRound(double v)
 {
-    return NoiseToInt(v > 0.0 ? v + 0.5 : v - 0.5);
+    return SaturateToInt32(v > 0.0 ? v + 0.5 : v - 0.5);
+}
+// The cell below v: trunc(v) - 1 for negative v, else trunc(v), saturated and wrapping like every word.
+inline int32_t NoiseFloorCell(float v)
+{
+    const uint32_t whole = static_cast<uint32_t>(SaturateToInt32(static_cast<double>(v)));
+    return static_cast<int32_t>(whole - (v < 0.0f ? 1u : 0u));
 }
 
 // a + floor((b - a) * f / 65536) on 16-bit values with b - a signed.

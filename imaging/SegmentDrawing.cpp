@@ -2,6 +2,7 @@
 
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 
@@ -10,24 +11,6 @@
 #include <utility>
 
 namespace {
-
-// Toward zero, saturating at the ends of the 32-bit range (not a number gives 0).
-int32_t Truncate(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-// Half away from zero, saturating.
-int32_t Round(double v)
-{
-    return Truncate(v > 0.0 ? v + 0.5 : v - 0.5);
-}
 
 // Outcode: 2 above the top, else 1 below the bottom edge (bottom - 1); plus 4 left of left, else 8 right
 // of the right edge (right - 1).
@@ -131,12 +114,13 @@ void SegmentInvalidationStrips(
     };
     for (float position = start - width / 2.0f; position < end; position += step) {
         const float next = position + step;
-        const int32_t a = Round(position);
-        const int32_t b = next < end ? Round(next) : Round(end + margin + 0.5f);
+        const int32_t a = RoundHalfAwayByAdding(static_cast<double>(position));
+        const int32_t b = next < end ? RoundHalfAwayByAdding(static_cast<double>(next))
+                                     : RoundHalfAwayByAdding(static_cast<double>(end + margin + 0.5f));
         const float c0 = across(static_cast<float>(a));
         const float c1 = across(static_cast<float>(b));
-        const int32_t lo = Truncate(std::min(c0, c1) - margin);
-        const int32_t hi = Round(std::max(c0, c1) + margin + 0.5f);
+        const int32_t lo = SaturateToInt32(std::min(c0, c1) - margin);
+        const int32_t hi = RoundHalfAwayByAdding(static_cast<double>(std::max(c0, c1) + margin + 0.5f));
         const vCRect strip = alongY ? vCRect { lo, a, hi, b } : vCRect { a, lo, b, hi };
         emit(context, strip);
     }
@@ -176,7 +160,7 @@ int32_t DrawLineSegmentToImage(
     auto plot = [&](int32_t px, int32_t row, int32_t k) {
         if (k <= 0)
             return;
-        const int32_t t = Round(alongX ? (x0 - px) / ux : (y0 - row) / uy);
+        const int32_t t = RoundHalfAwayByAdding(alongX ? (x0 - px) / ux : (y0 - row) / uy);
         const uint32_t colour
             = (static_cast<uint32_t>(std::abs(static_cast<int64_t>(t))) & 8u) != 0 ? *colourA : *colourB;
         const uint32_t alpha = ((colour >> 8) * static_cast<uint32_t>(k)) >> 24;
@@ -185,10 +169,10 @@ int32_t DrawLineSegmentToImage(
 
     if (dy < 1e-10) {
         // Horizontal: coverage by the row's distance, round((1 - |r - y1|) x 256).
-        const int32_t first = std::max(Truncate(std::min(x0, x1)), 0);
-        const int32_t last = std::min(Truncate(std::max(x0, x1)) + 1, width);
+        const int32_t first = std::max(SaturateToInt32(std::min(x0, x1)), 0);
+        const int32_t last = std::min(SaturateToInt32(std::max(x0, x1)) + 1, width);
         for (int32_t row = 0; row < height; ++row) {
-            const int32_t k = std::clamp(Round((1.0 - std::fabs(row - y1)) * 256.0), 0, 256);
+            const int32_t k = std::clamp(RoundHalfAwayByAdding((1.0 - std::fabs(row - y1)) * 256.0), 0, 256);
             for (int32_t px = first; px < last; ++px)
                 plot(px, row, k);
         }
@@ -198,22 +182,22 @@ int32_t DrawLineSegmentToImage(
     int32_t firstRow = 0;
     int32_t lastRow = height - 1;
     if (!shallow) {
-        firstRow = std::max(firstRow, Round(y0));
-        lastRow = std::min(lastRow, Round(y1));
+        firstRow = std::max(firstRow, RoundHalfAwayByAdding(y0));
+        lastRow = std::min(lastRow, RoundHalfAwayByAdding(y1));
     }
     const double reach = 1.0 / uy;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         // The segment crosses the row at xr = x0 + (r - y0) dx / dy; coverage
         // k = round((1 - |(px - xr) uy|) x 256), limited to 0..256.
         const double xr = x0 + (row - y0) * dx / dy;
-        int32_t first = std::max(Truncate(xr - reach), 0);
-        int32_t last = std::min(Round(xr + reach + 1.5), width);
+        int32_t first = std::max(SaturateToInt32(xr - reach), 0);
+        int32_t last = std::min(RoundHalfAwayByAdding(xr + reach + 1.5), width);
         if (shallow) {
-            first = std::max(first, Round(std::min(x0, x1)));
-            last = std::min(last, Round(std::max(x0, x1) + 1.0));
+            first = std::max(first, RoundHalfAwayByAdding(std::min(x0, x1)));
+            last = std::min(last, RoundHalfAwayByAdding(std::max(x0, x1) + 1.0));
         }
         for (int32_t px = first; px < last; ++px) {
-            const int32_t k = std::clamp(Round((1.0 - std::fabs((px - xr) * uy)) * 256.0), 0, 256);
+            const int32_t k = std::clamp(RoundHalfAwayByAdding((1.0 - std::fabs((px - xr) * uy)) * 256.0), 0, 256);
             plot(px, row, k);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
+#include <foundation/WholeStreamRead.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
@@ -35,9 +36,7 @@ int32_t CopyPayload(vCStream* stream, int64_t length, vCMemFile& memory)
 {
     if (length > vCPXPtgIO::kMaxPreviewBytes)
         return kResultEndOfData;
-    if (int32_t result = memory.Extend(static_cast<int32_t>(length)))
-        return result;
-    return stream->ReadExact(memory.Data(), static_cast<int32_t>(length));
+    return ReadIntoMemory(stream, static_cast<int32_t>(length), memory);
 }
 
 // Decodes the picture of length bytes at the stream's position into image, laid over paper unless the

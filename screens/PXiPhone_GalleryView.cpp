@@ -151,12 +151,7 @@ void PXiPhone_GalleryViewTable::TappedAt(vCPoint point)
         return;
     }
     // The gallery's rows stay selectable while their delete controls show.
-    const vCPoint offset = ContentOffset();
-    const IndexPath row = RowAtPoint(vCPoint { point.x + offset.x, point.y + offset.y });
-    if (!row.IsValid())
-        return;
-    SelectRow(row, false, ScrollPosition::None);
-    if (gallery)
+    if (SelectRowTappedAt(point).IsValid() && gallery)
         gallery->updateButtonStates();
 }
 

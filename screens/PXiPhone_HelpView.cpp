@@ -3,6 +3,7 @@
 #include <screens/PXiPhone_HelpPage.h>
 #include <screens/PXiPhone_HelpQuickstart.h>
 
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
 #include <foundation/vCAppServices.h>
@@ -104,11 +105,7 @@ CView* PXiPhone_HelpView::LoadView()
 
 void PXiPhone_HelpView::ViewWillAppear(bool animated)
 {
-    vCString title;
-    vCAppServices* app = GetGlobalApp();
-    if (const vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(title, *table, ResourceIds::kTextHelpTitle, 0);
-    SetTitle(title);
+    SetTitle(InterfaceText(ResourceIds::kTextHelpTitle));
     if (CNavigationController* navigation = NavigationController())
         navigation->SetBarHidden(false);
     CViewController::ViewWillAppear(animated);

@@ -7,6 +7,7 @@
 #include <foundation/CTimer.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCFRef.h>
@@ -76,11 +77,7 @@ void CScriptManagerHost::FinishHeldStrokeEnd()
 
 vCString CScriptManagerHost::GetInterfaceText(uint32_t id)
 {
-    vCAppServices* app = GetGlobalApp();
-    vCStringTable* table = app ? app->GetStringTable() : nullptr;
-    vCString text;
-    if (table)
-        vCStringTable::GetString(text, *table, id, 0);
+    vCString text = InterfaceText(id);
     if (text.IsEmpty())
         ScriptText::AppendAscii(text, "%%String Table Error");
     return text;

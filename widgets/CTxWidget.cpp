@@ -1,6 +1,7 @@
 #include <widgets/CTxWidget.h>
 
 #include <foundation/ErrorHooks.h>
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemFile.h>
@@ -66,12 +67,7 @@ CTxWidget* CTxWidget::CreateFromResByName(const vCString& name, vCStream* stream
 
 void CTxWidget::StringTableText(vCString& out, uint32_t id, int32_t entry)
 {
-    vCAppServices* app = GetGlobalApp();
-    const vCStringTable* table = app ? app->GetStringTable() : nullptr;
-    if (table)
-        vCStringTable::GetString(out, *table, id, entry);
-    else
-        out = vCString(vCStringTable::kErrorText);
+    out = ShownInterfaceTextField(id, entry);
 }
 
 void CTxWidget::ReleaseText()

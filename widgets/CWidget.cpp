@@ -8,6 +8,8 @@
 #include <widgets/CWidgetEffectBase.h>
 #include <widgets/WidgetRects.h>
 
+#include <algorithm>
+
 using namespace WidgetRects;
 
 WidgetMainWindowProc gWidgetMainWindowHook = nullptr;
@@ -419,11 +421,8 @@ CWidget* CWidget::FindByID(uint32_t id)
 
 int32_t CWidget::IndexOfChild(const CWidget* child) const
 {
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        if (m_children[i] == child)
-            return i;
-    }
-    return -1;
+    const auto found = std::find(m_children.begin(), m_children.end(), child);
+    return found == m_children.end() ? -1 : static_cast<int32_t>(found - m_children.begin());
 }
 
 CWidget* CWidget::GetFocusChild() const

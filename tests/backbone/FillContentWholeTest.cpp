@@ -10,10 +10,10 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCFolderRef.h>
-#include <host/HostPNG.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/support/GoldenPNG.h>
 #include <tests/support/TempDir.h>
 #include <tools/CFillTool.h>
 #include <ui/managers/CGradientDef.h>
@@ -25,7 +25,6 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -163,21 +162,7 @@ TEST(FillContentWhole, TheTextureCommandsPictureIsWhatTheTextureFillLays)
     ASSERT_TRUE(ToHostPath(documents.GetStoredPath(), folder));
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/Moss.png";
-    {
-        const std::vector<uint32_t> pixels(16 * 16, 0xFF20C040u);
-        std::vector<uint8_t> bytes;
-        host::ByteWriter sink { [](void* context, const uint8_t* data, size_t n) {
-                                   auto* out = static_cast<std::vector<uint8_t>*>(context);
-                                   out->insert(out->end(), data, data + n);
-                                   return true;
-                               },
-            &bytes };
-        ASSERT_EQ(host::EncodePNG(
-                      reinterpret_cast<const uint8_t*>(pixels.data()), 16, 16, 64, host::CodecPixels::ARGB32, sink),
-            host::CodecError::None);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    ASSERT_TRUE(goldenpng::WriteARGB(path, std::vector<uint32_t>(16 * 16, 0xFF20C040u), 16, 16));
     vCString text;
     ASSERT_EQ(text.SetFromUTF8(path.c_str()), kResultOK);
     ASSERT_EQ(

@@ -5,6 +5,8 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 
+#include <tests/imaging/CompressedStandIn.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,18 +20,6 @@ public:
     Image64()
         : CImageBase(64, RowAlignment::Packed)
     {
-    }
-};
-
-// Stands in for a compressed image: valid, no buffer. Dropping the buffer by hand tests the base
-// class's handling of that state apart from the run-length form (RLETest covers real compression).
-class CompressedStandIn : public CImage {
-public:
-    using CImage::CImage;
-    void DropBuffer()
-    {
-        PXFree(m_pPixels);
-        m_pPixels = nullptr;
     }
 };
 

@@ -8,6 +8,8 @@
 
 #include <foundation/vCMemory.h>
 
+#include <tests/imaging/CompressedStandIn.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,17 +29,6 @@ uint8_t* FirstPixel(CImageBase& image)
     EXPECT_EQ(kResultOK, image.LockPixels(&pixels));
     return static_cast<uint8_t*>(pixels);
 }
-
-// Valid, but its picture is held elsewhere: no buffer, as a compressed image.
-class CompressedStandIn : public CImage {
-public:
-    using CImage::CImage;
-    void DropBuffer()
-    {
-        PXFree(m_pPixels);
-        m_pPixels = nullptr;
-    }
-};
 
 void FillImage(CImage& image, uint32_t value)
 {

@@ -16,6 +16,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <tests/support/FakeHelpers.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
 #include <tests/ui/views/LabelFit.h>
@@ -38,6 +39,9 @@
 #include <vector>
 
 namespace {
+
+using fakehelpers::FakeHelpers;
+using fakehelpers::MediaBox;
 
 using Export = PXiPhone_GalleryExport;
 namespace fs = std::filesystem;
@@ -94,32 +98,6 @@ std::string PaintingBytes(CImage& picture, bool fullSize = true, size_t padTo = 
     if (padTo > bytes.size() + 12)
         bytes += Chunk(0x70616464, std::string(padTo - bytes.size() - 12, 'p')); // 'padd'
     return bytes;
-}
-
-// A folder of fake helpers: each records its arguments one per line in <name>.args and exits 0.
-struct FakeHelpers {
-    TempDir folder;
-    void Add(const std::string& name)
-    {
-        const std::string path = folder.File(name);
-        std::ofstream script(path);
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexit 0\n";
-        script.close();
-        ::chmod(path.c_str(), 0755);
-    }
-    std::vector<std::string> Args(const std::string& name) { return ReadFileLines(folder.File(name) + ".args"); }
-};
-
-// The page size a PDF declares ("0 0 842 595" for landscape A4); empty when there is none.
-std::string MediaBox(const std::string& pdf)
-{
-    const size_t at = pdf.find("/MediaBox [");
-    if (at == std::string::npos)
-        return std::string();
-    std::string box = pdf.substr(at + 11, pdf.find(']', at) - at - 11);
-    box.erase(0, box.find_first_not_of(' '));
-    box.erase(box.find_last_not_of(' ') + 1);
-    return box;
 }
 
 // The first quantisation value of a JPEG's first table (the luminance DC step); -1 when there is none.

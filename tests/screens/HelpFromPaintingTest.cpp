@@ -8,18 +8,8 @@
 
 namespace {
 
+using screentest::ButtonTitled;
 using screentest::ScreenFixture;
-
-CButton* ButtonTitled(CView* view, const char* title)
-{
-    if (auto* button = dynamic_cast<CButton*>(view); button && button->CurrentTitle().ToUTF8() == title)
-        return button;
-    for (int32_t i = 0; i < view->SubviewCount(); ++i) {
-        if (CButton* found = ButtonTitled(view->SubviewAt(i), title))
-            return found;
-    }
-    return nullptr;
-}
 
 class HelpFromPainting : public ScreenFixture { };
 

@@ -15,6 +15,7 @@
 #include <resources/ResourceIds.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CButton.h>
 #include <ui/views/CDocumentLock.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CViewRuntime.h>
@@ -48,6 +49,18 @@ inline void TapCentre(CViewWindow& window, CView* view, CView* into)
     const vCPoint at = CentreOf(view, into);
     window.SendTouch(TouchPhase::Began, at);
     window.SendTouch(TouchPhase::Ended, at);
+}
+
+// The first button titled title in view and the views below it, depth first; null when there is none.
+inline CButton* ButtonTitled(CView* view, const char* title)
+{
+    if (auto* button = dynamic_cast<CButton*>(view); button && button->CurrentTitle().ToUTF8() == title)
+        return button;
+    for (int32_t i = 0; i < view->SubviewCount(); ++i) {
+        if (CButton* found = ButtonTitled(view->SubviewAt(i), title))
+            return found;
+    }
+    return nullptr;
 }
 
 class ScreenBackbone : public vCCmdTarget {

@@ -28,6 +28,7 @@
 #include <vector>
 
 using namespace wholeapp;
+using screentest::ButtonTitled;
 
 namespace {
 
@@ -41,17 +42,6 @@ public:
     }
     int loads { 0 };
 };
-
-CButton* ButtonTitled(CView* view, const char* title)
-{
-    if (auto* button = dynamic_cast<CButton*>(view); button && button->CurrentTitle().ToUTF8() == title)
-        return button;
-    for (int32_t i = 0; i < view->SubviewCount(); ++i) {
-        if (CButton* found = ButtonTitled(view->SubviewAt(i), title))
-            return found;
-    }
-    return nullptr;
-}
 
 // The whole application with the painting screen and the program's popup menus.
 class ScriptMenuSession : public PaintingScreenSession {

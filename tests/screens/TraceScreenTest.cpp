@@ -69,23 +69,13 @@ public:
     // Taps the painting screen's Tracing button and lets the flip end; the screen on top.
     PXiPhone_TraceView* OpenFromToolbar()
     {
-        CView* button = FindTitled(painting->View(), "Tracing");
+        CView* button = screentest::ButtonTitled(painting->View(), "Tracing");
         EXPECT_NE(button, nullptr);
         if (!button)
             return nullptr;
         Tap(button);
         Pass(1.0);
         return dynamic_cast<PXiPhone_TraceView*>(stack->TopViewController());
-    }
-    static CView* FindTitled(CView* view, const std::string& title)
-    {
-        if (auto* button = dynamic_cast<CButton*>(view); button && button->CurrentTitle().ToUTF8() == title)
-            return button;
-        for (int32_t i = 0; i < view->SubviewCount(); ++i) {
-            if (CView* found = FindTitled(view->SubviewAt(i), title))
-                return found;
-        }
-        return nullptr;
     }
 };
 

@@ -4,10 +4,10 @@
 // without a picture clears the texture.
 
 #include <tests/script/ScriptPlaybackSupport.h>
+#include <tests/support/GoldenPNG.h>
 
 #include <foundation/FileSystemOps.h>
 #include <foundation/vCFolderRef.h>
-#include <host/HostPNG.h>
 #include <tools/CFillTool.h>
 #include <ui/managers/CGradientDef.h>
 #include <ui/managers/CPX3FillManagers.h>
@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,18 +61,7 @@ void ChooseTexture(wholeapp::WholeSession& session)
     std::vector<uint32_t> pixels(24 * 12);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = (i % 24) < 8 ? 0xFFE0A020u : ((i / 24) % 3 ? 0xFF2040C0u : 0x8010A030u);
-    std::vector<uint8_t> bytes;
-    host::ByteWriter sink { [](void* context, const uint8_t* data, size_t n) {
-                               auto* out = static_cast<std::vector<uint8_t>*>(context);
-                               out->insert(out->end(), data, data + n);
-                               return true;
-                           },
-        &bytes };
-    ASSERT_EQ(
-        host::EncodePNG(reinterpret_cast<const uint8_t*>(pixels.data()), 24, 12, 96, host::CodecPixels::ARGB32, sink),
-        host::CodecError::None);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(goldenpng::WriteARGB(path, pixels, 24, 12));
     vCString text;
     ASSERT_EQ(text.SetFromUTF8(path.c_str()), kResultOK);
     ASSERT_EQ(session.Backbone()->OnMessage(ResourceIds::kMsgFillTexture, 0, reinterpret_cast<PXMsgWord>(&text), 0, 1),

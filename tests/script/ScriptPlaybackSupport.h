@@ -39,6 +39,17 @@ struct Played {
     uint64_t scriptMs { 0 };
 };
 
+// Stops the recording, detaches the recorder and gives back the recording file's bytes. The recording's
+// lines reach the file when a call that wrote them returns; stopping flushes all.
+inline std::string StopAndDetach(CScriptManager& scripts, CHCRBackbone* backbone, CPX3UIManager* ui)
+{
+    EXPECT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
+    std::ifstream in(scripts.GetRecordingPath().ToUTF8(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CScriptManager::Detach(backbone, ui);
+    return text;
+}
+
 // Starts the application, starts a recording with the menu command, lets paint act, and gives back the
 // recording and the cells.
 inline Recording RecordSession(const std::function<void(wholeapp::WholeSession&, CPX3UIManager*)>& paint)
@@ -61,11 +72,7 @@ inline Recording RecordSession(const std::function<void(wholeapp::WholeSession&,
     session.Wait(0.3);
     out.painted = session.PaintingHasPaint();
     out.digest = DigestPaintCells(session.Canvas());
-    // The recording's lines reach the file when a call that wrote them returns; stopping flushes all.
-    EXPECT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
-    std::ifstream in(scripts.GetRecordingPath().ToUTF8(), std::ios::binary);
-    out.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    CScriptManager::Detach(backbone, ui);
+    out.text = StopAndDetach(scripts, backbone, ui);
     return out;
 }
 
@@ -104,10 +111,7 @@ inline Recording RecordOnScreenClock(const std::function<void(ClockedSession&)>&
             clocked.wait(0.3);
             out.painted = session.PaintingHasPaint();
             out.digest = DigestPaintCells(session.Canvas());
-            EXPECT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
-            std::ifstream in(scripts.GetRecordingPath().ToUTF8(), std::ios::binary);
-            out.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            CScriptManager::Detach(backbone, ui);
+            out.text = StopAndDetach(scripts, backbone, ui);
         } else {
             ADD_FAILURE() << "the application did not start";
         }

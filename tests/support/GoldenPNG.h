@@ -46,6 +46,19 @@ inline bool EncodeARGB(const std::vector<uint32_t>& pixels, int32_t w, int32_t h
         == host::CodecError::None;
 }
 
+// Writes pixels, w x h ARGB words, as a PNG file at path; false when they cannot be encoded or written.
+inline bool WriteARGB(const std::string& path, const std::vector<uint32_t>& pixels, int32_t w, int32_t h)
+{
+    std::vector<uint8_t> bytes;
+    if (!EncodeARGB(pixels, w, h, &bytes))
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 // Compares mine, w x h ARGB words, with the PNG at path (or writes it when asked to). name labels the
 // failure; made says how the test got its pixels ("drawn", "composited").
 inline ::testing::AssertionResult MatchesFile(const std::vector<uint32_t>& mine, int32_t w, int32_t h,
@@ -53,14 +66,8 @@ inline ::testing::AssertionResult MatchesFile(const std::vector<uint32_t>& mine,
 {
     const char* update = std::getenv("PX_UPDATE_GOLDEN");
     if (update && update[0] == '1') {
-        std::vector<uint8_t> bytes;
-        if (!EncodeARGB(mine, w, h, &bytes))
-            return ::testing::AssertionFailure() << "cannot encode " << name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return ::testing::AssertionFailure() << "cannot write " << path;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        if (!WriteARGB(path, mine, w, h))
+            return ::testing::AssertionFailure() << "cannot encode or write " << path << " for " << name;
         return ::testing::AssertionSuccess();
     }
     FILE* file = std::fopen(path.c_str(), "rb");

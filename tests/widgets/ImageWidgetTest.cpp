@@ -9,12 +9,12 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
-#include <host/HostPNG.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <imaging/PixelHooks.h>
+#include <tests/support/GoldenPNG.h>
 #include <tests/support/ImagePixels.h>
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/support/StandInApp.h>
@@ -78,17 +78,8 @@ public:
 // An 'imag' resource payload: u32 byte count and a PNG of w x h pixels of one value.
 Bytes ImagePayload(int32_t w, int32_t h, uint32_t value)
 {
-    std::vector<uint32_t> pixels(static_cast<size_t>(w * h), value);
     Bytes png;
-    host::ByteWriter sink { [](void* context, const uint8_t* data, size_t n) {
-                               auto* out = static_cast<Bytes*>(context);
-                               out->insert(out->end(), data, data + n);
-                               return true;
-                           },
-        &png };
-    EXPECT_EQ(
-        host::EncodePNG(reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink),
-        host::CodecError::None);
+    EXPECT_TRUE(goldenpng::EncodeARGB(std::vector<uint32_t>(static_cast<size_t>(w * h), value), w, h, &png));
     return Chunks().U32(static_cast<uint32_t>(png.size())).Raw(png).Get();
 }
 

@@ -2,6 +2,7 @@
 
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCFRef.h>
@@ -81,20 +82,6 @@ const LocationRow* RowOf(uint32_t location)
     return index < FileLocation::kCount ? &kRows[index] : nullptr;
 }
 
-// Field of an interface text; empty when the text is missing ("%%" at its start).
-vCString TextField(uint32_t id, int32_t field)
-{
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    const vCStringTable* table = app ? app->GetStringTable() : nullptr;
-    if (!table)
-        return text;
-    vCStringTable::GetString(text, *table, id, field);
-    if (text.Length() >= 2 && text[0] == u'%' && text[1] == u'%')
-        text.Clear();
-    return text;
-}
-
 // Sets folder from a special folder getter (which leaves it unchanged when the folder cannot be had).
 int32_t SetSpecial(int32_t (*getter)(vCBasePath&), vCFolderRef* folder)
 {
@@ -152,7 +139,7 @@ int32_t ResolveContentFolder(uint32_t location, vCFolderRef* folder, int32_t cre
         return r;
     // Each name is one component inside the base folder: a text cannot lead out of it.
     const auto append = [&resolved](uint32_t text, int32_t field) -> int32_t {
-        const vCString name = TextField(text, field);
+        const vCString name = InterfaceTextFieldIfAny(text, field);
         if (name.IsEmpty())
             return kResultOK;
         vCFolderRef* sub = resolved.NewSubFolderForName(name);
@@ -188,7 +175,7 @@ int32_t ResolveBuiltInContentFolder(uint32_t location, vCFolderRef* folder, int3
         return kResultBadArgument;
     if (row->builtIn == BuiltIn::AsUser)
         return ResolveContentFolder(location, folder, create);
-    const vCString relative = TextField(row->builtInText, 0);
+    const vCString relative = InterfaceTextFieldIfAny(row->builtInText, 0);
     // The bundle's folders are named relative to it; a text with ".." would lead out of it.
     if (relative.IsEmpty() || relative.View().find(u"..") != std::u16string_view::npos)
         return kResultBadArgument;
@@ -205,7 +192,7 @@ int32_t OpenContentFolder(uint32_t location)
 {
     vCFolderRef folder;
     if (ResolveContentFolder(location, &folder, 1) || !folder.Exists() || folder.ShowInSystem()) {
-        vCString text = TextField(ResourceIds::kTextFolderOpenFailed, 0);
+        vCString text = InterfaceTextFieldIfAny(ResourceIds::kTextFolderOpenFailed, 0);
         ReportFailure(kResultCreateFailure, text);
     }
     return kResultOK;
@@ -238,11 +225,11 @@ void GetDefaultFileNameForLocation(uint32_t location, vCString& name)
     const LocationRow* row = RowOf(location);
     if (!row || !row->nameText)
         return;
-    vCString base = TextField(row->nameText, 0);
+    vCString base = InterfaceTextFieldIfAny(row->nameText, 0);
     if (base.IsEmpty())
         return;
     if (row->extensionText) {
-        const vCString extension = TextField(row->extensionText, 0);
+        const vCString extension = InterfaceTextFieldIfAny(row->extensionText, 0);
         if (extension.IsEmpty())
             return;
         base += extension;
@@ -539,7 +526,7 @@ void CPX3FileLocationManager::AnswerChoice(int32_t result, const vCFRef& file, i
     if (result != kResultOK) {
         // A cancel stays silent; anything else is the chooser's failure, told.
         if (result != kResultNotFound)
-            ReportFailure(result, TextField(ResourceIds::kTextFileNotChosen, 0));
+            ReportFailure(result, InterfaceTextFieldIfAny(ResourceIds::kTextFileNotChosen, 0));
         return;
     }
     m_given = GivenAnswer { waiting.location, waiting.open, file, chosenType };

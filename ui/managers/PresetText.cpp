@@ -17,15 +17,6 @@ const vCString& TrimSet()
 
 } // namespace
 
-vCString InterfaceTextField(uint32_t id, int32_t field)
-{
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    if (const vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, id, field);
-    return text;
-}
-
 int32_t WriteTextLine(vCStream* stream, const vCString& text)
 {
     if (text.Length() > 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/InterfaceText.h>
 #include <foundation/vCString.h>
 
 #include <cstdint>
@@ -9,8 +10,6 @@ class vCStream;
 // Text pieces shared by the preset, canvas preset and gradient formats: UTF-16 text, little-endian,
 // ended by CR LF and never by a NUL, read back without trusting any size.
 
-// Field n (fields are separated by '|') of the application's interface text; empty without one.
-vCString InterfaceTextField(uint32_t id, int32_t field);
 // The UTF-16 units, then CR LF.
 [[nodiscard]] int32_t WriteTextLine(vCStream* stream, const vCString& text);
 // A record {u32 tag, u64 size = 2 x (length + 2), units, CR LF}.

@@ -23,18 +23,13 @@
 #include <algorithm>
 #include <cmath>
 
+using ColourPicker::RoundUp;
 using ColourPicker::Unit;
 
 namespace {
 
 constexpr double kRootHalf = 0.70710678118654752;
 constexpr uint32_t kMaskPointerAndWheel = 376;
-
-// round(x) of the pickers: x + 0.5 truncated toward zero (NaN as 0).
-int32_t RoundUp(double v)
-{
-    return SaturateToInt32(v + 0.5);
-}
 
 // The effects of the picker's widgets. Each attach takes the effect (or deletes it on failure).
 int32_t Attach(CWidget* widget, int32_t group, int32_t index, CWidgetEffectBase* effect)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/Rounding.h>
 #include <foundation/vCGeometry.h>
 #include <imaging/ColourModels.h>
 #include <resources/ResourceIds.h>
@@ -45,6 +46,11 @@ inline float Unit(float v)
 inline float Unit(double v)
 {
     return Unit(static_cast<float>(v));
+}
+// round(x) of the pickers' sizes and positions: x + 0.5 truncated toward zero (NaN as 0).
+inline int32_t RoundUp(double v)
+{
+    return SaturateToInt32(v + 0.5);
 }
 // A unit value as a byte: round(v x 255) half away from zero, NaN as 0.
 int32_t ChannelByte(float v);

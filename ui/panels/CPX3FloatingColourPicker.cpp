@@ -2,6 +2,7 @@
 
 #include <app/CAppBase.h>
 #include <app/CPaletteWindow.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCMemory.h>
@@ -22,18 +23,12 @@
 #include <algorithm>
 #include <cmath>
 
+using ColourPicker::RoundUp;
 using ColourPicker::Unit;
 
 namespace {
 
-// 2 pi as the single-precision constant the ring's angle is divided by.
-constexpr double kTwoPiFloat = 6.2831854820251465;
 constexpr double kRootHalfFloat = 0.70710677;
-
-int32_t RoundUp(double v)
-{
-    return SaturateToInt32(v + 0.5);
-}
 
 CWidgetEffectBase* NewCutout(float radius)
 {
@@ -86,7 +81,7 @@ CPX3FloatingColourPicker::~CPX3FloatingColourPicker()
 float CPX3FloatingColourPicker::HueAtRingPoint(double x, double y, float scale)
 {
     const double c = 120.0 * static_cast<double>(scale);
-    const double a = std::atan2(x - c, y - c) / kTwoPiFloat;
+    const double a = std::atan2(x - c, y - c) / static_cast<double>(kTwoPiF);
     double f = std::fmod(a, 1.0);
     if (f < 0.0)
         f += 1.0;
@@ -402,7 +397,7 @@ void CPX3FloatingColourPicker::PlaceMarkers(int32_t redraw)
         (void)m_pHueMarker->SetRotation(1.5f - t, 0, 1, 0); // a finite turn always sets
         const float c = 120.0f * s;
         const float rho = 117.0f * s;
-        const float angle = static_cast<float>(kTwoPiFloat) * t;
+        const float angle = kTwoPiF * t;
         (void)m_pHueMarker->SetCentre(
             { 10.0f * s + c + rho * std::sin(angle), 10.0f * s + c + rho * std::cos(angle) }, 1, 0); // finite
     }

@@ -20,12 +20,9 @@
 
 #include <memory>
 
-namespace {
+using ColourPicker::RoundUp;
 
-int32_t RoundUp(double v)
-{
-    return SaturateToInt32(v + 0.5);
-}
+namespace {
 
 // What the painter reads when a custom picker image cannot be used: the interface text and the code.
 void TellPainter(uint32_t text, int32_t code)

@@ -6,6 +6,7 @@
 
 #include <ui/panels/CPX3PodColourPicker.h>
 
+#include <foundation/InterfaceText.h>
 #include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
@@ -32,31 +33,15 @@
 #include <string>
 
 using ColourPicker::ChannelByte;
+using ColourPicker::RoundUp;
 using ColourPicker::Unit;
 
 namespace {
-
-int32_t RoundUp(double v)
-{
-    return SaturateToInt32(v + 0.5);
-}
 
 uint32_t Rgb(float r, float g, float b)
 {
     return static_cast<uint32_t>(ChannelByte(r)) << 16 | static_cast<uint32_t>(ChannelByte(g)) << 8
         | static_cast<uint32_t>(ChannelByte(b));
-}
-
-// Field n of an interface text; empty without it.
-vCString TextField(uint32_t id, int32_t field)
-{
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, id, field);
-    if (text.Length() >= 2 && text.View().substr(0, 2) == u"%%")
-        return {};
-    return text;
 }
 
 struct HLS {
@@ -476,7 +461,7 @@ int32_t CPX3PodColourPicker::PlaceMarkers(int32_t redraw)
 
 vCString CPX3PodColourPicker::MetallicLabel(float value)
 {
-    vCString label = TextField(ResourceIds::kTextMetallicLabel, 0);
+    vCString label = InterfaceTextFieldIfAny(ResourceIds::kTextMetallicLabel, 0);
     const int32_t percent = RoundUp(static_cast<double>(Unit(value)) * 100.0);
     vCString number;
     (void)number.SetFromUTF8(" " + std::to_string(percent) + "%"); // short of memory the number is missing
@@ -543,8 +528,8 @@ void CPX3PodColourPicker::BuildAutoTraceLabel(CWidget* label)
     renderer.m_fontName = vCString(u"PX3_BaseFont");
     renderer.m_pixelSize = RoundUp(24.0 * s);
     renderer.m_pointSize = static_cast<float>(renderer.m_pixelSize);
-    const vCString first = TextField(ResourceIds::kTextAutoTraceLabel, 0);
-    const vCString second = TextField(ResourceIds::kTextAutoTraceLabel, 1);
+    const vCString first = InterfaceTextFieldIfAny(ResourceIds::kTextAutoTraceLabel, 0);
+    const vCString second = InterfaceTextFieldIfAny(ResourceIds::kTextAutoTraceLabel, 1);
     const int32_t widthA = std::max(renderer.MeasureText(first), 0);
     const int32_t widthB = std::max(renderer.MeasureText(second), 0);
     const int32_t textWidth = std::max(widthA, widthB);

@@ -22,14 +22,10 @@
 #include <cmath>
 #include <numbers>
 
+using ColourPicker::RoundUp;
 using ColourPicker::Unit;
 
 namespace {
-
-int32_t RoundUp(double v)
-{
-    return SaturateToInt32(v + 0.5);
-}
 
 vCPoint Pointer()
 {

@@ -3,6 +3,7 @@
 
 #include <ui/panels/CXFormOverlayManager.h>
 
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCStringTable.h>
@@ -16,17 +17,6 @@ namespace {
 constexpr int32_t kKeyTab = 9;
 constexpr float kNudge = 1.0f;
 constexpr float kShiftNudge = 10.0f;
-
-vCString EntryText(uint32_t id)
-{
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, id, 0);
-    else
-        text = vCStringTable::kErrorText;
-    return text;
-}
 
 } // namespace
 
@@ -134,7 +124,7 @@ void CXFormOverlayManager::OnContextClick(intptr_t* handled, vCPoint point)
     for (uint32_t id : ids) {
         list.push_back(id == kEntryGroupBreak
                 ? CPX3MenuEntry { vCString(), static_cast<int32_t>(ResourceIds::kMenuSeparator) }
-                : CPX3MenuEntry { EntryText(id), static_cast<int32_t>(id) });
+                : CPX3MenuEntry { ShownInterfaceTextField(id, 0), static_cast<int32_t>(id) });
     }
     CPX3MenuInfo info;
     info.m_pList = &list;

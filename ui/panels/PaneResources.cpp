@@ -9,15 +9,6 @@
 #include <imaging/CImage.h>
 #include <imaging/CImageBase.h>
 
-vCString InterfaceText(uint32_t id)
-{
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, id, 0);
-    return text;
-}
-
 float ScreenScale()
 {
     vCAppServices* app = GetGlobalApp();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/InterfaceText.h>
 #include <foundation/vCString.h>
 
 #include <cstdint>
@@ -7,13 +8,10 @@
 class CImage;
 class CResourcePool;
 
-// What the panes and their controls read from the application: its interface texts, its screen scale
-// and the image pool where shared pictures live.
+// What the panes and their controls read from the application: its interface texts (InterfaceText), its
+// screen scale and the image pool where shared pictures live.
 // Threads: main thread only.
 
-// Field 0 of the application's string-table entry (the table's missing-text answer, "%%...", when there
-// is none); empty without an application.
-vCString InterfaceText(uint32_t id);
 // The application's screen scale (pixels per point); 1 without an application.
 float ScreenScale();
 // The application's image pool (pool 1), or null.

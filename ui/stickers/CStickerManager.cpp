@@ -1,5 +1,6 @@
 #include <ui/stickers/CStickerManager.h>
 
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>
@@ -49,17 +50,6 @@ struct ShadowSettings {
 PXMsgWord Word(const void* p)
 {
     return reinterpret_cast<PXMsgWord>(p);
-}
-
-vCString EntryText(uint32_t id)
-{
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, id, 0);
-    else
-        text = vCStringTable::kErrorText;
-    return text;
 }
 
 float Unit(float v)
@@ -313,7 +303,7 @@ void CStickerManager::ShowInstanceMenu(const SStickerRequest& request)
     for (uint32_t id : ids) {
         list.push_back(id == kEntrySeparator
                 ? CPX3MenuEntry { vCString(), static_cast<int32_t>(ResourceIds::kMenuSeparator) }
-                : CPX3MenuEntry { EntryText(id), static_cast<int32_t>(id) });
+                : CPX3MenuEntry { ShownInterfaceTextField(id, 0), static_cast<int32_t>(id) });
     }
     const std::vector<uint32_t> checked;
     CPX3MenuInfo info;

@@ -1,6 +1,7 @@
 #include <ui/stickers/CStickerManager.h>
 
 #include <foundation/ErrorHooks.h>
+#include <foundation/InterfaceText.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCFRef.h>
@@ -56,11 +57,8 @@ void ShowScanTitle(bool scanning)
 // A sheet file that cannot be read: logged with the file's path, and the scan goes on without it.
 void LogDamagedSheet(int32_t code, const vCString& path)
 {
-    vCString text;
-    vCAppServices* app = GetGlobalApp();
-    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
-        vCStringTable::GetString(text, *table, ResourceIds::kTextStickerSheetDamaged, 0);
-    if (text.Length() == 0 || (text.Length() >= 2 && text[0] == u'%' && text[1] == u'%'))
+    vCString text = InterfaceTextFieldIfAny(ResourceIds::kTextStickerSheetDamaged, 0);
+    if (text.Length() == 0)
         text = vCString(u"A sticker sheet file is damaged and was left out: ");
     text += path;
     LogError(code, text);

@@ -585,13 +585,18 @@ void CTableView::TappedAt(vCPoint point)
 {
     if (m_hidConfirmation || m_editing)
         return;
+    const IndexPath row = SelectRowTappedAt(point);
+    if (row.IsValid() && m_delegate)
+        m_delegate->DidSelectRow(*this, row);
+}
+
+IndexPath CTableView::SelectRowTappedAt(vCPoint point)
+{
     const vCPoint offset = ContentOffset();
     const IndexPath row = RowAtPoint(vCPoint { point.x + offset.x, point.y + offset.y });
-    if (!row.IsValid())
-        return;
-    SelectRow(row, false, ScrollPosition::None);
-    if (m_delegate)
-        m_delegate->DidSelectRow(*this, row);
+    if (row.IsValid())
+        SelectRow(row, false, ScrollPosition::None);
+    return row;
 }
 
 void CTableView::DidScroll()

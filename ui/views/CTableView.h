@@ -127,6 +127,9 @@ public:
 protected:
     void TappedAt(vCPoint point) override;
     void DidScroll() override;
+    // Selects the row under a tap at point (the view's coordinates) without scrolling; the row, invalid
+    // (and nothing selected) when the tap is on no row.
+    IndexPath SelectRowTappedAt(vCPoint point);
 
 private:
     struct Section {

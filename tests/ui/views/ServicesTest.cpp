@@ -1,3 +1,4 @@
+#include <tests/support/FakeHelpers.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/views/ViewScene.h>
 #include <ui/views/CPlatformServices.h>
@@ -17,24 +18,8 @@
 
 namespace {
 
-// A folder of fake helpers: each records its arguments one per line in <name>.args beside it, copies
-// the file its copyArgument-th argument names to <name>.copy, and exits with the given status.
-struct FakeHelpers {
-    TempDir folder;
-    void Add(const std::string& name, int status, int copyArgument = 0)
-    {
-        const std::string path = folder.File(name);
-        std::ofstream script(path);
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
-        if (copyArgument > 0)
-            script << "cp \"$" << copyArgument << "\" \"$0.copy\"\n";
-        script << "exit " << status << "\n";
-        script.close();
-        ::chmod(path.c_str(), 0755);
-    }
-    std::vector<std::string> Args(const std::string& name) { return ReadFileLines(folder.File(name) + ".args"); }
-    bool Ran(const std::string& name) { return std::filesystem::exists(folder.File(name) + ".args"); }
-};
+using fakehelpers::FakeHelpers;
+using fakehelpers::MediaBox;
 
 // Paints a picture opaque grey.
 void FillGrey(CImage& image)
@@ -45,17 +30,6 @@ void FillGrey(CImage& image)
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             nav.PixelRow(y)[x] = 0xFF808080u;
-}
-
-std::string MediaBox(const std::string& pdf)
-{
-    const size_t at = pdf.find("/MediaBox [");
-    if (at == std::string::npos)
-        return std::string();
-    std::string box = pdf.substr(at + 11, pdf.find(']', at) - at - 11);
-    box.erase(0, box.find_first_not_of(' '));
-    box.erase(box.find_last_not_of(' ') + 1);
-    return box;
 }
 
 } // namespace
