@@ -6,6 +6,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocument.h>
 #include <document/PaintingDocumentWriter.h>
 #include <foundation/ResultCode.h>
@@ -14,8 +15,9 @@
 #include <filesystem>
 #include <string>
 
-// The painting document's host for the document benchmarks: one canvas of its own, no tools, no
-// interface; the messages the reader and writer send go nowhere.
+// The painting document's host for the document benchmarks: one canvas of its own and a block to read
+// documents into, as the backbone keeps them; no tools, no interface; the messages the reader and
+// writer send go nowhere.
 class BenchHost : public CPaintingDocumentHost {
 public:
     BenchHost() { BenchRequire(canvas.Init(), "canvas"); }
@@ -32,7 +34,9 @@ public:
     int32_t NotifyInterface(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
     int32_t CountOverlayObjects() override { return 0; }
     int32_t CountSecondObjects() override { return 0; }
+    KeptDocumentBytes* GetKeptDocumentBytes() override { return &keptBytes; }
     CCanvas canvas;
+    KeptDocumentBytes keptBytes;
 };
 
 // A folder of the benchmark's own under the system's temporary folder, made when missing; it becomes
