@@ -419,9 +419,9 @@ BENCHMARK(BM_DocumentAgainstRawFile)
 // The save's preview: the painting's composite written as PNG through the platform encoder (rows
 // filtered and deflated one after another) and through the writer the save uses (rows filtered on the
 // workers, then deflated: the same bytes), interleaved, real times per round; the counter is the median
-// ratio ours / platform. The second argument 0 takes the composite as the save benchmarks find it
-// (transparent: a canvas without a view composites nothing); 1 paints it with the top layer's colours,
-// opaque (noise in bands, the hardest preview to compress).
+// ratio ours / platform. The second argument 0 takes the painting's composite as a save makes it (the
+// compositor's, made whole first); 1 paints it with the top layer's colours, opaque (noise in bands, the
+// hardest preview to compress).
 void BM_PreviewPNG(benchmark::State& state)
 {
     static ProductTextApp app;
@@ -429,6 +429,8 @@ void BM_PreviewPNG(benchmark::State& state)
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     BenchHost host;
     MakePainting(host);
+    // A new painting's composite holds no pixels until it is made (its memory as allocated).
+    BenchRequire(host.canvas.CompleteComposite(), "composite");
     CImage* composite = host.canvas.GetCompositeImage();
     CImNavBase nav(composite, nullptr);
     if (state.range(1) != 0) {
