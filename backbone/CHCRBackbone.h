@@ -13,6 +13,7 @@
 #include <canvas/LayerTransformHost.h>
 #include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocument.h>
 #include <document/PaintingStickers.h>
 #include <foundation/CTimer.h>
@@ -308,6 +309,8 @@ public:
     int32_t GetRecentMaximum() const { return m_nRecentMaximum; }
     int32_t GetBackupGenerations() const { return m_nBackupGenerations; }
     const vCFolderRef& GetScratchFolder() const { return m_ScratchFolder; }
+    // The block the document reader reads a document file into, kept between opens (one per backbone).
+    KeptDocumentBytes& GetKeptDocumentBytes() { return m_KeptDocumentBytes; }
     // 1 when the restart painting exists in the caches folder, else 0 (also without the folder).
     int32_t RestartPaintingExists();
     // Brings the restart painting back: opened as an untitled, changed painting when load is set, and
@@ -347,6 +350,7 @@ private:
         [[nodiscard]] int32_t WriteStickerSheets(vCStream* stream, int32_t* written) override;
         [[nodiscard]] int32_t ReadStickerSheets(vCStream* stream, int64_t size) override;
         [[nodiscard]] int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size) override;
+        KeptDocumentBytes* GetKeptDocumentBytes() override { return &m_pOwner->m_KeptDocumentBytes; }
 
     private:
         CHCRBackbone* m_pOwner;
@@ -389,6 +393,8 @@ private:
     CanvasZoomPreview m_ZoomPreview;
     CanvasHost m_CanvasHost { this };
     CBackboneHistory* m_pHistory { &m_UndoHistory };
+    // Outlives every read the document host runs (declared before it).
+    KeptDocumentBytes m_KeptDocumentBytes;
     DocumentHost m_DocumentHost { this };
     CPaintingStickers* m_pStickers { nullptr };
     vCArray<vCString> m_aRecentFiles { -1 };

@@ -5,20 +5,31 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
+#include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocument.h>
 #include <document/PaintingDocumentWriter.h>
 #include <foundation/ResultCode.h>
 #include <host/HostFolders.h>
+#include <tests/support/CompositorBackbone.h>
 
 #include <filesystem>
 #include <string>
 
-// The painting document's host for the document benchmarks: one canvas of its own, no tools, no
-// interface; the messages the reader and writer send go nowhere.
+// The painting document's host for the document benchmarks: one canvas of its own with a compositor and
+// a block to read documents into, as the backbone keeps them, so that a save composites and writes the
+// previews a painter's save writes; no tools, no interface; the messages the reader and writer send go
+// nowhere.
 class BenchHost : public CPaintingDocumentHost {
 public:
-    BenchHost() { BenchRequire(canvas.Init(), "canvas"); }
+    BenchHost()
+    {
+        BenchRequire(renderer.Init(), "renderer");
+        compositor.compositor = &renderer;
+        canvas.SetHosts({ .compositor = &compositor });
+        BenchRequire(canvas.Init(), "canvas");
+    }
     CCanvas* GetCanvas() override { return &canvas; }
     const vCArray<CToolBase*>* GetTools() override { return nullptr; }
     CToolBase* GetCurrentTool() override { return nullptr; }
@@ -32,7 +43,12 @@ public:
     int32_t NotifyInterface(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
     int32_t CountOverlayObjects() override { return 0; }
     int32_t CountSecondObjects() override { return 0; }
+    KeptDocumentBytes* GetKeptDocumentBytes() override { return &keptBytes; }
+    // Before the canvas: it composites through them while it lives.
+    CPX3Renderer renderer;
+    CompositorBackbone compositor;
     CCanvas canvas;
+    KeptDocumentBytes keptBytes;
 };
 
 // A folder of the benchmark's own under the system's temporary folder, made when missing; it becomes

@@ -14,7 +14,6 @@
 
 #include "BenchRequire.h"
 
-#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
 #include <foundation/ResultCode.h>
@@ -287,14 +286,14 @@ double Median(std::vector<double> values)
 
 // form 0: the cell records read and written a record at a time, the tile arena keeping only its
 // smallest number of free blocks, the document read from its file twice (the check, then the read)
-// instead of once into the kept block (as the code was before these were made faster); form 1: as now.
-// -1 puts the defaults back.
-void SetCodingForm(int64_t form)
+// instead of once into the reader's kept block (as the code was before these were made faster); form 1:
+// as now. -1 puts the defaults back.
+void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
 {
     const bool before = form == 0;
     CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
     CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
-    HeldDocumentBytes::SetKeptCap(before ? 0 : -1);
+    kept.SetCap(before ? 0 : -1);
 }
 
 // The file's bytes, read whole.
@@ -313,10 +312,12 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 // read of the document, each timed in real seconds.
 class RawFileRound {
 public:
-    RawFileRound()
+    // form: the coders' form (SetCodingForm), set before the first open.
+    explicit RawFileRound(int64_t form)
         : m_path(Folder() + "/bench-rounds.ptg")
         , m_rawPath(Folder() + "/bench-rounds.raw")
     {
+        SetCodingForm(form, m_reader.keptBytes);
         MakePainting(m_host);
         m_request.sName = vCString(u"Bench");
         BenchRequire(m_request.sPath.SetFromUTF8(m_path), "path");
@@ -376,8 +377,7 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
 {
     static ProductTextApp app;
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
-    SetCodingForm(state.range(1));
-    RawFileRound round;
+    RawFileRound round(state.range(1));
     std::vector<uint8_t> cells(static_cast<size_t>(TileBytes(round.Reader())), 1);
     std::mt19937 random(40);
     std::vector<double> ratios[3];
@@ -398,7 +398,7 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
         for (int i = 0; i < 4; ++i)
             times[i].push_back(each[i] * 1e3);
     }
-    SetCodingForm(-1);
+    SetCodingForm(-1, round.Reader().keptBytes);
     state.counters["save_ms"] = Median(times[0]);
     state.counters["write_ms"] = Median(times[1]);
     state.counters["open_ms"] = Median(times[2]);
@@ -419,9 +419,9 @@ BENCHMARK(BM_DocumentAgainstRawFile)
 // The save's preview: the painting's composite written as PNG through the platform encoder (rows
 // filtered and deflated one after another) and through the writer the save uses (rows filtered on the
 // workers, then deflated: the same bytes), interleaved, real times per round; the counter is the median
-// ratio ours / platform. The second argument 0 takes the composite as the save benchmarks find it
-// (transparent: a canvas without a view composites nothing); 1 paints it with the top layer's colours,
-// opaque (noise in bands, the hardest preview to compress).
+// ratio ours / platform. The second argument 0 takes the painting's composite as a save makes it (the
+// compositor's, made whole first); 1 paints it with the top layer's colours, opaque (noise in bands, the
+// hardest preview to compress).
 void BM_PreviewPNG(benchmark::State& state)
 {
     static ProductTextApp app;
@@ -429,6 +429,8 @@ void BM_PreviewPNG(benchmark::State& state)
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     BenchHost host;
     MakePainting(host);
+    // A new painting's composite holds no pixels until it is made (its memory as allocated).
+    BenchRequire(host.canvas.CompleteComposite(), "composite");
     CImage* composite = host.canvas.GetCompositeImage();
     CImNavBase nav(composite, nullptr);
     if (state.range(1) != 0) {

@@ -19,6 +19,7 @@
 class CCanvas;
 class CImage;
 class CToolBase;
+class KeptDocumentBytes;
 class vCStream;
 struct CProjectInfo;
 
@@ -267,4 +268,9 @@ public:
     // The painting's local swatches (the chunk's bytes). The default skips the chunk; the backbone's host
     // hands it to the swatch manager when the interface installed one.
     [[nodiscard]] virtual int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size);
+
+    // The block a document file is read into whole before it is checked and read (HeldDocumentBytes.h).
+    // The default has none: every document is read from its file. The backbone's host hands the one
+    // the backbone keeps for the application.
+    virtual KeptDocumentBytes* GetKeptDocumentBytes() { return nullptr; }
 };

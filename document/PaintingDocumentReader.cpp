@@ -241,7 +241,7 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
             CPaintingReaderState state;
             bool walked = false;
             const int64_t length = file.GetLength();
-            HeldDocumentBytes held;
+            HeldDocumentBytes held(host->GetKeptDocumentBytes());
             vCStream* stream = held.Hold(file, length) ? static_cast<vCStream*>(held.Stream()) : &file;
             result = ReadCheckedStream(
                 host, stream, length, before.sName, &restored, canvas, DocumentExtent::Whole, state, &walked);
@@ -293,7 +293,7 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     CCanvas* canvas = host->GetCanvas();
     bool walked = false;
     // Read once into memory, then checked and read from there (the file itself when it cannot be held).
-    HeldDocumentBytes held;
+    HeldDocumentBytes held(host->GetKeptDocumentBytes());
     vCStream* stream = held.Hold(file, length) ? static_cast<vCStream*>(held.Stream()) : &file;
     if (int32_t result = ReadCheckedStream(
             host, stream, length, request->sName, current, canvas, DocumentExtent::Whole, state, &walked)) {

@@ -15,8 +15,10 @@
 // that a damaged file gives 16 and leaves the open painting as it was. A painting whose size needs more
 // memory than the canvas's budget (CCanvas::MemoryBudget) is refused in that pass too: 5, told to the
 // painter, nothing allocated.
-// Threads: the thread that delivers the open message; one load at a time (the reader state is
-// process-wide).
+// A document file is read whole into the host's kept block (GetKeptDocumentBytes) when it has one and
+// the block takes it, else read from the file; the answers are the same either way.
+// Threads: the thread that delivers the open message; one load at a time (the busy flag and the tile
+// arena's limit during a walk are process-wide).
 
 #include <document/PaintingDocument.h>
 

@@ -17,6 +17,7 @@
 //
 // Links: px_document
 
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocumentReader.h>
 #include <foundation/ResultCode.h>
 
@@ -83,6 +84,7 @@ public:
     ~FuzzHost() override { tools.Truncate(0); }
 
     CCanvas* GetCanvas() override { return &canvas; }
+    KeptDocumentBytes* GetKeptDocumentBytes() override { return kept; }
     const vCArray<CToolBase*>* GetTools() override { return &tools; }
     CToolBase* GetCurrentTool() override { return &oil; }
     int32_t SelectTool(int32_t) override { return 0; }
@@ -114,6 +116,7 @@ public:
     int32_t ReadOverlayRecord(uint32_t, vCStream*, int64_t) override { return 0; }
 
     CCanvas canvas;
+    KeptDocumentBytes* kept { nullptr };
     FuzzTool oil { 4900 };
     FuzzTool pencil { 4901 };
     vCArray<CToolBase*> tools { -1 };
@@ -179,7 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // version, which keeps what it read up to the first chunk that fails.
     const std::string path = fuzz::WriteInputFile("PaintingDocument", data, size);
     if (!path.empty()) {
+        // The block opens read into is kept across inputs, as the application keeps it across opens, so
+        // that a short input is read where a longer one's bytes were.
+        static KeptDocumentBytes kept;
         FuzzHost host;
+        host.kept = &kept;
         CProjectInfo current;
         CProjectInfo request;
         if (request.sPath.SetFromUTF8(path) != kResultOK)

@@ -657,6 +657,8 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     EXPECT_EQ(ColourAt(10, 15), 0xFF336699u);
     EXPECT_EQ(Modified(), 0);
     EXPECT_EQ(backbone->GetDocument().nWidth, 160);
+    // The open read the file into the block the backbone keeps for its reads.
+    EXPECT_GE(backbone->GetKeptDocumentBytes().Bytes(), static_cast<int64_t>(fs::file_size(path)));
 
     // A damaged copy is refused and changes nothing: the painting, its size and its modified flag.
     Paint(0xFF00FF00u);

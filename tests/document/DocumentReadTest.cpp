@@ -607,11 +607,13 @@ TEST_F(DocumentReadTest, ADocumentCutAtAnyChunkBoundaryIsRefusedAsDamaged)
     EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
 }
 
-// An open reads the file once into a block kept between opens and reads the document from there. The
-// block outlives the open; a shorter document read after a longer one ends where its file ends, not
-// where the longer one's bytes left in the block end (every cut of the document, longest first, is
-// refused as damaged and changes nothing); and a document the block does not take (one byte past the
-// kept cap, or opened while another read holds the block) is read from its file with the same answers.
+// An open reads the file once into the host's kept block and reads the document from there. The block
+// outlives the open; a shorter document read after a longer one ends where its file ends, not where the
+// longer one's bytes left in the block end (every cut of the document, longest first, is refused as
+// damaged and changes nothing); and a document the block does not take (one byte past the cap, opened
+// while another read holds the block, or a host without a block) is read from its file with the same
+// answers. Blocks are the hosts' own: one held elsewhere does not keep another host's block from the
+// document.
 TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
 {
     TestHost saved;
@@ -621,28 +623,35 @@ TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
     const std::string wholePath = m_dir.File("whole.ptg");
     const std::string cutPath = m_dir.File("cut.ptg");
     const int64_t size = static_cast<int64_t>(whole.size());
+    enum class Busy { None, Own, Other };
     struct Case {
         const char* what;
         int64_t cap;
-        bool busy;
+        Busy busy;
+        bool keeper;
+        bool held; // the host's block takes the document
     };
     for (const Case& c :
-        { Case { "held", -1, false }, Case { "past the cap", size - 1, false }, Case { "the block busy", -1, true } }) {
+        { Case { "held", -1, Busy::None, true, true }, Case { "past the cap", size - 1, Busy::None, true, false },
+            Case { "the block busy", -1, Busy::Own, true, false },
+            Case { "another host's block busy", -1, Busy::Other, true, true },
+            Case { "no block", -1, Busy::None, false, false } }) {
         SCOPED_TRACE(c.what);
-        HeldDocumentBytes::SetKeptCap(c.cap);
-        vCFile other;
-        HeldDocumentBytes busy;
-        if (c.busy) {
-            ASSERT_EQ(other.Open(wholePath, vCFile::kModeRead), kResultOK);
-            ASSERT_TRUE(busy.Hold(other, 64));
-        }
         TestHost host;
         FreshHost(host);
+        host.keptBytes.SetCap(c.cap);
+        if (!c.keeper)
+            host.kept = nullptr;
+        KeptDocumentBytes other;
+        vCFile otherFile;
+        HeldDocumentBytes busy(c.busy == Busy::Own ? &host.keptBytes : &other);
+        if (c.busy != Busy::None) {
+            ASSERT_EQ(otherFile.Open(wholePath, vCFile::kModeRead), kResultOK);
+            ASSERT_TRUE(busy.Hold(otherFile, 64));
+        }
         CProjectInfo info;
         ASSERT_EQ(Open(host, info, wholePath), kResultOK);
         EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
-        if (c.cap < 0 && !c.busy)
-            EXPECT_GE(HeldDocumentBytes::KeptBytes(), size);
         for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) {
             const size_t cut = chunk->payload - 12;
             ASSERT_TRUE(WriteWholeFile(cutPath, std::string(whole.begin(), whole.begin() + static_cast<long>(cut))));
@@ -650,8 +659,9 @@ TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
             EXPECT_EQ(Open(host, cutInfo, cutPath), kResultEndOfData) << "cut before chunk " << std::hex << chunk->tag;
             EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas)) << "cut before chunk " << std::hex << chunk->tag;
         }
+        busy.Release();
+        EXPECT_EQ(host.keptBytes.Bytes() >= size, c.held);
     }
-    HeldDocumentBytes::SetKeptCap(-1);
 }
 
 } // namespace

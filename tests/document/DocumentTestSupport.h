@@ -4,6 +4,7 @@
 // layer names, a backbone stand-in that owns a real canvas and records what the reader hands it, a
 // painting maker, and helpers that save, open and list the chunks of a file.
 
+#include <document/HeldDocumentBytes.h>
 #include <document/PaintingDocument.h>
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
@@ -169,8 +170,13 @@ public:
         ++recordingsWritten;
         return WriteBytesChunk(stream, PaintingDocument::kTagRecording, "REC", 3);
     }
+    KeptDocumentBytes* GetKeptDocumentBytes() override { return kept; }
 
     CCanvas canvas;
+    // The block opens read a document into, as the backbone keeps one; tests set kept to another
+    // block, or to null to read every document from its file.
+    KeptDocumentBytes keptBytes;
+    KeptDocumentBytes* kept { &keptBytes };
     bool withCanvas { true };
     // The tracing goes through the real host's defaults (the canvas's tracing manager), not tracing*.
     bool realTracing { false };

@@ -2,15 +2,18 @@
 // state, the current-layer clamp, and the save that keeps the previous file whole.
 
 #include <tests/document/DocumentTestSupport.h>
+#include <tests/support/CompositorBackbone.h>
 #include <tests/support/ManualClock.h>
 #include <tests/support/WorkerPoolScope.h>
 
+#include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCProgress.h>
+#include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
@@ -151,6 +154,68 @@ TEST_F(DocumentWriteTest, ThumbnailKeepsTheAspectAndNeverEnlarges)
             EXPECT_EQ(image.Width(), chunk.tag == kTagThumbnail ? c.tw : c.w);
             EXPECT_EQ(image.Height(), chunk.tag == kTagThumbnail ? c.th : c.h);
         }
+    }
+}
+
+// The previews show the composite of the cells, made whole before they are encoded: a new painting's
+// composite is left as its memory was allocated, with every block stale, so pixels a save failed to make
+// would carry whatever that memory held into the file. With a compositor the previews of a painting whose
+// composite memory held junk are those of one whose memory was clear, and show the paint; without one
+// (a canvas nobody shows) they are clear.
+TEST_F(DocumentWriteTest, ThePreviewsShowTheCellsAndNothingTheCompositeMemoryHeld)
+{
+    // The thumbnail's and the composite's chunk bytes and the composite's decoded pixels of a painting
+    // whose composite memory held fill before the save.
+    const auto previews = [this](bool compositor, uint32_t fill, std::vector<uint32_t>* pixels) {
+        CPX3Renderer renderer;
+        CompositorBackbone backbone;
+        backbone.compositor = &renderer;
+        TestHost host;
+        EXPECT_EQ(renderer.Init(), kResultOK);
+        if (compositor)
+            host.canvas.SetHosts({ .compositor = &backbone });
+        PaintGroupedStack(host, 130, 70, vCRect { 0, 0, 130, 30 }, vCRect { 60, 20, 130, 70 }, vCRect { 5, 5, 40, 66 });
+        CImNav junk(host.canvas.GetCompositeImage(), nullptr);
+        for (int32_t y = 0; y < junk.Height(); ++y)
+            std::fill_n(junk.PixelRow(y), junk.Width(), fill);
+        CProjectInfo current;
+        const std::string path = m_dir.File("previews.ptg");
+        EXPECT_EQ(Save(host, current, path), kResultOK);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        const std::vector<Chunk> chunks = TopChunks(bytes);
+        std::vector<uint8_t> both;
+        for (const Chunk& chunk : chunks) {
+            if (chunk.tag != kTagThumbnail && chunk.tag != kTagComposite)
+                continue;
+            both.insert(both.end(), bytes.begin() + static_cast<long>(chunk.payload),
+                bytes.begin() + static_cast<long>(chunk.payload + static_cast<size_t>(chunk.size)));
+            if (chunk.tag != kTagComposite)
+                continue;
+            vCMemFile png;
+            EXPECT_EQ(kResultOK, png.WriteBytes(&bytes[chunk.payload], static_cast<int32_t>(chunk.size)));
+            EXPECT_EQ(kResultOK, png.Rewind());
+            CImage image;
+            EXPECT_EQ(ReadImageFromStream(&png, &image), kResultOK);
+            CImNav nav(&image, nullptr);
+            for (int32_t y = 0; y < nav.Height(); ++y)
+                pixels->insert(pixels->end(), nav.PixelRow(y), nav.PixelRow(y) + nav.Width());
+        }
+        return both;
+    };
+    for (const bool compositor : { true, false }) {
+        SCOPED_TRACE(compositor ? "with a compositor" : "without a compositor");
+        std::vector<uint32_t> clear;
+        std::vector<uint32_t> junk;
+        const std::vector<uint8_t> fromClear = previews(compositor, 0u, &clear);
+        const std::vector<uint8_t> fromJunk = previews(compositor, 0x8A5C3E71u, &junk);
+        ASSERT_EQ(junk.size(), size_t { 130 * 70 });
+        EXPECT_TRUE(fromJunk == fromClear);
+        EXPECT_TRUE(junk == clear);
+        const auto painted = std::count_if(junk.begin(), junk.end(), [](uint32_t p) { return (p >> 24) != 0; });
+        if (compositor)
+            EXPECT_GT(painted, 130 * 70 / 2);
+        else
+            EXPECT_EQ(painted, 0);
     }
 }
 
