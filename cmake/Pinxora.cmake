@@ -55,7 +55,11 @@ endif()
 # libFuzzer itself (fuzz/CMakeLists.txt), so the other programs keep their own main.
 if(PX_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        message(FATAL_ERROR "PX_FUZZ needs clang (libFuzzer); use the fuzz preset")
+        # libFuzzer and its -fsanitize=fuzzer come with clang; GCC has neither, so say so here rather
+        # than let every source fail on an unknown sanitizer.
+        message(FATAL_ERROR "The fuzz build (PX_FUZZ) needs clang: libFuzzer comes with clang, and "
+            "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER} has none. Configure the fuzz preset as it "
+            "stands (it names clang), in a fresh build folder.")
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -93,7 +93,9 @@ void FillStream(vCMemFile& stream, const std::string& bytes)
 // One decode of ours from the start of stream into image; false when it fails.
 bool OursOnce(vCMemFile& stream, CImage& image)
 {
-    stream.Rewind();
+    // A stream left where the last decode stopped would time a decode of nothing.
+    if (stream.Rewind() != 0)
+        return false;
     const bool decoded = DecodeImageFromStream(&stream, &image) == 0;
     benchmark::DoNotOptimize(image.Width());
     benchmark::ClobberMemory();
