@@ -4,8 +4,10 @@
 // a gradient file beside it.
 //
 // Properties: the check only reads and always leaves the stream at its start; the scan lists the input
-// exactly when the check accepts it (found by its name, in its category, after the gradient beside it),
-// and never drops the gradient beside it.
+// exactly when the check accepts the input's file (found by its name, in its category, after the
+// gradient beside it), and never drops the gradient beside it. The check over the file and over the
+// input in memory may differ: a file stream reads a string as one line, a memory stream up to its
+// terminator, so a header text whose first line is the gradient header passes only from a file.
 // Budget: inputs above 64 KiB are skipped; the check walks chunk headers and reads one line per header
 // chunk, so it allocates no more than the input.
 //
@@ -15,6 +17,7 @@
 
 #include <foundation/vCArray.h>
 #include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCFolderRef.h>
 #include <host/HostAtomicFile.h>
 #include <host/HostFileSystem.h>
@@ -67,10 +70,19 @@ struct Folders {
     TempDir root;
 };
 
-// Scans a collection over the folders with the input beside the gradient; checks what it lists.
-void CheckScan(Folders& folders, const uint8_t* data, size_t size, bool accepted)
+// Scans a collection over the folders with the input beside the gradient; checks what it lists against
+// the check's answer for the input's file.
+void CheckScan(Folders& folders, const uint8_t* data, size_t size)
 {
-    PutFile(folders.root.Path() + "/builtin/Warm/input.grd", data, size);
+    const std::string path = folders.root.Path() + "/builtin/Warm/input.grd";
+    PutFile(path, data, size);
+    bool accepted = false;
+    {
+        vCFile file;
+        Check(file.Open(std::string_view(path), vCFile::kModeRead) == 0);
+        accepted = IsGradientStream(&file) != 0;
+        Check(file.Tell() == 0);
+    }
     CPX3ResourceCollection collection;
     collection.SetItemFilter(&CGradientManager::FilterGradientFile);
     const vCFolderRef builtIn(Text(folders.root.Path() + "/builtin"));
@@ -95,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static Folders folders;
     fuzz::InputStream input(data, size);
-    const bool accepted = IsGradientStream(&input.Stream()) != 0;
+    (void)IsGradientStream(&input.Stream());
     Check(input.Stream().Tell() == 0);
     Check(input.Holds(data, size));
-    CheckScan(folders, data, size, accepted);
+    CheckScan(folders, data, size);
     return 0;
 }
