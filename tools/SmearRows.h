@@ -30,6 +30,16 @@ struct SDepositRow {
 struct SMixedColumns {
     int32_t left { INT32_MAX };
     int32_t right { -1 };
+
+    // Widened to hold the columns lanes[0][k] ... lanes[1][k] of eight lanes (a lane that mixed nothing
+    // holds INT32_MAX and -1): how the wide forms hand back what their lanes found.
+    void TakeLanes(const int32_t (&lanes)[2][8])
+    {
+        for (int32_t k = 0; k < 8; ++k) {
+            left = lanes[0][k] < left ? lanes[0][k] : left;
+            right = lanes[1][k] > right ? lanes[1][k] : right;
+        }
+    }
 };
 
 // patch[i] takes source[i] for i < count: a patch cell holding the marker is replaced, any other moves

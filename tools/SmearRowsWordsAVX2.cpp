@@ -313,10 +313,7 @@ PX_AVX2 int32_t DepositRowWordsAVX2(
     alignas(32) int32_t lanes[2][8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), left);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), right);
-    for (int32_t k = 0; k < 8; ++k) {
-        mixed->left = lanes[0][k] < mixed->left ? lanes[0][k] : mixed->left;
-        mixed->right = lanes[1][k] > mixed->right ? lanes[1][k] : mixed->right;
-    }
+    mixed->TakeLanes(lanes);
     return count;
 }
 
