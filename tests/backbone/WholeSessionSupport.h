@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wholeapp {
@@ -95,6 +96,25 @@ public:
         }
         display.Up(1, b);
         Wait(0.2);
+        WaitForStrokeEnd();
+    }
+    // The stroke's end may still be finishing on the workers on a loaded machine, and the lift's end is
+    // rendered by a later idle tick once the backlog of points is drawn: ticks until the canvas has closed
+    // the stroke and its tool holds no end, whatever the time that takes.
+    void WaitForStrokeEnd()
+    {
+        auto strokeOpen = [this] {
+            CCanvas* canvas = Canvas();
+            if (!canvas)
+                return false;
+            CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
+            return canvas->IsStrokeActive() || (tool && tool->HasDeferredEnd());
+        };
+        for (int i = 0; i < 20000 && strokeOpen(); ++i) {
+            Wait(kTick);
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(strokeOpen()) << "the stroke never closed";
     }
     // Three fingers swiped 60 points to the left within a second: undo.
     void SwipeUndo()

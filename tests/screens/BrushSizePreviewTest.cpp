@@ -27,7 +27,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 using namespace wholeapp;
 
@@ -239,18 +238,8 @@ TEST(BrushSizePreview, NoDabWhileThePaintingsStrokeIsOpen)
     }
     session.display.Up(1, { 700, 350 });
     session.Wait(0.2);
-    // The stroke's end may still be finishing on the workers on a loaded machine, and the lift's end is
-    // rendered by a later heartbeat once the backlog of points is drawn: tick until the canvas has
-    // closed the stroke and its tool holds no end, whatever the time that takes.
-    auto strokeOpen = [&session] {
-        CToolBase* tool = session.Canvas()->GetStrokeSession().m_pStrokeTool;
-        return session.Canvas()->IsStrokeActive() || (tool && tool->HasDeferredEnd());
-    };
-    for (int i = 0; i < 20000 && strokeOpen(); ++i) {
-        session.Wait(kTick);
-        std::this_thread::yield();
-    }
-    ASSERT_FALSE(strokeOpen());
+    session.WaitForStrokeEnd();
+    ASSERT_FALSE(session.Canvas()->IsStrokeActive());
     EXPECT_GT(session.recording.strokeEvents, 0);
     const int32_t recorded = session.recording.strokeEvents;
     ASSERT_EQ(session.preview->RenderBrushSizePreview(&dab), kResultOK);
