@@ -65,6 +65,41 @@ int64_t BytesTaken(vCStream* source, int64_t before)
     return after - before;
 }
 
+// The loop both UTF-16 line readers share: the units from the file's position, read ahead in pieces
+// of kPiece bytes by readPiece (the stream's read) and swapped as the byte-order flag says at each unit
+// (a mark may change it), go to unitStep with the count of units looked at before each; unitStep
+// answers how many units the line consumes once it has ended, or -1 to go on. The file is left just
+// after the consumed units, or at its end when the file ends first (a line that runs to the end takes
+// an odd last byte with it); a failed read puts it back at the line's start where it can.
+template<int64_t kPiece, class ReadPiece, class UnitStep>
+int32_t ReadUnitLine(host::HostFile& file, ReadPiece readPiece, const int32_t& swap, const std::u16string& line,
+    vCString& string, UnitStep unitStep)
+{
+    const int64_t start = file.Offset();
+    unsigned char piece[kPiece];
+    int64_t examined = 0;
+    int64_t consumed = -1; // stays -1 when the file ends before the line does
+    for (;;) {
+        int64_t got = 0;
+        if (int32_t result = readPiece(piece, kPiece, got)) {
+            (void)file.Seek(start); // back to the line's start if it can be had; the read failed anyway
+            return result;
+        }
+        const int64_t units = got / 2;
+        for (int64_t i = 0; i < units && consumed < 0; ++i, ++examined) {
+            char16_t unit = LoadUnit(piece + 2 * i);
+            if (swap && unit <= 0xFEFE)
+                unit = SwapUnit(unit);
+            consumed = unitStep(unit, examined);
+        }
+        if (consumed >= 0 || got < kPiece)
+            break;
+    }
+    if ((consumed >= 0 ? file.Seek(start + 2 * consumed) : file.SeekToEnd()) != host::HostError::None)
+        return kResultReadFailure;
+    return AssignLine(string, line);
+}
+
 } // namespace
 
 vCFile::vCFile()
@@ -433,44 +468,27 @@ int32_t vCFile::ReadString(vCString& string)
         return kResultNotOpen;
     if (IsEOF())
         return kResultEndOfData;
-    int64_t start = m_file.Offset();
     std::u16string line;
-    unsigned char piece[kStringPiece];
     char16_t previous = 0;
-    int64_t examined = 0; // units looked at so far, across pieces
-    int64_t consumed = -1; // stays -1 when the file ends before the line does
-    for (;;) {
-        int64_t got = 0;
-        if (int32_t result = ReadSome(piece, kStringPiece, got)) {
-            (void)m_file.Seek(start); // back to the line's start if it can be had; the read failed anyway
-            return result;
-        }
-        int64_t units = got / 2;
-        for (int64_t i = 0; i < units && consumed < 0; ++i, ++examined) {
-            char16_t unit = LoadUnit(piece + 2 * i);
-            if (m_nSwapUTF16 && unit <= 0xFEFE)
-                unit = SwapUnit(unit);
+    auto readPiece = [this](void* piece, int64_t n, int64_t& got) { return ReadSome(piece, n, got); };
+    return ReadUnitLine<kStringPiece>(
+        m_file, readPiece, m_nSwapUTF16, line, string, [&](char16_t unit, int64_t examined) -> int64_t {
             if (previous == kCR || previous == kLF) {
                 // The break (a CR kept as LF) ends the line; the partner of a CR LF or LF CR pair is
                 // consumed with it, any other unit starts the next line.
                 bool partner = (previous == kCR && unit == kLF) || (previous == kLF && unit == kCR);
-                consumed = partner ? examined + 1 : examined;
-            } else if (unit == 0xFEFF || unit == 0xFFFE) {
+                return partner ? examined + 1 : examined;
+            }
+            if (unit == 0xFEFF || unit == 0xFFFE) {
                 m_nSwapUTF16 = unit == 0xFFFE ? 1 : 0;
             } else if (unit == 0) {
-                consumed = examined + 1;
+                return examined + 1;
             } else {
                 line.push_back(unit == kCR ? kLF : unit);
                 previous = unit;
             }
-        }
-        if (consumed >= 0 || got < kStringPiece)
-            break;
-    }
-    // A line that runs to the end of the file takes an odd last byte with it.
-    if ((consumed >= 0 ? m_file.Seek(start + 2 * consumed) : m_file.SeekToEnd()) != host::HostError::None)
-        return kResultReadFailure;
-    return AssignLine(string, line);
+            return -1;
+        });
 }
 
 int32_t vCFile::ReadTextLine(vCString& string)
@@ -481,42 +499,23 @@ int32_t vCFile::ReadTextLine(vCString& string)
         return kResultNotOpen;
     if (IsEOF())
         return kResultEndOfData;
-    int64_t start = m_file.Offset();
     std::u16string line;
-    unsigned char piece[kTextLinePiece];
-    int64_t examined = 0; // units looked at so far, the terminator included
-    bool ended = false;
-    for (;;) {
-        int64_t got = 0;
-        if (int32_t result = ReadSome(piece, kTextLinePiece, got)) {
-            (void)m_file.Seek(start); // back to the line's start if it can be had; the read failed anyway
-            return result;
-        }
-        int64_t units = got / 2;
-        for (int64_t i = 0; i < units && !ended; ++i, ++examined) {
-            char16_t unit = LoadUnit(piece + 2 * i);
-            if (m_nSwapUTF16 && unit <= 0xFEFE)
-                unit = SwapUnit(unit);
+    auto readPiece = [this](void* piece, int64_t n, int64_t& got) { return ReadSome(piece, n, got); };
+    return ReadUnitLine<kTextLinePiece>(
+        m_file, readPiece, m_nSwapUTF16, line, string, [&](char16_t unit, int64_t examined) -> int64_t {
             // The LF of the previous line's CR LF, or a byte-order mark, may start the line. Only the
             // line's first unit is skipped: an LF inside a long line that happens to start a read-ahead
             // piece is text and stays.
             if (examined == 0 && (unit == kLF || unit == 0xFEFF || unit == 0xFFFE)) {
                 if (unit != kLF)
                     m_nSwapUTF16 = unit == 0xFFFE ? 1 : 0;
-                continue;
+                return -1;
             }
             if (unit == 0 || unit == kCR)
-                ended = true;
-            else
-                line.push_back(unit);
-        }
-        if (ended || got < kTextLinePiece)
-            break;
-    }
-    // examined counts the terminator too, so the stream ends just after it.
-    if ((ended ? m_file.Seek(start + 2 * examined) : m_file.SeekToEnd()) != host::HostError::None)
-        return kResultReadFailure;
-    return AssignLine(string, line);
+                return examined + 1; // the terminator is consumed with the line
+            line.push_back(unit);
+            return -1;
+        });
 }
 
 int32_t vCFile::WriteFromStream(vCStream* source, int64_t offset, int64_t count)
