@@ -558,10 +558,13 @@ void ShadeStickerRow(SimdForms forms, const CPX3Renderer* compositor, uint32_t* 
         const bool reflects = map && map->Width() > 0 && map->Height() > 0;
         while (count - done >= 16) {
             const int32_t n = std::min(kChunk, (count - done) & ~15);
-            if (reflects)
+            // Only a map weight of 2 or more reflects the map: a chunk without one skips its values.
+            const bool chunkReflects
+                = reflects && std::any_of(mapWeight + done, mapWeight + done + n, [](int32_t w) { return w >= 2; });
+            if (chunkReflects)
                 ReliefMapValues(forms, mapValues, map, nx + done, ny + done, n);
             ShadeStickerSixteens(compositor, colours + done, nx + done, ny + done, nz + done, shine + done,
-                mapWeight + done, reflects ? mapValues : nullptr, map, n);
+                mapWeight + done, chunkReflects ? mapValues : nullptr, map, n);
             done += n;
         }
     }

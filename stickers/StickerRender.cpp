@@ -18,7 +18,6 @@
 #include <foundation/SinCosTable.h>
 
 #include <imaging/BilinearRows.h>
-#include <imaging/Blur.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImNav8.h>
@@ -35,6 +34,7 @@
 #include <stickers/StickerBands.h>
 #include <stickers/StickerInstance.h>
 #include <stickers/StickerRenderScratch.h>
+#include <stickers/StickerShadowBlur.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -562,31 +562,63 @@ int32_t CompositeSet(const RenderState& state, WorkSet& set, CImage* rendered, c
 
 // --- The shadow. ---
 
+// The shadow mask being built: its area, and per row the first and end column of its non-zero values.
+// Only the values the sets' colour images write are meaningful (the mask is a kept work image).
+struct ShadowMaskRows {
+    CImage16* mask;
+    vCRect area;
+    int32_t* first;
+    int32_t* end;
+    int32_t margin;
+    bool written; // whether a set has written the rows under the sticker bounds
+};
+
+// The first and end index of the non-zero values of values[0, count) (equal when there are none).
+void NonZeroSpan(const uint16_t* values, int32_t count, int32_t* first, int32_t* end)
+{
+    int32_t f = 0, e = count;
+    while (f < count && values[f] == 0)
+        ++f;
+    while (e > f && values[e - 1] == 0)
+        --e;
+    *first = f;
+    *end = e;
+}
+
 // Set B's colour alpha a becomes a x 257 at (x + M, y + M); set A's is laid over it:
-// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16). The mask's area is maskArea, the set's its area.
-void AddToShadowMask(CImage16* mask, const vCRect& maskArea, const WorkSet& set, int32_t margin, bool over)
+// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16), with s = 0 where no set wrote before.
+void AddToShadowMask(ShadowMaskRows* shadow, const WorkSet& set, bool over)
 {
     if (!set.images[0])
         return;
-    CImNav16 out(mask, &maskArea);
+    CImNav16 out(shadow->mask, &shadow->area);
     CImNav in(set.images[0], &set.area);
     if (!out.IsLocked() || !in.IsLocked())
         return;
+    const int32_t margin = shadow->margin;
+    const bool onEarlier = shadow->written;
     for (int32_t y = 0; y < in.Height(); ++y) {
         const uint32_t* row = in.PixelRow(y);
         uint16_t* dst = out.PixelRow(y + margin) + margin;
-        // Without a branch, so the rows run in vector lanes: an alpha of 0 leaves s as it is either way
-        // (the mask is zeroed before the first set is added).
-        if (over) {
+        // Without a branch, so the rows run in vector lanes.
+        if (over && onEarlier) {
             for (int32_t x = 0; x < in.Width(); ++x) {
                 const uint32_t s = dst[x];
                 dst[x] = static_cast<uint16_t>(s + (((s ^ 0xFFFFu) * (Alpha(row[x]) * 257u)) >> 16));
             }
+        } else if (over) {
+            for (int32_t x = 0; x < in.Width(); ++x)
+                dst[x] = static_cast<uint16_t>((0xFFFFu * (Alpha(row[x]) * 257u)) >> 16);
         } else {
             for (int32_t x = 0; x < in.Width(); ++x)
                 dst[x] = static_cast<uint16_t>(Alpha(row[x]) * 257u);
         }
+        int32_t first = 0, end = 0;
+        NonZeroSpan(dst, in.Width(), &first, &end);
+        shadow->first[y + margin] = first < end ? first + margin : 0;
+        shadow->end[y + margin] = first < end ? end + margin : 0;
     }
+    shadow->written = true;
 }
 
 struct ShadowJob {
@@ -625,15 +657,17 @@ int32_t SpillAdd(int32_t channel, uint32_t g)
     return channel + add;
 }
 
-// The shadow, coloured by the mask, into its rectangle of the rendered image, at the sticker's opacity.
-int32_t StampShadow(
-    CImage* rendered, CImage16* mask, const vCRect& shadowRect, const vCRect& bounds, const SStickerPlacement& p)
+// The shadow, coloured by the mask, into its rectangle of the rendered image, at the sticker's opacity:
+// only over support, the part of the mask that holds the blurred values (zero everywhere else).
+int32_t StampShadow(CImage* rendered, CImage16* mask, const vCRect& shadowRect, const vCRect& bounds,
+    const SStickerPlacement& p, const vCRect& support)
 {
-    const vCRect shadowPlace { shadowRect.left - bounds.left, shadowRect.top - bounds.top,
-        shadowRect.right - bounds.left, shadowRect.bottom - bounds.top };
-    const vCRect maskArea { 0, 0, shadowPlace.right - shadowPlace.left, shadowPlace.bottom - shadowPlace.top };
+    if (IsEmpty(support))
+        return kResultOK;
+    const vCPoint at { shadowRect.left - bounds.left, shadowRect.top - bounds.top };
+    const vCRect shadowPlace { at.x + support.left, at.y + support.top, at.x + support.right, at.y + support.bottom };
     CImNav shadowNav(rendered, &shadowPlace);
-    CImNav16 maskNav(mask, &maskArea);
+    CImNav16 maskNav(mask, &support);
     if (!shadowNav.IsLocked() || !maskNav.IsLocked())
         return kResultOutOfMemory;
     const ShadowJob job { &shadowNav, &maskNav,
@@ -656,11 +690,15 @@ int32_t RenderStickerImage(
         return result;
     CImage16* mask = nullptr;
     const vCRect maskArea { 0, 0, w + 2 * margin, h + 2 * margin };
+    ShadowMaskRows shadow { nullptr, maskArea, nullptr, nullptr, margin, false };
     if (g.hasShadow) {
         mask = state.scratch->Mask(maskArea.right, maskArea.bottom);
-        if (!mask)
+        int32_t* spans = state.scratch->Spans(maskArea.bottom);
+        if (!mask || !spans)
             return kResultOutOfMemory;
-        AddToShadowMask(mask, maskArea, setB, margin, false);
+        std::fill(spans, spans + 2 * static_cast<size_t>(maskArea.bottom), 0);
+        shadow = ShadowMaskRows { mask, maskArea, spans, spans + maskArea.bottom, margin, false };
+        AddToShadowMask(&shadow, setB, false);
     }
     std::unique_ptr<CImage> rendered(new (std::nothrow) CImage(bounds.right - bounds.left, bounds.bottom - bounds.top));
     if (!rendered || !rendered->IsValid())
@@ -677,16 +715,22 @@ int32_t RenderStickerImage(
     WorkSet setA;
     if (int32_t result = ResampleSet(state, 0, &setA))
         return result;
+    vCRect support {};
     if (mask) {
-        AddToShadowMask(mask, maskArea, setA, margin, true);
+        AddToShadowMask(&shadow, setA, true);
         CImNav16 blurred(mask, &maskArea);
-        (void)BlurNav16(&blurred, std::clamp(p.fShadowSoftness, 0.0f, 50.0f)); // a flag, not a result code
+        if (!blurred.IsLocked())
+            return kResultOutOfMemory;
+        const StickerShadowMask rows { blurred.PixelRow(0), mask->RowBytes() / 2, maskArea.right, maskArea.bottom,
+            shadow.first, shadow.end };
+        if (!BlurStickerShadow(ChosenSimdForms(), rows, std::clamp(p.fShadowSoftness, 0.0f, 50.0f), &support))
+            return kResultOutOfMemory;
     }
     if (int32_t result = CompositeSet(state, setA, rendered.get(), place))
         return result;
     setA = WorkSet {};
     if (mask) {
-        if (int32_t result = StampShadow(rendered.get(), mask, shadowRect, bounds, p))
+        if (int32_t result = StampShadow(rendered.get(), mask, shadowRect, bounds, p, support))
             return result;
     }
     out = std::move(rendered);
