@@ -384,16 +384,14 @@ struct LitRow {
 
 constexpr float kDome = 240000.0f / 87.0f;
 
-// The pixels of a stretch of a lit row that can show, gathered so that their normals and shading run
-// over whole runs: their columns, colours (shifted), shine, map weights and slopes, then their normals.
-// The gathered pixels are padded with transparent, unshining, flat ones to a multiple of kLanes, which
-// the wide shading forms take whole.
+// A stretch of a lit row laid out for its normals and shading: its colours (shifted), shine, map weights
+// and slopes, then its normals. Padded with transparent, unshining, flat pixels to a multiple of kLanes,
+// which the wide shading forms take whole.
 struct LitRun {
     static constexpr int32_t kMost = 256;
     static constexpr int32_t kLanes = 16;
     int32_t count;
     int32_t padded;
-    int32_t column[kMost];
     uint32_t colour[kMost + kLanes];
     int32_t shine[kMost + kLanes];
     int32_t weight[kMost + kLanes];
@@ -426,34 +424,78 @@ void LitSlopes(const LitRow& row, int32_t x, int32_t w, int32_t k, float* dx, fl
     }
 }
 
-// Columns [first, end) of a lit row gathered into run. A pixel without colour and without shine shades to
-// a transparent one (no highlight can reach it), which the blend leaves out: it is not gathered. Most of
-// a turned sticker's rectangle is such pixels.
-void GatherLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, int32_t end, int32_t w, LitRun* run)
+// Whether pixel x can show: a pixel without colour and without shine (value A) shades to a transparent
+// one (no highlight can reach it), which the blend leaves out. Most of a turned sticker's rectangle is
+// such pixels. (Without shine and map weight A is the shown alpha, 0 for a clear colour.)
+bool LitPixelShows(const LitRow& row, int32_t x)
+{
+    if (row.colour && Alpha(row.colour[x]) != 0)
+        return true;
+    return row.shine ? row.shine[x] != 0 : row.weight && row.weight[x] != 0;
+}
+
+// The slopes of columns [first, end) into dx and dy; the columns inside the row (both neighbours there)
+// in flat loops the compiler puts in vector lanes, with the same float conversions and sums.
+void FillLitSlopes(const LitRowShared& shared, const LitRow& row, int32_t first, int32_t end, int32_t w, LitRun* run)
+{
+    const int32_t n = end - first;
+    if (!row.heights[1]) {
+        std::fill(run->dx, run->dx + n, 0.0f);
+        std::fill(run->dy, run->dy + n, 0.0f);
+        return;
+    }
+    const int32_t from = std::clamp(1, first, end), to = std::clamp(w - 1, from, end);
+    for (int32_t x = first; x < from; ++x)
+        LitSlopes(row, x, w, shared.k, &run->dx[x - first], &run->dy[x - first]);
+    const uint8_t* h0 = row.heights[0];
+    const uint8_t* h1 = row.heights[1];
+    const uint8_t* h2 = row.heights[2];
+    const int32_t k = shared.k;
+    float* dx = run->dx - first;
+    float* dy = run->dy - first;
+    for (int32_t x = from; x < to; ++x) {
+        dx[x] = static_cast<float>(k * (h1[x - 1] - h1[x + 1]));
+        dy[x] = static_cast<float>(k * (h0[x] - h2[x]));
+    }
+    if (row.domeX) {
+        for (int32_t x = from; x < to; ++x) {
+            dx[x] += row.domeX[x];
+            dy[x] += row.domeY;
+        }
+    }
+    for (int32_t x = to; x < end; ++x)
+        LitSlopes(row, x, w, shared.k, &run->dx[x - first], &run->dy[x - first]);
+}
+
+// Columns [first, end) of a lit row laid out in run. The colour is shifted where its shown alpha is not
+// 0; A = the shine map, else the map weight, else (with a height map) the shown alpha; B = weight + 1.
+void FillLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, int32_t end, int32_t w, LitRun* run)
 {
     const SStickerPlacement& p = *shared.job->state->placement;
-    int32_t n = 0;
-    for (int32_t x = first; x < end; ++x) {
-        uint32_t c = row.colour ? row.colour[x] : 0;
-        const int32_t shownAlpha = shared.shown[Alpha(c)];
-        if (shared.shifted && shownAlpha != 0)
-            c = ShiftStickerColour(c, p.fHue, p.fLightness, p.fSaturation);
-        int32_t a = 0;
-        if (row.shine)
-            a = row.shine[x];
-        else if (row.weight)
-            a = row.weight[x];
-        else if (row.heights[1])
-            a = row.colour ? shownAlpha : 0;
-        if (Alpha(c) == 0 && a == 0)
-            continue;
-        run->column[n] = x;
-        run->colour[n] = c;
-        run->shine[n] = a;
-        run->weight[n] = (row.weight ? row.weight[x] : 0) + 1;
-        LitSlopes(row, x, w, shared.k, &run->dx[n], &run->dy[n]);
-        ++n;
+    const int32_t n = end - first;
+    if (row.colour)
+        std::memcpy(run->colour, row.colour + first, static_cast<size_t>(n) * sizeof(uint32_t));
+    else
+        std::fill(run->colour, run->colour + n, 0u);
+    if (shared.shifted) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (shared.shown[Alpha(run->colour[i])] != 0)
+                run->colour[i] = ShiftStickerColour(run->colour[i], p.fHue, p.fLightness, p.fSaturation);
+        }
     }
+    const uint8_t* a = row.shine ? row.shine : row.weight;
+    if (a) {
+        for (int32_t i = 0; i < n; ++i)
+            run->shine[i] = a[first + i];
+    } else if (row.heights[1] && row.colour) {
+        for (int32_t i = 0; i < n; ++i)
+            run->shine[i] = shared.shown[Alpha(run->colour[i])];
+    } else {
+        std::fill(run->shine, run->shine + n, 0);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        run->weight[i] = (row.weight ? row.weight[first + i] : 0) + 1;
+    FillLitSlopes(shared, row, first, end, w, run);
     run->count = n;
     run->padded = (n + LitRun::kLanes - 1) / LitRun::kLanes * LitRun::kLanes;
     for (int32_t i = n; i < run->padded; ++i) {
@@ -465,15 +507,22 @@ void GatherLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, 
     }
 }
 
-// One lit row laid over out (see LitRows), a run of at most LitRun::kMost columns at a time.
+// One lit row laid over out (see LitRows): the columns from the first that can show to the last, a run
+// of at most LitRun::kMost at a time. The pixels between that cannot show shade to transparent ones,
+// which the blend leaves out, as it leaves out the pixels outside.
 void LitRowOver(const LitRowShared& shared, const LitRow& row, uint32_t* out)
 {
     const CompositeJob& job = *shared.job;
     const int32_t w = job.destination->Width();
+    int32_t first = 0, end = w;
+    while (first < end && !LitPixelShows(row, first))
+        ++first;
+    while (end > first && !LitPixelShows(row, end - 1))
+        --end;
     const SimdForms forms = ChosenSimdForms();
     LitRun run;
-    for (int32_t first = 0; first < w; first += LitRun::kMost) {
-        GatherLitRun(shared, row, first, std::min(w, first + LitRun::kMost), w, &run);
+    for (int32_t from = first; from < end; from += LitRun::kMost) {
+        FillLitRun(shared, row, from, std::min(end, from + LitRun::kMost), w, &run);
         StickerNormals(forms, run.nx, run.ny, run.nz, run.dx, run.dy, run.padded);
         ShadeStickerRow(forms, job.state->compositor, run.colour, run.nx, run.ny, run.nz, run.shine, run.weight,
             job.lightMap, run.padded);
@@ -481,7 +530,7 @@ void LitRowOver(const LitRowShared& shared, const LitRow& row, uint32_t* out)
             const uint32_t lit = run.colour[i];
             const auto alpha = static_cast<uint32_t>(shared.shown[Alpha(lit)]);
             if (alpha != 0)
-                CPixel::BlendOver(out[run.column[i]], alpha, lit);
+                CPixel::BlendOver(out[from + i], alpha, lit);
         }
     }
 }
