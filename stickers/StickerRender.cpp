@@ -677,26 +677,13 @@ struct ShadowJob {
     uint32_t colour;
 };
 
-// v = o x s (32-bit); when v / 256 is not 0 the shadow pixel is the shadow colour at alpha
-// (shadow alpha x (v / 256)) / 2^24, and the existing pixel is blended over it at its own alpha.
 void ShadowRows(const void* context, int32_t first, int32_t end)
 {
     const auto& job = *static_cast<const ShadowJob*>(context);
-    const uint32_t shadowAlpha = Alpha(job.colour);
-    for (int32_t y = first; y < end; ++y) {
-        uint32_t* row = job.rendered->PixelRow(y);
-        const uint16_t* mask = job.mask->PixelRow(y);
-        for (int32_t x = 0; x < job.rendered->Width(); ++x) {
-            const uint32_t v = job.opacity16 * mask[x];
-            if (v / 256 == 0)
-                continue;
-            const auto alpha = static_cast<uint32_t>((static_cast<uint64_t>(shadowAlpha) * (v / 256)) >> 24);
-            uint32_t shadow = (job.colour & 0x00FFFFFFu) | alpha << 24;
-            const uint32_t existing = row[x];
-            CPixel::BlendOver(shadow, Alpha(existing), existing);
-            row[x] = shadow;
-        }
-    }
+    const SimdForms forms = ChosenSimdForms();
+    for (int32_t y = first; y < end; ++y)
+        StickerShadowRow(
+            forms, job.rendered->PixelRow(y), job.mask->PixelRow(y), job.rendered->Width(), job.opacity16, job.colour);
 }
 
 int32_t SpillAdd(int32_t channel, uint32_t g)
@@ -926,6 +913,80 @@ void StickerMapWalk(SimdForms forms, uint8_t* out, const uint8_t* pixels, int64_
 #endif
     for (int32_t i = done; i < count; ++i)
         out[i] = MapPixel(pixels, rowBytes, walk.u + i * walk.du, walk.v + i * walk.dv);
+}
+
+namespace {
+
+// v = o x s (32-bit); when v / 256 is not 0 the shadow pixel is the shadow colour at alpha
+// (shadow alpha x (v / 256)) / 2^24, and the existing pixel is blended over it at its own alpha.
+void ShadowPixel(uint32_t* pixel, uint16_t mask, uint32_t opacity16, uint32_t colour)
+{
+    const uint32_t v = opacity16 * mask;
+    if (v / 256 == 0)
+        return;
+    const auto alpha = static_cast<uint32_t>((static_cast<uint64_t>(Alpha(colour)) * (v / 256)) >> 24);
+    uint32_t shadow = (colour & 0x00FFFFFFu) | alpha << 24;
+    const uint32_t existing = *pixel;
+    CPixel::BlendOver(shadow, Alpha(existing), existing);
+    *pixel = shadow;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_STICKER_SHADOW_AVX2 1
+
+// Eight pixels a step. The blend of the existing pixel over the shadow keeps the existing pixel where v / 256
+// is 0, where it is opaque or where the shadow's alpha is 0 under a pixel with alpha, and gives the
+// shadow pixel where the existing one is clear; the pixels left (partly covering over a partial shadow)
+// are blended one at a time. (shadow alpha x (v / 256)) < 2^32, so the alpha fits 32-bit lanes.
+__attribute__((target("avx2"))) int32_t ShadowRowAVX2(
+    uint32_t* row, const uint16_t* mask, int32_t count, uint32_t opacity16, uint32_t colour)
+{
+    const __m256i opacity = _mm256_set1_epi32(static_cast<int32_t>(opacity16));
+    const __m256i shadowAlpha = _mm256_set1_epi32(static_cast<int32_t>(Alpha(colour)));
+    const __m256i rgb = _mm256_set1_epi32(static_cast<int32_t>(colour & 0x00FFFFFFu));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i)));
+        const __m256i v = _mm256_srli_epi32(_mm256_mullo_epi32(opacity, s), 8);
+        const __m256i alpha = _mm256_srli_epi32(_mm256_mullo_epi32(shadowAlpha, v), 24);
+        const __m256i existing = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        const __m256i below = _mm256_srli_epi32(existing, 24);
+        const __m256i clearAbove = _mm256_cmpeq_epi32(below, zero);
+        // Kept: no shadow here, an opaque pixel above, or a shadow of alpha 0 under a pixel with alpha (a
+        // clear one then takes the clear shadow word).
+        const __m256i kept
+            = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(v, zero), _mm256_cmpeq_epi32(below, full)),
+                _mm256_andnot_si256(clearAbove, _mm256_cmpeq_epi32(alpha, zero)));
+        const __m256i shadow = _mm256_or_si256(rgb, _mm256_slli_epi32(alpha, 24));
+        const __m256i out = _mm256_blendv_epi8(existing, shadow, _mm256_andnot_si256(kept, clearAbove));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), out);
+        const auto rest
+            = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(kept, clearAbove))));
+        for (uint32_t left = ~rest & 0xFFu; left != 0; left &= left - 1) {
+            const int32_t l = __builtin_ctz(left);
+            ShadowPixel(&row[i + l], mask[i + l], opacity16, colour);
+        }
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void StickerShadowRow(
+    SimdForms forms, uint32_t* row, const uint16_t* mask, int32_t count, uint32_t opacity16, uint32_t colour)
+{
+    int32_t done = 0;
+#if defined(PX_STICKER_SHADOW_AVX2)
+    if (forms == SimdForms::AVX2)
+        done = ShadowRowAVX2(row, mask, count, opacity16, colour);
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i)
+        ShadowPixel(&row[i], mask[i], opacity16, colour);
 }
 
 int32_t StickerRound(double v)

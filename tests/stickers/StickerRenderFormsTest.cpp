@@ -224,4 +224,45 @@ TEST(StickerRenderForms, TheShadowBlurOverSpansGivesTheWholeMasksValues)
     }
 }
 
+// The shadow laid under rendered rows, in the AVX2 form against the baseline: every mask value under
+// pixels of every alpha (clear ones with colour bits left in them, partly covering and opaque), at full,
+// half, faint and no opacity, with shadow colours opaque, translucent, nearly clear and clear. Rows of
+// 8 x n + 5 pixels, so the one-pixel tail runs too.
+TEST(StickerRenderForms, ShadowRowsGiveTheBaselineWordsForEveryMaskValue)
+{
+    constexpr int32_t kCount = 65536 * 4 + 5;
+    std::vector<uint16_t> mask(kCount);
+    std::vector<uint32_t> below(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        const auto k = static_cast<uint32_t>(i);
+        mask[k] = static_cast<uint16_t>(k % 65536u);
+        const uint32_t alpha = (k * 7u + k / 65536u) & 255u;
+        below[k] = alpha << 24 | ((k * 2654435761u) >> 8 & 0x00FFFFFFu);
+    }
+    const uint32_t opacities[] = { 65536, 32768, 197, 0 };
+    const uint32_t colours[] = { 0xFF000000u, 0xA0102030u, 0x01FFFFFFu, 0x00ABCDEFu };
+    for (uint32_t opacity : opacities) {
+        for (uint32_t colour : colours) {
+            std::vector<uint32_t> wide(below), base(below);
+            StickerShadowRow(SimdForms::AVX2, wide.data(), mask.data(), kCount, opacity, colour);
+            StickerShadowRow(SimdForms::Baseline, base.data(), mask.data(), kCount, opacity, colour);
+            int32_t wrong = 0, first = -1;
+            for (int32_t i = 0; i < kCount; ++i) {
+                if (wide[static_cast<size_t>(i)] != base[static_cast<size_t>(i)] && wrong++ == 0)
+                    first = i;
+            }
+            EXPECT_EQ(wrong, 0) << "opacity " << opacity << std::hex << ", colour " << colour << ", first at mask "
+                                << (first < 0 ? 0 : mask[static_cast<size_t>(first)]) << " under "
+                                << (first < 0 ? 0 : below[static_cast<size_t>(first)]);
+        }
+    }
+    // The baseline is the blend of the pixel over its shadow: a clear pixel over a full mask at full
+    // opacity takes the shadow colour, an opaque one stays.
+    uint32_t row[2] = { 0x00123456u, 0xFF654321u };
+    const uint16_t full[2] = { 65535, 65535 };
+    StickerShadowRow(SimdForms::Baseline, row, full, 2, 65536, 0xA0102030u);
+    EXPECT_EQ(row[0], 0x9F102030u);
+    EXPECT_EQ(row[1], 0xFF654321u);
+}
+
 } // namespace
