@@ -75,11 +75,16 @@ uint32_t Alpha(uint32_t p)
 
 // The four work images of one set: a 32-bit colour image and three 8-bit images, each present only
 // when the sticker has that slot. They are the scratch's images, drawn in their area { 0, 0, W, H }.
+// With a colour image, per row the first and end column of its pixels with alpha (first = end: none);
+// where the set has no shine or map weight image those are the only pixels a lit composite shows.
 struct WorkSet {
     CImageBase* images[4] {};
     vCRect area {};
+    const int32_t* first { nullptr };
+    const int32_t* end { nullptr };
     bool Complete() const { return images[0] && images[1] && images[2] && images[3]; }
     bool Lit() const { return images[1] || images[2] || images[3]; }
+    bool ShowsByAlpha() const { return images[0] && first && !images[2] && !images[3]; }
 };
 
 // --- Resampling. ---
@@ -91,6 +96,9 @@ struct ResampleJob {
     double ox, oy, angle, drawnWidth, drawnHeight;
     int32_t flipX, flipY;
     int32_t result;
+    // An 8-bit map's columns [first, end) of each row, the only ones read later; null: every column.
+    const int32_t* first;
+    const int32_t* end;
 };
 
 int64_t Round64(double v)
@@ -218,11 +226,12 @@ int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps st
     const SimdForms forms = ChosenSimdForms();
     for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
         uint8_t* row = out.PixelRow(j);
-        int64_t u = rowU, v = rowV;
-        for (int32_t i = 0; i < out.Width();) {
+        const int32_t from = job.first ? job.first[j] : 0, to = job.first ? job.end[j] : out.Width();
+        int64_t u = rowU + from * du_dx, v = rowV + from * dv_dx;
+        for (int32_t i = from; i < to;) {
             if (inside(u, v)) {
-                const int32_t n = std::min(
-                    StepsInside(u, du_dx, insideU, out.Width() - i), StepsInside(v, dv_dx, insideV, out.Width() - i));
+                const int32_t n
+                    = std::min(StepsInside(u, du_dx, insideU, to - i), StepsInside(v, dv_dx, insideV, to - i));
                 StickerMapWalk(forms, row + i, pixels, rowBytes, mapBytes, { u, v, du_dx, dv_dx }, n);
                 i += n;
                 u += n * du_dx;
@@ -283,15 +292,74 @@ const CImageBase* ResampleSource(const RenderState& state, int32_t slot, bool* m
     return image;
 }
 
-// Makes and fills the work images of the set starting at slot first (0 or 4). The resamples run as
-// pool jobs when threading is on, there are 2 workers or more, H >= 40 and two images or more; their
-// results are collected, and the first failure is returned.
-int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
+// The first and end column of the pixels with alpha in each row of the set's colour work image, kept in
+// the scratch; false when the image cannot be locked or memory runs out.
+bool FindAlphaSpans(const RenderState& state, WorkSet* set)
 {
-    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
-    set->area = vCRect { 0, 0, w, h };
-    ResampleJob jobs[4] {};
-    int32_t count = 0;
+    const int32_t w = set->area.right, h = set->area.bottom;
+    int32_t* spans = state.scratch->Spans(1, h);
+    CImNav colour(set->images[0], &set->area);
+    if (!spans || !colour.IsLocked())
+        return false;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = colour.PixelRow(y);
+        // Clear pixels skipped four at a time, then one at a time.
+        int32_t f = 0, e = w;
+        while (f + 4 <= e && ((row[f] | row[f + 1] | row[f + 2] | row[f + 3]) >> 24) == 0)
+            f += 4;
+        while (f < e && Alpha(row[f]) == 0)
+            ++f;
+        while (e - 4 >= f && ((row[e - 1] | row[e - 2] | row[e - 3] | row[e - 4]) >> 24) == 0)
+            e -= 4;
+        while (e > f && Alpha(row[e - 1]) == 0)
+            --e;
+        spans[y] = f;
+        spans[h + y] = e;
+    }
+    set->first = spans;
+    set->end = spans + h;
+    return true;
+}
+
+// The height map's columns the lit rows read: for row y, one column either side of the shown pixels of
+// rows y - 1 to y + 1 (the slopes' neighbours).
+void FindHeightColumns(const WorkSet& set, int32_t* first, int32_t* end)
+{
+    const int32_t w = set.area.right, h = set.area.bottom;
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t f = w, e = 0;
+        for (int32_t r = std::max(y - 1, 0); r <= std::min(y + 1, h - 1); ++r) {
+            if (set.first[r] < set.end[r]) {
+                f = std::min(f, set.first[r]);
+                e = std::max(e, set.end[r]);
+            }
+        }
+        first[y] = f < e ? std::max(f - 1, 0) : 0;
+        end[y] = f < e ? std::min(e + 1, w) : 0;
+    }
+}
+
+void RunResampleJobs(ResampleJob* jobs, int32_t count, bool threaded)
+{
+    if (!threaded) {
+        for (int32_t i = 0; i < count; ++i)
+            RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
+        return;
+    }
+    CJobCounter counter;
+    for (int32_t i = 0; i < count; ++i) {
+        if (counter.RunHandler(&RunResampleJob, nullptr, reinterpret_cast<uintptr_t>(&jobs[i])) != 0)
+            RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
+    }
+    counter.WaitAll();
+}
+
+// The resample jobs of the set starting at slot first (0 or 4), one per image the sticker has, with
+// their work images, in slot order. 0, 25 or 5.
+int32_t MakeResampleJobs(const RenderState& state, int32_t first, WorkSet* set, ResampleJob* jobs, int32_t* count)
+{
+    const int32_t w = set->area.right, h = set->area.bottom;
+    *count = 0;
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t slot = first + k;
         if (!state.sticker->GetImage(slot))
@@ -300,36 +368,59 @@ int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
         const CImageBase* source = ResampleSource(state, slot, &missing);
         if (missing)
             return kResultNoPixels;
-        // The resample writes every pixel of the work images' area: they are not cleared first.
-        if (k == 0)
-            set->images[k] = state.scratch->Colour(w, h);
-        else
-            set->images[k] = state.scratch->Map(k - 1, w, h);
+        // The resample writes every pixel of the work images' area (or every one read later): they are
+        // not cleared first.
+        set->images[k] = k == 0 ? static_cast<CImageBase*>(state.scratch->Colour(w, h))
+                                : static_cast<CImageBase*>(state.scratch->Map(k - 1, w, h));
         if (!set->images[k])
             return kResultOutOfMemory;
         const SStickerPlacement& p = *state.placement;
-        jobs[count++] = ResampleJob { set->images[k], set->area, source,
+        jobs[(*count)++] = ResampleJob { set->images[k], set->area, source,
             static_cast<double>(p.fX) - static_cast<double>(state.cut.left),
             static_cast<double>(p.fY) - static_cast<double>(state.cut.top),
             static_cast<double>(p.fRotation) * 2.0 * M_PI, state.geometry.drawnWidth, state.geometry.drawnHeight,
-            p.nHorizontalFlip, p.nVerticalFlip, kResultFailure };
+            p.nHorizontalFlip, p.nVerticalFlip, kResultFailure, nullptr, nullptr };
     }
+    return kResultOK;
+}
+
+// Makes and fills the work images of the set starting at slot first (0 or 4), and finds the colour
+// image's alpha spans. The resamples run as pool jobs when threading is on, there are 2 workers or more,
+// H >= 40 and two images or more; otherwise the colour image comes first, and where the set shows by
+// alpha the height map is resampled only over the columns the lit rows read. The first failure is
+// returned.
+int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
+{
+    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
+    set->area = vCRect { 0, 0, w, h };
+    ResampleJob jobs[4] {};
+    int32_t count = 0;
+    if (int32_t result = MakeResampleJobs(state, first, set, jobs, &count))
+        return result;
     const bool threaded = g_fThreading.load() && g_nWorkerCount.load() >= 2 && h >= 40 && count >= 2;
-    if (!threaded) {
-        for (int32_t i = 0; i < count; ++i)
-            RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
-    } else {
-        CJobCounter counter;
-        for (int32_t i = 0; i < count; ++i) {
-            if (counter.RunHandler(&RunResampleJob, nullptr, reinterpret_cast<uintptr_t>(&jobs[i])) != 0)
-                RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
-        }
-        counter.WaitAll();
+    const int32_t colourJobs = set->images[0] && !threaded ? 1 : 0;
+    if (colourJobs != 0) {
+        RunResampleJobs(jobs, 1, false);
+        if (jobs[0].result != kResultOK)
+            return jobs[0].result;
+        if (!FindAlphaSpans(state, set))
+            return kResultOutOfMemory;
     }
+    if (set->ShowsByAlpha() && set->images[1]) {
+        int32_t* columns = state.scratch->Spans(2, h);
+        if (!columns)
+            return kResultOutOfMemory;
+        FindHeightColumns(*set, columns, columns + h);
+        jobs[1].first = columns; // the height map's job follows the colour image's
+        jobs[1].end = columns + h;
+    }
+    RunResampleJobs(jobs + colourJobs, count - colourJobs, threaded);
     for (int32_t i = 0; i < count; ++i) {
         if (jobs[i].result != kResultOK)
             return jobs[i].result;
     }
+    if (set->images[0] && !set->first && !FindAlphaSpans(state, set))
+        return kResultOutOfMemory;
     return kResultOK;
 }
 
@@ -343,6 +434,10 @@ struct CompositeJob {
     const CImNav8* lightMap;
     vCPoint offset; // the destination's top-left corner inside the rendered image
     vCPoint renderedSize;
+    // Per row the first and end column of the pixels that can show, when those are the pixels with alpha;
+    // null: each row finds its own.
+    const int32_t* showFirst;
+    const int32_t* showEnd;
 };
 
 // Plain: alpha' = rnd(opacity x a); a pixel with alpha' 0 is skipped; the shifted colour is blended
@@ -510,15 +605,20 @@ void FillLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, in
 // One lit row laid over out (see LitRows): the columns from the first that can show to the last, a run
 // of at most LitRun::kMost at a time. The pixels between that cannot show shade to transparent ones,
 // which the blend leaves out, as it leaves out the pixels outside.
-void LitRowOver(const LitRowShared& shared, const LitRow& row, uint32_t* out)
+void LitRowOver(const LitRowShared& shared, const LitRow& row, int32_t y, uint32_t* out)
 {
     const CompositeJob& job = *shared.job;
     const int32_t w = job.destination->Width();
     int32_t first = 0, end = w;
-    while (first < end && !LitPixelShows(row, first))
-        ++first;
-    while (end > first && !LitPixelShows(row, end - 1))
-        --end;
+    if (job.showFirst) {
+        first = job.showFirst[y];
+        end = std::max(first, job.showEnd[y]);
+    } else {
+        while (first < end && !LitPixelShows(row, first))
+            ++first;
+        while (end > first && !LitPixelShows(row, end - 1))
+            --end;
+    }
     const SimdForms forms = ChosenSimdForms();
     LitRun run;
     for (int32_t from = first; from < end; from += LitRun::kMost) {
@@ -568,7 +668,7 @@ void LitRows(const void* context, int32_t first, int32_t end)
             row.heights[1] = height->PixelRow(y);
             row.heights[2] = height->PixelRow(std::min(y + 1, h - 1));
         }
-        LitRowOver(shared, row, job.destination->PixelRow(y));
+        LitRowOver(shared, row, y, job.destination->PixelRow(y));
     }
 }
 
@@ -592,7 +692,8 @@ int32_t CompositeSet(const RenderState& state, WorkSet& set, CImage* rendered, c
             return kResultOutOfMemory;
     }
     CompositeJob job { &state, &destination, colour.get(), { maps[0].get(), maps[1].get(), maps[2].get() }, nullptr,
-        vCPoint { place.left, place.top }, vCPoint { rendered->Width(), rendered->Height() } };
+        vCPoint { place.left, place.top }, vCPoint { rendered->Width(), rendered->Height() },
+        set.ShowsByAlpha() ? set.first : nullptr, set.ShowsByAlpha() ? set.end : nullptr };
     // Without a compositor (a thumbnail, a layer outside any canvas) there are no lights: the colours
     // are composited unlit.
     const bool lit = set.Lit() && state.compositor;
@@ -622,20 +723,10 @@ struct ShadowMaskRows {
     bool written; // whether a set has written the rows under the sticker bounds
 };
 
-// The first and end index of the non-zero values of values[0, count) (equal when there are none).
-void NonZeroSpan(const uint16_t* values, int32_t count, int32_t* first, int32_t* end)
-{
-    int32_t f = 0, e = count;
-    while (f < count && values[f] == 0)
-        ++f;
-    while (e > f && values[e - 1] == 0)
-        --e;
-    *first = f;
-    *end = e;
-}
-
 // Set B's colour alpha a becomes a x 257 at (x + M, y + M); set A's is laid over it:
-// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16), with s = 0 where no set wrote before.
+// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16), with s = 0 where no set wrote before. A value is non-zero
+// where a set's alpha is, so the rows' spans are the sets' alpha spans (their union where both wrote).
+// Set B writes whole rows, which set A may be laid over; set A alone writes its spans only.
 void AddToShadowMask(ShadowMaskRows* shadow, const WorkSet& set, bool over)
 {
     if (!set.images[0])
@@ -649,6 +740,9 @@ void AddToShadowMask(ShadowMaskRows* shadow, const WorkSet& set, bool over)
     for (int32_t y = 0; y < in.Height(); ++y) {
         const uint32_t* row = in.PixelRow(y);
         uint16_t* dst = out.PixelRow(y + margin) + margin;
+        int32_t& first = shadow->first[y + margin];
+        int32_t& end = shadow->end[y + margin];
+        const int32_t from = set.first[y], to = set.end[y];
         // Without a branch, so the rows run in vector lanes.
         if (over && onEarlier) {
             for (int32_t x = 0; x < in.Width(); ++x) {
@@ -656,16 +750,17 @@ void AddToShadowMask(ShadowMaskRows* shadow, const WorkSet& set, bool over)
                 dst[x] = static_cast<uint16_t>(s + (((s ^ 0xFFFFu) * (Alpha(row[x]) * 257u)) >> 16));
             }
         } else if (over) {
-            for (int32_t x = 0; x < in.Width(); ++x)
+            for (int32_t x = from; x < to; ++x)
                 dst[x] = static_cast<uint16_t>((0xFFFFu * (Alpha(row[x]) * 257u)) >> 16);
         } else {
             for (int32_t x = 0; x < in.Width(); ++x)
                 dst[x] = static_cast<uint16_t>(Alpha(row[x]) * 257u);
         }
-        int32_t first = 0, end = 0;
-        NonZeroSpan(dst, in.Width(), &first, &end);
-        shadow->first[y + margin] = first < end ? first + margin : 0;
-        shadow->end[y + margin] = first < end ? end + margin : 0;
+        if (from >= to)
+            continue;
+        const bool had = onEarlier && first < end;
+        first = had ? std::min(first, from + margin) : from + margin;
+        end = had ? std::max(end, to + margin) : to + margin;
     }
     shadow->written = true;
 }
@@ -729,7 +824,7 @@ int32_t RenderStickerImage(
     ShadowMaskRows shadow { nullptr, maskArea, nullptr, nullptr, margin, false };
     if (g.hasShadow) {
         mask = state.scratch->Mask(maskArea.right, maskArea.bottom);
-        int32_t* spans = state.scratch->Spans(maskArea.bottom);
+        int32_t* spans = state.scratch->Spans(0, maskArea.bottom);
         if (!mask || !spans)
             return kResultOutOfMemory;
         std::fill(spans, spans + 2 * static_cast<size_t>(maskArea.bottom), 0);

@@ -45,19 +45,21 @@ CImage16* StickerRenderScratch::Mask(int32_t width, int32_t height)
     return Grow(m_mask, width, height) ? &m_mask : nullptr;
 }
 
-int32_t* StickerRenderScratch::Spans(int32_t count)
+int32_t* StickerRenderScratch::Spans(int32_t index, int32_t count)
 {
-    if (count > m_spanCount) {
-        m_spans.reset(new (std::nothrow) int32_t[2 * static_cast<size_t>(count)]);
-        m_spanCount = m_spans ? count : 0;
+    if (index < 0 || index >= kSpanKinds)
+        return nullptr;
+    if (count > m_spanCount[index]) {
+        m_spans[index].reset(new (std::nothrow) int32_t[2 * static_cast<size_t>(count)]);
+        m_spanCount[index] = m_spans[index] ? count : 0;
     }
-    return m_spans ? m_spans.get() : nullptr;
+    return m_spans[index] ? m_spans[index].get() : nullptr;
 }
 
 int64_t StickerRenderScratch::Bytes() const
 {
     return BytesOf(m_colour) + BytesOf(m_maps[0]) + BytesOf(m_maps[1]) + BytesOf(m_maps[2]) + BytesOf(m_mask)
-        + 2 * int64_t { m_spanCount } * static_cast<int64_t>(sizeof(int32_t));
+        + 2 * int64_t { m_spanCount[0] + m_spanCount[1] + m_spanCount[2] } * static_cast<int64_t>(sizeof(int32_t));
 }
 
 void StickerRenderScratch::Release()
@@ -66,6 +68,8 @@ void StickerRenderScratch::Release()
     for (CImage8& map : m_maps)
         map.FreePixels();
     m_mask.FreePixels();
-    m_spans.reset();
-    m_spanCount = 0;
+    for (int32_t k = 0; k < kSpanKinds; ++k) {
+        m_spans[k].reset();
+        m_spanCount[k] = 0;
+    }
 }

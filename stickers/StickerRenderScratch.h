@@ -33,9 +33,11 @@ public:
     // The shadow mask, at least width x height; null when memory runs out. Its area is not cleared: a
     // render writes the values it reads (see BlurStickerShadow).
     CImage16* Mask(int32_t width, int32_t height);
-    // Two rows of at least count values each (the first and end column of each mask row's non-zero
-    // values); null when memory runs out. Not cleared.
-    int32_t* Spans(int32_t count);
+    // Column spans, two rows of at least count values each (the first and end column of each row's
+    // values): index 0 the shadow mask's non-zero values, 1 a colour work image's pixels with alpha, 2 the
+    // columns of a map work image that are read. Null when memory runs out. Not cleared.
+    static constexpr int32_t kSpanKinds = 3;
+    int32_t* Spans(int32_t index, int32_t count);
     // The bytes the images hold now.
     int64_t Bytes() const;
     // Frees every image.
@@ -45,6 +47,6 @@ private:
     CImage m_colour;
     CImage8 m_maps[3];
     CImage16 m_mask;
-    std::unique_ptr<int32_t[]> m_spans;
-    int32_t m_spanCount { 0 }; // values per row of m_spans
+    std::unique_ptr<int32_t[]> m_spans[kSpanKinds];
+    int32_t m_spanCount[kSpanKinds] {}; // values per row of m_spans
 };
