@@ -202,7 +202,8 @@ int32_t StepsInside(int64_t p, int64_t d, int64_t limit, int32_t most)
     return static_cast<int32_t>(n);
 }
 
-// An 8-bit work image (a height or shine map), likewise.
+// An 8-bit work image (a height or shine map), likewise; only the job's columns of each row when it has them
+// (a column's position is the row start's plus its steps, as in the whole walk).
 int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps steps)
 {
     const int64_t far = kFar;
