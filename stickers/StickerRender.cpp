@@ -1,8 +1,10 @@
 // Rendering one placed sticker into its own image (the instance's rendered image):
 //   1. geometry (StickerInstance.cpp), cut to the target's limit;
 //   2. set B (slots 4..7) resampled into work images of the sticker bounds and composited;
-//   3. the shadow mask from the colour work images' alpha, blurred;
+//   3. the shadow mask from the colour work images' alpha, blurred only where its values can be non-zero;
 //   4. set A (slots 0..3) resampled and composited over set B;
+// Each set's colour image is scanned once for the columns with alpha in each row; the lit rows, the
+// height map's resample and the shadow mask work inside them where they are all that can show.
 //   5. the shadow under everything (the glow of a complete set would be clear: see RenderStickerImage).
 // Notation: (L, T) the sticker bounds' top-left corner, W x H their size, (ox, oy) = (x - L, y - T) the
 // sticker centre in work pixels, w' x h' the drawn size, rnd() rounding halves away from zero.
