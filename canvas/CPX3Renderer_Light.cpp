@@ -449,10 +449,19 @@ PX_AVX512 inline __m512i Channels(__m512i r, __m512i g, __m512i b)
     return _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(g, 8)), b);
 }
 
+// What the highlight blend of the lanes the wide form leaves to the caller starts from: the lit colour,
+// the opaque highlight colour and the highlight's cover.
+struct StickerHighlights {
+    alignas(64) uint32_t lit[16];
+    alignas(64) uint32_t bright[16];
+    alignas(64) uint32_t cover[16];
+};
+
 // The lit colours of sixteen pixels from their terms; *general marks the lanes whose highlight blend
-// takes CPixel::BlendOver's dividing path (a partly covering colour under a partial highlight), which
-// the caller works out one pixel at a time.
-PX_AVX512 inline __m512i ShadeStickerSixteen(const StickerLanes& in, __m512i s, __m512i d, __mmask16* general)
+// takes CPixel::BlendOver's dividing path (a partly covering colour under a partial highlight), whose
+// blend the caller makes one pixel at a time from *highlights.
+PX_AVX512 inline __m512i ShadeStickerSixteen(
+    const StickerLanes& in, __m512i s, __m512i d, __mmask16* general, StickerHighlights* highlights)
 {
     const __m512i byte = Set32(0xFF);
     const __m512i alpha = _mm512_srli_epi32(in.colour, 24);
@@ -480,6 +489,11 @@ PX_AVX512 inline __m512i ShadeStickerSixteen(const StickerLanes& in, __m512i s, 
     const __mmask16 opaque = partial & _mm512_cmpeq_epi32_mask(alpha, byte);
     const __mmask16 clear = partial & static_cast<__mmask16>(~seen);
     *general = partial & seen & static_cast<__mmask16>(~opaque);
+    if (*general != 0) {
+        _mm512_store_si512(highlights->lit, litWord);
+        _mm512_store_si512(highlights->bright, _mm512_or_si512(brightColour, Set32(static_cast<int32_t>(0xFF000000u))));
+        _mm512_store_si512(highlights->cover, cover);
+    }
     __m512i out = _mm512_mask_mov_epi32(litWord, _mm512_cmpeq_epi32_mask(cover, byte),
         _mm512_or_si512(brightColour, Set32(static_cast<int32_t>(0xFF000000u))));
     out = _mm512_mask_mov_epi32(out, clear, _mm512_or_si512(brightColour, _mm512_slli_epi32(cover, 24)));
@@ -512,15 +526,23 @@ PX_AVX512 void ShadeStickerSixteens(const CPX3Renderer* compositor, uint32_t* co
         in.mapValue = mapValues ? _mm512_loadu_si512(mapValues + i) : _mm512_setzero_si512();
         in.reflects = mapValues ? _mm512_cmpge_epi32_mask(in.weight, Set32(2)) : 0;
         __m512i s, d;
-        __mmask16 general = 0xFFFF;
         alignas(64) uint32_t out[16];
-        _mm512_store_si512(out, in.colour);
-        if (StickerTerms(lights, lightCount, in, &s, &d))
-            _mm512_store_si512(out, ShadeStickerSixteen(in, s, d, &general));
-        for (int32_t l = 0; l < 16; ++l) {
-            if ((general >> l) & 1) {
+        if (!StickerTerms(lights, lightCount, in, &s, &d)) {
+            // Terms past the lanes' bounds: every pixel alone.
+            for (int32_t l = 0; l < 16; ++l) {
                 const float normal[3] = { nx[i + l], ny[i + l], nz[i + l] };
                 out[l] = ShadeStickerPixel(compositor, normal, colours[i + l], map, shine[i + l], weight[i + l], 0);
+            }
+        } else {
+            __mmask16 general = 0;
+            StickerHighlights highlights;
+            _mm512_store_si512(out, ShadeStickerSixteen(in, s, d, &general, &highlights));
+            // The dividing blends, as ShadeStickerPixel makes them from the same colours and cover.
+            for (int32_t l = 0; l < 16; ++l) {
+                if ((general >> l) & 1) {
+                    out[l] = highlights.lit[l];
+                    CPixel::BlendOver(out[l], highlights.cover[l], highlights.bright[l]);
+                }
             }
         }
         _mm512_storeu_si512(colours + i, _mm512_load_si512(out));
@@ -558,10 +580,13 @@ void ShadeStickerRow(SimdForms forms, const CPX3Renderer* compositor, uint32_t* 
         const bool reflects = map && map->Width() > 0 && map->Height() > 0;
         while (count - done >= 16) {
             const int32_t n = std::min(kChunk, (count - done) & ~15);
-            if (reflects)
+            // Only a map weight of 2 or more reflects the map: a chunk without one skips its values.
+            const bool chunkReflects
+                = reflects && std::any_of(mapWeight + done, mapWeight + done + n, [](int32_t w) { return w >= 2; });
+            if (chunkReflects)
                 ReliefMapValues(forms, mapValues, map, nx + done, ny + done, n);
             ShadeStickerSixteens(compositor, colours + done, nx + done, ny + done, nz + done, shine + done,
-                mapWeight + done, reflects ? mapValues : nullptr, map, n);
+                mapWeight + done, chunkReflects ? mapValues : nullptr, map, n);
             done += n;
         }
     }

@@ -1,8 +1,10 @@
 // Rendering one placed sticker into its own image (the instance's rendered image):
 //   1. geometry (StickerInstance.cpp), cut to the target's limit;
 //   2. set B (slots 4..7) resampled into work images of the sticker bounds and composited;
-//   3. the shadow mask from the colour work images' alpha, blurred;
+//   3. the shadow mask from the colour work images' alpha, blurred only where its values can be non-zero;
 //   4. set A (slots 0..3) resampled and composited over set B;
+// Each set's colour image is scanned once for the columns with alpha in each row; the lit rows, the
+// height map's resample and the shadow mask work inside them where they are all that can show.
 //   5. the shadow under everything (the glow of a complete set would be clear: see RenderStickerImage).
 // Notation: (L, T) the sticker bounds' top-left corner, W x H their size, (ox, oy) = (x - L, y - T) the
 // sticker centre in work pixels, w' x h' the drawn size, rnd() rounding halves away from zero.
@@ -18,7 +20,6 @@
 #include <foundation/SinCosTable.h>
 
 #include <imaging/BilinearRows.h>
-#include <imaging/Blur.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImNav8.h>
@@ -35,6 +36,7 @@
 #include <stickers/StickerBands.h>
 #include <stickers/StickerInstance.h>
 #include <stickers/StickerRenderScratch.h>
+#include <stickers/StickerShadowBlur.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -75,11 +77,16 @@ uint32_t Alpha(uint32_t p)
 
 // The four work images of one set: a 32-bit colour image and three 8-bit images, each present only
 // when the sticker has that slot. They are the scratch's images, drawn in their area { 0, 0, W, H }.
+// With a colour image, per row the first and end column of its pixels with alpha (first = end: none);
+// where the set has no shine or map weight image those are the only pixels a lit composite shows.
 struct WorkSet {
     CImageBase* images[4] {};
     vCRect area {};
+    const int32_t* first { nullptr };
+    const int32_t* end { nullptr };
     bool Complete() const { return images[0] && images[1] && images[2] && images[3]; }
     bool Lit() const { return images[1] || images[2] || images[3]; }
+    bool ShowsByAlpha() const { return images[0] && first && !images[2] && !images[3]; }
 };
 
 // --- Resampling. ---
@@ -91,6 +98,9 @@ struct ResampleJob {
     double ox, oy, angle, drawnWidth, drawnHeight;
     int32_t flipX, flipY;
     int32_t result;
+    // An 8-bit map's columns [first, end) of each row, the only ones read later; null: every column.
+    const int32_t* first;
+    const int32_t* end;
 };
 
 int64_t Round64(double v)
@@ -194,7 +204,8 @@ int32_t StepsInside(int64_t p, int64_t d, int64_t limit, int32_t most)
     return static_cast<int32_t>(n);
 }
 
-// An 8-bit work image (a height or shine map), likewise.
+// An 8-bit work image (a height or shine map), likewise; only the job's columns of each row when it has them
+// (a column's position is the row start's plus its steps, as in the whole walk).
 int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps steps)
 {
     const int64_t far = kFar;
@@ -218,11 +229,12 @@ int32_t ResampleMapRows(const ResampleJob& job, CImageBase* source, WalkSteps st
     const SimdForms forms = ChosenSimdForms();
     for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
         uint8_t* row = out.PixelRow(j);
-        int64_t u = rowU, v = rowV;
-        for (int32_t i = 0; i < out.Width();) {
+        const int32_t from = job.first ? job.first[j] : 0, to = job.first ? job.end[j] : out.Width();
+        int64_t u = rowU + from * du_dx, v = rowV + from * dv_dx;
+        for (int32_t i = from; i < to;) {
             if (inside(u, v)) {
-                const int32_t n = std::min(
-                    StepsInside(u, du_dx, insideU, out.Width() - i), StepsInside(v, dv_dx, insideV, out.Width() - i));
+                const int32_t n
+                    = std::min(StepsInside(u, du_dx, insideU, to - i), StepsInside(v, dv_dx, insideV, to - i));
                 StickerMapWalk(forms, row + i, pixels, rowBytes, mapBytes, { u, v, du_dx, dv_dx }, n);
                 i += n;
                 u += n * du_dx;
@@ -283,15 +295,74 @@ const CImageBase* ResampleSource(const RenderState& state, int32_t slot, bool* m
     return image;
 }
 
-// Makes and fills the work images of the set starting at slot first (0 or 4). The resamples run as
-// pool jobs when threading is on, there are 2 workers or more, H >= 40 and two images or more; their
-// results are collected, and the first failure is returned.
-int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
+// The first and end column of the pixels with alpha in each row of the set's colour work image, kept in
+// the scratch; false when the image cannot be locked or memory runs out.
+bool FindAlphaSpans(const RenderState& state, WorkSet* set)
 {
-    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
-    set->area = vCRect { 0, 0, w, h };
-    ResampleJob jobs[4] {};
-    int32_t count = 0;
+    const int32_t w = set->area.right, h = set->area.bottom;
+    int32_t* spans = state.scratch->Spans(1, h);
+    CImNav colour(set->images[0], &set->area);
+    if (!spans || !colour.IsLocked())
+        return false;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = colour.PixelRow(y);
+        // Clear pixels skipped four at a time, then one at a time.
+        int32_t f = 0, e = w;
+        while (f + 4 <= e && ((row[f] | row[f + 1] | row[f + 2] | row[f + 3]) >> 24) == 0)
+            f += 4;
+        while (f < e && Alpha(row[f]) == 0)
+            ++f;
+        while (e - 4 >= f && ((row[e - 1] | row[e - 2] | row[e - 3] | row[e - 4]) >> 24) == 0)
+            e -= 4;
+        while (e > f && Alpha(row[e - 1]) == 0)
+            --e;
+        spans[y] = f;
+        spans[h + y] = e;
+    }
+    set->first = spans;
+    set->end = spans + h;
+    return true;
+}
+
+// The height map's columns the lit rows read: for row y, one column either side of the shown pixels of
+// rows y - 1 to y + 1 (the slopes' neighbours).
+void FindHeightColumns(const WorkSet& set, int32_t* first, int32_t* end)
+{
+    const int32_t w = set.area.right, h = set.area.bottom;
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t f = w, e = 0;
+        for (int32_t r = std::max(y - 1, 0); r <= std::min(y + 1, h - 1); ++r) {
+            if (set.first[r] < set.end[r]) {
+                f = std::min(f, set.first[r]);
+                e = std::max(e, set.end[r]);
+            }
+        }
+        first[y] = f < e ? std::max(f - 1, 0) : 0;
+        end[y] = f < e ? std::min(e + 1, w) : 0;
+    }
+}
+
+void RunResampleJobs(ResampleJob* jobs, int32_t count, bool threaded)
+{
+    if (!threaded) {
+        for (int32_t i = 0; i < count; ++i)
+            RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
+        return;
+    }
+    CJobCounter counter;
+    for (int32_t i = 0; i < count; ++i) {
+        if (counter.RunHandler(&RunResampleJob, nullptr, reinterpret_cast<uintptr_t>(&jobs[i])) != 0)
+            RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
+    }
+    counter.WaitAll();
+}
+
+// The resample jobs of the set starting at slot first (0 or 4), one per image the sticker has, with
+// their work images, in slot order. 0, 25 or 5.
+int32_t MakeResampleJobs(const RenderState& state, int32_t first, WorkSet* set, ResampleJob* jobs, int32_t* count)
+{
+    const int32_t w = set->area.right, h = set->area.bottom;
+    *count = 0;
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t slot = first + k;
         if (!state.sticker->GetImage(slot))
@@ -300,36 +371,59 @@ int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
         const CImageBase* source = ResampleSource(state, slot, &missing);
         if (missing)
             return kResultNoPixels;
-        // The resample writes every pixel of the work images' area: they are not cleared first.
-        if (k == 0)
-            set->images[k] = state.scratch->Colour(w, h);
-        else
-            set->images[k] = state.scratch->Map(k - 1, w, h);
+        // The resample writes every pixel of the work images' area (or every one read later): they are
+        // not cleared first.
+        set->images[k] = k == 0 ? static_cast<CImageBase*>(state.scratch->Colour(w, h))
+                                : static_cast<CImageBase*>(state.scratch->Map(k - 1, w, h));
         if (!set->images[k])
             return kResultOutOfMemory;
         const SStickerPlacement& p = *state.placement;
-        jobs[count++] = ResampleJob { set->images[k], set->area, source,
+        jobs[(*count)++] = ResampleJob { set->images[k], set->area, source,
             static_cast<double>(p.fX) - static_cast<double>(state.cut.left),
             static_cast<double>(p.fY) - static_cast<double>(state.cut.top),
             static_cast<double>(p.fRotation) * 2.0 * M_PI, state.geometry.drawnWidth, state.geometry.drawnHeight,
-            p.nHorizontalFlip, p.nVerticalFlip, kResultFailure };
+            p.nHorizontalFlip, p.nVerticalFlip, kResultFailure, nullptr, nullptr };
     }
+    return kResultOK;
+}
+
+// Makes and fills the work images of the set starting at slot first (0 or 4), and finds the colour
+// image's alpha spans. The resamples run as pool jobs when threading is on, there are 2 workers or more,
+// H >= 40 and two images or more; otherwise the colour image comes first, and where the set shows by
+// alpha the height map is resampled only over the columns the lit rows read. The first failure is
+// returned.
+int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
+{
+    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
+    set->area = vCRect { 0, 0, w, h };
+    ResampleJob jobs[4] {};
+    int32_t count = 0;
+    if (int32_t result = MakeResampleJobs(state, first, set, jobs, &count))
+        return result;
     const bool threaded = g_fThreading.load() && g_nWorkerCount.load() >= 2 && h >= 40 && count >= 2;
-    if (!threaded) {
-        for (int32_t i = 0; i < count; ++i)
-            RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
-    } else {
-        CJobCounter counter;
-        for (int32_t i = 0; i < count; ++i) {
-            if (counter.RunHandler(&RunResampleJob, nullptr, reinterpret_cast<uintptr_t>(&jobs[i])) != 0)
-                RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
-        }
-        counter.WaitAll();
+    const int32_t colourJobs = set->images[0] && !threaded ? 1 : 0;
+    if (colourJobs != 0) {
+        RunResampleJobs(jobs, 1, false);
+        if (jobs[0].result != kResultOK)
+            return jobs[0].result;
+        if (!FindAlphaSpans(state, set))
+            return kResultOutOfMemory;
     }
+    if (set->ShowsByAlpha() && set->images[1]) {
+        int32_t* columns = state.scratch->Spans(2, h);
+        if (!columns)
+            return kResultOutOfMemory;
+        FindHeightColumns(*set, columns, columns + h);
+        jobs[1].first = columns; // the height map's job follows the colour image's
+        jobs[1].end = columns + h;
+    }
+    RunResampleJobs(jobs + colourJobs, count - colourJobs, threaded);
     for (int32_t i = 0; i < count; ++i) {
         if (jobs[i].result != kResultOK)
             return jobs[i].result;
     }
+    if (set->images[0] && !set->first && !FindAlphaSpans(state, set))
+        return kResultOutOfMemory;
     return kResultOK;
 }
 
@@ -343,6 +437,10 @@ struct CompositeJob {
     const CImNav8* lightMap;
     vCPoint offset; // the destination's top-left corner inside the rendered image
     vCPoint renderedSize;
+    // Per row the first and end column of the pixels that can show, when those are the pixels with alpha;
+    // null: each row finds its own.
+    const int32_t* showFirst;
+    const int32_t* showEnd;
 };
 
 // Plain: alpha' = rnd(opacity x a); a pixel with alpha' 0 is skipped; the shifted colour is blended
@@ -384,16 +482,14 @@ struct LitRow {
 
 constexpr float kDome = 240000.0f / 87.0f;
 
-// The pixels of a stretch of a lit row that can show, gathered so that their normals and shading run
-// over whole runs: their columns, colours (shifted), shine, map weights and slopes, then their normals.
-// The gathered pixels are padded with transparent, unshining, flat ones to a multiple of kLanes, which
-// the wide shading forms take whole.
+// A stretch of a lit row laid out for its normals and shading: its colours (shifted), shine, map weights
+// and slopes, then its normals. Padded with transparent, unshining, flat pixels to a multiple of kLanes,
+// which the wide shading forms take whole.
 struct LitRun {
     static constexpr int32_t kMost = 256;
     static constexpr int32_t kLanes = 16;
     int32_t count;
     int32_t padded;
-    int32_t column[kMost];
     uint32_t colour[kMost + kLanes];
     int32_t shine[kMost + kLanes];
     int32_t weight[kMost + kLanes];
@@ -426,34 +522,78 @@ void LitSlopes(const LitRow& row, int32_t x, int32_t w, int32_t k, float* dx, fl
     }
 }
 
-// Columns [first, end) of a lit row gathered into run. A pixel without colour and without shine shades to
-// a transparent one (no highlight can reach it), which the blend leaves out: it is not gathered. Most of
-// a turned sticker's rectangle is such pixels.
-void GatherLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, int32_t end, int32_t w, LitRun* run)
+// Whether pixel x can show: a pixel without colour and without shine (value A) shades to a transparent
+// one (no highlight can reach it), which the blend leaves out. Most of a turned sticker's rectangle is
+// such pixels. (Without shine and map weight A is the shown alpha, 0 for a clear colour.)
+bool LitPixelShows(const LitRow& row, int32_t x)
+{
+    if (row.colour && Alpha(row.colour[x]) != 0)
+        return true;
+    return row.shine ? row.shine[x] != 0 : row.weight && row.weight[x] != 0;
+}
+
+// The slopes of columns [first, end) into dx and dy; the columns inside the row (both neighbours there)
+// in flat loops the compiler puts in vector lanes, with the same float conversions and sums.
+void FillLitSlopes(const LitRowShared& shared, const LitRow& row, int32_t first, int32_t end, int32_t w, LitRun* run)
+{
+    const int32_t n = end - first;
+    if (!row.heights[1]) {
+        std::fill(run->dx, run->dx + n, 0.0f);
+        std::fill(run->dy, run->dy + n, 0.0f);
+        return;
+    }
+    const int32_t from = std::clamp(1, first, end), to = std::clamp(w - 1, from, end);
+    for (int32_t x = first; x < from; ++x)
+        LitSlopes(row, x, w, shared.k, &run->dx[x - first], &run->dy[x - first]);
+    const uint8_t* h0 = row.heights[0];
+    const uint8_t* h1 = row.heights[1];
+    const uint8_t* h2 = row.heights[2];
+    const int32_t k = shared.k;
+    float* dx = run->dx - first;
+    float* dy = run->dy - first;
+    for (int32_t x = from; x < to; ++x) {
+        dx[x] = static_cast<float>(k * (h1[x - 1] - h1[x + 1]));
+        dy[x] = static_cast<float>(k * (h0[x] - h2[x]));
+    }
+    if (row.domeX) {
+        for (int32_t x = from; x < to; ++x) {
+            dx[x] += row.domeX[x];
+            dy[x] += row.domeY;
+        }
+    }
+    for (int32_t x = to; x < end; ++x)
+        LitSlopes(row, x, w, shared.k, &run->dx[x - first], &run->dy[x - first]);
+}
+
+// Columns [first, end) of a lit row laid out in run. The colour is shifted where its shown alpha is not
+// 0; A = the shine map, else the map weight, else (with a height map) the shown alpha; B = weight + 1.
+void FillLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, int32_t end, int32_t w, LitRun* run)
 {
     const SStickerPlacement& p = *shared.job->state->placement;
-    int32_t n = 0;
-    for (int32_t x = first; x < end; ++x) {
-        uint32_t c = row.colour ? row.colour[x] : 0;
-        const int32_t shownAlpha = shared.shown[Alpha(c)];
-        if (shared.shifted && shownAlpha != 0)
-            c = ShiftStickerColour(c, p.fHue, p.fLightness, p.fSaturation);
-        int32_t a = 0;
-        if (row.shine)
-            a = row.shine[x];
-        else if (row.weight)
-            a = row.weight[x];
-        else if (row.heights[1])
-            a = row.colour ? shownAlpha : 0;
-        if (Alpha(c) == 0 && a == 0)
-            continue;
-        run->column[n] = x;
-        run->colour[n] = c;
-        run->shine[n] = a;
-        run->weight[n] = (row.weight ? row.weight[x] : 0) + 1;
-        LitSlopes(row, x, w, shared.k, &run->dx[n], &run->dy[n]);
-        ++n;
+    const int32_t n = end - first;
+    if (row.colour)
+        std::memcpy(run->colour, row.colour + first, static_cast<size_t>(n) * sizeof(uint32_t));
+    else
+        std::fill(run->colour, run->colour + n, 0u);
+    if (shared.shifted) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (shared.shown[Alpha(run->colour[i])] != 0)
+                run->colour[i] = ShiftStickerColour(run->colour[i], p.fHue, p.fLightness, p.fSaturation);
+        }
     }
+    const uint8_t* a = row.shine ? row.shine : row.weight;
+    if (a) {
+        for (int32_t i = 0; i < n; ++i)
+            run->shine[i] = a[first + i];
+    } else if (row.heights[1] && row.colour) {
+        for (int32_t i = 0; i < n; ++i)
+            run->shine[i] = shared.shown[Alpha(run->colour[i])];
+    } else {
+        std::fill(run->shine, run->shine + n, 0);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        run->weight[i] = (row.weight ? row.weight[first + i] : 0) + 1;
+    FillLitSlopes(shared, row, first, end, w, run);
     run->count = n;
     run->padded = (n + LitRun::kLanes - 1) / LitRun::kLanes * LitRun::kLanes;
     for (int32_t i = n; i < run->padded; ++i) {
@@ -465,15 +605,27 @@ void GatherLitRun(const LitRowShared& shared, const LitRow& row, int32_t first, 
     }
 }
 
-// One lit row laid over out (see LitRows), a run of at most LitRun::kMost columns at a time.
-void LitRowOver(const LitRowShared& shared, const LitRow& row, uint32_t* out)
+// One lit row laid over out (see LitRows): the columns from the first that can show to the last, a run
+// of at most LitRun::kMost at a time. The pixels between that cannot show shade to transparent ones,
+// which the blend leaves out, as it leaves out the pixels outside.
+void LitRowOver(const LitRowShared& shared, const LitRow& row, int32_t y, uint32_t* out)
 {
     const CompositeJob& job = *shared.job;
     const int32_t w = job.destination->Width();
+    int32_t first = 0, end = w;
+    if (job.showFirst) {
+        first = job.showFirst[y];
+        end = std::max(first, job.showEnd[y]);
+    } else {
+        while (first < end && !LitPixelShows(row, first))
+            ++first;
+        while (end > first && !LitPixelShows(row, end - 1))
+            --end;
+    }
     const SimdForms forms = ChosenSimdForms();
     LitRun run;
-    for (int32_t first = 0; first < w; first += LitRun::kMost) {
-        GatherLitRun(shared, row, first, std::min(w, first + LitRun::kMost), w, &run);
+    for (int32_t from = first; from < end; from += LitRun::kMost) {
+        FillLitRun(shared, row, from, std::min(end, from + LitRun::kMost), w, &run);
         StickerNormals(forms, run.nx, run.ny, run.nz, run.dx, run.dy, run.padded);
         ShadeStickerRow(forms, job.state->compositor, run.colour, run.nx, run.ny, run.nz, run.shine, run.weight,
             job.lightMap, run.padded);
@@ -481,7 +633,7 @@ void LitRowOver(const LitRowShared& shared, const LitRow& row, uint32_t* out)
             const uint32_t lit = run.colour[i];
             const auto alpha = static_cast<uint32_t>(shared.shown[Alpha(lit)]);
             if (alpha != 0)
-                CPixel::BlendOver(out[run.column[i]], alpha, lit);
+                CPixel::BlendOver(out[from + i], alpha, lit);
         }
     }
 }
@@ -519,7 +671,7 @@ void LitRows(const void* context, int32_t first, int32_t end)
             row.heights[1] = height->PixelRow(y);
             row.heights[2] = height->PixelRow(std::min(y + 1, h - 1));
         }
-        LitRowOver(shared, row, job.destination->PixelRow(y));
+        LitRowOver(shared, row, y, job.destination->PixelRow(y));
     }
 }
 
@@ -543,7 +695,8 @@ int32_t CompositeSet(const RenderState& state, WorkSet& set, CImage* rendered, c
             return kResultOutOfMemory;
     }
     CompositeJob job { &state, &destination, colour.get(), { maps[0].get(), maps[1].get(), maps[2].get() }, nullptr,
-        vCPoint { place.left, place.top }, vCPoint { rendered->Width(), rendered->Height() } };
+        vCPoint { place.left, place.top }, vCPoint { rendered->Width(), rendered->Height() },
+        set.ShowsByAlpha() ? set.first : nullptr, set.ShowsByAlpha() ? set.end : nullptr };
     // Without a compositor (a thumbnail, a layer outside any canvas) there are no lights: the colours
     // are composited unlit.
     const bool lit = set.Lit() && state.compositor;
@@ -562,31 +715,57 @@ int32_t CompositeSet(const RenderState& state, WorkSet& set, CImage* rendered, c
 
 // --- The shadow. ---
 
+// The shadow mask being built: its area, and per row the first and end column of its non-zero values.
+// Only the values the sets' colour images write are meaningful (the mask is a kept work image).
+struct ShadowMaskRows {
+    CImage16* mask;
+    vCRect area;
+    int32_t* first;
+    int32_t* end;
+    int32_t margin;
+    bool written; // whether a set has written the rows under the sticker bounds
+};
+
 // Set B's colour alpha a becomes a x 257 at (x + M, y + M); set A's is laid over it:
-// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16). The mask's area is maskArea, the set's its area.
-void AddToShadowMask(CImage16* mask, const vCRect& maskArea, const WorkSet& set, int32_t margin, bool over)
+// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16), with s = 0 where no set wrote before. A value is non-zero
+// where a set's alpha is, so the rows' spans are the sets' alpha spans (their union where both wrote).
+// Set B writes whole rows, which set A may be laid over; set A alone writes its spans only.
+void AddToShadowMask(ShadowMaskRows* shadow, const WorkSet& set, bool over)
 {
     if (!set.images[0])
         return;
-    CImNav16 out(mask, &maskArea);
+    CImNav16 out(shadow->mask, &shadow->area);
     CImNav in(set.images[0], &set.area);
     if (!out.IsLocked() || !in.IsLocked())
         return;
+    const int32_t margin = shadow->margin;
+    const bool onEarlier = shadow->written;
     for (int32_t y = 0; y < in.Height(); ++y) {
         const uint32_t* row = in.PixelRow(y);
         uint16_t* dst = out.PixelRow(y + margin) + margin;
-        // Without a branch, so the rows run in vector lanes: an alpha of 0 leaves s as it is either way
-        // (the mask is zeroed before the first set is added).
-        if (over) {
+        int32_t& first = shadow->first[y + margin];
+        int32_t& end = shadow->end[y + margin];
+        const int32_t from = set.first[y], to = set.end[y];
+        // Without a branch, so the rows run in vector lanes.
+        if (over && onEarlier) {
             for (int32_t x = 0; x < in.Width(); ++x) {
                 const uint32_t s = dst[x];
                 dst[x] = static_cast<uint16_t>(s + (((s ^ 0xFFFFu) * (Alpha(row[x]) * 257u)) >> 16));
             }
+        } else if (over) {
+            for (int32_t x = from; x < to; ++x)
+                dst[x] = static_cast<uint16_t>((0xFFFFu * (Alpha(row[x]) * 257u)) >> 16);
         } else {
             for (int32_t x = 0; x < in.Width(); ++x)
                 dst[x] = static_cast<uint16_t>(Alpha(row[x]) * 257u);
         }
+        if (from >= to)
+            continue;
+        const bool had = onEarlier && first < end;
+        first = had ? std::min(first, from + margin) : from + margin;
+        end = had ? std::max(end, to + margin) : to + margin;
     }
+    shadow->written = true;
 }
 
 struct ShadowJob {
@@ -596,26 +775,13 @@ struct ShadowJob {
     uint32_t colour;
 };
 
-// v = o x s (32-bit); when v / 256 is not 0 the shadow pixel is the shadow colour at alpha
-// (shadow alpha x (v / 256)) / 2^24, and the existing pixel is blended over it at its own alpha.
 void ShadowRows(const void* context, int32_t first, int32_t end)
 {
     const auto& job = *static_cast<const ShadowJob*>(context);
-    const uint32_t shadowAlpha = Alpha(job.colour);
-    for (int32_t y = first; y < end; ++y) {
-        uint32_t* row = job.rendered->PixelRow(y);
-        const uint16_t* mask = job.mask->PixelRow(y);
-        for (int32_t x = 0; x < job.rendered->Width(); ++x) {
-            const uint32_t v = job.opacity16 * mask[x];
-            if (v / 256 == 0)
-                continue;
-            const auto alpha = static_cast<uint32_t>((static_cast<uint64_t>(shadowAlpha) * (v / 256)) >> 24);
-            uint32_t shadow = (job.colour & 0x00FFFFFFu) | alpha << 24;
-            const uint32_t existing = row[x];
-            CPixel::BlendOver(shadow, Alpha(existing), existing);
-            row[x] = shadow;
-        }
-    }
+    const SimdForms forms = ChosenSimdForms();
+    for (int32_t y = first; y < end; ++y)
+        StickerShadowRow(
+            forms, job.rendered->PixelRow(y), job.mask->PixelRow(y), job.rendered->Width(), job.opacity16, job.colour);
 }
 
 int32_t SpillAdd(int32_t channel, uint32_t g)
@@ -625,15 +791,17 @@ int32_t SpillAdd(int32_t channel, uint32_t g)
     return channel + add;
 }
 
-// The shadow, coloured by the mask, into its rectangle of the rendered image, at the sticker's opacity.
-int32_t StampShadow(
-    CImage* rendered, CImage16* mask, const vCRect& shadowRect, const vCRect& bounds, const SStickerPlacement& p)
+// The shadow, coloured by the mask, into its rectangle of the rendered image, at the sticker's opacity:
+// only over support, the part of the mask that holds the blurred values (zero everywhere else).
+int32_t StampShadow(CImage* rendered, CImage16* mask, const vCRect& shadowRect, const vCRect& bounds,
+    const SStickerPlacement& p, const vCRect& support)
 {
-    const vCRect shadowPlace { shadowRect.left - bounds.left, shadowRect.top - bounds.top,
-        shadowRect.right - bounds.left, shadowRect.bottom - bounds.top };
-    const vCRect maskArea { 0, 0, shadowPlace.right - shadowPlace.left, shadowPlace.bottom - shadowPlace.top };
+    if (IsEmpty(support))
+        return kResultOK;
+    const vCPoint at { shadowRect.left - bounds.left, shadowRect.top - bounds.top };
+    const vCRect shadowPlace { at.x + support.left, at.y + support.top, at.x + support.right, at.y + support.bottom };
     CImNav shadowNav(rendered, &shadowPlace);
-    CImNav16 maskNav(mask, &maskArea);
+    CImNav16 maskNav(mask, &support);
     if (!shadowNav.IsLocked() || !maskNav.IsLocked())
         return kResultOutOfMemory;
     const ShadowJob job { &shadowNav, &maskNav,
@@ -656,11 +824,15 @@ int32_t RenderStickerImage(
         return result;
     CImage16* mask = nullptr;
     const vCRect maskArea { 0, 0, w + 2 * margin, h + 2 * margin };
+    ShadowMaskRows shadow { nullptr, maskArea, nullptr, nullptr, margin, false };
     if (g.hasShadow) {
         mask = state.scratch->Mask(maskArea.right, maskArea.bottom);
-        if (!mask)
+        int32_t* spans = state.scratch->Spans(0, maskArea.bottom);
+        if (!mask || !spans)
             return kResultOutOfMemory;
-        AddToShadowMask(mask, maskArea, setB, margin, false);
+        std::fill(spans, spans + 2 * static_cast<size_t>(maskArea.bottom), 0);
+        shadow = ShadowMaskRows { mask, maskArea, spans, spans + maskArea.bottom, margin, false };
+        AddToShadowMask(&shadow, setB, false);
     }
     std::unique_ptr<CImage> rendered(new (std::nothrow) CImage(bounds.right - bounds.left, bounds.bottom - bounds.top));
     if (!rendered || !rendered->IsValid())
@@ -677,16 +849,22 @@ int32_t RenderStickerImage(
     WorkSet setA;
     if (int32_t result = ResampleSet(state, 0, &setA))
         return result;
+    vCRect support {};
     if (mask) {
-        AddToShadowMask(mask, maskArea, setA, margin, true);
+        AddToShadowMask(&shadow, setA, true);
         CImNav16 blurred(mask, &maskArea);
-        (void)BlurNav16(&blurred, std::clamp(p.fShadowSoftness, 0.0f, 50.0f)); // a flag, not a result code
+        if (!blurred.IsLocked())
+            return kResultOutOfMemory;
+        const StickerShadowMask rows { blurred.PixelRow(0), mask->RowBytes() / 2, maskArea.right, maskArea.bottom,
+            shadow.first, shadow.end };
+        if (!BlurStickerShadow(ChosenSimdForms(), rows, std::clamp(p.fShadowSoftness, 0.0f, 50.0f), &support))
+            return kResultOutOfMemory;
     }
     if (int32_t result = CompositeSet(state, setA, rendered.get(), place))
         return result;
     setA = WorkSet {};
     if (mask) {
-        if (int32_t result = StampShadow(rendered.get(), mask, shadowRect, bounds, p))
+        if (int32_t result = StampShadow(rendered.get(), mask, shadowRect, bounds, p, support))
             return result;
     }
     out = std::move(rendered);
@@ -833,6 +1011,80 @@ void StickerMapWalk(SimdForms forms, uint8_t* out, const uint8_t* pixels, int64_
 #endif
     for (int32_t i = done; i < count; ++i)
         out[i] = MapPixel(pixels, rowBytes, walk.u + i * walk.du, walk.v + i * walk.dv);
+}
+
+namespace {
+
+// v = o x s (32-bit); when v / 256 is not 0 the shadow pixel is the shadow colour at alpha
+// (shadow alpha x (v / 256)) / 2^24, and the existing pixel is blended over it at its own alpha.
+void ShadowPixel(uint32_t* pixel, uint16_t mask, uint32_t opacity16, uint32_t colour)
+{
+    const uint32_t v = opacity16 * mask;
+    if (v / 256 == 0)
+        return;
+    const auto alpha = static_cast<uint32_t>((static_cast<uint64_t>(Alpha(colour)) * (v / 256)) >> 24);
+    uint32_t shadow = (colour & 0x00FFFFFFu) | alpha << 24;
+    const uint32_t existing = *pixel;
+    CPixel::BlendOver(shadow, Alpha(existing), existing);
+    *pixel = shadow;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_STICKER_SHADOW_AVX2 1
+
+// Eight pixels a step. The blend of the existing pixel over the shadow keeps the existing pixel where v / 256
+// is 0, where it is opaque or where the shadow's alpha is 0 under a pixel with alpha, and gives the
+// shadow pixel where the existing one is clear; the pixels left (partly covering over a partial shadow)
+// are blended one at a time. (shadow alpha x (v / 256)) < 2^32, so the alpha fits 32-bit lanes.
+__attribute__((target("avx2"))) int32_t ShadowRowAVX2(
+    uint32_t* row, const uint16_t* mask, int32_t count, uint32_t opacity16, uint32_t colour)
+{
+    const __m256i opacity = _mm256_set1_epi32(static_cast<int32_t>(opacity16));
+    const __m256i shadowAlpha = _mm256_set1_epi32(static_cast<int32_t>(Alpha(colour)));
+    const __m256i rgb = _mm256_set1_epi32(static_cast<int32_t>(colour & 0x00FFFFFFu));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i)));
+        const __m256i v = _mm256_srli_epi32(_mm256_mullo_epi32(opacity, s), 8);
+        const __m256i alpha = _mm256_srli_epi32(_mm256_mullo_epi32(shadowAlpha, v), 24);
+        const __m256i existing = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        const __m256i below = _mm256_srli_epi32(existing, 24);
+        const __m256i clearAbove = _mm256_cmpeq_epi32(below, zero);
+        // Kept: no shadow here, an opaque pixel above, or a shadow of alpha 0 under a pixel with alpha (a
+        // clear one then takes the clear shadow word).
+        const __m256i kept
+            = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(v, zero), _mm256_cmpeq_epi32(below, full)),
+                _mm256_andnot_si256(clearAbove, _mm256_cmpeq_epi32(alpha, zero)));
+        const __m256i shadow = _mm256_or_si256(rgb, _mm256_slli_epi32(alpha, 24));
+        const __m256i out = _mm256_blendv_epi8(existing, shadow, _mm256_andnot_si256(kept, clearAbove));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), out);
+        const auto rest
+            = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(kept, clearAbove))));
+        for (uint32_t left = ~rest & 0xFFu; left != 0; left &= left - 1) {
+            const int32_t l = __builtin_ctz(left);
+            ShadowPixel(&row[i + l], mask[i + l], opacity16, colour);
+        }
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void StickerShadowRow(
+    SimdForms forms, uint32_t* row, const uint16_t* mask, int32_t count, uint32_t opacity16, uint32_t colour)
+{
+    int32_t done = 0;
+#if defined(PX_STICKER_SHADOW_AVX2)
+    if (forms == SimdForms::AVX2)
+        done = ShadowRowAVX2(row, mask, count, opacity16, colour);
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i)
+        ShadowPixel(&row[i], mask[i], opacity16, colour);
 }
 
 int32_t StickerRound(double v)

@@ -33,3 +33,8 @@ struct StickerMapSteps {
 };
 void StickerMapWalk(SimdForms forms, uint8_t* out, const uint8_t* pixels, int64_t rowBytes, int64_t mapBytes,
     StickerMapSteps walk, int32_t count);
+// The shadow under count pixels of a rendered row: v = opacity16 x mask (32-bit); where v / 256 is not 0
+// the shadow colour at alpha (shadow alpha x (v / 256)) / 2^24 with the existing pixel blended over it
+// at its own alpha. With the AVX2 forms eight pixels a step, the same words.
+void StickerShadowRow(
+    SimdForms forms, uint32_t* row, const uint16_t* mask, int32_t count, uint32_t opacity16, uint32_t colour);

@@ -1,10 +1,10 @@
 #include <stickers/StickerRenderScratch.h>
 
 #include <foundation/ResultCode.h>
-#include <imaging/CImNav16.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -42,20 +42,24 @@ CImage8* StickerRenderScratch::Map(int32_t index, int32_t width, int32_t height)
 
 CImage16* StickerRenderScratch::Mask(int32_t width, int32_t height)
 {
-    if (!Grow(m_mask, width, height))
+    return Grow(m_mask, width, height) ? &m_mask : nullptr;
+}
+
+int32_t* StickerRenderScratch::Spans(int32_t index, int32_t count)
+{
+    if (index < 0 || index >= kSpanKinds)
         return nullptr;
-    const vCRect area { 0, 0, width, height };
-    CImNav16 nav(&m_mask, &area);
-    if (!nav.IsLocked())
-        return nullptr;
-    for (int32_t y = 0; y < nav.Height(); ++y)
-        std::memset(nav.RowAddress(y), 0, static_cast<size_t>(nav.Width()) * sizeof(uint16_t));
-    return &m_mask;
+    if (count > m_spanCount[index]) {
+        m_spans[index].reset(new (std::nothrow) int32_t[2 * static_cast<size_t>(count)]);
+        m_spanCount[index] = m_spans[index] ? count : 0;
+    }
+    return m_spans[index] ? m_spans[index].get() : nullptr;
 }
 
 int64_t StickerRenderScratch::Bytes() const
 {
-    return BytesOf(m_colour) + BytesOf(m_maps[0]) + BytesOf(m_maps[1]) + BytesOf(m_maps[2]) + BytesOf(m_mask);
+    return BytesOf(m_colour) + BytesOf(m_maps[0]) + BytesOf(m_maps[1]) + BytesOf(m_maps[2]) + BytesOf(m_mask)
+        + 2 * int64_t { m_spanCount[0] + m_spanCount[1] + m_spanCount[2] } * static_cast<int64_t>(sizeof(int32_t));
 }
 
 void StickerRenderScratch::Release()
@@ -64,4 +68,8 @@ void StickerRenderScratch::Release()
     for (CImage8& map : m_maps)
         map.FreePixels();
     m_mask.FreePixels();
+    for (int32_t k = 0; k < kSpanKinds; ++k) {
+        m_spans[k].reset();
+        m_spanCount[k] = 0;
+    }
 }

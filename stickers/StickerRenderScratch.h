@@ -7,6 +7,7 @@
 #include <imaging/CImage8.h>
 
 #include <cstdint>
+#include <memory>
 
 // The work images of sticker renders, kept between renders by their owner (the sticker gun, a sticker
 // layer, a benchmark) so that a render does not fault in and clear fresh pages for every placement.
@@ -29,8 +30,14 @@ public:
     // width x height; null when memory runs out. The area's pixels are not cleared.
     CImage* Colour(int32_t width, int32_t height);
     CImage8* Map(int32_t index, int32_t width, int32_t height);
-    // The shadow mask, at least width x height, its area zeroed; null when memory runs out.
+    // The shadow mask, at least width x height; null when memory runs out. Its area is not cleared: a
+    // render writes the values it reads (see BlurStickerShadow).
     CImage16* Mask(int32_t width, int32_t height);
+    // Column spans, two rows of at least count values each (the first and end column of each row's
+    // values): index 0 the shadow mask's non-zero values, 1 a colour work image's pixels with alpha, 2 the
+    // columns of a map work image that are read. Null when memory runs out. Not cleared.
+    static constexpr int32_t kSpanKinds = 3;
+    int32_t* Spans(int32_t index, int32_t count);
     // The bytes the images hold now.
     int64_t Bytes() const;
     // Frees every image.
@@ -40,4 +47,6 @@ private:
     CImage m_colour;
     CImage8 m_maps[3];
     CImage16 m_mask;
+    std::unique_ptr<int32_t[]> m_spans[kSpanKinds];
+    int32_t m_spanCount[kSpanKinds] {}; // values per row of m_spans
 };

@@ -851,6 +851,64 @@ TEST(CompositorLightsTest, StickerRowsGiveTheOnePixelBitsInEveryForm)
     }
 }
 
+// The map is reflected only where a pixel's map weight is 2 or more, and rows where few pixels reflect
+// skip the map's values where none does: a row whose weights are 1 but for one pixel at the end of one
+// run of pixels, one at the start of another and a table of lone ones, the rest reflecting nowhere; in
+// every form each pixel is shaded as by the one-pixel shader.
+TEST(CompositorLightsTest, StickerRowsReflectTheMapWhereverALonePixelAsks)
+{
+    CPX3Renderer renderer;
+    ASSERT_EQ(renderer.Init(), kResultOK);
+    CImage8 lightMap(16, 16);
+    {
+        CImNav8 nav(&lightMap);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>(200 - x * 9 + y * 3);
+    }
+    const CImNav8 mapNav(&lightMap);
+    const StickerRowCases all = MakeStickerRowCases();
+    constexpr int32_t kCount = 4 * 256 + 16 + 5;
+    StickerRowCases cases;
+    for (int32_t i = 0; i < kCount; ++i) {
+        const auto k = static_cast<size_t>(i * 37 + 40000);
+        cases.colours.push_back(all.colours[k] | 0xFF000000u);
+        cases.nx.push_back(all.nx[k]);
+        cases.ny.push_back(all.ny[k]);
+        cases.nz.push_back(all.nz[k]);
+        cases.shine.push_back(all.shine[k]);
+        cases.weight.push_back(1);
+    }
+    // Pixel index and its weight: the last of a run of 256, the first of the next, lone ones in a run and
+    // in the last sixteen.
+    const int32_t kLone[][2] = { { 255, 200 }, { 512, 2 }, { 700, 256 }, { 1030, 3 } };
+    for (const auto& lone : kLone)
+        cases.weight[static_cast<size_t>(lone[0])] = lone[1];
+    std::vector<uint32_t> expected(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        const auto k = static_cast<size_t>(i);
+        const float normal[3] = { cases.nx[k], cases.ny[k], cases.nz[k] };
+        expected[k]
+            = ShadeStickerPixel(&renderer, normal, cases.colours[k], &mapNav, cases.shine[k], cases.weight[k], 0);
+    }
+    // The lone pixels do reflect: without the map they shade otherwise.
+    for (const auto& lone : kLone) {
+        const auto k = static_cast<size_t>(lone[0]);
+        const float normal[3] = { cases.nx[k], cases.ny[k], cases.nz[k] };
+        EXPECT_NE(
+            expected[k], ShadeStickerPixel(&renderer, normal, cases.colours[k], nullptr, cases.shine[k], lone[1], 0))
+            << lone[0];
+    }
+    for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
+        std::vector<uint32_t> row = cases.colours;
+        ShadeStickerRow(forms, &renderer, row.data(), cases.nx.data(), cases.ny.data(), cases.nz.data(),
+            cases.shine.data(), cases.weight.data(), &mapNav, kCount);
+        for (int32_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(row[static_cast<size_t>(i)], expected[static_cast<size_t>(i)])
+                << "forms " << static_cast<int>(forms) << ", pixel " << i;
+    }
+}
+
 TEST(SmoothImageKeepingDarkTest, SmoothsRowsThenColumnsAndBlackensDarkPairs)
 {
     struct Case {

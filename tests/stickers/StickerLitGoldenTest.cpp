@@ -284,6 +284,69 @@ TEST(StickerLit, ACompleteSetRendersAsWithItsClearGlow)
     }
 }
 
+// A sticker of a colour image and a height map alone: only its pixels with alpha can show (a clear ring
+// here, and a clear notch inside it). A table of placements (enlarged past 40 rows so the pool resamples
+// the images side by side, shrunk onto a reduced level, turned, flipped, hue shifted, faint, with hard,
+// soft and no shadows, one kept scratch for all, which each render finds holding the one before) is pinned
+// by hashes taken from the renderer before its lit rows and height map were cut to the pixels that
+// show, on one worker and on eight.
+TEST(StickerLit, AColourAndHeightStickerKeepsEveryRenderedPixel)
+{
+    auto sheet = std::make_unique<CStickerSheet>();
+    ASSERT_EQ(sheet->SetStickerImage(0, 0,
+                  MakeImage(kW, kH,
+                      [](int32_t x, int32_t y) {
+                          const int32_t dx = 2 * x - 15, dy = 2 * y - 11;
+                          const bool clear = dx * dx + dy * dy > 150 || (x == 9 && y > 3 && y < 8);
+                          return clear ? 0x00FFFFFFu & ColourAt(x, y) : ColourAt(x, y);
+                      })),
+        kResultOK);
+    ASSERT_EQ(sheet->SetStickerImage(0, 1, MakeImage8(kW, kH, HeightAt)), kResultOK);
+    sheet->GetSticker(0)->SetSheetPosition({ 0.5f, 0.5f });
+    sheet->SetGrid(1, 1);
+    sheet->SetSize(kW, kH);
+    sheet->UpdateLargestSticker();
+    ASSERT_EQ(sheet->GetSticker(0)->Prepare(), kResultOK);
+    LitCompositor lit;
+    struct Case {
+        float scale, turn, opacity, hue, softness;
+        int32_t flipX, flipY;
+        uint32_t shadow;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        { 6.3f, 0.07f, 1.0f, 0.0f, 3.0f, 0, 0, 0xA0102030u, 0x4947cdab85ea0b89ull },
+        { 4.1f, -0.31f, 0.8f, 0.0f, 0.5f, 1, 0, 0xFF000000u, 0x6fd9d426bc85d541ull },
+        { 0.4f, 0.13f, 1.0f, 0.0f, 2.0f, 0, 0, 0xC0000000u, 0xfd519f84de354939ull },
+        { 3.0f, 0.25f, 0.35f, 0.3f, 0.0f, 1, 1, 0u, 0x859c3501e5bb2f05ull },
+        { 9.5f, 0.5f, 1.0f, 0.0f, 12.0f, 0, 1, 0x80FF0000u, 0x5649b697469504b5ull },
+    };
+    for (int32_t workers : { 1, 8 }) {
+        WorkerPoolScope pool(8, workers);
+        StickerRenderScratch scratch;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", " << workers << " workers");
+            SStickerInstance instance;
+            instance.placement = Placement(*sheet, 0, 120.5f, 90.25f);
+            instance.placement.fSize = static_cast<float>(kW);
+            instance.placement.fScale = c.scale;
+            instance.placement.fRotation = c.turn;
+            instance.placement.fOpacity = c.opacity;
+            instance.placement.fHue = c.hue;
+            instance.placement.nHorizontalFlip = c.flipX;
+            instance.placement.nVerticalFlip = c.flipY;
+            instance.placement.nShadowColour = c.shadow;
+            instance.placement.fShadowSoftness = c.softness;
+            instance.placement.nShadowOffsetX = -3;
+            instance.placement.nShadowOffsetY = 4;
+            StickerRenderTarget target = LitTarget(lit.renderer);
+            target.scratch = &scratch;
+            ASSERT_EQ(RenderStickerInstance(&instance, 0, target), kResultOK);
+            EXPECT_EQ(RenderHash(instance), c.hash);
+        }
+    }
+}
+
 // Renders that share one kept scratch give the pixels of renders with their own: a table of placements
 // that grows and shrinks the drawn area (the scratch's images then larger than the render's area, holding
 // an earlier render's pixels), with an underlay colour (the second set, composited first), shadows soft
