@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -606,18 +607,23 @@ void BM_SmearRowForms(benchmark::State& state)
     const Deposit deposits[kForms] = { &smearrows::DepositRowAVX2, &smearrows::DepositRowWordsAVX2,
         &smearrows::DepositRowAVX512, &smearrows::DepositRowWordsAVX512 };
     std::vector<double> ns[2][kForms], ratios[2][kForms];
+    // Processor time, not wall time: a form's figure does not count the time the shared machine gave
+    // to other processes meanwhile.
+    auto since = [](std::clock_t start) {
+        return static_cast<double>(std::clock() - start) / static_cast<double>(CLOCKS_PER_SEC);
+    };
     for (auto _ : state) {
         double seconds[2][kForms] = {};
         for (int32_t form = 0; form < kForms; ++form) {
-            auto start = std::chrono::steady_clock::now();
+            std::clock_t start = std::clock();
             for (int32_t r = 0; r < kRows; ++r)
                 pickUps[form](patch.data(), source.data(), kCells, 40u + static_cast<uint32_t>(r & 127), marker);
-            seconds[0][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[0][form] = since(start);
             smearrows::SMixedColumns mixed;
-            start = std::chrono::steady_clock::now();
+            start = std::clock();
             for (int32_t r = 0; r < kRows; ++r)
                 deposits[form](cells.data(), patch.data(), 0, kCells, row, &mixed);
-            seconds[1][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[1][form] = since(start);
             benchmark::DoNotOptimize(cells.data());
         }
         for (int32_t pass = 0; pass < 2; ++pass)
