@@ -480,7 +480,7 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
     std::mt19937 order(20261216u);
-    std::vector<double> ratio, share, arithmeticShare, ours, theirs, memoryBound, arithmeticBound;
+    std::vector<double> ratio, share, arithmeticShare, ours, theirs, memoryBound, arithmeticBound, oursProcessor;
     float y = 2.0f * radius;
     for (auto _ : state) {
         double oursTime = 0, peerTime = 0, copyRate = 0, moveRate = 0;
@@ -489,10 +489,13 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
         for (int32_t side : sides) {
             const Clock::time_point start = Clock::now();
             if (side == 0) {
+                const std::clock_t processor = std::clock();
                 const float step = knife.Spacing();
                 for (float x = 24.0f + step; x <= 24.0f + kLength; x += step)
                     benchmark::DoNotOptimize(knife.Dab(&layer.target, x, y));
                 oursTime = seconds(start);
+                oursProcessor.push_back(
+                    static_cast<double>(std::clock() - processor) / static_cast<double>(CLOCKS_PER_SEC));
             } else if (side == 1) {
                 peer.Stroke(24.0f, y, kLength);
                 peerTime = seconds(start);
@@ -525,6 +528,9 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     state.counters["memory bound ms"] = bench::Median(memoryBound) * 1e3;
     state.counters["arithmetic bound ms"] = bench::Median(arithmeticBound) * 1e3;
     state.counters["ours ms"] = 1e3 * static_cast<double>(kLength) / bench::Median(ours);
+    // Our stroke's processor time (one thread), which time the machine gave to other processes does
+    // not lengthen.
+    state.counters["ours processor ms"] = 1e3 * bench::Median(oursProcessor);
     // The cells one stroke lays on a fresh layer, on one thread and on the pool, so that two builds can be
     // shown to lay the same cells.
     for (const bool pool : { false, true }) {

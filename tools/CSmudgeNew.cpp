@@ -329,27 +329,62 @@ PaintCell* CSmudgeNew::SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_
         + pass.scratchLeft;
 }
 
+namespace {
+
+// The cells of a row that crosses a tile edge, copied side by side so that the row loops take the
+// whole row at once instead of a part of it per tile (whose short ends fall to narrower forms).
+// Rows wider than this are taken a tile stretch at a time.
+constexpr int32_t kStagedCells = 2 * CPaintCellMap::kTileSize;
+
+bool CrossesTileEdge(int32_t x, int32_t end)
+{
+    return celltilerows::StretchLength(x, end) < end - x;
+}
+
+} // namespace
+
+void CSmudgeNew::StageSourceRow(CPaintCellMap* map, int32_t x, int32_t end, int32_t ys, bool failed, PaintCell* staged)
+{
+    // A missing tile, or a map that could not be paged in, reads as empty cells.
+    for (int32_t i = x; i < end;) {
+        const int32_t n = celltilerows::StretchLength(i, end);
+        const PaintCell* source = failed ? nullptr : celltilerows::CellsAt(map, i, ys, false);
+        if (source)
+            std::copy(source, source + n, staged + (i - x));
+        else
+            std::fill(staged + (i - x), staged + (i - x + n), PaintCell {});
+        i += n;
+    }
+}
+
 int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
 {
-    // Each row behind is read a tile stretch at a time; columns behind that lie off the layer are left
-    // alone, and a missing tile reads as empty cells.
+    // Each row behind is read a tile stretch at a time (or, when it crosses a tile edge, staged whole);
+    // columns behind that lie off the layer are left alone, and a missing tile reads as empty cells.
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
     const int32_t mapW = map->Width();
     const PaintCell marker = EmptyMarker();
     CPaintCellNav nav(map, nullptr);
     const int32_t columns = pass.clip.right - pass.clip.left;
+    const uint32_t weight = static_cast<uint32_t>(pass.weight);
+    PaintCell staged[kStagedCells];
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0, sourceLeft = 0;
         PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
         if (!patch)
             continue;
-        const int32_t end = std::min(columns, mapW - sourceLeft);
-        for (int32_t i = std::max(0, -sourceLeft); i < end;) {
+        const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
+        if (end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end)) {
+            StageSourceRow(map, sourceLeft + start, sourceLeft + end, ys, nav.Failed(), staged);
+            smearrows::PickUpRow(patch + start, staged, end - start, weight, marker);
+            continue;
+        }
+        for (int32_t i = start; i < end;) {
             const int32_t xs = sourceLeft + i;
             const int32_t n = celltilerows::StretchLength(xs, sourceLeft + end);
             const PaintCell* source = nav.Failed() ? nullptr : celltilerows::CellsAt(map, xs, ys, false);
-            smearrows::PickUpRow(patch + i, source, n, static_cast<uint32_t>(pass.weight), marker);
+            smearrows::PickUpRow(patch + i, source, n, weight, marker);
             i += n;
         }
     }
@@ -375,6 +410,10 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
         row.qyy = qy * qy;
         smearrows::SMixedColumns mixed;
+        if (!pass.locked && DepositStaged(map, y, patch, row, &mixed)) {
+            AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
+            continue;
+        }
         for (int32_t x = pass.clip.left; x < pass.clip.right;) {
             const int32_t n = celltilerows::StretchLength(x, pass.clip.right);
             PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
@@ -389,6 +428,42 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
     }
     return kResultOK;
+}
+
+bool CSmudgeNew::DepositStaged(CPaintCellMap* map, int32_t y, const PaintCell* patch, const smearrows::SDepositRow& row,
+    smearrows::SMixedColumns* mixed)
+{
+    // The row's stretches, a missing tile made for a stretch that reaches into the disc as the stretch
+    // loop makes it; a stretch left without cells leaves the row to that loop.
+    const SSmearPass& pass = m_Smear;
+    const int32_t left = pass.clip.left, right = pass.clip.right;
+    if (right - left > kStagedCells || !CrossesTileEdge(left, right))
+        return false;
+    PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
+    int32_t count = 0;
+    for (int32_t x = left; x < right; ++count) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+        if (!cells && smearrows::RowTouchesDisc(x, n, row))
+            cells = celltilerows::CellsAt(map, x, y, true);
+        if (!cells)
+            return false;
+        stretches[count] = cells;
+        x += n;
+    }
+    PaintCell staged[kStagedCells];
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(stretches[k], stretches[k] + n, staged + (x - left));
+        x += n;
+    }
+    smearrows::DepositRow(staged, patch, left, right - left, row, mixed);
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(staged + (x - left), staged + (x - left + n), stretches[k]);
+        x += n;
+    }
+    return true;
 }
 
 void CSmudgeNew::DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,

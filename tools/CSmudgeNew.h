@@ -101,6 +101,14 @@ protected:
     // The smear's passes over the rows of one visited box.
     int32_t SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
+    // A pick-up row behind, columns [x, end) of map row ys, copied into staged (empty cells where a tile
+    // is missing or failed is set).
+    static void StageSourceRow(CPaintCellMap* map, int32_t x, int32_t end, int32_t ys, bool failed, PaintCell* staged);
+    // The deposit of layer row y in one piece when the clip's row crosses a tile edge: its cells copied
+    // side by side, deposited and copied back. False (nothing done) when the row lies in one tile, is
+    // wider than the staging row or has a stretch with no cells.
+    bool DepositStaged(CPaintCellMap* map, int32_t y, const PaintCell* patch, const smearrows::SDepositRow& row,
+        smearrows::SMixedColumns* mixed);
     // The deposit of one tile stretch onto a locked layer (each mixed cell keeps its coverage).
     void DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
         const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed) const;
