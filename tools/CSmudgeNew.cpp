@@ -375,7 +375,7 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
         if (!patch)
             continue;
         const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
-        if (end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end)) {
+        if (m_fStageRows && end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end)) {
             StageSourceRow(map, sourceLeft + start, sourceLeft + end, ys, nav.Failed(), staged);
             smearrows::PickUpRow(patch + start, staged, end - start, weight, marker);
             continue;
@@ -437,7 +437,7 @@ bool CSmudgeNew::DepositStaged(CPaintCellMap* map, int32_t y, const PaintCell* p
     // loop makes it; a stretch left without cells leaves the row to that loop.
     const SSmearPass& pass = m_Smear;
     const int32_t left = pass.clip.left, right = pass.clip.right;
-    if (right - left > kStagedCells || !CrossesTileEdge(left, right))
+    if (!m_fStageRows || right - left > kStagedCells || !CrossesTileEdge(left, right))
         return false;
     PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
     int32_t count = 0;

@@ -144,6 +144,10 @@ protected:
     static int32_t IsTargetLocked(const SStrokeTarget* target);
     uint32_t PaperColour() const;
 
+    // Whether the smear takes a row that crosses a tile edge whole (staged), else a tile stretch at a
+    // time; both lay the same cells.
+    int32_t m_fStageRows { 1 };
+
     // Settings.
     int32_t m_nMode { kModeSmear };
     float m_rEffectiveSize { 0 }; // the last effective size, before the lower limit of 3
