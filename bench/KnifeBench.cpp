@@ -603,7 +603,8 @@ void BM_SmearRowForms(benchmark::State& state)
     for (int32_t x = 0; x < kCells; ++x)
         terms[static_cast<size_t>(x)] = ((x - 31.5f) / 32.5f) * ((x - 31.5f) / 32.5f);
     const PaintCell marker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
-    const smearrows::SDepositRow row { terms.data(), 0, 0.0f, 0.3f, CToolBase::GetBrushFalloffTable(), marker };
+    const smearrows::SDepositRow row { terms.data(), 0, 0.0f, 0.3f, CToolBase::GetBrushFalloffTable(), marker,
+        nullptr };
     using PickUp = int32_t (*)(PaintCell*, const PaintCell*, int32_t, uint32_t, PaintCell);
     using Deposit = int32_t (*)(
         PaintCell*, const PaintCell*, int32_t, int32_t, const smearrows::SDepositRow&, smearrows::SMixedColumns*);

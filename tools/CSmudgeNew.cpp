@@ -258,6 +258,7 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
     pass.locked = IsTargetLocked(target);
 
     const int32_t n = std::max(1, Nearest(m_rStepLength));
+    pass.weights = StepWeights(3.14159265f * h * h * static_cast<float>(n));
     for (int32_t i = n - 1; i >= 0; --i) {
         const float t = static_cast<float>(i) / static_cast<float>(n);
         const vCRPoint p { c.x - (c.x - c0.x) * t, c.y - (c.y - c0.y) * t };
@@ -265,6 +266,25 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
             return result;
     }
     return kResultOK;
+}
+
+const int16_t* CSmudgeNew::StepWeights(float discCells)
+{
+    // The table has 10,001 entries: a step pays for it when it deposits several times as many cells.
+    // It is kept for the next steps of the same strength. Without the memory the weights are worked out
+    // cell by cell.
+    constexpr float kTableCells = 4.0f * smearrows::kWeightEntries;
+    if (!m_fWeightTables || !(discCells > kTableCells))
+        return nullptr;
+    if (m_rWeightsDeposit == m_Smear.deposit && m_aDepositWeights.GetCount() == smearrows::kWeightEntries)
+        return m_aDepositWeights.GetData();
+    if (m_aDepositWeights.SetSize(smearrows::kWeightEntries) != kResultOK) {
+        m_rWeightsDeposit = std::numeric_limits<float>::quiet_NaN();
+        return nullptr;
+    }
+    smearrows::DepositWeightTable(m_Smear.deposit, GetBrushFalloffTable(), m_aDepositWeights.GetData());
+    m_rWeightsDeposit = m_Smear.deposit;
+    return m_aDepositWeights.GetData();
 }
 
 int32_t CSmudgeNew::FillScratch(int32_t w, int32_t h)
@@ -401,7 +421,7 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
     if (nav.Failed())
         return kResultOK;
     smearrows::SDepositRow row { m_aColumnTerms.GetData(), pass.clip.left, 0.0f, pass.deposit, GetBrushFalloffTable(),
-        EmptyMarker() };
+        EmptyMarker(), pass.weights };
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0, sourceLeft = 0;
         const PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);

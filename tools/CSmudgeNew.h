@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 
 class CImNav;
 class CImNav16;
@@ -147,6 +148,9 @@ protected:
     // Whether the smear takes a row that crosses a tile edge whole (staged), else a tile stretch at a
     // time; both lay the same cells.
     int32_t m_fStageRows { 1 };
+    // Whether steps that deposit many cells look their weights up in a table (StepWeights), else work
+    // each out; both lay the same cells.
+    int32_t m_fWeightTables { 1 };
 
     // Settings.
     int32_t m_nMode { kModeSmear };
@@ -188,6 +192,10 @@ protected:
     vCArray<SBandJob> m_aSmearJobs { -1 };
     // The smear's squared horizontal distance terms of the visited box's columns.
     vCArray<float> m_aColumnTerms { -1 };
+    // The deposit weights by falloff index for the strength they were made for (NaN before the first),
+    // looked up by the steps that deposit many cells.
+    vCArray<int16_t> m_aDepositWeights { -1 };
+    float m_rWeightsDeposit { std::numeric_limits<float>::quiet_NaN() };
     vCArray<SBandJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBlobJobs { -1 };
 
@@ -202,8 +210,12 @@ protected:
         float deposit; // the deposit's strength factor K
         uint32_t paper;
         int32_t locked;
+        const int16_t* weights; // the deposit weights by falloff index, or null
     };
     SSmearPass m_Smear {};
+    // The deposit weights for the step's strength, or null when the step deposits too few cells to
+    // pay for their table (the weights are then worked out cell by cell, the same values).
+    const int16_t* StepWeights(float discCells);
     struct SBlurPass {
         vCRect box; // the dab box cut to the layer
         vCRPoint centre;

@@ -279,6 +279,13 @@ namespace {
         const __m512i index = _mm512_max_epi32(
             _mm512_min_epi32(NearestNonNegative(_mm512_mul_ps(q, _mm512_set1_ps(9999.0f))), _mm512_set1_epi32(9999)),
             _mm512_setzero_si512());
+        if (row.weights) {
+            // The table's 16-bit entry at the index, the low half of a 32-bit read, sign and all.
+            const __m512i read = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, index, row.weights, 2);
+            const __m512i w = _mm512_srai_epi32(_mm512_slli_epi32(read, 16), 16);
+            const __mmask16 mixes = inside & _mm512_cmpgt_epi32_mask(w, _mm512_set1_epi32(-1));
+            return { _mm512_maskz_mov_epi32(mixes, w), mixes };
+        }
         const __m512 f = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), inside, index, row.falloff, 4);
         // min(1, K f) as std::min(1.0f, v) takes it: v where v < 1, else 1.
         const __m512 s = _mm512_min_ps(_mm512_mul_ps(_mm512_set1_ps(row.deposit), f), one);

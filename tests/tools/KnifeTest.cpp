@@ -321,3 +321,37 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
     }
     CThreadPool::SetAppPool(nullptr);
 }
+
+TEST_F(KnifeBehaviour, ALargeSmearLaysTheSameCellsWithItsWeightsLookedUp)
+{
+    // Steps that deposit many cells look their weights up in a table made for their strength and kept
+    // while the strength holds. With the pressure rising and falling along the stroke (a new strength on
+    // most steps) and held (the same on every step), at the largest dab and a middling one, the cells
+    // are those of weights worked out cell by cell.
+    class WeightsKnife : public StepKnife {
+    public:
+        explicit WeightsKnife(bool tables) { m_fWeightTables = tables ? 1 : 0; }
+    };
+    auto stroke = [](bool varying) {
+        std::vector<TimedSample> samples;
+        for (float x = 20; x <= 280; x += 4) {
+            const float pressure = varying ? 0.4f + 0.6f * std::fabs(std::sin(x / 50.0f)) : 0.9f;
+            samples.push_back({ stroketest::Sample(x, 100 + (x - 150) / 5, pressure), 20 });
+        }
+        return samples;
+    };
+    auto paint = [&](bool tables, float size, bool varying) {
+        brushtest::Painting painting(300, 200, 0xFFD02818u);
+        for (int32_t x = 0; x < 300; ++x)
+            FillCells(painting.layer, x, 0, x + 1, 200, StripeCell(x));
+        WeightsKnife knife(tables);
+        SetUpKnife(knife, 2, size);
+        EXPECT_EQ(painting.Stroke(knife, stroke(varying)), 0);
+        return painting.Cells();
+    };
+    for (const float size : { 1.0f, 0.6f })
+        for (const bool varying : { true, false }) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " varying " << varying);
+            EXPECT_TRUE(paint(true, size, varying) == paint(false, size, varying));
+        }
+}
