@@ -588,7 +588,7 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     // the size's limits leave.
     const double h = std::min(static_cast<double>(radius), static_cast<double>(CPaletteKnifeNew::kMaxSize) / 2.0);
     const double box = (2 * h + 2) * (2 * h + 2), disc = 3.14159265358979 * h * h;
-    const double length = kLength;
+    const double length = static_cast<double>(kLength);
     SmearRounds rounds(length, length * (box + disc) * 24.0, length * (box + disc) * 7.0,
         length
             * (box * RulePickUpOperations(ChannelMoveOperations())
