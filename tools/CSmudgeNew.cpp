@@ -274,7 +274,7 @@ const int16_t* CSmudgeNew::StepWeights(float discCells)
     // It is kept for the next steps of the same strength. Without the memory the weights are worked out
     // cell by cell.
     constexpr float kTableCells = 4.0f * smearrows::kWeightEntries;
-    if (!m_fWeightTables || !(discCells > kTableCells))
+    if (!m_fWeightTables || !(discCells > kTableCells) || !smearrows::ReadsWeightTables())
         return nullptr;
     if (m_rWeightsDeposit == m_Smear.deposit && m_aDepositWeights.GetCount() == smearrows::kWeightEntries)
         return m_aDepositWeights.GetData();

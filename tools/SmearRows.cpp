@@ -58,6 +58,11 @@ int32_t DepositWeight(float q, const SDepositRow& row)
     return WeightOf(row.deposit, row.falloff[std::clamp(Nearest(q * 9999.0f), 0, 9999)]);
 }
 
+bool ReadsWeightTables()
+{
+    return UsesAVX512();
+}
+
 void DepositWeightTable(float deposit, const float* falloff, int16_t* table)
 {
     for (int32_t i = 0; i < kWeightEntries - 1; ++i)

@@ -34,6 +34,8 @@ struct SDepositRow {
 // padding, so that a 32-bit read at any index stays inside the table.
 constexpr int32_t kWeightEntries = 10001;
 void DepositWeightTable(float deposit, const float* falloff, int16_t* table);
+// Whether the deposit form in use reads SDepositRow::weights (elsewhere a table would go unread).
+bool ReadsWeightTables();
 
 // The columns a row changed: left and right widen to every column mixed.
 struct SMixedColumns {
