@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -387,8 +388,10 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
 #endif
 
 #if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
-// Channel moves a second in the widest 16-bit lanes this processor runs (defined at the end).
+// Channel moves a second in the widest 16-bit lanes this processor runs, and the vector operations
+// one move of its kernel takes (defined at the end).
 double ChannelMoveRate();
+double ChannelMoveOperations();
 
 // libmypaint's smudge brush (classic/smudge.myb): smudge 1.0, so every dab takes the colour under it
 // and lays it back, carried along the stroke by its smudge length: paint moved along the path and
@@ -445,8 +448,8 @@ private:
 };
 
 // The smear's 2,000 px stroke (one step a dab spacing long after another, one thread) beside
-// libmypaint's smudge brush drawing the same line, and beside the smear's own two bounds, each the
-// least time its rule could take at a rate measured in the same round:
+// libmypaint's smudge brush drawing the same line, and beside the smear's own bounds, each the least
+// time its rule could take at a rate measured in the same round:
 // - memory: the bytes its rule touches (every cell of the path: the dab box picked up, 8 bytes read
 //   from the layer and the patch cell read and written; the disc deposited, the patch cell read and the
 //   layer cell read and written) at the rate memcpy moves bytes through a buffer of the size one
@@ -455,9 +458,121 @@ private:
 //   channels, each moved toward the other's by a weight) at the rate the processor makes one channel
 //   move in the widest 16-bit lanes (the narrowest in which every move is exact) with nothing loaded
 //   or stored (ChannelMoveRate). The alpha cases, the unpacking of the cells, the marker tests and the
-//   deposit's weights are left out, so this too is a bound below any form of the rule.
+//   deposit's weights are left out, so this too is a bound below any form of the rule;
+// - the rule's operations: the vector operations a group of 32 cells needs by the rule (counted below),
+//   at the rate the move kernel makes vector operations (k of them a move, 32 lanes each: a lane move
+//   rate m makes m k / 32 operations a second, so n operations per 32 cells take n / (k m) a cell).
 // Each iteration is one round, the sides in a random order; counters are the medians of the rounds'
 // ratios (above 1: ours faster) and of our share of each bound (the bound's time over ours).
+//
+// The rule's count per 32 cells in 16-bit lanes. Every mixed cell: its seven moves (7k); the
+// thickness's 24-bit product (its high word and the rounding, 3); the alpha cases (bare cell, bare
+// other, same colour: 5 compares, 2 rounding choices, 4 colour choices, 11); the carried flag (3); the
+// byte channels taken from and put back into their words (11); the pick-up's empty-marker test and
+// replacement (7 and 4, 11): 7k + 39 for a group picked up. A deposited group also needs its weights
+// (per 16 lanes: q, the disc test, the index rounded and clamped (8), the falloff read, K f, min and the
+// test above 0 (4), 256 s rounded (6): 20, so 40) and the marker test (7) instead of the replacement:
+// 7k + 82. Loading and storing cells are not counted.
+double RulePickUpOperations(double k)
+{
+    return 7.0 * k + 39.0;
+}
+
+double RuleDepositOperations(double k)
+{
+    return 7.0 * k + 82.0;
+}
+
+// One round's figures of the stroke benchmark.
+struct SmearRound {
+    double ours = 0, processor = 0, peer = 0, copyRate = 0, moveRate = 0;
+};
+
+// The copy rate (bytes read and written a second) of memcpy through from's size.
+double CopyRate(std::vector<uint8_t>& from, std::vector<uint8_t>& to)
+{
+    constexpr int32_t kCopies = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t k = 0; k < kCopies; ++k) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 2.0 * static_cast<double>(from.size()) * kCopies / seconds;
+}
+
+// Our stroke along row y: its wall seconds and processor seconds (one thread).
+void OurSmearStroke(KnifeDabs& knife, Layer& layer, float length, float y, SmearRound* round)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t processor = std::clock();
+    const float step = knife.Spacing();
+    for (float x = 24.0f + step; x <= 24.0f + length; x += step)
+        benchmark::DoNotOptimize(knife.Dab(&layer.target, x, y));
+    round->ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    round->processor = static_cast<double>(std::clock() - processor) / static_cast<double>(CLOCKS_PER_SEC);
+}
+
+// The cells one stroke lays on a fresh layer, on one thread and on the pool, so that two builds can be
+// shown to lay the same cells.
+void SmearStrokeHashes(benchmark::State& state, float radius, float length)
+{
+    for (const bool pool : { false, true }) {
+        bench::UseDabPool(pool);
+        Layer fresh;
+        PaintStripes(fresh);
+        KnifeDabs stroke(2, radius);
+        for (float x = 24.0f + stroke.Spacing(); x <= 24.0f + length; x += stroke.Spacing())
+            benchmark::DoNotOptimize(stroke.Dab(&fresh.target, x, 2.0f * radius));
+        state.counters[pool ? "cells hash pool" : "cells hash 1 thread"] = bench::CellsHash(fresh);
+    }
+}
+
+// The rounds' figures against the stroke's work: its bytes, moves and operations by the rule.
+struct SmearRounds {
+    SmearRounds(double length, double bytes, double moves, double operations)
+        : length(length)
+        , bytes(bytes)
+        , moves(moves)
+        , operations(operations)
+    {
+    }
+    double length, bytes, moves, operations;
+    std::vector<double> ratio, ours, theirs, processor, memoryBound, arithmeticBound, ruleBound, memoryShare,
+        arithmeticShare, ruleShare;
+
+    void Add(const SmearRound& round)
+    {
+        ratio.push_back(round.peer / round.ours);
+        ours.push_back(length / round.ours);
+        theirs.push_back(length / round.peer);
+        processor.push_back(round.processor);
+        memoryBound.push_back(bytes / round.copyRate);
+        arithmeticBound.push_back(moves / round.moveRate);
+        ruleBound.push_back(operations / (round.moveRate * ChannelMoveOperations()));
+        memoryShare.push_back(memoryBound.back() / round.ours);
+        arithmeticShare.push_back(arithmeticBound.back() / round.ours);
+        ruleShare.push_back(ruleBound.back() / round.ours);
+    }
+    void Report(benchmark::State& state) const
+    {
+        using bench::Median;
+        state.counters["ours px/s"] = Median(ours);
+        state.counters["smudge.myb px/s"] = Median(theirs);
+        state.counters["ours/smudge.myb"] = Median(ratio);
+        state.counters["share of memory bound"] = Median(memoryShare);
+        state.counters["share of arithmetic bound"] = Median(arithmeticShare);
+        state.counters["share of rule bound"] = Median(ruleShare);
+        state.counters["memory bound ms"] = Median(memoryBound) * 1e3;
+        state.counters["arithmetic bound ms"] = Median(arithmeticBound) * 1e3;
+        state.counters["rule bound ms"] = Median(ruleBound) * 1e3;
+        state.counters["ours ms"] = 1e3 * length / Median(ours);
+        // Our stroke's processor time, which time the machine gave to other processes does not lengthen.
+        state.counters["ours processor ms"] = 1e3 * Median(processor);
+    }
+};
+
 void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
@@ -473,68 +588,36 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     // the size's limits leave.
     const double h = std::min(static_cast<double>(radius), static_cast<double>(CPaletteKnifeNew::kMaxSize) / 2.0);
     const double box = (2 * h + 2) * (2 * h + 2), disc = 3.14159265358979 * h * h;
-    const double bytes = static_cast<double>(kLength) * (box + disc) * 24.0;
-    const double moves = static_cast<double>(kLength) * (box + disc) * 7.0;
+    const double length = static_cast<double>(kLength);
+    SmearRounds rounds(length, length * (box + disc) * 24.0, length * (box + disc) * 7.0,
+        length
+            * (box * RulePickUpOperations(ChannelMoveOperations())
+                + disc * RuleDepositOperations(ChannelMoveOperations())));
     std::vector<uint8_t> from(static_cast<size_t>((box + disc) * 8.0), 1), to(from.size());
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
     std::mt19937 order(20261216u);
-    std::vector<double> ratio, share, arithmeticShare, ours, theirs, memoryBound, arithmeticBound;
     float y = 2.0f * radius;
     for (auto _ : state) {
-        double oursTime = 0, peerTime = 0, copyRate = 0, moveRate = 0;
+        SmearRound round;
         int32_t sides[4] = { 0, 1, 2, 3 };
         std::shuffle(sides, sides + 4, order);
         for (int32_t side : sides) {
-            const Clock::time_point start = Clock::now();
+            const auto start = std::chrono::steady_clock::now();
             if (side == 0) {
-                const float step = knife.Spacing();
-                for (float x = 24.0f + step; x <= 24.0f + kLength; x += step)
-                    benchmark::DoNotOptimize(knife.Dab(&layer.target, x, y));
-                oursTime = seconds(start);
+                OurSmearStroke(knife, layer, kLength, y, &round);
             } else if (side == 1) {
                 peer.Stroke(24.0f, y, kLength);
-                peerTime = seconds(start);
-            } else if (side == 3) {
-                moveRate = ChannelMoveRate();
+                round.peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            } else if (side == 2) {
+                round.copyRate = CopyRate(from, to);
             } else {
-                constexpr int32_t kCopies = 200;
-                for (int32_t k = 0; k < kCopies; ++k) {
-                    std::memcpy(to.data(), from.data(), from.size());
-                    benchmark::DoNotOptimize(to.data());
-                    benchmark::ClobberMemory();
-                }
-                copyRate = 2.0 * static_cast<double>(from.size()) * kCopies / seconds(start);
+                round.moveRate = ChannelMoveRate();
             }
         }
         y = y + 4.0f * radius > kHeight ? 2.0f * radius : y + 2.0f * radius;
-        ratio.push_back(peerTime / oursTime);
-        share.push_back(bytes / copyRate / oursTime);
-        arithmeticShare.push_back(moves / moveRate / oursTime);
-        memoryBound.push_back(bytes / copyRate);
-        arithmeticBound.push_back(moves / moveRate);
-        ours.push_back(static_cast<double>(kLength) / oursTime);
-        theirs.push_back(static_cast<double>(kLength) / peerTime);
+        rounds.Add(round);
     }
-    state.counters["ours px/s"] = bench::Median(ours);
-    state.counters["smudge.myb px/s"] = bench::Median(theirs);
-    state.counters["ours/smudge.myb"] = bench::Median(ratio);
-    state.counters["share of memory bound"] = bench::Median(share);
-    state.counters["share of arithmetic bound"] = bench::Median(arithmeticShare);
-    state.counters["memory bound ms"] = bench::Median(memoryBound) * 1e3;
-    state.counters["arithmetic bound ms"] = bench::Median(arithmeticBound) * 1e3;
-    state.counters["ours ms"] = 1e3 * static_cast<double>(kLength) / bench::Median(ours);
-    // The cells one stroke lays on a fresh layer, on one thread and on the pool, so that two builds can be
-    // shown to lay the same cells.
-    for (const bool pool : { false, true }) {
-        bench::UseDabPool(pool);
-        Layer fresh;
-        PaintStripes(fresh);
-        KnifeDabs stroke(2, radius);
-        for (float x = 24.0f + stroke.Spacing(); x <= 24.0f + kLength; x += stroke.Spacing())
-            benchmark::DoNotOptimize(stroke.Dab(&fresh.target, x, 2.0f * radius));
-        state.counters[pool ? "cells hash pool" : "cells hash 1 thread"] = bench::CellsHash(fresh);
-    }
+    rounds.Report(state);
+    SmearStrokeHashes(state, radius, kLength);
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
@@ -596,7 +679,8 @@ void BM_SmearRowForms(benchmark::State& state)
     for (int32_t x = 0; x < kCells; ++x)
         terms[static_cast<size_t>(x)] = ((x - 31.5f) / 32.5f) * ((x - 31.5f) / 32.5f);
     const PaintCell marker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
-    const smearrows::SDepositRow row { terms.data(), 0, 0.0f, 0.3f, CToolBase::GetBrushFalloffTable(), marker };
+    const smearrows::SDepositRow row { terms.data(), 0, 0.0f, 0.3f, CToolBase::GetBrushFalloffTable(), marker,
+        nullptr };
     using PickUp = int32_t (*)(PaintCell*, const PaintCell*, int32_t, uint32_t, PaintCell);
     using Deposit = int32_t (*)(
         PaintCell*, const PaintCell*, int32_t, int32_t, const smearrows::SDepositRow&, smearrows::SMixedColumns*);
@@ -606,18 +690,23 @@ void BM_SmearRowForms(benchmark::State& state)
     const Deposit deposits[kForms] = { &smearrows::DepositRowAVX2, &smearrows::DepositRowWordsAVX2,
         &smearrows::DepositRowAVX512, &smearrows::DepositRowWordsAVX512 };
     std::vector<double> ns[2][kForms], ratios[2][kForms];
+    // Processor time, not wall time: a form's figure does not count the time the shared machine gave
+    // to other processes meanwhile.
+    auto since = [](std::clock_t start) {
+        return static_cast<double>(std::clock() - start) / static_cast<double>(CLOCKS_PER_SEC);
+    };
     for (auto _ : state) {
         double seconds[2][kForms] = {};
         for (int32_t form = 0; form < kForms; ++form) {
-            auto start = std::chrono::steady_clock::now();
+            std::clock_t start = std::clock();
             for (int32_t r = 0; r < kRows; ++r)
                 pickUps[form](patch.data(), source.data(), kCells, 40u + static_cast<uint32_t>(r & 127), marker);
-            seconds[0][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[0][form] = since(start);
             smearrows::SMixedColumns mixed;
-            start = std::chrono::steady_clock::now();
+            start = std::clock();
             for (int32_t r = 0; r < kRows; ++r)
                 deposits[form](cells.data(), patch.data(), 0, kCells, row, &mixed);
-            seconds[1][form] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[1][form] = since(start);
             benchmark::DoNotOptimize(cells.data());
         }
         for (int32_t pass = 0; pass < 2; ++pass)
@@ -715,6 +804,17 @@ double ChannelMoveRate()
     }
     return static_cast<double>(kRounds)
         / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ChannelMoveOperations()
+{
+    // The AVX-512 move: difference, magnitude, product, rounding, shift, sign mask, add and masked
+    // subtract; the AVX2 and one-lane moves: the same with one signed add.
+#if defined(PX_SMEAR_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2 && ChosenAVX512Extras())
+        return 8.0;
+#endif
+    return 7.0;
 }
 
 } // namespace

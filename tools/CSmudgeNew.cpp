@@ -258,6 +258,7 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
     pass.locked = IsTargetLocked(target);
 
     const int32_t n = std::max(1, Nearest(m_rStepLength));
+    pass.weights = StepWeights(3.14159265f * h * h * static_cast<float>(n));
     for (int32_t i = n - 1; i >= 0; --i) {
         const float t = static_cast<float>(i) / static_cast<float>(n);
         const vCRPoint p { c.x - (c.x - c0.x) * t, c.y - (c.y - c0.y) * t };
@@ -265,6 +266,25 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
             return result;
     }
     return kResultOK;
+}
+
+const int16_t* CSmudgeNew::StepWeights(float discCells)
+{
+    // The table has 10,001 entries: a step pays for it when it deposits several times as many cells.
+    // It is kept for the next steps of the same strength. Without the memory the weights are worked out
+    // cell by cell.
+    constexpr float kTableCells = 4.0f * smearrows::kWeightEntries;
+    if (!m_fWeightTables || !(discCells > kTableCells) || !smearrows::ReadsWeightTables())
+        return nullptr;
+    if (m_rWeightsDeposit == m_Smear.deposit && m_aDepositWeights.GetCount() == smearrows::kWeightEntries)
+        return m_aDepositWeights.GetData();
+    if (m_aDepositWeights.SetSize(smearrows::kWeightEntries) != kResultOK) {
+        m_rWeightsDeposit = std::numeric_limits<float>::quiet_NaN();
+        return nullptr;
+    }
+    smearrows::DepositWeightTable(m_Smear.deposit, GetBrushFalloffTable(), m_aDepositWeights.GetData());
+    m_rWeightsDeposit = m_Smear.deposit;
+    return m_aDepositWeights.GetData();
 }
 
 int32_t CSmudgeNew::FillScratch(int32_t w, int32_t h)
@@ -329,27 +349,62 @@ PaintCell* CSmudgeNew::SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_
         + pass.scratchLeft;
 }
 
+namespace {
+
+// The cells of a row that crosses a tile edge, copied side by side so that the row loops take the
+// whole row at once instead of a part of it per tile (whose short ends fall to narrower forms).
+// Rows wider than this are taken a tile stretch at a time.
+constexpr int32_t kStagedCells = 2 * CPaintCellMap::kTileSize;
+
+bool CrossesTileEdge(int32_t x, int32_t end)
+{
+    return celltilerows::StretchLength(x, end) < end - x;
+}
+
+} // namespace
+
+void CSmudgeNew::StageSourceRow(CPaintCellMap* map, int32_t x, int32_t end, int32_t ys, bool failed, PaintCell* staged)
+{
+    // A missing tile, or a map that could not be paged in, reads as empty cells.
+    for (int32_t i = x; i < end;) {
+        const int32_t n = celltilerows::StretchLength(i, end);
+        const PaintCell* source = failed ? nullptr : celltilerows::CellsAt(map, i, ys, false);
+        if (source)
+            std::copy(source, source + n, staged + (i - x));
+        else
+            std::fill(staged + (i - x), staged + (i - x + n), PaintCell {});
+        i += n;
+    }
+}
+
 int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
 {
-    // Each row behind is read a tile stretch at a time; columns behind that lie off the layer are left
-    // alone, and a missing tile reads as empty cells.
+    // Each row behind is read a tile stretch at a time (or, when it crosses a tile edge, staged whole);
+    // columns behind that lie off the layer are left alone, and a missing tile reads as empty cells.
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
     const int32_t mapW = map->Width();
     const PaintCell marker = EmptyMarker();
     CPaintCellNav nav(map, nullptr);
     const int32_t columns = pass.clip.right - pass.clip.left;
+    const uint32_t weight = static_cast<uint32_t>(pass.weight);
+    PaintCell staged[kStagedCells];
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0, sourceLeft = 0;
         PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
         if (!patch)
             continue;
-        const int32_t end = std::min(columns, mapW - sourceLeft);
-        for (int32_t i = std::max(0, -sourceLeft); i < end;) {
+        const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
+        if (m_fStageRows && end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end)) {
+            StageSourceRow(map, sourceLeft + start, sourceLeft + end, ys, nav.Failed(), staged);
+            smearrows::PickUpRow(patch + start, staged, end - start, weight, marker);
+            continue;
+        }
+        for (int32_t i = start; i < end;) {
             const int32_t xs = sourceLeft + i;
             const int32_t n = celltilerows::StretchLength(xs, sourceLeft + end);
             const PaintCell* source = nav.Failed() ? nullptr : celltilerows::CellsAt(map, xs, ys, false);
-            smearrows::PickUpRow(patch + i, source, n, static_cast<uint32_t>(pass.weight), marker);
+            smearrows::PickUpRow(patch + i, source, n, weight, marker);
             i += n;
         }
     }
@@ -366,7 +421,7 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
     if (nav.Failed())
         return kResultOK;
     smearrows::SDepositRow row { m_aColumnTerms.GetData(), pass.clip.left, 0.0f, pass.deposit, GetBrushFalloffTable(),
-        EmptyMarker() };
+        EmptyMarker(), pass.weights };
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0, sourceLeft = 0;
         const PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
@@ -375,6 +430,10 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
         row.qyy = qy * qy;
         smearrows::SMixedColumns mixed;
+        if (!pass.locked && DepositStaged(map, y, patch, row, &mixed)) {
+            AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
+            continue;
+        }
         for (int32_t x = pass.clip.left; x < pass.clip.right;) {
             const int32_t n = celltilerows::StretchLength(x, pass.clip.right);
             PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
@@ -389,6 +448,42 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
     }
     return kResultOK;
+}
+
+bool CSmudgeNew::DepositStaged(CPaintCellMap* map, int32_t y, const PaintCell* patch, const smearrows::SDepositRow& row,
+    smearrows::SMixedColumns* mixed)
+{
+    // The row's stretches, a missing tile made for a stretch that reaches into the disc as the stretch
+    // loop makes it; a stretch left without cells leaves the row to that loop.
+    const SSmearPass& pass = m_Smear;
+    const int32_t left = pass.clip.left, right = pass.clip.right;
+    if (!m_fStageRows || right - left > kStagedCells || !CrossesTileEdge(left, right))
+        return false;
+    PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
+    int32_t count = 0;
+    for (int32_t x = left; x < right; ++count) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+        if (!cells && smearrows::RowTouchesDisc(x, n, row))
+            cells = celltilerows::CellsAt(map, x, y, true);
+        if (!cells)
+            return false;
+        stretches[count] = cells;
+        x += n;
+    }
+    PaintCell staged[kStagedCells];
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(stretches[k], stretches[k] + n, staged + (x - left));
+        x += n;
+    }
+    smearrows::DepositRow(staged, patch, left, right - left, row, mixed);
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(staged + (x - left), staged + (x - left + n), stretches[k]);
+        x += n;
+    }
+    return true;
 }
 
 void CSmudgeNew::DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,

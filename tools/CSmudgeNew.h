@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 
 class CImNav;
 class CImNav16;
@@ -101,6 +102,14 @@ protected:
     // The smear's passes over the rows of one visited box.
     int32_t SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
+    // A pick-up row behind, columns [x, end) of map row ys, copied into staged (empty cells where a tile
+    // is missing or failed is set).
+    static void StageSourceRow(CPaintCellMap* map, int32_t x, int32_t end, int32_t ys, bool failed, PaintCell* staged);
+    // The deposit of layer row y in one piece when the clip's row crosses a tile edge: its cells copied
+    // side by side, deposited and copied back. False (nothing done) when the row lies in one tile, is
+    // wider than the staging row or has a stretch with no cells.
+    bool DepositStaged(CPaintCellMap* map, int32_t y, const PaintCell* patch, const smearrows::SDepositRow& row,
+        smearrows::SMixedColumns* mixed);
     // The deposit of one tile stretch onto a locked layer (each mixed cell keeps its coverage).
     void DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
         const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed) const;
@@ -135,6 +144,13 @@ protected:
     // Whether the target layer is locked, and the paper colour a locked layer shows through.
     static int32_t IsTargetLocked(const SStrokeTarget* target);
     uint32_t PaperColour() const;
+
+    // Whether the smear takes a row that crosses a tile edge whole (staged), else a tile stretch at a
+    // time; both lay the same cells.
+    int32_t m_fStageRows { 1 };
+    // Whether steps that deposit many cells look their weights up in a table (StepWeights), else work
+    // each out; both lay the same cells.
+    int32_t m_fWeightTables { 1 };
 
     // Settings.
     int32_t m_nMode { kModeSmear };
@@ -176,6 +192,10 @@ protected:
     vCArray<SBandJob> m_aSmearJobs { -1 };
     // The smear's squared horizontal distance terms of the visited box's columns.
     vCArray<float> m_aColumnTerms { -1 };
+    // The deposit weights by falloff index for the strength they were made for (NaN before the first),
+    // looked up by the steps that deposit many cells.
+    vCArray<int16_t> m_aDepositWeights { -1 };
+    float m_rWeightsDeposit { std::numeric_limits<float>::quiet_NaN() };
     vCArray<SBandJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBlobJobs { -1 };
 
@@ -190,8 +210,12 @@ protected:
         float deposit; // the deposit's strength factor K
         uint32_t paper;
         int32_t locked;
+        const int16_t* weights; // the deposit weights by falloff index, or null
     };
     SSmearPass m_Smear {};
+    // The deposit weights for the step's strength, or null when the step deposits too few cells to
+    // pay for their table (the weights are then worked out cell by cell, the same values).
+    const int16_t* StepWeights(float discCells);
     struct SBlurPass {
         vCRect box; // the dab box cut to the layer
         vCRPoint centre;

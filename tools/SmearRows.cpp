@@ -39,12 +39,35 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The weight of falloff entry f at strength K: nearest(256 s), s = min(1, K f), or -1 when s is not
+    // above 0.
+    inline int32_t WeightOf(float deposit, float f)
+    {
+        const float s = std::min(1.0f, deposit * f);
+        if (!(s > 0))
+            return -1;
+        return Nearest(256.0f * s);
+    }
+
+} // namespace
+
 int32_t DepositWeight(float q, const SDepositRow& row)
 {
-    const float s = std::min(1.0f, row.deposit * row.falloff[std::clamp(Nearest(q * 9999.0f), 0, 9999)]);
-    if (!(s > 0))
-        return -1;
-    return Nearest(256.0f * s);
+    return WeightOf(row.deposit, row.falloff[std::clamp(Nearest(q * 9999.0f), 0, 9999)]);
+}
+
+bool ReadsWeightTables()
+{
+    return UsesAVX512();
+}
+
+void DepositWeightTable(float deposit, const float* falloff, int16_t* table)
+{
+    for (int32_t i = 0; i < kWeightEntries - 1; ++i)
+        table[i] = static_cast<int16_t>(WeightOf(deposit, falloff[i]));
+    table[kWeightEntries - 1] = 0;
 }
 
 void PickUpRowBaseline(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)

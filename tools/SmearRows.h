@@ -24,7 +24,18 @@ struct SDepositRow {
     float deposit;
     const float* falloff;
     PaintCell marker;
+    // The weights of K and the falloff by table index (DepositWeightTable), or null; the widest form
+    // looks its weights up there when given (the others work them out, the same values).
+    const int16_t* weights;
 };
+
+// The table of deposit weights by falloff index for strength K: entry i is DepositWeight of a cell
+// whose index is i (-1 where nothing is mixed), for i < kWeightEntries - 1; the last entry is 0
+// padding, so that a 32-bit read at any index stays inside the table.
+constexpr int32_t kWeightEntries = 10001;
+void DepositWeightTable(float deposit, const float* falloff, int16_t* table);
+// Whether the deposit form in use reads SDepositRow::weights (elsewhere a table would go unread).
+bool ReadsWeightTables();
 
 // The columns a row changed: left and right widen to every column mixed.
 struct SMixedColumns {

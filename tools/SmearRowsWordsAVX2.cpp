@@ -129,10 +129,11 @@ namespace {
         // Both covered: CPixel::Lerp, truncating (the same colour moves only the alpha, rounded). A
         // bare cell under a covered one gets the truncated alpha too, (w oa) >> 8, with the other's
         // colour; a bare other fades the cell's alpha to (ca (256 - w)) >> 8.
-        const __m256i truncated = Move8(ca, oa, w, zero);
-        const __m256i rounded = Move8(ca, oa, w, half);
-        const __m256i fade = _mm256_srli_epi16(_mm256_mullo_epi16(ca, _mm256_sub_epi16(Set16(256), w)), 8);
-        const __m256i alpha = Select(oaZero, fade, Select(_mm256_andnot_si256(caZero, same), rounded, truncated));
+        // Every case's alpha is one move of ca toward oa with its own rounding: 0 truncates (both covered,
+        // or the cell bare: (w oa) >> 8), 127 rounds (the same colour), and 255 gives a bare other's fade
+        // (ca (256 - w)) >> 8, which is ca - ceil(ca w / 256).
+        const __m256i rounding = Select(oaZero, Set16(255), _mm256_and_si256(_mm256_andnot_si256(caZero, same), half));
+        const __m256i alpha = Move8(ca, oa, w, rounding);
         const __m256i mixedBG = Join(Move8(Low(c.bg), Low(o.bg), w, zero), Move8(High(c.bg), High(o.bg), w, zero));
         const __m256i mixedR = Move8(Low(c.ra), Low(o.ra), w, zero);
         const __m256i take = _mm256_andnot_si256(oaZero, caZero);
@@ -140,11 +141,9 @@ namespace {
         *ra = Join(Select(take, Low(o.ra), Select(oaZero, Low(c.ra), mixedR)), alpha);
     }
 
-    // PaintCellLerp256 of sixteen cells by the lanes' weights 0..256.
-    PX_AVX2 inline Planes Lerp(const Planes& c, const Planes& o, __m256i w)
+    // PaintCellLerp256 of sixteen cells by the lanes' weights, each 1..255.
+    PX_AVX2 inline Planes LerpInner(const Planes& c, const Planes& o, __m256i inner)
     {
-        // The formulas run with w clamped to 1..255; 0 keeps the cell, 256 copies the other.
-        const __m256i inner = _mm256_max_epi16(_mm256_min_epi16(w, Set16(255)), Set16(1));
         Planes out;
         LerpColour(c, o, inner, &out.bg, &out.ra);
         out.t = Move16(c.t, o.t, inner);
@@ -155,6 +154,14 @@ namespace {
                 sheenMask),
             _mm256_and_si256(c.sm, Set16(1)));
         out.sm = Join(sheen, Move8(High(c.sm), High(o.sm), inner, Set16(127)));
+        return out;
+    }
+
+    // PaintCellLerp256 of sixteen cells by the lanes' weights 0..256: the formulas run with w clamped to
+    // 1..255; 0 keeps the cell, 256 copies the other.
+    PX_AVX2 inline Planes Lerp(const Planes& c, const Planes& o, __m256i w)
+    {
+        Planes out = LerpInner(c, o, _mm256_max_epi16(_mm256_min_epi16(w, Set16(255)), Set16(1)));
         const __m256i none = _mm256_cmpeq_epi16(w, _mm256_setzero_si256());
         const __m256i whole = _mm256_cmpgt_epi16(w, Set16(255));
         out.bg = Select(none, c.bg, Select(whole, o.bg, out.bg));
@@ -187,15 +194,31 @@ namespace {
         return _mm256_cmpgt_epi16(order, Set16(first - 1));
     }
 
-    // One group of sixteen pick-up cells at i, changing only the lanes of live.
-    PX_AVX2 inline void PickUpSixteen(
+    // One group of sixteen pick-up cells at i, changing only the lanes of live. The row's weight is the
+    // same in every lane: inner (1..255) mixes without the cases of 0 and 256.
+    template<bool inner>
+    PX_AVX2 inline __attribute__((always_inline)) void PickUpSixteen(
         PaintCell* patch, const PaintCell* source, int32_t i, __m256i w, __m256i live, PaintCell marker)
     {
         const __m256i zero = _mm256_setzero_si256();
         const Planes carried = LoadPlanes(patch + i);
         const Planes from = source ? LoadPlanes(source + i) : Planes { zero, zero, zero, zero };
-        const Planes mixed = Choose(IsMarker(carried, marker), from, Lerp(carried, from, w));
+        const Planes mixed
+            = Choose(IsMarker(carried, marker), from, inner ? LerpInner(carried, from, w) : Lerp(carried, from, w));
         StorePlanes(patch + i, Choose(live, mixed, carried));
+    }
+
+    // Whole groups of sixteen, then (when the row has sixteen cells) the last group taken from
+    // count - 16 with only its cells past the whole groups changed: they are loaded after the groups
+    // before them were stored, so the lanes left alone store back what those groups wrote.
+    template<bool inner>
+    PX_AVX2 void PickUpGroups(PaintCell* patch, const PaintCell* source, int32_t count, __m256i w, PaintCell marker)
+    {
+        const int32_t whole = count & ~15;
+        for (int32_t i = 0; i < whole; i += 16)
+            PickUpSixteen<inner>(patch, source, i, w, Set16(-1), marker);
+        if (whole < count)
+            PickUpSixteen<inner>(patch, source, count - 16, w, LanesFrom(whole - (count - 16)), marker);
     }
 
 } // namespace
@@ -203,17 +226,13 @@ namespace {
 PX_AVX2 int32_t PickUpRowWordsAVX2(
     PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
 {
-    // Whole groups of sixteen, then (when the row has sixteen cells) the last group taken from
-    // count - 16 with only its cells past the whole groups changed: they are loaded after the groups
-    // before them were stored, so the lanes left alone store back what those groups wrote.
     if (count < 16)
         return 0;
     const __m256i w = Set16(static_cast<int32_t>(weight));
-    const int32_t whole = count & ~15;
-    for (int32_t i = 0; i < whole; i += 16)
-        PickUpSixteen(patch, source, i, w, Set16(-1), marker);
-    if (whole < count)
-        PickUpSixteen(patch, source, count - 16, w, LanesFrom(whole - (count - 16)), marker);
+    if (weight >= 1 && weight <= 255)
+        PickUpGroups<true>(patch, source, count, w, marker);
+    else
+        PickUpGroups<false>(patch, source, count, w, marker);
     return count;
 }
 

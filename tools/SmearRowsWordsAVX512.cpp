@@ -120,10 +120,12 @@ namespace {
         const __m512i ca = High(c.ra), oa = High(o.ra);
         const __mmask32 caZero = _mm512_cmpeq_epi16_mask(ca, zero), oaZero = _mm512_cmpeq_epi16_mask(oa, zero);
         const __mmask32 same = _mm512_cmpeq_epi16_mask(c.bg, o.bg) & _mm512_cmpeq_epi16_mask(Low(c.ra), Low(o.ra));
-        const __m512i truncated = Move8(ca, oa, w, zero);
-        const __m512i rounded = Move8(ca, oa, w, half);
-        const __m512i fade = _mm512_srli_epi16(_mm512_mullo_epi16(ca, _mm512_sub_epi16(Set16(256), w)), 8);
-        const __m512i alpha = Select(oaZero, fade, Select(static_cast<__mmask32>(~caZero & same), rounded, truncated));
+        // The alpha of every case is one move of ca toward oa with its own rounding: truncated (0) where
+        // both are covered or the cell is bare, (w oa) >> 8; rounded (127) for the same colour; and a bare
+        // other's fade (ca (256 - w)) >> 8, which is ca - ceil(ca w / 256), with 255.
+        const __m512i rounding = _mm512_mask_mov_epi16(
+            _mm512_maskz_mov_epi16(static_cast<__mmask32>(~caZero & same), half), oaZero, Set16(255));
+        const __m512i alpha = Move8(ca, oa, w, rounding);
         const __m512i mixedBG = Join(Move8(Low(c.bg), Low(o.bg), w, zero), Move8(High(c.bg), High(o.bg), w, zero));
         const __m512i mixedR = Move8(Low(c.ra), Low(o.ra), w, zero);
         const __mmask32 take = static_cast<__mmask32>(caZero & ~oaZero);
@@ -137,11 +139,9 @@ namespace {
             Select(mask, yes.sm, no.sm) };
     }
 
-    // PaintCellLerp256 of thirty-two cells by the lanes' weights 0..256.
-    PX_AVX512W inline Planes Lerp(const Planes& c, const Planes& o, __m512i w)
+    // PaintCellLerp256 of thirty-two cells by the lanes' weights, each 1..255.
+    PX_AVX512W inline Planes LerpInner(const Planes& c, const Planes& o, __m512i inner)
     {
-        // The formulas run with w clamped to 1..255; 0 keeps the cell, 256 copies the other.
-        const __m512i inner = _mm512_max_epi16(_mm512_min_epi16(w, Set16(255)), Set16(1));
         Planes out;
         LerpColour(c, o, inner, &out.bg, &out.ra);
         out.t = Move16(c.t, o.t, inner);
@@ -152,18 +152,37 @@ namespace {
                 sheenMask),
             _mm512_and_si512(c.sm, Set16(1)));
         out.sm = Join(sheen, Move8(High(c.sm), High(o.sm), inner, Set16(127)));
+        return out;
+    }
+
+    // The weights clamped to 1..255, as LerpInner takes them.
+    PX_AVX512W inline __m512i Inner(__m512i w)
+    {
+        return _mm512_max_epi16(_mm512_min_epi16(w, Set16(255)), Set16(1));
+    }
+
+    // PaintCellLerp256 of thirty-two cells by the lanes' weights 0..256: 0 keeps the cell, 256 copies
+    // the other.
+    PX_AVX512W inline Planes Lerp(const Planes& c, const Planes& o, __m512i w)
+    {
+        const Planes out = LerpInner(c, o, Inner(w));
         const __mmask32 none = _mm512_cmpeq_epi16_mask(w, _mm512_setzero_si512());
         const __mmask32 whole = _mm512_cmpgt_epi16_mask(w, Set16(255));
         return Choose(none, c, Choose(whole, o, out));
     }
 
-    // The lanes where all four words equal the marker's.
-    PX_AVX512W inline __mmask32 IsMarker(const Planes& c, PaintCell marker)
+    // The marker's four words, spread once per row.
+    PX_AVX512W inline Planes MarkerPlanes(PaintCell marker)
     {
-        return _mm512_cmpeq_epi16_mask(c.bg, Set16(static_cast<int32_t>(marker.colour & 0xFFFF)))
-            & _mm512_cmpeq_epi16_mask(c.ra, Set16(static_cast<int32_t>(marker.colour >> 16)))
-            & _mm512_cmpeq_epi16_mask(c.t, Set16(marker.thickness))
-            & _mm512_cmpeq_epi16_mask(c.sm, Set16(marker.sheen | (marker.metal << 8)));
+        return { Set16(static_cast<int32_t>(marker.colour & 0xFFFF)), Set16(static_cast<int32_t>(marker.colour >> 16)),
+            Set16(marker.thickness), Set16(marker.sheen | (marker.metal << 8)) };
+    }
+
+    // The lanes where all four words equal the marker's.
+    PX_AVX512W inline __mmask32 IsMarker(const Planes& c, const Planes& marker)
+    {
+        return _mm512_cmpeq_epi16_mask(c.bg, marker.bg) & _mm512_cmpeq_epi16_mask(c.ra, marker.ra)
+            & _mm512_cmpeq_epi16_mask(c.t, marker.t) & _mm512_cmpeq_epi16_mask(c.sm, marker.sm);
     }
 
     // The cell of each lane in the transpose's order.
@@ -179,15 +198,31 @@ namespace {
         return _mm512_cmpgt_epi16_mask(Order(), Set16(first - 1));
     }
 
-    // One group of thirty-two pick-up cells at i, changing only the lanes of live.
-    PX_AVX512W inline void PickUpThirtyTwo(
-        PaintCell* patch, const PaintCell* source, int32_t i, __m512i w, __mmask32 live, PaintCell marker)
+    // One group of thirty-two pick-up cells at i, changing only the lanes of live. The row's weight is
+    // the same in every lane: inner (1..255) mixes without the cases of 0 and 256.
+    template<bool inner>
+    PX_AVX512W inline __attribute__((always_inline)) void PickUpThirtyTwo(
+        PaintCell* patch, const PaintCell* source, int32_t i, __m512i w, __mmask32 live, const Planes& marker)
     {
         const __m512i zero = _mm512_setzero_si512();
         const Planes carried = LoadPlanes(patch + i);
         const Planes from = source ? LoadPlanes(source + i) : Planes { zero, zero, zero, zero };
-        const Planes mixed = Choose(IsMarker(carried, marker), from, Lerp(carried, from, w));
+        const Planes mixed
+            = Choose(IsMarker(carried, marker), from, inner ? LerpInner(carried, from, w) : Lerp(carried, from, w));
         StorePlanes(patch + i, Choose(live, mixed, carried));
+    }
+
+    // The groups of a pick-up row of at least thirty-two cells: whole groups of thirty-two, then the last
+    // group from count - 32 with only its cells past the whole groups changed, as the other forms take it.
+    template<bool inner>
+    PX_AVX512W void PickUpGroups(PaintCell* patch, const PaintCell* source, int32_t count, __m512i w, PaintCell marker)
+    {
+        const Planes markers = MarkerPlanes(marker);
+        const int32_t whole = count & ~31;
+        for (int32_t i = 0; i < whole; i += 32)
+            PickUpThirtyTwo<inner>(patch, source, i, w, 0xFFFFFFFFu, markers);
+        if (whole < count)
+            PickUpThirtyTwo<inner>(patch, source, count - 32, w, LanesFrom(whole - (count - 32)), markers);
     }
 
 } // namespace
@@ -195,16 +230,13 @@ namespace {
 PX_AVX512W int32_t PickUpRowWordsAVX512(
     PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
 {
-    // Whole groups of thirty-two, then the last group from count - 32 with only its cells past the
-    // whole groups changed, as the other forms take it.
     if (count < 32)
         return 0;
     const __m512i w = Set16(static_cast<int32_t>(weight));
-    const int32_t whole = count & ~31;
-    for (int32_t i = 0; i < whole; i += 32)
-        PickUpThirtyTwo(patch, source, i, w, 0xFFFFFFFFu, marker);
-    if (whole < count)
-        PickUpThirtyTwo(patch, source, count - 32, w, LanesFrom(whole - (count - 32)), marker);
+    if (weight >= 1 && weight <= 255)
+        PickUpGroups<true>(patch, source, count, w, marker);
+    else
+        PickUpGroups<false>(patch, source, count, w, marker);
     return count;
 }
 
@@ -219,11 +251,14 @@ namespace {
         return _mm512_mask_add_epi32(i, up, i, _mm512_set1_epi32(1));
     }
 
-    // The cells of the 32-bit lanes whose weights pack (per quarter) into the transpose's order: cells
-    // 2k, 2k + 1, 2k + 8, 2k + 9 in quarter k of the first sixteen, 16 more in the second.
-    PX_AVX512W inline __m512i WeightOrder()
+    // The cells of the 16-bit lanes 0-15 (half 0) and 16-31 (half 1) in the transpose's order: lane 8k + r
+    // holds cell 2k + (r & 1) + 8 (r >> 1). Half h's weights are worked out in 32-bit lanes in this order
+    // and narrowed into its 16-bit lanes, so that the halves' lane masks are the low and high sixteen bits
+    // of the group's.
+    PX_AVX512W inline __m512i HalfOrder(int32_t half)
     {
-        return _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        return half == 0 ? _mm512_setr_epi32(0, 1, 8, 9, 16, 17, 24, 25, 2, 3, 10, 11, 18, 19, 26, 27)
+                         : _mm512_setr_epi32(4, 5, 12, 13, 20, 21, 28, 29, 6, 7, 14, 15, 22, 23, 30, 31);
     }
 
     struct Weights16 {
@@ -231,12 +266,12 @@ namespace {
         __mmask16 mixes;
     };
 
-    // Sixteen deposit weights of the columns at t + the lanes' cells, and the lanes that mix: inside
-    // the disc (!(q >= 1), as the baseline tests it), live and with s above 0.
-    PX_AVX512W inline Weights16 DepositWeights(const float* t, const SDepositRow& row, __mmask16 live)
+    // Sixteen deposit weights of the columns t[order], t holding the group's thirty-two terms, and the
+    // lanes that mix: inside the disc (!(q >= 1), as the baseline tests it), live and with s above 0.
+    PX_AVX512W inline Weights16 DepositWeights(
+        __m512 low, __m512 high, __m512i order, const SDepositRow& row, __mmask16 live)
     {
-        const __m512 q
-            = _mm512_add_ps(_mm512_permutexvar_ps(WeightOrder(), _mm512_loadu_ps(t)), _mm512_set1_ps(row.qyy));
+        const __m512 q = _mm512_add_ps(_mm512_permutex2var_ps(low, order, high), _mm512_set1_ps(row.qyy));
         const __m512 one = _mm512_set1_ps(1.0f);
         const __mmask16 inside = live & _mm512_cmp_ps_mask(q, one, _CMP_NGE_UQ);
         if (inside == 0)
@@ -244,35 +279,19 @@ namespace {
         const __m512i index = _mm512_max_epi32(
             _mm512_min_epi32(NearestNonNegative(_mm512_mul_ps(q, _mm512_set1_ps(9999.0f))), _mm512_set1_epi32(9999)),
             _mm512_setzero_si512());
+        if (row.weights) {
+            // The table's 16-bit entry at the index, the low half of a 32-bit read, sign and all.
+            const __m512i read = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, index, row.weights, 2);
+            const __m512i w = _mm512_srai_epi32(_mm512_slli_epi32(read, 16), 16);
+            const __mmask16 mixes = inside & _mm512_cmpgt_epi32_mask(w, _mm512_set1_epi32(-1));
+            return { _mm512_maskz_mov_epi32(mixes, w), mixes };
+        }
         const __m512 f = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), inside, index, row.falloff, 4);
         // min(1, K f) as std::min(1.0f, v) takes it: v where v < 1, else 1.
         const __m512 s = _mm512_min_ps(_mm512_mul_ps(_mm512_set1_ps(row.deposit), f), one);
         const __mmask16 positive = _mm512_cmp_ps_mask(s, _mm512_setzero_ps(), _CMP_GT_OQ);
         const __m512i w = NearestNonNegative(_mm512_mul_ps(_mm512_set1_ps(256.0f), s));
         return { _mm512_maskz_mov_epi32(inside, w), static_cast<__mmask16>(inside & positive) };
-    }
-
-    // A lane mask of the transpose's order split into the two sixteen-lane halves of the weights:
-    // nibbles 0, 2, 4, 6 and nibbles 1, 3, 5, 7.
-    inline void SplitLanes(uint32_t lanes, __mmask16* first, __mmask16* second)
-    {
-        uint32_t a = 0, b = 0;
-        for (int32_t k = 0; k < 4; ++k) {
-            a |= ((lanes >> (8 * k)) & 0xFu) << (4 * k);
-            b |= ((lanes >> (8 * k + 4)) & 0xFu) << (4 * k);
-        }
-        *first = static_cast<__mmask16>(a);
-        *second = static_cast<__mmask16>(b);
-    }
-
-    // The inverse: the halves' lanes back in the transpose's order, as their weights pack.
-    inline uint32_t JoinLanes(__mmask16 first, __mmask16 second)
-    {
-        uint32_t lanes = 0;
-        for (int32_t k = 0; k < 4; ++k)
-            lanes |= ((static_cast<uint32_t>(first) >> (4 * k)) & 0xFu) << (8 * k)
-                | ((static_cast<uint32_t>(second) >> (4 * k)) & 0xFu) << (8 * k + 4);
-        return lanes;
     }
 
     // A group of thirty-two deposit cells at i: their weights in the transpose's order and the lanes
@@ -283,20 +302,23 @@ namespace {
         int32_t at;
     };
 
-    // The weights of the group at i (columns x0 + i ...), only the lanes of live mixing.
+    // The weights of the group at i (columns x0 + i ...), only the lanes of live mixing. Weights are at
+    // most 256, so narrowing them to 16 bits keeps them.
     PX_AVX512W inline Group WeighThirtyTwo(int32_t x0, int32_t i, const SDepositRow& row, __mmask32 live)
     {
-        __mmask16 liveA, liveB;
-        SplitLanes(live, &liveA, &liveB);
         const float* terms = row.columnTerms + (x0 + i - row.termsLeft);
-        const Weights16 a = DepositWeights(terms, row, liveA);
-        const Weights16 b = DepositWeights(terms + 16, row, liveB);
-        return { _mm512_packus_epi32(a.w, b.w), JoinLanes(a.mixes, b.mixes), i };
+        const __m512 low = _mm512_loadu_ps(terms), high = _mm512_loadu_ps(terms + 16);
+        const Weights16 a = DepositWeights(low, high, HalfOrder(0), row, static_cast<__mmask16>(live));
+        const Weights16 b = DepositWeights(low, high, HalfOrder(1), row, static_cast<__mmask16>(live >> 16));
+        const __m512i w
+            = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(a.w)), _mm512_cvtepi32_epi16(b.w), 1);
+        return { w, static_cast<__mmask32>(a.mixes | (static_cast<uint32_t>(b.mixes) << 16)), i };
     }
 
-    // Mixes a weighed group; the columns mixed join left and right.
+    // Mixes a weighed group; the columns mixed join left and right (a lane whose weight rounded to 0
+    // counts as mixed and keeps its cell).
     PX_AVX512W inline void MixThirtyTwo(PaintCell* cells, const PaintCell* patch, int32_t x0, const Group& group,
-        PaintCell marker, __m512i* left, __m512i* right)
+        const Planes& marker, __m512i* left, __m512i* right)
     {
         if (group.mixes == 0)
             return;
@@ -306,11 +328,15 @@ namespace {
         if (active == 0)
             return;
         const Planes cell = LoadPlanes(cells + i);
-        StorePlanes(cells + i, Choose(active, Lerp(cell, carried, group.w), cell));
-        __mmask16 activeA, activeB;
-        SplitLanes(active, &activeA, &activeB);
-        const __m512i xa = _mm512_add_epi32(_mm512_set1_epi32(x0 + i), WeightOrder());
-        const __m512i xb = _mm512_add_epi32(xa, _mm512_set1_epi32(16));
+        Planes out = LerpInner(cell, carried, Inner(group.w));
+        const __mmask32 whole = _mm512_cmpgt_epi16_mask(group.w, Set16(255));
+        if (whole != 0)
+            out = Choose(whole, carried, out);
+        const __mmask32 changed = active & ~_mm512_cmpeq_epi16_mask(group.w, _mm512_setzero_si512());
+        StorePlanes(cells + i, Choose(changed, out, cell));
+        const __mmask16 activeA = static_cast<__mmask16>(active), activeB = static_cast<__mmask16>(active >> 16);
+        const __m512i xa = _mm512_add_epi32(_mm512_set1_epi32(x0 + i), HalfOrder(0));
+        const __m512i xb = _mm512_add_epi32(_mm512_set1_epi32(x0 + i), HalfOrder(1));
         *left = _mm512_mask_min_epi32(*left, activeA, *left, xa);
         *left = _mm512_mask_min_epi32(*left, activeB, *left, xb);
         *right = _mm512_mask_max_epi32(*right, activeA, *right, xa);
@@ -331,6 +357,7 @@ PX_AVX512W int32_t DepositRowWordsAVX512(
     constexpr int32_t kBatch = 8;
     Group groups[kBatch];
     int32_t weighed = 0;
+    const Planes markers = MarkerPlanes(row.marker);
     __m512i left = _mm512_set1_epi32(INT32_MAX), right = _mm512_set1_epi32(-1);
     const int32_t whole = count & ~31;
     for (int32_t i = 0; i < count; i += 32) {
@@ -339,7 +366,7 @@ PX_AVX512W int32_t DepositRowWordsAVX512(
         groups[weighed++] = WeighThirtyTwo(x0, at, row, last ? LanesFrom(whole - at) : 0xFFFFFFFFu);
         if (weighed == kBatch || i + 32 >= count) {
             for (int32_t g = 0; g < weighed; ++g)
-                MixThirtyTwo(cells, patch, x0, groups[g], row.marker, &left, &right);
+                MixThirtyTwo(cells, patch, x0, groups[g], markers, &left, &right);
             weighed = 0;
         }
     }

@@ -262,3 +262,96 @@ TEST_F(KnifeBehaviour, AJobArrayThatCannotGrowEndsTheStepAndDropsTheStrokesCover
     }
     CThreadPool::SetAppPool(nullptr);
 }
+
+TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
+{
+    // A smear row that crosses a tile edge is taken whole; the same strokes taken a tile stretch at a
+    // time lay the same cells and mark the same dirty spans, on one thread and on four workers: small
+    // and large dabs along, across and down the tile edges, into and out of a missing tile (read as
+    // empty, made where the disc reaches it), and along the layer's left and right edges.
+    class StretchKnife : public StepKnife {
+    public:
+        explicit StretchKnife(bool staged) { m_fStageRows = staged ? 1 : 0; }
+    };
+    constexpr int32_t kW = 300, kH = 200;
+    auto diagonal = [](float x0, float y0, float x1, float y1) {
+        std::vector<TimedSample> samples;
+        for (float t = 0; t <= 1.0f; t += 0.05f)
+            samples.push_back({ stroketest::Sample(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.9f), 20 });
+        return samples;
+    };
+    const std::vector<std::vector<TimedSample>> strokes
+        = { Row(100, 160, 60), Row(110, 170, 130), Column(127.5f, 20, 180), Row(2, 40, 100), Row(298, 236, 150),
+              diagonal(90, 90, 170, 170), diagonal(250, 190, 140, 110) };
+    struct Laid {
+        std::vector<PaintCell> cells;
+        std::vector<int32_t> spans;
+    };
+    auto paint = [&](bool staged, float size, const std::vector<TimedSample>& stroke) {
+        brushtest::Painting painting(kW, kH, 0xFFD02818u);
+        // Stripes everywhere but tile (1, 1), columns 128-255 of rows 128 on, which stays missing.
+        for (int32_t x = 0; x < kW; ++x) {
+            FillCells(painting.layer, x, 0, x + 1, 128, StripeCell(x));
+            if (x < 128 || x >= 256)
+                FillCells(painting.layer, x, 128, x + 1, kH, StripeCell(x + 3));
+        }
+        StretchKnife knife(staged);
+        SetUpKnife(knife, 2, size);
+        EXPECT_EQ(painting.Stroke(knife, stroke), 0);
+        Laid laid { painting.Cells(), {} };
+        for (int32_t y = 0; y < kH; ++y) {
+            laid.spans.push_back(painting.canvas.rowMin[y]);
+            laid.spans.push_back(painting.canvas.rowMax[y]);
+        }
+        return laid;
+    };
+    stroketest::ThreadSettingsScope threads;
+    CThreadPool pool(4);
+    CThreadPool::SetAppPool(&pool);
+    for (const bool pooled : { false, true }) {
+        g_fThreading = pooled ? 1 : 0;
+        g_nWorkerCount = 4;
+        for (const float size : { 0.06f, 0.5f })
+            for (size_t s = 0; s < strokes.size(); ++s) {
+                SCOPED_TRACE(testing::Message() << "pool " << pooled << " size " << size << " stroke " << s);
+                const Laid staged = paint(true, size, strokes[s]), stretches = paint(false, size, strokes[s]);
+                EXPECT_TRUE(staged.cells == stretches.cells);
+                EXPECT_TRUE(staged.spans == stretches.spans);
+            }
+    }
+    CThreadPool::SetAppPool(nullptr);
+}
+
+TEST_F(KnifeBehaviour, ALargeSmearLaysTheSameCellsWithItsWeightsLookedUp)
+{
+    // Steps that deposit many cells look their weights up in a table made for their strength and kept
+    // while the strength holds. With the pressure rising and falling along the stroke (a new strength on
+    // most steps) and held (the same on every step), at the largest dab and a middling one, the cells
+    // are those of weights worked out cell by cell.
+    class WeightsKnife : public StepKnife {
+    public:
+        explicit WeightsKnife(bool tables) { m_fWeightTables = tables ? 1 : 0; }
+    };
+    auto stroke = [](bool varying) {
+        std::vector<TimedSample> samples;
+        for (float x = 20; x <= 280; x += 4) {
+            const float pressure = varying ? 0.4f + 0.6f * std::fabs(std::sin(x / 50.0f)) : 0.9f;
+            samples.push_back({ stroketest::Sample(x, 100 + (x - 150) / 5, pressure), 20 });
+        }
+        return samples;
+    };
+    auto paint = [&](bool tables, float size, bool varying) {
+        brushtest::Painting painting(300, 200, 0xFFD02818u);
+        for (int32_t x = 0; x < 300; ++x)
+            FillCells(painting.layer, x, 0, x + 1, 200, StripeCell(x));
+        WeightsKnife knife(tables);
+        SetUpKnife(knife, 2, size);
+        EXPECT_EQ(painting.Stroke(knife, stroke(varying)), 0);
+        return painting.Cells();
+    };
+    for (const float size : { 1.0f, 0.6f })
+        for (const bool varying : { true, false }) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " varying " << varying);
+            EXPECT_TRUE(paint(true, size, varying) == paint(false, size, varying));
+        }
+}

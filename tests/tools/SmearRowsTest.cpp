@@ -236,7 +236,7 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
             const float qx = (static_cast<float>(x) - c.centreX) / c.h;
             terms[static_cast<size_t>(x - c.x0)] = qx * qx;
         }
-        const SDepositRow row { terms.data(), c.x0, c.qy * c.qy, c.deposit, falloff, kMarker };
+        const SDepositRow row { terms.data(), c.x0, c.qy * c.qy, c.deposit, falloff, kMarker, nullptr };
         const std::vector<PaintCell> cells = RandomCells(random, c.count), patch = RandomCells(random, c.count);
         std::vector<PaintCell> expected = cells, wide = cells;
         SMixedColumns expectedMixed, wideMixed;
@@ -261,20 +261,47 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
 #endif
         for (const GroupForm& form : GroupForms())
             forms.push_back(form.deposit);
-        for (const WideForm form : forms) {
-            std::vector<PaintCell> one = cells;
-            SMixedColumns oneMixed;
-            const int32_t done = form(one.data(), patch.data(), c.x0, c.count, row, &oneMixed);
-            DepositRowBaseline(one.data() + done, patch.data() + done, c.x0 + done, c.count - done, row, &oneMixed);
-            EXPECT_TRUE(one == expected);
-            EXPECT_EQ(oneMixed.left, expectedMixed.left);
-            EXPECT_EQ(oneMixed.right, expectedMixed.right);
-        }
+        // Each with its weights worked out and with them looked up in the strength's table.
+        std::vector<int16_t> table(kWeightEntries);
+        DepositWeightTable(c.deposit, falloff, table.data());
+        const SDepositRow tabled { row.columnTerms, row.termsLeft, row.qyy, row.deposit, falloff, kMarker,
+            table.data() };
+        for (const WideForm form : forms)
+            for (const SDepositRow* r : { &row, &tabled }) {
+                std::vector<PaintCell> one = cells;
+                SMixedColumns oneMixed;
+                const int32_t done = form(one.data(), patch.data(), c.x0, c.count, *r, &oneMixed);
+                DepositRowBaseline(one.data() + done, patch.data() + done, c.x0 + done, c.count - done, *r, &oneMixed);
+                EXPECT_TRUE(one == expected) << (r == &row ? "worked out" : "looked up");
+                EXPECT_EQ(oneMixed.left, expectedMixed.left);
+                EXPECT_EQ(oneMixed.right, expectedMixed.right);
+            }
         bool touches = false;
         for (int32_t x = c.x0; x < c.x0 + c.count; ++x) {
             const float qx = (static_cast<float>(x) - c.centreX) / c.h;
             touches = touches || qx * qx + row.qyy < 1.0f;
         }
         EXPECT_EQ(RowTouchesDisc(c.x0, c.count, row), touches);
+    }
+}
+
+TEST(SmearRows, AWeightTableHoldsTheWeightOfEveryFalloffIndex)
+{
+    // Strengths that deposit nothing, round every weight to 0, stay below 1 everywhere, reach 1 near
+    // the centre, and saturate: every entry is nearest(256 min(1, K F)), or -1 where that is not above 0
+    // (the falloff's last entries fall below 0); the padding entry is 0.
+    const float* falloff = CToolBase::GetBrushFalloffTable();
+    for (const float deposit : { 0.0f, 0.0015f, 0.1f, 0.4706f, 0.7353f, 1.0f, 3.0f }) {
+        std::vector<int16_t> table(kWeightEntries, 99);
+        DepositWeightTable(deposit, falloff, table.data());
+        int32_t negative = 0;
+        for (int32_t i = 0; i < kWeightEntries - 1; ++i) {
+            const float s = std::min(1.0f, deposit * falloff[i]);
+            const int32_t expected = s > 0 ? NearestOf(256.0f * s) : -1;
+            ASSERT_EQ(table[static_cast<size_t>(i)], expected) << "strength " << deposit << " index " << i;
+            negative += expected < 0 ? 1 : 0;
+        }
+        EXPECT_EQ(table.back(), 0);
+        EXPECT_GT(negative, 0) << deposit;
     }
 }
