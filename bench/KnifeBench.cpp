@@ -185,39 +185,26 @@ void BM_KnifeDab(benchmark::State& state)
 {
     const int32_t type = static_cast<int32_t>(state.range(0));
     const float radius = static_cast<float>(state.range(1));
-    bench::UseDabPool(state.range(2) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(2) != 0);
     Layer layer;
     PaintStripes(layer);
     KnifeDabs knife(type, radius);
     bench::TimeDabSweep(state, knife, &layer.target, kWidth, radius);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void BM_EraserDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(state.range(1) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(1) != 0);
     Layer layer;
     PaintStripes(layer);
     EraserDabs eraser(radius);
     bench::TimeDabSweep(state, eraser, &layer.target, kWidth, radius);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void KnifeArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({ "type", "radius", "pool" });
-    for (int64_t type = 0; type < CPaletteKnifeNew::kTypeCount; ++type)
-        for (int64_t radius : { 8, 32, 128 })
-            for (int64_t pool : { 0, 1 })
-                b->Args({ type, radius, pool });
-    b->UseRealTime();
+    bench::KindRadiusAndPoolArguments(b, "type", CPaletteKnifeNew::kTypeCount);
 }
 
 // Makes a square blur plane of side cells with varied values. 0 or the failure.
@@ -244,8 +231,7 @@ void BM_KnifeExtraWork(benchmark::State& state)
 {
     const int32_t type = static_cast<int32_t>(state.range(0));
     const float radius = static_cast<float>(state.range(1));
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     Layer layer, poolLayer;
     PaintStripes(layer);
     PaintStripes(poolLayer);
@@ -309,17 +295,13 @@ void BM_KnifeExtraWork(benchmark::State& state)
         if (bench::Median(passes[p]) > 0)
             state.counters[names[p]] = bench::Median(passes[p]);
     }
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 #if PX_BENCH_MYPAINT
 void BM_KnifeBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     // Sides 0..4 the knife types, 5 the eraser, 6 libmypaint's smudging dab, 7 its erasing dab; each on
     // a painted surface of its own.
     constexpr int32_t kSides = 8;
@@ -381,8 +363,6 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
         state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
     for (int32_t side = 0; side < 6; ++side)
         state.counters[std::string(names[side]) + "/mypaint"] = bench::Median(ratios[side]);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 #endif
 
@@ -462,9 +442,7 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
     constexpr float kLength = 2000.0f;
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     Layer layer;
     PaintStripes(layer);
     KnifeDabs knife(2, radius);
@@ -535,8 +513,6 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
             benchmark::DoNotOptimize(stroke.Dab(&fresh.target, x, 2.0f * radius));
         state.counters[pool ? "cells hash pool" : "cells hash 1 thread"] = bench::CellsHash(fresh);
     }
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 #endif
 
