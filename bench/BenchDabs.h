@@ -28,6 +28,19 @@ inline void DabRadiusAndPoolArguments(benchmark::internal::Benchmark* b)
     b->UseRealTime();
 }
 
+// Dabs of every kind from 0 to kinds - 1 (the first argument, named kindName), each at radius 8, 32
+// and 128, on one thread (pool 0) and, when pools, on the pool (pool 1); timed in real time.
+inline void KindRadiusAndPoolArguments(
+    benchmark::internal::Benchmark* b, const char* kindName, int64_t kinds, bool pools = true)
+{
+    b->ArgNames({ kindName, "radius", "pool" });
+    for (int64_t kind = 0; kind < kinds; ++kind)
+        for (int64_t radius : { 8, 32, 128 })
+            for (int64_t pool = 0; pool <= (pools ? 1 : 0); ++pool)
+                b->Args({ kind, radius, pool });
+    b->UseRealTime();
+}
+
 // On the pool: the threading switch on and a worker per core (at least 2); else one thread. The app's
 // pool of 20 threads lives as long as the program.
 inline void UseDabPool(bool pool)

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace bench {
 
@@ -154,16 +155,40 @@ inline ManualLatencyScene& TheManualLatencyScene()
     return *scene;
 }
 
-// On the pool: the process's pool of 20 threads, the threading switch on and a worker per core (at
-// least 2); else no pool and one thread. Gives the worker count it replaced, for the caller to restore.
-inline int32_t UseLatencyPool(bool pool)
+// A latency run's workers. On the pool: the process's pool of 20 threads, the threading switch on and
+// a worker per core (at least 2); else no pool and one thread. At its end no pool, threading on and the
+// worker count it replaced.
+class LatencyPool {
+public:
+    explicit LatencyPool(bool pool)
+        : m_savedWorkers(g_nWorkerCount)
+    {
+        static CThreadPool threadPool(20);
+        CThreadPool::SetAppPool(pool ? &threadPool : nullptr);
+        g_fThreading = pool ? 1 : 0;
+        g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
+    }
+    ~LatencyPool()
+    {
+        CThreadPool::SetAppPool(nullptr);
+        g_fThreading = 1;
+        g_nWorkerCount = m_savedWorkers;
+    }
+    LatencyPool(const LatencyPool&) = delete;
+    LatencyPool& operator=(const LatencyPool&) = delete;
+
+private:
+    int32_t m_savedWorkers;
+};
+
+// Each run of a latency benchmark paints its own part of the screen: the top row of the next run's
+// path, 340 points below the last run's.
+inline float NextLatencyRunTop()
 {
-    static CThreadPool threadPool(20);
-    CThreadPool::SetAppPool(pool ? &threadPool : nullptr);
-    const int32_t savedWorkers = g_nWorkerCount;
-    g_fThreading = pool ? 1 : 0;
-    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
-    return savedWorkers;
+    static float s_top = 40.0f;
+    const float top = s_top;
+    s_top += 340.0f;
+    return top;
 }
 
 // The finger's path in screen points (the screen is 1024 x 768 points): back and forth across the
@@ -175,6 +200,23 @@ inline host::Point LatencyPathPoint(int64_t i, float top)
     const int64_t along = i % kMovesPerRow;
     const float x = 112.0f + 4.0f * static_cast<float>(row % 2 == 0 ? along : kMovesPerRow - 1 - along);
     return { x, top + 20.0f * static_cast<float>(row) };
+}
+
+// The share of the path's points from first to last whose presented pixel (frame pixels are twice the
+// points) differs from initial, the frame before the stroke: every tenth point, the first and last few
+// left out (the last wait for the stroke's end). 0 when no point is probed.
+template<class Display>
+double PathPaintedShare(Display& display, const std::vector<uint32_t>& initial, int64_t first, int64_t last, float top)
+{
+    const int32_t frameWidth = display.FrameWidth();
+    int64_t probes = 0, changed = 0;
+    for (int64_t p = first + 4; p < last - 4; p += 10) {
+        const host::Point at = LatencyPathPoint(p, top);
+        const int x = static_cast<int>(at.x * 2), y = static_cast<int>(at.y * 2);
+        ++probes;
+        changed += display.PixelAt(x, y) != initial[static_cast<size_t>(y * frameWidth + x)] ? 1 : 0;
+    }
+    return probes ? static_cast<double>(changed) / static_cast<double>(probes) : 0.0;
 }
 
 } // namespace bench

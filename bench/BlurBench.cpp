@@ -2,10 +2,10 @@
 // application's pool, beside libvips' Gaussian blur of the same 16-bit image (sigma = radius, its
 // default precision) on one thread and on its own threads when libvips is installed. MPix is a rate:
 // million pixels blurred per second. Figures only; nothing is asserted.
-#include <foundation/CThreadPool.h>
 #include <imaging/Blur.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <benchmark/benchmark.h>
 
@@ -56,12 +56,8 @@ void RunBlur(benchmark::State& state, bool pool)
     const float radius = static_cast<float>(state.range(0));
     const std::vector<uint16_t> values = Picture();
     CImage16 image(kWidth, kHeight);
-    CThreadPool threads(20);
-    const int32_t savedWorkers = g_nWorkerCount;
-    const int32_t savedThreading = g_fThreading;
-    CThreadPool::SetAppPool(pool ? &threads : nullptr);
-    g_fThreading = pool ? 1 : 0;
-    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    const WorkerPoolScope workers(
+        20, pool ? static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())) : 1);
     for (auto _ : state) {
         state.PauseTiming();
         Load(image, values);
@@ -69,9 +65,6 @@ void RunBlur(benchmark::State& state, bool pool)
         benchmark::DoNotOptimize(BlurImage16(&image, radius));
         benchmark::ClobberMemory();
     }
-    CThreadPool::SetAppPool(nullptr);
-    g_nWorkerCount = savedWorkers;
-    g_fThreading = savedThreading;
     state.counters["workers"] = pool ? static_cast<double>(std::thread::hardware_concurrency()) : 1.0;
     SetRate(state);
 }

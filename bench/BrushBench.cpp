@@ -95,9 +95,7 @@ public:
 void BM_OilDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(state.range(1) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(1) != 0);
     Layer layer;
     OilDabs oil(radius);
     const float step = oil.Spacing();
@@ -117,16 +115,12 @@ void BM_OilDab(benchmark::State& state)
     state.counters["cell MPix/s"] = benchmark::Counter(count * cellsPerDab / 1e6, benchmark::Counter::kIsRate);
     state.counters["ns/cell"]
         = benchmark::Counter(count * cellsPerDab / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void BM_OilStroke(benchmark::State& state)
 {
     constexpr int32_t kSamples = 2000;
-    bench::UseDabPool(state.range(0) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(0) != 0);
     SteppedClock clock;
     vCClockSource* previous = SetClockSource(&clock);
     int64_t samples = 0;
@@ -167,8 +161,6 @@ void BM_OilStroke(benchmark::State& state)
     state.counters["us/sample"] = benchmark::Counter(
         static_cast<double>(samples) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     SetClockSource(previous);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 // The dry media's dabs. Sizes: the setting that makes the tool's width 2r at full pressure (held to
@@ -257,12 +249,7 @@ std::unique_ptr<DryDabber> MakeDryDabber(int64_t kind, float radius)
 
 void DryArguments(benchmark::internal::Benchmark* b, bool pool)
 {
-    b->ArgNames({ "tool", "radius", "pool" });
-    for (int64_t kind = kDryPencil; kind <= kDryChalk; ++kind)
-        for (int64_t radius : { 8, 32, 128 })
-            for (int64_t p = 0; p <= (pool ? 1 : 0); ++p)
-                b->Args({ kind, radius, p });
-    b->UseRealTime();
+    bench::KindRadiusAndPoolArguments(b, "tool", kDryChalk + 1, pool);
 }
 
 void BM_DryDab(benchmark::State& state)
@@ -270,9 +257,7 @@ void BM_DryDab(benchmark::State& state)
     const int64_t kind = state.range(0);
     const float radius = static_cast<float>(state.range(1));
     state.SetLabel(DryName(kind));
-    bench::UseDabPool(state.range(2) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(2) != 0);
     Layer layer;
     std::unique_ptr<DryDabber> tool = MakeDryDabber(kind, radius);
     bench::DabSweep sweep { kWidth, radius, std::max(tool->Spacing(), radius / 4), radius, 300 };
@@ -287,8 +272,6 @@ void BM_DryDab(benchmark::State& state)
     state.counters["dabs/s"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
     state.counters["dab MPix/s"]
         = benchmark::Counter(count * 3.14159265358979 * r * r / 1e6, benchmark::Counter::kIsRate);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void BM_PencilReplay(benchmark::State& state)
@@ -311,9 +294,7 @@ void BM_PencilReplay(benchmark::State& state)
 void BM_DabsBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     Layer oilLayer, rollerLayer;
     oilLayer.MakeEveryTile();
     rollerLayer.MakeEveryTile();
@@ -372,17 +353,13 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
     state.counters["mypaint stroke px/s"] = Median(peerStrokeRate);
     state.counters["oil/mypaint stroke"] = Median(oilStroke);
     state.counters["roller/mypaint stroke"] = Median(rollerStroke);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 void BM_DryDabsBesideLibmypaint(benchmark::State& state)
 {
     const int64_t kind = state.range(0);
     const float radius = static_cast<float>(state.range(1));
     state.SetLabel(DryName(kind));
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     // Side 0 the tool on the striped paper, 1 the same dabs on flat paper (strength 0: no paper scan),
     // 2 libmypaint, 3 the per-cell hash alone over every cell of the tool's swept strips.
     Layer layer, flatLayer;
@@ -447,8 +424,6 @@ void BM_DryDabsBesideLibmypaint(benchmark::State& state)
         state.counters["hash share"] = Median(hashShare);
         state.counters["hash cells/dab"] = static_cast<double>(hashRows) * hashColumns;
     }
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 #endif
 

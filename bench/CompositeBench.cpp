@@ -196,9 +196,9 @@ void BM_CompositeLimit(benchmark::State& state)
     SetRate(state, kPixels);
 }
 
-void BM_Composite(benchmark::State& state)
+// Whole composites of the painting, on one thread or the pool (argument 0) and lit or not (argument 1).
+void TimeWholeComposites(benchmark::State& state, Painting& painting)
 {
-    Painting& painting = ThePainting();
     const int32_t workers = state.range(0) ? PoolWorkers() : 1;
     const int32_t lighting = static_cast<int32_t>(state.range(1));
     WorkerPoolScope scope(std::max(workers, 1), workers);
@@ -213,22 +213,15 @@ void BM_Composite(benchmark::State& state)
     SetRate(state, kPixels);
 }
 
+void BM_Composite(benchmark::State& state)
+{
+    TimeWholeComposites(state, ThePainting());
+}
+
 // The same composite of the sparse painting (most of every layer's tiles absent).
 void BM_CompositeSparse(benchmark::State& state)
 {
-    Painting& painting = TheSparsePainting();
-    const int32_t workers = state.range(0) ? PoolWorkers() : 1;
-    const int32_t lighting = static_cast<int32_t>(state.range(1));
-    WorkerPoolScope scope(std::max(workers, 1), workers);
-    painting.renderer.SetLighting(lighting);
-    for (auto _ : state) {
-        if (painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0)
-            != kResultOK) {
-            state.SkipWithError("composite failed");
-            break;
-        }
-    }
-    SetRate(state, kPixels);
+    TimeWholeComposites(state, TheSparsePainting());
 }
 
 // One dab's update: a 256 x 256 dirty rectangle composited with lighting.

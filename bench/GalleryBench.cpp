@@ -13,6 +13,7 @@
 // Goal: under 200 ms, within 2x of the raw read.
 //
 // Figures only; nothing is asserted.
+#include "BenchHome.h"
 #include "BenchRequire.h"
 #include "BenchRounds.h"
 
@@ -92,10 +93,7 @@ ChunkPlace FindThumbnail(const std::string& path)
 struct GalleryScene {
     GalleryScene()
     {
-        const std::string home = std::filesystem::temp_directory_path().string() + "/px-gallery-bench";
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        host::SetHomeOverride(home);
+        bench::FreshHomeFolder("px-gallery-bench");
         BenchRequire(RegisterImageFileTypes(), "file types");
         vCFolderRef documents;
         (void)GetDocumentsFolderPath(documents);

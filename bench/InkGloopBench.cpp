@@ -87,12 +87,7 @@ std::unique_ptr<PenDabber> MakePen(int64_t kind, float radius)
 
 void PenArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({ "pen", "radius", "pool" });
-    for (int64_t kind : { kInk, kGloop })
-        for (int64_t radius : { 8, 32, 128 })
-            for (int64_t pool : { 0, 1 })
-                b->Args({ kind, radius, pool });
-    b->UseRealTime();
+    bench::KindRadiusAndPoolArguments(b, "pen", kGloop + 1);
 }
 
 // Dab centres at least a quarter radius apart, so a batch sweeps the layer rather than piling up.

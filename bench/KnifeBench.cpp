@@ -186,39 +186,26 @@ void BM_KnifeDab(benchmark::State& state)
 {
     const int32_t type = static_cast<int32_t>(state.range(0));
     const float radius = static_cast<float>(state.range(1));
-    bench::UseDabPool(state.range(2) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(2) != 0);
     Layer layer;
     PaintStripes(layer);
     KnifeDabs knife(type, radius);
     bench::TimeDabSweep(state, knife, &layer.target, kWidth, radius);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void BM_EraserDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(state.range(1) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(1) != 0);
     Layer layer;
     PaintStripes(layer);
     EraserDabs eraser(radius);
     bench::TimeDabSweep(state, eraser, &layer.target, kWidth, radius);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void KnifeArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({ "type", "radius", "pool" });
-    for (int64_t type = 0; type < CPaletteKnifeNew::kTypeCount; ++type)
-        for (int64_t radius : { 8, 32, 128 })
-            for (int64_t pool : { 0, 1 })
-                b->Args({ type, radius, pool });
-    b->UseRealTime();
+    bench::KindRadiusAndPoolArguments(b, "type", CPaletteKnifeNew::kTypeCount);
 }
 
 // Makes a square blur plane of side cells with varied values. 0 or the failure.
@@ -245,8 +232,7 @@ void BM_KnifeExtraWork(benchmark::State& state)
 {
     const int32_t type = static_cast<int32_t>(state.range(0));
     const float radius = static_cast<float>(state.range(1));
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     Layer layer, poolLayer;
     PaintStripes(layer);
     PaintStripes(poolLayer);
@@ -310,17 +296,13 @@ void BM_KnifeExtraWork(benchmark::State& state)
         if (bench::Median(passes[p]) > 0)
             state.counters[names[p]] = bench::Median(passes[p]);
     }
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 #if PX_BENCH_MYPAINT
 void BM_KnifeBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     // Sides 0..4 the knife types, 5 the eraser, 6 libmypaint's smudging dab, 7 its erasing dab; each on
     // a painted surface of its own.
     constexpr int32_t kSides = 8;
@@ -382,8 +364,6 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
         state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
     for (int32_t side = 0; side < 6; ++side)
         state.counters[std::string(names[side]) + "/mypaint"] = bench::Median(ratios[side]);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 #endif
 
@@ -577,9 +557,7 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
     constexpr float kLength = 2000.0f;
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     Layer layer;
     PaintStripes(layer);
     KnifeDabs knife(2, radius);
@@ -618,8 +596,6 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     }
     rounds.Report(state);
     SmearStrokeHashes(state, radius, kLength);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 #endif
 

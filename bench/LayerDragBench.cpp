@@ -13,10 +13,10 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/LayerTransformHost.h>
-#include <foundation/CThreadPool.h>
 #include <foundation/vCCmdTarget.h>
 #include <resources/ResourceIds.h>
 #include <tests/support/CompositorBackbone.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <benchmark/benchmark.h>
 
@@ -123,12 +123,8 @@ double Percentile(std::vector<double> values, double p)
 void BM_DragEveryLayer(benchmark::State& state)
 {
     const bool pool = state.range(1) != 0;
-    CThreadPool threads(20);
-    const int32_t savedWorkers = g_nWorkerCount;
-    const int32_t savedThreading = g_fThreading;
-    CThreadPool::SetAppPool(pool ? &threads : nullptr);
-    g_fThreading = pool ? 1 : 0;
-    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    const WorkerPoolScope workers(
+        20, pool ? static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())) : 1);
     Scene scene(state.range(2) != 0);
     const bool turn = state.range(0) != 0;
     std::vector<double> frames;
@@ -150,9 +146,6 @@ void BM_DragEveryLayer(benchmark::State& state)
     }
     state.counters["p50_ms"] = Percentile(frames, 0.5);
     state.counters["p99_ms"] = Percentile(frames, 0.99);
-    CThreadPool::SetAppPool(nullptr);
-    g_nWorkerCount = savedWorkers;
-    g_fThreading = savedThreading;
 }
 BENCHMARK(BM_DragEveryLayer)
     ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })

@@ -24,6 +24,7 @@
 // services set at start-up (one per processor). Figures only; nothing is asserted. Run with
 // PINXORA_BUNDLE set to the build folder.
 #include "BenchBundleApp.h"
+#include "BenchHome.h"
 #include "BenchRequire.h"
 #include "BenchStrokeScene.h"
 
@@ -88,10 +89,7 @@ struct LayersScene {
         : display(host::Screen::Tablet(2), host::ClockMode::Manual)
         , controller(&display.Loop(), display.GetScreen().Bounds())
     {
-        const std::string home = std::filesystem::temp_directory_path().string() + "/px-layers-screen-bench";
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        host::SetHomeOverride(home);
+        bench::FreshHomeFolder("px-layers-screen-bench");
         previousClock = SetClockSource(&clock);
         BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
         // As the application's services do at start-up: a worker per processor, threading on.

@@ -30,6 +30,7 @@
 // Figures only; nothing is asserted. Run with PINXORA_BUNDLE set to the build folder (the screen's
 // layout and pictures come from the bundle).
 #include "BenchBundleApp.h"
+#include "BenchHome.h"
 #include "BenchRequire.h"
 #include "BenchStrokeScene.h"
 
@@ -164,10 +165,7 @@ struct ScreenScene {
         : display(host::Screen::Tablet(2), host::ClockMode::Manual)
         , controller(&display.Loop(), display.GetScreen().Bounds())
     {
-        const std::string home = std::filesystem::temp_directory_path().string() + "/px-painting-screen-bench";
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        host::SetHomeOverride(home);
+        bench::FreshHomeFolder("px-painting-screen-bench");
         previousClock = SetClockSource(&clock);
         BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
         BenchRequire(RegisterImageFileTypes(), "file types");
@@ -236,19 +234,16 @@ ScreenScene& TheScene()
 void BM_TouchMoveThroughPaintingScreen(benchmark::State& state)
 {
     const bool pool = state.range(0) != 0;
-    const int32_t savedWorkers = bench::UseLatencyPool(pool);
+    const bench::LatencyPool workers(pool);
     ScreenScene& scene = TheScene();
 
     // Each run paints its own part of the screen, above the pods and the toolbar.
-    static float s_top = 40.0f;
-    const float top = s_top;
-    s_top += 340.0f;
+    const float top = bench::NextLatencyRunTop();
     int64_t i = 0;
     scene.display.Down(1, bench::LatencyPathPoint(i, top));
     scene.Frame(0.1); // the window hands the press to the canvas
     const int64_t first = i;
     const std::vector<uint32_t> initial = scene.display.ReadScreen();
-    const int32_t frameWidth = scene.display.FrameWidth();
     std::vector<double> moves;
     for (auto _ : state) {
         ++i;
@@ -260,23 +255,14 @@ void BM_TouchMoveThroughPaintingScreen(benchmark::State& state)
         scene.display.Present();
         moves.push_back(MsSince(start));
     }
-    int64_t probes = 0, changed = 0;
-    for (int64_t p = first + 4; p < i - 4; p += 10) {
-        const host::Point at = bench::LatencyPathPoint(p, top);
-        const int x = static_cast<int>(at.x * 2), y = static_cast<int>(at.y * 2);
-        ++probes;
-        changed += scene.display.PixelAt(x, y) != initial[static_cast<size_t>(y * frameWidth + x)] ? 1 : 0;
-    }
+    const double painted = bench::PathPaintedShare(scene.display, initial, first, i, top);
     scene.display.Up(1, bench::LatencyPathPoint(i, top));
     for (int32_t beat = 0; beat < 20 && scene.tool.HasDeferredEnd(); ++beat)
         scene.Frame(0.016);
     std::sort(moves.begin(), moves.end());
     state.counters["p50_ms"] = moves.empty() ? 0.0 : moves[moves.size() / 2];
     state.counters["p99_ms"] = moves.empty() ? 0.0 : moves[moves.size() * 99 / 100];
-    state.counters["path_painted"] = probes ? static_cast<double>(changed) / static_cast<double>(probes) : 0.0;
-    CThreadPool::SetAppPool(nullptr);
-    g_fThreading = 1;
-    g_nWorkerCount = savedWorkers;
+    state.counters["path_painted"] = painted;
 }
 
 void BM_LeaveForGallery(benchmark::State& state)

@@ -113,9 +113,7 @@ void BM_SprayDab(benchmark::State& state)
     const float radius = static_cast<float>(state.range(0));
     const bool pool = state.range(1) != 0;
     const Kind kind = static_cast<Kind>(state.range(2));
-    bench::UseDabPool(pool);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(pool);
     Layer layer;
     Sprayer sprayer(kind, radius);
     bench::DabSweep sweep { kWidth, radius, sprayer.Spacing(), radius, 300 };
@@ -129,8 +127,6 @@ void BM_SprayDab(benchmark::State& state)
     const double area = 3.14159265358979 * static_cast<double>(radius) * static_cast<double>(radius) / 1e6;
     state.counters["dab MPix/s"] = benchmark::Counter(static_cast<double>(dabs) * area, benchmark::Counter::kIsRate);
     state.SetLabel(kNames[kind]);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void SprayArguments(benchmark::internal::Benchmark* b)
@@ -164,9 +160,7 @@ void BM_SprayTableSetup(benchmark::State& state)
 void BM_SprayBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     // Sides 0..2 ours, 3 libmypaint's soft dab, 4 its soft dab at a random offset.
     constexpr int32_t kSides = 5;
     std::vector<std::unique_ptr<Layer>> layers;
@@ -217,8 +211,6 @@ void BM_SprayBesideLibmypaint(benchmark::State& state)
         state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
     for (int32_t kind = 0; kind < kKinds; ++kind)
         state.counters[std::string(names[kind]) + "/mypaint"] = bench::Median(ratios[kind]);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 #endif
 

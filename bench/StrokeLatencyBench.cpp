@@ -36,19 +36,16 @@ host::Point PathPoint(int64_t i, float top)
 void BM_TouchMoveToPresentedPixels(benchmark::State& state)
 {
     const bool pool = state.range(0) != 0;
-    const int32_t savedWorkers = bench::UseLatencyPool(pool);
+    const bench::LatencyPool workers(pool);
     Scene& scene = TheScene();
 
     // Each run paints its own part of the screen.
-    static float s_top = 40.0f;
-    const float top = s_top;
-    s_top += 340.0f;
+    const float top = bench::NextLatencyRunTop();
     int64_t i = 0;
     scene.display.Down(1, PathPoint(i, top));
     scene.Advance(100); // the window hands the press to the canvas
     const int64_t first = i;
     const std::vector<uint32_t> initial = scene.display.ReadScreen();
-    const int32_t frameWidth = scene.display.FrameWidth();
     std::vector<double> moves;
     for (auto _ : state) {
         ++i;
@@ -62,15 +59,8 @@ void BM_TouchMoveToPresentedPixels(benchmark::State& state)
     const int32_t active = scene.canvas.IsStrokeActive();
     const float dabSize = scene.tool.GetEffectiveSize(scene.tool.GetLatestSample());
     const int32_t dabs = scene.tool.IsStrokeActive(); // the tool's dab counter
-    // The presented frame against the one before the stroke at every tenth point of the path (the
-    // last few points wait for the stroke's end).
-    int64_t probes = 0, changed = 0;
-    for (int64_t p = first + 4; p < i - 4; p += 10) {
-        const host::Point at = PathPoint(p, top);
-        const int x = static_cast<int>(at.x * 2), y = static_cast<int>(at.y * 2);
-        ++probes;
-        changed += scene.display.PixelAt(x, y) != initial[static_cast<size_t>(y * frameWidth + x)] ? 1 : 0;
-    }
+    // The presented frame against the one before the stroke at every tenth point of the path.
+    const double painted = bench::PathPaintedShare(scene.display, initial, first, i, top);
     scene.display.Up(1, PathPoint(i, top));
     for (int32_t beat = 0; beat < 20 && scene.tool.HasDeferredEnd(); ++beat) {
         scene.Advance(16);
@@ -84,10 +74,7 @@ void BM_TouchMoveToPresentedPixels(benchmark::State& state)
     state.counters["dab_px"] = dabSize;
     state.counters["dabs_per_move"]
         = moves.empty() ? 0.0 : static_cast<double>(dabs) / static_cast<double>(moves.size());
-    state.counters["path_painted"] = probes ? static_cast<double>(changed) / static_cast<double>(probes) : 0.0;
-    CThreadPool::SetAppPool(nullptr);
-    g_fThreading = 1;
-    g_nWorkerCount = savedWorkers;
+    state.counters["path_painted"] = painted;
 }
 
 } // namespace

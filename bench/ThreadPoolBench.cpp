@@ -14,6 +14,18 @@ void EmptyJob(uintptr_t arg)
     benchmark::DoNotOptimize(arg);
 }
 
+// Times batches of kJobsPerBatch empty jobs posted through a job counter and waited for.
+void TimeEmptyBatches(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CJobCounter counter;
+        for (int i = 0; i < kJobsPerBatch; ++i)
+            benchmark::DoNotOptimize(counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i)));
+        counter.WaitAll();
+    }
+    state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
+}
+
 // Posts batches of empty jobs through a job counter and waits for each: the cost of one job is the
 // hand-over, the wake-up and the counting. The range is the pool's worker limit; the workers are made
 // during the first batches and kept, as in the application.
@@ -23,13 +35,7 @@ void BM_EmptyJobs(benchmark::State& state)
     CThreadPool::SetAppPool(&pool);
     g_fThreading = 1;
     g_nWorkerCount = 2; // so that counters hand jobs to the pool even with a one-worker pool
-    for (auto _ : state) {
-        CJobCounter counter;
-        for (int i = 0; i < kJobsPerBatch; ++i)
-            benchmark::DoNotOptimize(counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i)));
-        counter.WaitAll();
-    }
-    state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
+    TimeEmptyBatches(state);
     state.counters["workers"] = pool.ThreadCount();
     CThreadPool::SetAppPool(nullptr);
     g_nWorkerCount = 1;
@@ -40,13 +46,7 @@ BENCHMARK(BM_EmptyJobs)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(20)->UseRealTime();
 void BM_EmptyJobsInline(benchmark::State& state)
 {
     g_fThreading = 0;
-    for (auto _ : state) {
-        CJobCounter counter;
-        for (int i = 0; i < kJobsPerBatch; ++i)
-            benchmark::DoNotOptimize(counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i)));
-        counter.WaitAll();
-    }
-    state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
+    TimeEmptyBatches(state);
     g_fThreading = 1;
 }
 BENCHMARK(BM_EmptyJobsInline);

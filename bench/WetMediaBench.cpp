@@ -101,48 +101,33 @@ private:
 void BM_TubeDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(state.range(1) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(1) != 0);
     Layer layer;
     TubeDabs tube(radius);
     bench::TimeDabSweep(state, tube, &layer.target, kWidth, radius);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void BM_WaterColourDab(benchmark::State& state)
 {
     const int32_t mode = static_cast<int32_t>(state.range(0));
     const float radius = static_cast<float>(state.range(1));
-    bench::UseDabPool(state.range(2) != 0);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(state.range(2) != 0);
     Layer layer;
     PaintWetBands(layer);
     WaterDabs water(radius, mode);
     bench::TimeDabSweep(state, water, &layer.target, kWidth, radius);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 
 void WaterArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({ "mode", "radius", "pool" });
-    for (int64_t mode : { 0, 1, 2 })
-        for (int64_t radius : { 8, 32, 128 })
-            for (int64_t pool : { 0, 1 })
-                b->Args({ mode, radius, pool });
-    b->UseRealTime();
+    bench::KindRadiusAndPoolArguments(b, "mode", 3);
 }
 
 #if PX_BENCH_MYPAINT
 void BM_WetMediaBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
+    bench::DabWorld world(false);
     // Sides: 0 the tube, 1 the watercolour, 2 libmypaint's soft dab, 3 its smudging dab.
     constexpr int32_t kSides = 4;
     Layer tubeLayer, waterLayer;
@@ -192,8 +177,6 @@ void BM_WetMediaBesideLibmypaint(benchmark::State& state)
         state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
     state.counters["tube/mypaint soft"] = bench::Median(ratios[0]);
     state.counters["watercolour/mypaint smudge"] = bench::Median(ratios[1]);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
 }
 #endif
 

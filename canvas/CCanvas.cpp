@@ -4,6 +4,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
 #include <canvas/CPX3Renderer.h>
+#include <canvas/CompositorTransform.h>
 
 #include <canvas/LayerGeometry.h>
 #include <canvas/LayerTransformHost.h>
@@ -59,26 +60,7 @@ int32_t CCanvas::PreviewLayerTransform(CLayer* layer)
     LayerTransformRecord record;
     if (!compositor || !m_pCompositeImage || index < 0 || !layer->GetPendingTransform(&record))
         return kResultOK;
-    CPX3Renderer::STransformState& state = compositor->TransformState();
-    compositor->ResetTransform();
-    if (record.nMode == LayerTransformRecord::kModeNormal) {
-        state.fAngle = record.fRotation;
-        state.fScaleX = record.fScaleX;
-        state.fScaleY = record.fScaleY;
-        state.aWords[0] = record.fOffsetX;
-        state.aWords[1] = record.fOffsetY;
-        state.bFlipX = record.nFlipX;
-        state.bFlipY = record.nFlipY;
-    } else {
-        // The compositor numbers its two distortions the other way round.
-        state.nDistortionMode = record.nMode == LayerTransformRecord::kModePerspectiveQuad ? 1 : 2;
-        std::copy(record.aQuad, record.aQuad + 4, state.aQuad);
-        state.rSource = vCRect { static_cast<int32_t>(std::lround(record.aSource[0])),
-            static_cast<int32_t>(std::lround(record.aSource[1])), static_cast<int32_t>(std::lround(record.aSource[2])),
-            static_cast<int32_t>(std::lround(record.aSource[3])) };
-        state.bFlipX = record.nFlipX;
-        state.bFlipY = record.nFlipY;
-    }
+    SetCompositorTransform(compositor, record);
     // Where the layer was shown: at the last preview, or before the first where it lies untransformed.
     const vCRect before = WidgetRects::IsEmpty(m_rPreviewArea)
         ? m_LayerManager.GetTransformedBounds(index, LayerTransformRecord {})

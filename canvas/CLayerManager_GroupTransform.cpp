@@ -12,6 +12,7 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellMap.h>
+#include <canvas/CompositorTransform.h>
 
 #include <app/CAppBase.h>
 #include <foundation/ResultCode.h>
@@ -53,29 +54,6 @@ bool SameShape(const CXFormInfo& a, const CXFormInfo& b)
     for (int32_t k = 0; k < 4 && same; ++k)
         same = a.aCorners[k] == b.aCorners[k];
     return same;
-}
-
-// The compositor's transform state of a cell record (the compositor numbers its two distortions the
-// other way round and keeps the source rectangle in whole pixels).
-void SetCompositorTransform(CPX3Renderer* compositor, const LayerTransformRecord& record)
-{
-    compositor->ResetTransform();
-    CPX3Renderer::STransformState& state = compositor->TransformState();
-    state.bFlipX = record.nFlipX;
-    state.bFlipY = record.nFlipY;
-    if (record.nMode == LayerTransformRecord::kModeNormal) {
-        state.fAngle = record.fRotation;
-        state.fScaleX = record.fScaleX;
-        state.fScaleY = record.fScaleY;
-        state.aWords[0] = record.fOffsetX;
-        state.aWords[1] = record.fOffsetY;
-        return;
-    }
-    state.nDistortionMode = record.nMode == LayerTransformRecord::kModePerspectiveQuad ? 1 : 2;
-    std::copy(record.aQuad, record.aQuad + 4, state.aQuad);
-    state.rSource = vCRect { static_cast<int32_t>(std::lround(record.aSource[0])),
-        static_cast<int32_t>(std::lround(record.aSource[1])), static_cast<int32_t>(std::lround(record.aSource[2])),
-        static_cast<int32_t>(std::lround(record.aSource[3])) };
 }
 
 } // namespace

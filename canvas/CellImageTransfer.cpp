@@ -175,6 +175,31 @@ template<typename CopyRow> int32_t CopyOverlapRows(CPaintCellNav* nav, CImNav* i
     return kResultOK;
 }
 
+// A 16.16 position split into the cell whose neighbourhood it samples (the integer part of x taken as
+// a signed 16-bit value) and the 8-bit fractions of the bilinear mix.
+struct SCellPosition {
+    SCellPosition(int32_t x, int32_t y)
+        : ix(static_cast<int16_t>(static_cast<uint32_t>(x) >> 16))
+        , iy(y >> 16)
+        , fx(static_cast<uint32_t>(x >> 8) & 255u)
+        , fy(static_cast<uint32_t>(y >> 8) & 255u)
+    {
+    }
+    // Whether any cell of the neighbourhood lies on the navigator's area.
+    bool Reaches(int32_t width, int32_t height) const { return ix >= -1 && ix < width && iy >= -1 && iy < height; }
+    int32_t ix, iy;
+    uint32_t fx, fy;
+};
+
+// The four cells around a position on the navigator's area; false, with nothing read, off its reach.
+bool FetchFourAt(CPaintCellNav* nav, const SCellPosition& at, PaintCell cells[4])
+{
+    if (!at.Reaches(nav->Width(), nav->Height()))
+        return false;
+    FetchFour(nav, at.ix, at.iy, cells);
+    return true;
+}
+
 } // namespace
 
 void ScaleColours(const uint32_t* src, int32_t srcStride, int32_t sw, int32_t sh, uint32_t* dst, int32_t dstStride,
@@ -233,32 +258,23 @@ void ScaleColours(const uint32_t* src, int32_t srcStride, int32_t sw, int32_t sh
 void SampleCellColour(uint32_t* out, CPaintCellNav* nav, int32_t x, int32_t y)
 {
     *out = 0;
-    // The integer part of x taken as a signed 16-bit value.
-    int32_t ix = static_cast<int16_t>(static_cast<uint32_t>(x) >> 16);
-    int32_t iy = y >> 16;
-    if (ix < -1 || ix >= nav->Width() || iy < -1 || iy >= nav->Height())
-        return;
+    const SCellPosition at(x, y);
     PaintCell cells[4];
-    FetchFour(nav, ix, iy, cells);
-    uint32_t fx = static_cast<uint32_t>(x >> 8) & 255u;
-    uint32_t fy = static_cast<uint32_t>(y >> 8) & 255u;
-    *out = CPixel::Bilinear(cells[0].colour, cells[1].colour, cells[2].colour, cells[3].colour, fx, fy);
+    if (!FetchFourAt(nav, at, cells))
+        return;
+    *out = CPixel::Bilinear(cells[0].colour, cells[1].colour, cells[2].colour, cells[3].colour, at.fx, at.fy);
 }
 
 void SampleCell(PaintCell* out, CPaintCellNav* nav, int32_t x, int32_t y)
 {
     *out = PaintCell {};
-    int32_t ix = static_cast<int16_t>(static_cast<uint32_t>(x) >> 16);
-    int32_t iy = y >> 16;
-    if (ix < -1 || ix >= nav->Width() || iy < -1 || iy >= nav->Height())
-        return;
+    const SCellPosition at(x, y);
     PaintCell cells[4];
-    FetchFour(nav, ix, iy, cells);
+    if (!FetchFourAt(nav, at, cells))
+        return;
     if (cells[0].IsEmpty() && cells[1].IsEmpty() && cells[2].IsEmpty() && cells[3].IsEmpty())
         return;
-    uint32_t fx = static_cast<uint32_t>(x >> 8) & 255u;
-    uint32_t fy = static_cast<uint32_t>(y >> 8) & 255u;
-    PaintCellBilinear(out, &cells[0], &cells[1], &cells[2], &cells[3], fx, fy);
+    PaintCellBilinear(out, &cells[0], &cells[1], &cells[2], &cells[3], at.fx, at.fy);
 }
 
 void SampleCellRow(
@@ -274,15 +290,13 @@ void SampleCellRow(
     for (int32_t first = 0; first < count; first += kRun) {
         const int32_t n = std::min(kRun, count - first);
         for (int32_t i = 0; i < n; ++i) {
-            const int32_t x = xs[first + i], y = ys[first + i];
-            const int32_t ix = static_cast<int16_t>(static_cast<uint32_t>(x) >> 16);
-            const int32_t iy = y >> 16;
-            fx[i] = static_cast<uint32_t>(x >> 8) & 255u;
-            fy[i] = static_cast<uint32_t>(y >> 8) & 255u;
-            if (ix < -1 || ix >= width || iy < -1 || iy >= height)
+            const SCellPosition at(xs[first + i], ys[first + i]);
+            fx[i] = at.fx;
+            fy[i] = at.fy;
+            if (!at.Reaches(width, height))
                 c00[i] = c10[i] = c01[i] = c11[i] = PaintCell {};
             else
-                fetcher.Fetch(ix, iy, &c00[i], &c10[i], &c01[i], &c11[i]);
+                fetcher.Fetch(at.ix, at.iy, &c00[i], &c10[i], &c01[i], &c11[i]);
         }
         MixCellRow(forms, out + first, CellNeighbourhoods { c00, c10, c01, c11, fx, fy }, n);
     }

@@ -7,6 +7,7 @@
 #include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
+#include <tools/StrokeIntake.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,13 +36,6 @@ float Distance(vCRPoint a, vCRPoint b)
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
     return std::sqrt(dx * dx + dy * dy);
-}
-
-float SquaredDistance(const CStrokePoint& a, const CStrokePoint& b)
-{
-    const float dx = b.x - a.x;
-    const float dy = b.y - a.y;
-    return dx * dx + dy * dy;
 }
 
 // v / sqrt(v.v) in double precision; a zero vector stays zero.
@@ -246,8 +240,8 @@ void CToolBase::ProduceDabPoint(const SSegment& segment, float u, bool resting, 
         next.cornerFlag = 0;
     }
     // The path turns by more than a right angle at the current point.
-    if (SquaredDistance(next, m_Stroke.dabs.prev)
-            < SquaredDistance(next, m_Stroke.dabs.cur) + SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev)
+    if (strokeintake::SquaredDistance(next, m_Stroke.dabs.prev) < strokeintake::SquaredDistance(next, m_Stroke.dabs.cur)
+                + strokeintake::SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev)
         && m_nStepCount >= 1)
         next.cornerFlag = 1;
     m_Stroke.dabs.next = next;

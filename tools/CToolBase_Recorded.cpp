@@ -11,27 +11,10 @@
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <tools/CStrokeRecord.h>
+#include <tools/StrokeIntake.h>
 
 #include <cmath>
 #include <vector>
-
-namespace {
-
-constexpr int32_t kWindowCap = 40;
-
-float SquaredDistance(const CStrokePoint& a, const CStrokePoint& b)
-{
-    const float dx = b.x - a.x;
-    const float dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
-bool RefusesPaint(const SStrokeTarget* target)
-{
-    return target && target->layer && (target->layer->IsLockAll() || target->layer->IsPaintLocked());
-}
-
-} // namespace
 
 int32_t CToolBase::AppendMarkingCorner(const CStrokePoint& input)
 {
@@ -39,9 +22,9 @@ int32_t CToolBase::AppendMarkingCorner(const CStrokePoint& input)
     sample.cornerFlag = 0;
     if (m_Stroke.window.samples.GetCount() >= 2) {
         // The input turns by more than a right angle at the last raw sample B (A before it).
-        const float cb = SquaredDistance(sample, m_Stroke.window.last);
-        const float ba = SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
-        const float ca = SquaredDistance(sample, m_Stroke.window.before);
+        const float cb = strokeintake::SquaredDistance(sample, m_Stroke.window.last);
+        const float ba = strokeintake::SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
+        const float ca = strokeintake::SquaredDistance(sample, m_Stroke.window.before);
         if (cb + ba > ca && ca > 0)
             sample.cornerFlag = 1;
     }
@@ -67,7 +50,7 @@ void CToolBase::RaiseMaxPressure(CStrokePoint* sample)
 
 int32_t CToolBase::AppendSample(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& input)
 {
-    if (RefusesPaint(target))
+    if (strokeintake::RefusesPaint(target))
         return kResultOK;
     m_pCanvas = canvas;
     (void)ReadInputClock();
@@ -110,7 +93,7 @@ int32_t CToolBase::LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint3
 
 int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t filter)
 {
-    if (RefusesPaint(target))
+    if (strokeintake::RefusesPaint(target))
         return NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
     m_pCanvas = canvas;
     (void)ReadInputClock(); // the sample's recorded time, when playback set one
@@ -139,9 +122,9 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
 
     bool append = true;
     if (filter && !m_Stroke.noSmoothing) {
-        const float d2 = SquaredDistance(*sample, m_Stroke.window.last);
+        const float d2 = strokeintake::SquaredDistance(*sample, m_Stroke.window.last);
         append = (d2 > 1.0f || (WalksCurve() != 0 && SkipsRestingDabs() == 0))
-            && m_Stroke.window.samples.GetCount() < kWindowCap;
+            && m_Stroke.window.samples.GetCount() < strokeintake::kWindowCap;
     }
     if (append) {
         if (int32_t result = AppendMarkingCorner(*sample))

@@ -12,21 +12,12 @@
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <tools/BrushMath.h>
+#include <tools/StrokeIntake.h>
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// At most this many samples wait in the window; later ones are not added until dabs consume them.
-constexpr int32_t kWindowCap = 40;
-
-float SquaredDistance(const CStrokePoint& a, const CStrokePoint& b)
-{
-    const float dx = b.x - a.x;
-    const float dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
 
 // p and q averaged: position, pressure, tilt and finger wheel the means; rotation and barrel twist
 // from source; the break flag set when either is; no corner.
@@ -52,16 +43,11 @@ CStrokePoint WithoutCorner(const CStrokePoint& p)
     return out;
 }
 
-bool RefusesPaint(const SStrokeTarget* target)
-{
-    return target && target->layer && (target->layer->IsLockAll() || target->layer->IsPaintLocked());
-}
-
 } // namespace
 
 int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample)
 {
-    if (RefusesPaint(target))
+    if (strokeintake::RefusesPaint(target))
         return NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
     // An end still pending is finished first, so that no stroke is lost.
     if (m_Stroke.deferredEnd) {
@@ -181,8 +167,8 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
         m_Stroke.dabs.prev.y = sample.y;
         m_Stroke.dabs.prev.cornerFlag = 0;
         float mx = dx, my = dy;
-        if (SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.cur) < 1.42f * 1.42f
-            && SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev) < 1.42f * 1.42f) {
+        if (strokeintake::SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.cur) < 1.42f * 1.42f
+            && strokeintake::SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev) < 1.42f * 1.42f) {
             m_Stroke.dabs.cur = Average(m_Stroke.dabs.prev, m_Stroke.dabs.next, m_Stroke.dabs.next);
             mx = sample.x - m_Stroke.dabs.next.x;
             my = sample.y - m_Stroke.dabs.next.y;
@@ -211,7 +197,7 @@ void CToolBase::MoveHeadWithHistory(const CStrokePoint& sample, float zoom)
         (void)AddWindowSample(sample); // short of memory the sample is left out; the stroke goes on without it
     }
     const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
-    const float q = SquaredDistance(sample, m_Stroke.window.last);
+    const float q = strokeintake::SquaredDistance(sample, m_Stroke.window.last);
     if (q > least)
         ShiftHistory(sample, q);
     if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
@@ -225,16 +211,17 @@ void CToolBase::ShiftHistory(const CStrokePoint& sample, float q)
 {
     std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
     m_PrevHead.sample = m_CurHead.sample;
-    const float b = SquaredDistance(sample, m_Stroke.window.before);
-    const float s = q + SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
+    const float b = strokeintake::SquaredDistance(sample, m_Stroke.window.before);
+    const float s = q + strokeintake::SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
     m_Stroke.dabs.next = m_Stroke.dabs.cur;
     m_Stroke.dabs.cur = m_Stroke.dabs.prev;
     m_Stroke.dabs.prev = sample;
     m_Stroke.dabs.prev.cornerFlag = (0 < b && b < s) ? 1 : 0;
     m_Stroke.window.before = m_Stroke.window.last;
     m_Stroke.window.last = sample;
-    if (SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.prev) < SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.cur)
-                + SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev)
+    if (strokeintake::SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.prev)
+            < strokeintake::SquaredDistance(m_Stroke.dabs.next, m_Stroke.dabs.cur)
+                + strokeintake::SquaredDistance(m_Stroke.dabs.cur, m_Stroke.dabs.prev)
         && m_nStepCount >= 1)
         m_Stroke.dabs.next.cornerFlag = 1;
     float vx = m_Stroke.dabs.prev.x - m_CurHead.sample.x;
@@ -354,7 +341,7 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
 
     if (!sample->breakFlag)
         *sample = Average(*sample, m_Stroke.window.last, *sample);
-    const float q = SquaredDistance(*sample, m_Stroke.window.last);
+    const float q = strokeintake::SquaredDistance(*sample, m_Stroke.window.last);
     const bool accepted = (live == 1 && m_Stroke.timer.GetElapsedMs() > kAcceptAfterMs)
         || (sample->breakFlag && q > 25.0f) || live == 0;
     m_Stroke.window.heldBack = accepted ? 0 : 1;
@@ -407,7 +394,7 @@ void CToolBase::AcceptSample(CCanvas* canvas, const CStrokePoint& sample, float 
     // A resting finger's sample counts for a tool that paints at rest, but only while the finger is
     // down: once it has lifted (the end is kept for the heartbeat) the heartbeat's sample only takes
     // the stroke to the lift, and the end is finished when that is done.
-    const bool adds = m_Stroke.window.samples.GetCount() < kWindowCap
+    const bool adds = m_Stroke.window.samples.GetCount() < strokeintake::kWindowCap
         && (q > 1.0f / zoom || (PaintsAtRest() != 0 && m_Stroke.deferredEnd == 0));
     if (!adds)
         return;
@@ -415,8 +402,8 @@ void CToolBase::AcceptSample(CCanvas* canvas, const CStrokePoint& sample, float 
     CStrokePoint point = WithoutCorner(sample);
     if (hadTwo) {
         // The stroke turns back by more than 90 degrees at the last raw sample.
-        const float b = SquaredDistance(point, m_Stroke.window.before);
-        const float s = q + SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
+        const float b = strokeintake::SquaredDistance(point, m_Stroke.window.before);
+        const float s = q + strokeintake::SquaredDistance(m_Stroke.window.last, m_Stroke.window.before);
         if (0 < b && b < s)
             point.cornerFlag = 1;
     }
@@ -436,7 +423,7 @@ int32_t CToolBase::CanCloseOnLatest() const
     const CStrokePoint averaged = m_Stroke.latestSample.breakFlag
         ? m_Stroke.latestSample
         : Average(m_Stroke.latestSample, m_Stroke.window.last, m_Stroke.latestSample);
-    return SquaredDistance(averaged, m_Stroke.window.last) > 1.0f / zoom ? 1 : 0;
+    return strokeintake::SquaredDistance(averaged, m_Stroke.window.last) > 1.0f / zoom ? 1 : 0;
 }
 
 uint32_t CToolBase::MsUntilAccepted() const
@@ -448,7 +435,7 @@ uint32_t CToolBase::MsUntilAccepted() const
 int32_t CToolBase::HasPendingPoint() const
 {
     const float zoom = m_pCanvas ? m_pCanvas->GetZoom() : 1.0f;
-    return SquaredDistance(m_Stroke.latestSample, m_Stroke.window.last) > 1.0f / zoom ? 1 : 0;
+    return strokeintake::SquaredDistance(m_Stroke.latestSample, m_Stroke.window.last) > 1.0f / zoom ? 1 : 0;
 }
 
 int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy)

@@ -419,7 +419,8 @@ bool CPX3MenuManager::IsItemChecked(int32_t menuId, uint32_t command)
     if (menuId == 100009 || menuId == 100022 || menuId == 100024 || menuId == 100031 || menuId == 100039) {
         const int32_t mode = CPX3UIManager::PickerModeForCommand(command);
         if (mode >= 0) {
-            const uint32_t current = menuId == 100031 ? m_pManager->GetSecondPickerMode() : m_pManager->GetPickerMode();
+            const uint32_t current
+                = menuId == 100031 ? m_pManager->Options().SecondPickerMode() : m_pManager->Options().PickerMode();
             return current == static_cast<uint32_t>(mode);
         }
         if (command == ResourceIds::kCmdToggleRealBlending)

@@ -111,6 +111,11 @@ SettingsRecordWalker::SettingsRecordWalker(vCStream* stream)
 {
 }
 
+int32_t SettingsRecordWalker::ReadPayload(vCStream* stream, int64_t size, void* value, int32_t width)
+{
+    return size < width ? kResultEndOfData : stream->ReadExact(value, width);
+}
+
 int32_t SettingsRecordWalker::Next(uint32_t& tag, int64_t& size)
 {
     if (!m_pStream || m_end - m_next <= 4)

@@ -96,6 +96,10 @@ public:
     explicit SettingsRecordWalker(vCStream* stream);
     [[nodiscard]] int32_t Next(uint32_t& tag, int64_t& size);
 
+    // Reads a record's payload of exactly width bytes (a longer one keeps its first bytes): 0, 16 when
+    // it is shorter, or the read's failure.
+    [[nodiscard]] static int32_t ReadPayload(vCStream* stream, int64_t size, void* value, int32_t width);
+
 private:
     vCStream* m_pStream;
     int64_t m_next;

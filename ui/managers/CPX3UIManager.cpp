@@ -69,7 +69,8 @@ CPX3UIManager::~CPX3UIManager()
     m_managers.persistency.reset();
     m_managers.fileLocations.reset();
     m_managers.menus.reset();
-    for (CPX3UIBaseObject* object : m_uiObjects) {
+    for (int32_t i = 0; i < m_uiObjects.Count(); ++i) {
+        CPX3UIBaseObject* object = m_uiObjects.At(i);
         if (object && object->m_pManager == this)
             object->m_pManager = nullptr;
     }
@@ -244,28 +245,10 @@ void CPX3UIManager::Shutdown()
 
 int32_t CPX3UIManager::RegisterUIObject(CPX3UIBaseObject* object)
 {
-    if (!object)
-        return kResultBadArgument;
-    for (CPX3UIBaseObject* registered : m_uiObjects) {
-        if (registered == object)
-            return kResultOK;
-    }
-    // A list that cannot grow leaves the object unheard; registering still counts as done.
-    (void)m_uiObjects.Add(object);
-    return kResultOK;
+    return m_uiObjects.Register(object);
 }
 
 int32_t CPX3UIManager::UnregisterUIObject(CPX3UIBaseObject* object)
 {
-    if (!object)
-        return kResultBadArgument;
-    for (int32_t i = m_uiObjects.GetCount() - 1; i >= 0; --i) {
-        if (m_uiObjects[i] != object)
-            continue;
-        if (m_broadcastDepth > 0)
-            m_uiObjects[i] = nullptr;
-        else
-            m_uiObjects.RemoveAt(i);
-    }
-    return kResultOK;
+    return m_uiObjects.Unregister(object);
 }

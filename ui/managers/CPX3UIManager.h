@@ -8,7 +8,9 @@
 #include <foundation/vCString.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3CommandRecording.h>
+#include <ui/managers/CPX3InterfaceOptions.h>
 #include <ui/managers/CPX3PaneSet.h>
+#include <ui/managers/CPX3UIObjectRegistry.h>
 
 #include <cstdint>
 #include <functional>
@@ -65,7 +67,7 @@ public:
     // A failed command with result r shows text kTextCommandResultBase + r (1 <= r <= 31).
     static constexpr uint32_t kTextCommandResultBase = ResourceIds::kTextCommandResult1 - 1;
     static constexpr int32_t kDefaultToolId = 4900;
-    static constexpr uint32_t kDefaultInterfaceTint = 0xFFD3FF4Cu;
+    static constexpr uint32_t kDefaultInterfaceTint = CPX3InterfaceOptions::kDefaultTint;
 
     // app: the application object it reads texts and folders from (null: the global one).
     explicit CPX3UIManager(CHCRApp* app = nullptr);
@@ -231,10 +233,9 @@ public:
     const vCStringTable* GetCommandTexts() const { return m_commands.texts.get(); }
     const vCResIndex* GetCommandIdIndex() const { return m_commands.idIndex.get(); }
     vCStream* GetCommandIdStream() { return &m_commands.idFile; }
-    int32_t GetUIObjectCount() const { return m_uiObjects.GetCount(); }
-    CPX3UIBaseObject* GetUIObject(int32_t index) const { return m_uiObjects[index]; }
+    // The registered interface objects.
+    const CPX3UIObjectRegistry& UIObjects() const { return m_uiObjects; }
     int32_t GetCurrentToolId() const { return m_currentToolId; }
-    uint32_t GetInterfaceTint() const { return m_options.interfaceTint; }
     int32_t IsClosed() const { return m_closed; }
 
     // --- The settings file (CPX3UIManager_Settings.cpp). ---
@@ -270,12 +271,11 @@ public:
     CScriptPlayHost* GetScriptPlayer() const { return m_scripts.player; }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
-    uint32_t GetPickerMode() const { return m_options.pickerMode; }
-    uint32_t GetSecondPickerMode() const { return m_options.secondPickerMode; }
     int32_t IsSettingsWritten() const { return m_settings.written; }
-    // Whether panes show and hide with animation: on unless turned off; kept in the settings file.
-    int32_t GetAnimatePanes() const { return m_options.animatePanes; }
-    void SetAnimatePanes(int32_t on) { m_options.animatePanes = on ? 1 : 0; }
+    // The interface's options (the tint, the pickers' modes, whether panes animate ...), kept in the
+    // settings file.
+    CPX3InterfaceOptions& Options() { return m_options; }
+    const CPX3InterfaceOptions& Options() const { return m_options; }
 
     // The floating panes the manager creates, shows and retires.
     CPX3PaneSet& Panes() { return m_panes; }
@@ -292,7 +292,7 @@ private:
     vCString AppText(uint32_t id) const;
     // Tells the painter of a failure at start-up (stderr and an alert): the text, with this code.
     void ReportStartFailure(uint32_t textId, int32_t code) const;
-    // The walk of step 4 of the message handler; nested walks share the sweep.
+    // The walk of step 4 of the message handler, last registered first until an object answers 2.
     void Broadcast(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
     void TellToolChoice(PXMsgWord data, PXMsgWord extra);
     // The message handler's steps: a canvas touch hides the panes under it; a prompt's text answer
@@ -301,10 +301,6 @@ private:
     void HidePanesUnderTouch(PXMsgWord data);
     bool RelayPromptAnswer(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
     void ForgetCurrentPreset();
-    // Drops the null entries that unregistering left during broadcasts.
-    void SweepUIObjects();
-    // Answers an option word message: a notice stores the word at data, a query writes it there.
-    static void ExchangeOption(int32_t& field, PXMsgWord data, int32_t set);
     // Command bodies' helpers.
     int32_t CurrentLayer();
     int32_t TargetLayer();
@@ -366,8 +362,6 @@ private:
     void ReportCommandFailure(int32_t result, bool alert) const;
     [[nodiscard]] int32_t ReadInterfaceRecord(
         vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead);
-    // The option flags' records (the option words, swatch names, ink services, pen option): 0 or 1.
-    [[nodiscard]] int32_t ReadFlagRecord(vCStream* stream, uint32_t tag, int64_t size);
     // The current colour's and the two HLS colours' records: into colour, setting colourRead.
     [[nodiscard]] int32_t ReadColourRecord(
         vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead);
@@ -390,9 +384,7 @@ private:
         std::unique_ptr<vCResIndex> idIndex;
     };
     SCommandTables m_commands;
-    vCArray<CPX3UIBaseObject*> m_uiObjects;
-    // The number of broadcast walks under way (they nest); entries are only nulled while it is not 0.
-    int32_t m_broadcastDepth { 0 };
+    CPX3UIObjectRegistry m_uiObjects;
     // The number of ExecuteCommand calls under way: only the outermost is the painter's own.
     int32_t m_commandDepth { 0 };
     int32_t m_closed { 0 };
@@ -427,20 +419,7 @@ private:
         int32_t writeResult { 0 };
     };
     SSettingsFile m_settings;
-    // The interface's options, kept in the settings file.
-    struct SInterfaceOptions {
-        int32_t inkServices { 0 };
-        int32_t penOption { 0 };
-        int32_t flagA { 0 };
-        uint32_t interfaceTint { kDefaultInterfaceTint };
-        int32_t flagB { 1 };
-        int32_t swatchNamesShown { 0 };
-        int32_t animatePanes { 1 };
-        uint32_t pickerMode { 2 };
-        uint32_t secondPickerMode { 2 };
-        uint32_t initialPaintingSetting { 0 };
-    };
-    SInterfaceOptions m_options;
+    CPX3InterfaceOptions m_options;
     // The managers this one owns, in the order they are made.
     struct SManagers {
         std::unique_ptr<CPX3MenuManager> menus;

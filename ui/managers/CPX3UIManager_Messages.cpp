@@ -35,16 +35,6 @@ PXMsgWord Word(const void* pointer)
 
 } // namespace
 
-void CPX3UIManager::ExchangeOption(int32_t& field, PXMsgWord data, int32_t set)
-{
-    if (!data)
-        return;
-    if (set)
-        field = *reinterpret_cast<const int32_t*>(data);
-    else
-        *reinterpret_cast<int32_t*>(data) = field;
-}
-
 int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
     if (id == ResourceIds::kMsgSelectTool)
@@ -73,30 +63,21 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
             return kResultOK;
         break;
     case ResourceIds::kMsgPenSwitchFirst:
-        ExchangeOption(m_options.inkServices, data, set);
-        break;
     case ResourceIds::kMsgPenSwitchSecond:
-        ExchangeOption(m_options.penOption, data, set);
-        break;
     case ResourceIds::kMsgOptionA:
-        ExchangeOption(m_options.flagA, data, set);
-        break;
     case ResourceIds::kMsgOptionB:
-        ExchangeOption(m_options.flagB, data, set);
-        break;
     case ResourceIds::kMsgOptionSwatchNames:
-        ExchangeOption(m_options.swatchNamesShown, data, set);
+        CPX3InterfaceOptions::Exchange(*m_options.WordOfMessage(id), data, set);
         break;
     case ResourceIds::kMsgInterfaceTint:
         if (!set) {
             if (data)
-                *reinterpret_cast<uint32_t*>(data) = m_options.interfaceTint;
+                *reinterpret_cast<uint32_t*>(data) = m_options.InterfaceTint();
             return kResultOK;
         }
-        if (data)
-            m_options.interfaceTint = *reinterpret_cast<const uint32_t*>(data) | 0xFF000000u;
+        m_options.SetInterfaceTint(reinterpret_cast<const uint32_t*>(data));
         // Every object hears the stored (opaque) tint, not the word it was asked to store.
-        data = Word(&m_options.interfaceTint);
+        data = Word(m_options.InterfaceTintWord());
         extra = 0;
         break;
     case ResourceIds::kMsgColourFromInterface:
@@ -168,40 +149,18 @@ void CPX3UIManager::TellToolChoice(PXMsgWord data, PXMsgWord extra)
     }
     const PXMsgWord choice[2]
         = { static_cast<PXMsgWord>(CommandTable::kSelectToolGroup), static_cast<PXMsgWord>(CommandFromToolType(tool)) };
-    // First registered first; the same rules for objects that go during the walk as in Broadcast.
-    ++m_broadcastDepth;
-    for (int32_t i = 0; i < m_uiObjects.GetCount(); ++i) {
-        if (CPX3UIBaseObject* object = m_uiObjects[i])
-            (void)object->OnMessage(ResourceIds::kMsgRadioGroupChoice, Word(this), Word(choice), 0, 1);
-    }
-    if (--m_broadcastDepth == 0)
-        SweepUIObjects();
+    // First registered first.
+    m_uiObjects.WalkOldestFirst([&](CPX3UIBaseObject* object) {
+        (void)object->OnMessage(ResourceIds::kMsgRadioGroupChoice, Word(this), Word(choice), 0, 1);
+    });
 }
 
 void CPX3UIManager::Broadcast(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
-    // While any walk runs, objects that unregister only leave a null behind and new ones are appended
-    // after every entry a walk has still to visit: so each walk calls every object that stays
-    // registered exactly once and never one that has gone, however the walks nest. The outermost walk
-    // sweeps the nulls when it ends.
-    ++m_broadcastDepth;
-    for (int32_t i = m_uiObjects.GetCount() - 1; i >= 0; --i) {
-        CPX3UIBaseObject* object = m_uiObjects[i];
-        if (object && object->OnMessage(id, sender, data, extra, set) == kStopBroadcast)
-            break;
-    }
-    if (--m_broadcastDepth == 0)
-        SweepUIObjects();
-}
-
-void CPX3UIManager::SweepUIObjects()
-{
-    int32_t kept = 0;
-    for (int32_t i = 0; i < m_uiObjects.GetCount(); ++i) {
-        if (m_uiObjects[i])
-            m_uiObjects[kept++] = m_uiObjects[i];
-    }
-    m_uiObjects.Truncate(kept);
+    // Each walk calls every object that stays registered exactly once and never one that has gone,
+    // however the walks nest (see the registry).
+    m_uiObjects.WalkNewestFirst(
+        [&](CPX3UIBaseObject* object) { return object->OnMessage(id, sender, data, extra, set) == kStopBroadcast; });
 }
 
 int32_t CPX3UIManager::OnQuitPromptAnswer(bool save, PXMsgWord answer)

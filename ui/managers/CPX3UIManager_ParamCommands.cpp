@@ -306,8 +306,8 @@ struct CPX3UIManager::ParamCommands {
 
     static int32_t PickerMode(CPX3UIManager& ui, const ParamCall& call)
     {
-        ui.m_options.pickerMode = static_cast<uint32_t>(call.a);
-        (void)ui.OnMessage(call.message, Word(&ui), Word(&ui.m_options.pickerMode), 0, 1); // always 0
+        ui.m_options.SetPickerMode(static_cast<uint32_t>(call.a));
+        (void)ui.OnMessage(call.message, Word(&ui), Word(ui.m_options.PickerModeWord()), 0, 1); // always 0
         ui.Recording().RecordCommandInt32(call.command, static_cast<int32_t>(call.a));
         return kResultOK;
     }
@@ -322,7 +322,7 @@ struct CPX3UIManager::ParamCommands {
     {
         int32_t value = Pointed<int32_t>(call.a);
         (void)ui.OnMessage(call.message, Word(&ui), Word(&value), 0, 1); // always 0
-        ui.m_options.swatchNamesShown = value;
+        ui.m_options.SetSwatchNamesShown(value);
         ui.Recording().RecordCommandInt32(call.command, value);
         return kResultOK;
     }

@@ -22,6 +22,7 @@
 #include <ui/managers/CPX3PersistencyManager.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -35,12 +36,6 @@ float Clamp01(float value)
     return value <= 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
-// A picker mode of 7 or more is one this program does not have: the default mode 2 instead.
-uint32_t PickerModeFrom(uint32_t value)
-{
-    return value >= 7 ? 2u : value;
-}
-
 // Sets a colour from H, L, S, each kept in 0..1; a grey when S is 0 or L is 0 or 1.
 void SetColourFromHLS(CColourFloats& colour, const float* hls)
 {
@@ -51,12 +46,6 @@ void SetColourFromHLS(CColourFloats& colour, const float* hls)
         colour.R = colour.G = colour.B = colour.L;
     else
         HLSToRGB(colour.H, colour.L, colour.S, &colour.R, &colour.G, &colour.B);
-}
-
-// Reads a payload of exactly width bytes (a longer one keeps its first bytes); 16 when it is shorter.
-int32_t ReadPayload(vCStream* stream, int64_t size, void* value, int32_t width)
-{
-    return size < width ? kResultEndOfData : stream->ReadExact(value, width);
 }
 
 int32_t WriteFloat3Record(vCStream* stream, uint32_t tag, const CColourFloats& colour)
@@ -119,11 +108,13 @@ int32_t CPX3UIManager::ReadInterfaceSettings(const vCString& name)
 int32_t CPX3UIManager::ReadInterfaceRecord(
     vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead)
 {
+    if (std::optional<int32_t> read = m_options.ReadRecord(stream, tag, size))
+        return *read;
     uint32_t word = 0;
     float value = 0.0f;
     switch (tag) {
     case SettingsTag::kCurrentTool:
-        return ReadPayload(stream, size, &m_currentToolId, 4);
+        return SettingsRecordWalker::ReadPayload(stream, size, &m_currentToolId, 4);
     case SettingsTag::kCurrentColour:
     case SettingsTag::kForegroundHLS:
     case SettingsTag::kBackgroundHLS:
@@ -131,12 +122,12 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
     case SettingsTag::kToolSettings:
         return ReadToolRecord(stream, size);
     case SettingsTag::kMetallic:
-        if (int32_t r = ReadPayload(stream, size, &value, 4))
+        if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, &value, 4))
             return r;
         return NotifyBackbone(ResourceIds::kMsgMetallicValue, Word(this), Word(&value), 0);
     case SettingsTag::kStoredFlag:
     case SettingsTag::kWheelPans:
-        if (int32_t r = ReadPayload(stream, size, &word, 4))
+        if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, &word, 4))
             return r;
         word = word ? 1 : 0;
         return NotifyBackbone(
@@ -144,41 +135,19 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
             Word(&word), 0);
     case SettingsTag::kRecentMaximum: {
         int32_t maximum = 0;
-        if (int32_t r = ReadPayload(stream, size, &maximum, 4))
+        if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, &maximum, 4))
             return r;
         maximum = maximum < 0 ? 0 : (maximum > 100 ? 100 : maximum);
         return NotifyBackbone(ResourceIds::kMsgRecentMaximum, Word(this), Word(&maximum), 0);
     }
-    case SettingsTag::kInterfaceTint:
-        return ReadPayload(stream, size, &m_options.interfaceTint, 4);
-    case SettingsTag::kPickerMode:
-    case SettingsTag::kSecondPickerMode:
-        if (int32_t r = ReadPayload(stream, size, &word, 4))
-            return r;
-        (tag == SettingsTag::kPickerMode ? m_options.pickerMode : m_options.secondPickerMode) = PickerModeFrom(word);
-        return kResultOK;
-    case SettingsTag::kInitialPainting:
-        return ReadPayload(stream, size, &m_options.initialPaintingSetting, 4);
-    case SettingsTag::kAnimatePanes:
-        // Only 1 turns the animation on: a damaged word leaves the panes still.
-        if (int32_t r = ReadPayload(stream, size, &word, 4))
-            return r;
-        m_options.animatePanes = word == 1 ? 1 : 0;
-        return kResultOK;
-    case SettingsTag::kOptionFlagA:
-    case SettingsTag::kOptionFlagB:
-    case SettingsTag::kSwatchNamesShown:
-    case SettingsTag::kInkServices:
-    case SettingsTag::kPenOption:
-        return ReadFlagRecord(stream, tag, size);
     case SettingsTag::kPressureCurve:
         // The pen's pressure curve keeps its second parameter in 0..1 itself.
-        if (int32_t r = ReadPayload(stream, size, &value, 4))
+        if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, &value, 4))
             return r;
         SetPressureCurveB(value);
         return kResultOK;
     case SettingsTag::kRealColourMixing:
-        if (int32_t r = ReadPayload(stream, size, &word, 4))
+        if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, &word, 4))
             return r;
         SetRealMixEnabled(&GetRealMixTable(), word ? 1 : 0);
         return kResultOK;
@@ -192,26 +161,12 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
     }
 }
 
-int32_t CPX3UIManager::ReadFlagRecord(vCStream* stream, uint32_t tag, int64_t size)
-{
-    uint32_t word = 0;
-    if (int32_t r = ReadPayload(stream, size, &word, 4))
-        return r;
-    int32_t& field = tag == SettingsTag::kOptionFlagA ? m_options.flagA
-        : tag == SettingsTag::kOptionFlagB            ? m_options.flagB
-        : tag == SettingsTag::kSwatchNamesShown       ? m_options.swatchNamesShown
-        : tag == SettingsTag::kInkServices            ? m_options.inkServices
-                                                      : m_options.penOption;
-    field = word ? 1 : 0;
-    return kResultOK;
-}
-
 int32_t CPX3UIManager::ReadColourRecord(
     vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead)
 {
     if (tag == SettingsTag::kCurrentColour) {
         uint32_t word = 0;
-        if (int32_t r = ReadPayload(stream, size, &word, 4))
+        if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, &word, 4))
             return r;
         const float rgb[3] = { static_cast<float>((word >> 16) & 0xFF) / 255.0f,
             static_cast<float>((word >> 8) & 0xFF) / 255.0f, static_cast<float>(word & 0xFF) / 255.0f };
@@ -221,7 +176,7 @@ int32_t CPX3UIManager::ReadColourRecord(
         RGBToHLS(rgb[0], rgb[1], rgb[2], &colour.Foreground.H, &colour.Foreground.L, &colour.Foreground.S);
     } else {
         float hls[3] = {};
-        if (int32_t r = ReadPayload(stream, size, hls, 12))
+        if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, hls, 12))
             return r;
         SetColourFromHLS(tag == SettingsTag::kForegroundHLS ? colour.Foreground : colour.Second, hls);
     }
@@ -232,7 +187,7 @@ int32_t CPX3UIManager::ReadColourRecord(
 int32_t CPX3UIManager::ReadToolRecord(vCStream* stream, int64_t size)
 {
     int32_t toolId = 0;
-    if (int32_t r = ReadPayload(stream, size, &toolId, 4))
+    if (int32_t r = SettingsRecordWalker::ReadPayload(stream, size, &toolId, 4))
         return r;
     const vCArray<CToolBase*>* tools = nullptr;
     if (QueryBackbone(ResourceIds::kMsgToolList, Word(this), Word(&tools), 0) || !tools)
@@ -320,10 +275,7 @@ int32_t CPX3UIManager::WriteSettingsTo(vCStream* stream, int32_t full)
     if (full) {
         if (int32_t r = BroadcastSettingsWrite(stream))
             return r;
-        if (int32_t r = WriteULongChunk(stream, SettingsTag::kPickerMode, m_options.pickerMode))
-            return r;
-        if (int32_t r
-            = WriteULongChunk(stream, SettingsTag::kAnimatePanes, static_cast<uint32_t>(m_options.animatePanes)))
+        if (int32_t r = m_options.WriteRecords(stream))
             return r;
         // The backdrop's background colour record (0xFF0030A1) is not written: the backdrop keeps no
         // such colour and no reader takes the record.
@@ -397,17 +349,11 @@ void CPX3UIManager::OnSettingsWriteMessage(PXMsgWord data)
     if (!m_settings.stream || data != Word(m_settings.stream) || m_settings.broadcastDone)
         return;
     m_settings.broadcastDone = true;
-    // Every object appends its records; the first failure is the write's result. Objects that go during
-    // the walk leave a null behind (see Broadcast).
-    ++m_broadcastDepth;
-    for (int32_t i = m_uiObjects.GetCount() - 1; i >= 0; --i) {
-        CPX3UIBaseObject* object = m_uiObjects[i];
-        if (!object)
-            continue;
+    // Every object appends its records, last registered first; the first failure is the write's result.
+    m_uiObjects.WalkNewestFirst([&](CPX3UIBaseObject* object) {
         const int32_t r = object->OnMessage(ResourceIds::kMsgWriteSettings, Word(this), data, 0, 1);
         if (r != kResultOK && r != 2 && m_settings.writeResult == kResultOK)
             m_settings.writeResult = r;
-    }
-    if (--m_broadcastDepth == 0)
-        SweepUIObjects();
+        return false;
+    });
 }

@@ -133,7 +133,7 @@ int32_t CPX3AddPresetPane::OnShow(int32_t, int32_t, int32_t, int32_t)
 {
     for (int32_t i = 0; i < m_controls.GetCount(); ++i)
         (void)m_controls[i]->ResetHighlight(); // always 0
-    const uint32_t tint = GetManager() ? GetManager()->GetInterfaceTint() : CPX3UIManager::kDefaultInterfaceTint;
+    const uint32_t tint = GetManager() ? GetManager()->Options().InterfaceTint() : CPX3UIManager::kDefaultInterfaceTint;
     (void)OnColourMessage(&tint, 0); // always 0
     (void)m_dialog.OnShow(); // always 0
     if (CPX3UIManager* manager = GetManager())

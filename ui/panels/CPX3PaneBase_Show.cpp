@@ -87,7 +87,7 @@ void CPX3PaneBase::PopPaneModal()
 int32_t CPX3PaneBase::AnimatePanes() const
 {
     const CPX3UIManager* manager = GetManager();
-    return manager ? manager->GetAnimatePanes() : 1;
+    return manager ? manager->Options().AnimatePanes() : 1;
 }
 
 int32_t CPX3PaneBase::Show(int32_t animate, int32_t a2, int32_t a3, int32_t a4, vCCmdTarget* owner)

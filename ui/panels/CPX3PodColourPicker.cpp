@@ -134,7 +134,7 @@ int32_t CPX3PodColourPicker::OnWidgetsCreated(int32_t, int32_t)
     if (!m_pAreaMarker || !m_pRingMarker)
         return kResultOutOfMemory;
     CPX3UIManager* manager = GetManager();
-    (void)SetPickerMode(manager ? static_cast<int32_t>(manager->GetPickerMode()) : m_mode,
+    (void)SetPickerMode(manager ? static_cast<int32_t>(manager->Options().PickerMode()) : m_mode,
         0); // a mode that cannot be drawn shows what it can
     return kResultOK;
 }
@@ -228,7 +228,7 @@ int32_t CPX3PodColourPicker::SetAutoTraceState(int32_t on, int32_t redraw)
 int32_t CPX3PodColourPicker::OnShow(int32_t, int32_t, int32_t, int32_t)
 {
     CPX3UIManager* manager = GetManager();
-    const int32_t mode = manager ? static_cast<int32_t>(manager->GetPickerMode()) : m_mode;
+    const int32_t mode = manager ? static_cast<int32_t>(manager->Options().PickerMode()) : m_mode;
     // A mode changed while the pane was away is taken with its widgets (and the diamond made when
     // needed); the custom image stays while the mode is the same.
     if (mode != m_mode || (mode == kTintToneMode && !m_pDiamond))

@@ -30,7 +30,7 @@ TEST(Registry, RegistersOnceAndBroadcastsLastFirstUntilOneStops)
     EXPECT_EQ(manager.RegisterUIObject(&b), kResultOK);
     EXPECT_EQ(manager.RegisterUIObject(nullptr), kResultBadArgument);
     EXPECT_EQ(manager.UnregisterUIObject(nullptr), kResultBadArgument);
-    EXPECT_EQ(manager.GetUIObjectCount(), 3);
+    EXPECT_EQ(manager.UIObjects().Count(), 3);
     EXPECT_EQ(manager.OnMessage(kSomeMessage, 0, 0, 0, 1), kResultOK);
     EXPECT_EQ(log, Names({ "c", "b", "a" }));
     // An answer of 2 hides the message from every object registered before the one that gave it.
@@ -40,11 +40,11 @@ TEST(Registry, RegistersOnceAndBroadcastsLastFirstUntilOneStops)
     EXPECT_EQ(log, Names({ "c", "b" }));
     // Outside a broadcast an object that goes leaves no entry behind.
     EXPECT_EQ(manager.UnregisterUIObject(&c), kResultOK);
-    EXPECT_EQ(manager.GetUIObjectCount(), 2);
+    EXPECT_EQ(manager.UIObjects().Count(), 2);
     // An object made without a manager hears nothing.
     Listener loose(nullptr, "loose", &log);
     EXPECT_EQ(loose.GetManager(), nullptr);
-    EXPECT_EQ(manager.GetUIObjectCount(), 2);
+    EXPECT_EQ(manager.UIObjects().Count(), 2);
 }
 
 // Handlers that send further messages and make objects go during the walks: every object that stays
@@ -77,9 +77,9 @@ TEST(Registry, NestedBroadcastsWithObjectsGoingMidWalk)
     EXPECT_EQ(manager.OnMessage(kSomeMessage, 0, 0, 0, 1), kResultOK);
     // Outer: e, d (inner: e, d, c, b), then c; b and a are gone before the outer walk reaches them.
     EXPECT_EQ(log, Names({ "e", "d", "e", "d", "c", "b", "c" }));
-    EXPECT_EQ(manager.GetUIObjectCount(), 4);
-    for (int32_t i = 0; i < manager.GetUIObjectCount(); ++i)
-        EXPECT_NE(manager.GetUIObject(i), nullptr);
+    EXPECT_EQ(manager.UIObjects().Count(), 4);
+    for (int32_t i = 0; i < manager.UIObjects().Count(); ++i)
+        EXPECT_NE(manager.UIObjects().At(i), nullptr);
     log.clear();
     d->hook = nullptr;
     EXPECT_EQ(manager.OnMessage(kSomeMessage, 0, 0, 0, 1), kResultOK);
@@ -141,7 +141,7 @@ TEST(ManagerMessages, OptionWordsAndTheTint)
     uint32_t tint = 0x00123456u;
     EXPECT_EQ(
         manager.OnMessage(ResourceIds::kMsgInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&tint), 9, 1), kResultOK);
-    EXPECT_EQ(manager.GetInterfaceTint(), 0xFF123456u);
+    EXPECT_EQ(manager.Options().InterfaceTint(), 0xFF123456u);
     ASSERT_EQ(listener.heard.size(), 1u);
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(listener.heard[0].data), 0xFF123456u);
     EXPECT_EQ(listener.heard[0].extra, 0);

@@ -69,7 +69,7 @@ TEST_F(SettingsFileTest, WithoutAnyFileTheDefaultsHoldAndTheFirstFullWriteReplac
     ASSERT_EQ(ui.GetPersistencyManager()->ReadRecord(SettingsTag::kOptionFlagB, &optionB), kResultOK);
     EXPECT_EQ(optionB, 1);
     EXPECT_EQ(ui.GetCurrentToolId(), CPX3UIManager::kDefaultToolId);
-    EXPECT_EQ(ui.GetPickerMode(), 2u);
+    EXPECT_EQ(ui.Options().PickerMode(), 2u);
     EXPECT_EQ(ui.GetSwatches()->GetSwatchCount(0), 10);
     EXPECT_EQ(ui.GetPanelStates()->GetPanelStates().GetCount(), 18);
     EXPECT_TRUE(sink.reports.empty());
@@ -150,11 +150,11 @@ TEST_F(SettingsFileTest, TheAnimatePanesSettingComesBackAfterARestart)
     for (const int32_t on : { 0, 1 }) {
         SCOPED_TRACE(on);
         CPX3UIManager& first = Start();
-        EXPECT_EQ(first.GetAnimatePanes(), 1);
-        first.SetAnimatePanes(on);
+        EXPECT_EQ(first.Options().AnimatePanes(), 1);
+        first.Options().SetAnimatePanes(on);
         ASSERT_EQ(first.WriteSettingsFile(1), kResultOK);
         CPX3UIManager& second = Start();
-        EXPECT_EQ(second.GetAnimatePanes(), on);
+        EXPECT_EQ(second.Options().AnimatePanes(), on);
         WriteSettings(""); // the next round starts from the defaults
     }
     const struct Case {
@@ -164,7 +164,7 @@ TEST_F(SettingsFileTest, TheAnimatePanesSettingComesBackAfterARestart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         WriteSettings(Record(SettingsTag::kAnimatePanes, U32(c.word)));
-        EXPECT_EQ(Start().GetAnimatePanes(), c.animate);
+        EXPECT_EQ(Start().Options().AnimatePanes(), c.animate);
     }
 }
 
@@ -280,8 +280,8 @@ TEST_F(SettingsFileTest, RecordsAreTypedByTagAndTheFirstOfTwoWinsALookup)
         + Record(SettingsTag::kCurrentTool, U32(4902)) + Record(SettingsTag::kCurrentTool, U32(4905))
         + Record(SettingsTag::kPanelFirstDefault, Le(0x3F000000u, 4)));
     CPX3UIManager& ui = Start();
-    EXPECT_EQ(ui.GetPickerMode(), 2u); // 9 is no mode of this program
-    EXPECT_EQ(ui.GetSecondPickerMode(), 4u);
+    EXPECT_EQ(ui.Options().PickerMode(), 2u); // 9 is no mode of this program
+    EXPECT_EQ(ui.Options().SecondPickerMode(), 4u);
     EXPECT_EQ(ui.GetCurrentToolId(), 4905); // the sequential read applies both
     CPX3PersistencyManager* settings = ui.GetPersistencyManager();
     int32_t toolId = 0;

@@ -68,13 +68,13 @@ protected:
     void SetUp() override
     {
         PaneFixture::SetUp();
-        manager->SetAnimatePanes(0);
+        manager->Options().SetAnimatePanes(0);
         ASSERT_EQ(app.AddMessageListener(&hub), kResultOK);
     }
     void TearDown() override
     {
         app.RemoveMessageListener(&hub);
-        manager->SetAnimatePanes(1);
+        manager->Options().SetAnimatePanes(1);
         PaneFixture::TearDown();
     }
     // Opens the picker with a start colour of hue 0.3, lightness 0.4, saturation 0.6 for the owner.

@@ -240,7 +240,7 @@ TEST_F(PaneBaseTest, FadesTakeTheirShareOf250Milliseconds)
 
 TEST_F(PaneBaseTest, WithoutAnimationShowAndHideAreImmediateAndTheHiddenPaneCloses)
 {
-    manager->SetAnimatePanes(0);
+    manager->Options().SetAnimatePanes(0);
     TestPane* pane = Make();
     EXPECT_EQ(pane->ShowPane(1, 0, 0, 0, nullptr), kResultOK);
     EXPECT_EQ(Alpha(pane), 1.0f);
@@ -250,7 +250,7 @@ TEST_F(PaneBaseTest, WithoutAnimationShowAndHideAreImmediateAndTheHiddenPaneClos
     EXPECT_EQ(pane->ShowPane(1, 0, 0, 0, &other), kResultOK);
     EXPECT_EQ(pane->GetOwner(), &owner);
     EXPECT_EQ(pane->HidePane(1, 0, 0, 0), kResultOK);
-    manager->SetAnimatePanes(1);
+    manager->Options().SetAnimatePanes(1);
     EXPECT_EQ(Alpha(pane), 0.0f);
     EXPECT_EQ(pane->hidden, 1);
     EXPECT_EQ(owner.Count(ResourceIds::kMsgPaneClosed), 1);

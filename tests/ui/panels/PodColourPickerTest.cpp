@@ -65,12 +65,12 @@ protected:
     void SetUp() override
     {
         PaneFixture::SetUp();
-        manager->SetAnimatePanes(0);
+        manager->Options().SetAnimatePanes(0);
     }
     void TearDown() override
     {
         pod.reset();
-        manager->SetAnimatePanes(1);
+        manager->Options().SetAnimatePanes(1);
         PaneFixture::TearDown();
     }
     TestPod* Make()
