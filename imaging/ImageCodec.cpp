@@ -507,7 +507,8 @@ private:
 };
 
 // A PNG of the navigator's pixels: the rows filtered on the workers and deflated after, the platform
-// encoder's bytes exactly; a small picture (whose deflate window the encoder sizes to it) through the
+// encoder's bytes exactly, or for a large picture deflated in bands on the workers (the same bytes on
+// every worker count); a small picture (whose deflate window the encoder sizes to it) through the
 // platform encoder itself.
 host::CodecError EncodePNGPicture(CImNavBase& nav, host::CodecPixels form, const host::ByteWriter& sink)
 {
@@ -515,7 +516,7 @@ host::CodecError EncodePNGPicture(CImNavBase& nav, host::CodecPixels form, const
         FilteredSlabs slabs(nav, form);
         if (!slabs.Valid())
             return host::CodecError::OutOfMemory;
-        return host::EncodeFilteredPNG(nav.Width(), nav.Height(), form, slabs.Rows(), sink);
+        return host::EncodeFilteredPNG(nav.Width(), nav.Height(), form, slabs.Rows(), sink, PNGWorkerJobs());
     }
     return host::EncodePNG(nav.Pixels(), nav.Width(), nav.Height(), nav.RowBytes(), form, sink);
 }
