@@ -54,7 +54,7 @@ int32_t ReadRecords(CPaintCellMap& map, const std::vector<uint8_t>& bytes, int32
     ChunkHeader header;
     if (int32_t result = ReadChunkHeader(file.Stream(), &header))
         return result;
-    return map.ReadCellRecords(file.Stream(), header, kNoChunkLimit, maxSide, maxSide);
+    return map.ReadCellRecords(file.Stream(), header, file.Stream()->GetSize(), maxSide, maxSide);
 }
 
 std::vector<PaintCell> ReadAll(CPaintCellMap& map)
@@ -816,7 +816,7 @@ TEST(CellRecords, HeldRecordsAnswerDamageAsOneRecordAtATimeOnEveryWorkerCount)
         if (int32_t result = ReadChunkHeader(file.Stream(), &header))
             return result;
         CPaintCellMap checked;
-        return checked.CheckCellRecords(file.Stream(), header, kNoChunkLimit, 32000, 32000, tiles);
+        return checked.CheckCellRecords(file.Stream(), header, file.Stream()->GetSize(), 32000, 32000, tiles);
     };
     for (size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "input " << i);
@@ -1075,7 +1075,8 @@ TEST(CellRecords, ACheckCountsTheTilesAReadMakes)
             ASSERT_EQ(ReadChunkHeader(file.Stream(), &header), kResultOK);
             CPaintCellMap checked;
             int64_t tiles = -1;
-            ASSERT_EQ(checked.CheckCellRecords(file.Stream(), header, kNoChunkLimit, 32000, 32000, &tiles), kResultOK);
+            ASSERT_EQ(checked.CheckCellRecords(file.Stream(), header, file.Stream()->GetSize(), 32000, 32000, &tiles),
+                kResultOK);
             EXPECT_EQ(arena.TilesInUse(), before) << "the check made tiles";
             EXPECT_EQ(checked.Width(), k.w);
             EXPECT_EQ(tiles, k.tiles);
