@@ -526,13 +526,13 @@ void BM_PreviewPNG(benchmark::State& state)
         }
         ratios.push_back(t[1] / t[0]);
     }
+    state.counters["ours_KB"] = static_cast<double>(ours.Tell()) / 1e3;
     if (!SamePixels(platform, ours))
         state.SkipWithError("the pixels differ");
     state.counters["platform_ms"] = Median(times[0]);
     state.counters["ours_ms"] = Median(times[1]);
     state.counters["ours/platform"] = Median(ratios);
     state.counters["png_KB"] = static_cast<double>(platform.size()) / 1e3;
-    state.counters["ours_KB"] = static_cast<double>(ours.Tell()) / 1e3;
 }
 BENCHMARK(BM_PreviewPNG)
     ->ArgNames({ "workers", "painted" })

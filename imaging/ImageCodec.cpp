@@ -466,17 +466,22 @@ int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image)
 namespace {
 
 // The rows of a picture handed to the PNG writer filtered a slab at a time (about kSlabBytes), each slab
-// filtered in bands on the workers into one buffer used again for the next.
+// filtered in bands on the workers into one buffer used again for the next. A picture the writer
+// deflates in bands comes in slabs of up to kBandedSlabBytes: the bands of a slab are deflated at once
+// on the workers, and each slab waits for its slowest band.
 class FilteredSlabs {
 public:
     static constexpr int64_t kSlabBytes = int64_t { 4 } << 20;
+    static constexpr int64_t kBandedSlabBytes = int64_t { 64 } << 20;
 
     FilteredSlabs(CImNavBase& nav, host::CodecPixels form)
         : m_nav(nav)
         , m_form(form)
         , m_rowBytes(FilteredPNGRowBytes(nav.Width(), form))
         , m_slabRows(static_cast<int32_t>(
-              std::clamp<int64_t>(kSlabBytes / std::max<int64_t>(m_rowBytes, 1), 1, std::max(nav.Height(), 1))))
+              std::clamp<int64_t>((m_rowBytes * nav.Height() > host::kBandedPNGBytes ? kBandedSlabBytes : kSlabBytes)
+                      / std::max<int64_t>(m_rowBytes, 1),
+                  1, std::max(nav.Height(), 1))))
         , m_buffer(new (std::nothrow) uint8_t[static_cast<size_t>(m_rowBytes * m_slabRows)])
     {
     }
