@@ -1201,6 +1201,79 @@ TEST_F(CodecTest, PngBandsDecodeToThePlatformEncodersPixelsWhereverTheyAreCut)
     EXPECT_TRUE(SamePixels(decoded, expected));
 }
 
+// The banded writer refuses what the serial one refuses, and band sizes it cannot cut by; a sink that
+// stops taking bytes ends it with a write failure, on one worker and on four.
+TEST_F(CodecTest, BandedPngWriterRefusesWhatItCannotWrite)
+{
+    constexpr int32_t kWidth = 101;
+    constexpr int32_t kHeight = 50;
+    constexpr size_t kRowBytes = kWidth * 4 + 1;
+    struct Source {
+        std::vector<uint8_t> rows;
+        int32_t count;
+        static const uint8_t* Next(void* context, int32_t* n)
+        {
+            auto* source = static_cast<Source*>(context);
+            *n = source->count;
+            return source->count > 0 ? source->rows.data() : nullptr;
+        }
+    };
+    struct Sink {
+        size_t room; // bytes taken before it fails
+        size_t taken { 0 };
+        static bool Write(void* context, const uint8_t*, size_t n)
+        {
+            auto* sink = static_cast<Sink*>(context);
+            if (n > sink->room - sink->taken)
+                return false;
+            sink->taken += n;
+            return true;
+        }
+    };
+    // The whole PNG's size, so that a sink can fail at its last byte.
+    Source whole { std::vector<uint8_t>(kRowBytes * kHeight, 0), kHeight };
+    Sink all { SIZE_MAX };
+    ASSERT_EQ(host::EncodeFilteredPNGInBands(kWidth, kHeight, host::CodecPixels::ARGB32,
+                  host::FilteredRows { Source::Next, &whole }, host::ByteWriter { Sink::Write, &all }, 1000),
+        host::CodecError::None);
+    ASSERT_GT(all.taken, size_t { 33 + 12 + 12 + 8 }) << "the header, one data chunk and the end";
+    struct Case {
+        const char* what;
+        int32_t height;
+        int32_t slabRows; // 0: no rows come
+        size_t badFilterRow; // a row whose filter type is 5 (past the last row: none)
+        int64_t band;
+        size_t room;
+        host::CodecError answer;
+    };
+    const Case cases[] = {
+        { "small enough for the serial encoder's own window", 40, 40, 99, 1000, SIZE_MAX, host::CodecError::BadData },
+        { "no band size", kHeight, kHeight, 99, 0, SIZE_MAX, host::CodecError::BadData },
+        { "a band past the largest", kHeight, kHeight, 99, host::kMaxDeflateBandBytes + 1, SIZE_MAX,
+            host::CodecError::BadData },
+        { "a filter type past Paeth", kHeight, kHeight, 31, 1000, SIZE_MAX, host::CodecError::BadData },
+        { "rows that do not come", kHeight, 0, 99, 1000, SIZE_MAX, host::CodecError::OutOfMemory },
+        { "a sink that fills in the header", kHeight, kHeight, 99, 1000, 20, host::CodecError::WriteFailed },
+        { "a sink that fills in the data", kHeight, kHeight, 99, 1000, 33 + 8 + 2, host::CodecError::WriteFailed },
+        { "a sink that fills at the end", kHeight, kHeight, 99, 1000, all.taken - 1, host::CodecError::WriteFailed },
+        { "written", kHeight, kHeight, 99, 1000, SIZE_MAX, host::CodecError::None },
+    };
+    for (const int32_t workers : { 1, 4 }) {
+        WorkerPoolScope pool(4, workers);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.what << ", " << workers << " workers");
+            Source source { std::vector<uint8_t>(kRowBytes * kHeight, 0), k.slabRows };
+            if (k.badFilterRow < static_cast<size_t>(kHeight))
+                source.rows[kRowBytes * k.badFilterRow] = 5;
+            Sink sink { k.room };
+            EXPECT_EQ(host::EncodeFilteredPNGInBands(kWidth, k.height, host::CodecPixels::ARGB32,
+                          host::FilteredRows { Source::Next, &source }, host::ByteWriter { Sink::Write, &sink }, k.band,
+                          PNGWorkerJobs()),
+                k.answer);
+        }
+    }
+}
+
 TEST_F(CodecTest, MemBlocksHoldExactlyTheEncodedBytes)
 {
     CImage image;
