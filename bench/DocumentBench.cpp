@@ -3,9 +3,10 @@
 // save and the open run on one thread (argument 1) and on the application's workers, one per
 // processor (argument 0); CPU time is the whole process's. BM_DocumentAgainstRawFile times the save
 // and the open interleaved in random order with a raw write plus sync and a raw read of the
-// document's own bytes, and reports the ratios of each round's real times (median of the rounds);
-// its second argument picks the form of the record coders (0 as they were, 1 as they are), so that both
-// are measured in one process.
+// document's own bytes (and the platform encoder's PNG of the preview the save writes), and reports the
+// ratios of each round's real times (median of the rounds); its second argument picks the form of the
+// record coders (0 as they were, 1 the read walking the rows again after the check, 2 as they are), so
+// that the forms are measured in one process.
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
 // small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
 // leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
@@ -286,14 +287,16 @@ double Median(std::vector<double> values)
 
 // form 0: the cell records read and written a record at a time, the tile arena keeping only its
 // smallest number of free blocks, the document read from its file twice (the check, then the read)
-// instead of once into the reader's kept block (as the code was before these were made faster); form 1:
-// as now. -1 puts the defaults back.
+// instead of once into the reader's kept block (as the code was before these were made faster); form 2:
+// as now; form 1: as now but with the read walking the records' rows again after the check (as the last
+// form did). -1 puts the defaults back.
 void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
 {
     const bool before = form == 0;
     CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
     CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
     kept.SetCap(before ? 0 : -1);
+    SetReaderKeepsRowLayouts(form != 1);
 }
 
 // The file's bytes, read whole.
@@ -308,8 +311,9 @@ std::vector<uint8_t> FileBytes(const std::string& path)
     return bytes;
 }
 
-// The four steps of a round: the save, the raw write plus sync of the saved bytes, the open and the raw
-// read of the document, each timed in real seconds.
+// The five steps of a round: the save, the raw write plus sync of the saved bytes, the open, the raw
+// read of the document, and the platform encoder's PNG of the composite the save writes as its preview
+// (which the save must write: with the raw write, the floor of the save), each timed in real seconds.
 class RawFileRound {
 public:
     // form: the coders' form (SetCodingForm), set before the first open.
@@ -334,6 +338,10 @@ public:
     double Step(int step, benchmark::State& state)
     {
         return Seconds([&] {
+            if (step == 4) {
+                EncodePlatformPreview(state);
+                return;
+            }
             if (step == 0 || step == 2) {
                 CProjectInfo current;
                 if ((step == 0 ? SavePaintingDocument(&m_host, &current, &m_request)
@@ -358,8 +366,24 @@ public:
     }
 
 private:
+    void EncodePlatformPreview(benchmark::State& state)
+    {
+        CImNavBase nav(m_host.canvas.GetCompositeImage(), nullptr);
+        const host::ByteWriter sink { [](void* to, const uint8_t* b, size_t n) {
+                                         static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(b), n);
+                                         return true;
+                                     },
+            &m_png };
+        m_png.clear();
+        if (!nav.IsLocked()
+            || host::EncodePNG(nav.Pixels(), nav.Width(), nav.Height(), nav.RowBytes(), host::CodecPixels::ARGB32, sink)
+                != host::CodecError::None)
+            state.SkipWithError("platform preview failed");
+    }
+
     std::string m_path;
     std::string m_rawPath;
+    std::string m_png;
     BenchHost m_host;
     BenchHost m_reader;
     CProjectInfo m_request;
@@ -368,8 +392,9 @@ private:
 };
 
 // Each round saves the painting, writes the saved document's bytes raw to another file and syncs it,
-// opens the document and reads its bytes raw, the four in a random order; the counters are the
-// median ratios save / raw write and open / raw read, and the median times in milliseconds. An open
+// opens the document, reads its bytes raw and encodes the save's preview through the platform encoder,
+// the five in a random order; the counters are the median ratios save / raw write, save / (raw write +
+// the platform's preview) and open / raw read, and the median times in milliseconds. An open
 // cannot be faster than reading the bytes and writing the cells it makes, so each round also writes
 // that many bytes (the opened painting's tiles) into memory kept across rounds, and open/(read+cells)
 // is the open beside that floor. The second argument is the form (SetCodingForm).
@@ -380,11 +405,11 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     RawFileRound round(state.range(1));
     std::vector<uint8_t> cells(static_cast<size_t>(TileBytes(round.Reader())), 1);
     std::mt19937 random(40);
-    std::vector<double> ratios[3];
-    std::vector<double> times[4];
+    std::vector<double> ratios[4];
+    std::vector<double> times[5];
     for (auto _ : state) {
-        double each[4] = {}; // save, write, open, read
-        int order[4] = { 0, 1, 2, 3 };
+        double each[5] = {}; // save, write, open, read, the platform's preview
+        int order[5] = { 0, 1, 2, 3, 4 };
         std::shuffle(std::begin(order), std::end(order), random);
         for (int step : order)
             each[step] = round.Step(step, state);
@@ -395,7 +420,8 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
         ratios[0].push_back(each[0] / each[1]);
         ratios[1].push_back(each[2] / each[3]);
         ratios[2].push_back(each[2] / (each[3] + fill));
-        for (int i = 0; i < 4; ++i)
+        ratios[3].push_back(each[0] / (each[1] + each[4]));
+        for (int i = 0; i < 5; ++i)
             times[i].push_back(each[i] * 1e3);
     }
     SetCodingForm(-1, round.Reader().keptBytes);
@@ -403,6 +429,8 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     state.counters["write_ms"] = Median(times[1]);
     state.counters["open_ms"] = Median(times[2]);
     state.counters["read_ms"] = Median(times[3]);
+    state.counters["png_ms"] = Median(times[4]);
+    state.counters["save/(write+png)"] = Median(ratios[3]);
     state.counters["save/write"] = Median(ratios[0]);
     state.counters["open/read"] = Median(ratios[1]);
     state.counters["open/(read+cells)"] = Median(ratios[2]);
@@ -411,16 +439,39 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentAgainstRawFile)
     ->ArgNames({ "workers", "form" })
-    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Whether the platform encoder's PNG and ours (its first Tell() bytes) decode to the same pixels.
+bool SamePixels(const std::string& platform, vCMemFile& ours)
+{
+    CImage a;
+    CImage b;
+    vCMemFile theirs;
+    if (theirs.WriteBytes(platform.data(), static_cast<int32_t>(platform.size())) != kResultOK
+        || theirs.Rewind() != kResultOK || ours.SetSize(ours.Tell()) != kResultOK || ours.Rewind() != kResultOK
+        || ReadImageFromStream(&theirs, &a) != kResultOK || ReadImageFromStream(&ours, &b) != kResultOK)
+        return false;
+    CImNavBase na(&a, nullptr);
+    CImNavBase nb(&b, nullptr);
+    if (na.Width() != nb.Width() || na.Height() != nb.Height())
+        return false;
+    for (int32_t y = 0; y < na.Height(); ++y) {
+        if (std::memcmp(na.Pixels() + static_cast<ptrdiff_t>(y) * na.RowBytes(),
+                nb.Pixels() + static_cast<ptrdiff_t>(y) * nb.RowBytes(), static_cast<size_t>(na.Width()) * 4)
+            != 0)
+            return false;
+    }
+    return true;
+}
+
 // The save's preview: the painting's composite written as PNG through the platform encoder (rows
 // filtered and deflated one after another) and through the writer the save uses (rows filtered on the
-// workers, then deflated: the same bytes), interleaved, real times per round; the counter is the median
-// ratio ours / platform. The second argument 0 takes the painting's composite as a save makes it (the
-// compositor's, made whole first); 1 paints it with the top layer's colours, opaque (noise in bands, the
+// workers, then deflated in bands on the workers: the same pixels), interleaved, real times per round;
+// the counter is the median ratio ours / platform. The second argument 0 takes the painting's composite as a save makes
+// it (the compositor's, made whole first); 1 paints it with the top layer's colours, opaque (noise in bands, the
 // hardest preview to compress).
 void BM_PreviewPNG(benchmark::State& state)
 {
@@ -475,9 +526,9 @@ void BM_PreviewPNG(benchmark::State& state)
         }
         ratios.push_back(t[1] / t[0]);
     }
-    if (static_cast<int64_t>(platform.size()) != ours.Tell()
-        || std::memcmp(platform.data(), ours.Data(), platform.size()) != 0)
-        state.SkipWithError("the bytes differ");
+    state.counters["ours_KB"] = static_cast<double>(ours.Tell()) / 1e3;
+    if (!SamePixels(platform, ours))
+        state.SkipWithError("the pixels differ");
     state.counters["platform_ms"] = Median(times[0]);
     state.counters["ours_ms"] = Median(times[1]);
     state.counters["ours/platform"] = Median(ratios);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+class CellRecordLayouts;
 class CImage16;
 class CLayerBase;
 class LayerTransformHost;
@@ -74,6 +75,9 @@ struct LayerReadContext {
     // In a checking pass, where the tiles the record's cell planes would make go (when they read whole);
     // untouched by a record without planes.
     int64_t* cellTiles { nullptr };
+    // Where the rows of the document's cell records lie: a checking pass keeps them, the read after it
+    // takes them (see CellRecordLayouts); null reads walk the rows themselves.
+    CellRecordLayouts* cellLayouts { nullptr };
 };
 
 // The base of every entry of a canvas's layer stack (index 0 at the bottom). Group markers are plain

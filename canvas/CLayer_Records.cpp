@@ -432,9 +432,11 @@ int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length, vCProgress* pr
             static_cast<float>(static_cast<double>(ReadEnd()) / static_cast<double>(streamSize)), payload, ReadEnd() });
     // A checking pass only needs to know that the planes read whole, and their size.
     const bool checkOnly = context && context->cellsCheckOnly;
+    CellRecordLayouts* layouts = context ? context->cellLayouts : nullptr;
     if (int32_t result = checkOnly
-            ? m_pPendingCells->CheckCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight, context->cellTiles)
-            : m_pPendingCells->ReadCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight))
+            ? m_pPendingCells->CheckCellRecords(
+                stream, count, ReadEnd(), maxWidth, maxHeight, context->cellTiles, layouts)
+            : m_pPendingCells->ReadCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight, layouts))
         return result;
     *length = stream->Tell() - payload;
     return kResultOK;

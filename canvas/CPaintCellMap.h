@@ -17,6 +17,7 @@
 
 class CImage16;
 class CImNav16;
+class CellRecordLayouts;
 class CPaintCellNav;
 class CRegion;
 class CTransitTile;
@@ -237,14 +238,16 @@ public:
     // count 5) and the five channel records after it, which must end within limit, into a scratch map;
     // only when all of them read whole does this map take the cells. W and H must lie within
     // 8..maxWidth and 8..maxHeight (at most kMaxSide). 0; 16 for malformed or cut-off data, leaving this
-    // map unchanged; or a stream code.
-    [[nodiscard]] int32_t ReadCellRecords(
-        vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
+    // map unchanged; or a stream code. With layouts, records a check kept the layout of in the same
+    // block are decoded without walking their rows again (the same cells).
+    [[nodiscard]] int32_t ReadCellRecords(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
+        int32_t maxWidth, int32_t maxHeight, CellRecordLayouts* layouts = nullptr);
     // Checks the records as ReadCellRecords reads them, with the same answers, but makes no cells: this
     // map only takes the records' size (without paint). For a reader's checking pass. With tiles, the
-    // number of tiles ReadCellRecords would make for them goes there (empty tiles are never made).
+    // number of tiles ReadCellRecords would make for them goes there (empty tiles are never made). With
+    // layouts, records held in place in the layouts' block keep where their rows lie there.
     [[nodiscard]] int32_t CheckCellRecords(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
-        int32_t maxWidth, int32_t maxHeight, int64_t* tiles = nullptr);
+        int32_t maxWidth, int32_t maxHeight, int64_t* tiles = nullptr, CellRecordLayouts* layouts = nullptr);
     // The bar the next record reads and writes report to (none by default). Reports only: the work is
     // not stopped halfway.
     void SetRecordProgress(const CellRecordProgress& progress) { m_recordProgress = progress; }
@@ -307,9 +310,9 @@ private:
         int32_t keepAlpha);
     // ReadCellRecords, or CheckCellRecords when makeCells is 0.
     [[nodiscard]] int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
-        int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles = nullptr);
+        int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles, CellRecordLayouts* layouts);
     [[nodiscard]] int32_t ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight,
-        int32_t makeCells, int64_t* tiles = nullptr);
+        int32_t makeCells, int64_t* tiles, CellRecordLayouts* layouts);
 
     CMemBlockT<CPaintCellTile*> m_aTiles;
     CMemBlockT<CTransitTile*> m_aTransit;

@@ -15,6 +15,7 @@
 #include <canvas/CPaintCellMap.h>
 
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellRecordLayouts.h>
 #include <foundation/Verify.h>
 
 #include <foundation/CJobCounter.h>
@@ -486,6 +487,7 @@ public:
     T* Data() { return m_data; }
     const T* Data() const { return m_data; }
     T& operator[](int64_t i) { return m_data[i]; }
+    const T& operator[](int64_t i) const { return m_data[i]; }
 
 private:
     T* m_data;
@@ -1530,6 +1532,9 @@ public:
     }
     // The byte at stream position position (within the held bytes).
     const uint8_t* At(int64_t position) const { return m_data + (position - m_base); }
+    // The memory stream's own bytes when they are held in place (positions are offsets into them), else
+    // null (a copy read from another stream).
+    const uint8_t* InPlace() const { return m_block ? nullptr : m_data; }
 
 private:
     std::optional<ScratchBlock> m_block;
@@ -1821,7 +1826,7 @@ int32_t LayHeldRow(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t 
 }
 
 // Decodes row r of the five held records at at[c] into scratch's planes, advancing each.
-void DecodeHeldRows(BandScratch& scratch, HeldChannel* const (&layouts)[5], const uint8_t* (&at)[5], int64_t w)
+void DecodeHeldRows(BandScratch& scratch, const HeldChannel* const (&layouts)[5], const uint8_t* (&at)[5], int64_t w)
 {
     const DecodedRow row = scratch.Row();
     at[0] += DecodeHeldRow(row.colour, at[0], w, layouts[0]->runLength);
@@ -1832,7 +1837,7 @@ void DecodeHeldRows(BandScratch& scratch, HeldChannel* const (&layouts)[5], cons
 }
 
 // Decodes band b of all five held records in one walk over its cells. 0 or 5.
-int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, HeldChannel* const (&layouts)[5], int32_t b)
+int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldChannel* const (&layouts)[5], int32_t b)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
     const int32_t w = map->Width();
@@ -1879,7 +1884,7 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, HeldChannel*
 // Decodes the five held records into the map, band by band on the application's workers; the progress
 // goes from halfway between positions first and last to last as the bands are done. 0 or 5.
 int32_t DecodeHeldRecords(
-    CPaintCellMap* map, const HeldRecords& held, HeldChannel* const (&layouts)[5], int64_t first, int64_t last)
+    CPaintCellMap* map, const HeldRecords& held, const HeldChannel* const (&layouts)[5], int64_t first, int64_t last)
 {
     const int32_t bands = (map->Height() + kBandRows - 1) / kBandRows;
     JobArray<int32_t> results(bands);
@@ -1901,7 +1906,7 @@ int32_t DecodeHeldRecords(
 // result, when not 0, the failure of the next one.
 struct HeldHeads {
     std::optional<HeldChannel> channels[CPaintCellMap::kChannelCount];
-    HeldChannel* layouts[CPaintCellMap::kChannelCount] {};
+    const HeldChannel* layouts[CPaintCellMap::kChannelCount] {};
     int64_t rows[CPaintCellMap::kChannelCount] {};
     int64_t ends[CPaintCellMap::kChannelCount] {};
     std::optional<TileTally> tallies[CPaintCellMap::kChannelCount];
@@ -1930,12 +1935,13 @@ void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t 
         }
         if ((out.result = ReadChannelHead(map, stream, c, c == 0 ? 1 : 0, &runLength)))
             return;
-        out.layouts[c] = &out.channels[c].emplace((map->Height() + kBandRows - 1) / kBandRows, map->Height());
-        if (!out.layouts[c]->Valid()) {
+        HeldChannel& layout = out.channels[c].emplace((map->Height() + kBandRows - 1) / kBandRows, map->Height());
+        if (!layout.Valid()) {
             out.result = kResultOutOfMemory;
             return;
         }
-        out.layouts[c]->runLength = runLength;
+        layout.runLength = runLength;
+        out.layouts[c] = &layout;
         out.rows[c] = stream->Tell();
         out.ends[c] = header.end;
         if ((out.result = SkipChunk(stream, header)))
@@ -1952,7 +1958,7 @@ void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t 
 int32_t WalkHeldChannel(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, int32_t c)
 {
     TileTally* tally = heads.tallies[c] ? &*heads.tallies[c] : nullptr;
-    HeldChannel& layout = *heads.layouts[c];
+    HeldChannel& layout = *heads.channels[c];
     int64_t end = 0;
     const int32_t result = layout.runLength
         ? WalkHeldRunRows(
@@ -1963,40 +1969,134 @@ int32_t WalkHeldChannel(CPaintCellMap* map, const HeldRecords& held, int64_t str
     return end > heads.ends[c] ? kResultEndOfData : kResultOK;
 }
 
-// ReadRecordsInto over held records (the stream after the count): each record's head and rows checked
-// as the channel-at-a-time reader checks them, with the same answer for the first fault; the heads read
-// one after another, the records' rows walked in place at once on the application's workers (each
-// record's walk is its own), and then, when makeCells is set, all five decoded together in one walk
-// over the cells.
-int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords& held, int64_t limit, int32_t maxWidth,
-    int32_t maxHeight, int32_t makeCells, int64_t* tiles)
+} // namespace
+
+// One layer's five records as a checking pass walked them in a block: the position after their count,
+// the map's size and the stream's end they were walked against, and each record's head with where its
+// rows and bands lie.
+struct CellRecordLayouts::Entry {
+    int64_t first { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    int64_t streamEnd { 0 };
+    std::unique_ptr<HeldHeads> heads;
+};
+
+CellRecordLayouts::CellRecordLayouts(const uint8_t* data, int64_t size)
+    : m_data(data)
+    , m_size(size)
 {
-    constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
-    const int64_t first = stream->Tell();
-    HeldHeads heads;
-    ReadHeldHeads(map, stream, limit, maxWidth, maxHeight, !makeCells && tiles, makeCells != 0, heads);
-    int32_t walked[kChannels] {};
-    const int64_t streamEnd = stream->GetSize();
+}
+
+CellRecordLayouts::~CellRecordLayouts() = default;
+
+void CellRecordLayouts::Keep(std::unique_ptr<Entry> entry)
+{
+    if (entry && !Find(entry->first))
+        m_entries.push_back(std::move(entry));
+}
+
+const CellRecordLayouts::Entry* CellRecordLayouts::Find(int64_t first) const
+{
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        if (entry->first == first)
+            return entry.get();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The layouts whose rows need no walk: those a check kept for the same records in the same block, when
+// the heads just read (checked again) are the heads it walked from. Null otherwise.
+const HeldHeads* KeptHeads(const CellRecordLayouts* layouts, const HeldRecords& held, int64_t first, int64_t streamEnd,
+    const CPaintCellMap* map, const HeldHeads& heads)
+{
+    if (!layouts || !layouts->Covers(held.InPlace(), streamEnd) || heads.result
+        || heads.heads != CPaintCellMap::kChannelCount)
+        return nullptr;
+    const CellRecordLayouts::Entry* entry = layouts->Find(first);
+    if (!entry || entry->width != map->Width() || entry->height != map->Height() || entry->streamEnd != streamEnd)
+        return nullptr;
+    for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+        if (entry->heads->rows[c] != heads.rows[c] || entry->heads->ends[c] != heads.ends[c]
+            || entry->heads->layouts[c]->runLength != heads.layouts[c]->runLength)
+            return nullptr;
+    }
+    return entry->heads.get();
+}
+
+// Keeps the layouts of records a checking pass walked whole in place (their tallies dropped).
+void KeepHeads(CellRecordLayouts* layouts, const HeldRecords& held, int64_t first, int64_t streamEnd,
+    const CPaintCellMap* map, std::unique_ptr<HeldHeads> heads)
+{
+    if (!layouts || !layouts->Covers(held.InPlace(), streamEnd) || heads->heads != CPaintCellMap::kChannelCount)
+        return;
+    auto entry = std::unique_ptr<CellRecordLayouts::Entry>(new (std::nothrow) CellRecordLayouts::Entry);
+    if (!entry)
+        return; // the read walks the rows itself
+    for (std::optional<TileTally>& tally : heads->tallies)
+        tally.reset();
+    entry->first = first;
+    entry->width = map->Width();
+    entry->height = map->Height();
+    entry->streamEnd = streamEnd;
+    entry->heads = std::move(heads);
+    layouts->Keep(std::move(entry));
+}
+
+// Walks the rows of every record whose head was read, at once on the application's workers (each
+// record's walk is its own): 0, or the first fault in record order (a record's rows come before the
+// next record's head).
+int32_t WalkHeldChannels(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads)
+{
+    int32_t walked[CPaintCellMap::kChannelCount] {};
     auto walk = [&](int32_t c) { walked[c] = WalkHeldChannel(map, held, streamEnd, heads, c); };
     RunJobs(heads.heads, walk);
-    // The first fault in record order: a record's rows come before the next record's head.
     for (int32_t c = 0; c < heads.heads; ++c) {
         if (walked[c])
             return walked[c];
     }
-    if (heads.result)
-        return heads.result;
-    if (tiles) {
-        *tiles = 0;
-        if (heads.tallies[0]) {
-            for (int32_t c = 1; c < kChannels; ++c)
-                heads.tallies[0]->Add(*heads.tallies[c]);
-            *tiles = heads.tallies[0]->Count();
-        }
+    return heads.result;
+}
+
+// The tiles the walked records' tallies count together.
+int64_t CountHeldTiles(HeldHeads& heads)
+{
+    if (!heads.tallies[0])
+        return 0;
+    for (int32_t c = 1; c < CPaintCellMap::kChannelCount; ++c)
+        heads.tallies[0]->Add(*heads.tallies[c]);
+    return heads.tallies[0]->Count();
+}
+
+// ReadRecordsInto over held records (the stream after the count): each record's head and rows checked
+// as the channel-at-a-time reader checks them, with the same answer for the first fault; the heads read
+// one after another, the records' rows walked in place, and then, when makeCells is set, all five
+// decoded together in one walk over the cells. A read whose records a check already walked in the same
+// block (layouts) takes the rows' layout from it; a check keeps the layout it walked there.
+int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords& held, int64_t limit, int32_t maxWidth,
+    int32_t maxHeight, int32_t makeCells, int64_t* tiles, CellRecordLayouts* layouts)
+{
+    const int64_t first = stream->Tell();
+    auto heads = std::unique_ptr<HeldHeads>(new (std::nothrow) HeldHeads);
+    if (!heads)
+        return kResultOutOfMemory;
+    ReadHeldHeads(map, stream, limit, maxWidth, maxHeight, !makeCells && tiles, makeCells != 0, *heads);
+    const int64_t streamEnd = stream->GetSize();
+    const HeldHeads* kept = makeCells ? KeptHeads(layouts, held, first, streamEnd, map, *heads) : nullptr;
+    if (kept) {
+        layouts->CountTaken();
+    } else if (int32_t result = WalkHeldChannels(map, held, streamEnd, *heads)) {
+        return result;
     }
-    if (!makeCells)
+    if (tiles)
+        *tiles = CountHeldTiles(*heads);
+    if (!makeCells) {
+        KeepHeads(layouts, held, first, streamEnd, map, std::move(heads));
         return kResultOK;
-    return DecodeHeldRecords(map, held, heads.layouts, first, stream->Tell());
+    }
+    return DecodeHeldRecords(map, held, (kept ? kept : heads.get())->layouts, first, stream->Tell());
 }
 
 } // namespace
@@ -2011,20 +2111,20 @@ int32_t CPaintCellMap::ReadChannelRecord(vCStream* stream, int32_t c, int32_t re
     return ReadChannelPayload(this, stream, c, resize, stream->GetSize(), 1);
 }
 
-int32_t CPaintCellMap::ReadCellRecords(
-    vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight)
+int32_t CPaintCellMap::ReadCellRecords(vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth,
+    int32_t maxHeight, CellRecordLayouts* layouts)
 {
-    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 1);
+    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 1, nullptr, layouts);
 }
 
-int32_t CPaintCellMap::CheckCellRecords(
-    vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight, int64_t* tiles)
+int32_t CPaintCellMap::CheckCellRecords(vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth,
+    int32_t maxHeight, int64_t* tiles, CellRecordLayouts* layouts)
 {
-    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 0, tiles);
+    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 0, tiles, layouts);
 }
 
 int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
-    int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles)
+    int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles, CellRecordLayouts* layouts)
 {
     if (countItem.tag != kCellCountTag || countItem.size != 4 || countItem.end > limit)
         return kResultEndOfData;
@@ -2033,7 +2133,7 @@ int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& co
     CPaintCellMap scratch;
     scratch.SetRecordProgress(m_recordProgress);
     int32_t result = scratch.ReadRecordsInto(
-        stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), makeCells, tiles);
+        stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), makeCells, tiles, layouts);
     if (result)
         return result;
     // Only now, with all five records read whole, does this map change.
@@ -2044,8 +2144,8 @@ int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& co
     return scratch.MoveTo(this);
 }
 
-int32_t CPaintCellMap::ReadRecordsInto(
-    vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles)
+int32_t CPaintCellMap::ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight,
+    int32_t makeCells, int64_t* tiles, CellRecordLayouts* layouts)
 {
     std::optional<TileTally> tally;
     int32_t count = 0;
@@ -2054,7 +2154,7 @@ int32_t CPaintCellMap::ReadRecordsInto(
     if (count != kChannelCount)
         return kResultEndOfData;
     if (HeldRecords held; held.Hold(stream, limit))
-        return ReadHeldRecords(this, stream, held, limit, maxWidth, maxHeight, makeCells, tiles);
+        return ReadHeldRecords(this, stream, held, limit, maxWidth, maxHeight, makeCells, tiles, layouts);
     for (int32_t c = 0; c < kChannelCount; ++c) {
         ChunkHeader header;
         int32_t w = 0;

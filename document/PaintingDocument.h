@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class CellRecordLayouts;
 class CCanvas;
 class CImage;
 class CToolBase;
@@ -144,6 +145,8 @@ struct CPaintingReaderState {
     int32_t bLayout { 0 };
     int32_t bRotation { 0 };
     float fLoadScale { 1.0f };
+    // Where the check before the walk found the rows of the layers' cell records (null: none kept).
+    CellRecordLayouts* pCellLayouts { nullptr };
 };
 // The product text (interface text 285) that line 2 of a current document holds: 0, or 22 when the
 // application has no string table or the table lacks the text.

@@ -12,6 +12,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
+#include <canvas/CellRecordLayouts.h>
 #include <canvas/CellTileArena.h>
 #include <canvas/RealColourMix.h>
 #include <foundation/ErrorHooks.h>
@@ -27,11 +28,16 @@
 #include <tools/CToolBase.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <optional>
 
 using namespace PaintingDocument;
 
 namespace {
+
+// SetReaderKeepsRowLayouts.
+std::atomic<bool> g_keepRowLayouts { true };
 
 // Sets the busy flag for the length of a load.
 class LoadScope {
@@ -203,8 +209,14 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     if (int32_t result = stream->ReadULong(&version))
         return result;
     const int64_t body = stream->Tell();
+    // A document held in memory keeps where the check found its cell records' rows, so that the walk
+    // decodes them without walking them again.
+    std::optional<CellRecordLayouts> layouts;
+    if (auto* memory = dynamic_cast<vCMemFile*>(stream);
+        memory && memory->Data() && g_keepRowLayouts.load(std::memory_order_relaxed))
+        layouts.emplace(memory->Data(), memory->GetSize());
     // Nothing changes before the whole document has been checked.
-    if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas, extent))
+    if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr))
         return damaged;
     if (int32_t result = stream->Seek(body))
         return result;
@@ -220,10 +232,13 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     state.nLayer = 0;
     state.bSkipNextLayer = 0;
     state.bLayout = 0;
+    state.pCellLayouts = layouts ? &*layouts : nullptr;
     *walked = true;
     CellBudgetScope budget(canvas);
     HiddenPaintingScope hidden(canvas);
-    return WalkChunks(host, stream, start, end, name, current, canvas, &progress, state);
+    const int32_t result = WalkChunks(host, stream, start, end, name, current, canvas, &progress, state);
+    state.pCellLayouts = nullptr;
+    return result;
 }
 
 // After a walk that failed part way, the canvas holds part of the refused document. The painting that
@@ -265,6 +280,11 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
 }
 
 } // namespace
+
+void SetReaderKeepsRowLayouts(bool keep)
+{
+    g_keepRowLayouts.store(keep, std::memory_order_relaxed);
+}
 
 int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
     CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)

@@ -16,7 +16,9 @@
 // memory than the canvas's budget (CCanvas::MemoryBudget) is refused in that pass too: 5, told to the
 // painter, nothing allocated.
 // A document file is read whole into the host's kept block (GetKeptDocumentBytes) when it has one and
-// the block takes it, else read from the file; the answers are the same either way.
+// the block takes it, else read from the file; the answers are the same either way. A document held in
+// memory keeps where the first pass found the rows of its layers' cell records, so that the second
+// decodes them without walking them again (CellRecordLayouts).
 // Threads: the thread that delivers the open message; one load at a time (the busy flag and the tile
 // arena's limit during a walk are process-wide).
 
@@ -59,6 +61,10 @@ enum class DocumentExtent { Any, Whole };
 // A Whole document that misses a required chunk (cut short) is damaged: 16, nothing changed.
 [[nodiscard]] int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length,
     const vCString& name, CProjectInfo* current, CCanvas* canvas, DocumentExtent extent = DocumentExtent::Any);
+
+// Whether the first pass keeps the rows' layouts for the second (on by default). Benchmarks turn it off
+// to time the read as it was, and back on.
+void SetReaderKeepsRowLayouts(bool keep);
 
 // Loads a painting stream for script playback at scale times its size: 0 or the failure. A size of 0
 // in current afterwards is replaced by the canvas's.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CCanvas;
+class CellRecordLayouts;
 class vCProgress;
 class vCStream;
 struct CProjectInfo;
@@ -26,9 +27,10 @@ uint32_t PackedColour(const CColourFloats& colour);
 // lies within the document, the information chunk's name ends inside it and the painting's size keeps
 // within the document bounds and the cell budget, and every layer record reads whole into a scratch
 // layer; a Whole document also holds the chunks every full save writes (DocumentExtent). 0, or 16 for
-// a damaged document; 5 (told to the painter) for a painting past the canvas's memory budget.
-[[nodiscard]] int32_t CheckDocumentBody(
-    vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas, DocumentExtent extent);
+// a damaged document; 5 (told to the painter) for a painting past the canvas's memory budget. Where
+// the rows of the layers' cell records lie goes into layouts (when not null), for the read after it.
+[[nodiscard]] int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas,
+    DocumentExtent extent, CellRecordLayouts* layouts = nullptr);
 
 // The import of a document of an earlier version, the file after its two header lines.
 [[nodiscard]] int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end,

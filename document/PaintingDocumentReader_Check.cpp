@@ -45,7 +45,8 @@ struct CheckSize {
 // How a layer record is read by the checking pass: its planes checked, not decoded (the read after the
 // check decodes them once), the tiles they would make counted into tiles, and, without a painting size
 // yet, held only to the largest painting.
-LayerReadContext CheckContext(uint32_t version, const CheckSize& canvas, int64_t* tiles)
+LayerReadContext CheckContext(
+    uint32_t version, const CheckSize& canvas, int64_t* tiles, CellRecordLayouts* layouts = nullptr)
 {
     LayerReadContext context;
     context.source = LayerReadContext::Source::Document;
@@ -57,14 +58,15 @@ LayerReadContext CheckContext(uint32_t version, const CheckSize& canvas, int64_t
     context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
     context.cellsCheckOnly = true;
     context.cellTiles = tiles;
+    context.cellLayouts = layouts;
     return context;
 }
 
 // A layer record read whole into a scratch layer of the record's kind (a sticker layer as the canvas's
 // host makes them, which checks the instance chunk too): 0 or the read's failure. The cell tiles its
-// planes would make go into *tiles (0 without planes).
+// planes would make go into *tiles (0 without planes); where their rows lie goes into layouts.
 int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas,
-    CCanvas* owner, int64_t* tiles)
+    CCanvas* owner, int64_t* tiles, CellRecordLayouts* layouts)
 {
     *tiles = 0;
     std::unique_ptr<CLayerBase> layer;
@@ -78,7 +80,7 @@ int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t 
         layer.reset(new (std::nothrow) CLayerBase);
     if (!layer)
         return kResultOutOfMemory;
-    const LayerReadContext context = CheckContext(version, canvas, tiles);
+    const LayerReadContext context = CheckContext(version, canvas, tiles, layouts);
     if (int32_t result = layer->ReadRecord(stream, size, nullptr, context))
         return result;
     // Cells smaller than the painting cannot be taken.
@@ -277,8 +279,8 @@ struct WholeDocumentMarks {
 
 } // namespace
 
-int32_t CheckDocumentBody(
-    vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas, DocumentExtent extent)
+int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas,
+    DocumentExtent extent, CellRecordLayouts* layouts)
 {
     CheckSize size { canvas ? canvas->GetWidth() : 0, canvas ? canvas->GetHeight() : 0 };
     bool layerSeen = false;
@@ -319,7 +321,7 @@ int32_t CheckDocumentBody(
             || chunk.tag == kTagContentProperties) {
             layerSeen = true;
             int64_t tiles = 0;
-            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size, canvas, &tiles) != kResultOK)
+            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size, canvas, &tiles, layouts) != kResultOK)
                 return kResultEndOfData;
             const bool property = chunk.tag == kTagLayerProperties || chunk.tag == kTagContentProperties;
             if (property && canvas)

@@ -159,6 +159,7 @@ LayerReadContext MakeLayerContext(CCanvas* canvas, const CPaintingReaderState& s
     context.canvasHeight = canvas->GetHeight();
     context.maxWidth = std::clamp(canvas->GetWidth(), 1, kMaxSide);
     context.maxHeight = std::clamp(canvas->GetHeight(), 1, kMaxSide);
+    context.cellLayouts = state.pCellLayouts;
     return context;
 }
 

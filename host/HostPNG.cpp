@@ -10,6 +10,8 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 static_assert(std::endian::native == std::endian::little, "ARGB32 words are read and written as bytes B, G, R, A");
 
@@ -314,25 +316,276 @@ namespace {
         return error;
     }
 
+    // The zlib stream's bytes cut into data chunks of kDataChunkBytes as they come, the last one short:
+    // the chunks the serial writer writes for the same stream.
+    class DataChunker {
+    public:
+        explicit DataChunker(const ByteWriter& sink)
+            : m_sink(sink)
+        {
+        }
+        bool Put(const uint8_t* bytes, size_t n)
+        {
+            while (n > 0) {
+                const size_t take = std::min<size_t>(n, kDataChunkBytes - m_used);
+                std::memcpy(m_buffer + m_used, bytes, take);
+                m_used += take;
+                bytes += take;
+                n -= take;
+                if (m_used == kDataChunkBytes && !Flush())
+                    return false;
+            }
+            return true;
+        }
+        bool Flush()
+        {
+            const uInt n = m_used;
+            m_used = 0;
+            return n == 0 || WritePNGChunk(m_sink, "IDAT", m_buffer, n);
+        }
+
+    private:
+        const ByteWriter& m_sink;
+        uint8_t m_buffer[kDataChunkBytes];
+        uInt m_used { 0 };
+    };
+
+    // The deflate window, and so the most history a band is primed with.
+    constexpr size_t kWindowBytes = 32768;
+    // The zlib header of the serial writer's stream: deflate with a 32 KiB window, the default level.
+    constexpr uint8_t kZlibHeader[2] = { 0x78, 0x9C };
+
+    // One band of the filtered rows deflated on its own, as a raw deflate run with the serial writer's
+    // settings, primed with the (up to) 32 KiB of rows before it as its dictionary, and ended on a byte
+    // boundary (a sync flush, so that the next band's run follows it) or, for the last band, with the
+    // stream's final block; the Adler-32 of its rows is taken alongside.
+    struct DeflateBand {
+        const uint8_t* input { nullptr };
+        size_t size { 0 };
+        const uint8_t* dictionary { nullptr };
+        size_t dictionaryBytes { 0 };
+        bool last { false };
+        std::unique_ptr<uint8_t[]> out;
+        size_t outBytes { 0 };
+        uLong adler { 0 };
+        CodecError error { CodecError::None };
+    };
+
+    CodecError DeflateOneBand(DeflateBand& band, z_stream& z)
+    {
+        if (band.dictionaryBytes > 0
+            && deflateSetDictionary(&z, band.dictionary, static_cast<uInt>(band.dictionaryBytes)) != Z_OK)
+            return CodecError::OutOfMemory;
+        // A sync flush adds an empty stored block (at most 6 bytes) to what the bound allows a final one.
+        const size_t bound = deflateBound(&z, static_cast<uLong>(band.size)) + 16;
+        band.out.reset(new (std::nothrow) uint8_t[bound]);
+        if (!band.out)
+            return CodecError::OutOfMemory;
+        z.next_in = const_cast<Bytef*>(band.input);
+        z.avail_in = static_cast<uInt>(band.size);
+        z.next_out = band.out.get();
+        z.avail_out = static_cast<uInt>(bound);
+        const int ret = deflate(&z, band.last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (band.last ? ret != Z_STREAM_END : (ret != Z_OK || z.avail_in != 0 || z.avail_out == 0))
+            return CodecError::OutOfMemory;
+        band.outBytes = bound - z.avail_out;
+        band.adler = adler32(adler32(0L, nullptr, 0), band.input, static_cast<uInt>(band.size));
+        return CodecError::None;
+    }
+
+    void RunDeflateBand(void* context, int32_t index)
+    {
+        DeflateBand& band = static_cast<DeflateBand*>(context)[index];
+        z_stream z {};
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
+            band.error = CodecError::OutOfMemory;
+            return;
+        }
+        band.error = DeflateOneBand(band, z);
+        deflateEnd(&z);
+    }
+
+    // The filtered rows deflated band by band: each slab the rows come in is cut into bands of bandBytes
+    // from its start, the bands of a slab deflated at once through jobs, then written in order. The
+    // bands depend only on the slabs and bandBytes, so the bytes are the same whoever runs the jobs.
+    class BandedDeflate {
+    public:
+        BandedDeflate(const ByteWriter& sink, size_t bandBytes, const ParallelJobs& jobs)
+            : m_chunks(sink)
+            , m_bandBytes(bandBytes)
+            , m_jobs(jobs)
+        {
+        }
+        bool Start() { return m_chunks.Put(kZlibHeader, sizeof kZlibHeader); }
+        CodecError Slab(const uint8_t* slab, size_t size, bool last);
+        bool Finish()
+        {
+            uint8_t tail[4];
+            PutBig32(tail, static_cast<uint32_t>(m_adler));
+            return m_chunks.Put(tail, sizeof tail) && m_chunks.Flush();
+        }
+
+    private:
+        // The history of the slabs before, followed by the slab's first 32 KiB, for the dictionaries
+        // that span both.
+        void Join(const uint8_t* slab, size_t size)
+        {
+            std::memcpy(m_joined, m_history, m_historyBytes);
+            std::memcpy(m_joined + m_historyBytes, slab, std::min(size, kWindowBytes));
+        }
+        // The dictionary of the band at offset at of the slab (joined first): the 32 KiB before it.
+        void Prime(DeflateBand& band, const uint8_t* slab, size_t at) const
+        {
+            if (at >= kWindowBytes) {
+                band.dictionary = slab + at - kWindowBytes;
+                band.dictionaryBytes = kWindowBytes;
+                return;
+            }
+            band.dictionaryBytes = std::min(kWindowBytes, m_historyBytes + at);
+            band.dictionary = m_joined + m_historyBytes + at - band.dictionaryBytes;
+        }
+        void Remember(const uint8_t* slab, size_t size)
+        {
+            if (size >= kWindowBytes) {
+                std::memcpy(m_history, slab + size - kWindowBytes, kWindowBytes);
+                m_historyBytes = kWindowBytes;
+                return;
+            }
+            const size_t keep = std::min(m_historyBytes, kWindowBytes - size);
+            std::memmove(m_history, m_history + m_historyBytes - keep, keep);
+            std::memcpy(m_history + keep, slab, size);
+            m_historyBytes = keep + size;
+        }
+        void RunBands(DeflateBand* bands, int32_t count) const
+        {
+            if (m_jobs.run && count > 1) {
+                m_jobs.run(m_jobs.runner, count, RunDeflateBand, bands);
+                return;
+            }
+            for (int32_t i = 0; i < count; ++i)
+                RunDeflateBand(bands, i);
+        }
+
+        DataChunker m_chunks;
+        size_t m_bandBytes;
+        const ParallelJobs& m_jobs;
+        uint8_t m_history[kWindowBytes];
+        size_t m_historyBytes { 0 };
+        uint8_t m_joined[2 * kWindowBytes];
+        uLong m_adler { adler32(0L, nullptr, 0) };
+    };
+
+    CodecError BandedDeflate::Slab(const uint8_t* slab, size_t size, bool last)
+    {
+        const size_t count = (size + m_bandBytes - 1) / m_bandBytes;
+        std::unique_ptr<DeflateBand[]> bands(new (std::nothrow) DeflateBand[count]);
+        if (!bands)
+            return CodecError::OutOfMemory;
+        Join(slab, size);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = i * m_bandBytes;
+            bands[i].input = slab + at;
+            bands[i].size = std::min(m_bandBytes, size - at);
+            bands[i].last = last && i + 1 == count;
+            Prime(bands[i], slab, at);
+        }
+        RunBands(bands.get(), static_cast<int32_t>(count));
+        for (size_t i = 0; i < count; ++i) {
+            if (bands[i].error != CodecError::None)
+                return bands[i].error;
+            if (!m_chunks.Put(bands[i].out.get(), bands[i].outBytes))
+                return CodecError::WriteFailed;
+            m_adler = adler32_combine(m_adler, bands[i].adler, static_cast<z_off_t>(bands[i].size));
+        }
+        Remember(slab, size);
+        return CodecError::None;
+    }
+
+    // The slabs of filtered rows (checked as the serial writer checks them) handed to each, the last
+    // one told. OutOfMemory when the rows do not come, BadData for a filter type above 4.
+    template<typename Take>
+    CodecError TakeSlabs(int32_t height, uint64_t rowBytes, const FilteredRows& rows, Take&& take)
+    {
+        for (int32_t done = 0; done < height;) {
+            int32_t count = 0;
+            const uint8_t* slab = rows.next(rows.context, &count);
+            if (!slab || count <= 0 || count > height - done)
+                return CodecError::OutOfMemory;
+            for (int32_t r = 0; r < count; ++r) {
+                if (slab[rowBytes * static_cast<uint64_t>(r)] > 4)
+                    return CodecError::BadData;
+            }
+            done += count;
+            if (CodecError error = take(slab, rowBytes * static_cast<uint64_t>(count), done == height);
+                error != CodecError::None)
+                return error;
+        }
+        return CodecError::None;
+    }
+
+    CodecError WriteBandedDataChunks(int32_t height, uint64_t rowBytes, const FilteredRows& rows,
+        const ByteWriter& sink, size_t bandBytes, const ParallelJobs& jobs)
+    {
+        std::unique_ptr<BandedDeflate> deflating(new (std::nothrow) BandedDeflate(sink, bandBytes, jobs));
+        if (!deflating)
+            return CodecError::OutOfMemory;
+        if (!deflating->Start())
+            return CodecError::WriteFailed;
+        if (CodecError error = TakeSlabs(height, rowBytes, rows,
+                [&](const uint8_t* slab, uint64_t size, bool last) {
+                    return deflating->Slab(slab, static_cast<size_t>(size), last);
+                });
+            error != CodecError::None)
+            return error;
+        return deflating->Finish() ? CodecError::None : CodecError::WriteFailed;
+    }
+
+    // The signature, the header, the data chunks write writes, the end.
+    template<typename WriteData>
+    CodecError WriteFilteredPNG(
+        int32_t width, int32_t height, CodecPixels form, const ByteWriter& sink, WriteData&& write)
+    {
+        uint8_t header[13] = {};
+        PutBig32(header, static_cast<uint32_t>(width));
+        PutBig32(header + 4, static_cast<uint32_t>(height));
+        header[8] = 8;
+        header[9] = form == CodecPixels::ARGB32 ? 6 : 0;
+        if (!sink.write(sink.context, kSignature, sizeof kSignature)
+            || !WritePNGChunk(sink, "IHDR", header, sizeof header))
+            return CodecError::WriteFailed;
+        if (CodecError error = write(); error != CodecError::None)
+            return error;
+        return WritePNGChunk(sink, "IEND", nullptr, 0) ? CodecError::None : CodecError::WriteFailed;
+    }
+
+    uint64_t FilteredRowBytes(int32_t width, CodecPixels form)
+    {
+        return static_cast<uint64_t>(width) * (form == CodecPixels::ARGB32 ? 4 : 1) + 1;
+    }
+
 } // namespace
 
-CodecError EncodeFilteredPNG(
-    int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows, const ByteWriter& sink)
+CodecError EncodeFilteredPNG(int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows,
+    const ByteWriter& sink, const ParallelJobs& jobs)
 {
-    const uint64_t rowBytes = static_cast<uint64_t>(width) * (form == CodecPixels::ARGB32 ? 4 : 1) + 1;
+    const uint64_t rowBytes = FilteredRowBytes(width, form);
     if (!rows.next || !sink.write || width <= 0 || height <= 0
         || rowBytes * static_cast<uint64_t>(height) <= static_cast<uint64_t>(kSmallPNGBytes))
         return CodecError::BadData;
-    uint8_t header[13] = {};
-    PutBig32(header, static_cast<uint32_t>(width));
-    PutBig32(header + 4, static_cast<uint32_t>(height));
-    header[8] = 8;
-    header[9] = form == CodecPixels::ARGB32 ? 6 : 0;
-    if (!sink.write(sink.context, kSignature, sizeof kSignature) || !WritePNGChunk(sink, "IHDR", header, sizeof header))
-        return CodecError::WriteFailed;
-    if (CodecError error = WriteDataChunks(height, rowBytes, rows, sink); error != CodecError::None)
-        return error;
-    return WritePNGChunk(sink, "IEND", nullptr, 0) ? CodecError::None : CodecError::WriteFailed;
+    if (rowBytes * static_cast<uint64_t>(height) > static_cast<uint64_t>(kBandedPNGBytes))
+        return EncodeFilteredPNGInBands(width, height, form, rows, sink, kDeflateBandBytes, jobs);
+    return WriteFilteredPNG(width, height, form, sink, [&] { return WriteDataChunks(height, rowBytes, rows, sink); });
+}
+
+CodecError EncodeFilteredPNGInBands(int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows,
+    const ByteWriter& sink, int64_t bandBytes, const ParallelJobs& jobs)
+{
+    const uint64_t rowBytes = FilteredRowBytes(width, form);
+    if (!rows.next || !sink.write || width <= 0 || height <= 0 || bandBytes < 1 || bandBytes > kMaxDeflateBandBytes
+        || rowBytes * static_cast<uint64_t>(height) <= static_cast<uint64_t>(kSmallPNGBytes))
+        return CodecError::BadData;
+    return WriteFilteredPNG(width, height, form, sink,
+        [&] { return WriteBandedDataChunks(height, rowBytes, rows, sink, static_cast<size_t>(bandBytes), jobs); });
 }
 
 CodecError DecodePNG(const ByteReader& source, CodecPixels pixels, int32_t maxSide, DecodeTarget& target)

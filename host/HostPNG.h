@@ -88,6 +88,14 @@ CodecError EncodePNG(
 // sized to them from EncodePNG; EncodeFilteredPNG writes only larger ones.
 constexpr int64_t kSmallPNGBytes = 16384;
 
+// Jobs run on the caller's threads: run calls job(context, i) for every i from 0 to count - 1, on
+// several threads where it has them, and returns when all are done. Without run, jobs run one after
+// another on the calling thread.
+struct ParallelJobs {
+    void (*run)(void* runner, int32_t count, void (*job)(void* context, int32_t index), void* context) { nullptr };
+    void* runner { nullptr };
+};
+
 // The rows of a picture that the caller has filtered itself (on several threads, say), handed over a
 // slab at a time in order: next filters the rows after those handed before into a slab and answers its
 // first byte, setting *rows to how many it holds; each row is its filter type (0 to 4), then the row
@@ -104,8 +112,29 @@ struct FilteredRows {
 // zeros (on a picture one pixel wide only none and up are tried, on one a row high only none and sub);
 // rows filtered by that rule give EncodePNG's bytes exactly. BadData for a picture of at most
 // kSmallPNGBytes filtered bytes or a filter type above 4.
-CodecError EncodeFilteredPNG(
-    int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows, const ByteWriter& sink);
+// Pictures of more filtered bytes than kBandedPNGBytes are deflated in independent bands instead, as
+// EncodeFilteredPNGInBands writes them with bands of kDeflateBandBytes: another zlib stream of the same
+// rows, the same on every worker count.
+CodecError EncodeFilteredPNG(int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows,
+    const ByteWriter& sink, const ParallelJobs& jobs = {});
+
+// Filtered bytes past which EncodeFilteredPNG deflates in bands, and the bands' size.
+constexpr int64_t kBandedPNGBytes = int64_t { 8 } << 20;
+constexpr int64_t kDeflateBandBytes = int64_t { 256 } << 10;
+// The largest band EncodeFilteredPNGInBands takes (zlib's counts are 32-bit).
+constexpr int64_t kMaxDeflateBandBytes = int64_t { 1 } << 30;
+
+// A PNG of the filtered rows (as EncodeFilteredPNG takes them) whose pixel data is deflated in bands,
+// so that the bands can be deflated at once through jobs: each slab of rows is cut into bands of
+// bandBytes (1 to kMaxDeflateBandBytes) from its start, each band a raw deflate run with the settings of
+// EncodePNG primed with the 32 KiB of rows before it as its dictionary and ended on a byte boundary
+// (the last with the final block); the runs joined make one zlib stream, with the header EncodePNG
+// writes and the Adler-32 of all the rows, cut into data chunks as EncodePNG cuts them. The bands
+// depend only on the slabs and bandBytes, never on the jobs: a picture whose rows come in one slab of at
+// most bandBytes gets EncodePNG's bytes. The same refusals as EncodeFilteredPNG, and BadData for a band
+// size out of range.
+CodecError EncodeFilteredPNGInBands(int32_t width, int32_t height, CodecPixels form, const FilteredRows& rows,
+    const ByteWriter& sink, int64_t bandBytes, const ParallelJobs& jobs = {});
 
 namespace detail {
     // The grey value of a straight-alpha pixel (bytes blue, green, red, alpha) drawn over black: the

@@ -466,17 +466,22 @@ int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image)
 namespace {
 
 // The rows of a picture handed to the PNG writer filtered a slab at a time (about kSlabBytes), each slab
-// filtered in bands on the workers into one buffer used again for the next.
+// filtered in bands on the workers into one buffer used again for the next. A picture the writer
+// deflates in bands comes in slabs of up to kBandedSlabBytes: the bands of a slab are deflated at once
+// on the workers, and each slab waits for its slowest band.
 class FilteredSlabs {
 public:
     static constexpr int64_t kSlabBytes = int64_t { 4 } << 20;
+    static constexpr int64_t kBandedSlabBytes = int64_t { 64 } << 20;
 
     FilteredSlabs(CImNavBase& nav, host::CodecPixels form)
         : m_nav(nav)
         , m_form(form)
         , m_rowBytes(FilteredPNGRowBytes(nav.Width(), form))
         , m_slabRows(static_cast<int32_t>(
-              std::clamp<int64_t>(kSlabBytes / std::max<int64_t>(m_rowBytes, 1), 1, std::max(nav.Height(), 1))))
+              std::clamp<int64_t>((m_rowBytes * nav.Height() > host::kBandedPNGBytes ? kBandedSlabBytes : kSlabBytes)
+                      / std::max<int64_t>(m_rowBytes, 1),
+                  1, std::max(nav.Height(), 1))))
         , m_buffer(new (std::nothrow) uint8_t[static_cast<size_t>(m_rowBytes * m_slabRows)])
     {
     }
@@ -507,7 +512,8 @@ private:
 };
 
 // A PNG of the navigator's pixels: the rows filtered on the workers and deflated after, the platform
-// encoder's bytes exactly; a small picture (whose deflate window the encoder sizes to it) through the
+// encoder's bytes exactly, or for a large picture deflated in bands on the workers (the same bytes on
+// every worker count); a small picture (whose deflate window the encoder sizes to it) through the
 // platform encoder itself.
 host::CodecError EncodePNGPicture(CImNavBase& nav, host::CodecPixels form, const host::ByteWriter& sink)
 {
@@ -515,7 +521,7 @@ host::CodecError EncodePNGPicture(CImNavBase& nav, host::CodecPixels form, const
         FilteredSlabs slabs(nav, form);
         if (!slabs.Valid())
             return host::CodecError::OutOfMemory;
-        return host::EncodeFilteredPNG(nav.Width(), nav.Height(), form, slabs.Rows(), sink);
+        return host::EncodeFilteredPNG(nav.Width(), nav.Height(), form, slabs.Rows(), sink, PNGWorkerJobs());
     }
     return host::EncodePNG(nav.Pixels(), nav.Width(), nav.Height(), nav.RowBytes(), form, sink);
 }

@@ -178,6 +178,39 @@ void FilterPNGRow(
     std::memcpy(out + 1, chosen, static_cast<size_t>(bytes));
 }
 
+namespace {
+
+// One job of the PNG writer's batch.
+struct WriterJob {
+    void (*job)(void* context, int32_t index);
+    void* context;
+};
+
+void RunWriterJob(void* context, uintptr_t index)
+{
+    const WriterJob& posted = *static_cast<const WriterJob*>(context);
+    posted.job(posted.context, static_cast<int32_t>(index));
+}
+
+void RunWriterJobs(void*, int32_t count, void (*job)(void* context, int32_t index), void* context)
+{
+    WriterJob posted { job, context };
+    CJobCounter counter;
+    for (int32_t i = 0; i < count; ++i) {
+        // A job the pool cannot take runs here instead.
+        if (counter.RunHandler(RunWriterJob, &posted, static_cast<uintptr_t>(i)) != 0)
+            RunWriterJob(&posted, static_cast<uintptr_t>(i));
+    }
+    counter.WaitAll();
+}
+
+} // namespace
+
+host::ParallelJobs PNGWorkerJobs()
+{
+    return host::ParallelJobs { RunWriterJobs, nullptr };
+}
+
 int32_t FilterPNGRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, host::CodecPixels form,
     int32_t first, int32_t count, uint8_t* out)
 {

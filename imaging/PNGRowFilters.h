@@ -25,6 +25,10 @@ uint8_t PNGFiltersTried(int32_t width, int32_t height);
 void FilterPNGRow(const uint8_t* row, const uint8_t* above, int32_t bytes, int32_t bpp, uint8_t tried, uint8_t* out,
     uint8_t* scratch);
 
+// The PNG writer's jobs (host::ParallelJobs) on the application's workers; on this thread when
+// threading is off or the pool cannot take a job.
+host::ParallelJobs PNGWorkerJobs();
+
 // Rows [first, first + count) of a picture of width x height (rows rowBytes apart from pixels; ARGB32
 // words or grey bytes) filtered into out, 1 + width x pixel bytes a row, in bands on the workers. 0, 6
 // for a bad argument, or 5 when scratch memory runs out.

@@ -3,6 +3,7 @@
 
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellRecordLayouts.h>
 #include <canvas/CellTileArena.h>
 
 #include <foundation/ResultCode.h>
@@ -53,7 +54,7 @@ int32_t ReadRecords(CPaintCellMap& map, const std::vector<uint8_t>& bytes, int32
     ChunkHeader header;
     if (int32_t result = ReadChunkHeader(file.Stream(), &header))
         return result;
-    return map.ReadCellRecords(file.Stream(), header, kNoChunkLimit, maxSide, maxSide);
+    return map.ReadCellRecords(file.Stream(), header, file.Stream()->GetSize(), maxSide, maxSide);
 }
 
 std::vector<PaintCell> ReadAll(CPaintCellMap& map)
@@ -815,7 +816,7 @@ TEST(CellRecords, HeldRecordsAnswerDamageAsOneRecordAtATimeOnEveryWorkerCount)
         if (int32_t result = ReadChunkHeader(file.Stream(), &header))
             return result;
         CPaintCellMap checked;
-        return checked.CheckCellRecords(file.Stream(), header, kNoChunkLimit, 32000, 32000, tiles);
+        return checked.CheckCellRecords(file.Stream(), header, file.Stream()->GetSize(), 32000, 32000, tiles);
     };
     for (size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "input " << i);
@@ -1074,13 +1075,147 @@ TEST(CellRecords, ACheckCountsTheTilesAReadMakes)
             ASSERT_EQ(ReadChunkHeader(file.Stream(), &header), kResultOK);
             CPaintCellMap checked;
             int64_t tiles = -1;
-            ASSERT_EQ(checked.CheckCellRecords(file.Stream(), header, kNoChunkLimit, 32000, 32000, &tiles), kResultOK);
+            ASSERT_EQ(checked.CheckCellRecords(file.Stream(), header, file.Stream()->GetSize(), 32000, 32000, &tiles),
+                kResultOK);
             EXPECT_EQ(arena.TilesInUse(), before) << "the check made tiles";
             EXPECT_EQ(checked.Width(), k.w);
             EXPECT_EQ(tiles, k.tiles);
             CPaintCellMap read;
             ASSERT_EQ(ReadRecords(read, bytes), kResultOK);
             EXPECT_EQ(arena.TilesInUse() - before, tiles) << "the tiles the read made";
+        }
+    }
+}
+
+// A map of w x h cells painted by cell (written right to left, so that tiles exist before the
+// transparent cells at their left are written).
+void PaintBy(CPaintCellMap& map, int32_t w, int32_t h, const std::function<PaintCell(int32_t, int32_t)>& cell)
+{
+    ASSERT_EQ(map.SetSize(w, h), 0);
+    CPaintCellNav nav(&map, nullptr);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = w - 1; x >= 0; --x) {
+            const PaintCell c = cell(x, y);
+            nav.WriteCellAt(x, y, &c);
+        }
+    }
+}
+
+// Reads (or, with check, checks) the records that start at offset at of a block, with layouts, as a
+// document's reader reads a layer's.
+int32_t ReadRecordsAt(
+    CPaintCellMap& map, vCMemFile* stream, size_t at, CellRecordLayouts* layouts, bool check, int64_t* tiles = nullptr)
+{
+    ChunkHeader header;
+    if (int32_t result = stream->Seek(static_cast<int64_t>(at)))
+        return result;
+    if (int32_t result = ReadChunkHeader(stream, &header))
+        return result;
+    // Held in memory only within a limit the stream holds, as a document's layer record gives it.
+    const int64_t limit = stream->GetSize();
+    return check ? map.CheckCellRecords(stream, header, limit, 32000, 32000, tiles, layouts)
+                 : map.ReadCellRecords(stream, header, limit, 32000, 32000, layouts);
+}
+
+// A document's check keeps where the rows of each layer's records lie in the block it holds, and the
+// read after it takes them instead of walking the rows again: every layer gets the cells (and the check
+// the tile count) it gets without them, on one worker and on four. Layouts are taken only for the very
+// records they were found for: not for records of another block, even ones whose heads are the same
+// (the rows of a layer turned upside down code to records of the same lengths with their bands and the
+// rows the one-block reader cuts elsewhere), and none are kept for records too large to hold.
+TEST(CellRecords, AReadTakesTheRowLayoutsItsCheckFoundInTheSameBlock)
+{
+    auto hash = [](int32_t x, int32_t y) {
+        return (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+    };
+    // Rows the one-block reader reads in part: plain rows, then from row 895 on wide rows of pairs.
+    const auto cut = [](int32_t x, int32_t y) {
+        if (x >= 256 && y < 895)
+            return PaintCell {};
+        uint32_t colour = Pack(255, 1, 2, 3);
+        if (x >= 256 && x < 262)
+            colour = Pack(0, 9, 9, static_cast<uint32_t>(x));
+        else if (x >= 262)
+            colour = Pack(255, 200, static_cast<uint32_t>((x - 262) / 2), 7);
+        return PaintCell { colour, static_cast<uint16_t>(y % 3), 0, 0 };
+    };
+    // Runs of every length, a different one on every row.
+    const auto runs = [&](int32_t x, int32_t y) {
+        const uint32_t k = hash(x / (1 + y % 17), y);
+        return PaintCell { (k % 5 == 0 ? 0u : 0xFF000000u) | (k & 0xFFFFFFu), static_cast<uint16_t>(k >> 20),
+            static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k % 3 == 0 ? k : 0) };
+    };
+    const auto flipped = [](const std::function<PaintCell(int32_t, int32_t)>& cell, int32_t h) {
+        return [cell, h](int32_t x, int32_t y) { return cell(x, h - 1 - y); };
+    };
+    struct Layer {
+        int32_t w;
+        int32_t h;
+        std::function<PaintCell(int32_t, int32_t)> cell;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Layer> layers; // one after another in the block
+        std::vector<Layer> others; // read from another block at the same offsets
+        int64_t heldLimit;
+        int32_t taken;
+    };
+    const Case cases[] = {
+        { "two layers of the same size in one block", { { 300, 910, cut }, { 300, 910, runs } }, {},
+            CPaintCellMap::kHeldLayerBytes, 2 },
+        { "records of another block with the same heads", { { 300, 910, cut }, { 130, 700, runs } },
+            { { 300, 910, flipped(cut, 910) }, { 130, 700, flipped(runs, 700) } }, CPaintCellMap::kHeldLayerBytes, 2 },
+        { "records too large to hold", { { 300, 910, cut }, { 130, 700, runs } }, {}, 0, 0 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto block = [](const std::vector<Layer>& layers, std::vector<size_t>* offsets) {
+            std::vector<uint8_t> bytes;
+            for (const Layer& layer : layers) {
+                CPaintCellMap source;
+                PaintBy(source, layer.w, layer.h, layer.cell);
+                offsets->push_back(bytes.size());
+                const std::vector<uint8_t> records = WriteRecords(source, nullptr, true);
+                bytes.insert(bytes.end(), records.begin(), records.end());
+            }
+            return bytes;
+        };
+        std::vector<size_t> offsets;
+        std::vector<size_t> otherOffsets;
+        FileInMemory file(block(k.layers, &offsets));
+        FileInMemory other(block(k.others, &otherOffsets));
+        ASSERT_EQ(offsets.size() >= otherOffsets.size()
+                && std::equal(otherOffsets.begin(), otherOffsets.end(), offsets.begin()),
+            true);
+        for (const int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            WorkerPoolScope pool(4, workers);
+            CPaintCellMap::SetHeldRecordLimit(k.heldLimit);
+            CellRecordLayouts layouts(file.Data(), file.Stream()->GetSize());
+            for (size_t i = 0; i < offsets.size(); ++i) {
+                CPaintCellMap checked;
+                CPaintCellMap plain;
+                int64_t tiles = -1;
+                int64_t plainTiles = -2;
+                ASSERT_EQ(ReadRecordsAt(checked, file.Stream(), offsets[i], &layouts, true, &tiles), kResultOK);
+                ASSERT_EQ(ReadRecordsAt(plain, file.Stream(), offsets[i], nullptr, true, &plainTiles), kResultOK);
+                EXPECT_EQ(tiles, plainTiles) << "layer " << i;
+            }
+            // Each read against the read of the same records without layouts.
+            auto readEach = [&](FileInMemory& from, const std::vector<size_t>& at) {
+                for (size_t i = 0; i < at.size(); ++i) {
+                    CPaintCellMap read;
+                    CPaintCellMap expected;
+                    ASSERT_EQ(ReadRecordsAt(read, from.Stream(), at[i], &layouts, false), kResultOK);
+                    ASSERT_EQ(ReadRecordsAt(expected, from.Stream(), at[i], nullptr, false), kResultOK);
+                    EXPECT_TRUE(TileCells(read) == TileCells(expected)) << "layer " << i;
+                }
+            };
+            readEach(file, offsets);
+            EXPECT_EQ(layouts.Taken(), k.taken);
+            readEach(other, otherOffsets);
+            EXPECT_EQ(layouts.Taken(), k.taken) << "a layout taken for another block's records";
+            CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
         }
     }
 }

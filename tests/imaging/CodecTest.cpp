@@ -5,6 +5,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
+#include <imaging/PNGRowFilters.h>
 #include <imaging/vCPXPtgIO.h>
 
 #include <foundation/CMemBlock.h>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1054,6 +1056,222 @@ TEST_F(CodecTest, FilteredPngWriterRefusesWhatItCannotWriteAlike)
     EXPECT_EQ(
         host::EncodeFilteredPNG(101, 50, host::CodecPixels::ARGB32, host::FilteredRows { Source::Next, &none }, sink),
         host::CodecError::OutOfMemory);
+}
+
+// Whether two images hold the same pixels.
+bool SamePixels(CImage& a, CImage& b)
+{
+    CImNavBase na(&a, nullptr);
+    CImNavBase nb(&b, nullptr);
+    if (na.Width() != nb.Width() || na.Height() != nb.Height())
+        return false;
+    for (int32_t y = 0; y < na.Height(); ++y) {
+        if (std::memcmp(na.Pixels() + static_cast<ptrdiff_t>(y) * na.RowBytes(),
+                nb.Pixels() + static_cast<ptrdiff_t>(y) * nb.RowBytes(), static_cast<size_t>(na.Width()) * 4)
+            != 0)
+            return false;
+    }
+    return true;
+}
+
+// The filtered rows of a picture, handed to a PNG writer slabRows at a time.
+struct FilteredSource {
+    std::vector<uint8_t> rows;
+    int64_t rowBytes { 0 };
+    int32_t height { 0 };
+    int32_t slabRows { 0 };
+    int32_t done { 0 };
+
+    FilteredSource(CImageBase& image, int32_t slab)
+        : slabRows(slab)
+    {
+        CImNavBase nav(&image, nullptr);
+        const host::CodecPixels form = image.BitsPerPixel() == 8 ? host::CodecPixels::Grey8 : host::CodecPixels::ARGB32;
+        rowBytes = FilteredPNGRowBytes(nav.Width(), form);
+        height = nav.Height();
+        rows.resize(static_cast<size_t>(rowBytes * height));
+        EXPECT_EQ(
+            FilterPNGRows(nav.Pixels(), nav.Width(), height, nav.RowBytes(), form, 0, height, rows.data()), kResultOK);
+    }
+    host::FilteredRows Rows()
+    {
+        done = 0;
+        return host::FilteredRows { Next, this };
+    }
+    static const uint8_t* Next(void* context, int32_t* n)
+    {
+        auto* source = static_cast<FilteredSource*>(context);
+        *n = std::min(source->slabRows, source->height - source->done);
+        const uint8_t* slab = source->rows.data() + source->rowBytes * source->done;
+        source->done += *n;
+        return slab;
+    }
+};
+
+// Large pictures are deflated in bands on the workers, each band primed with the 32 KiB of rows before
+// it: wherever the bands and the slabs the rows come in are cut (across rows, either side of the
+// window's size, one row a slab), the PNG decodes to the platform encoder's pixels, the bytes are the
+// same on one worker and on four, a picture in one band is the platform encoder's bytes exactly, and
+// matches reaching back across a cut keep the data as small as one stream keeps it. A picture past the
+// banded bound is written so by the image writer, on every worker count alike.
+TEST_F(CodecTest, PngBandsDecodeToThePlatformEncodersPixelsWhereverTheyAreCut)
+{
+    CImage noise;
+    ASSERT_EQ(noise.SetSize(301, 97), kResultOK);
+    CImage repeating; // rows repeating every eight, so that most of the data are matches reaching back
+    ASSERT_EQ(repeating.SetSize(301, 97), kResultOK);
+    CImage8 grey;
+    ASSERT_EQ(grey.SetSize(203, 100), kResultOK);
+    for (int32_t y = 0; y < 100; ++y) {
+        for (int32_t x = 0; x < 301; ++x) {
+            if (y < 97) {
+                Pixel(noise, x, y) = Noise(x, y, 11);
+                Pixel(repeating, x, y) = Noise(x, y % 8, 12) | 0xFF000000u;
+            }
+            if (x < 203)
+                Grey(grey, x, y) = static_cast<uint8_t>(Noise(x, y, 13));
+        }
+    }
+    struct Picture {
+        const char* what;
+        CImageBase* image;
+    };
+    const Picture pictures[] = { { "noise", &noise }, { "repeating rows", &repeating }, { "grey", &grey } };
+    for (const Picture& picture : pictures) {
+        const std::string platform = PlatformPng(*picture.image);
+        CImage expected;
+        ASSERT_EQ(Decode(platform, expected), kResultOK);
+        // Slabs of rows and bands of bytes; a band of 0 stands for one band of all the rows.
+        const std::pair<int32_t, int64_t> cuts[] = { { 1000, 1000 }, { 1000, 32767 }, { 1000, 32768 }, { 1000, 32769 },
+            { 7, 100003 }, { 7, 1000 }, { 1, 1000 }, { 1000, 0 } };
+        for (const auto& [slab, bandOrAll] : cuts) {
+            FilteredSource source(*picture.image, slab);
+            const int64_t total = source.rowBytes * source.height;
+            const int64_t band = bandOrAll > 0 ? bandOrAll : total;
+            {
+                SCOPED_TRACE(testing::Message() << picture.what << ", slabs of " << slab << " rows, bands of " << band);
+                std::string bytes[2];
+                for (const int32_t workers : { 1, 4 }) {
+                    WorkerPoolScope pool(4, workers);
+                    std::string& out = bytes[workers == 1 ? 0 : 1];
+                    const host::ByteWriter sink { [](void* to, const uint8_t* b, size_t n) {
+                                                     static_cast<std::string*>(to)->append(
+                                                         reinterpret_cast<const char*>(b), n);
+                                                     return true;
+                                                 },
+                        &out };
+                    ASSERT_EQ(
+                        host::EncodeFilteredPNGInBands(picture.image->Width(), picture.image->Height(),
+                            picture.image->BitsPerPixel() == 8 ? host::CodecPixels::Grey8 : host::CodecPixels::ARGB32,
+                            source.Rows(), sink, band, PNGWorkerJobs()),
+                        host::CodecError::None);
+                }
+                EXPECT_TRUE(bytes[0] == bytes[1]) << "the bytes differ between one worker and four";
+                CImage decoded;
+                ASSERT_EQ(Decode(bytes[0], decoded), kResultOK);
+                EXPECT_TRUE(SamePixels(decoded, expected));
+                if (slab >= source.height && band >= total)
+                    EXPECT_TRUE(bytes[0] == platform) << "one band is not the platform encoder's bytes";
+                const int64_t runs = (total + band - 1) / band + (source.height + slab - 1) / slab;
+                EXPECT_LE(static_cast<int64_t>(bytes[0].size()), static_cast<int64_t>(platform.size()) + 200 * runs);
+            }
+        }
+    }
+    // Past the bound, through the image writer: rows of noise between smooth ones.
+    CImage large;
+    const int32_t side = 1500;
+    ASSERT_GT(int64_t { side } * (4 * side + 1), host::kBandedPNGBytes);
+    ASSERT_EQ(large.SetSize(side, side), kResultOK);
+    CImNavBase nav(&large, nullptr);
+    for (int32_t y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(nav.Pixels() + static_cast<ptrdiff_t>(y) * nav.RowBytes());
+        for (int32_t x = 0; x < side; ++x)
+            row[x] = (y / 16) % 8 == 0 ? Noise(x, y, 14) : CPixel::Pack(255, x & 0xFF, y & 0xFF, 9);
+    }
+    std::string written[2];
+    for (const int32_t workers : { 1, 4 }) {
+        WorkerPoolScope pool(4, workers);
+        written[workers == 1 ? 0 : 1] = Encode(large, u"PNG");
+    }
+    EXPECT_TRUE(written[0] == written[1]) << "the bytes differ between one worker and four";
+    CImage decoded;
+    CImage expected;
+    ASSERT_EQ(Decode(written[1], decoded), kResultOK);
+    ASSERT_EQ(Decode(PlatformPng(large), expected), kResultOK);
+    EXPECT_TRUE(SamePixels(decoded, expected));
+}
+
+// The banded writer refuses what the serial one refuses, and band sizes it cannot cut by; a sink that
+// stops taking bytes ends it with a write failure, on one worker and on four.
+TEST_F(CodecTest, BandedPngWriterRefusesWhatItCannotWrite)
+{
+    constexpr int32_t kWidth = 101;
+    constexpr int32_t kHeight = 50;
+    constexpr size_t kRowBytes = kWidth * 4 + 1;
+    struct Source {
+        std::vector<uint8_t> rows;
+        int32_t count;
+        static const uint8_t* Next(void* context, int32_t* n)
+        {
+            auto* source = static_cast<Source*>(context);
+            *n = source->count;
+            return source->count > 0 ? source->rows.data() : nullptr;
+        }
+    };
+    struct Sink {
+        size_t room; // bytes taken before it fails
+        size_t taken { 0 };
+        static bool Write(void* context, const uint8_t*, size_t n)
+        {
+            auto* sink = static_cast<Sink*>(context);
+            if (n > sink->room - sink->taken)
+                return false;
+            sink->taken += n;
+            return true;
+        }
+    };
+    // The whole PNG's size, so that a sink can fail at its last byte.
+    Source whole { std::vector<uint8_t>(kRowBytes * kHeight, 0), kHeight };
+    Sink all { SIZE_MAX };
+    ASSERT_EQ(host::EncodeFilteredPNGInBands(kWidth, kHeight, host::CodecPixels::ARGB32,
+                  host::FilteredRows { Source::Next, &whole }, host::ByteWriter { Sink::Write, &all }, 1000),
+        host::CodecError::None);
+    ASSERT_GT(all.taken, size_t { 33 + 12 + 12 + 8 }) << "the header, one data chunk and the end";
+    struct Case {
+        const char* what;
+        int32_t height;
+        int32_t slabRows; // 0: no rows come
+        size_t badFilterRow; // a row whose filter type is 5 (past the last row: none)
+        int64_t band;
+        size_t room;
+        host::CodecError answer;
+    };
+    const Case cases[] = {
+        { "small enough for the serial encoder's own window", 40, 40, 99, 1000, SIZE_MAX, host::CodecError::BadData },
+        { "no band size", kHeight, kHeight, 99, 0, SIZE_MAX, host::CodecError::BadData },
+        { "a band past the largest", kHeight, kHeight, 99, host::kMaxDeflateBandBytes + 1, SIZE_MAX,
+            host::CodecError::BadData },
+        { "a filter type past Paeth", kHeight, kHeight, 31, 1000, SIZE_MAX, host::CodecError::BadData },
+        { "rows that do not come", kHeight, 0, 99, 1000, SIZE_MAX, host::CodecError::OutOfMemory },
+        { "a sink that fills in the header", kHeight, kHeight, 99, 1000, 20, host::CodecError::WriteFailed },
+        { "a sink that fills in the data", kHeight, kHeight, 99, 1000, 33 + 8 + 2, host::CodecError::WriteFailed },
+        { "a sink that fills at the end", kHeight, kHeight, 99, 1000, all.taken - 1, host::CodecError::WriteFailed },
+        { "written", kHeight, kHeight, 99, 1000, SIZE_MAX, host::CodecError::None },
+    };
+    for (const int32_t workers : { 1, 4 }) {
+        WorkerPoolScope pool(4, workers);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.what << ", " << workers << " workers");
+            Source source { std::vector<uint8_t>(kRowBytes * kHeight, 0), k.slabRows };
+            if (k.badFilterRow < static_cast<size_t>(kHeight))
+                source.rows[kRowBytes * k.badFilterRow] = 5;
+            Sink sink { k.room };
+            EXPECT_EQ(host::EncodeFilteredPNGInBands(kWidth, k.height, host::CodecPixels::ARGB32,
+                          host::FilteredRows { Source::Next, &source }, host::ByteWriter { Sink::Write, &sink }, k.band,
+                          PNGWorkerJobs()),
+                k.answer);
+        }
+    }
 }
 
 TEST_F(CodecTest, MemBlocksHoldExactlyTheEncodedBytes)
