@@ -51,13 +51,13 @@ namespace {
         return _mm256_blendv_epi8(_mm256_sub_epi32(x, step), _mm256_add_epi32(x, step), up);
     }
 
-    // v / 1900 for 0 <= v < 2^24: the float quotient is within one of the truncation there, so one
-    // step either way mends it.
+    // v / 1900 for 0 <= v < 2^24: the single-precision 1 / 1900 lies below the true one, so the float
+    // quotient truncates to the true one or one less (never more, over every such v), and one step up
+    // mends it.
     PX_AVX2 inline __m256i Div1900(__m256i v)
     {
-        __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), Splat(1.0f / 1900.0f)));
+        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), Splat(1.0f / 1900.0f)));
         const __m256i rest = _mm256_sub_epi32(v, _mm256_mullo_epi32(q, Int(1900)));
-        q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest));
         return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, Int(1899)));
     }
 

@@ -195,3 +195,35 @@ TEST(OilLayRows, StretchesPastTheWideBoundsStayOnTheBaseline)
             ASSERT_TRUE(chosen.SameAt(baseline, i)) << i;
     }
 }
+
+TEST(OilLayRows, WideFormFillsAsTheBaselineForEveryDepositAndCoverage)
+{
+    // The fill D' fp / 1900 over every deposit 0..65535 at the coverages that bring its products closest
+    // to each multiple of 1900 (the wide form divides in single precision and mends the quotient).
+#if defined(PX_OIL_LAY_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const oillay::Dab dab { 1.0f, 0, 0, 0, 0, false };
+    constexpr size_t kCells = 65536;
+    for (uint32_t sa : { 1u, 19u, 127u, 251u, 253u, 254u, 255u }) {
+        SCOPED_TRACE(sa);
+        Stretch s(kCells);
+        for (size_t i = 0; i < kCells; ++i) {
+            // f 1 and an edge coverage of 256 make fp the alpha; the factor 1 makes D' the deposit.
+            s.f[i] = 1.0f;
+            s.sa[i] = sa;
+            s.coverage[i] = 256;
+            s.deposit[i] = static_cast<int32_t>(i);
+            s.u[i] = 0.5f;
+        }
+        Terms wide(kCells), baseline(kCells);
+        oillay::RowAVX2(dab, s.In(), wide.Out(), static_cast<int32_t>(kCells));
+        oillay::RowBaseline(dab, s.In(), baseline.Out(), 0, static_cast<int32_t>(kCells));
+        for (size_t i = 0; i < kCells; ++i)
+            ASSERT_TRUE(wide.SameAt(baseline, i))
+                << "deposit " << i << ": thickness " << wide.thickness[i] << "/" << baseline.thickness[i];
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
