@@ -1,8 +1,8 @@
-// The oil brush (and any tool that paints stretches) paints a swept row's cells a stretch at a time: the
-// same cells as painting them one by one through RenderDab, over strokes that reach every branch of its
-// paint (the thinned tint, a dry and a fully loaded head, the grain's two signs, a flipped head, a tap's
-// jittered dab, a transparency-locked layer, translucent paint over paint, rows that cross a tile's edge
-// and rows long enough for the wide form's groups of eight).
+// The oil brush and the roller paint a swept row's cells a stretch at a time: the same cells as painting
+// them one by one through RenderDab, over strokes that reach every branch of their paint (the thinned
+// tint, a dry and a fully loaded head, the grain's two signs, a flipped head, a tap's jittered dab, a
+// transparency-locked layer, translucent paint over paint, rows that cross a tile's edge and rows long
+// enough for the wide form's groups of eight).
 
 #include "OilBrushTestSupport.h"
 
@@ -112,4 +112,9 @@ using DabStretches = OneThreadTest;
 TEST_F(DabStretches, TheOilBrushsStretchesPaintTheCellsOneByOne)
 {
     ExpectStretchesPaintTheCellsOneByOne<COilPaintNew>();
+}
+
+TEST_F(DabStretches, TheRollersStretchesPaintTheCellsOneByOne)
+{
+    ExpectStretchesPaintTheCellsOneByOne<CPaintRoller>();
 }
