@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+struct GammaTables;
+
 // The oil brush (tool id 4900): thick oil paint from a head of kHeadCells head cells. At stroke begin
 // the head is loaded with the current colour; at every dab each head cell takes up wet paint from the
 // canvas cell under it and decides how much paint it gives off (its deposit), and every canvas cell
@@ -138,8 +140,8 @@ protected:
     oillay::Dab LayDab() const;
     // LayOilPaint's last steps, once the cell's coverage, thickness and flag are worked out (out): the
     // thickness and flag stored, the tint of thinned paint and the colour laid.
-    void FinishOilCell(
-        PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const;
+    void FinishOilCell(PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage,
+        const oillay::CellOut& out, const GammaTables* tables) const;
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.25f };

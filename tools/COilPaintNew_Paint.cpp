@@ -410,11 +410,11 @@ void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grai
     lay.depositFactor = 1.0f - 0.8f * dab.m2;
     const oillay::CellOut out = oillay::Cell(
         lay, { dab.f, CPixel::A(dab.sample.colour), dab.deposit, coverage, u, grain, cell->thickness, cell->Flag() });
-    FinishOilCell(cell, dab.sample, dab.f, coverage, out);
+    FinishOilCell(cell, dab.sample, dab.f, coverage, out, &GetGammaTables());
 }
 
-void COilPaintNew::FinishOilCell(
-    PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const
+void COilPaintNew::FinishOilCell(PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage,
+    const oillay::CellOut& out, const GammaTables* tables) const
 {
     const float th = m_rStepThinning;
     const uint32_t sa = CPixel::A(sample.colour);
@@ -435,7 +435,7 @@ void COilPaintNew::FinishOilCell(
     if (out.fp > 0)
         PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
             static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            &GetGammaTables());
+            tables);
 }
 
 void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
@@ -467,7 +467,8 @@ void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
     }
     oillay::Row(LayDab(), { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag },
         { fp, dPrime, kd, outThickness, outFlag }, count);
+    const GammaTables* tables = &GetGammaTables();
     for (int32_t i = 0; i < count; ++i)
         FinishOilCell(stretch.cells + i, samples[i], f[i], stretch.coverage[i],
-            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] });
+            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] }, tables);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct GammaTables;
+
 // The paint roller (tool id 4915): its head of kHeadCells head cells behaves like a roller sleeve that
 // is opaque wherever it carries paint, takes up all wet paint under it, lays paint with a grain of
 // random values, and squeezes paint out of the cells it passes over in proportion to the pressure, so
@@ -65,7 +67,8 @@ protected:
     rollerlay::Dab LayDab() const;
     // LayRollerPaint's last steps, once the cell's coverage, squeeze, gain and flag are worked out (out):
     // the squeeze, the thickness and flag stored and the colour laid.
-    void FinishRollerCell(PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out) const;
+    void FinishRollerCell(
+        PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out, const GammaTables* tables) const;
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.5f };

@@ -188,10 +188,11 @@ void CPaintRoller::LayRollerPaint(
     const rollerlay::CellOut out = rollerlay::Cell(LayDab(),
         { f, CPixel::A(sample.colour), static_cast<int32_t>(sample.thickness & 0xFFFF), coverage, u, grain,
             cell->thickness, cell->Flag() });
-    FinishRollerCell(cell, sample, out);
+    FinishRollerCell(cell, sample, out, &GetGammaTables());
 }
 
-void CPaintRoller::FinishRollerCell(PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out) const
+void CPaintRoller::FinishRollerCell(
+    PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out, const GammaTables* tables) const
 {
     Squeeze(cell, out.removed);
     cell->thickness = static_cast<uint16_t>(Word16(cell->thickness + out.gain));
@@ -201,7 +202,7 @@ void CPaintRoller::FinishRollerCell(PaintCell* cell, const CHeadRecord& sample, 
     if (out.fp > 0)
         PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
             static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            &GetGammaTables());
+            tables);
 }
 
 void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
@@ -234,6 +235,7 @@ void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
     }
     rollerlay::Row(LayDab(), { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag },
         { fp, removed, gain, wets }, count);
+    const GammaTables* tables = &GetGammaTables();
     for (int32_t i = 0; i < count; ++i)
-        FinishRollerCell(stretch.cells + i, samples[i], { fp[i], removed[i], gain[i], wets[i] });
+        FinishRollerCell(stretch.cells + i, samples[i], { fp[i], removed[i], gain[i], wets[i] }, tables);
 }
