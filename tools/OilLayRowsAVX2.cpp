@@ -12,44 +12,12 @@
 
 namespace oillay {
 
+using lanes::Clamp;
+using lanes::Div256;
+using lanes::Float;
 using lanes::Splat;
 
 namespace {
-
-    PX_AVX2 inline __m256i Load(const void* p)
-    {
-        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-    }
-
-    PX_AVX2 inline void Store(void* p, __m256i v)
-    {
-        _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-    }
-
-    PX_AVX2 inline __m256i Int(int32_t v)
-    {
-        return _mm256_set1_epi32(v);
-    }
-
-    // v / 256 rounded toward zero, as the integer division.
-    PX_AVX2 inline __m256i Div256(__m256i v)
-    {
-        return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(_mm256_srai_epi32(v, 31), 24)), 8);
-    }
-
-    PX_AVX2 inline __m256i Clamp(__m256i v, int32_t lo, int32_t hi)
-    {
-        return _mm256_min_epi32(_mm256_max_epi32(v, Int(lo)), Int(hi));
-    }
-
-    // brushmath::MoveToward for |y - x| s + 127 below 2^31.
-    PX_AVX2 inline __m256i MoveToward(__m256i x, __m256i y, __m256i s)
-    {
-        const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(y, x));
-        const __m256i step = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(d, s), Int(127)), 8);
-        const __m256i up = _mm256_cmpgt_epi32(y, x);
-        return _mm256_blendv_epi8(_mm256_sub_epi32(x, step), _mm256_add_epi32(x, step), up);
-    }
 
     // v / 1900 for 0 <= v < 2^24: the single-precision 1 / 1900 lies below the true one, so the float
     // quotient truncates to the true one or one less (never more, over every such v), and one step up
@@ -57,22 +25,17 @@ namespace {
     PX_AVX2 inline __m256i Div1900(__m256i v)
     {
         const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), Splat(1.0f / 1900.0f)));
-        const __m256i rest = _mm256_sub_epi32(v, _mm256_mullo_epi32(q, Int(1900)));
-        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, Int(1899)));
-    }
-
-    PX_AVX2 inline __m256 Float(__m256i v)
-    {
-        return _mm256_cvtepi32_ps(v);
+        const __m256i rest = _mm256_sub_epi32(v, _mm256_mullo_epi32(q, lanes::SplatInt(1900)));
+        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, lanes::SplatInt(1899)));
     }
 
     // The thin deposit's coverage: nearest(fp (kd a + (1 - kd) a q)) / 256 held to 0..255, with
     // a = fp + (256 - fp) kd and q = (base - lo) / max(1, max(hi, base) - lo).
     PX_AVX2 inline __m256i ThinCoverage(__m256i fp, __m256 kd, __m256i base, __m256i loH, __m256i hiH)
     {
-        const __m256 a = _mm256_add_ps(Float(fp), _mm256_mul_ps(Float(_mm256_sub_epi32(Int(256), fp)), kd));
+        const __m256 a = _mm256_add_ps(Float(fp), _mm256_mul_ps(Float(_mm256_sub_epi32(lanes::SplatInt(256), fp)), kd));
         const __m256i top = _mm256_max_epi32(hiH, base);
-        const __m256i span = _mm256_max_epi32(_mm256_sub_epi32(top, loH), Int(1));
+        const __m256i span = _mm256_max_epi32(_mm256_sub_epi32(top, loH), lanes::SplatInt(1));
         const __m256 q = _mm256_div_ps(Float(_mm256_sub_epi32(base, loH)), Float(span));
         const __m256 share
             = _mm256_add_ps(_mm256_mul_ps(kd, a), _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(Splat(1.0f), kd), a), q));
@@ -84,15 +47,15 @@ namespace {
 PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
     const int32_t whole = count & ~7;
-    const __m256i prevMin = Int(dab.prevMin), curMin = Int(dab.curMin);
-    const __m256i prevMax = Int(dab.prevMax), curMax = Int(dab.curMax);
-    const __m256i keepsWet = dab.ignoreWet ? _mm256_setzero_si256() : Int(-1);
+    const __m256i prevMin = lanes::SplatInt(dab.prevMin), curMin = lanes::SplatInt(dab.curMin);
+    const __m256i prevMax = lanes::SplatInt(dab.prevMax), curMax = lanes::SplatInt(dab.curMax);
+    const __m256i keepsWet = dab.ignoreWet ? _mm256_setzero_si256() : lanes::SplatInt(-1);
     const __m256 factor = Splat(dab.depositFactor);
     for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 sa = Float(Load(in.sa + i)), coverage = Float(Load(in.coverage + i));
+        const __m256 sa = Float(lanes::LoadInts(in.sa + i)), coverage = Float(lanes::LoadInts(in.coverage + i));
         const __m256i fp = Clamp(
             Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(in.f + i), sa), coverage))), 0, 255);
-        const __m256i flag = Load(in.flag + i);
+        const __m256i flag = lanes::LoadInts(in.flag + i);
         const __m256i wet = _mm256_andnot_si256(_mm256_cmpeq_epi32(flag, _mm256_setzero_si256()), keepsWet);
 
         const __m256 u = _mm256_loadu_ps(in.u + i);
@@ -100,27 +63,29 @@ PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int3
             _mm256_mul_ps(_mm256_mul_ps(u, u), _mm256_sub_ps(Splat(3.0f), _mm256_mul_ps(Splat(2.0f), u))),
             Splat(256.0f));
         const __m256i sm = lanes::Nearest(smooth);
-        const __m256i loH = MoveToward(prevMin, curMin, sm);
-        const __m256i hiH = MoveToward(prevMax, curMax, sm);
-        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(Load(in.grain + i), hiH), loH);
+        const __m256i loH = lanes::MoveToward(prevMin, curMin, sm);
+        const __m256i hiH = lanes::MoveToward(prevMax, curMax, sm);
+        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(lanes::LoadInts(in.grain + i), hiH), loH);
 
-        const __m256i t0 = Load(in.thickness + i);
-        const __m256i dPrime = lanes::Nearest(_mm256_mul_ps(factor, Float(Load(in.deposit + i))));
+        const __m256i t0 = lanes::LoadInts(in.thickness + i);
+        const __m256i dPrime = lanes::Nearest(_mm256_mul_ps(factor, Float(lanes::LoadInts(in.deposit + i))));
         const __m256i base = _mm256_blendv_epi8(_mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), hc, wet);
         const __m256i fill = Div1900(_mm256_mullo_epi32(dPrime, fp));
         const __m256i target = Clamp(_mm256_sub_epi32(_mm256_add_epi32(fill, loH), base), 0, 65535);
         const __m256i pulled = _mm256_sub_epi32(target, _mm256_and_si256(t0, wet));
-        const __m256i change = _mm256_srai_epi32(_mm256_mullo_epi32(pulled, _mm256_add_epi32(fp, Int(1))), 8);
-        Store(out.thickness + i, Clamp(_mm256_add_epi32(t0, change), 0, 65535));
-        const __m256i laidWet = _mm256_blendv_epi8(flag, Int(1), _mm256_cmpgt_epi32(dPrime, Int(10)));
-        Store(out.flag + i, _mm256_and_si256(laidWet, keepsWet));
+        const __m256i change
+            = _mm256_srai_epi32(_mm256_mullo_epi32(pulled, _mm256_add_epi32(fp, lanes::SplatInt(1))), 8);
+        lanes::StoreInts(out.thickness + i, Clamp(_mm256_add_epi32(t0, change), 0, 65535));
+        const __m256i laidWet
+            = _mm256_blendv_epi8(flag, lanes::SplatInt(1), _mm256_cmpgt_epi32(dPrime, lanes::SplatInt(10)));
+        lanes::StoreInts(out.flag + i, _mm256_and_si256(laidWet, keepsWet));
 
         const __m256 kd = _mm256_div_ps(Float(dPrime), Splat(32.0f));
-        const __m256i thin = _mm256_cmpgt_epi32(Int(33), dPrime);
+        const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), dPrime);
         const __m256i thinFp = ThinCoverage(fp, kd, base, loH, hiH);
-        Store(out.fp + i, _mm256_blendv_epi8(fp, thinFp, thin));
+        lanes::StoreInts(out.fp + i, _mm256_blendv_epi8(fp, thinFp, thin));
         _mm256_storeu_ps(out.kd + i, _mm256_blendv_ps(Splat(1.0f), kd, _mm256_castsi256_ps(thin)));
-        Store(out.dPrime + i, dPrime);
+        lanes::StoreInts(out.dPrime + i, dPrime);
     }
     return whole;
 }

@@ -12,56 +12,20 @@
 
 namespace rollerlay {
 
+using lanes::Clamp;
+using lanes::Div256;
+using lanes::Float;
 using lanes::Splat;
 
 namespace {
-
-    PX_AVX2 inline __m256i Load(const void* p)
-    {
-        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-    }
-
-    PX_AVX2 inline void Store(void* p, __m256i v)
-    {
-        _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-    }
-
-    PX_AVX2 inline __m256i Int(int32_t v)
-    {
-        return _mm256_set1_epi32(v);
-    }
-
-    PX_AVX2 inline __m256 Float(__m256i v)
-    {
-        return _mm256_cvtepi32_ps(v);
-    }
-
-    // v / 256 rounded toward zero, as the integer division.
-    PX_AVX2 inline __m256i Div256(__m256i v)
-    {
-        return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(_mm256_srai_epi32(v, 31), 24)), 8);
-    }
-
-    PX_AVX2 inline __m256i Clamp(__m256i v, int32_t lo, int32_t hi)
-    {
-        return _mm256_min_epi32(_mm256_max_epi32(v, Int(lo)), Int(hi));
-    }
-
-    // brushmath::MoveToward for |y - x| s + 127 below 2^31.
-    PX_AVX2 inline __m256i MoveToward(__m256i x, __m256i y, __m256i s)
-    {
-        const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(y, x));
-        const __m256i step = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(d, s), Int(127)), 8);
-        return _mm256_blendv_epi8(_mm256_sub_epi32(x, step), _mm256_add_epi32(x, step), _mm256_cmpgt_epi32(y, x));
-    }
 
     // The thin deposit's coverage: nearest(fp (kd a + (1 - kd) a q)) / 256 held to 0..255, with
     // a = fp + (256 - fp) kd and q = 1 - 0.5 pu on flat paper, else (base - lo) / max(1, max(hi, base) - lo).
     PX_AVX2 inline __m256i ThinCoverage(__m256i fp, __m256 kd, __m256 pu, __m256i base, __m256i loH, __m256i hiH)
     {
-        const __m256 a = _mm256_add_ps(Float(fp), _mm256_mul_ps(Float(_mm256_sub_epi32(Int(256), fp)), kd));
+        const __m256 a = _mm256_add_ps(Float(fp), _mm256_mul_ps(Float(_mm256_sub_epi32(lanes::SplatInt(256), fp)), kd));
         const __m256i top = _mm256_max_epi32(hiH, base);
-        const __m256i span = _mm256_max_epi32(_mm256_sub_epi32(top, loH), Int(1));
+        const __m256i span = _mm256_max_epi32(_mm256_sub_epi32(top, loH), lanes::SplatInt(1));
         const __m256 paper = _mm256_div_ps(Float(_mm256_sub_epi32(base, loH)), Float(span));
         const __m256 flat = _mm256_sub_ps(Splat(1.0f), _mm256_mul_ps(Splat(0.5f), pu));
         const __m256 q = _mm256_blendv_ps(paper, flat, _mm256_castsi256_ps(_mm256_cmpeq_epi32(hiH, loH)));
@@ -87,42 +51,45 @@ namespace {
 PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
     const int32_t whole = count & ~7;
-    const __m256i prevMin = Int(dab.prevMin), curMin = Int(dab.curMin);
-    const __m256i prevMax = Int(dab.prevMax), curMax = Int(dab.curMax);
+    const __m256i prevMin = lanes::SplatInt(dab.prevMin), curMin = lanes::SplatInt(dab.curMin);
+    const __m256i prevMax = lanes::SplatInt(dab.prevMax), curMax = lanes::SplatInt(dab.curMax);
     const __m256 p0 = Splat(dab.prevPressure), pressureStep = Splat(dab.curPressure - dab.prevPressure);
     const __m256 depositFactor = Splat(dab.depositFactor);
     for (int32_t i = 0; i < whole; i += 8) {
         const __m256 f = _mm256_loadu_ps(in.f + i);
-        const __m256 coverage = Float(Load(in.coverage + i));
-        const __m256i fp
-            = Clamp(Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(Load(in.sa + i))), coverage))), 0, 255);
+        const __m256 coverage = Float(lanes::LoadInts(in.coverage + i));
+        const __m256i fp = Clamp(
+            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(lanes::LoadInts(in.sa + i))), coverage))), 0,
+            255);
         const __m256 u = _mm256_loadu_ps(in.u + i);
         const __m256 pu = _mm256_add_ps(p0, _mm256_mul_ps(pressureStep, u));
 
         const __m256i su = lanes::Nearest(_mm256_mul_ps(Splat(256.0f), u));
-        const __m256i loH = MoveToward(prevMin, curMin, su);
-        const __m256i hiH = MoveToward(prevMax, curMax, su);
-        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(Load(in.grain + i), hiH), loH);
-        const __m256i t0 = Load(in.thickness + i);
-        const __m256i flag = Load(in.flag + i);
+        const __m256i loH = lanes::MoveToward(prevMin, curMin, su);
+        const __m256i hiH = lanes::MoveToward(prevMax, curMax, su);
+        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(lanes::LoadInts(in.grain + i), hiH), loH);
+        const __m256i t0 = lanes::LoadInts(in.thickness + i);
+        const __m256i flag = lanes::LoadInts(in.flag + i);
         const __m256i dry = _mm256_cmpeq_epi32(flag, _mm256_setzero_si256());
         const __m256i base = _mm256_blendv_epi8(hc, _mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), dry);
 
         const __m256 rest = _mm256_max_ps(_mm256_sub_ps(Splat(1.0f), pu), _mm256_setzero_ps());
         const __m256i d2
-            = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(rest, depositFactor), Float(Load(in.deposit + i))));
+            = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(rest, depositFactor), Float(lanes::LoadInts(in.deposit + i))));
         const __m256i laid = _mm256_srli_epi32(_mm256_mullo_epi32(d2, fp), 8);
         const __m256i target = Clamp(_mm256_add_epi32(_mm256_sub_epi32(loH, base), laid), 0, 65535);
-        Store(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
+        lanes::StoreInts(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
         const __m256i reach = lanes::Nearest(_mm256_mul_ps(coverage, f));
-        const __m256i gain = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reach, target), Int(127)), 8);
-        Store(out.gain + i, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(gain)));
-        Store(out.gain + i + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(gain, 1)));
-        Store(out.wets + i, _mm256_and_si256(_mm256_cmpgt_epi32(d2, Int(10)), Int(1)));
+        const __m256i gain
+            = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reach, target), lanes::SplatInt(127)), 8);
+        lanes::StoreInts(out.gain + i, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(gain)));
+        lanes::StoreInts(out.gain + i + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(gain, 1)));
+        lanes::StoreInts(
+            out.wets + i, _mm256_and_si256(_mm256_cmpgt_epi32(d2, lanes::SplatInt(10)), lanes::SplatInt(1)));
 
         const __m256 kd = _mm256_div_ps(Float(d2), Splat(32.0f));
-        const __m256i thin = _mm256_cmpgt_epi32(Int(33), d2);
-        Store(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
+        const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), d2);
+        lanes::StoreInts(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
     }
     return whole;
 }
