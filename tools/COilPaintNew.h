@@ -3,9 +3,12 @@
 #include <tools/CToolBase.h>
 
 #include <tools/BrushMath.h>
+#include <tools/OilLayRows.h>
 
 #include <cmath>
 #include <cstdint>
+
+struct GammaTables;
 
 // The oil brush (tool id 4900): thick oil paint from a head of kHeadCells head cells. At stroke begin
 // the head is loaded with the current colour; at every dab each head cell takes up wet paint from the
@@ -45,6 +48,8 @@ public:
     void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
+    bool PaintsDabStretches() const override { return true; }
+    void RenderDabStretch(const SDabStretch& stretch) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     ToolSettingTable SettingTable() const override;
     int32_t SupportsAutoClean() override { return 1; }
@@ -131,6 +136,12 @@ protected:
     float TapStreak(float u, float t, float width, float m2, float* f, int32_t* deposit, float* low) const;
     // Lays the dab's paint on the cell: coverage, thickness over the paper, wet flag, tint and colour.
     void LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grain, float u, int32_t coverage);
+    // What the dab gives every cell it lays (the deposit's factor, the paper ranges, the wet rule).
+    oillay::Dab LayDab() const;
+    // LayOilPaint's last steps, once the cell's coverage, thickness and flag are worked out (out): the
+    // thickness and flag stored, the tint of thinned paint and the colour laid.
+    void FinishOilCell(PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage,
+        const oillay::CellOut& out, const GammaTables* tables) const;
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.25f };

@@ -14,6 +14,7 @@
 #include <foundation/GammaTables.h>
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
+#include <tools/OilLayRows.h>
 #include <tools/ToolNoiseRun.h>
 
 #include <bit>
@@ -388,54 +389,42 @@ void COilPaintNew::RenderDab(
     LayOilPaint(cell, dab, grain, u, coverage);
 }
 
-void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grain, float u, int32_t coverage)
+oillay::Dab COilPaintNew::LayDab() const
 {
     const float th = m_rStepThinning;
-    const float f = dab.f;
-    const CHeadRecord& sample = dab.sample;
+    const float m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
+    oillay::Dab dab;
+    dab.depositFactor = 1.0f - 0.8f * m2;
+    dab.prevMin = m_PrevHead.grainMin;
+    dab.prevMax = m_PrevHead.grainMax;
+    dab.curMin = m_CurHead.grainMin;
+    dab.curMax = m_CurHead.grainMax;
+    dab.ignoreWet = m_fIgnoreWet != 0;
+    return dab;
+}
 
-    // 4. The coverage fp of this cell, 0..255.
+void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grain, float u, int32_t coverage)
+{
+    // 4.-8. The coverage, the thickness over the paper, the wet flag and the thin deposit's coverage.
+    oillay::Dab lay = LayDab();
+    lay.depositFactor = 1.0f - 0.8f * dab.m2;
+    const oillay::CellOut out = oillay::Cell(
+        lay, { dab.f, CPixel::A(dab.sample.colour), dab.deposit, coverage, u, grain, cell->thickness, cell->Flag() });
+    FinishOilCell(cell, dab.sample, dab.f, coverage, out, &GetGammaTables());
+}
+
+void COilPaintNew::FinishOilCell(PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage,
+    const oillay::CellOut& out, const GammaTables* tables) const
+{
+    const float th = m_rStepThinning;
     const uint32_t sa = CPixel::A(sample.colour);
-    int32_t fp = Nearest(f * static_cast<float>(sa) * static_cast<float>(coverage)) / 256;
-    fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
-    const bool wet = cell->Flag() && !m_fIgnoreWet;
-
-    // 5. The paper range moves from the previous dab's to this one's along the step (smoothstep).
-    const int32_t sm = Nearest(u * u * (3.0f - 2.0f * u) * 256.0f);
-    const int32_t loH = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, sm);
-    const int32_t hiH = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, sm);
-    const int32_t hc = Between(grain, loH, hiH);
-
-    // 6. Thickness: the deposit D' fills toward T = D' fp / 1900 + lo - base; wet paint is pulled
-    //    toward T, dry paint has T added: T0 + ((T - (wet ? T0 : 0)) (fp + 1)) >> 8.
-    const int32_t t0 = cell->thickness;
-    const int32_t dPrime = Nearest((1.0f - 0.8f * dab.m2) * static_cast<float>(dab.deposit));
-    const int32_t base = wet ? hc : hc + t0 / 2;
-    const int64_t target = static_cast<int64_t>(Word16(static_cast<int64_t>(dPrime) * fp / 1900 + loH - base));
-    const int64_t change = ((target - (wet ? t0 : 0)) * (fp + 1)) >> 8;
-    cell->thickness = static_cast<uint16_t>(Word16(t0 + change));
-
-    // 7. The wet flag.
-    if (m_fIgnoreWet)
-        cell->SetFlag(0);
-    else if (dPrime >= 11)
-        cell->SetFlag(1);
-
-    // 8. Thin deposits cover less where the paper stands high: q = (base - lo) / max(1, max(hi, base) - lo).
-    float kd = 1.0f;
-    if (dPrime <= 32) {
-        kd = static_cast<float>(dPrime) / 32.0f;
-        const float a = static_cast<float>(fp) + static_cast<float>(256 - fp) * kd;
-        const int32_t top = hiH > base ? hiH : base;
-        const int32_t span = top - loH > 1 ? top - loH : 1;
-        const float q = static_cast<float>(base - loH) / static_cast<float>(span);
-        fp = Nearest(static_cast<float>(fp) * (kd * a + (1.0f - kd) * a * q)) / 256;
-        fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
-    }
+    cell->thickness = static_cast<uint16_t>(out.thickness);
+    cell->SetFlag(out.flag);
 
     // 9. Thinned paint on a cell without thickness tints it: its alpha moves toward Sa by z.
+    const int32_t dPrime = out.dPrime;
     if (cell->thickness == 0 && th > 0.5f && !m_fIgnoreWet) {
-        const int32_t z = Nearest((th - 0.5f) * static_cast<float>(coverage) * f * (dPrime <= 32 ? kd : 1.0f));
+        const int32_t z = Nearest((th - 0.5f) * static_cast<float>(coverage) * f * (dPrime <= 32 ? out.kd : 1.0f));
         if (dPrime > 32 && cell->Alpha() == 0)
             cell->colour = WithAlpha(sample.colour, 0);
         const int32_t alpha = MoveToward(static_cast<int32_t>(cell->Alpha()), static_cast<int32_t>(sa), z);
@@ -443,8 +432,43 @@ void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grai
     }
 
     // 10. The colour.
-    if (fp > 0)
-        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(fp)),
+    if (out.fp > 0)
+        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
             static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            &GetGammaTables());
+            tables);
+}
+
+void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
+{
+    // The streaks and a tap's jitter take each cell's own place: those dabs paint cell by cell.
+    if (m_nDabPhase >= 0 && m_nDabPhase <= 4) {
+        CToolBase::RenderDabStretch(stretch);
+        return;
+    }
+    constexpr int32_t kMax = SDabStretch::kMaxCells;
+    const int32_t count = stretch.count;
+    float across[kMax];
+    for (int32_t i = 0; i < count; ++i)
+        across[i] = m_fHeadFlipped ? 1.0f - stretch.across[i] : stretch.across[i];
+    // Storage only: every record the stretch uses is written by the sampling.
+    alignas(CHeadRecord) unsigned char storage[sizeof(CHeadRecord) * kMax];
+    CHeadRecord* samples = reinterpret_cast<CHeadRecord*>(storage);
+    float f[kMax];
+    SampleHeadRecords(samples, f, stretch.along, across, stretch.width, count);
+    uint32_t sa[kMax], thickness[kMax], flag[kMax], outThickness[kMax], outFlag[kMax];
+    int32_t deposit[kMax], fp[kMax], dPrime[kMax];
+    float kd[kMax];
+    for (int32_t i = 0; i < count; ++i) {
+        const PaintCell& cell = stretch.cells[i];
+        sa[i] = CPixel::A(samples[i].colour);
+        deposit[i] = static_cast<int32_t>(samples[i].thickness & 0xFFFF);
+        thickness[i] = cell.thickness;
+        flag[i] = cell.Flag();
+    }
+    oillay::Row(LayDab(), { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag },
+        { fp, dPrime, kd, outThickness, outFlag }, count);
+    const GammaTables* tables = &GetGammaTables();
+    for (int32_t i = 0; i < count; ++i)
+        FinishOilCell(stretch.cells + i, samples[i], f[i], stretch.coverage[i],
+            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] }, tables);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <tools/CToolBase.h>
+#include <tools/RollerLayRows.h>
 
 #include <cstdint>
+
+struct GammaTables;
 
 // The paint roller (tool id 4915): its head of kHeadCells head cells behaves like a roller sleeve that
 // is opaque wherever it carries paint, takes up all wet paint under it, lays paint with a grain of
@@ -37,6 +40,8 @@ public:
     void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
+    bool PaintsDabStretches() const override { return true; }
+    void RenderDabStretch(const SDabStretch& stretch) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     ToolSettingTable SettingTable() const override;
     int32_t SupportsAutoClean() override { return 1; }
@@ -58,6 +63,12 @@ protected:
     void SleeveStreak(float u, float t, float across, float width, float* f) const;
     void Squeeze(PaintCell* cell, int32_t removed) const;
     void LayRollerPaint(PaintCell* cell, const CHeadRecord& sample, float f, int32_t grain, float u, int32_t coverage);
+    // What the dab gives every cell it lays (the deposit's factor, the pressures, the paper ranges).
+    rollerlay::Dab LayDab() const;
+    // LayRollerPaint's last steps, once the cell's coverage, squeeze, gain and flag are worked out (out):
+    // the squeeze, the thickness and flag stored and the colour laid.
+    void FinishRollerCell(
+        PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out, const GammaTables* tables) const;
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.5f };

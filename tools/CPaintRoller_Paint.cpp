@@ -13,6 +13,7 @@
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
 #include <tools/BrushMath.h>
+#include <tools/RollerLayRows.h>
 
 #include <cmath>
 
@@ -166,60 +167,75 @@ void CPaintRoller::Squeeze(PaintCell* cell, int32_t removed) const
     }
 }
 
+rollerlay::Dab CPaintRoller::LayDab() const
+{
+    rollerlay::Dab dab;
+    dab.depositFactor = 1.0f - 0.5f * m_rStepThinning;
+    dab.prevPressure = Unit(m_PrevHead.sample.pressure);
+    dab.curPressure = Unit(m_CurHead.sample.pressure);
+    dab.prevMin = m_PrevHead.grainMin;
+    dab.prevMax = m_PrevHead.grainMax;
+    dab.curMin = m_CurHead.grainMin;
+    dab.curMax = m_CurHead.grainMax;
+    return dab;
+}
+
 void CPaintRoller::LayRollerPaint(
     PaintCell* cell, const CHeadRecord& sample, float f, int32_t grain, float u, int32_t coverage)
 {
-    const float x53 = m_rStepThinning;
-    // 4. The coverage fp and the pressure along the step.
-    int32_t fp = Nearest(f * static_cast<float>(CPixel::A(sample.colour)) * static_cast<float>(coverage)) / 256;
-    fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
-    const float p0 = Unit(m_PrevHead.sample.pressure);
-    const float pu = p0 + (Unit(m_CurHead.sample.pressure) - p0) * u;
+    // 4.-10. The coverage, the paint squeezed out, the thickness gained, the wet flag and the thin
+    // deposit's coverage.
+    const rollerlay::CellOut out = rollerlay::Cell(LayDab(),
+        { f, CPixel::A(sample.colour), static_cast<int32_t>(sample.thickness & 0xFFFF), coverage, u, grain,
+            cell->thickness, cell->Flag() });
+    FinishRollerCell(cell, sample, out, &GetGammaTables());
+}
 
-    // 5. The paper range along the step; base: the paper (wet cell) or the paper plus half the paint.
-    const int32_t su = Nearest(256.0f * u);
-    const int32_t loH = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, su);
-    const int32_t hiH = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, su);
-    const int32_t hc = Between(grain, loH, hiH);
-    const int32_t t0 = cell->thickness;
-    const int32_t base = cell->Flag() ? hc : hc + t0 / 2;
-
-    // 6. D2 = nearest(max(0, 1 - pu) (1 - 0.5 x53) D): full pressure lays no new thickness.
-    const int32_t deposit = static_cast<int32_t>(sample.thickness & 0xFFFF);
-    const int32_t d2 = Nearest(std::fmax(0.0f, 1.0f - pu) * (1.0f - 0.5f * x53) * static_cast<float>(deposit));
-    const int64_t target = Word16(static_cast<int64_t>(loH) - base + static_cast<int64_t>(d2) * fp / 256);
-
-    // 7. Squeezing: removed = nearest(fp (1 + w pu^2 f / 240) / 255 (thickness + 2 (hi - hc))).
-    const float squeezed = static_cast<float>(fp) * (1.0f + static_cast<float>(coverage) * pu * pu * f / 240.0f)
-        / 255.0f * static_cast<float>(t0 + 2 * (hiH - hc));
-    const int32_t removedRaw = Nearest(squeezed);
-    Squeeze(cell, removedRaw > 0 ? removedRaw : 0);
-
-    // 8. The thickness gains (nearest(w f) T + 127) >> 8.
-    const int64_t gain = (static_cast<int64_t>(Nearest(static_cast<float>(coverage) * f)) * target + 127) >> 8;
-    cell->thickness = static_cast<uint16_t>(Word16(cell->thickness + gain));
-
-    // 9. The wet flag.
-    if (d2 >= 11)
+void CPaintRoller::FinishRollerCell(
+    PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out, const GammaTables* tables) const
+{
+    Squeeze(cell, out.removed);
+    cell->thickness = static_cast<uint16_t>(Word16(cell->thickness + out.gain));
+    if (out.wets)
         cell->SetFlag(1);
-
-    // 10. Thin deposits cover less where the paper stands high (or, on flat paper, under pressure).
-    if (d2 <= 32) {
-        const float kd = static_cast<float>(d2) / 32.0f;
-        const float a = static_cast<float>(fp) + static_cast<float>(256 - fp) * kd;
-        float q = 1.0f - 0.5f * pu;
-        if (hiH != loH) {
-            const int32_t top = hiH > base ? hiH : base;
-            const int32_t span = top - loH > 1 ? top - loH : 1;
-            q = static_cast<float>(base - loH) / static_cast<float>(span);
-        }
-        fp = Nearest(static_cast<float>(fp) * (kd * a + (1.0f - kd) * a * q)) / 256;
-        fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
-    }
-
     // 11. The colour.
-    if (fp > 0)
-        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(fp)),
+    if (out.fp > 0)
+        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
             static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            &GetGammaTables());
+            tables);
+}
+
+void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
+{
+    // The grain of the first, turning and last dabs and a tap's jitter take each cell's own place: those
+    // dabs paint cell by cell.
+    if (m_nDabPhase >= 0 && m_nDabPhase <= 4) {
+        CToolBase::RenderDabStretch(stretch);
+        return;
+    }
+    constexpr int32_t kMax = SDabStretch::kMaxCells;
+    const int32_t count = stretch.count;
+    float across[kMax];
+    for (int32_t i = 0; i < count; ++i)
+        across[i] = m_fHeadFlipped ? 1.0f - stretch.across[i] : stretch.across[i];
+    // Storage only: every record the stretch uses is written by the sampling.
+    alignas(CHeadRecord) unsigned char storage[sizeof(CHeadRecord) * kMax];
+    CHeadRecord* samples = reinterpret_cast<CHeadRecord*>(storage);
+    float f[kMax];
+    SampleHeadRecords(samples, f, stretch.along, across, stretch.width, count);
+    uint32_t sa[kMax], thickness[kMax], flag[kMax], wets[kMax];
+    int32_t deposit[kMax], fp[kMax], removed[kMax];
+    int64_t gain[kMax];
+    for (int32_t i = 0; i < count; ++i) {
+        const PaintCell& cell = stretch.cells[i];
+        sa[i] = CPixel::A(samples[i].colour);
+        deposit[i] = static_cast<int32_t>(samples[i].thickness & 0xFFFF);
+        thickness[i] = cell.thickness;
+        flag[i] = cell.Flag();
+    }
+    rollerlay::Row(LayDab(), { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag },
+        { fp, removed, gain, wets }, count);
+    const GammaTables* tables = &GetGammaTables();
+    for (int32_t i = 0; i < count; ++i)
+        FinishRollerCell(stretch.cells + i, samples[i], { fp[i], removed[i], gain[i], wets[i] }, tables);
 }

@@ -162,6 +162,25 @@ public:
     virtual void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt at)
         = 0;
+    // A stretch of one row of a dab's swept strip: count cells side by side in memory from column x of
+    // row y (within one tile), cell i with what RenderDab takes at index i of each array.
+    struct SDabStretch {
+        static constexpr int32_t kMaxCells = 128;
+        PaintCell* cells { nullptr };
+        int32_t x { 0 };
+        int32_t y { 0 };
+        int32_t count { 0 };
+        int32_t grain[kMaxCells];
+        int32_t coverage[kMaxCells];
+        float along[kMaxCells];
+        float across[kMaxCells];
+        float width[kMaxCells];
+    };
+    // Whether the tool paints a dab's cells a stretch at a time (RenderDabStretch); such a tool's cells
+    // read and change only the cell they paint, as RenderDab's do.
+    virtual bool PaintsDabStretches() const { return false; }
+    // Paints every cell of the stretch as RenderDab paints it; the base calls RenderDab for each in order.
+    virtual void RenderDabStretch(const SDabStretch& stretch);
     virtual void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     virtual void BeforeHeadUpdate() { }
     // The head refresh at a dab: BeforeHeadUpdate, then, for a tool that picks up paint, the pick-up
@@ -350,6 +369,10 @@ protected:
     // from (colour, thickness in the low 16 bits, sheen and metal not yet cut to the cell's bits),
     // and the profile value a at that position in *a.
     void SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const;
+    // The same for count cells, cell i at position[i] for width[i] mixed by t[i], into out[i] and a[i]:
+    // each run of cells at one place (the same position and width) resolves it once.
+    void SampleHeadRecords(
+        CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const;
 
     // A range of rows cut into jobs for the pool: at most 8 jobs (fewer workers fewer jobs), each of at
     // least 4 rows and, when the row width is given (columns > 0), of at least cellsPerJob cells, so

@@ -460,6 +460,30 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     MixHeadPlace(out, kept.place, mix);
 }
 
+void CToolBase::SampleHeadRecords(
+    CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const
+{
+    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
+        m_fHeadSumsReady ? m_aHeadSums : nullptr };
+    HeadPlace place;
+    for (int32_t first = 0; first < count;) {
+        // The cells at the first one's place (compared by their bits, as the kept place is) share it.
+        const uint32_t positionBits = std::bit_cast<uint32_t>(position[first]);
+        const uint32_t widthBits = std::bit_cast<uint32_t>(width[first]);
+        int32_t end = first + 1;
+        while (end < count && std::bit_cast<uint32_t>(position[end]) == positionBits
+            && std::bit_cast<uint32_t>(width[end]) == widthBits)
+            ++end;
+        ResolveHeadPlace(&place, head, position[first], width[first]);
+        for (int32_t i = first; i < end; ++i) {
+            const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+            a[i] = place.a;
+            MixHeadPlace(&out[i], place, mix);
+        }
+        first = end;
+    }
+}
+
 void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };

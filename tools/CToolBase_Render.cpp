@@ -696,63 +696,173 @@ void KeepAlpha(const PaintCell& before, PaintCell* cell, uint32_t paper)
 
 } // namespace
 
-int32_t CToolBase::PaintSweptRow(
-    SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
-{
-    const SSweptGeometry& g = m_Swept;
+namespace {
+
+// What the cells of one swept row take from the strip: the row, the strip's width (steady between dab
+// edges of one length and direction, where along x 0 adds nothing, so its square root is taken once) and
+// the grain strength.
+struct SweptRowCells {
     SweptRow row;
-    if (!FindSweptRow(g, y, &row))
-        return 0;
-    const float prevEdgeX = g.p1.x - g.p0.x, prevEdgeY = g.p1.y - g.p0.y;
-    const float edgeDX = (g.c1.x - g.c0.x) - prevEdgeX, edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
-    // Between dab edges of one length and direction the strip's width is the same at every cell (along
-    // x 0 adds nothing), so its square root is taken once.
-    const bool steadyWidth = edgeDX == 0 && edgeDY == 0;
-    const float steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
-    const int32_t strength = target->grainStrength;
-    int32_t changedMin = INT_MAX, changedMax = -1;
-    std::optional<GrainRowCursor> grainRow;
-    if (strength != 0)
-        grainRow.emplace(target->grain, target->grainStep, row.xStart, y, g.grainOffsetX, g.grainOffsetY);
-    nav->Position(row.xStart - nav->Left(), y - nav->Top());
-    for (int32_t x = row.xStart; x < row.xEnd; ++x) {
+    float prevEdgeX { 0 };
+    float prevEdgeY { 0 };
+    float edgeDX { 0 };
+    float edgeDY { 0 };
+    bool steadyWidth { true };
+    float steadyStripWidth { 0 };
+    int32_t strength { 0 };
+
+    template<typename Geometry> bool Find(const Geometry& g, int32_t y, int32_t grainStrength)
+    {
+        if (!FindSweptRow(g, y, &row))
+            return false;
+        prevEdgeX = g.p1.x - g.p0.x;
+        prevEdgeY = g.p1.y - g.p0.y;
+        edgeDX = (g.c1.x - g.c0.x) - prevEdgeX;
+        edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
+        steadyWidth = edgeDX == 0 && edgeDY == 0;
+        steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
+        strength = grainStrength;
+        return true;
+    }
+    // Column x's place along and across the strip and the strip's width there.
+    void At(int32_t x, float* along, float* across, float* width) const
+    {
+        const float fx = static_cast<float>(x);
+        *along = std::clamp(row.along + (fx - row.lx) * row.dAlong, 0.0f, 1.0f);
+        *across = std::clamp(row.across + (fx - row.lx) * row.dAcross, 0.0f, 1.0f);
+        *width = steadyStripWidth;
+        if (!steadyWidth) {
+            const float wx = prevEdgeX + *along * edgeDX, wy = prevEdgeY + *along * edgeDY;
+            *width = std::sqrt(wx * wx + wy * wy);
+        }
+    }
+    // A grain sample scaled by the strength.
+    int32_t Grain(int32_t value) const
+    {
+        if (strength == 0)
+            return 0;
+        return ((strength < 0 ? value - 255 : value) * strength) >> 8;
+    }
+};
+
+// The columns of a row whose cells a pass changed; under the transparency lock each painted cell is
+// first put back to its alpha.
+struct ChangedColumns {
+    int32_t least { INT_MAX };
+    int32_t most { -1 };
+    bool locked { false };
+    uint32_t paper { 0 };
+
+    void Note(const PaintCell& before, PaintCell* cell, int32_t x)
+    {
+        if (locked)
+            KeepAlpha(before, cell, paper);
+        if (!(before == *cell)) {
+            least = std::min(least, x);
+            most = std::max(most, x);
+        }
+    }
+};
+
+// The row's cells one at a time through RenderDab.
+void PaintRowCells(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow, int32_t y,
+    ChangedColumns* changed)
+{
+    for (int32_t x = r.row.xStart; x < r.row.xEnd; ++x) {
         PaintCell* cell = nav->NextCell(0);
         const int32_t grainValue = grainRow ? grainRow->Next() : 0;
         if (!cell)
             continue;
-        const float fx = static_cast<float>(x);
-        const int32_t coverage = row.Coverage(x);
-        const float along = std::clamp(row.along + (fx - row.lx) * row.dAlong, 0.0f, 1.0f);
-        const float across = std::clamp(row.across + (fx - row.lx) * row.dAcross, 0.0f, 1.0f);
-        float stripWidth = steadyStripWidth;
-        if (!steadyWidth) {
-            const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
-            stripWidth = std::sqrt(wx * wx + wy * wy);
-        }
-        int32_t grain = 0;
-        if (strength != 0) {
-            grain = grainValue;
-            if (strength < 0)
-                grain -= 255;
-            grain = (grain * strength) >> 8;
-        }
+        float along = 0, across = 0, width = 0;
+        r.At(x, &along, &across, &width);
         const PaintCell before = *cell;
-        RenderDab(cell, grain, { along, across }, stripWidth, coverage, { x, y });
-        if (locked)
-            KeepAlpha(before, cell, g.paperColour);
-        if (!(before == *cell)) {
-            changedMin = std::min(changedMin, x);
-            changedMax = std::max(changedMax, x);
-        }
+        tool->RenderDab(cell, r.Grain(grainValue), { along, across }, width, r.row.Coverage(x), { x, y });
+        changed->Note(before, cell, x);
     }
-    if (changedMax < 0)
+}
+
+// The row's cells a stretch at a time through RenderDabStretch: the same cells with the same inputs in
+// the same order, each cell read and changed only by its own painting. A stretch ends at a tile's edge
+// (where the cells stop lying side by side) and at a cell that cannot be had.
+void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow, int32_t y,
+    ChangedColumns* changed)
+{
+    CToolBase::SDabStretch stretch;
+    PaintCell before[CToolBase::SDabStretch::kMaxCells];
+    stretch.y = y;
+    auto paint = [&] {
+        tool->RenderDabStretch(stretch);
+        for (int32_t i = 0; i < stretch.count; ++i)
+            changed->Note(before[i], stretch.cells + i, stretch.x + i);
+    };
+    for (int32_t x = r.row.xStart; x < r.row.xEnd;) {
+        stretch.count = 0;
+        for (; x < r.row.xEnd && stretch.count < CToolBase::SDabStretch::kMaxCells; ++x) {
+            PaintCell* cell = nav->NextCell(0);
+            const int32_t grainValue = grainRow ? grainRow->Next() : 0;
+            if (!cell) {
+                if (stretch.count > 0) {
+                    ++x;
+                    break;
+                }
+                continue;
+            }
+            if (stretch.count > 0 && cell != stretch.cells + stretch.count) {
+                // The next tile: the cell starts the next stretch, its grain taken already.
+                paint();
+                stretch.count = 0;
+            }
+            const int32_t i = stretch.count++;
+            if (i == 0) {
+                stretch.cells = cell;
+                stretch.x = x;
+            }
+            stretch.grain[i] = r.Grain(grainValue);
+            stretch.coverage[i] = r.row.Coverage(x);
+            r.At(x, &stretch.along[i], &stretch.across[i], &stretch.width[i]);
+            before[i] = *cell;
+        }
+        if (stretch.count > 0)
+            paint();
+    }
+}
+
+} // namespace
+
+void CToolBase::RenderDabStretch(const SDabStretch& stretch)
+{
+    for (int32_t i = 0; i < stretch.count; ++i)
+        RenderDab(stretch.cells + i, stretch.grain[i], { stretch.along[i], stretch.across[i] }, stretch.width[i],
+            stretch.coverage[i], { stretch.x + i, stretch.y });
+}
+
+int32_t CToolBase::PaintSweptRow(
+    SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
+{
+    const SSweptGeometry& g = m_Swept;
+    SweptRowCells cells;
+    if (!cells.Find(g, y, target->grainStrength))
+        return 0;
+    std::optional<GrainRowCursor> grainRow;
+    if (cells.strength != 0)
+        grainRow.emplace(target->grain, target->grainStep, cells.row.xStart, y, g.grainOffsetX, g.grainOffsetY);
+    nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
+    ChangedColumns changed;
+    changed.locked = locked != 0;
+    changed.paper = g.paperColour;
+    GrainRowCursor* grain = grainRow ? &*grainRow : nullptr;
+    if (PaintsDabStretches())
+        PaintRowStretches(this, cells, nav, grain, y, &changed);
+    else
+        PaintRowCells(this, cells, nav, grain, y, &changed);
+    if (changed.most < 0)
         return 0;
     *firstChanged = std::min(*firstChanged, y);
     *lastChanged = std::max(*lastChanged, y);
     if (!g.canvas)
         return 0;
-    const int32_t from = std::max(changedMin - 1, 0);
-    const int32_t to = std::min(changedMax + 1, g.width - 1);
+    const int32_t from = std::max(changed.least - 1, 0);
+    const int32_t to = std::min(changed.most + 1, g.width - 1);
     std::lock_guard<std::mutex> lock(m_mutex);
     g.canvas->AddDirtySpan(y, from, to);
     return 0;

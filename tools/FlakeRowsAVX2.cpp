@@ -40,16 +40,6 @@ namespace {
         return Pick(_mm256_cmp_ps(d2, _mm256_mul_ps(s, s), _CMP_GE_OQ), zero, out);
     }
 
-    // brushmath::MoveToward on eight lanes: x moved toward y by (|y - x| s + 127) >> 8.
-    PX_AVX2 inline __m256i MoveTowardLanes(__m256i x, __m256i y, __m256i s)
-    {
-        const __m256i step = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(y, x)), s), _mm256_set1_epi32(127)),
-            8);
-        const __m256i up = _mm256_cmpgt_epi32(y, x);
-        return _mm256_blendv_epi8(_mm256_sub_epi32(x, step), _mm256_add_epi32(x, step), up);
-    }
-
     // The plane's fraction round((w / S + 1) 127.5).
     PX_AVX2 inline __m256i Fraction(__m256 w, __m256 s)
     {
@@ -72,12 +62,12 @@ namespace {
         const __m256 cover = f.square ? _mm256_mul_ps(SquareAxisLanes(u, s), SquareAxisLanes(v, s))
                                       : DiscCoverageLanes(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)), s);
         const __m256i fu = Fraction(u, s), fv = Fraction(v, s);
-        const __m256i e1 = MoveTowardLanes(_mm256_set1_epi32(f.h[0]), _mm256_set1_epi32(f.h[1]), fu);
-        const __m256i e2 = MoveTowardLanes(_mm256_set1_epi32(f.h[3]), _mm256_set1_epi32(f.h[2]), fu);
+        const __m256i e1 = lanes::MoveToward(_mm256_set1_epi32(f.h[0]), _mm256_set1_epi32(f.h[1]), fu);
+        const __m256i e2 = lanes::MoveToward(_mm256_set1_epi32(f.h[3]), _mm256_set1_epi32(f.h[2]), fu);
         const __m256i covered = _mm256_castps_si256(_mm256_cmp_ps(cover, _mm256_setzero_ps(), _CMP_GT_OQ));
         _mm256_storeu_ps(coverage + i, cover);
         _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(plane + i), _mm256_and_si256(covered, MoveTowardLanes(e1, e2, fv)));
+            reinterpret_cast<__m256i*>(plane + i), _mm256_and_si256(covered, lanes::MoveToward(e1, e2, fv)));
     }
 
 } // namespace

@@ -56,6 +56,49 @@ PX_TOOLS_AVX2 inline __m256 Columns(int32_t left, int32_t i)
     return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(left + i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
 }
 
+// Eight 32-bit integers from p (any alignment), and stored to p.
+PX_TOOLS_AVX2 inline __m256i LoadInts(const void* p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+PX_TOOLS_AVX2 inline void StoreInts(void* p, __m256i v)
+{
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+PX_TOOLS_AVX2 inline __m256i SplatInt(int32_t v)
+{
+    return _mm256_set1_epi32(v);
+}
+
+PX_TOOLS_AVX2 inline __m256 Float(__m256i v)
+{
+    return _mm256_cvtepi32_ps(v);
+}
+
+// v / 256 rounded toward zero, as the integer division.
+PX_TOOLS_AVX2 inline __m256i Div256(__m256i v)
+{
+    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(_mm256_srai_epi32(v, 31), 24)), 8);
+}
+
+// v held to lo..hi.
+PX_TOOLS_AVX2 inline __m256i Clamp(__m256i v, int32_t lo, int32_t hi)
+{
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi));
+}
+
+// brushmath::MoveToward on eight lanes: x moved toward y by (|y - x| s + 127) >> 8, for |y - x| s + 127
+// below 2^31.
+PX_TOOLS_AVX2 inline __m256i MoveToward(__m256i x, __m256i y, __m256i s)
+{
+    const __m256i step = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(y, x)), s), _mm256_set1_epi32(127)), 8);
+    const __m256i up = _mm256_cmpgt_epi32(y, x);
+    return _mm256_blendv_epi8(_mm256_sub_epi32(x, step), _mm256_add_epi32(x, step), up);
+}
+
 } // namespace lanes
 
 #endif

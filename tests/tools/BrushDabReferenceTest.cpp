@@ -88,6 +88,8 @@ template<typename Tool> dabref::DabState StateOf(const Tool& tool)
 // A brush whose every dab cell is also painted by the reference and tallied.
 class CheckedOil : public COilPaintNew {
 public:
+    // Each cell goes through RenderDab to be checked (the stretches paint the same cells, DabStretches).
+    bool PaintsDabStretches() const override { return false; }
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt) override
     {
@@ -116,6 +118,8 @@ public:
 
 class CheckedRoller : public CPaintRoller {
 public:
+    // Each cell goes through RenderDab to be checked (the stretches paint the same cells, DabStretches).
+    bool PaintsDabStretches() const override { return false; }
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt) override
     {

@@ -277,3 +277,54 @@ TEST(HeadSampling, APlaceKeptForTheNextCellIsTheSamplersOwnAndThisDabsOwn)
         }
     }
 }
+
+TEST(HeadSampling, ARunOfCellsSamplesWhatEachCellSamplesAlone)
+{
+    // A run of cells resolves each place once for the cells that share it. Over random tables, runs mix
+    // cells that repeat a place (the same position and width, other mixes), that change only the width
+    // or only the position, and that sit at 0 and -0: every record and profile value is the one the cell
+    // sampled alone gets, with the running sums ready and without.
+    CTestTool tool;
+    uint32_t random = 31;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    const float positions[] = { 0.0f, -0.0f, 0.3f, 0.3f, 0.71f, 1.0f };
+    const float widths[] = { 7.5f, 16.0f, 64.0f, 119.0f, 200.0f };
+    for (int32_t round = 0; round < 20; ++round) {
+        for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+            for (CHeadRecord& r : head->m_aHeadCells) {
+                const uint32_t alpha = next() % 3 == 0 ? 0 : next() % 256;
+                r = CHeadRecord { (alpha << 24) | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                    next() % 256, next() % 256 };
+            }
+        }
+        for (CProfilePair& p : tool.m_aHeadProfile)
+            p = { static_cast<float>(next() % 10000) / 9999.0f, static_cast<float>(next() % 10000) / 9999.0f };
+        constexpr int32_t kCells = 40;
+        float t[kCells], position[kCells], width[kCells];
+        for (int32_t i = 0; i < kCells; ++i) {
+            // Runs of one to four cells at a place.
+            const bool same = i > 0 && next() % 4 != 0;
+            t[i] = static_cast<float>(next() % 1201) / 1000.0f - 0.1f;
+            position[i] = same ? position[i - 1] : positions[next() % 6];
+            width[i] = same ? width[i - 1] : widths[next() % 5];
+        }
+        for (bool sums : { false, true }) {
+            if (sums)
+                tool.BuildHeadSums();
+            CHeadRecord runRecords[kCells];
+            float runA[kCells];
+            tool.SampleHeadRecords(runRecords, runA, t, position, width, kCells);
+            tool.m_fHeadSumsReady = false;
+            for (int32_t i = 0; i < kCells; ++i) {
+                CHeadRecord alone;
+                float aloneA = 0;
+                tool.SampleHeadRecord(&alone, &aloneA, t[i], position[i], width[i]);
+                ASSERT_EQ(runRecords[i], alone) << round << " " << i << " " << sums;
+                ASSERT_EQ(runA[i], aloneA) << round << " " << i << " " << sums;
+            }
+        }
+    }
+}

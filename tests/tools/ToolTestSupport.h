@@ -139,6 +139,7 @@ public:
     using CToolBase::m_rSize;
     using CToolBase::m_Stroke;
     using CToolBase::SampleHeadRecord;
+    using CToolBase::SampleHeadRecords;
 
     // Off: the tool has no default input effects, as most tools.
     bool registersDefaults { true };

@@ -1,0 +1,229 @@
+// The oil brush's lay terms in their wide form against the baseline: every cell's coverage, deposit, thin
+// share, thickness and flag the same bits, over the values a cell can hold (every alpha, the deposit's
+// and the thickness's ends and thresholds, both flags, places along at 0, 1, between and NaN, grain
+// below, inside and above the paper range) for dabs whose paper ranges move up, down, cross and reach the
+// wide form's bounds; and the bounds themselves keep the stretches past them on the baseline.
+
+#include <tools/OilLayRows.h>
+
+#include <imaging/SimdForms.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// A stretch's inputs and both forms' outputs.
+struct Stretch {
+    explicit Stretch(size_t n)
+        : f(n)
+        , u(n)
+        , sa(n)
+        , thickness(n)
+        , flag(n)
+        , deposit(n)
+        , coverage(n)
+        , grain(n)
+    {
+    }
+    std::vector<float> f, u;
+    std::vector<uint32_t> sa, thickness, flag;
+    std::vector<int32_t> deposit, coverage, grain;
+    oillay::RowIn In() const
+    {
+        return { f.data(), sa.data(), deposit.data(), coverage.data(), u.data(), grain.data(), thickness.data(),
+            flag.data() };
+    }
+};
+
+struct Terms {
+    explicit Terms(size_t n)
+        : fp(n)
+        , dPrime(n)
+        , kd(n)
+        , thickness(n)
+        , flag(n)
+    {
+    }
+    std::vector<int32_t> fp, dPrime;
+    std::vector<float> kd;
+    std::vector<uint32_t> thickness, flag;
+    oillay::RowOut Out() { return { fp.data(), dPrime.data(), kd.data(), thickness.data(), flag.data() }; }
+    bool SameAt(const Terms& other, size_t i) const
+    {
+        return fp[i] == other.fp[i] && dPrime[i] == other.dPrime[i]
+            && std::memcmp(&kd[i], &other.kd[i], sizeof(float)) == 0 && thickness[i] == other.thickness[i]
+            && flag[i] == other.flag[i];
+    }
+};
+
+uint32_t Next(uint32_t* state)
+{
+    *state = *state * 1664525u + 1013904223u;
+    return *state >> 8;
+}
+
+// Every alpha 0..255 in turn, the other inputs drawn from their ends, thresholds and ranges.
+Stretch MakeStretch(size_t n, uint32_t seed, const oillay::Dab& dab)
+{
+    static const int32_t kDeposits[] = { 0, 1, 13, 14, 40, 41, 42, 43, 400, 2600, 65534, 65535 };
+    static const uint32_t kThickness[] = { 0, 1, 2, 255, 3000, 65534, 65535 };
+    static const int32_t kCoverage[] = { 0, 1, 127, 255, 256 };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float kPlaces[] = { 0.0f, 1.0f, 0.5f, 0.25f, 0.999999f, 1e-7f, nan };
+    const int32_t lo = std::min({ dab.prevMin, dab.prevMax, dab.curMin, dab.curMax });
+    const int32_t hi = std::max({ dab.prevMin, dab.prevMax, dab.curMin, dab.curMax });
+    Stretch s(n);
+    uint32_t r = seed;
+    for (size_t i = 0; i < n; ++i) {
+        s.sa[i] = static_cast<uint32_t>(i % 256);
+        s.f[i]
+            = Next(&r) % 5 == 0 ? static_cast<float>(Next(&r) % 5) / 4.0f : static_cast<float>(Next(&r)) / 16777215.0f;
+        s.deposit[i] = Next(&r) % 3 == 0 ? static_cast<int32_t>(Next(&r) % 65536) : kDeposits[Next(&r) % 12];
+        s.thickness[i] = Next(&r) % 3 == 0 ? Next(&r) % 65536 : kThickness[Next(&r) % 7];
+        s.flag[i] = Next(&r) % 2;
+        s.coverage[i] = Next(&r) % 4 == 0 ? static_cast<int32_t>(Next(&r) % 257) : kCoverage[Next(&r) % 5];
+        s.u[i] = Next(&r) % 2 == 0 ? static_cast<float>(Next(&r)) / 16777215.0f : kPlaces[Next(&r) % 7];
+        s.grain[i] = lo - 3 + static_cast<int32_t>(Next(&r) % static_cast<uint32_t>(hi - lo + 7));
+    }
+    return s;
+}
+
+struct DabCase {
+    const char* name;
+    oillay::Dab dab;
+};
+
+const DabCase kDabs[] = {
+    { "flat paper", { 1.0f, 0, 0, 0, 0, false } },
+    { "rising range", { 1.0f, 10, 90, 40, 200, false } },
+    { "falling range, thinned", { 0.2f, 100, 250, 5, 60, false } },
+    { "crossed bounds", { 0.6f, 150, 20, 120, 30, false } },
+    { "negative paper", { 0.84f, -255, -3, -200, 0, false } },
+    { "wet ignored", { 0.52f, 10, 90, 40, 200, true } },
+    { "wide bounds", { 1.0f, -(1 << 20), 1 << 20, 1 << 20, -(1 << 20), false } },
+    { "no deposit", { 0.0f, 3, 9, 3, 9, false } },
+};
+
+} // namespace
+
+TEST(OilLayRows, WideFormGivesTheBaselineTerms)
+{
+#if defined(PX_OIL_LAY_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr size_t kCells = 256 * 160;
+    for (const DabCase& c : kDabs) {
+        SCOPED_TRACE(c.name);
+        const Stretch s = MakeStretch(kCells, 0x5EEDu + static_cast<uint32_t>(c.dab.curMax), c.dab);
+        ASSERT_TRUE(oillay::WideFits(c.dab, s.In(), static_cast<int32_t>(kCells)));
+        Terms wide(kCells), baseline(kCells);
+        EXPECT_EQ(
+            static_cast<int32_t>(kCells), oillay::RowAVX2(c.dab, s.In(), wide.Out(), static_cast<int32_t>(kCells)));
+        oillay::RowBaseline(c.dab, s.In(), baseline.Out(), 0, static_cast<int32_t>(kCells));
+        int32_t thin = 0;
+        for (size_t i = 0; i < kCells; ++i) {
+            thin += baseline.dPrime[i] <= 32 ? 1 : 0;
+            ASSERT_TRUE(wide.SameAt(baseline, i))
+                << "cell " << i << ": fp " << wide.fp[i] << "/" << baseline.fp[i] << " thickness " << wide.thickness[i]
+                << "/" << baseline.thickness[i] << " flag " << wide.flag[i] << "/" << baseline.flag[i];
+        }
+        // The thin deposits' coverage is reached.
+        EXPECT_GT(thin, 1000);
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(OilLayRows, ChosenFormGivesTheBaselineOnEveryStretchLength)
+{
+    // Whole groups of eight and the cells after them: every length up to three groups and a half.
+    const oillay::Dab dab { 0.68f, 12, 80, 30, 140, false };
+    for (int32_t count = 0; count <= 28; ++count) {
+        const Stretch s = MakeStretch(static_cast<size_t>(count) + 1, 77u + static_cast<uint32_t>(count), dab);
+        Terms chosen(static_cast<size_t>(count) + 1), baseline(static_cast<size_t>(count) + 1);
+        oillay::Row(dab, s.In(), chosen.Out(), count);
+        oillay::RowBaseline(dab, s.In(), baseline.Out(), 0, count);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(chosen.SameAt(baseline, static_cast<size_t>(i))) << count << " " << i;
+        // The cell past the stretch is left as it was.
+        EXPECT_EQ(chosen.fp[static_cast<size_t>(count)], 0) << count;
+    }
+}
+
+TEST(OilLayRows, StretchesPastTheWideBoundsStayOnTheBaseline)
+{
+    // One value past a bound makes the whole stretch the baseline's; the chosen form still gives its terms.
+    struct Case {
+        const char* name;
+        int32_t range; // the current dab's highest paper
+        float factor;
+        int32_t deposit;
+        uint32_t thickness;
+        uint32_t sa;
+        float u;
+    };
+    const Case cases[] = {
+        { "paper past 2^20", (1 << 20) + 1, 1.0f, 100, 100, 200, 0.5f },
+        { "factor past 1", 10, 1.0001f, 100, 100, 200, 0.5f },
+        { "negative factor", 10, -0.1f, 100, 100, 200, 0.5f },
+        { "deposit past a word", 10, 1.0f, 65536, 100, 200, 0.5f },
+        { "negative deposit", 10, 1.0f, -1, 100, 200, 0.5f },
+        { "thickness past a word", 10, 1.0f, 100, 65536, 200, 0.5f },
+        { "alpha past a byte", 10, 1.0f, 100, 100, 256, 0.5f },
+        { "place past 1", 10, 1.0f, 100, 100, 200, 1.0001f },
+        { "place below 0", 10, 1.0f, 100, 100, 200, -0.0001f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const oillay::Dab dab { c.factor, 0, 10, 0, c.range, false };
+        Stretch s = MakeStretch(16, 5u, { 1.0f, 0, 10, 0, 10, false });
+        s.deposit[11] = c.deposit;
+        s.thickness[11] = c.thickness;
+        s.sa[11] = c.sa;
+        s.u[11] = c.u;
+        EXPECT_FALSE(oillay::WideFits(dab, s.In(), 16));
+        Terms chosen(16), baseline(16);
+        oillay::Row(dab, s.In(), chosen.Out(), 16);
+        oillay::RowBaseline(dab, s.In(), baseline.Out(), 0, 16);
+        for (size_t i = 0; i < 16; ++i)
+            ASSERT_TRUE(chosen.SameAt(baseline, i)) << i;
+    }
+}
+
+TEST(OilLayRows, WideFormFillsAsTheBaselineForEveryDepositAndCoverage)
+{
+    // The fill D' fp / 1900 over every deposit 0..65535 at the coverages that bring its products closest
+    // to each multiple of 1900 (the wide form divides in single precision and mends the quotient).
+#if defined(PX_OIL_LAY_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const oillay::Dab dab { 1.0f, 0, 0, 0, 0, false };
+    constexpr size_t kCells = 65536;
+    for (uint32_t sa : { 1u, 19u, 127u, 251u, 253u, 254u, 255u }) {
+        SCOPED_TRACE(sa);
+        Stretch s(kCells);
+        for (size_t i = 0; i < kCells; ++i) {
+            // f 1 and an edge coverage of 256 make fp the alpha; the factor 1 makes D' the deposit.
+            s.f[i] = 1.0f;
+            s.sa[i] = sa;
+            s.coverage[i] = 256;
+            s.deposit[i] = static_cast<int32_t>(i);
+            s.u[i] = 0.5f;
+        }
+        Terms wide(kCells), baseline(kCells);
+        oillay::RowAVX2(dab, s.In(), wide.Out(), static_cast<int32_t>(kCells));
+        oillay::RowBaseline(dab, s.In(), baseline.Out(), 0, static_cast<int32_t>(kCells));
+        for (size_t i = 0; i < kCells; ++i)
+            ASSERT_TRUE(wide.SameAt(baseline, i))
+                << "deposit " << i << ": thickness " << wide.thickness[i] << "/" << baseline.thickness[i];
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}

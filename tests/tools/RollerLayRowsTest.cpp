@@ -1,0 +1,184 @@
+// The paint roller's lay terms in their wide form against the baseline: every cell's coverage, squeeze,
+// gain and wet flag the same, over the values a cell can hold (every alpha, the deposit's and the
+// thickness's ends and thresholds, both flags, places along at 0, 1, between and NaN, grain below,
+// inside and above the paper range, profiles from negative to past 1) for dabs whose paper ranges move up,
+// down, cross, stay flat and reach the wide form's bounds, at pressures rising, falling and full; and
+// the bounds themselves keep the stretches past them on the baseline.
+
+#include <tools/RollerLayRows.h>
+
+#include <imaging/SimdForms.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct Stretch {
+    explicit Stretch(size_t n)
+        : f(n)
+        , u(n)
+        , sa(n)
+        , thickness(n)
+        , flag(n)
+        , deposit(n)
+        , coverage(n)
+        , grain(n)
+    {
+    }
+    std::vector<float> f, u;
+    std::vector<uint32_t> sa, thickness, flag;
+    std::vector<int32_t> deposit, coverage, grain;
+    rollerlay::RowIn In() const
+    {
+        return { f.data(), sa.data(), deposit.data(), coverage.data(), u.data(), grain.data(), thickness.data(),
+            flag.data() };
+    }
+};
+
+struct Terms {
+    explicit Terms(size_t n)
+        : fp(n)
+        , removed(n)
+        , gain(n)
+        , wets(n)
+    {
+    }
+    std::vector<int32_t> fp, removed;
+    std::vector<int64_t> gain;
+    std::vector<uint32_t> wets;
+    rollerlay::RowOut Out() { return { fp.data(), removed.data(), gain.data(), wets.data() }; }
+    bool SameAt(const Terms& other, size_t i) const
+    {
+        return fp[i] == other.fp[i] && removed[i] == other.removed[i] && gain[i] == other.gain[i]
+            && wets[i] == other.wets[i];
+    }
+};
+
+uint32_t Next(uint32_t* state)
+{
+    *state = *state * 1664525u + 1013904223u;
+    return *state >> 8;
+}
+
+Stretch MakeStretch(size_t n, uint32_t seed, const rollerlay::Dab& dab)
+{
+    static const int32_t kDeposits[] = { 0, 1, 10, 11, 12, 21, 22, 32, 33, 64, 65, 2600, 65534, 65535 };
+    static const uint32_t kThickness[] = { 0, 1, 2, 255, 3000, 65534, 65535 };
+    static const int32_t kCoverage[] = { 0, 1, 127, 255, 256 };
+    static const float kProfiles[] = { 0.0f, 1.0f, 0.5f, -0.25f, 1.5f, 63.0f };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float kPlaces[] = { 0.0f, 1.0f, 0.5f, 0.25f, 0.999999f, 1e-7f, nan };
+    const int32_t lo = std::min({ dab.prevMin, dab.prevMax, dab.curMin, dab.curMax });
+    const int32_t hi = std::max({ dab.prevMin, dab.prevMax, dab.curMin, dab.curMax });
+    Stretch s(n);
+    uint32_t r = seed;
+    for (size_t i = 0; i < n; ++i) {
+        s.sa[i] = static_cast<uint32_t>(i % 256);
+        s.f[i] = Next(&r) % 4 == 0 ? kProfiles[Next(&r) % 6] : static_cast<float>(Next(&r)) / 16777215.0f;
+        s.deposit[i] = Next(&r) % 3 == 0 ? static_cast<int32_t>(Next(&r) % 65536) : kDeposits[Next(&r) % 14];
+        s.thickness[i] = Next(&r) % 3 == 0 ? Next(&r) % 65536 : kThickness[Next(&r) % 7];
+        s.flag[i] = Next(&r) % 2;
+        s.coverage[i] = Next(&r) % 4 == 0 ? static_cast<int32_t>(Next(&r) % 257) : kCoverage[Next(&r) % 5];
+        s.u[i] = Next(&r) % 2 == 0 ? static_cast<float>(Next(&r)) / 16777215.0f : kPlaces[Next(&r) % 7];
+        s.grain[i] = lo - 3 + static_cast<int32_t>(Next(&r) % static_cast<uint32_t>(hi - lo + 7));
+    }
+    return s;
+}
+
+struct DabCase {
+    const char* name;
+    rollerlay::Dab dab;
+};
+
+const DabCase kDabs[] = {
+    { "flat paper, light", { 0.75f, 0.2f, 0.3f, 0, 0, 0, 0 } },
+    { "rising range, easing off", { 1.0f, 0.9f, 0.1f, 10, 90, 40, 200 } },
+    { "falling range, thinned", { 0.5f, 0.0f, 0.6f, 100, 250, 5, 60 } },
+    { "crossed bounds", { 0.6f, 0.4f, 0.4f, 150, 20, 120, 30 } },
+    { "negative paper, full pressure", { 0.84f, 1.0f, 1.0f, -255, -3, -200, 0 } },
+    { "wide bounds", { 1.0f, 0.05f, 0.5f, -(1 << 20), 1 << 20, 1 << 20, -(1 << 20) } },
+    { "no deposit", { 0.0f, 0.3f, 0.7f, 3, 9, 3, 9 } },
+};
+
+} // namespace
+
+TEST(RollerLayRows, WideFormGivesTheBaselineTerms)
+{
+#if defined(PX_ROLLER_LAY_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr size_t kCells = 256 * 160;
+    for (const DabCase& c : kDabs) {
+        SCOPED_TRACE(c.name);
+        const Stretch s = MakeStretch(kCells, 0xB0B0u + static_cast<uint32_t>(c.dab.curMax), c.dab);
+        ASSERT_TRUE(rollerlay::WideFits(c.dab, s.In(), static_cast<int32_t>(kCells)));
+        Terms wide(kCells), baseline(kCells);
+        EXPECT_EQ(
+            static_cast<int32_t>(kCells), rollerlay::RowAVX2(c.dab, s.In(), wide.Out(), static_cast<int32_t>(kCells)));
+        rollerlay::RowBaseline(c.dab, s.In(), baseline.Out(), 0, static_cast<int32_t>(kCells));
+        int32_t squeezed = 0;
+        for (size_t i = 0; i < kCells; ++i) {
+            squeezed += baseline.removed[i] > 0 ? 1 : 0;
+            ASSERT_TRUE(wide.SameAt(baseline, i))
+                << "cell " << i << ": fp " << wide.fp[i] << "/" << baseline.fp[i] << " removed " << wide.removed[i]
+                << "/" << baseline.removed[i] << " gain " << wide.gain[i] << "/" << baseline.gain[i];
+        }
+        EXPECT_GT(squeezed, 1000);
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(RollerLayRows, ChosenFormGivesTheBaselineOnEveryStretchLength)
+{
+    const rollerlay::Dab dab { 0.7f, 0.3f, 0.8f, 12, 80, 30, 140 };
+    for (int32_t count = 0; count <= 28; ++count) {
+        const size_t n = static_cast<size_t>(count) + 1;
+        const Stretch s = MakeStretch(n, 91u + static_cast<uint32_t>(count), dab);
+        Terms chosen(n), baseline(n);
+        rollerlay::Row(dab, s.In(), chosen.Out(), count);
+        rollerlay::RowBaseline(dab, s.In(), baseline.Out(), 0, count);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(chosen.SameAt(baseline, static_cast<size_t>(i))) << count << " " << i;
+        EXPECT_EQ(chosen.fp[static_cast<size_t>(count)], 0) << count;
+    }
+}
+
+TEST(RollerLayRows, StretchesPastTheWideBoundsStayOnTheBaseline)
+{
+    struct Case {
+        const char* name;
+        int32_t range;
+        float pressure;
+        int32_t coverage;
+        float f;
+        int32_t deposit;
+    };
+    const Case cases[] = {
+        { "paper past 2^20", (1 << 20) + 1, 0.5f, 256, 0.5f, 100 },
+        { "pressure past 1", 10, 1.01f, 256, 0.5f, 100 },
+        { "coverage past 256", 10, 0.5f, 257, 0.5f, 100 },
+        { "negative coverage", 10, 0.5f, -1, 0.5f, 100 },
+        { "profile past 64", 10, 0.5f, 256, 64.5f, 100 },
+        { "deposit past a word", 10, 0.5f, 256, 0.5f, 65536 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rollerlay::Dab dab { 1.0f, 0.2f, c.pressure, 0, 10, 0, c.range };
+        Stretch s = MakeStretch(16, 5u, { 1.0f, 0.2f, 0.2f, 0, 10, 0, 10 });
+        s.coverage[9] = c.coverage;
+        s.f[9] = c.f;
+        s.deposit[9] = c.deposit;
+        EXPECT_FALSE(rollerlay::WideFits(dab, s.In(), 16));
+        Terms chosen(16), baseline(16);
+        rollerlay::Row(dab, s.In(), chosen.Out(), 16);
+        rollerlay::RowBaseline(dab, s.In(), baseline.Out(), 0, 16);
+        for (size_t i = 0; i < 16; ++i)
+            ASSERT_TRUE(chosen.SameAt(baseline, i)) << i;
+    }
+}

@@ -1,0 +1,95 @@
+#include <tools/OilLayRows.h>
+
+#if defined(PX_OIL_LAY_AVX2)
+
+#include <tools/LanesAVX2.h>
+
+// Compiled for AVX2 alone (no fused multiply-add): each step is the baseline's integer or single-precision
+// operation on eight lanes, in its order, so the values are the same bit for bit within WideFits, where
+// every sum and product of the 64-bit baseline fits 32 bits. Both sides of each choice are worked out and
+// the lane's side kept (the divisors never reach 0).
+#define PX_AVX2 PX_TOOLS_AVX2
+
+namespace oillay {
+
+using lanes::Clamp;
+using lanes::Div256;
+using lanes::Float;
+using lanes::Splat;
+
+namespace {
+
+    // v / 1900 for 0 <= v < 2^24: the single-precision 1 / 1900 lies below the true one, so the float
+    // quotient truncates to the true one or one less (never more, over every such v), and one step up
+    // mends it.
+    PX_AVX2 inline __m256i Div1900(__m256i v)
+    {
+        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), Splat(1.0f / 1900.0f)));
+        const __m256i rest = _mm256_sub_epi32(v, _mm256_mullo_epi32(q, lanes::SplatInt(1900)));
+        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, lanes::SplatInt(1899)));
+    }
+
+    // The thin deposit's coverage: nearest(fp (kd a + (1 - kd) a q)) / 256 held to 0..255, with
+    // a = fp + (256 - fp) kd and q = (base - lo) / max(1, max(hi, base) - lo).
+    PX_AVX2 inline __m256i ThinCoverage(__m256i fp, __m256 kd, __m256i base, __m256i loH, __m256i hiH)
+    {
+        const __m256 a = _mm256_add_ps(Float(fp), _mm256_mul_ps(Float(_mm256_sub_epi32(lanes::SplatInt(256), fp)), kd));
+        const __m256i top = _mm256_max_epi32(hiH, base);
+        const __m256i span = _mm256_max_epi32(_mm256_sub_epi32(top, loH), lanes::SplatInt(1));
+        const __m256 q = _mm256_div_ps(Float(_mm256_sub_epi32(base, loH)), Float(span));
+        const __m256 share
+            = _mm256_add_ps(_mm256_mul_ps(kd, a), _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(Splat(1.0f), kd), a), q));
+        return Clamp(Div256(lanes::Nearest(_mm256_mul_ps(Float(fp), share))), 0, 255);
+    }
+
+} // namespace
+
+PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
+{
+    const int32_t whole = count & ~7;
+    const __m256i prevMin = lanes::SplatInt(dab.prevMin), curMin = lanes::SplatInt(dab.curMin);
+    const __m256i prevMax = lanes::SplatInt(dab.prevMax), curMax = lanes::SplatInt(dab.curMax);
+    const __m256i keepsWet = dab.ignoreWet ? _mm256_setzero_si256() : lanes::SplatInt(-1);
+    const __m256 factor = Splat(dab.depositFactor);
+    for (int32_t i = 0; i < whole; i += 8) {
+        const __m256 sa = Float(lanes::LoadInts(in.sa + i)), coverage = Float(lanes::LoadInts(in.coverage + i));
+        const __m256i fp = Clamp(
+            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(in.f + i), sa), coverage))), 0, 255);
+        const __m256i flag = lanes::LoadInts(in.flag + i);
+        const __m256i wet = _mm256_andnot_si256(_mm256_cmpeq_epi32(flag, _mm256_setzero_si256()), keepsWet);
+
+        const __m256 u = _mm256_loadu_ps(in.u + i);
+        const __m256 smooth = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(u, u), _mm256_sub_ps(Splat(3.0f), _mm256_mul_ps(Splat(2.0f), u))),
+            Splat(256.0f));
+        const __m256i sm = lanes::Nearest(smooth);
+        const __m256i loH = lanes::MoveToward(prevMin, curMin, sm);
+        const __m256i hiH = lanes::MoveToward(prevMax, curMax, sm);
+        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(lanes::LoadInts(in.grain + i), hiH), loH);
+
+        const __m256i t0 = lanes::LoadInts(in.thickness + i);
+        const __m256i dPrime = lanes::Nearest(_mm256_mul_ps(factor, Float(lanes::LoadInts(in.deposit + i))));
+        const __m256i base = _mm256_blendv_epi8(_mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), hc, wet);
+        const __m256i fill = Div1900(_mm256_mullo_epi32(dPrime, fp));
+        const __m256i target = Clamp(_mm256_sub_epi32(_mm256_add_epi32(fill, loH), base), 0, 65535);
+        const __m256i pulled = _mm256_sub_epi32(target, _mm256_and_si256(t0, wet));
+        const __m256i change
+            = _mm256_srai_epi32(_mm256_mullo_epi32(pulled, _mm256_add_epi32(fp, lanes::SplatInt(1))), 8);
+        lanes::StoreInts(out.thickness + i, Clamp(_mm256_add_epi32(t0, change), 0, 65535));
+        const __m256i laidWet
+            = _mm256_blendv_epi8(flag, lanes::SplatInt(1), _mm256_cmpgt_epi32(dPrime, lanes::SplatInt(10)));
+        lanes::StoreInts(out.flag + i, _mm256_and_si256(laidWet, keepsWet));
+
+        const __m256 kd = _mm256_div_ps(Float(dPrime), Splat(32.0f));
+        const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), dPrime);
+        const __m256i thinFp = ThinCoverage(fp, kd, base, loH, hiH);
+        lanes::StoreInts(out.fp + i, _mm256_blendv_epi8(fp, thinFp, thin));
+        _mm256_storeu_ps(out.kd + i, _mm256_blendv_ps(Splat(1.0f), kd, _mm256_castsi256_ps(thin)));
+        lanes::StoreInts(out.dPrime + i, dPrime);
+    }
+    return whole;
+}
+
+} // namespace oillay
+
+#endif
