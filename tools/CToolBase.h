@@ -162,6 +162,18 @@ public:
     virtual void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt at)
         = 0;
+    // One cell of a strip's row with what RenderDab takes for it.
+    struct SDabCell {
+        PaintCell* cell;
+        int32_t grain;
+        vCRPoint position;
+        float width;
+        int32_t coverage;
+        DabCellAt at;
+    };
+    // The cells of one row of a strip, left to right (distinct cells). The base hands each to RenderDab;
+    // a tool may paint them together, leaving every cell as RenderDab would.
+    virtual void RenderDabCells(const SDabCell* cells, int32_t count);
     virtual void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     virtual void BeforeHeadUpdate() { }
     // The head refresh at a dab: BeforeHeadUpdate, then, for a tool that picks up paint, the pick-up

@@ -25,7 +25,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -33,6 +32,8 @@ namespace {
 constexpr int32_t kNoGrainMin = 999999999;
 // Swept strips of this many rows or fewer are painted on the calling thread.
 constexpr int32_t kInlineSweptRows = 11;
+// The cells of a row of one cell tile.
+constexpr int32_t kTileStretch = CPaintCellMap::kTileSize;
 
 int32_t Nearest(float v)
 {
@@ -696,6 +697,89 @@ void KeepAlpha(const PaintCell& before, PaintCell* cell, uint32_t paper)
 
 } // namespace
 
+void CToolBase::RenderDabCells(const SDabCell* cells, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const SDabCell& c = cells[i];
+        RenderDab(c.cell, c.grain, c.position, c.width, c.coverage, c.at);
+    }
+}
+
+namespace {
+
+// What every cell of one row of a strip shares: the strip's width (taken once between dab edges of one
+// length and direction, where along x adds nothing), the edge change along the strip, and the row's grain
+// values before the strength (kept per thread from row to row).
+struct SweptRowCells {
+    float prevEdgeX { 0 };
+    float prevEdgeY { 0 };
+    float edgeDX { 0 };
+    float edgeDY { 0 };
+    bool steadyWidth { true };
+    float steadyStripWidth { 0 };
+    int32_t strength { 0 };
+    std::vector<int32_t>& grainValues;
+
+    template<typename Geometry>
+    SweptRowCells(const Geometry& g, const SweptRow& row, const SStrokeTarget& target, int32_t y)
+        : prevEdgeX(g.p1.x - g.p0.x)
+        , prevEdgeY(g.p1.y - g.p0.y)
+        , edgeDX((g.c1.x - g.c0.x) - prevEdgeX)
+        , edgeDY((g.c1.y - g.c0.y) - prevEdgeY)
+        , steadyWidth(edgeDX == 0 && edgeDY == 0)
+        , steadyStripWidth(std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY))
+        , strength(target.grainStrength)
+        , grainValues(KeptGrainValues())
+    {
+        if (strength == 0)
+            return;
+        grainValues.resize(static_cast<size_t>(row.xEnd - row.xStart));
+        GrainRowCursor cursor(target.grain, target.grainStep, row.xStart, y, g.grainOffsetX, g.grainOffsetY);
+        for (int32_t& value : grainValues)
+            value = cursor.Next();
+    }
+
+    static std::vector<int32_t>& KeptGrainValues()
+    {
+        thread_local std::vector<int32_t> values;
+        return values;
+    }
+
+    // The cells of columns [from, to) of the row (one tile's stretch, at most 128) with what RenderDab
+    // takes for each, into cells, and their values before painting into before; a missing cell that
+    // cannot be made is left out. The number of cells.
+    int32_t Gather(const SweptRow& row, CPaintCellNav* nav, int32_t y, int32_t from, int32_t to,
+        CToolBase::SDabCell* cells, PaintCell* before)
+    {
+        int32_t count = 0;
+        for (int32_t x = from; x < to; ++x) {
+            PaintCell* cell = nav->NextCell(0);
+            if (!cell)
+                continue;
+            const float fx = static_cast<float>(x);
+            const float along = std::clamp(row.along + (fx - row.lx) * row.dAlong, 0.0f, 1.0f);
+            const float across = std::clamp(row.across + (fx - row.lx) * row.dAcross, 0.0f, 1.0f);
+            float stripWidth = steadyStripWidth;
+            if (!steadyWidth) {
+                const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
+                stripWidth = std::sqrt(wx * wx + wy * wy);
+            }
+            int32_t grain = 0;
+            if (strength != 0) {
+                grain = grainValues[static_cast<size_t>(x - row.xStart)];
+                if (strength < 0)
+                    grain -= 255;
+                grain = (grain * strength) >> 8;
+            }
+            before[count] = *cell;
+            cells[count++] = { cell, grain, { along, across }, stripWidth, row.Coverage(x), { x, y } };
+        }
+        return count;
+    }
+};
+
+} // namespace
+
 int32_t CToolBase::PaintSweptRow(
     SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
 {
@@ -703,47 +787,27 @@ int32_t CToolBase::PaintSweptRow(
     SweptRow row;
     if (!FindSweptRow(g, y, &row))
         return 0;
-    const float prevEdgeX = g.p1.x - g.p0.x, prevEdgeY = g.p1.y - g.p0.y;
-    const float edgeDX = (g.c1.x - g.c0.x) - prevEdgeX, edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
-    // Between dab edges of one length and direction the strip's width is the same at every cell (along
-    // x 0 adds nothing), so its square root is taken once.
-    const bool steadyWidth = edgeDX == 0 && edgeDY == 0;
-    const float steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
-    const int32_t strength = target->grainStrength;
+    // A stretch's cells and their values before the tool painted them.
+    SDabCell cells[kTileStretch];
+    PaintCell before[kTileStretch];
+    SweptRowCells shared(g, row, *target, y);
     int32_t changedMin = INT_MAX, changedMax = -1;
-    std::optional<GrainRowCursor> grainRow;
-    if (strength != 0)
-        grainRow.emplace(target->grain, target->grainStep, row.xStart, y, g.grainOffsetX, g.grainOffsetY);
     nav->Position(row.xStart - nav->Left(), y - nav->Top());
-    for (int32_t x = row.xStart; x < row.xEnd; ++x) {
-        PaintCell* cell = nav->NextCell(0);
-        const int32_t grainValue = grainRow ? grainRow->Next() : 0;
-        if (!cell)
-            continue;
-        const float fx = static_cast<float>(x);
-        const int32_t coverage = row.Coverage(x);
-        const float along = std::clamp(row.along + (fx - row.lx) * row.dAlong, 0.0f, 1.0f);
-        const float across = std::clamp(row.across + (fx - row.lx) * row.dAcross, 0.0f, 1.0f);
-        float stripWidth = steadyStripWidth;
-        if (!steadyWidth) {
-            const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
-            stripWidth = std::sqrt(wx * wx + wy * wy);
+    // A tile's stretch at a time: its cells are painted while the navigator holds the tile.
+    for (int32_t from = row.xStart; from < row.xEnd;) {
+        const int32_t to = std::min(row.xEnd, (from | (kTileStretch - 1)) + 1);
+        const int32_t count = shared.Gather(row, nav, y, from, to, cells, before);
+        RenderDabCells(cells, count);
+        for (int32_t i = 0; i < count; ++i) {
+            const SDabCell& c = cells[i];
+            if (locked)
+                KeepAlpha(before[i], c.cell, g.paperColour);
+            if (!(before[i] == *c.cell)) {
+                changedMin = std::min(changedMin, c.at.x);
+                changedMax = std::max(changedMax, c.at.x);
+            }
         }
-        int32_t grain = 0;
-        if (strength != 0) {
-            grain = grainValue;
-            if (strength < 0)
-                grain -= 255;
-            grain = (grain * strength) >> 8;
-        }
-        const PaintCell before = *cell;
-        RenderDab(cell, grain, { along, across }, stripWidth, coverage, { x, y });
-        if (locked)
-            KeepAlpha(before, cell, g.paperColour);
-        if (!(before == *cell)) {
-            changedMin = std::min(changedMin, x);
-            changedMax = std::max(changedMax, x);
-        }
+        from = to;
     }
     if (changedMax < 0)
         return 0;
