@@ -17,6 +17,7 @@
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
 
+#include <bit>
 #include <cmath>
 
 using namespace brushmath;
@@ -195,7 +196,7 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
     SNibRun run;
     SampleNib(terms, { cell, grain, position, width, coverage, at }, &run, 0);
     run.alpha[0] = pennib::Alpha(terms.alpha, run.Inputs(), 0);
-    LayNib(terms, cell, run, 0);
+    LayNib(terms, cell, &run, 0);
 }
 
 void CPenNew::RenderDabCells(const SDabCell* cells, int32_t count)
@@ -210,7 +211,7 @@ void CPenNew::RenderDabCells(const SDabCell* cells, int32_t count)
             SampleNib(terms, cells[from + i], &run, i);
         pennib::Alphas(terms.alpha, run.Inputs(), n, run.alpha);
         for (int32_t i = 0; i < n; ++i)
-            LayNib(terms, cells[from + i].cell, run, i);
+            LayNib(terms, cells[from + i].cell, &run, i);
     }
 }
 
@@ -238,12 +239,12 @@ void CPenNew::SampleNib(const SNibTerms& terms, const SDabCell& cell, SNibRun* r
     run->pressure[i] = terms.steady && u - u == 0.0f ? terms.steadyFactor : StepPressureFactor(u);
 }
 
-void CPenNew::LayNib(const SNibTerms& terms, PaintCell* cell, const SNibRun& run, int32_t i) const
+void CPenNew::LayNib(const SNibTerms& terms, PaintCell* cell, SNibRun* run, int32_t i) const
 {
-    const float a = run.amount[i];
-    const float pp = run.pressure[i];
+    const float a = run->amount[i];
+    const float pp = run->pressure[i];
     const float wet = terms.alpha.wet;
-    const uint32_t colour = run.colour[i];
+    const uint32_t colour = run->colour[i];
 
     // 9. The nib wears the paint: v = 0.8 a T (P - 0.5) + 0.5 (0 when not positive); T loses min(T, nearest(v)).
     const int32_t t0 = cell->thickness;
@@ -255,7 +256,7 @@ void CPenNew::LayNib(const SNibTerms& terms, PaintCell* cell, const SNibRun& run
     uint32_t white = 0xFFFFFFFFu;
     const GammaTables* tables = terms.tables;
     CPixel::BlendOverGamma(white, cell->colour, tables);
-    int32_t a8 = Nearest(run.alpha[i]);
+    int32_t a8 = Nearest(run->alpha[i]);
     a8 = a8 < 0 ? 0 : (a8 > 255 ? 255 : a8);
 
     // 12. On a cell worn bare: the flag clears where ink lands, and without Opaque Ink the dry colour
@@ -264,9 +265,13 @@ void CPenNew::LayNib(const SNibTerms& terms, PaintCell* cell, const SNibRun& run
         if (a8 != 0)
             cell->SetFlag(0);
         if (!terms.alpha.opaque) {
-            int32_t k = Nearest(70.0f * wet * a / (3.0f - 2.0f * a));
-            k = k < 0 ? 0 : (k > 256 ? 256 : k);
-            cell->colour = drymedia::ScaledAlpha(cell->colour, static_cast<uint32_t>(256 - k));
+            if (!run->thinningKept || run->thinningAmount != std::bit_cast<uint32_t>(a)) {
+                const int32_t k = Nearest(70.0f * wet * a / (3.0f - 2.0f * a));
+                run->thinning = k < 0 ? 0 : (k > 256 ? 256 : k);
+                run->thinningAmount = std::bit_cast<uint32_t>(a);
+                run->thinningKept = true;
+            }
+            cell->colour = drymedia::ScaledAlpha(cell->colour, static_cast<uint32_t>(256 - run->thinning));
         }
     }
     if (a8 == 0)

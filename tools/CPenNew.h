@@ -72,6 +72,10 @@ protected:
         int32_t rise[kNibRun];
         float den[kNibRun];
         float alpha[kNibRun];
+        // The thinning k of the last ink amount a it was worked out for (cells of a row mostly share a).
+        bool thinningKept { false };
+        uint32_t thinningAmount { 0 };
+        int32_t thinning { 0 };
         pennib::AlphaInputs Inputs() const { return { inkAlpha, rgbSum, coverage, amount, pressure, rise, den }; }
     };
     SNibTerms MakeNibTerms() const;
@@ -79,7 +83,7 @@ protected:
     // into entry i of the run.
     void SampleNib(const SNibTerms& terms, const SDabCell& cell, SNibRun* run, int32_t i) const;
     // Steps 9 to 13 of a cell with entry i of the run and its alpha.
-    void LayNib(const SNibTerms& terms, PaintCell* cell, const SNibRun& run, int32_t i) const;
+    void LayNib(const SNibTerms& terms, PaintCell* cell, SNibRun* run, int32_t i) const;
     // P = min(1, 1.2 sqrt(p)), p the pressure at u held to 0..1.
     float StepPressureFactor(float u) const;
 
