@@ -787,9 +787,10 @@ int32_t CToolBase::PaintSweptRow(
     SweptRow row;
     if (!FindSweptRow(g, y, &row))
         return 0;
-    // A stretch's cells and their values before the tool painted them.
-    SDabCell cells[kTileStretch];
-    PaintCell before[kTileStretch];
+    // A stretch's cells and their values before the tool painted them (kept per thread: a cell's place
+    // is a point that would otherwise be cleared for every entry of every row).
+    thread_local SDabCell cells[kTileStretch];
+    thread_local PaintCell before[kTileStretch];
     SweptRowCells shared(g, row, *target, y);
     int32_t changedMin = INT_MAX, changedMax = -1;
     nav->Position(row.xStart - nav->Left(), y - nav->Top());
