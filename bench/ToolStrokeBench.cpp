@@ -35,6 +35,7 @@
 #include "BenchRounds.h"
 
 #include <canvas/CellTileRows.h>
+#include <tools/BrushMath.h>
 #include <tools/CAirBrushNew.h>
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
@@ -352,6 +353,44 @@ void BM_ToolStrokeKeepsUpAt5000PxPerSecond(benchmark::State& state)
     bench::UseDabPool(true);
 }
 
+// The paint tube's floor: the work its bead rule asks of every cell whatever the form, the ridge noise
+// at the cell's point along the bead (one hashed value), the smoothed ridge sine (a double-precision sine)
+// and the bead's two-dimensional noise (four lattice hashes), over the cells of the standard stroke's band
+// (2,000 x 2r), beside libmypaint's bulk brush stroking the line, interleaved in one process. The
+// counter "mypaint/floor" is the most the tube's ratio could reach were everything else free.
+void BM_TubeRuleFloorBesideLibmypaint(benchmark::State& state)
+{
+    const int32_t radius = static_cast<int32_t>(state.range(0));
+    PeerStroke peer(kTools[kTube].brush, static_cast<float>(radius));
+    std::mt19937 order(20261217u);
+    std::vector<double> ratio;
+    uint32_t sink = 0;
+    const float z = 1.0f, w = 2.0f * static_cast<float>(radius);
+    auto ruleFloor = [&] {
+        for (int32_t row = 0; row < 2 * radius; ++row) {
+            const float v = (static_cast<float>(row) + 0.5f) / w;
+            for (int32_t column = 0; column < static_cast<int32_t>(kStrokeLength); ++column) {
+                const float length = static_cast<float>(column);
+                const float y = length + w * (0.9f + static_cast<float>(column & 255) / 300000.0f);
+                const uint32_t n3 = CTubeNew::Noise1(7u, brushmath::Nearest(8000.0f * y - 3000.0f * z));
+                const double sine = std::fabs(std::sin(static_cast<double>(y) / static_cast<double>(3.5f * z + 0.5f)));
+                const uint32_t f = CTubeNew::Noise2(
+                    7u, brushmath::Nearest(300.0f * length), brushmath::Nearest(20000.0f * (v - 0.5f) * w));
+                sink += n3 + f + static_cast<uint32_t>(sine * 255.0);
+            }
+        }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        peer.FreshSurface();
+        state.ResumeTiming();
+        const auto [ours, theirs] = ShuffledRound(order, ruleFloor, [&] { peer.Stroke(); });
+        ratio.push_back(theirs / ours);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["mypaint/floor"] = Median(ratio);
+}
+
 } // namespace
 
 BENCHMARK(BM_ToolStrokeKeepsUpAt5000PxPerSecond)
@@ -361,3 +400,10 @@ BENCHMARK(BM_ToolStrokeKeepsUpAt5000PxPerSecond)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolStrokeBesideLibmypaint)->Apply(ToolArguments)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TubeRuleFloorBesideLibmypaint)
+    ->ArgName("radius")
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(7)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

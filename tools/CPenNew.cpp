@@ -17,6 +17,7 @@
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
 
+#include <bit>
 #include <cmath>
 
 using namespace brushmath;
@@ -27,18 +28,6 @@ uint32_t Channel(float c)
 {
     const int32_t v = Nearest(255.0f * c);
     return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// fmax(0, v) and fmin(210, v) without a library call: a NaN gives the number, as they do (pp is never
-// NaN, so fmax(0.2, pp) is pp > 0.2 ? pp : 0.2).
-float AtLeastZero(float v)
-{
-    return v > 0.0f ? v : 0.0f;
-}
-
-float AtMost210(float v)
-{
-    return v < 210.0f ? v : 210.0f;
 }
 
 } // namespace
@@ -174,37 +163,24 @@ void CPenNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32
     }
 }
 
-float CPenNew::NibAlpha(const CHeadRecord& nib, float a, int32_t grain, float u, float pp, int32_t coverage) const
+CPenNew::SNibTerms CPenNew::MakeNibTerms() const
 {
-    const float wet = m_rEffWetness;
-    // 2. base = A strength a; B0 = base / 256, times width / 2.5 for a line narrower than 2.5.
-    const float base = static_cast<float>(CPixel::A(nib.colour)) * static_cast<float>(coverage) * a;
-    float b0 = base / 256.0f;
-    if (m_rPenWidth < 2.5f)
-        b0 *= (m_rPenWidth > 0 ? m_rPenWidth : 0.0f) / 2.5f;
-
-    // 3. The paper range at u; den = hi - lo, at least 1 (an empty range divides by 1).
-    const drymedia::PaperRange range = drymedia::GetDabPaperRange(m_PrevHead, m_CurHead, u);
-    const int32_t h = Between(grain, range.lo, range.hi);
-    const int32_t span = range.hi - range.lo;
-    const float den = static_cast<float>(span > 1 ? span : 1);
-
-    // 4-6. P = min(1, 1.2 sqrt(p)) (p held to 0..1); X = base / 255, or strength a with Opaque Ink;
-    //      D = 0.7 + 0.3 P; F = max(0, D - (0.7 - (h - lo) / den - P a)) / D.
-    const float x = m_fOpaqueInk ? static_cast<float>(coverage) * a : base / 255.0f;
-    const float d = 0.7f + 0.3f * pp;
-    const float f = AtLeastZero(d - (0.7f - static_cast<float>(h - range.lo) / den - pp * a)) / d;
-
-    // 7-8. Y = min(210, B0 max(0.2, P) F^2); alpha = Y + wet (min(210, X) - Y); Opaque Ink scales 210 to
-    //      255, a light nib without it keeps 1 - (R + G + B - 384) / 384 of it.
-    const float y = AtMost210(b0 * (pp > 0.2f ? pp : 0.2f) * f * f);
-    float alpha = y + wet * (AtMost210(x) - y);
-    const int32_t sum = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
-    if (m_fOpaqueInk)
-        alpha *= 1.2142857f;
-    else if (sum > 384)
-        alpha *= 1.0f - static_cast<float>(sum - 384) / 384.0f;
-    return alpha;
+    SNibTerms terms;
+    terms.tables = &GetGammaTables();
+    terms.alpha.wet = m_rEffWetness;
+    terms.alpha.opaque = m_fOpaqueInk != 0;
+    terms.alpha.narrow = m_rPenWidth < 2.5f;
+    terms.alpha.narrowScale = (m_rPenWidth > 0 ? m_rPenWidth : 0.0f) / 2.5f;
+    terms.phase = m_nDabPhase;
+    terms.flipped = m_fHeadFlipped != 0;
+    const int32_t t = Nearest(128.0f * m_rEffWetness);
+    terms.tone = t < 0 ? 0 : (t > 256 ? 256 : t);
+    terms.metal = static_cast<uint8_t>(Nearest(255.0f * m_rDabMetal));
+    // p0 + (p1 - p0) u is p0 (or a zero, which Unit also makes 0) for every finite u when p1 = p0.
+    const float p0 = m_PrevHead.sample.pressure, p1 = m_CurHead.sample.pressure;
+    terms.steady = p0 == p1 && p0 - p0 == 0.0f;
+    terms.steadyFactor = StepPressureFactor(0.0f);
+    return terms;
 }
 
 float CPenNew::StepPressureFactor(float u) const
@@ -216,20 +192,63 @@ float CPenNew::StepPressureFactor(float u) const
 
 void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
-    const float u = position.x;
-    const float v = position.y;
-    const float wet = m_rEffWetness;
+    const SNibTerms terms = MakeNibTerms();
+    SNibRun run;
+    SampleNib(terms, { grain, position, width, coverage }, &run, 0);
+    run.alpha[0] = pennib::Alpha(terms.alpha, run.Inputs(), 0);
+    LayNib(terms, cell, &run, 0);
+}
 
+void CPenNew::RenderDabStretch(const SDabStretch& stretch)
+{
+    // Every cell's nib sampled, then the run's alphas together, then each cell painted: steps 1 to 8
+    // read only the tool, so the cells come out as one at a time.
+    const SNibTerms terms = MakeNibTerms();
+    SNibRun run;
+    for (int32_t from = 0; from < stretch.count; from += kNibRun) {
+        const int32_t n = stretch.count - from < kNibRun ? stretch.count - from : kNibRun;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t c = from + i;
+            SampleNib(terms,
+                { stretch.grain[c], { stretch.along[c], stretch.across[c] }, stretch.width[c], stretch.coverage[c] },
+                &run, i);
+        }
+        pennib::Alphas(terms.alpha, run.Inputs(), n, run.alpha);
+        for (int32_t i = 0; i < n; ++i)
+            LayNib(terms, stretch.cells + from + i, &run, i);
+    }
+}
+
+void CPenNew::SampleNib(const SNibTerms& terms, const SNibCell& cell, SNibRun* run, int32_t i) const
+{
+    const float u = cell.position.x;
+    const float v = cell.position.y;
     // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled).
     CHeadRecord nib;
     float a = 0;
-    SampleHeadRecord(&nib, &a, u, m_fHeadFlipped ? 1.0f - v : v, width);
-    a = drymedia::ApplyDabEndCap(u, v, m_nDabPhase, a);
-    a = a < 1.0f ? a : 1.0f;
+    SampleHeadRecord(&nib, &a, u, terms.flipped ? 1.0f - v : v, cell.width);
+    if (terms.phase != -1)
+        a = drymedia::ApplyDabEndCap(u, v, terms.phase, a);
+    run->amount[i] = a < 1.0f ? a : 1.0f;
+    run->colour[i] = nib.colour;
+    run->inkAlpha[i] = static_cast<int32_t>(CPixel::A(nib.colour));
+    run->rgbSum[i] = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
+    run->coverage[i] = cell.coverage;
+    // 3. The paper range at u: the cell's height h above its low end lo, and den = hi - lo, at least 1
+    //    (an empty range divides by 1). 4. P = min(1, 1.2 sqrt(p)).
+    const drymedia::PaperRange range = drymedia::GetDabPaperRange(m_PrevHead, m_CurHead, u);
+    const int32_t span = range.hi - range.lo;
+    run->rise[i] = Between(cell.grain, range.lo, range.hi) - range.lo;
+    run->den[i] = static_cast<float>(span > 1 ? span : 1);
+    run->pressure[i] = terms.steady && u - u == 0.0f ? terms.steadyFactor : StepPressureFactor(u);
+}
 
-    // 2-8. The alpha the nib lays.
-    const float pp = StepPressureFactor(u);
-    const float alpha = NibAlpha(nib, a, grain, u, pp, coverage);
+void CPenNew::LayNib(const SNibTerms& terms, PaintCell* cell, SNibRun* run, int32_t i) const
+{
+    const float a = run->amount[i];
+    const float pp = run->pressure[i];
+    const float wet = terms.alpha.wet;
+    const uint32_t colour = run->colour[i];
 
     // 9. The nib wears the paint: v = 0.8 a T (P - 0.5) + 0.5 (0 when not positive); T loses min(T, nearest(v)).
     const int32_t t0 = cell->thickness;
@@ -239,9 +258,9 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
 
     // 10-11. W: the cell's colour over opaque white; a8 = nearest(alpha), held to 0..255.
     uint32_t white = 0xFFFFFFFFu;
-    const GammaTables* tables = &GetGammaTables();
+    const GammaTables* tables = terms.tables;
     CPixel::BlendOverGamma(white, cell->colour, tables);
-    int32_t a8 = Nearest(alpha);
+    int32_t a8 = Nearest(run->alpha[i]);
     a8 = a8 < 0 ? 0 : (a8 > 255 ? 255 : a8);
 
     // 12. On a cell worn bare: the flag clears where ink lands, and without Opaque Ink the dry colour
@@ -249,10 +268,14 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
     if (cell->thickness == 0) {
         if (a8 != 0)
             cell->SetFlag(0);
-        if (!m_fOpaqueInk) {
-            int32_t k = Nearest(70.0f * wet * a / (3.0f - 2.0f * a));
-            k = k < 0 ? 0 : (k > 256 ? 256 : k);
-            cell->colour = drymedia::ScaledAlpha(cell->colour, static_cast<uint32_t>(256 - k));
+        if (!terms.alpha.opaque) {
+            if (!run->thinningKept || run->thinningAmount != std::bit_cast<uint32_t>(a)) {
+                const int32_t k = Nearest(70.0f * wet * a / (3.0f - 2.0f * a));
+                run->thinning = k < 0 ? 0 : (k > 256 ? 256 : k);
+                run->thinningAmount = std::bit_cast<uint32_t>(a);
+                run->thinningKept = true;
+            }
+            cell->colour = drymedia::ScaledAlpha(cell->colour, static_cast<uint32_t>(256 - run->thinning));
         }
     }
     if (a8 == 0)
@@ -260,19 +283,17 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
 
     // 13. The colour laid, per channel: m = min(nib, W); with Opaque Ink m + (((256 - t) (nib - m) + 127)
     //     >> 8), t = nearest(128 wet). Sheen 128, metal nearest(255 metallic).
-    int32_t t = Nearest(128.0f * wet);
-    t = t < 0 ? 0 : (t > 256 ? 256 : t);
+    const int32_t t = terms.tone;
     uint32_t laid = static_cast<uint32_t>(a8) << 24;
     for (int32_t shift = 0; shift <= 16; shift += 8) {
-        const int32_t n = static_cast<int32_t>((nib.colour >> shift) & 0xFF);
+        const int32_t n = static_cast<int32_t>((colour >> shift) & 0xFF);
         const int32_t w = static_cast<int32_t>((white >> shift) & 0xFF);
         int32_t m = n < w ? n : w;
-        if (m_fOpaqueInk)
+        if (terms.alpha.opaque)
             m += ((256 - t) * (n - m) + 127) >> 8;
         laid |= static_cast<uint32_t>(m) << shift;
     }
-    const int32_t metal = Nearest(255.0f * m_rDabMetal);
-    PaintCellDeposit(cell, laid, 128, static_cast<uint8_t>(metal), tables);
+    PaintCellDeposit(cell, laid, 128, terms.metal, tables);
 }
 
 int32_t CPenNew::BuildPropertyList(CToolPropertyList* list)

@@ -90,12 +90,6 @@ float CrayonWidth(float s, float p)
     return 2.5f + k * (75.0f - 2.5f);
 }
 
-uint32_t ScaledAlpha(uint32_t colour, uint32_t factor)
-{
-    const uint64_t scaled = static_cast<uint64_t>(colour >> 8) * factor;
-    return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>((scaled >> 24) & 0xFF) << 24);
-}
-
 uint16_t WornThickness(uint16_t thickness, float wear)
 {
     const int32_t t = thickness;

@@ -50,8 +50,13 @@ float StepPressure(float previous, float current);
 float CrayonWidth(float s, float p);
 
 // The colour with its alpha replaced by bits 24..31 of ((colour >> 8) x factor): the alpha scaled
-// by factor / 256 the way the dry media's pick-ups scale it (factor 1..256).
-uint32_t ScaledAlpha(uint32_t colour, uint32_t factor);
+// by factor / 256 the way the dry media's pick-ups scale it (factor 1..256). Inline: the pen asks it of
+// every bare cell it paints.
+inline uint32_t ScaledAlpha(uint32_t colour, uint32_t factor)
+{
+    const uint64_t scaled = static_cast<uint64_t>(colour >> 8) * factor;
+    return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>((scaled >> 24) & 0xFF) << 24);
+}
 
 // The thickness T of a cell less nearest(wear x T), held to 0..T (the pastel's and chalk's wear).
 uint16_t WornThickness(uint16_t thickness, float wear);

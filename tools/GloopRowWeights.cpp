@@ -144,8 +144,18 @@ void RowWeights(const RowWeightInputs& in, int32_t* w, int32_t count)
 {
     int32_t done = 0;
 #if defined(PX_GLOOP_ROWS_AVX2)
-    if (ChosenSimdForms() == SimdForms::AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2) {
         done = RowWeightsAVX2(in, w, count);
+        // A row of eight or more ends with the group of its last eight cells: each weight depends on its
+        // own column alone, so the cells that group shares with the one before come out the same.
+        if (done < count && count >= 8) {
+            RowWeightInputs last = in;
+            last.left = in.left + count - 8;
+            last.grain = in.grain ? in.grain + count - 8 : nullptr;
+            if (RowWeightsAVX2(last, w + count - 8, 8) == 8)
+                done = count;
+        }
+    }
 #endif
     if (done == count)
         return;

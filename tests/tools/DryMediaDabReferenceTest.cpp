@@ -153,6 +153,8 @@ public:
 
 class CheckedPen : public CPenNew {
 public:
+    // Every cell through RenderDab, so that each one is checked (the pen's own rows give the same cells).
+    bool PaintsDabStretches() const override { return false; }
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t strength, DabCellAt cellAt) override
     {

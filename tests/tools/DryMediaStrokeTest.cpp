@@ -1,5 +1,6 @@
 // What a painter sees of the dry media, on cells: the clean line's narrow disc, Line Smoothing's
-// threshold and first pass, the pen's light inks, strokes without pressure or without length; and the
+// threshold and first pass, the pen's light inks and its rows painted as its single cells, strokes
+// without pressure or without length; and the
 // faults mended: a sample list that cannot grow, a replay that fails part-way, the undo blocks of a
 // replayed stroke, and a replay whose cells do not depend on how fast the clock runs.
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace drytest;
 using stroketest::Sample;
@@ -229,6 +231,55 @@ TEST(DryMediaStroke, LightInksWithoutOpaqueInkBecomeTranslucent)
     ASSERT_EQ(opaque.SetProperty(ResourceIds::kPropOpaqueInk, 1.0f), 0);
     ASSERT_EQ(painting.Stroke(opaque, Zigzag()), 0);
     EXPECT_EQ(opaque.GetInkColour(), 0xFFC0C0C0u);
+}
+
+// A pen that hands each cell of a row to RenderDab on its own, as the base does.
+class CellByCellPen : public CPenNew {
+public:
+    bool PaintsDabStretches() const override { return false; }
+};
+
+TEST(DryMediaStroke, ThePensRowsPaintEveryCellAsItsSingleCellDabDoes)
+{
+    // The pen paints a row's cells with the terms they share taken once (the pressure factor once for a
+    // step of one pressure); every cell must come out as the single-cell dab leaves it. The golden strokes
+    // (changing pressure, corners, end caps, a crossing over fresh ink) and zigzags of one pressure over
+    // the striped paper, across the ink's settings (a line narrower than 2.5 among them).
+    struct Case {
+        const char* name;
+        bool opaque;
+        float size;
+        float wetness;
+        float pressure; // the zigzag's; 0 for the golden strokes
+    };
+    const Case cases[] = {
+        { "translucent golden", false, 0.1f, 0.5f, 0 },
+        { "opaque golden", true, 0.1f, 0.5f, 0 },
+        { "dry wide golden", false, 0.5f, 0.0f, 0 },
+        { "wet narrow opaque golden", true, 0.02f, 1.0f, 0 },
+        { "zigzag at one pressure", false, 0.2f, 0.7f, 0.7f },
+        { "opaque zigzag at full pressure", true, 0.3f, 0.3f, 1.0f },
+        { "narrow zigzag at one pressure", false, 0.02f, 0.5f, 0.4f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PaintCell> painted[2];
+        for (int32_t form = 0; form < 2; ++form) {
+            std::unique_ptr<CPenNew> pen = form ? std::make_unique<CellByCellPen>() : std::make_unique<CPenNew>();
+            SetUpDryTool(c.opaque ? DryTool::OpaquePen : DryTool::Pen, *pen);
+            pen->SetSize(c.size);
+            ASSERT_EQ(pen->SetProperty(ResourceIds::kPropWetness, c.wetness), 0);
+            if (c.pressure == 0) {
+                painted[form] = PaintDryGolden(DryTool::Pen, pen.get());
+                continue;
+            }
+            DryPainting painting;
+            ASSERT_EQ(painting.Stroke(*pen, Zigzag(c.pressure)), 0);
+            painted[form] = painting.layer.Cells();
+        }
+        EXPECT_GT(brushtest::Sum(painted[0]).painted, 20);
+        EXPECT_TRUE(painted[0] == painted[1]);
+    }
 }
 
 TEST(DryMediaStroke, StrokesWithoutPressureOrLengthStaySafe)

@@ -141,7 +141,10 @@ TEST(GloopRowWeights, WideFormGivesTheBaselineOnOutlyingInputs)
 
 TEST(GloopRowWeights, ChosenFormGivesTheBaselineOnEveryRowLength)
 {
-    std::vector<float> terms(24, 0.05f);
+    // Grain terms that differ from column to column, so that a group reading another column's term shows.
+    std::vector<float> terms(24);
+    for (size_t i = 0; i < terms.size(); ++i)
+        terms[i] = 0.01f * static_cast<float>(i % 7);
     for (int32_t count = 1; count <= 24; ++count) {
         gloop::RowWeightInputs in = Inputs(9.0f, 0.8f, 1.0f, 15000.0f, 10.3f);
         in.dyp = 1.5f;

@@ -1,0 +1,61 @@
+#include <tools/PenNibAlpha.h>
+
+#include <imaging/SimdForms.h>
+
+namespace pennib {
+
+namespace {
+
+    // fmax(0, v) and fmin(210, v) without a library call: a NaN gives the number, as they do.
+    float AtLeastZero(float v)
+    {
+        return v > 0.0f ? v : 0.0f;
+    }
+
+    float AtMost210(float v)
+    {
+        return v < 210.0f ? v : 210.0f;
+    }
+
+} // namespace
+
+float Alpha(const AlphaTerms& terms, const AlphaInputs& in, int32_t i)
+{
+    const float coverage = static_cast<float>(in.coverage[i]);
+    const float a = in.amount[i];
+    const float pp = in.pressure[i];
+    const float base = static_cast<float>(in.inkAlpha[i]) * coverage * a;
+    float b0 = base / 256.0f;
+    if (terms.narrow)
+        b0 *= terms.narrowScale;
+    const float x = terms.opaque ? coverage * a : base / 255.0f;
+    const float d = 0.7f + 0.3f * pp;
+    const float f = AtLeastZero(d - (0.7f - static_cast<float>(in.rise[i]) / in.den[i] - pp * a)) / d;
+    const float y = AtMost210(b0 * (pp > 0.2f ? pp : 0.2f) * f * f);
+    float alpha = y + terms.wet * (AtMost210(x) - y);
+    const int32_t sum = in.rgbSum[i];
+    if (terms.opaque)
+        alpha *= 1.2142857f;
+    else if (sum > 384)
+        alpha *= 1.0f - static_cast<float>(sum - 384) / 384.0f;
+    return alpha;
+}
+
+void AlphasBaseline(const AlphaTerms& terms, const AlphaInputs& in, int32_t count, float* out)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = Alpha(terms, in, i);
+}
+
+void Alphas(const AlphaTerms& terms, const AlphaInputs& in, int32_t count, float* out)
+{
+    int32_t done = 0;
+#if defined(PX_PEN_ALPHAS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        done = AlphasAVX2(terms, in, count, out);
+#endif
+    for (int32_t i = done; i < count; ++i)
+        out[i] = Alpha(terms, in, i);
+}
+
+} // namespace pennib
