@@ -549,16 +549,17 @@ void FillLitSlopes(const LitRowShared& shared, const LitRow& row, int32_t first,
     const uint8_t* h1 = row.heights[1];
     const uint8_t* h2 = row.heights[2];
     const int32_t k = shared.k;
-    float* dx = run->dx - first;
-    float* dy = run->dy - first;
+    // Column x lands at x - first of the run (a pointer moved back by first would leave the run's arrays).
+    float* dx = run->dx;
+    float* dy = run->dy;
     for (int32_t x = from; x < to; ++x) {
-        dx[x] = static_cast<float>(k * (h1[x - 1] - h1[x + 1]));
-        dy[x] = static_cast<float>(k * (h0[x] - h2[x]));
+        dx[x - first] = static_cast<float>(k * (h1[x - 1] - h1[x + 1]));
+        dy[x - first] = static_cast<float>(k * (h0[x] - h2[x]));
     }
     if (row.domeX) {
         for (int32_t x = from; x < to; ++x) {
-            dx[x] += row.domeX[x];
-            dy[x] += row.domeY;
+            dx[x - first] += row.domeX[x];
+            dy[x - first] += row.domeY;
         }
     }
     for (int32_t x = to; x < end; ++x)

@@ -121,8 +121,10 @@ void FractionRun(SimdForms forms, const uint16_t* in, uint16_t* out, size_t coun
 #else
     (void)forms;
 #endif
+    const uint16_t* before = in - d; // the neighbours d values back and on (q - d would wrap as unsigned)
+    const uint16_t* after = in + d;
     for (; q < count; ++q)
-        out[q] = FractionValue(in[q - d], in[q], in[q + d], w);
+        out[q] = FractionValue(before[q], in[q], after[q], w);
 }
 
 void SmoothRun(SimdForms forms, const uint16_t* in, uint16_t* out, size_t count, size_t d, bool roundUp)
@@ -134,8 +136,10 @@ void SmoothRun(SimdForms forms, const uint16_t* in, uint16_t* out, size_t count,
 #else
     (void)forms;
 #endif
+    const uint16_t* before = in - d;
+    const uint16_t* after = in + d;
     for (; q < count; ++q)
-        out[q] = SmoothValue(in[q - d], in[q], in[q + d], roundUp);
+        out[q] = SmoothValue(before[q], in[q], after[q], roundUp);
 }
 
 // --- Lines. ---
