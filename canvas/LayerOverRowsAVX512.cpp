@@ -774,6 +774,19 @@ PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uin
         variant, dest, dest, CellTops<false> { cells, weight, light, heights }, count, bytes, general, tables);
 }
 
+PX_AVX512 void MixOpaqueAVX512(
+    uint32_t* bottoms, const uint32_t* tops, int32_t count, const OverByteTables& bytes, bool addChannels)
+{
+    const __m512i alphas = Set32(static_cast<int32_t>(0xFF000000u));
+    for (int32_t k = 0; k + 16 <= count; k += 16) {
+        const __m512i b = _mm512_loadu_si512(bottoms + k);
+        __m512i t = _mm512_loadu_si512(tops + k);
+        if (addChannels)
+            t = _mm512_ternarylogic_epi32(_mm512_adds_epu8(b, t), t, alphas, 0xD8); // alpha ? t : b + t
+        _mm512_storeu_si512(bottoms + k, MixSixteen(b, t, bytes));
+    }
+}
+
 PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom,
     const uint32_t* top, int32_t count, const OverByteTables& bytes, const ModeRowTables& tablesOfMode,
     const GammaTables* tables)
