@@ -25,6 +25,8 @@
 
 #if defined(PX_LAYER_OVER_AVX512)
 #include <immintrin.h>
+
+#include <foundation/WideLaneWarnings.h>
 #endif
 
 namespace overrule {

@@ -187,6 +187,17 @@ BENCHMARK(BM_Pixman)
 // tables (BenchOverRule.h): rule/pixman is the most the rule allows against pixman, AVX2/rule the share
 // of that floor the rows reach (1: the rows cost no more than the rule's reads and mixes alone).
 // Ours writes out of place, pixman composites in place into a fresh copy of the bottom.
+// The pixels the over's rule mixes among the first count of the row set, checked in every way of mixing.
+overrule::MixingPixels MixingPixelsOf(size_t count, bool add)
+{
+    overrule::MixingPixels mixing;
+    for (size_t i = 0; i < count; ++i)
+        mixing.Add(Rows().bottom[i], Rows().top[i]);
+    mixing.Pad();
+    overrule::RequireWaysAgree(mixing, add);
+    return mixing;
+}
+
 void BM_BesidePixman(benchmark::State& state)
 {
     constexpr int32_t kSlabRows = 256;
@@ -217,11 +228,7 @@ void BM_BesidePixman(benchmark::State& state)
     };
     // The over's rule alone over the slab's partly covering pixels (normal and add): the floor of the mode.
     const bool ruled = m.mode == kLayerBlendNormal || m.mode == layermodes::kAdd;
-    overrule::MixingPixels mixing;
-    for (size_t i = 0; ruled && i < kSlab; ++i)
-        mixing.Add(Rows().bottom[i], Rows().top[i]);
-    mixing.Pad();
-    overrule::RequireWaysAgree(mixing, m.mode == layermodes::kAdd);
+    overrule::MixingPixels mixing = MixingPixelsOf(ruled ? kSlab : 0, m.mode == layermodes::kAdd);
     std::vector<double> versusPixman, versusBaseline, versusOver, ruleVersusPixman, shareOfRule;
     std::mt19937 order(7);
     for (auto _ : state) {
