@@ -7,6 +7,7 @@
 // The layers: every cell present, a quarter of them empty, a quarter opaque, half partly covering,
 // colours and thickness varying per cell, so no pixel repeats its neighbour's work.
 
+#include "BenchOverRule.h"
 #include "BenchRequire.h"
 #include "BenchRounds.h"
 
@@ -85,6 +86,11 @@ struct Painting {
                     cell.sheen = static_cast<uint8_t>(state >> 3);
                     cell.metal = static_cast<uint8_t>(state >> 11);
                     nav.WriteCell(alpha ? &cell : nullptr);
+                    if (alpha != 0 && alpha != 255) {
+                        ++mixingCells;
+                        if (mixing.bottoms.size() < kRuleBlock)
+                            mixing.Add(0xFF000000u | (state * 2246822519u >> 8), cell.colour);
+                    }
                 }
             }
             if (canvas.GetLayerManager()->GetLayers().Add(layer) != kResultOK)
@@ -107,6 +113,7 @@ struct Painting {
         renderer.paper.fDepth = 0.5f;
         renderer.paper.pRelief = &relief;
         renderer.SetLightMap(&lightMap);
+        mixing.Pad();
     }
     ~Painting() { renderer.SetLightMap(nullptr); }
 
@@ -114,6 +121,11 @@ struct Painting {
     BenchRenderer renderer;
     CImage8 relief;
     CImage8 lightMap;
+    // The cells the over's rule mixes (partly covering, over the opaque paper and paint below), over all
+    // layers, and the first kRuleBlock of them as bottoms and tops for the rule's kernel.
+    static constexpr size_t kRuleBlock = 32768;
+    int64_t mixingCells = 0;
+    overrule::MixingPixels mixing;
 };
 
 Painting& ThePainting()
@@ -248,7 +260,10 @@ void BM_CompositeDirtyRect(benchmark::State& state)
 // composite is the time memcpy's rate gives for the bytes it must move (8 bytes read per cell of each layer, 4 written
 // per pixel; memcpy moves twice its length). Counters: the medians of the per-round fractions of the limit (unlit and
 // lit), of lit / unlit time, and of lit / unlit processor time (every thread's: a shared machine's preemption
-// stretches the real times, not that).
+// stretches the real times, not that). Beside them the floor of the over's rule: its table reads and
+// mixes alone over as many pixels as the layers hold partly covering cells (BenchOverRule.h, the fastest
+// way, timed on one thread over a block that stays in the cache; on the pool divided by the workers).
+// unlit/rule is that floor over the unlit time, unlit/bound the larger of it and the limit over it.
 struct CopyJob {
     const uint8_t* from;
     uint8_t* to;
@@ -290,9 +305,17 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
             state.SkipWithError("composite failed");
     };
     const double compositeBytes = static_cast<double>(kPixels) * (8.0 * kLayers + 4.0);
-    std::vector<double> unlitShare, litShare, litCost, litCostCpu, copyRate, limitMs;
+    std::vector<double> unlitShare, litShare, litCost, litCostCpu, copyRate, limitMs, ruleMs, ruleShare, boundShare;
     std::mt19937 order(11);
+    overrule::MixingPixels& mixing = painting.mixing;
+    overrule::RequireWaysAgree(mixing, false);
+    const auto blocks = static_cast<int32_t>(
+        std::max<int64_t>(1, painting.mixingCells / static_cast<int64_t>(mixing.bottoms.size())));
+    const double perCell = static_cast<double>(painting.mixingCells)
+        / (static_cast<double>(blocks) * static_cast<double>(mixing.bottoms.size()) * workers);
     for (auto _ : state) {
+        // The rule's floor: its reads and mixes of every cell it mixes, nothing else (per worker).
+        const double rule = perCell * overrule::TimeRule(mixing, blocks, false, order).Best();
         // Each composite is measured back to back with a copy of its own (the copy first or second by
         // lot), and its limit comes from that copy: the machine's state is the same for both.
         double times[2] = {}, limits[2] = {}, cpu[2] = {};
@@ -316,6 +339,9 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
         litShare.push_back(limits[1] / times[1]);
         litCost.push_back(times[1] / times[0]);
         litCostCpu.push_back(cpu[1] / cpu[0]);
+        ruleMs.push_back(1e3 * rule);
+        ruleShare.push_back(rule / times[0]);
+        boundShare.push_back(std::max(rule, limits[0]) / times[0]);
     }
     state.counters["unlit/limit"] = Median(unlitShare);
     state.counters["lit/limit"] = Median(litShare);
@@ -323,6 +349,9 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     state.counters["lit/unlit cpu"] = Median(litCostCpu);
     state.counters["memcpy GB/s"] = Median(copyRate);
     state.counters["limit ms"] = Median(limitMs);
+    state.counters["rule ms"] = Median(ruleMs);
+    state.counters["unlit/rule"] = Median(ruleShare);
+    state.counters["unlit/bound"] = Median(boundShare);
 }
 
 BENCHMARK(BM_CompositeBesideMemcpy)

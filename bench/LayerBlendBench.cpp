@@ -10,8 +10,10 @@
 // which a quarter of the pixels are empty, a quarter opaque and half partly covering; colours vary per
 // pixel, so no mode can skip work by meeting the same pixel twice.
 
+#include "BenchOverRule.h"
 #include "BenchRounds.h"
 
+#include <canvas/LayerBlendModeNumbers.h>
 #include <canvas/LayerBlendPair.h>
 #include <foundation/ResultCode.h>
 
@@ -180,8 +182,22 @@ BENCHMARK(BM_Pixman)
 // Side by side in one process: per round, the mode's AVX2 rows, its baseline rows, the plain over's rows
 // (the gamma-correct over every mode ends with: its floor) and pixman's operator each over the same
 // 2048 x 256 pixels, in a shuffled order; the medians of the per-round ratios are the counters
-// (AVX2/pixman, AVX2/baseline and AVX2/over, rates: above 1 is faster than the other).
+// (AVX2/pixman, AVX2/baseline and AVX2/over, rates: above 1 is faster than the other). For normal and
+// add also the over's rule alone over the slab's partly covering pixels, the fastest way of reading its
+// tables (BenchOverRule.h): rule/pixman is the most the rule allows against pixman, AVX2/rule the share
+// of that floor the rows reach (1: the rows cost no more than the rule's reads and mixes alone).
 // Ours writes out of place, pixman composites in place into a fresh copy of the bottom.
+// The pixels the over's rule mixes among the first count of the row set, checked in every way of mixing.
+overrule::MixingPixels MixingPixelsOf(size_t count, bool add)
+{
+    overrule::MixingPixels mixing;
+    for (size_t i = 0; i < count; ++i)
+        mixing.Add(Rows().bottom[i], Rows().top[i]);
+    mixing.Pad();
+    overrule::RequireWaysAgree(mixing, add);
+    return mixing;
+}
+
 void BM_BesidePixman(benchmark::State& state)
 {
     constexpr int32_t kSlabRows = 256;
@@ -210,14 +226,20 @@ void BM_BesidePixman(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
     };
-    std::vector<double> versusPixman, versusBaseline, versusOver;
+    // The over's rule alone over the slab's partly covering pixels (normal and add): the floor of the mode.
+    const bool ruled = m.mode == kLayerBlendNormal || m.mode == layermodes::kAdd;
+    overrule::MixingPixels mixing = MixingPixelsOf(ruled ? kSlab : 0, m.mode == layermodes::kAdd);
+    std::vector<double> versusPixman, versusBaseline, versusOver, ruleVersusPixman, shareOfRule;
     std::mt19937 order(7);
     for (auto _ : state) {
-        double seconds[4] = {};
-        int32_t runs[4] = { 0, 1, 2, 3 };
+        double seconds[5] = {};
+        int32_t runs[5] = { 0, 1, 2, 3, 4 };
         std::shuffle(std::begin(runs), std::end(runs), order);
         for (int32_t run : runs) {
-            if (run == 0) {
+            if (run == 4) {
+                if (ruled)
+                    seconds[4] = overrule::TimeRule(mixing, 1, m.mode == layermodes::kAdd, order).Best();
+            } else if (run == 0) {
                 seconds[0] = SecondsOf([&] { ours(SimdForms::AVX2); });
             } else if (run == 1) {
                 seconds[1] = SecondsOf([&] { ours(SimdForms::Baseline); });
@@ -235,12 +257,20 @@ void BM_BesidePixman(benchmark::State& state)
         versusPixman.push_back(seconds[2] / seconds[0]);
         versusBaseline.push_back(seconds[1] / seconds[0]);
         versusOver.push_back(seconds[3] / seconds[0]);
+        if (ruled) {
+            ruleVersusPixman.push_back(seconds[2] / seconds[4]);
+            shareOfRule.push_back(seconds[4] / seconds[0]);
+        }
     }
     pixman_image_unref(src);
     pixman_image_unref(dst);
     state.counters["AVX2/pixman"] = Median(versusPixman);
     state.counters["AVX2/baseline"] = Median(versusBaseline);
     state.counters["AVX2/over"] = Median(versusOver);
+    if (ruled) {
+        state.counters["rule/pixman"] = Median(ruleVersusPixman);
+        state.counters["AVX2/rule"] = Median(shareOfRule);
+    }
     state.SetLabel(std::string(kModeNames[m.mode]) + " beside pixman, one thread");
 }
 BENCHMARK(BM_BesidePixman)

@@ -40,8 +40,10 @@
 namespace {
 
 constexpr int32_t kNoSpan = 0x7FFFFFFF;
-// How many rows ahead the cells of a layer's row are asked for (see PrefetchRowsBelow).
-constexpr int32_t kPrefetchRows = 2;
+// How many rows ahead the cells of a layer's row are asked for (see PrefetchRowsBelow): a row of the
+// painting reads every layer's cells across it, so four rows ahead is far enough for the memory to answer
+// and near enough for the cache to keep them.
+constexpr int32_t kPrefetchRows = 4;
 
 uint32_t UnitToByte(float v, float scale)
 {
@@ -1232,7 +1234,10 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
             return;
         }
         const int32_t count = to - from + 1;
-        PrefetchRowsBelow(cells, row.y, count, kPrefetchRows);
+        // The straight over asks for the cells below a line at a time as it lays these; elsewhere they
+        // are asked for at once.
+        if (!straight)
+            PrefetchRowsBelow(cells, row.y, count, kPrefetchRows);
         const int32_t done = straight ? StraightOver(row, from, cells, count) : 0;
         SideRowsOfCells(row, from, cells, count, straight ? done : 0);
         if (done == count)
@@ -1247,8 +1252,10 @@ int32_t CPX3Renderer::CBandPass::StraightOver(
     const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count)
 {
     // The light words at a negative weight take 32-bit products of their own: those stay with the loop.
+    const bool below = (row.y & (CPaintCellMap::kTileSize - 1)) + kPrefetchRows < CPaintCellMap::kTileSize;
     const CellSideRows side { m_needLight && row.op256 >= 0 ? row.light + from : nullptr,
-        row.heights ? row.heights + from : nullptr };
+        row.heights ? row.heights + from : nullptr,
+        below ? cells + kPrefetchRows * CPaintCellMap::kTileSize : nullptr };
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
     return LayerOverCellsRow(&row.entry.pair, row.dest + from, cells, count, uop, m_tables, &side);
 }

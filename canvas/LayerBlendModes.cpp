@@ -666,7 +666,8 @@ int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const Pain
     // The cells as pairs of words, the colour first (a cell's first four bytes).
     static_assert(sizeof(PaintCell) == 8 && offsetof(PaintCell, colour) == 0, "a cell is its colour and one word");
     return layerrows::OverCellsRowAVX512(pair->variant, dest, reinterpret_cast<const uint32_t*>(cells), count, op256,
-        *bytes, ModePixelGamma<kNormal>, tables, side ? side->light : nullptr, side ? side->heights : nullptr);
+        *bytes, ModePixelGamma<kNormal>, tables, side ? side->light : nullptr, side ? side->heights : nullptr,
+        side ? side->ahead : nullptr);
 #else
     (void)pair, (void)dest, (void)cells, (void)count, (void)op256, (void)tables, (void)side;
     return 0;

@@ -97,6 +97,9 @@ struct CellSideRows {
     uint32_t* light;
     // Heights under the maximum combine (compositerows::MaxHeightsOfCells at op256); null: none.
     int32_t* heights;
+    // Cells to ask the cache for while these are laid, as many as these (a hint only: never read);
+    // null: none.
+    const PaintCell* ahead = nullptr;
 };
 int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
     uint32_t op256, const GammaTables* tables, const CellSideRows* side = nullptr);

@@ -513,8 +513,13 @@ namespace {
         __m512i weight;
         uint32_t* light;
         int32_t* heights;
+        const char* ahead;
         PX_AVX512 __m512i operator()(int32_t i) const
         {
+            if (ahead) {
+                _mm_prefetch(ahead + 8 * i, _MM_HINT_T0);
+                _mm_prefetch(ahead + 8 * i + 64, _MM_HINT_T0);
+            }
             const __m512i low = _mm512_loadu_si512(cells + 2 * i);
             const __m512i high = _mm512_loadu_si512(cells + 2 * i + 16);
             const __m512i colours = compositerows::lanes::ColoursOf(low, high);
@@ -762,16 +767,31 @@ PX_AVX512 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t*
 
 PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count,
     uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
-    int32_t* heights)
+    int32_t* heights, const void* ahead)
 {
     if (op256 > 256)
         return 0;
     const __m512i weight = _mm512_set1_epi32(static_cast<int32_t>(op256));
     if (op256 == 256)
-        return OverRowIn(
-            variant, dest, dest, CellTops<true> { cells, weight, light, heights }, count, bytes, general, tables);
-    return OverRowIn(
-        variant, dest, dest, CellTops<false> { cells, weight, light, heights }, count, bytes, general, tables);
+        return OverRowIn(variant, dest, dest,
+            CellTops<true> { cells, weight, light, heights, static_cast<const char*>(ahead) }, count, bytes, general,
+            tables);
+    return OverRowIn(variant, dest, dest,
+        CellTops<false> { cells, weight, light, heights, static_cast<const char*>(ahead) }, count, bytes, general,
+        tables);
+}
+
+PX_AVX512 void MixOpaqueAVX512(
+    uint32_t* bottoms, const uint32_t* tops, int32_t count, const OverByteTables& bytes, bool addChannels)
+{
+    const __m512i alphas = Set32(static_cast<int32_t>(0xFF000000u));
+    for (int32_t k = 0; k + 16 <= count; k += 16) {
+        const __m512i b = _mm512_loadu_si512(bottoms + k);
+        __m512i t = _mm512_loadu_si512(tops + k);
+        if (addChannels)
+            t = _mm512_ternarylogic_epi32(_mm512_adds_epu8(b, t), t, alphas, 0xD8); // alpha ? t : b + t
+        _mm512_storeu_si512(bottoms + k, MixSixteen(b, t, bytes));
+    }
 }
 
 PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom,

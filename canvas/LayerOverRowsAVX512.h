@@ -45,9 +45,18 @@ int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, c
 // below 2^24, else (q & 0xFF000000) | the colour's RGB, as the compositor gathers a layer's words. From
 // the same loads, over the pixels it lays: light (null: none) moves each light word toward its cell as
 // compositerows::LightWordsTowardCells does, and heights (null: none) takes the maximum heights of
-// compositerows::MaxHeightsOfCells. Returns 0 for a weight above 256.
+// compositerows::MaxHeightsOfCells. ahead (null: none) names count cells to prefetch, a line at a time
+// as the row goes, so that the requests spread over the work. Returns 0 for a weight above 256.
 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count, uint32_t op256,
-    const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light, int32_t* heights);
+    const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light, int32_t* heights,
+    const void* ahead = nullptr);
+
+// The opaque over's mix alone (variant 1 between the ends: every pixel's channels in linear light at the
+// top's alpha, alpha 255) of count pixels, a whole number of sixteen, into bottoms; with addChannels the
+// top's channels are first min(255, b + t), the add mode's colour. The rows pay this for each partly
+// covering pixel and the classing, packing and moving of pixels around it; the benchmarks time it alone.
+void MixOpaqueAVX512(
+    uint32_t* bottoms, const uint32_t* tops, int32_t count, const OverByteTables& bytes, bool addChannels);
 
 // What a separable mode's row reads besides the over tables: its 64 KiB divide table of bytes indexed
 // (t << 8) | b (dodge, burn and vivid light), the cover pull factors per top alpha as 32-bit entries

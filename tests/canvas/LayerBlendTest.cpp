@@ -5,6 +5,7 @@
 // rules; dissolve; the bump combines; row loops against single pixels.
 
 #include <canvas/CompositeCellRows.h>
+#include <canvas/LayerBlendModeNumbers.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerOverRowsAVX512.h>
 #include <canvas/PaintCell.h>
@@ -855,6 +856,45 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
             EXPECT_EQ(wide, narrow) << "variant " << v;
         }
     }
+#else
+    GTEST_SKIP() << "no AVX-512 form on this target";
+#endif
+}
+
+// The opaque mix alone, as the benchmarks time it: every pair of channel values at every alpha between
+// the ends gives the one-pixel opaque over, and with the add mode's colour the add mode's pixel.
+TEST(LayerBlend, AVX512OpaqueMixAloneGivesTheOnePixelBitsOfTheOverAndOfAdd)
+{
+#if defined(PX_LAYER_OVER_AVX512)
+    if (!ChosenAVX512Extras())
+        GTEST_SKIP() << "this processor does not run AVX-512 with byte permutes: the extra form does not exist here";
+    const GammaTables* tables = &GetGammaTables();
+    const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables);
+    ASSERT_NE(bytes, nullptr);
+    const LayerBlendProc add = GetLayerBlendProc(layermodes::kAdd, kLayerOverGammaOpaque);
+    constexpr uint32_t kThird = 21846;
+    std::vector<uint32_t> bottom(kThird + 10), top(kThird + 10);
+    size_t mismatches = 0;
+    for (uint32_t at = 1; at < 255; ++at) {
+        for (uint32_t i = 0; i < bottom.size(); ++i) {
+            const uint32_t r = i & 0xFFFF, g = (i + kThird) & 0xFFFF, bl = (i + 2 * kThird) & 0xFFFF;
+            top[i] = Pack(at, r >> 8, g >> 8, bl >> 8);
+            bottom[i] = Pack(255, r & 255, g & 255, bl & 255);
+        }
+        for (const bool addChannels : { false, true }) {
+            std::vector<uint32_t> mixed = bottom;
+            layerrows::MixOpaqueAVX512(
+                mixed.data(), top.data(), static_cast<int32_t>(mixed.size()), *bytes, addChannels);
+            for (size_t i = 0; i < mixed.size(); ++i) {
+                uint32_t expected;
+                (addChannels ? add : LayerOverGammaOpaque)(&expected, &bottom[i], &top[i], tables);
+                if (mixed[i] != expected && mismatches++ < 3)
+                    ADD_FAILURE() << (addChannels ? "add" : "over") << std::hex << ": bottom " << bottom[i] << " top "
+                                  << top[i] << " gave " << mixed[i] << ", one pixel " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 #else
     GTEST_SKIP() << "no AVX-512 form on this target";
 #endif
