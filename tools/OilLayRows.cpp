@@ -6,18 +6,12 @@
 
 namespace oillay {
 
-namespace {
-
-    // Paper ranges within this of 0 keep every sum and product of the wide form inside 32 bits: the move
-    // along the step |hi - lo| 256 + 127 below 2^30, base and the target below 2^22.
+bool PaperRangesFitWide(int32_t prevMin, int32_t prevMax, int32_t curMin, int32_t curMax)
+{
     constexpr int32_t kWideRange = 1 << 20;
-
-    bool InWideRange(int32_t v)
-    {
-        return v >= -kWideRange && v <= kWideRange;
-    }
-
-} // namespace
+    auto fits = [](int32_t v) { return v >= -kWideRange && v <= kWideRange; };
+    return fits(prevMin) && fits(prevMax) && fits(curMin) && fits(curMax);
+}
 
 void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t from, int32_t count)
 {
@@ -34,7 +28,7 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
 
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
 {
-    if (!InWideRange(dab.prevMin) || !InWideRange(dab.prevMax) || !InWideRange(dab.curMin) || !InWideRange(dab.curMax))
+    if (!PaperRangesFitWide(dab.prevMin, dab.prevMax, dab.curMin, dab.curMax))
         return false;
     if (!(dab.depositFactor >= 0 && dab.depositFactor <= 1.0f))
         return false;

@@ -111,6 +111,10 @@ struct RowOut {
     uint32_t* flag;
 };
 
+// Whether the paper ranges of the previous and the current dab lie within 2^20 of 0, where every sum
+// and product of a wide form (the oil brush's and the roller's) stays inside 32 bits: the move along the
+// step |hi - lo| 256 + 127 below 2^30, base and the target below 2^22.
+bool PaperRangesFitWide(int32_t prevMin, int32_t prevMax, int32_t curMin, int32_t curMax);
 // Every cell of the stretch as Cell gives it, in the form chosen for the process where WideFits.
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 // The baseline alone, cell i from index from on.

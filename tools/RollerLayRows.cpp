@@ -6,14 +6,6 @@ namespace rollerlay {
 
 namespace {
 
-    // Paper ranges within this of 0 keep every sum and product of the wide form inside 32 bits.
-    constexpr int32_t kWideRange = 1 << 20;
-
-    bool InWideRange(int32_t v)
-    {
-        return v >= -kWideRange && v <= kWideRange;
-    }
-
     bool InUnit(float v)
     {
         return v >= 0 && v <= 1.0f;
@@ -35,7 +27,7 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
 
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
 {
-    if (!InWideRange(dab.prevMin) || !InWideRange(dab.prevMax) || !InWideRange(dab.curMin) || !InWideRange(dab.curMax))
+    if (!oillay::PaperRangesFitWide(dab.prevMin, dab.prevMax, dab.curMin, dab.curMax))
         return false;
     if (!InUnit(dab.depositFactor) || !InUnit(dab.prevPressure) || !InUnit(dab.curPressure))
         return false;

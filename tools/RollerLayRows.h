@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tools/BrushMath.h>
+#include <tools/OilLayRows.h>
 
 #include <cmath>
 #include <cstdint>
@@ -25,16 +26,7 @@ struct Dab {
 };
 
 // One cell's inputs, as the oil brush's.
-struct CellIn {
-    float f;
-    uint32_t sa;
-    int32_t deposit;
-    int32_t coverage;
-    float u;
-    int32_t grain;
-    uint32_t thickness;
-    uint32_t flag;
-};
+using CellIn = oillay::CellIn;
 
 // What the cell takes: its coverage fp (0..255), the paint squeezed out (removed, at least 0), the
 // thickness gained after the squeeze, and whether the deposit sets the wet flag (1; 0 leaves the flag as
@@ -95,17 +87,9 @@ inline CellOut Cell(const Dab& dab, const CellIn& in)
     return out;
 }
 
-// A stretch of count cells: cell i's inputs and outputs at index i of each array.
-struct RowIn {
-    const float* f;
-    const uint32_t* sa;
-    const int32_t* deposit;
-    const int32_t* coverage;
-    const float* u;
-    const int32_t* grain;
-    const uint32_t* thickness;
-    const uint32_t* flag;
-};
+// A stretch of count cells: cell i's inputs and outputs at index i of each array (inputs as the oil
+// brush's).
+using RowIn = oillay::RowIn;
 
 struct RowOut {
     int32_t* fp;
