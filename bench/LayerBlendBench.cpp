@@ -186,7 +186,8 @@ BENCHMARK(BM_Pixman)
 // add also the over's rule alone over the slab's partly covering pixels, the fastest way of reading its
 // tables (BenchOverRule.h): rule/pixman is the most the rule allows against pixman, AVX2/rule the share
 // of that floor the rows reach (1: the rows cost no more than the rule's reads and mixes alone).
-// Ours writes out of place, pixman composites in place into a fresh copy of the bottom.
+// Ours writes out of place, pixman composites in place into a fresh copy of the bottom; ours is also
+// timed in place into a fresh copy of the bottom, as the compositor lays layers (AVX2 in place/pixman).
 // The pixels the over's rule mixes among the first count of the row set, checked in every way of mixing.
 overrule::MixingPixels MixingPixelsOf(size_t count, bool add)
 {
@@ -218,25 +219,29 @@ void BM_BesidePixman(benchmark::State& state)
     InitLayerBlendPair(&over);
     SelectLayerBlendProc(&over, kLayerBlendNormal, kLayerOverGamma);
     const GammaTables* tables = &GetGammaTables();
-    auto ours = [&](SimdForms forms, const LayerBlendPair* blend = nullptr) {
+    auto ours = [&](SimdForms forms, const LayerBlendPair* blend = nullptr, bool inPlace = false) {
         for (int32_t y = 0; y < kSlabRows; ++y) {
             const size_t offset = static_cast<size_t>(y) * kWidth;
-            LayerBlendRowIn(forms, blend ? blend : &pair, out.data() + offset, Rows().bottom.data() + offset,
-                Rows().top.data() + offset, kWidth, tables, static_cast<uint32_t>(offset));
+            LayerBlendRowIn(forms, blend ? blend : &pair, out.data() + offset,
+                (inPlace ? out.data() : Rows().bottom.data()) + offset, Rows().top.data() + offset, kWidth, tables,
+                static_cast<uint32_t>(offset));
         }
         benchmark::DoNotOptimize(out.data());
     };
     // The over's rule alone over the slab's partly covering pixels (normal and add): the floor of the mode.
     const bool ruled = m.mode == kLayerBlendNormal || m.mode == layermodes::kAdd;
     overrule::MixingPixels mixing = MixingPixelsOf(ruled ? kSlab : 0, m.mode == layermodes::kAdd);
-    std::vector<double> versusPixman, versusBaseline, versusOver, ruleVersusPixman, shareOfRule;
+    std::vector<double> versusPixman, inPlaceVersusPixman, versusBaseline, versusOver, ruleVersusPixman, shareOfRule;
     std::mt19937 order(7);
     for (auto _ : state) {
-        double seconds[5] = {};
-        int32_t runs[5] = { 0, 1, 2, 3, 4 };
+        double seconds[6] = {};
+        int32_t runs[6] = { 0, 1, 2, 3, 4, 5 };
         std::shuffle(std::begin(runs), std::end(runs), order);
         for (int32_t run : runs) {
-            if (run == 4) {
+            if (run == 5) {
+                std::copy(Rows().bottom.begin(), Rows().bottom.begin() + static_cast<ptrdiff_t>(kSlab), out.begin());
+                seconds[5] = SecondsOf([&] { ours(SimdForms::AVX2, nullptr, true); });
+            } else if (run == 4) {
                 if (ruled)
                     seconds[4] = overrule::TimeRule(mixing, 1, m.mode == layermodes::kAdd, order).Best();
             } else if (run == 0) {
@@ -255,6 +260,7 @@ void BM_BesidePixman(benchmark::State& state)
             }
         }
         versusPixman.push_back(seconds[2] / seconds[0]);
+        inPlaceVersusPixman.push_back(seconds[2] / seconds[5]);
         versusBaseline.push_back(seconds[1] / seconds[0]);
         versusOver.push_back(seconds[3] / seconds[0]);
         if (ruled) {
@@ -265,6 +271,7 @@ void BM_BesidePixman(benchmark::State& state)
     pixman_image_unref(src);
     pixman_image_unref(dst);
     state.counters["AVX2/pixman"] = Median(versusPixman);
+    state.counters["AVX2 in place/pixman"] = Median(inPlaceVersusPixman);
     state.counters["AVX2/baseline"] = Median(versusBaseline);
     state.counters["AVX2/over"] = Median(versusOver);
     if (ruled) {

@@ -143,93 +143,6 @@ uint32_t CPX3Renderer::ShadeWithMapValue(uint32_t colour, int32_t mapValue, int3
 
 namespace {
 
-// ReflectionTerm on eight 64-bit lanes.
-PX_AVX512 inline __m512i ReflectionTerms(__m512i L, __m512i c, __m512i weight)
-{
-    const __m512i neutral = _mm512_set1_epi64(32768);
-    const __m512i dim = _mm512_srai_epi64(
-        _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_srai_epi64(_mm512_mullo_epi64(L, weight), 7), c), c), 8);
-    const __m512i lift = _mm512_srai_epi64(
-        _mm512_mullo_epi64(_mm512_sub_epi64(L, neutral), _mm512_sub_epi64(_mm512_set1_epi64(260), c)), 15);
-    const __m512i bright = _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_add_epi64(c, lift), c), weight);
-    return _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(L, neutral), dim, bright);
-}
-
-// SpillOverflow on eight lanes at the full value 0xFFFFFF: each test of the one-pixel form a mask.
-PX_AVX512 inline void SpillOverflows(__m512i& r, __m512i& g, __m512i& b)
-{
-    const __m512i full = _mm512_set1_epi64(kFull);
-    auto over = [&](__m512i v) PX_AVX512 { return _mm512_cmpgt_epi64_mask(v, full); };
-    auto half = [&](__m512i v) PX_AVX512 { return _mm512_srai_epi64(_mm512_sub_epi64(v, full), 1); };
-    __mmask8 m = over(r);
-    __m512i e = half(r);
-    b = _mm512_mask_add_epi64(b, m, b, e);
-    g = _mm512_mask_add_epi64(g, m, g, e);
-    r = _mm512_mask_mov_epi64(r, m, full);
-
-    m = over(g);
-    e = half(g);
-    r = _mm512_mask_add_epi64(r, m, r, e);
-    __mmask8 twice = m & over(r);
-    r = _mm512_mask_add_epi64(r, twice, r, e);
-    b = _mm512_mask_add_epi64(b, twice, b, _mm512_sub_epi64(r, full));
-    r = _mm512_mask_mov_epi64(r, twice, full);
-    b = _mm512_mask_add_epi64(b, m & static_cast<__mmask8>(~twice), b, e);
-    g = _mm512_mask_mov_epi64(g, m, full);
-
-    m = over(b);
-    e = half(b);
-    r = _mm512_mask_add_epi64(r, m, r, e);
-    twice = m & over(r);
-    r = _mm512_mask_add_epi64(r, twice, r, e);
-    g = _mm512_mask_add_epi64(g, twice, g, _mm512_sub_epi64(r, full));
-    r = _mm512_mask_mov_epi64(r, twice, full);
-    g = _mm512_mask_add_epi64(g, m & static_cast<__mmask8>(~twice), g, e);
-    b = _mm512_mask_mov_epi64(b, m, full);
-    const __mmask8 last = m & over(g);
-    r = _mm512_mask_min_epi64(r, last, _mm512_sub_epi64(_mm512_add_epi64(r, g), full), full);
-    g = _mm512_mask_mov_epi64(g, last, full);
-}
-
-// Eight pixels from i: the colours and light words widened to 64-bit lanes, the one-pixel arithmetic
-// lane by lane.
-PX_AVX512 inline void ShadeEight(uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
-    const int64_t* specular, const int64_t* diffuse, int32_t i)
-{
-    const __m512i byte = _mm512_set1_epi64(0xFF);
-    const __m512i colour = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i)));
-    const __m512i r = _mm512_and_si512(_mm512_srli_epi64(colour, 16), byte);
-    const __m512i g = _mm512_and_si512(_mm512_srli_epi64(colour, 8), byte);
-    const __m512i b = _mm512_and_si512(colour, byte);
-    const __m512i weight = _mm512_add_epi64(
-        _mm512_and_si512(_mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + i))), byte),
-        _mm512_set1_epi64(1));
-    const __m512i s = _mm512_loadu_si512(specular + i);
-    const __m512i d = _mm512_loadu_si512(diffuse + i);
-    __m512i xr = _mm512_add_epi64(
-        _mm512_mullo_epi64(s, _mm512_add_epi64(r, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, r));
-    __m512i xg = _mm512_add_epi64(
-        _mm512_mullo_epi64(s, _mm512_add_epi64(g, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, g));
-    __m512i xb = _mm512_add_epi64(
-        _mm512_mullo_epi64(s, _mm512_add_epi64(b, _mm512_set1_epi64(768))), _mm512_mullo_epi64(d, b));
-    if (mapValues) {
-        const __m512i L = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapValues + i)));
-        const __mmask8 reflects = _mm512_cmpge_epi64_mask(L, _mm512_setzero_si512())
-            & _mm512_cmpge_epi64_mask(weight, _mm512_set1_epi64(2));
-        xr = _mm512_mask_add_epi64(xr, reflects, xr, ReflectionTerms(L, r, weight));
-        xg = _mm512_mask_add_epi64(xg, reflects, xg, ReflectionTerms(L, g, weight));
-        xb = _mm512_mask_add_epi64(xb, reflects, xb, ReflectionTerms(L, b, weight));
-    }
-    SpillOverflows(xr, xg, xb);
-    __m512i lit = _mm512_and_si512(colour, _mm512_set1_epi64(0xFF000000));
-    lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xr, 16), byte), 16));
-    lit = _mm512_or_si512(lit, _mm512_slli_epi64(_mm512_and_si512(_mm512_srai_epi64(xg, 16), byte), 8));
-    lit = _mm512_or_si512(lit, _mm512_and_si512(_mm512_srai_epi64(xb, 16), byte));
-    // A transparent pixel stays 0.
-    lit = _mm512_maskz_mov_epi64(_mm512_cmpge_epu64_mask(colour, _mm512_set1_epi64(0x1000000)), lit);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + i), _mm512_cvtepi64_epi32(lit));
-}
-
 // The narrow lanes' bounds: with specular terms below 2^15, diffuse terms below 2^18 and map values of
 // 0..65535 every sum of the shading stays below 2^27 and every product below 2^31 (the dim reflection's
 // c^2 split into its high and low bytes), so 32-bit lanes give the 64-bit integers.
@@ -242,16 +155,16 @@ PX_AVX512 inline __m512i Set32(int32_t v)
     return _mm512_set1_epi32(v);
 }
 
-// Sixteen 64-bit terms from terms + i as 32-bit lanes, or false where one lies outside 0..bound - 1.
-PX_AVX512 inline bool NarrowTerms(const int64_t* terms, int32_t i, int64_t bound, __m512i* narrow)
+// ReflectionTerm on eight 64-bit lanes.
+PX_AVX512 inline __m512i ReflectionTermsWide(__m512i L, __m512i c, __m512i weight)
 {
-    const __m512i low = _mm512_loadu_si512(terms + i);
-    const __m512i high = _mm512_loadu_si512(terms + i + 8);
-    const __m512i limit = _mm512_set1_epi64(bound);
-    if ((_mm512_cmplt_epu64_mask(low, limit) & _mm512_cmplt_epu64_mask(high, limit)) != 0xFF)
-        return false;
-    *narrow = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(low)), _mm512_cvtepi64_epi32(high), 1);
-    return true;
+    const __m512i neutral = _mm512_set1_epi64(32768);
+    const __m512i dim = _mm512_srai_epi64(
+        _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_srai_epi64(_mm512_mullo_epi64(L, weight), 7), c), c), 8);
+    const __m512i lift = _mm512_srai_epi64(
+        _mm512_mullo_epi64(_mm512_sub_epi64(L, neutral), _mm512_sub_epi64(_mm512_set1_epi64(260), c)), 15);
+    const __m512i bright = _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_add_epi64(c, lift), c), weight);
+    return _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(L, neutral), dim, bright);
 }
 
 // ReflectionTerm on sixteen 32-bit lanes: dim ((L w) >> 7) c^2 >> 8 as a q + ((a r) >> 8) with
@@ -268,40 +181,148 @@ PX_AVX512 inline __m512i ReflectionTermsNarrow(__m512i L, __m512i c, __m512i wei
     return _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(L, Set32(32768)), dim, bright);
 }
 
-// SpillOverflows on sixteen 32-bit lanes at the full value full (0xFFFFFF, or 0xFFFF for stickers).
-PX_AVX512 inline void SpillOverflowsNarrow(__m512i& r, __m512i& g, __m512i& b, int32_t fullValue)
+// The shading's integer steps on eight 64-bit lanes (any terms) or sixteen 32-bit lanes (terms within the
+// narrow bounds), so that one body of the steps serves both widths.
+struct WideLanes {
+    using Mask = __mmask8;
+    PX_AVX512 static __m512i Set(int64_t v) { return _mm512_set1_epi64(v); }
+    PX_AVX512 static __m512i Add(__m512i a, __m512i b) { return _mm512_add_epi64(a, b); }
+    PX_AVX512 static __m512i Sub(__m512i a, __m512i b) { return _mm512_sub_epi64(a, b); }
+    PX_AVX512 static __m512i Mul(__m512i a, __m512i b) { return _mm512_mullo_epi64(a, b); }
+    template<int N> PX_AVX512 static __m512i ShiftRight(__m512i a) { return _mm512_srai_epi64(a, N); }
+    PX_AVX512 static Mask Greater(__m512i a, __m512i b) { return _mm512_cmpgt_epi64_mask(a, b); }
+    PX_AVX512 static Mask AtLeast(__m512i a, __m512i b) { return _mm512_cmpge_epi64_mask(a, b); }
+    PX_AVX512 static __m512i AddIf(__m512i a, Mask m, __m512i b) { return _mm512_mask_add_epi64(a, m, a, b); }
+    PX_AVX512 static __m512i SetIf(__m512i a, Mask m, __m512i b) { return _mm512_mask_mov_epi64(a, m, b); }
+    PX_AVX512 static __m512i MinIf(__m512i a, Mask m, __m512i b, __m512i c)
+    {
+        return _mm512_mask_min_epi64(a, m, b, c);
+    }
+    PX_AVX512 static __m512i KeepIf(Mask m, __m512i a) { return _mm512_maskz_mov_epi64(m, a); }
+    PX_AVX512 static Mask AtLeastUnsigned(__m512i a, __m512i b) { return _mm512_cmpge_epu64_mask(a, b); }
+    PX_AVX512 static __m512i Reflection(__m512i L, __m512i c, __m512i w) { return ReflectionTermsWide(L, c, w); }
+};
+
+struct NarrowLanes {
+    using Mask = __mmask16;
+    PX_AVX512 static __m512i Set(int64_t v) { return _mm512_set1_epi32(static_cast<int32_t>(v)); }
+    PX_AVX512 static __m512i Add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
+    PX_AVX512 static __m512i Sub(__m512i a, __m512i b) { return _mm512_sub_epi32(a, b); }
+    PX_AVX512 static __m512i Mul(__m512i a, __m512i b) { return _mm512_mullo_epi32(a, b); }
+    template<int N> PX_AVX512 static __m512i ShiftRight(__m512i a) { return _mm512_srai_epi32(a, N); }
+    PX_AVX512 static Mask Greater(__m512i a, __m512i b) { return _mm512_cmpgt_epi32_mask(a, b); }
+    PX_AVX512 static Mask AtLeast(__m512i a, __m512i b) { return _mm512_cmpge_epi32_mask(a, b); }
+    PX_AVX512 static __m512i AddIf(__m512i a, Mask m, __m512i b) { return _mm512_mask_add_epi32(a, m, a, b); }
+    PX_AVX512 static __m512i SetIf(__m512i a, Mask m, __m512i b) { return _mm512_mask_mov_epi32(a, m, b); }
+    PX_AVX512 static __m512i MinIf(__m512i a, Mask m, __m512i b, __m512i c)
+    {
+        return _mm512_mask_min_epi32(a, m, b, c);
+    }
+    PX_AVX512 static __m512i KeepIf(Mask m, __m512i a) { return _mm512_maskz_mov_epi32(m, a); }
+    PX_AVX512 static Mask AtLeastUnsigned(__m512i a, __m512i b) { return _mm512_cmpge_epu32_mask(a, b); }
+    PX_AVX512 static __m512i Reflection(__m512i L, __m512i c, __m512i w) { return ReflectionTermsNarrow(L, c, w); }
+};
+
+// SpillOverflow on every lane at the full value fullValue (0xFFFFFF, or 0xFFFF for stickers): each test of
+// the one-pixel form a mask.
+template<typename Lanes> PX_AVX512 inline void SpillOverflows(__m512i& r, __m512i& g, __m512i& b, int64_t fullValue)
 {
-    const __m512i full = Set32(fullValue);
-    auto over = [&](__m512i v) PX_AVX512 { return _mm512_cmpgt_epi32_mask(v, full); };
-    auto half = [&](__m512i v) PX_AVX512 { return _mm512_srai_epi32(_mm512_sub_epi32(v, full), 1); };
-    __mmask16 m = over(r);
+    using Mask = typename Lanes::Mask;
+    const __m512i full = Lanes::Set(fullValue);
+    auto over = [&](__m512i v) PX_AVX512 { return Lanes::Greater(v, full); };
+    auto half = [&](__m512i v) PX_AVX512 { return Lanes::template ShiftRight<1>(Lanes::Sub(v, full)); };
+    Mask m = over(r);
     __m512i e = half(r);
-    b = _mm512_mask_add_epi32(b, m, b, e);
-    g = _mm512_mask_add_epi32(g, m, g, e);
-    r = _mm512_mask_mov_epi32(r, m, full);
+    b = Lanes::AddIf(b, m, e);
+    g = Lanes::AddIf(g, m, e);
+    r = Lanes::SetIf(r, m, full);
 
     m = over(g);
     e = half(g);
-    r = _mm512_mask_add_epi32(r, m, r, e);
-    __mmask16 twice = m & over(r);
-    r = _mm512_mask_add_epi32(r, twice, r, e);
-    b = _mm512_mask_add_epi32(b, twice, b, _mm512_sub_epi32(r, full));
-    r = _mm512_mask_mov_epi32(r, twice, full);
-    b = _mm512_mask_add_epi32(b, m & static_cast<__mmask16>(~twice), b, e);
-    g = _mm512_mask_mov_epi32(g, m, full);
+    r = Lanes::AddIf(r, m, e);
+    Mask twice = m & over(r);
+    r = Lanes::AddIf(r, twice, e);
+    b = Lanes::AddIf(b, twice, Lanes::Sub(r, full));
+    r = Lanes::SetIf(r, twice, full);
+    b = Lanes::AddIf(b, m & static_cast<Mask>(~twice), e);
+    g = Lanes::SetIf(g, m, full);
 
     m = over(b);
     e = half(b);
-    r = _mm512_mask_add_epi32(r, m, r, e);
+    r = Lanes::AddIf(r, m, e);
     twice = m & over(r);
-    r = _mm512_mask_add_epi32(r, twice, r, e);
-    g = _mm512_mask_add_epi32(g, twice, g, _mm512_sub_epi32(r, full));
-    r = _mm512_mask_mov_epi32(r, twice, full);
-    g = _mm512_mask_add_epi32(g, m & static_cast<__mmask16>(~twice), g, e);
-    b = _mm512_mask_mov_epi32(b, m, full);
-    const __mmask16 last = m & over(g);
-    r = _mm512_mask_min_epi32(r, last, _mm512_sub_epi32(_mm512_add_epi32(r, g), full), full);
-    g = _mm512_mask_mov_epi32(g, last, full);
+    r = Lanes::AddIf(r, twice, e);
+    g = Lanes::AddIf(g, twice, Lanes::Sub(r, full));
+    r = Lanes::SetIf(r, twice, full);
+    g = Lanes::AddIf(g, m & static_cast<Mask>(~twice), e);
+    b = Lanes::SetIf(b, m, full);
+    const Mask last = m & over(g);
+    r = Lanes::MinIf(r, last, Lanes::Sub(Lanes::Add(r, g), full), full);
+    g = Lanes::SetIf(g, last, full);
+}
+
+// Byte Shift / 8 of every lane (an arithmetic shift: the bytes above it are masked away).
+template<typename Lanes, int Shift> PX_AVX512 inline __m512i ByteOf(__m512i v)
+{
+    return _mm512_and_si512(Lanes::template ShiftRight<Shift>(v), Lanes::Set(0xFF));
+}
+
+// ShadeWithMapValue lane by lane: the colour words, the light words (map weight (light & 0xFF) + 1), the
+// specular and diffuse terms and the map values (negative: no reflection) give the lit words; a
+// transparent colour stays 0.
+template<typename Lanes>
+PX_AVX512 inline __m512i ShadeLanes(__m512i colour, __m512i light, __m512i s, __m512i d, __m512i mapValue)
+{
+    using Mask = typename Lanes::Mask;
+    const __m512i r = ByteOf<Lanes, 16>(colour);
+    const __m512i g = ByteOf<Lanes, 8>(colour);
+    const __m512i b = ByteOf<Lanes, 0>(colour);
+    const __m512i weight = Lanes::Add(ByteOf<Lanes, 0>(light), Lanes::Set(1));
+    // X_c = s (c + 768) + d c, plus the reflection T_c where the lane reflects; 2^24 = full intensity.
+    auto lit = [&](__m512i c)
+                   PX_AVX512 { return Lanes::Add(Lanes::Mul(s, Lanes::Add(c, Lanes::Set(768))), Lanes::Mul(d, c)); };
+    __m512i xr = lit(r), xg = lit(g), xb = lit(b);
+    const Mask reflects = Lanes::AtLeast(mapValue, _mm512_setzero_si512()) & Lanes::AtLeast(weight, Lanes::Set(2));
+    if (reflects != 0) {
+        xr = Lanes::AddIf(xr, reflects, Lanes::Reflection(mapValue, r, weight));
+        xg = Lanes::AddIf(xg, reflects, Lanes::Reflection(mapValue, g, weight));
+        xb = Lanes::AddIf(xb, reflects, Lanes::Reflection(mapValue, b, weight));
+    }
+    SpillOverflows<Lanes>(xr, xg, xb, kFull);
+    // The channels' bytes lie below bit 24 of each lane, so 32-bit shifts place them in either width.
+    __m512i out = _mm512_and_si512(colour, Lanes::Set(0xFF000000));
+    out = _mm512_or_si512(out, _mm512_slli_epi32(ByteOf<Lanes, 16>(xr), 16));
+    out = _mm512_or_si512(out, _mm512_slli_epi32(ByteOf<Lanes, 16>(xg), 8));
+    out = _mm512_or_si512(out, ByteOf<Lanes, 16>(xb));
+    return Lanes::KeepIf(Lanes::AtLeastUnsigned(colour, Lanes::Set(0x1000000)), out);
+}
+
+// Eight pixels from i: the colours, light words and map values widened to 64-bit lanes (no map values:
+// none reflects).
+PX_AVX512 inline void ShadeEight(uint32_t* colours, const int32_t* mapValues, const uint32_t* light,
+    const int64_t* specular, const int64_t* diffuse, int32_t i)
+{
+    auto widen = [i](const uint32_t* words) PX_AVX512 {
+        return _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)));
+    };
+    const __m512i mapValue = mapValues
+        ? _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mapValues + i)))
+        : _mm512_set1_epi64(-1);
+    const __m512i lit = ShadeLanes<WideLanes>(
+        widen(colours), widen(light), _mm512_loadu_si512(specular + i), _mm512_loadu_si512(diffuse + i), mapValue);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + i), _mm512_cvtepi64_epi32(lit));
+}
+
+// Sixteen 64-bit terms from terms + i as 32-bit lanes, or false where one lies outside 0..bound - 1.
+PX_AVX512 inline bool NarrowTerms(const int64_t* terms, int32_t i, int64_t bound, __m512i* narrow)
+{
+    const __m512i low = _mm512_loadu_si512(terms + i);
+    const __m512i high = _mm512_loadu_si512(terms + i + 8);
+    const __m512i limit = _mm512_set1_epi64(bound);
+    if ((_mm512_cmplt_epu64_mask(low, limit) & _mm512_cmplt_epu64_mask(high, limit)) != 0xFF)
+        return false;
+    *narrow = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(low)), _mm512_cvtepi64_epi32(high), 1);
+    return true;
 }
 
 // Sixteen pixels from i in 32-bit lanes, where the terms and map values lie within the narrow bounds;
@@ -312,34 +333,11 @@ PX_AVX512 inline bool ShadeSixteenNarrow(uint32_t* colours, const int32_t* mapVa
     __m512i s, d;
     if (!NarrowTerms(specular, i, kNarrowSpecular, &s) || !NarrowTerms(diffuse, i, kNarrowDiffuse, &d))
         return false;
-    const __m512i L = mapValues ? _mm512_loadu_si512(mapValues + i) : Set32(-1);
-    if (_mm512_cmpgt_epi32_mask(L, Set32(kNarrowMapValue)) != 0)
+    const __m512i mapValue = mapValues ? _mm512_loadu_si512(mapValues + i) : Set32(-1);
+    if (_mm512_cmpgt_epi32_mask(mapValue, Set32(kNarrowMapValue)) != 0)
         return false;
-    const __m512i byte = Set32(0xFF);
-    const __m512i colour = _mm512_loadu_si512(colours + i);
-    const __m512i r = _mm512_and_si512(_mm512_srli_epi32(colour, 16), byte);
-    const __m512i g = _mm512_and_si512(_mm512_srli_epi32(colour, 8), byte);
-    const __m512i b = _mm512_and_si512(colour, byte);
-    const __m512i weight = _mm512_add_epi32(_mm512_and_si512(_mm512_loadu_si512(light + i), byte), Set32(1));
-    auto lit = [&](__m512i c) PX_AVX512 {
-        return _mm512_add_epi32(_mm512_mullo_epi32(s, _mm512_add_epi32(c, Set32(768))), _mm512_mullo_epi32(d, c));
-    };
-    __m512i xr = lit(r), xg = lit(g), xb = lit(b);
-    const __mmask16 reflects
-        = _mm512_cmpge_epi32_mask(L, _mm512_setzero_si512()) & _mm512_cmpge_epi32_mask(weight, Set32(2));
-    if (reflects != 0) {
-        xr = _mm512_mask_add_epi32(xr, reflects, xr, ReflectionTermsNarrow(L, r, weight));
-        xg = _mm512_mask_add_epi32(xg, reflects, xg, ReflectionTermsNarrow(L, g, weight));
-        xb = _mm512_mask_add_epi32(xb, reflects, xb, ReflectionTermsNarrow(L, b, weight));
-    }
-    SpillOverflowsNarrow(xr, xg, xb, static_cast<int32_t>(kFull));
-    __m512i out = _mm512_and_si512(colour, Set32(static_cast<int32_t>(0xFF000000u)));
-    out = _mm512_or_si512(out, _mm512_slli_epi32(_mm512_and_si512(_mm512_srai_epi32(xr, 16), byte), 16));
-    out = _mm512_or_si512(out, _mm512_slli_epi32(_mm512_and_si512(_mm512_srai_epi32(xg, 16), byte), 8));
-    out = _mm512_or_si512(out, _mm512_and_si512(_mm512_srai_epi32(xb, 16), byte));
-    // A transparent pixel stays 0.
-    out = _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(colour, Set32(0x1000000)), out);
-    _mm512_storeu_si512(colours + i, out);
+    _mm512_storeu_si512(colours + i,
+        ShadeLanes<NarrowLanes>(_mm512_loadu_si512(colours + i), _mm512_loadu_si512(light + i), s, d, mapValue));
     return true;
 }
 
@@ -474,7 +472,7 @@ PX_AVX512 inline __m512i ShadeStickerSixteen(
         const __m512i t = _mm512_maskz_mov_epi32(in.reflects, ReflectionTermsNarrow(in.mapValue, c[k], in.weight));
         y[k] = _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_mullo_epi32(d, c[k])), 8);
     }
-    SpillOverflowsNarrow(y[0], y[1], y[2], 0xFFFF);
+    SpillOverflows<NarrowLanes>(y[0], y[1], y[2], 0xFFFF);
     __m512i lit[3], bright[3];
     for (int32_t k = 0; k < 3; ++k) {
         lit[k] = _mm512_and_si512(_mm512_srai_epi32(y[k], 8), byte);

@@ -25,8 +25,8 @@ namespace {
             return bytes.below256[l];
         const uint32_t block = l >> 4;
         const uint32_t j = l & 15;
-        return bytes.blockBase[block] + (j >= bytes.firstStep[block] ? 1u : 0u)
-            + (j >= bytes.secondStep[block] ? 1u : 0u);
+        const uint32_t steps = bytes.steps[block];
+        return bytes.blockBase[block] + (j > (steps & 15) ? 1u : 0u) + (j > (steps >> 4) ? 1u : 0u);
     }
 
     // Builds the split of the 12-bit to 8-bit table; false when a block of 16 entries at or above 256
@@ -38,23 +38,22 @@ namespace {
             bytes.to12High[i] = static_cast<uint8_t>(gamma.to12[i] >> 8);
             bytes.below256[i] = gamma.to8[i];
             bytes.blockBase[i] = gamma.to8[16 * i];
-            bytes.firstStep[i] = 16;
-            bytes.secondStep[i] = 16;
-            if (i < 16)
-                continue;
-            for (uint32_t j = 1; j < 16; ++j) {
+            // The j of each step, 16 for none; a step at j is taken from j on, so the nibble is j - 1.
+            uint32_t first = 16, second = 16;
+            for (uint32_t j = 1; j < 16 && i >= 16; ++j) {
                 const int32_t climb = gamma.to8[16 * i + j] - gamma.to8[16 * i + j - 1];
+                if (climb < 0)
+                    return false;
                 for (int32_t k = 0; k < climb; ++k) {
-                    if (bytes.firstStep[i] == 16)
-                        bytes.firstStep[i] = static_cast<uint8_t>(j);
-                    else if (bytes.secondStep[i] == 16)
-                        bytes.secondStep[i] = static_cast<uint8_t>(j);
+                    if (first == 16)
+                        first = j;
+                    else if (second == 16)
+                        second = j;
                     else
                         return false;
                 }
-                if (climb < 0)
-                    return false;
             }
+            bytes.steps[i] = static_cast<uint8_t>((first - 1) | ((second - 1) << 4));
         }
         for (uint32_t l = 0; l < 4096; ++l) {
             if (SplitEntry(bytes, l) != gamma.to8[l])
@@ -113,12 +112,15 @@ namespace {
         const __m512i block = _mm512_packus_epi16(_mm512_srli_epi16(l0, 4), _mm512_srli_epi16(l1, 4));
         const __m512i lowByte = _mm512_packus_epi16(
             _mm512_and_si512(l0, _mm512_set1_epi16(0xFF)), _mm512_and_si512(l1, _mm512_set1_epi16(0xFF)));
-        const __m512i within = _mm512_and_si512(lowByte, _mm512_set1_epi8(15));
+        const __m512i nibble = _mm512_set1_epi8(15);
+        const __m512i within = _mm512_and_si512(lowByte, nibble);
         __m512i entry = Lookup(block, bytes.blockBase);
+        const __m512i steps = Lookup(block, bytes.steps);
         const __m512i one = _mm512_set1_epi8(1);
-        entry = _mm512_mask_add_epi8(entry, _mm512_cmpge_epu8_mask(within, Lookup(block, bytes.firstStep)), entry, one);
         entry
-            = _mm512_mask_add_epi8(entry, _mm512_cmpge_epu8_mask(within, Lookup(block, bytes.secondStep)), entry, one);
+            = _mm512_mask_add_epi8(entry, _mm512_cmpgt_epu8_mask(within, _mm512_and_si512(steps, nibble)), entry, one);
+        entry = _mm512_mask_add_epi8(
+            entry, _mm512_cmpgt_epu8_mask(within, _mm512_and_si512(_mm512_srli_epi16(steps, 4), nibble)), entry, one);
         entry = _mm512_mask_blend_epi8(
             _mm512_cmplt_epu8_mask(block, _mm512_set1_epi8(16)), entry, Lookup(lowByte, bytes.below256));
         return _mm512_or_si512(entry, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
@@ -595,15 +597,18 @@ namespace {
         PackedMix& packed, int32_t& packedCount, const OverByteTables& bytes, OverPixelProc general,
         const GammaTables* tables)
     {
-        const __m512i zero = _mm512_setzero_si512();
-        const __m512i ab = _mm512_srli_epi32(b, 24);
-        __mmask16 settled = topClear | _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(t, 24), Set32(255));
+        // Alphas are classed on the words themselves: 255 is a word at or above 0xFF000000, 0 one with no
+        // bit in the alpha byte.
+        const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
+        auto mixes = static_cast<__mmask16>(~(topClear | _mm512_cmpge_epu32_mask(t, alphaByte)));
         __mmask16 divides = 0;
         if constexpr (Variant == 2) {
-            settled |= _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~topClear), ab, zero);
-            divides = static_cast<__mmask16>(~settled) & _mm512_cmpneq_epi32_mask(ab, Set32(255));
+            // A partly covering top mixes over an opaque bottom, is itself over a clear one and divides
+            // over a partly covering one.
+            const __mmask16 bottomOpaque = _mm512_cmpge_epu32_mask(b, alphaByte);
+            divides = mixes & static_cast<__mmask16>(~bottomOpaque) & _mm512_test_epi32_mask(b, alphaByte);
+            mixes &= bottomOpaque;
         }
-        const auto mixes = static_cast<__mmask16>(~(settled | divides));
         __m512i result = _mm512_mask_blend_epi32(topClear, t, b);
         __mmask16 lanes = 0;
         if (mixes == 0xFFFFu) {
@@ -628,18 +633,18 @@ namespace {
         PackedMix& packed, int32_t& packedCount, const OverByteTables& bytes, const ModeRowTables& mode,
         const GammaTables* tables)
     {
+        // Alphas are classed on the words themselves, as the over classes them.
+        const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
         const __m512i at = _mm512_srli_epi32(t, 24);
-        const __m512i ab = _mm512_srli_epi32(b, 24);
-        const __mmask16 bottomOpaque = _mm512_cmpeq_epi32_mask(ab, Set32(255));
-        const __mmask16 bottomClear
-            = _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~topClear), ab, _mm512_setzero_si512());
+        const __mmask16 bottomOpaque = _mm512_cmpge_epu32_mask(b, alphaByte);
+        const __mmask16 bottomClear = _mm512_mask_testn_epi32_mask(static_cast<__mmask16>(~topClear), b, alphaByte);
         __mmask16 grey = 0;
         const __m512i c = ModeColourOver<Mode>(b, t, at, bottomOpaque, mode, &grey);
         grey &= static_cast<__mmask16>(~(topClear | bottomClear));
         __m512i result = _mm512_mask_blend_epi32(topClear, c, b);
         result = _mm512_mask_blend_epi32(bottomClear, result, t);
         result = _mm512_mask_blend_epi32(grey, result, b);
-        const __mmask16 settled = topClear | _mm512_cmpeq_epi32_mask(at, Set32(255)) | bottomClear | grey;
+        const __mmask16 settled = topClear | _mm512_cmpge_epu32_mask(t, alphaByte) | bottomClear | grey;
         const auto divides = static_cast<__mmask16>(Variant == 2 ? ~(settled | bottomOpaque) : 0);
         const auto mixes = static_cast<__mmask16>(~(settled | divides));
         __mmask16 lanes = 0;
@@ -675,7 +680,7 @@ namespace {
             int32_t packedCount = 0;
             for (int32_t i = start; i < end; i += 16) {
                 const __m512i t = tops(i);
-                const __mmask16 topClear = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(t, 24), _mm512_setzero_si512());
+                const __mmask16 topClear = _mm512_testn_epi32_mask(t, Set32(static_cast<int32_t>(0xFF000000u)));
                 __mmask16& lanes = packedLanes[(i - start) >> 4];
                 lanes = 0;
                 if (topClear != 0xFFFFu)

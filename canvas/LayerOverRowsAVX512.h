@@ -9,7 +9,8 @@
 // bits of the baseline rows; a mode's channels run in 32-bit lanes before the over.
 // Every table read is a 256-entry byte lookup made of two 128-byte permutes: the 8-bit to 12-bit table
 // as its low and high bytes, and the 12-bit to 8-bit table split by L >> 4 into a block's first entry
-// and the offsets within the block of its (at most two) steps, with the entries below 256 read whole.
+// and the offsets within the block of its (at most two) steps, both in one byte, with the entries below
+// 256 read whole.
 // The split is built from the process's gamma tables and checked against every one of their 4096
 // entries; tables that do not split so get no form. Compiled for AVX-512 alone: call only where
 // ProcessorRunsAVX512 (LayerBlendRow does, with the AVX2 forms chosen).
@@ -24,8 +25,9 @@ struct OverByteTables {
     alignas(64) uint8_t to12High[256];
     alignas(64) uint8_t below256[256]; // to8[L] for L < 256
     alignas(64) uint8_t blockBase[256]; // to8[16 b]
-    alignas(64) uint8_t firstStep[256]; // to8[16 b + j] = base + (j >= firstStep) + (j >= secondStep)
-    alignas(64) uint8_t secondStep[256];
+    // to8[16 b + j] = base + (j > first) + (j > second) with first = steps & 15, second = steps >> 4: each
+    // nibble one less than the j at which a step is taken (15: no step in the block).
+    alignas(64) uint8_t steps[256];
 };
 
 // The byte tables of the process's gamma tables, or null for any other tables or when they do not split.

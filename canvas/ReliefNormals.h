@@ -16,5 +16,15 @@ void ReliefNormalsBaseline(float* nx, float* ny, float* nz, const double* gx, co
 void ReliefNormalsAVX2(float* nx, float* ny, float* nz, const double* gx, const double* gy, int32_t count);
 #endif
 
-// The form chosen for the process.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_RELIEF_NORMALS_AVX512 1
+// The extra AVX-512 form: eight pixels a step with one square root and one division, 1 / length, whose
+// products with the slopes and -112680 lie within 2^-50 of the quotients; where a part's single-precision
+// rounding is the same at both ends of that interval it is the rounding of the quotient itself, and any
+// other lane takes the division. So the same bits. Compiled for AVX-512 (foundation) alone: call only
+// where ProcessorRunsAVX512.
+void ReliefNormalsAVX512(float* nx, float* ny, float* nz, const double* gx, const double* gy, int32_t count);
+#endif
+
+// The form chosen for the process (the AVX-512 extra where the AVX2 forms and the extras are chosen).
 void ReliefNormals(float* nx, float* ny, float* nz, const double* gx, const double* gy, int32_t count);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -275,6 +276,10 @@ TEST(SurfaceNormalTest, RunsOfNormalsMatchThePixelFormInEveryForm)
     if (ProcessorRunsAVX2())
         forms.push_back({ "AVX2", ReliefNormalsAVX2 });
 #endif
+#if defined(PX_RELIEF_NORMALS_AVX512)
+    if (ProcessorRunsAVX512())
+        forms.push_back({ "AVX-512", ReliefNormalsAVX512 });
+#endif
     constexpr int32_t kCount = 4003;
     std::vector<double> gx(kCount), gy(kCount);
     uint32_t state = 3;
@@ -316,6 +321,57 @@ TEST(SurfaceNormalTest, RunsOfNormalsMatchThePixelFormInEveryForm)
             EXPECT_EQ(mismatches, 0) << form.name;
         }
     }
+}
+
+// The AVX-512 normals round products with 1 / length, not quotients: slopes whose parts fall within a
+// few units of the last double place of a single-precision rounding boundary (a midpoint between two
+// floats, for x, y and z in turn) must still give the quotients' bits, which only the division settles.
+TEST(SurfaceNormalTest, NormalsNearASinglePrecisionRoundingBoundaryMatchThePixelForm)
+{
+#if defined(PX_RELIEF_NORMALS_AVX512)
+    if (!ProcessorRunsAVX512())
+        GTEST_SKIP() << "this processor does not run AVX-512: the extra form does not exist here";
+    constexpr double kFlat = 112680.0 * 112680.0;
+    std::vector<double> gx, gy;
+    uint32_t state = 11;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    while (gx.size() < 6000) {
+        // A part m halfway between two floats, from 0.001 to 0.999 either sign, and the other slope.
+        const float f = static_cast<float>(next() % 998000 + 1000) / 1e6f;
+        const double m
+            = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 1.0f))) / 2.0 * (next() & 1 ? 1.0 : -1.0);
+        const double other = (static_cast<double>(next()) / 4294967296.0 - 0.5) * 4e5;
+        const size_t kind = gx.size() % 3;
+        if (kind == 2) {
+            // z: -112680 / length = m for a slope length of 112680 sqrt(1 / m^2 - 1), split over x and y.
+            const double slope = 112680.0 * std::sqrt(1.0 / (m * m) - 1.0);
+            gx.push_back(slope * 0.6);
+            gy.push_back(slope * 0.8);
+            continue;
+        }
+        // x (or y) / length = m with the other slope fixed: s = m sqrt((o^2 + K) / (1 - m^2)).
+        const double s = m * std::sqrt((other * other + kFlat) / (1.0 - m * m));
+        gx.push_back(kind == 0 ? s : other);
+        gy.push_back(kind == 0 ? other : s);
+    }
+    const auto count = static_cast<int32_t>(gx.size());
+    std::vector<float> nx(gx.size()), ny(gx.size()), nz(gx.size());
+    ReliefNormalsAVX512(nx.data(), ny.data(), nz.data(), gx.data(), gy.data(), count);
+    int32_t mismatches = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        float n[3];
+        CPX3Renderer::SurfaceNormal(n, gx[static_cast<size_t>(i)], gy[static_cast<size_t>(i)]);
+        const size_t k = static_cast<size_t>(i);
+        if ((std::bit_cast<uint32_t>(nx[k]) != std::bit_cast<uint32_t>(n[0])
+                || std::bit_cast<uint32_t>(ny[k]) != std::bit_cast<uint32_t>(n[1])
+                || std::bit_cast<uint32_t>(nz[k]) != std::bit_cast<uint32_t>(n[2]))
+            && mismatches++ < 3)
+            ADD_FAILURE() << "slope " << gx[k] << ", " << gy[k] << " gave " << nx[k] << ", " << ny[k] << ", " << nz[k];
+    }
+    EXPECT_EQ(mismatches, 0);
+#else
+    GTEST_SKIP() << "no AVX-512 form on this target";
+#endif
 }
 
 // Runs of specular and diffuse terms in every form against the one-pixel terms, value for value: normals
