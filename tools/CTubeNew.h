@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tools/CToolBase.h>
+#include <tools/CSecondAndSizeTool.h>
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@
 // cells of one dab and only reads the tool (its tables and the values the driving thread took for
 // the dab before the jobs started), so the cells never depend on the worker count.
 // Owned by the backbone, which creates it through its factory.
-class CTubeNew : public CToolBase {
+class CTubeNew : public CSecondAndSizeTool {
 public:
     CTubeNew();
     ~CTubeNew() override;
@@ -27,8 +27,6 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     [[nodiscard]] int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override;
-    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    ToolSettingTable SettingTable() const override;
 
     // The bead profile across the stroke (0 at both edges, 1 in the middle), for tests.
     const float* GetBeadProfile() const { return m_aBead; }
