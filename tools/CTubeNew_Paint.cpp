@@ -392,7 +392,10 @@ void CTubeNew::PaintBead(const SDabStretch& stretch)
     float heights[kMax];
     int32_t alphas[kMax];
     bool tap = false;
-    // T depends on t and w' alone, which the cells of a row mostly share.
+    // The profiles depend on the cross-section and the width alone, and T on t and w' alone, which the
+    // cells of a row mostly share.
+    float profileAcross = 0, profileWidth = 0, profileA = 0, profileB = 0, profileT = 0;
+    bool profileKept = false;
     float heightT = 0, heightW = 0, height = 0;
     bool heightKept = false;
     for (int32_t i = 0; i < count; ++i) {
@@ -406,8 +409,16 @@ void CTubeNew::PaintBead(const SDabStretch& stretch)
         //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the
         //    bead height T = Bias(t, 0.95 + 0.045 w' / max size).
         const float across = dab.flipped ? 1.0f - s.v : s.v;
-        float t = 0;
-        SampleProfiles(across, s.w, &s.a, &s.b, &t);
+        if (!profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(profileAcross)
+            || std::bit_cast<uint32_t>(s.w) != std::bit_cast<uint32_t>(profileWidth)) {
+            SampleProfiles(across, s.w, &profileA, &profileB, &profileT);
+            profileAcross = across;
+            profileWidth = s.w;
+            profileKept = true;
+        }
+        s.a = profileA;
+        s.b = profileB;
+        const float t = profileT;
         s.p = Unit(dab.pressure + dab.pressureRise * s.u);
         s.amount = dab.amount;
         s.wPrime = s.w < dab.maxSize ? s.w : dab.maxSize;

@@ -108,12 +108,18 @@ public:
             m_i = i;
             m_j = j;
             m_kept = true;
+            m_columnsKept = false;
+        }
+        // The two columns' values depend on y alone within the lattice cell: a row's cells mostly share it.
+        if (!m_columnsKept || y != m_y) {
+            const int64_t sy = SmoothStep16(static_cast<uint32_t>(y) & 0xFFFFu);
+            m_v0 = m_h[0][0] + (((m_h[0][1] - m_h[0][0]) * sy) >> 16);
+            m_v1 = m_h[1][0] + (((m_h[1][1] - m_h[1][0]) * sy) >> 16);
+            m_y = y;
+            m_columnsKept = true;
         }
         const int64_t sx = SmoothStep16(static_cast<uint32_t>(x) & 0xFFFFu);
-        const int64_t sy = SmoothStep16(static_cast<uint32_t>(y) & 0xFFFFu);
-        const int64_t v0 = m_h[0][0] + (((m_h[0][1] - m_h[0][0]) * sy) >> 16);
-        const int64_t v1 = m_h[1][0] + (((m_h[1][1] - m_h[1][0]) * sy) >> 16);
-        return static_cast<uint32_t>(v0 + (((v1 - v0) * sx) >> 16)) & 0xFFFFu;
+        return static_cast<uint32_t>(m_v0 + (((m_v1 - m_v0) * sx) >> 16)) & 0xFFFFu;
     }
 
 private:
@@ -122,6 +128,10 @@ private:
     uint32_t m_i { 0 };
     uint32_t m_j { 0 };
     int64_t m_h[2][2] {};
+    bool m_columnsKept { false };
+    int32_t m_y { 0 };
+    int64_t m_v0 { 0 };
+    int64_t m_v1 { 0 };
 };
 
 // The ridge sine's shape of one y.
