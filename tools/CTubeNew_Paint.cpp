@@ -197,25 +197,20 @@ namespace {
 // N3 = Noise1(nearest(8000 Y - 3000 z)); S = |sin(Y / (3.5 z + 0.5))| (double), S' = S^2 (3 - 2S);
 // f = Noise2(nearest(300 L), nearest(20000 (v - 0.5) w)) / 65535; R = 512 Bias(f, 0.8)
 // + (p - 0.5) 0.25 A S' N3 / 65536 above half pressure; A = max(A + nearest(R), 0).
-// The cells of a run are taken together: the noises keep their lattice hashes from cell to cell and
-// the sines are worked out side by side.
+// The cells of a run are taken together: their noises and sines are worked out side by side
+// (TubeRidges.h).
 void RidgedAmounts(const CTubeNew::SBeadDab& dab, SBeadCell* s, int32_t count)
 {
     constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
+    float u[kMax], v[kMax], w[kMax], cosines[kMax];
     float y[kMax], n3[kMax], f[kMax], shape[kMax];
-    tuberidge::Noise1Run alongRidge(dab.seed), acrossRidge(dab.seed);
-    tuberidge::Noise2Run bead(dab.seed);
     const float z = dab.z;
-    const float alongScale = 5000.0f - 3500.0f * z;
-    const float acrossShift = 3000.0f * z;
     bool pressed = false;
     // cos(1.4 (v - 0.5)) depends on v alone, which the cells of a row mostly share.
     float cosineV = 0, cosine = 0;
     bool cosineKept = false;
     for (int32_t i = 0; i < count; ++i) {
         const SBeadCell& c = s[i];
-        const float length = dab.travelled + c.u * dab.segment;
-        const float n2 = static_cast<float>(alongRidge.At(Nearest(length * alongScale)));
         if (!cosineKept || std::bit_cast<uint32_t>(c.v) != std::bit_cast<uint32_t>(cosineV)) {
             float phi = 1.4f * (c.v - 0.5f);
             if (phi < 0)
@@ -224,11 +219,14 @@ void RidgedAmounts(const CTubeNew::SBeadDab& dab, SBeadCell* s, int32_t count)
             cosineV = c.v;
             cosineKept = true;
         }
-        y[i] = length + c.w * (cosine + n2 / 300000.0f);
-        n3[i] = static_cast<float>(acrossRidge.At(Nearest(8000.0f * y[i] - acrossShift)));
-        f[i] = static_cast<float>(bead.At(Nearest(300.0f * length), Nearest(20000.0f * (c.v - 0.5f) * c.w))) / 65535.0f;
+        u[i] = c.u;
+        v[i] = c.v;
+        w[i] = c.w;
+        cosines[i] = cosine;
         pressed = pressed || c.p > 0.5f;
     }
+    const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
+    tuberidge::RidgeInputs(terms, { u, v, w, cosines }, count, y, n3, f);
     if (pressed)
         tuberidge::SineShapes(y, 3.5f * z + 0.5f, count, shape);
     for (int32_t i = 0; i < count; ++i) {

@@ -1,10 +1,38 @@
 #include <tools/TubeRidges.h>
 
 #include <imaging/SimdForms.h>
+#include <tools/BrushMath.h>
 
 #include <cmath>
 
 namespace tuberidge {
+
+void RidgeInputsBaseline(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f)
+{
+    using brushmath::Nearest;
+    Noise1Run alongRidge(dab.seed), acrossRidge(dab.seed);
+    Noise2Run bead(dab.seed);
+    for (int32_t i = 0; i < count; ++i) {
+        const float length = dab.travelled + cells.u[i] * dab.segment;
+        const float n2 = static_cast<float>(alongRidge.At(Nearest(length * dab.alongScale)));
+        y[i] = length + cells.w[i] * (cells.cosine[i] + n2 / 300000.0f);
+        n3[i] = static_cast<float>(acrossRidge.At(Nearest(8000.0f * y[i] - dab.acrossShift)));
+        f[i] = static_cast<float>(
+                   bead.At(Nearest(300.0f * length), Nearest(20000.0f * (cells.v[i] - 0.5f) * cells.w[i])))
+            / 65535.0f;
+    }
+}
+
+void RidgeInputs(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f)
+{
+    int32_t done = 0;
+#if defined(PX_TUBE_RIDGES_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        done = RidgeInputsAVX2(dab, cells, count, y, n3, f);
+#endif
+    const RidgeCells rest { cells.u + done, cells.v + done, cells.w + done, cells.cosine + done };
+    RidgeInputsBaseline(dab, rest, count - done, y + done, n3 + done, f + done);
+}
 
 float SineShape(float y, float divisor)
 {

@@ -134,6 +134,38 @@ private:
     int64_t m_v1 { 0 };
 };
 
+// What the ridge inputs of a dab's cells share: the seed word, the length travelled to the segment and
+// the segment's length (L = travelled + u segment), the scale 5000 - 3500 z and the shift 3000 z.
+struct RidgeDab {
+    uint32_t seed { 0 };
+    float travelled { 0 };
+    float segment { 0 };
+    float alongScale { 0 };
+    float acrossShift { 0 };
+};
+
+// A run of cells: u along the segment, v across the stroke, the strip's width w and cos(1.4 (v - 0.5)).
+struct RidgeCells {
+    const float* u { nullptr };
+    const float* v { nullptr };
+    const float* w { nullptr };
+    const float* cosine { nullptr };
+};
+
+// The ridge inputs of count cells, single precision as written:
+//   L = travelled + u segment; N2 = Noise1(nearest(L alongScale)); Y = L + w (cosine + N2 / 300000);
+//   N3 = Noise1(nearest(8000 Y - acrossShift)); f = Noise2(nearest(300 L), nearest(20000 (v - 0.5) w)) / 65535.
+// The baseline runs the noises along the cells; the AVX2 form hashes eight cells at a time (the same
+// 32-bit words; the products of the smoothing split so that they stay within 32 bits) and gives the
+// same floats bit for bit.
+void RidgeInputs(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f);
+void RidgeInputsBaseline(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_TUBE_RIDGES_AVX2 1
+// Leading whole groups of eight; returns how many cells that is. Only where ProcessorRunsAVX2.
+int32_t RidgeInputsAVX2(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f);
+#endif
+
 // The ridge sine's shape of one y.
 float SineShape(float y, float divisor);
 

@@ -1,12 +1,13 @@
 #include <tools/TubeRidges.h>
 
-#if defined(PX_TUBE_SINES_AVX2)
+#if defined(PX_TUBE_SINES_AVX2) && defined(PX_TUBE_RIDGES_AVX2)
 
 #include <tools/LanesAVX2.h>
 
 #include <limits>
 
-// Compiled for AVX2 alone (no fused multiply-add), four doubles a lane group.
+// Compiled for AVX2 alone (no fused multiply-add): the ridge inputs eight floats a lane group, the
+// sines four doubles.
 //
 // Why the wide |sin x| lies within kAbsSineError of the library's, for |x| <= 2^20:
 // - Reduction: k = nearest(x 2 / pi), r = (x - k P1) - k P1t, P1 the leading 33 bits of pi / 2 (its
@@ -103,7 +104,113 @@ namespace {
         return _mm256_andnot_pd(sign, _mm256_blendv_pd(sine, cosine, _mm256_castsi256_pd(oddLanes)));
     }
 
+    // The hashes and the smoothing on eight 32-bit lanes. Products are the low 32 bits (mullo), which are
+    // the scalar forms' wrapping products.
+    PX_TOOLS_AVX2 inline __m256i Mul32(__m256i a, __m256i b)
+    {
+        return _mm256_mullo_epi32(a, b);
+    }
+
+    PX_TOOLS_AVX2 inline __m256i Int(uint32_t v)
+    {
+        return _mm256_set1_epi32(static_cast<int32_t>(v));
+    }
+
+    // Fold(Hx(i)), Hx(i) = ((i 214013 + s) 0xD5B132B9 + 0x41C618B1)(i + 0x9E3779B9).
+    PX_TOOLS_AVX2 inline __m256i FoldedHashX(__m256i s, __m256i i)
+    {
+        const __m256i a
+            = _mm256_add_epi32(Mul32(_mm256_add_epi32(Mul32(i, Int(214013u)), s), Int(0xD5B132B9u)), Int(0x41C618B1u));
+        const __m256i h = Mul32(a, _mm256_add_epi32(i, Int(0x9E3779B9u)));
+        return _mm256_xor_si256(_mm256_and_si256(h, Int(0xFFFFu)), _mm256_srli_epi32(h, 16));
+    }
+
+    // SmoothStep16 of the low 16 bits: (((f f) >> 16)(196608 - 2f)) >> 16, within 32 bits for f < 65536.
+    PX_TOOLS_AVX2 inline __m256i SmoothStep(__m256i x)
+    {
+        const __m256i f = _mm256_and_si256(x, Int(0xFFFFu));
+        const __m256i square = _mm256_srli_epi32(Mul32(f, f), 16);
+        return _mm256_srli_epi32(Mul32(square, _mm256_sub_epi32(Int(196608u), _mm256_add_epi32(f, f))), 16);
+    }
+
+    // h0 + floor((h1 - h0) S / 65536) for h0, h1 and S in 0..65535: with S = 256 Sh + Sl, A = d Sh and
+    // B = d Sl (both below 2^24 in magnitude), floor((256 A + B) / 65536) = (A + (B >> 8)) >> 8, the
+    // shifts arithmetic.
+    PX_TOOLS_AVX2 inline __m256i Smoothed(__m256i h0, __m256i h1, __m256i smooth)
+    {
+        const __m256i d = _mm256_sub_epi32(h1, h0);
+        const __m256i high = Mul32(d, _mm256_srli_epi32(smooth, 8));
+        const __m256i low = Mul32(d, _mm256_and_si256(smooth, Int(0xFFu)));
+        return _mm256_add_epi32(h0, _mm256_srai_epi32(_mm256_add_epi32(high, _mm256_srai_epi32(low, 8)), 8));
+    }
+
+    // Noise1 of eight coordinates.
+    PX_TOOLS_AVX2 inline __m256i Noise1(__m256i s, __m256i x)
+    {
+        const __m256i i = _mm256_srai_epi32(x, 16);
+        return Smoothed(FoldedHashX(s, i), FoldedHashX(s, _mm256_add_epi32(i, Int(1u))), SmoothStep(x));
+    }
+
+    // LatticeHash from its column word p = ((s + i 214013) 0xD5B132B9 + 0x41C618B1)(i + 0x9E3779B9) and
+    // row word q = (j 214013 + 0x9E3779B9)(j + 0x9E3779B9): v = (p q) XOR p, (v XOR (v >> 16)) AND 0xFFFF.
+    PX_TOOLS_AVX2 inline __m256i ColumnWord(__m256i s, __m256i i)
+    {
+        const __m256i a
+            = _mm256_add_epi32(Mul32(_mm256_add_epi32(s, Mul32(i, Int(214013u))), Int(0xD5B132B9u)), Int(0x41C618B1u));
+        return Mul32(a, _mm256_add_epi32(i, Int(0x9E3779B9u)));
+    }
+
+    PX_TOOLS_AVX2 inline __m256i RowWord(__m256i j)
+    {
+        return Mul32(_mm256_add_epi32(Mul32(j, Int(214013u)), Int(0x9E3779B9u)), _mm256_add_epi32(j, Int(0x9E3779B9u)));
+    }
+
+    PX_TOOLS_AVX2 inline __m256i Lattice(__m256i p, __m256i q)
+    {
+        const __m256i v = _mm256_xor_si256(Mul32(p, q), p);
+        return _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi32(v, 16)), Int(0xFFFFu));
+    }
+
+    // The tools' value noise of eight points.
+    PX_TOOLS_AVX2 inline __m256i Noise2(__m256i s, __m256i x, __m256i y)
+    {
+        const __m256i one = Int(1u);
+        const __m256i i = _mm256_srai_epi32(x, 16), j = _mm256_srai_epi32(y, 16);
+        const __m256i p0 = ColumnWord(s, i), p1 = ColumnWord(s, _mm256_add_epi32(i, one));
+        const __m256i q0 = RowWord(j), q1 = RowWord(_mm256_add_epi32(j, one));
+        const __m256i sy = SmoothStep(y);
+        const __m256i v0 = Smoothed(Lattice(p0, q0), Lattice(p0, q1), sy);
+        const __m256i v1 = Smoothed(Lattice(p1, q0), Lattice(p1, q1), sy);
+        return _mm256_and_si256(Smoothed(v0, v1, SmoothStep(x)), Int(0xFFFFu));
+    }
+
 } // namespace
+
+PX_TOOLS_AVX2 int32_t RidgeInputsAVX2(
+    const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f)
+{
+    using lanes::Splat;
+    const int32_t whole = count & ~7;
+    const __m256i seed = Int(dab.seed);
+    const __m256 travelled = Splat(dab.travelled), segment = Splat(dab.segment);
+    const __m256 alongScale = Splat(dab.alongScale), acrossShift = Splat(dab.acrossShift);
+    for (int32_t i = 0; i < whole; i += 8) {
+        const __m256 u = _mm256_loadu_ps(cells.u + i), v = _mm256_loadu_ps(cells.v + i);
+        const __m256 w = _mm256_loadu_ps(cells.w + i), cosine = _mm256_loadu_ps(cells.cosine + i);
+        const __m256 length = _mm256_add_ps(travelled, _mm256_mul_ps(u, segment));
+        const __m256 n2 = _mm256_cvtepi32_ps(Noise1(seed, lanes::Nearest(_mm256_mul_ps(length, alongScale))));
+        const __m256 along
+            = _mm256_add_ps(length, _mm256_mul_ps(w, _mm256_add_ps(cosine, _mm256_div_ps(n2, Splat(300000.0f)))));
+        _mm256_storeu_ps(y + i, along);
+        const __m256i x3 = lanes::Nearest(_mm256_sub_ps(_mm256_mul_ps(Splat(8000.0f), along), acrossShift));
+        _mm256_storeu_ps(n3 + i, _mm256_cvtepi32_ps(Noise1(seed, x3)));
+        const __m256i fx = lanes::Nearest(_mm256_mul_ps(Splat(300.0f), length));
+        const __m256i fy
+            = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(Splat(20000.0f), _mm256_sub_ps(v, Splat(0.5f))), w));
+        _mm256_storeu_ps(f + i, _mm256_div_ps(_mm256_cvtepi32_ps(Noise2(seed, fx, fy)), Splat(65535.0f)));
+    }
+    return whole;
+}
 
 PX_TOOLS_AVX2 int32_t AbsSinesAVX2(const double* x, int32_t count, double* out)
 {

@@ -80,6 +80,60 @@ TEST(TubeRidges, NoiseRunsGiveThePlainNoisesAlongEveryWalk)
     }
 }
 
+#if defined(PX_TUBE_RIDGES_AVX2)
+
+TEST(TubeRidges, WideRidgeInputsGiveTheBaseline)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2";
+    // Rows as the tube's stretches hand them (u stepping along, v and w steady or drifting) for dabs of
+    // every size, seeds and travelled lengths from below 0 to far beyond the int32 range of the noise
+    // coordinates; every eighth dab random cells with NaN and infinite entries among them.
+    std::mt19937 random(78);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float travelled[] = { 0.0f, 12.5f, 3000.0f, 123456.0f, 5.0e6f, -40.0f, 3.0e9f };
+    constexpr int32_t kCells = 64;
+    int64_t differ = 0, cells = 0;
+    for (int32_t d = 0; d < 700; ++d) {
+        const float z = unit(random);
+        const tuberidge::RidgeDab dab { static_cast<uint32_t>(random()), travelled[d % 7] + 50.0f * unit(random),
+            40.0f * unit(random), 5000.0f - 3500.0f * z, 3000.0f * z };
+        std::vector<float> u(kCells), v(kCells), w(kCells), cosine(kCells);
+        const float u0 = unit(random), du = 0.05f * unit(random), v0 = unit(random), dv = 0.01f * (unit(random) - 0.5f);
+        const float w0 = 1.0f + 299.0f * unit(random), c0 = 2.0f * unit(random) - 1.0f;
+        for (int32_t k = 0; k < kCells; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            u[i] = u0 + du * static_cast<float>(k);
+            v[i] = d % 2 ? v0 : v0 + dv * static_cast<float>(k);
+            w[i] = d % 3 ? w0 : w0 + 0.1f * static_cast<float>(k);
+            cosine[i] = c0;
+            if (d % 8 == 7) {
+                const float odd[] = { nan, inf, -inf, 1e30f, -1e30f, 0.0f };
+                u[i] = unit(random) < 0.2f ? odd[random() % 6] : 4.0f * unit(random) - 2.0f;
+                v[i] = unit(random) < 0.2f ? odd[random() % 6] : 4.0f * unit(random) - 2.0f;
+                w[i] = unit(random) < 0.2f ? odd[random() % 6] : 1000.0f * unit(random);
+                cosine[i] = unit(random) < 0.1f ? nan : 2.0f * unit(random) - 1.0f;
+            }
+        }
+        std::vector<float> wide[3], base[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            wide[k].assign(kCells, -7.0f);
+            base[k].assign(kCells, -7.0f);
+        }
+        const tuberidge::RidgeCells in { u.data(), v.data(), w.data(), cosine.data() };
+        ASSERT_EQ(tuberidge::RidgeInputsAVX2(dab, in, kCells, wide[0].data(), wide[1].data(), wide[2].data()), kCells);
+        tuberidge::RidgeInputsBaseline(dab, in, kCells, base[0].data(), base[1].data(), base[2].data());
+        for (int32_t k = 0; k < 3; ++k)
+            for (size_t i = 0; i < kCells; ++i)
+                differ += SameFloat(wide[k][i], base[k][i]) ? 0 : 1;
+        cells += kCells;
+    }
+    EXPECT_EQ(differ, 0) << "of " << cells << " cells";
+}
+
+#endif
+
 #if defined(PX_TUBE_SINES_AVX2)
 
 TEST(TubeRidges, WideSineStaysWithinItsBoundOfTheLibrarys)
@@ -159,16 +213,33 @@ TEST(TubeRidges, WideShapesGiveTheBaselineOverDenseAndEdgeArguments)
 
 #endif
 
-TEST(TubeRidges, ChosenShapesGiveTheBaselineOnEveryRunLength)
+TEST(TubeRidges, ChosenFormsGiveTheBaselineOnEveryRunLength)
 {
     std::vector<float> y;
     for (int32_t i = 0; i < 40; ++i)
         y.push_back(37.0f * static_cast<float>(i) + 0.25f);
+    std::vector<float> v(40, 0.3f), w(40, 64.0f), cosine(40, 0.9f);
+    const tuberidge::RidgeDab dab { 7u, 900.0f, 9.6f, 1500.0f, 3000.0f };
     for (int32_t count = 0; count <= 40; ++count) {
         std::vector<float> chosen(static_cast<size_t>(count) + 1, -1.0f), base(chosen);
         tuberidge::SineShapes(y.data(), 1.2f, count, chosen.data());
         tuberidge::SineShapesBaseline(y.data(), 1.2f, count, base.data());
         for (int32_t i = 0; i <= count; ++i)
             ASSERT_TRUE(SameFloat(chosen[static_cast<size_t>(i)], base[static_cast<size_t>(i)])) << count << " " << i;
+        // The ridge inputs along a row (u the ys scaled into 0..1).
+        std::vector<float> u(40);
+        for (size_t i = 0; i < u.size(); ++i)
+            u[i] = y[i] / 1500.0f;
+        const tuberidge::RidgeCells in { u.data(), v.data(), w.data(), cosine.data() };
+        std::vector<float> got[3], want[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            got[k].assign(static_cast<size_t>(count) + 1, -1.0f);
+            want[k] = got[k];
+        }
+        tuberidge::RidgeInputs(dab, in, count, got[0].data(), got[1].data(), got[2].data());
+        tuberidge::RidgeInputsBaseline(dab, in, count, want[0].data(), want[1].data(), want[2].data());
+        for (int32_t k = 0; k < 3; ++k)
+            for (int32_t i = 0; i <= count; ++i)
+                ASSERT_TRUE(SameFloat(got[k][static_cast<size_t>(i)], want[k][static_cast<size_t>(i)])) << count;
     }
 }
