@@ -20,6 +20,7 @@
 #include <tools/BrushMath.h>
 #include <tools/TubeRidges.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -202,7 +203,8 @@ namespace {
 void RidgedAmounts(const CTubeNew::SBeadDab& dab, SBeadCell* s, int32_t count)
 {
     constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
-    float u[kMax], v[kMax], w[kMax], cosines[kMax];
+    float u[kMax], v[kMax], w[kMax], cosines[kMax], p[kMax];
+    int32_t amounts[kMax];
     float y[kMax], n3[kMax], f[kMax], shape[kMax];
     const float z = dab.z;
     bool pressed = false;
@@ -223,20 +225,19 @@ void RidgedAmounts(const CTubeNew::SBeadDab& dab, SBeadCell* s, int32_t count)
         v[i] = c.v;
         w[i] = c.w;
         cosines[i] = cosine;
+        p[i] = c.p;
+        amounts[i] = c.amount;
         pressed = pressed || c.p > 0.5f;
     }
     const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
     tuberidge::RidgeInputs(terms, { u, v, w, cosines }, count, y, n3, f);
     if (pressed)
         tuberidge::SineShapes(y, 3.5f * z + 0.5f, count, shape);
-    for (int32_t i = 0; i < count; ++i) {
-        SBeadCell& c = s[i];
-        float ridge = 512.0f * Bias(f[i], 0.8f);
-        if (c.p > 0.5f)
-            ridge += (c.p - 0.5f) * 0.25f * static_cast<float>(c.amount) * shape[i] * n3[i] / 65536.0f;
-        const int32_t amount = c.amount + Nearest(ridge);
-        c.amount = amount < 0 ? 0 : amount;
-    }
+    else
+        std::fill_n(shape, count, 0.0f);
+    tuberidge::RidgedAmounts(f, p, shape, n3, count, amounts);
+    for (int32_t i = 0; i < count; ++i)
+        s[i].amount = amounts[i];
 }
 
 // The thickness the bead leaves on the cell (g the grain within lo..hi) and its wet flag; answers B.

@@ -1,6 +1,7 @@
 #include <tools/TubeRidges.h>
 
 #include <imaging/SimdForms.h>
+#include <tools/BiasCurve.h>
 #include <tools/BrushMath.h>
 
 #include <cmath>
@@ -53,6 +54,28 @@ void RidgeInputs(const RidgeDab& dab, const RidgeCells& cells, int32_t count, fl
 #endif
     const RidgeCells rest { cells.u + done, cells.v + done, cells.w + done, cells.cosine + done };
     RidgeInputsBaseline(dab, rest, count - done, y + done, n3 + done, f + done);
+}
+
+void RidgedAmountsBaseline(
+    const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        float ridge = 512.0f * Bias(f[i], 0.8f);
+        if (p[i] > 0.5f)
+            ridge += (p[i] - 0.5f) * 0.25f * static_cast<float>(amount[i]) * shape[i] * n3[i] / 65536.0f;
+        const int32_t ridged = amount[i] + brushmath::Nearest(ridge);
+        amount[i] = ridged < 0 ? 0 : ridged;
+    }
+}
+
+void RidgedAmounts(const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount)
+{
+    int32_t done = 0;
+#if defined(PX_TUBE_RIDGES_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        done = RidgedAmountsAVX2(f, p, shape, n3, count, amount);
+#endif
+    RidgedAmountsBaseline(f + done, p + done, shape + done, n3 + done, count - done, amount + done);
 }
 
 float SineShape(float y, float divisor)

@@ -166,6 +166,18 @@ void RidgeInputsBaseline(const RidgeDab& dab, const RidgeCells& cells, int32_t c
 int32_t RidgeInputsAVX2(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f);
 #endif
 
+// The ridged amounts of count cells, in place: R = 512 Bias(f, 0.8), plus (p - 0.5) 0.25 A S' N3 / 65536
+// where the pressure p is above one half (S' is read only there), and A = max(A + nearest(R), 0). Single
+// precision in that order; the AVX2 form gives the same amounts.
+void RidgedAmounts(const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount);
+void RidgedAmountsBaseline(
+    const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount);
+#if defined(PX_TUBE_RIDGES_AVX2)
+// Leading whole groups of eight; returns how many cells that is. Only where ProcessorRunsAVX2.
+int32_t RidgedAmountsAVX2(
+    const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount);
+#endif
+
 // The ridge sine's shape of one y.
 float SineShape(float y, float divisor);
 

@@ -212,6 +212,34 @@ PX_TOOLS_AVX2 int32_t RidgeInputsAVX2(
     return whole;
 }
 
+PX_TOOLS_AVX2 int32_t RidgedAmountsAVX2(
+    const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount)
+{
+    using lanes::Splat;
+    const int32_t whole = count & ~7;
+    // Bias(f, 0.8) = f / ((1 / 0.8 - 2)(1 - f) + 1), 0 where that divisor is 0.
+    const float gain = 0.8f;
+    const __m256 slope = Splat(1.0f / gain - 2.0f), one = Splat(1.0f), zero = _mm256_setzero_ps();
+    for (int32_t i = 0; i < whole; i += 8) {
+        const __m256 fi = _mm256_loadu_ps(f + i), pi = _mm256_loadu_ps(p + i);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount + i));
+        const __m256 divisor = _mm256_add_ps(_mm256_mul_ps(slope, _mm256_sub_ps(one, fi)), one);
+        const __m256 bias = lanes::Pick(_mm256_cmp_ps(divisor, zero, _CMP_EQ_OQ), zero, _mm256_div_ps(fi, divisor));
+        __m256 ridge = _mm256_mul_ps(Splat(512.0f), bias);
+        const __m256 pressed = _mm256_cmp_ps(pi, Splat(0.5f), _CMP_GT_OQ);
+        if (_mm256_movemask_ps(pressed) != 0) {
+            __m256 term = _mm256_mul_ps(_mm256_sub_ps(pi, Splat(0.5f)), Splat(0.25f));
+            term = _mm256_mul_ps(term, _mm256_cvtepi32_ps(a));
+            term = _mm256_mul_ps(term, _mm256_loadu_ps(shape + i));
+            term = _mm256_div_ps(_mm256_mul_ps(term, _mm256_loadu_ps(n3 + i)), Splat(65536.0f));
+            ridge = lanes::Pick(pressed, _mm256_add_ps(ridge, term), ridge);
+        }
+        const __m256i ridged = _mm256_add_epi32(a, lanes::Nearest(ridge));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(amount + i), _mm256_max_epi32(ridged, _mm256_setzero_si256()));
+    }
+    return whole;
+}
+
 PX_TOOLS_AVX2 int32_t AbsSinesAVX2(const double* x, int32_t count, double* out)
 {
     const int32_t whole = count & ~3;

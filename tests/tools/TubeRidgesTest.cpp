@@ -132,6 +132,42 @@ TEST(TubeRidges, WideRidgeInputsGiveTheBaseline)
     EXPECT_EQ(differ, 0) << "of " << cells << " cells";
 }
 
+TEST(TubeRidges, WideRidgedAmountsGiveTheBaseline)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2";
+    // f densely over 0..1 and at its edges (the bias's divisor is 0 near f = -1/3), the pressure either
+    // side of one half and NaN, the shapes, noises and amounts across their ranges.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> fs;
+    for (int32_t i = 0; i <= 65535; ++i)
+        fs.push_back(static_cast<float>(i) / 65535.0f);
+    for (float edge : { -0.33333334f, -0.3333333f, -0.33333337f, -1.0f, 1.5f, nan })
+        fs.push_back(edge);
+    const float pressures[] = { 0.0f, 0.5f, std::nextafter(0.5f, 1.0f), 0.75f, 1.0f, -2.0f, nan };
+    const int32_t amounts[] = { 0, 32, 200, 20000, 100000, -5 };
+    std::mt19937 random(75);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int64_t differ = 0;
+    for (float pressure : pressures) {
+        for (int32_t amount : amounts) {
+            const size_t count = fs.size() & ~size_t { 7 };
+            std::vector<float> p(count, pressure), shape(count), n3(count);
+            std::vector<int32_t> wide(count, amount), base(count, amount);
+            for (size_t i = 0; i < count; ++i) {
+                shape[i] = unit(random);
+                n3[i] = static_cast<float>(random() % 65536);
+            }
+            const int32_t n = static_cast<int32_t>(count);
+            ASSERT_EQ(tuberidge::RidgedAmountsAVX2(fs.data(), p.data(), shape.data(), n3.data(), n, wide.data()), n);
+            tuberidge::RidgedAmountsBaseline(fs.data(), p.data(), shape.data(), n3.data(), n, base.data());
+            for (size_t i = 0; i < count; ++i)
+                differ += wide[i] == base[i] ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 #endif
 
 #if defined(PX_TUBE_SINES_AVX2)
@@ -241,5 +277,11 @@ TEST(TubeRidges, ChosenFormsGiveTheBaselineOnEveryRunLength)
         for (int32_t k = 0; k < 3; ++k)
             for (int32_t i = 0; i <= count; ++i)
                 ASSERT_TRUE(SameFloat(got[k][static_cast<size_t>(i)], want[k][static_cast<size_t>(i)])) << count;
+        // The ridged amounts of those cells at a pressure above one half.
+        std::vector<float> p(40, 0.8f);
+        std::vector<int32_t> ridged(static_cast<size_t>(count) + 1, 20000), plain(ridged);
+        tuberidge::RidgedAmounts(want[2].data(), p.data(), base.data(), want[1].data(), count, ridged.data());
+        tuberidge::RidgedAmountsBaseline(want[2].data(), p.data(), base.data(), want[1].data(), count, plain.data());
+        ASSERT_EQ(ridged, plain) << count;
     }
 }
