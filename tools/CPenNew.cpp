@@ -194,34 +194,24 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
 {
     const SNibTerms terms = MakeNibTerms();
     SNibRun run;
-    CHeadRecord nib;
-    float a = 0;
-    SampleHeadRecord(&nib, &a, position.x, terms.flipped ? 1.0f - position.y : position.y, width);
-    SampleNib(terms, { grain, position, width, coverage }, nib, a, &run, 0);
+    SampleNib(terms, { grain, position, width, coverage }, &run, 0);
     run.alpha[0] = pennib::Alpha(terms.alpha, run.Inputs(), 0);
     LayNib(terms, cell, &run, 0);
 }
 
 void CPenNew::RenderDabStretch(const SDabStretch& stretch)
 {
-    // Every cell's nib sampled (the head place resolved once for the cells that share it), then the
-    // run's alphas together, then each cell painted: steps 1 to 8 read only the tool, so the cells come
-    // out as one at a time.
+    // Every cell's nib sampled, then the run's alphas together, then each cell painted: steps 1 to 8
+    // read only the tool, so the cells come out as one at a time.
     const SNibTerms terms = MakeNibTerms();
     SNibRun run;
-    CHeadRecord nibs[kNibRun];
-    float amounts[kNibRun];
-    float across[kNibRun];
     for (int32_t from = 0; from < stretch.count; from += kNibRun) {
         const int32_t n = stretch.count - from < kNibRun ? stretch.count - from : kNibRun;
-        for (int32_t i = 0; i < n; ++i)
-            across[i] = terms.flipped ? 1.0f - stretch.across[from + i] : stretch.across[from + i];
-        SampleHeadRecords(nibs, amounts, stretch.along + from, across, stretch.width + from, n);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t c = from + i;
             SampleNib(terms,
                 { stretch.grain[c], { stretch.along[c], stretch.across[c] }, stretch.width[c], stretch.coverage[c] },
-                nibs[i], amounts[i], &run, i);
+                &run, i);
         }
         pennib::Alphas(terms.alpha, run.Inputs(), n, run.alpha);
         for (int32_t i = 0; i < n; ++i)
@@ -229,13 +219,14 @@ void CPenNew::RenderDabStretch(const SDabStretch& stretch)
     }
 }
 
-void CPenNew::SampleNib(
-    const SNibTerms& terms, const SNibCell& cell, const CHeadRecord& nib, float a, SNibRun* run, int32_t i) const
+void CPenNew::SampleNib(const SNibTerms& terms, const SNibCell& cell, SNibRun* run, int32_t i) const
 {
     const float u = cell.position.x;
     const float v = cell.position.y;
-    // 1. The nib's colour and ink amount a at (u, v) (sampled by the caller at v mirrored with the head),
-    //    shaped by the end caps (a tap too, unresampled).
+    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled).
+    CHeadRecord nib;
+    float a = 0;
+    SampleHeadRecord(&nib, &a, u, terms.flipped ? 1.0f - v : v, cell.width);
     if (terms.phase != -1)
         a = drymedia::ApplyDabEndCap(u, v, terms.phase, a);
     run->amount[i] = a < 1.0f ? a : 1.0f;

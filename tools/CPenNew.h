@@ -87,10 +87,9 @@ protected:
         int32_t coverage;
     };
     SNibTerms MakeNibTerms() const;
-    // Steps 1 to 6 of a cell from the nib's record and ink amount a sampled at it: the nib's colour and
-    // a shaped by the caps, P and the paper range there, into entry i of the run.
-    void SampleNib(
-        const SNibTerms& terms, const SNibCell& cell, const CHeadRecord& nib, float a, SNibRun* run, int32_t i) const;
+    // Steps 1 to 6 of a cell: the nib's colour and ink amount a at the cell, P and the paper range there,
+    // into entry i of the run.
+    void SampleNib(const SNibTerms& terms, const SNibCell& cell, SNibRun* run, int32_t i) const;
     // Steps 9 to 13 of a cell with entry i of the run and its alpha.
     void LayNib(const SNibTerms& terms, PaintCell* cell, SNibRun* run, int32_t i) const;
     // P = min(1, 1.2 sqrt(p)), p the pressure at u held to 0..1.
