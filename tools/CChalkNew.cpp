@@ -95,20 +95,3 @@ void CChalkNew::RenderDab(
     // 9. Always: the thickness loses nearest(a' T).
     cell->thickness = drymedia::WornThickness(cell->thickness, worn);
 }
-
-int32_t CChalkNew::BuildPropertyList(CToolPropertyList* list)
-{
-    if (!list)
-        return kResultOK;
-    const ToolPropertyRecord records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
-        { ResourceIds::kPropSize, CToolProperty::kToolSize } };
-    // Short of memory the list stops short: the records built so far stay and the answer is still 0.
-    (void)AppendToolProperties(list, records);
-    return kResultOK;
-}
-
-ToolSettingTable CChalkNew::SettingTable() const
-{
-    static constexpr ToolSetting kTable[] = { SecondSetting(), SizeSetting() };
-    return { kTable };
-}

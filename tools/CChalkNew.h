@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tools/CToolBase.h>
+#include <tools/CSecondAndSizeTool.h>
 
 #include <cstdint>
 
@@ -10,7 +10,7 @@
 // head. It has no settings beyond the base's second setting and size, and no settings block of its own.
 // Threads: the main thread drives it; RenderDab runs on the base's thread-pool jobs for disjoint cells
 // of one dab and only reads the tool. Owned by the backbone, which creates it through its factory.
-class CChalkNew : public CToolBase {
+class CChalkNew : public CSecondAndSizeTool {
 public:
     CChalkNew();
     ~CChalkNew() override;
@@ -27,8 +27,6 @@ public:
     float GetStartOffsetFactor() override { return 2.0f; }
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
-    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    ToolSettingTable SettingTable() const override;
 
 protected:
     // The current colour and metallic value of the step, taken on the driving thread before its dabs.

@@ -65,20 +65,3 @@ void CTubeNew::RecomputeDerived()
         m_aBead[i] = 1.0f - (0.5f * static_cast<float>(std::cos(angle)) + 0.5f);
     }
 }
-
-int32_t CTubeNew::BuildPropertyList(CToolPropertyList* list)
-{
-    if (!list)
-        return kResultOK;
-    const ToolPropertyRecord records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
-        { ResourceIds::kPropSize, CToolProperty::kToolSize } };
-    // Short of memory the list stops short: the records built so far stay and the answer is still 0.
-    (void)AppendToolProperties(list, records);
-    return kResultOK;
-}
-
-ToolSettingTable CTubeNew::SettingTable() const
-{
-    static constexpr ToolSetting kTable[] = { SecondSetting(), SizeSetting() };
-    return { kTable };
-}

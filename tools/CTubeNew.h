@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tools/CToolBase.h>
+#include <tools/CSecondAndSizeTool.h>
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@
 // cells of one dab and only reads the tool (its tables and the values the driving thread took for
 // the dab before the jobs started), so the cells never depend on the worker count.
 // Owned by the backbone, which creates it through its factory.
-class CTubeNew : public CToolBase {
+class CTubeNew : public CSecondAndSizeTool {
 public:
     CTubeNew();
     ~CTubeNew() override;
@@ -26,9 +26,11 @@ public:
     float GetDabSpacing(float size) override { return 0.125f * size + 1.6f; }
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
+    // A stretch of a row's cells with the dab's terms taken once and the ridge noises and sines of the
+    // cells worked out together; each cell as RenderDab leaves it.
+    bool PaintsDabStretches() const override { return true; }
+    void RenderDabStretch(const SDabStretch& stretch) override;
     [[nodiscard]] int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override;
-    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
-    ToolSettingTable SettingTable() const override;
 
     // The bead profile across the stroke (0 at both edges, 1 in the middle), for tests.
     const float* GetBeadProfile() const { return m_aBead; }
@@ -40,9 +42,15 @@ public:
     static uint32_t Noise1(uint32_t s, int32_t x);
     static uint32_t Noise2(uint32_t s, int32_t x, int32_t y);
 
+    // What every cell of a dab shares, taken from the tool before its cells (beside the bead's code).
+    struct SBeadDab;
+
 protected:
     // The head profile's a and b and the bead profile t at a cross-section of a strip that wide.
     void SampleProfiles(float across, float width, float* a, float* b, float* t);
+    SBeadDab MakeBeadDab();
+    // The bead laid on every cell of the stretch.
+    void PaintBead(const SDabStretch& stretch);
 
     float m_aBead[kHeadCells] {};
     // The dab's colour and metallic byte, taken on the driving thread before its jobs start.

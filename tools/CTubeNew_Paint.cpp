@@ -18,33 +18,16 @@
 #include <imaging/ValueNoise.h>
 #include <tools/BiasCurve.h>
 #include <tools/BrushMath.h>
+#include <tools/TubeRidges.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 using namespace brushmath;
 
 namespace {
-
-// Fold(h) = (h AND 0xFFFF) XOR (h >> 16).
-uint32_t Fold(uint32_t h)
-{
-    return (h & 0xFFFFu) ^ (h >> 16);
-}
-
-// Hx(i) = ((i x 214013 + s) x 0xD5B132B9 + 0x41C618B1) x (i + 0x9E3779B9), on wrapping 32-bit words.
-uint32_t HashX(uint32_t s, uint32_t i)
-{
-    return ((i * 214013u + s) * 0xD5B132B9u + 0x41C618B1u) * (i + 0x9E3779B9u);
-}
-
-// h0 + floor((h1 - h0) S / 65536): the product of a signed difference takes 64 bits and the shift
-// rounds toward minus infinity.
-uint32_t Smoothed(uint32_t h0, uint32_t h1, uint32_t smooth)
-{
-    const int64_t d = static_cast<int64_t>(h1) - static_cast<int64_t>(h0);
-    return static_cast<uint32_t>(static_cast<int64_t>(h0) + ((d * smooth) >> 16));
-}
 
 // cos(phi) from the shared table: linear between the entries at trunc(phi 7999 / 2 pi) and the next.
 float TableCos(float phi)
@@ -164,9 +147,10 @@ bool ScrapeAndCap(SBeadCell& s, int32_t kind, uint32_t seed, int32_t counter)
 {
     const float q = 2.0f * (s.u - 0.5f);
     const float across = 2.0f * (s.v - 0.5f);
-    const float r = std::sqrt(q * q + across * across);
     if (kind == -1) {
-        s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.b, 0.45f) / 285.0f);
+        // A bare cell stays bare whatever the strength (0 min(1, s) is 0 or NaN, which nearest() makes 0).
+        if (s.thickness != 0)
+            s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.b, 0.45f) / 285.0f);
     } else if (kind == 0 || kind == 2 || kind == 3) {
         // G = exp(-0.5 (3.5 (v - 0.5))^2) exp(-0.5 (7 x)^2), x = 1 - u for kinds 0 and 3, u for kind 2.
         const double across35 = 3.5 * (static_cast<double>(s.v) - 0.5);
@@ -175,37 +159,85 @@ bool ScrapeAndCap(SBeadCell& s, int32_t kind, uint32_t seed, int32_t counter)
         s.a = CapRamp(s.a, g);
         s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.a, 0.8f) / 255.0f);
     } else if (kind == 1) {
-        RoundEndCap(s, q, r, seed, counter);
+        RoundEndCap(s, q, std::sqrt(q * q + across * across), seed, counter);
     } else if (kind == 4) {
-        TapBlob(s, q, across, r, seed, counter);
+        TapBlob(s, q, across, std::sqrt(q * q + across * across), seed, counter);
         return true;
     }
     return false;
 }
+
+} // namespace
+
+// What every cell of a dab takes from the tool, read once before its cells.
+struct CTubeNew::SBeadDab {
+    uint32_t seed { 0 };
+    int32_t counter { 0 };
+    int32_t phase { -1 };
+    bool flipped { false };
+    float maxSize { 0 };
+    uint32_t colour { 0 };
+    uint8_t metal { 0 };
+    const GammaTables* tables { nullptr };
+    // The pressure at u is p0 + (p1 - p0) u.
+    float pressure { 0 };
+    float pressureRise { 0 };
+    // z = min(size, 1) and A = nearest(20000 z).
+    float z { 0 };
+    int32_t amount { 0 };
+    // L = travelled + u segment.
+    float travelled { 0 };
+    float segment { 0 };
+    int32_t prevMin { 0 }, prevMax { 0 }, curMin { 0 }, curMax { 0 };
+};
+
+namespace {
 
 // Ridges along the bead, with L the length travelled to u and z = min(size, 1):
 // N2 = Noise1(nearest(L (5000 - 3500 z))); Y = L + w (cos(1.4 (v - 0.5)) + N2 / 300000);
 // N3 = Noise1(nearest(8000 Y - 3000 z)); S = |sin(Y / (3.5 z + 0.5))| (double), S' = S^2 (3 - 2S);
 // f = Noise2(nearest(300 L), nearest(20000 (v - 0.5) w)) / 65535; R = 512 Bias(f, 0.8)
 // + (p - 0.5) 0.25 A S' N3 / 65536 above half pressure; A = max(A + nearest(R), 0).
-int32_t RidgedAmount(const SBeadCell& s, float length, float z, uint32_t seed)
+// The cells of a run are taken together: their noises and sines are worked out side by side
+// (TubeRidges.h).
+void RidgedAmounts(const CTubeNew::SBeadDab& dab, SBeadCell* s, int32_t count)
 {
-    const float n2 = static_cast<float>(CTubeNew::Noise1(seed, Nearest(length * (5000.0f - 3500.0f * z))));
-    float phi = 1.4f * (s.v - 0.5f);
-    if (phi < 0)
-        phi += kTwoPiF;
-    const float y = length + s.w * (TableCos(phi) + n2 / 300000.0f);
-    const float n3 = static_cast<float>(CTubeNew::Noise1(seed, Nearest(8000.0f * y - 3000.0f * z)));
-    const double sine = std::fabs(std::sin(static_cast<double>(y) / static_cast<double>(3.5f * z + 0.5f)));
-    const float sPrime = static_cast<float>(sine * sine * (3.0 - 2.0 * sine));
-    const float f
-        = static_cast<float>(CTubeNew::Noise2(seed, Nearest(300.0f * length), Nearest(20000.0f * (s.v - 0.5f) * s.w)))
-        / 65535.0f;
-    float ridge = 512.0f * Bias(f, 0.8f);
-    if (s.p > 0.5f)
-        ridge += (s.p - 0.5f) * 0.25f * static_cast<float>(s.amount) * sPrime * n3 / 65536.0f;
-    const int32_t amount = s.amount + Nearest(ridge);
-    return amount < 0 ? 0 : amount;
+    constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
+    float u[kMax], v[kMax], w[kMax], cosines[kMax], p[kMax];
+    int32_t amounts[kMax];
+    float y[kMax], n3[kMax], f[kMax], shape[kMax];
+    const float z = dab.z;
+    bool pressed = false;
+    // cos(1.4 (v - 0.5)) depends on v alone, which the cells of a row mostly share.
+    float cosineV = 0, cosine = 0;
+    bool cosineKept = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const SBeadCell& c = s[i];
+        if (!cosineKept || std::bit_cast<uint32_t>(c.v) != std::bit_cast<uint32_t>(cosineV)) {
+            float phi = 1.4f * (c.v - 0.5f);
+            if (phi < 0)
+                phi += kTwoPiF;
+            cosine = TableCos(phi);
+            cosineV = c.v;
+            cosineKept = true;
+        }
+        u[i] = c.u;
+        v[i] = c.v;
+        w[i] = c.w;
+        cosines[i] = cosine;
+        p[i] = c.p;
+        amounts[i] = c.amount;
+        pressed = pressed || c.p > 0.5f;
+    }
+    const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
+    tuberidge::RidgeInputs(terms, { u, v, w, cosines }, count, y, n3, f);
+    if (pressed)
+        tuberidge::SineShapes(y, 3.5f * z + 0.5f, count, shape);
+    else
+        std::fill_n(shape, count, 0.0f);
+    tuberidge::RidgedAmounts(f, p, shape, n3, count, amounts);
+    for (int32_t i = 0; i < count; ++i)
+        s[i].amount = amounts[i];
 }
 
 // The thickness the bead leaves on the cell (g the grain within lo..hi) and its wet flag; answers B.
@@ -218,7 +250,8 @@ int64_t LayThickness(PaintCell* cell, const SBeadCell& s, int32_t g, int32_t lo,
     const int64_t wetT = wet ? s.thickness : 0;
     const int64_t base = g + (wet ? 0 : s.thickness / 2);
     int64_t t0 = s.thickness;
-    if (!tap)
+    // On dry paper W is 0 and so is what it takes away, for a finite T.
+    if (!tap && (wetT != 0 || !std::isfinite(bigT)))
         t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
     const int64_t target
         = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha) * static_cast<float>(s.amount) * s.b / 1760.0f))
@@ -253,10 +286,7 @@ uint64_t CTubeNew::NextDabSerial()
 
 uint32_t CTubeNew::Noise1(uint32_t s, int32_t x)
 {
-    // i = x >> 16 (arithmetic), f = x AND 0xFFFF; Fold(Hx(i)) toward Fold(Hx(i + 1)) by Smooth(f).
-    const uint32_t i = static_cast<uint32_t>(x >> 16);
-    const uint32_t f = static_cast<uint32_t>(x) & 0xFFFFu;
-    return Smoothed(Fold(HashX(s, i)), Fold(HashX(s, i + 1)), SmoothStep16(f));
+    return tuberidge::Noise1(s, x);
 }
 
 uint32_t CTubeNew::Noise2(uint32_t s, int32_t x, int32_t y)
@@ -306,54 +336,131 @@ void CTubeNew::SampleProfiles(float across, float width, float* a, float* b, flo
     *t = memo.t;
 }
 
-void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
+CTubeNew::SBeadDab CTubeNew::MakeBeadDab()
 {
-    SBeadCell s;
-    s.u = position.x;
-    s.v = position.y;
-    s.w = width;
-    s.c = coverage;
-    const uint32_t seed = static_cast<uint32_t>(m_nStrokeSeed);
-    const float maxSize = GetMaxSize();
+    SBeadDab dab;
+    dab.seed = static_cast<uint32_t>(m_nStrokeSeed);
+    dab.counter = m_nStrokeCounter;
+    dab.phase = m_nDabPhase;
+    dab.flipped = m_fHeadFlipped != 0;
+    dab.maxSize = GetMaxSize();
+    dab.colour = m_nDabColour;
+    dab.metal = m_nDabMetal;
+    dab.tables = &GetGammaTables();
+    dab.pressure = m_PrevHead.sample.pressure;
+    dab.pressureRise = m_CurHead.sample.pressure - m_PrevHead.sample.pressure;
+    dab.z = m_rSize < 1.0f ? m_rSize : 1.0f;
+    dab.amount = Nearest(20000.0f * dab.z);
+    dab.travelled = m_rStrokeDistance;
+    dab.segment = m_rStepLength;
+    dab.prevMin = m_PrevHead.grainMin;
+    dab.prevMax = m_PrevHead.grainMax;
+    dab.curMin = m_CurHead.grainMin;
+    dab.curMax = m_CurHead.grainMax;
+    return dab;
+}
 
-    // 1. Preparation: the cross-section mirrored with the head, the profiles there, the pressure at u
-    //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead
-    //    height T = Bias(t, 0.95 + 0.045 w' / max size).
-    const float across = m_fHeadFlipped ? 1.0f - s.v : s.v;
-    float t = 0;
-    SampleProfiles(across, s.w, &s.a, &s.b, &t);
-    const uint32_t colour = m_nDabColour;
-    s.p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * s.u);
-    const float z = m_rSize < 1.0f ? m_rSize : 1.0f;
-    s.amount = Nearest(20000.0f * z);
-    s.wPrime = s.w < maxSize ? s.w : maxSize;
-    const float bigT = Bias(t, 0.95f + 0.045f * s.wPrime / maxSize);
-    s.thickness = cell->thickness;
+void CTubeNew::RenderDab(
+    PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt cellAt)
+{
+    SDabStretch one;
+    one.cells = cell;
+    one.x = cellAt.x;
+    one.y = cellAt.y;
+    one.count = 1;
+    one.grain[0] = grain;
+    one.coverage[0] = coverage;
+    one.along[0] = position.x;
+    one.across[0] = position.y;
+    one.width[0] = width;
+    PaintBead(one);
+}
 
-    // 2. Scraping and caps by the dab kind.
-    const bool tap = ScrapeAndCap(s, m_nDabPhase, seed, m_nStrokeCounter);
+void CTubeNew::RenderDabStretch(const SDabStretch& stretch)
+{
+    PaintBead(stretch);
+}
 
-    // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
-    int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(s.c)) >> 8;
-    alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+void CTubeNew::PaintBead(const SDabStretch& stretch)
+{
+    constexpr int32_t kMax = SDabStretch::kMaxCells;
+    const SBeadDab dab = MakeBeadDab();
+    const int32_t count = stretch.count < kMax ? stretch.count : kMax;
+    const uint32_t colour = dab.colour;
+    SBeadCell cells[kMax];
+    float heights[kMax];
+    int32_t alphas[kMax];
+    bool tap = false;
+    // The profiles depend on the cross-section and the width alone, and T on t and w' alone, which the
+    // cells of a row mostly share.
+    float profileAcross = 0, profileWidth = 0, profileA = 0, profileB = 0, profileT = 0;
+    bool profileKept = false;
+    float heightT = 0, heightW = 0, height = 0;
+    bool heightKept = false;
+    for (int32_t i = 0; i < count; ++i) {
+        SBeadCell& s = cells[i];
+        s.u = stretch.along[i];
+        s.v = stretch.across[i];
+        s.w = stretch.width[i];
+        s.c = stretch.coverage[i];
+
+        // 1. Preparation: the cross-section mirrored with the head, the profiles there, the pressure at u
+        //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the
+        //    bead height T = Bias(t, 0.95 + 0.045 w' / max size).
+        const float across = dab.flipped ? 1.0f - s.v : s.v;
+        if (!profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(profileAcross)
+            || std::bit_cast<uint32_t>(s.w) != std::bit_cast<uint32_t>(profileWidth)) {
+            SampleProfiles(across, s.w, &profileA, &profileB, &profileT);
+            profileAcross = across;
+            profileWidth = s.w;
+            profileKept = true;
+        }
+        s.a = profileA;
+        s.b = profileB;
+        const float t = profileT;
+        s.p = Unit(dab.pressure + dab.pressureRise * s.u);
+        s.amount = dab.amount;
+        s.wPrime = s.w < dab.maxSize ? s.w : dab.maxSize;
+        if (!heightKept || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(heightT)
+            || std::bit_cast<uint32_t>(s.wPrime) != std::bit_cast<uint32_t>(heightW)) {
+            height = Bias(t, 0.95f + 0.045f * s.wPrime / dab.maxSize);
+            heightT = t;
+            heightW = s.wPrime;
+            heightKept = true;
+        }
+        heights[i] = height;
+        s.thickness = stretch.cells[i].thickness;
+
+        // 2. Scraping and caps by the dab kind.
+        tap = ScrapeAndCap(s, dab.phase, dab.seed, dab.counter);
+
+        // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
+        const int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(s.c)) >> 8;
+        alphas[i] = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+    }
 
     // 4. Ridges along the bead (not for a tap).
     if (!tap)
-        s.amount = RidgedAmount(s, m_rStrokeDistance + s.u * m_rStepLength, z, seed);
+        RidgedAmounts(dab, cells, count);
 
-    // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
-    //    one's by U = nearest(256 u)).
-    const int32_t bigU = Nearest(256.0f * s.u);
-    const int32_t hi = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, bigU);
-    const int32_t lo = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, bigU);
-    const int64_t base = LayThickness(cell, s, Between(grain, lo, hi), lo, bigT, alpha, tap);
+    for (int32_t i = 0; i < count; ++i) {
+        const SBeadCell& s = cells[i];
+        PaintCell* cell = stretch.cells + i;
+        // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
+        //    one's by U = nearest(256 u)).
+        const int32_t bigU = Nearest(256.0f * s.u);
+        const int32_t hi = MoveToward(dab.prevMax, dab.curMax, bigU);
+        const int32_t lo = MoveToward(dab.prevMin, dab.curMin, bigU);
+        const int64_t base = LayThickness(cell, s, Between(stretch.grain[i], lo, hi), lo, heights[i], alphas[i], tap);
 
-    // 6. Thin paint catches on the grain's tops.
-    if (s.amount <= 32)
-        alpha = CaughtAlpha(alpha, s.amount, base, lo, hi);
+        // 6. Thin paint catches on the grain's tops.
+        int32_t alpha = alphas[i];
+        if (s.amount <= 32)
+            alpha = CaughtAlpha(alpha, s.amount, base, lo, hi);
 
-    // 7. The colour at that alpha, the sheen moved toward 252 and the metal toward k.
-    if (alpha != 0)
-        PaintCellDeposit(cell, (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha) << 24), 252, m_nDabMetal,
-            &GetGammaTables());
+        // 7. The colour at that alpha, the sheen moved toward 252 and the metal toward k.
+        if (alpha != 0)
+            PaintCellDeposit(cell, (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha) << 24), 252,
+                dab.metal, dab.tables);
+    }
 }

@@ -31,8 +31,10 @@ PaintCell Dab(TubeProbe& tube, PaintCell cell, float u, float v, int32_t coverag
     return cell;
 }
 
+// Every cell through RenderDab, so that each is checked against the reference.
 class CheckedTube : public TubeProbe {
 public:
+    bool PaintsDabStretches() const override { return false; }
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint at, float width, int32_t coverage, DabCellAt cellAt) override
     {
@@ -86,7 +88,99 @@ public:
     uint32_t kinds { 0 };
 };
 
+// The tube painting a stretch at a time or (as tools without stretches do) every cell through RenderDab,
+// its ridges' travelled length moved on by far pixels.
+class BeadTube : public TubeProbe {
+public:
+    explicit BeadTube(bool stretches)
+        : m_stretches(stretches)
+    {
+    }
+    bool PaintsDabStretches() const override { return m_stretches; }
+    [[nodiscard]] int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override
+    {
+        m_rStrokeDistance += far;
+        const int32_t result = TubeProbe::RenderStrokeParallel(target, changed);
+        m_rStrokeDistance -= far;
+        return result;
+    }
+    float far { 0 };
+
+private:
+    bool m_stretches;
+};
+
+struct BeadCase {
+    const char* name;
+    float size;
+    bool flipped;
+    // The wave's pressure swings between these two.
+    float pressureLow;
+    float pressureHigh;
+};
+
+// On a 300 x 90 layer (three tiles across) over striped paper: a wave from left to right, a steep
+// stroke from right to left back across its wet bead, a tap, and a short stroke 5,000,000 pixels
+// along (its ridge sines beyond the wide sine's reach). The cells, row by row.
+std::vector<PaintCell> PaintBeads(BeadTube& tube, const BeadCase& c)
+{
+    constexpr int32_t kWidth = 300, kHeight = 90;
+    ManualClock clock(1000);
+    ClockScope clockScope(&clock);
+    stroketest::StrokeCanvas canvas(kWidth, kHeight);
+    stroketest::StrokeLayer layer(kWidth, kHeight, 0, 200);
+    drytest::StripePaper(layer);
+    brushtest::ColourBackbone backbone(0xFFD02818u, 0.25f);
+    TargetsScope targets(nullptr, &backbone);
+    tube.SetSize(c.size);
+    tube.SetHeadReversed(c.flipped ? 1 : 0);
+    std::vector<stroketest::TimedSample> wave;
+    int32_t i = 0;
+    for (float x = 12; x <= 288; x += 3, ++i) {
+        const float swing = 0.5f + 0.5f * std::sin(0.2f * static_cast<float>(i));
+        const float pressure = c.pressureLow + (c.pressureHigh - c.pressureLow) * swing;
+        wave.push_back({ stroketest::Sample(x, 45 + 20 * std::sin(0.03f * x), pressure), 20 });
+    }
+    std::vector<stroketest::TimedSample> steep;
+    for (float y = 85; y >= 5; y -= 2.5f)
+        steep.push_back({ stroketest::Sample(220 - 0.8f * (85 - y), y, c.pressureHigh), 20 });
+    for (const std::vector<stroketest::TimedSample>& stroke : { wave, steep, TapStroke(150, 20, c.pressureHigh) })
+        EXPECT_EQ(0, DriveWetStroke(tube, canvas, &layer.target, clock, stroke));
+    std::vector<stroketest::TimedSample> far;
+    for (float x = 40; x <= 120; x += 4)
+        far.push_back({ stroketest::Sample(x, 75, c.pressureHigh), 20 });
+    tube.far = 5.0e6f;
+    EXPECT_EQ(0, DriveWetStroke(tube, canvas, &layer.target, clock, far));
+    return layer.Cells();
+}
+
 } // namespace
+
+TEST_F(TubeTest, StretchesPaintTheCellsOneByOne)
+{
+    // The pressure below, across and above one half (the ridge sines count only above it), sizes from a
+    // thin bead to the widest, the head both ways round.
+    const BeadCase cases[] = {
+        { "light", 0.12f, false, 0.1f, 0.45f },
+        { "across half", 0.3f, false, 0.3f, 0.9f },
+        { "heavy, flipped", 0.5f, true, 0.6f, 1.0f },
+        { "widest", 1.0f, false, 0.2f, 1.0f },
+    };
+    for (const BeadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BeadTube stretches(true);
+        BeadTube cells(false);
+        const std::vector<PaintCell> byStretches = PaintBeads(stretches, c);
+        const std::vector<PaintCell> byCells = PaintBeads(cells, c);
+        int32_t painted = 0;
+        for (const PaintCell& cell : byCells)
+            painted += cell.IsEmpty() ? 0 : 1;
+        EXPECT_GT(painted, 3000);
+        ASSERT_EQ(byStretches.size(), byCells.size());
+        for (size_t i = 0; i < byStretches.size(); ++i)
+            ASSERT_EQ(byStretches[i], byCells[i]) << "cell " << i % 300 << ", " << i / 300;
+    }
+}
 
 TEST_F(TubeTest, SettingsPropertiesAndWidth)
 {
