@@ -14,6 +14,7 @@
 #include <foundation/GammaTables.h>
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
+#include <tools/HeadStretch.h>
 #include <tools/OilLayRows.h>
 #include <tools/ToolNoiseRun.h>
 
@@ -441,34 +442,21 @@ void COilPaintNew::FinishOilCell(PaintCell* cell, const CHeadRecord& sample, flo
 void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
 {
     // The streaks and a tap's jitter take each cell's own place: those dabs paint cell by cell.
-    if (m_nDabPhase >= 0 && m_nDabPhase <= 4) {
+    if (headstretch::PaintsCellByCell(m_nDabPhase)) {
         CToolBase::RenderDabStretch(stretch);
         return;
     }
     constexpr int32_t kMax = SDabStretch::kMaxCells;
     const int32_t count = stretch.count;
-    float across[kMax];
-    for (int32_t i = 0; i < count; ++i)
-        across[i] = m_fHeadFlipped ? 1.0f - stretch.across[i] : stretch.across[i];
-    // Storage only: every record the stretch uses is written by the sampling.
-    alignas(CHeadRecord) unsigned char storage[sizeof(CHeadRecord) * kMax];
-    CHeadRecord* samples = reinterpret_cast<CHeadRecord*>(storage);
-    float f[kMax];
-    SampleHeadRecords(samples, f, stretch.along, across, stretch.width, count);
-    uint32_t sa[kMax], thickness[kMax], flag[kMax], outThickness[kMax], outFlag[kMax];
-    int32_t deposit[kMax], fp[kMax], dPrime[kMax];
+    headstretch::Samples in;
+    headstretch::Take(stretch, m_fHeadFlipped != 0, *this, &COilPaintNew::SampleHeadRecords, &in);
+    int32_t fp[kMax], dPrime[kMax];
+    uint32_t outThickness[kMax], outFlag[kMax];
     float kd[kMax];
-    for (int32_t i = 0; i < count; ++i) {
-        const PaintCell& cell = stretch.cells[i];
-        sa[i] = CPixel::A(samples[i].colour);
-        deposit[i] = static_cast<int32_t>(samples[i].thickness & 0xFFFF);
-        thickness[i] = cell.thickness;
-        flag[i] = cell.Flag();
-    }
-    oillay::Row(LayDab(), { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag },
-        { fp, dPrime, kd, outThickness, outFlag }, count);
+    oillay::Row(LayDab(), in.In(stretch), { fp, dPrime, kd, outThickness, outFlag }, count);
+    const CHeadRecord* samples = in.Records();
     const GammaTables* tables = &GetGammaTables();
     for (int32_t i = 0; i < count; ++i)
-        FinishOilCell(stretch.cells + i, samples[i], f[i], stretch.coverage[i],
+        FinishOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
             { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] }, tables);
 }
