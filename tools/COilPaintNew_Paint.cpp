@@ -411,11 +411,16 @@ void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grai
     lay.depositFactor = 1.0f - 0.8f * dab.m2;
     const oillay::CellOut out = oillay::Cell(
         lay, { dab.f, CPixel::A(dab.sample.colour), dab.deposit, coverage, u, grain, cell->thickness, cell->Flag() });
-    FinishOilCell(cell, dab.sample, dab.f, coverage, out, &GetGammaTables());
+    FinishOilCell(cell, dab.sample, dab.f, coverage, out);
+    // 10. The colour.
+    if (out.fp > 0)
+        PaintCellDeposit(cell, WithAlpha(dab.sample.colour, static_cast<uint32_t>(out.fp)),
+            static_cast<uint8_t>(dab.sample.sheen & PaintCell::kSheenMask),
+            static_cast<uint8_t>(dab.sample.metal & 0xFF), &GetGammaTables());
 }
 
-void COilPaintNew::FinishOilCell(PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage,
-    const oillay::CellOut& out, const GammaTables* tables) const
+void COilPaintNew::FinishOilCell(
+    PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const
 {
     const float th = m_rStepThinning;
     const uint32_t sa = CPixel::A(sample.colour);
@@ -431,12 +436,6 @@ void COilPaintNew::FinishOilCell(PaintCell* cell, const CHeadRecord& sample, flo
         const int32_t alpha = MoveToward(static_cast<int32_t>(cell->Alpha()), static_cast<int32_t>(sa), z);
         cell->colour = WithAlpha(cell->colour, static_cast<uint32_t>(alpha < 0 ? 0 : alpha));
     }
-
-    // 10. The colour.
-    if (out.fp > 0)
-        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
-            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            tables);
 }
 
 void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
@@ -455,8 +454,12 @@ void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
     float kd[kMax];
     oillay::Row(LayDab(), in.In(stretch), { fp, dPrime, kd, outThickness, outFlag }, count);
     const CHeadRecord* samples = in.Records();
-    const GammaTables* tables = &GetGammaTables();
-    for (int32_t i = 0; i < count; ++i)
+    headstretch::Deposits deposits;
+    for (int32_t i = 0; i < count; ++i) {
         FinishOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
-            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] }, tables);
+            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] });
+        deposits.Set(i, samples[i], fp[i]);
+    }
+    // 10. The colour, every cell of the stretch at once (a deposit of alpha 0 lays nothing).
+    deposits.Lay(stretch.cells, count, &GetGammaTables());
 }

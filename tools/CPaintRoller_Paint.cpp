@@ -189,21 +189,20 @@ void CPaintRoller::LayRollerPaint(
     const rollerlay::CellOut out = rollerlay::Cell(LayDab(),
         { f, CPixel::A(sample.colour), static_cast<int32_t>(sample.thickness & 0xFFFF), coverage, u, grain,
             cell->thickness, cell->Flag() });
-    FinishRollerCell(cell, sample, out, &GetGammaTables());
+    FinishRollerCell(cell, out);
+    // 11. The colour.
+    if (out.fp > 0)
+        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
+            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
+            &GetGammaTables());
 }
 
-void CPaintRoller::FinishRollerCell(
-    PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out, const GammaTables* tables) const
+void CPaintRoller::FinishRollerCell(PaintCell* cell, const rollerlay::CellOut& out) const
 {
     Squeeze(cell, out.removed);
     cell->thickness = static_cast<uint16_t>(Word16(cell->thickness + out.gain));
     if (out.wets)
         cell->SetFlag(1);
-    // 11. The colour.
-    if (out.fp > 0)
-        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
-            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            tables);
 }
 
 void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
@@ -223,7 +222,11 @@ void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
     uint32_t wets[kMax];
     rollerlay::Row(LayDab(), in.In(stretch), { fp, removed, gain, wets }, count);
     const CHeadRecord* samples = in.Records();
-    const GammaTables* tables = &GetGammaTables();
-    for (int32_t i = 0; i < count; ++i)
-        FinishRollerCell(stretch.cells + i, samples[i], { fp[i], removed[i], gain[i], wets[i] }, tables);
+    headstretch::Deposits deposits;
+    for (int32_t i = 0; i < count; ++i) {
+        FinishRollerCell(stretch.cells + i, { fp[i], removed[i], gain[i], wets[i] });
+        deposits.Set(i, samples[i], fp[i]);
+    }
+    // 11. The colour, every cell of the stretch at once (a deposit of alpha 0 lays nothing).
+    deposits.Lay(stretch.cells, count, &GetGammaTables());
 }

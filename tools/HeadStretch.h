@@ -4,6 +4,7 @@
 #include <foundation/CPixel.h>
 #include <tools/CHeadState.h>
 #include <tools/CToolBase.h>
+#include <tools/CellDepositRows.h>
 #include <tools/OilLayRows.h>
 
 #include <cstdint>
@@ -65,5 +66,26 @@ inline void Take(
         out->flag[i] = cell.Flag();
     }
 }
+
+// The colours the stretch's cells take once their thickness and flag are set: cell i the head sample's
+// colour at alpha fp (0 lays nothing), moving its sheen and metal toward the sample's, laid as
+// PaintCellDeposit lays each.
+struct Deposits {
+    uint32_t colour[Samples::kMax];
+    uint8_t sheen[Samples::kMax];
+    uint8_t metal[Samples::kMax];
+
+    void Set(int32_t i, const CHeadRecord& sample, int32_t fp)
+    {
+        const uint32_t alpha = fp <= 0 ? 0 : static_cast<uint32_t>(fp > 255 ? 255 : fp);
+        colour[i] = (sample.colour & CPixel::kColourMask) | (alpha << 24);
+        sheen[i] = static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask);
+        metal[i] = static_cast<uint8_t>(sample.metal & 0xFF);
+    }
+    void Lay(PaintCell* cells, int32_t count, const GammaTables* tables) const
+    {
+        depositrows::Row(cells, { colour, sheen, metal }, count, tables);
+    }
+};
 
 } // namespace headstretch
