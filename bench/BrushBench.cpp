@@ -52,7 +52,9 @@
 #include <tools/CPaintRoller.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
+#include <tools/CellDepositRows.h>
 #include <tools/DryMediaDab.h>
+#include <tools/OilLayRows.h>
 
 #include <benchmark/benchmark.h>
 
@@ -290,6 +292,89 @@ void BM_PencilReplay(benchmark::State& state)
         [](CPencilNew& pencil) { return pencil.GetRecordedCount(); });
 }
 
+// The oil brush's stretch forms, the chosen one (AVX2 where the processor runs it, the last cells of a
+// stretch padded into one group) beside the baseline in one process: its lay terms (oillay::Row) and its
+// colour deposit (depositrows::Row) over stretches of the length a dab's rows have at radius 8, 32 and
+// 128 (2, 7 and 26 cells: a row of the swept strip is one dab spacing long) and between, over partly and fully
+// covered cells. Each iteration is a round running both forms in turn; the counters are the medians of
+// baseline time / chosen time within a round (above 1: the chosen form is faster).
+void BM_OilStretchForms(benchmark::State& state)
+{
+    const int32_t length = static_cast<int32_t>(state.range(0));
+    constexpr int32_t kStretches = 2048;
+    const size_t cells = static_cast<size_t>(length) * kStretches;
+    std::mt19937 random(20261217u);
+    std::vector<float> f(cells), u(cells), kd(cells);
+    std::vector<uint32_t> sa(cells), thickness(cells), flag(cells), outThickness(cells), outFlag(cells), colour(cells);
+    std::vector<int32_t> deposit(cells), coverage(cells), grain(cells), fp(cells), dPrime(cells);
+    std::vector<uint8_t> sheen(cells), metal(cells);
+    std::vector<PaintCell> layer(cells), work(cells);
+    for (size_t i = 0; i < cells; ++i) {
+        f[i] = static_cast<float>(random() % 1000) / 1000.0f;
+        u[i] = static_cast<float>(i % static_cast<size_t>(length)) / static_cast<float>(length);
+        sa[i] = 255;
+        thickness[i] = static_cast<uint32_t>(random() % 3000);
+        flag[i] = static_cast<uint32_t>(random() % 2);
+        deposit[i] = static_cast<int32_t>(random() % 2600);
+        coverage[i] = 256;
+        grain[i] = static_cast<int32_t>(random() % 200);
+        colour[i] = static_cast<uint32_t>((random() & 0x00FFFFFFu) | ((random() % 256) << 24));
+        sheen[i] = static_cast<uint8_t>(random());
+        metal[i] = static_cast<uint8_t>(random());
+        // Half the cells opaque, the rest partly covered or empty.
+        const uint32_t alpha = random() % 2 == 0 ? 255u : static_cast<uint32_t>(random() % 256);
+        layer[i] = { static_cast<uint32_t>((random() & 0x00FFFFFFu) | (alpha << 24)), static_cast<uint16_t>(random()),
+            static_cast<uint8_t>(random()), static_cast<uint8_t>(random()) };
+    }
+    const oillay::Dab dab { 0.6f, 20, 180, 40, 200, false };
+    const GammaTables* tables = &GetGammaTables();
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    auto lay = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t s = 0; s < kStretches; ++s) {
+            const size_t at = static_cast<size_t>(s) * static_cast<size_t>(length);
+            const oillay::RowIn in { f.data() + at, sa.data() + at, deposit.data() + at, coverage.data() + at,
+                u.data() + at, grain.data() + at, thickness.data() + at, flag.data() + at };
+            const oillay::RowOut out { fp.data() + at, dPrime.data() + at, kd.data() + at, outThickness.data() + at,
+                outFlag.data() + at };
+            if (chosen)
+                oillay::Row(dab, in, out, length);
+            else
+                oillay::RowBaseline(dab, in, out, 0, length);
+        }
+        benchmark::DoNotOptimize(fp.data());
+        return seconds(start);
+    };
+    auto laid = [&](bool chosen) {
+        std::copy(layer.begin(), layer.end(), work.begin());
+        const Clock::time_point start = Clock::now();
+        for (int32_t s = 0; s < kStretches; ++s) {
+            const size_t at = static_cast<size_t>(s) * static_cast<size_t>(length);
+            const depositrows::RowIn in { colour.data() + at, sheen.data() + at, metal.data() + at };
+            if (chosen)
+                depositrows::Row(work.data() + at, in, length, tables);
+            else
+                depositrows::RowBaseline(work.data() + at, in, 0, length, tables);
+        }
+        benchmark::DoNotOptimize(work.data());
+        return seconds(start);
+    };
+    std::vector<double> layRatio, depositRatio;
+    for (auto _ : state) {
+        const double layBaseline = lay(false), layChosen = lay(true);
+        const double depositBaseline = laid(false), depositChosen = laid(true);
+        layRatio.push_back(layBaseline / layChosen);
+        depositRatio.push_back(depositBaseline / depositChosen);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["lay baseline/chosen"] = median(layRatio);
+    state.counters["deposit baseline/chosen"] = median(depositRatio);
+}
+
 #if PX_BENCH_MYPAINT
 void BM_DabsBesideLibmypaint(benchmark::State& state)
 {
@@ -433,6 +518,15 @@ BENCHMARK(BM_OilDab)->Apply(bench::DabRadiusAndPoolArguments);
 BENCHMARK(BM_OilStroke)->ArgNames({ "pool" })->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DryDab)->Apply([](benchmark::internal::Benchmark* b) { DryArguments(b, true); });
 BENCHMARK(BM_PencilReplay)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OilStretchForms)
+    ->ArgName("cells")
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(7)
+    ->Arg(26)
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
 #if PX_BENCH_MYPAINT
 BENCHMARK(BM_DabsBesideLibmypaint)
     ->ArgNames({ "radius" })

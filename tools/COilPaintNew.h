@@ -138,10 +138,11 @@ protected:
     void LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grain, float u, int32_t coverage);
     // What the dab gives every cell it lays (the deposit's factor, the paper ranges, the wet rule).
     oillay::Dab LayDab() const;
-    // LayOilPaint's last steps, once the cell's coverage, thickness and flag are worked out (out): the
-    // thickness and flag stored, the tint of thinned paint and the colour laid.
-    void FinishOilCell(PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage,
-        const oillay::CellOut& out, const GammaTables* tables) const;
+    // LayOilPaint's last steps but the colour, once the cell's coverage, thickness and flag are worked
+    // out (out): the thickness and flag stored and the tint of thinned paint. The colour is laid after
+    // it: the sample's colour at alpha out.fp, with its sheen and metal.
+    void FinishOilCell(
+        PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const;
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.25f };

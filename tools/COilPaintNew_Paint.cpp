@@ -14,6 +14,7 @@
 #include <foundation/GammaTables.h>
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
+#include <tools/HeadStretch.h>
 #include <tools/OilLayRows.h>
 #include <tools/ToolNoiseRun.h>
 
@@ -410,11 +411,16 @@ void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grai
     lay.depositFactor = 1.0f - 0.8f * dab.m2;
     const oillay::CellOut out = oillay::Cell(
         lay, { dab.f, CPixel::A(dab.sample.colour), dab.deposit, coverage, u, grain, cell->thickness, cell->Flag() });
-    FinishOilCell(cell, dab.sample, dab.f, coverage, out, &GetGammaTables());
+    FinishOilCell(cell, dab.sample, dab.f, coverage, out);
+    // 10. The colour.
+    if (out.fp > 0)
+        PaintCellDeposit(cell, WithAlpha(dab.sample.colour, static_cast<uint32_t>(out.fp)),
+            static_cast<uint8_t>(dab.sample.sheen & PaintCell::kSheenMask),
+            static_cast<uint8_t>(dab.sample.metal & 0xFF), &GetGammaTables());
 }
 
-void COilPaintNew::FinishOilCell(PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage,
-    const oillay::CellOut& out, const GammaTables* tables) const
+void COilPaintNew::FinishOilCell(
+    PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const
 {
     const float th = m_rStepThinning;
     const uint32_t sa = CPixel::A(sample.colour);
@@ -430,45 +436,30 @@ void COilPaintNew::FinishOilCell(PaintCell* cell, const CHeadRecord& sample, flo
         const int32_t alpha = MoveToward(static_cast<int32_t>(cell->Alpha()), static_cast<int32_t>(sa), z);
         cell->colour = WithAlpha(cell->colour, static_cast<uint32_t>(alpha < 0 ? 0 : alpha));
     }
-
-    // 10. The colour.
-    if (out.fp > 0)
-        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
-            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            tables);
 }
 
 void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
 {
     // The streaks and a tap's jitter take each cell's own place: those dabs paint cell by cell.
-    if (m_nDabPhase >= 0 && m_nDabPhase <= 4) {
+    if (headstretch::PaintsCellByCell(m_nDabPhase)) {
         CToolBase::RenderDabStretch(stretch);
         return;
     }
     constexpr int32_t kMax = SDabStretch::kMaxCells;
     const int32_t count = stretch.count;
-    float across[kMax];
-    for (int32_t i = 0; i < count; ++i)
-        across[i] = m_fHeadFlipped ? 1.0f - stretch.across[i] : stretch.across[i];
-    // Storage only: every record the stretch uses is written by the sampling.
-    alignas(CHeadRecord) unsigned char storage[sizeof(CHeadRecord) * kMax];
-    CHeadRecord* samples = reinterpret_cast<CHeadRecord*>(storage);
-    float f[kMax];
-    SampleHeadRecords(samples, f, stretch.along, across, stretch.width, count);
-    uint32_t sa[kMax], thickness[kMax], flag[kMax], outThickness[kMax], outFlag[kMax];
-    int32_t deposit[kMax], fp[kMax], dPrime[kMax];
+    headstretch::Samples in;
+    headstretch::Take(stretch, m_fHeadFlipped != 0, *this, &COilPaintNew::SampleHeadRecords, &in);
+    int32_t fp[kMax], dPrime[kMax];
+    uint32_t outThickness[kMax], outFlag[kMax];
     float kd[kMax];
+    oillay::Row(LayDab(), in.In(stretch), { fp, dPrime, kd, outThickness, outFlag }, count);
+    const CHeadRecord* samples = in.Records();
+    headstretch::Deposits deposits;
     for (int32_t i = 0; i < count; ++i) {
-        const PaintCell& cell = stretch.cells[i];
-        sa[i] = CPixel::A(samples[i].colour);
-        deposit[i] = static_cast<int32_t>(samples[i].thickness & 0xFFFF);
-        thickness[i] = cell.thickness;
-        flag[i] = cell.Flag();
+        FinishOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
+            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] });
+        deposits.Set(i, samples[i], fp[i]);
     }
-    oillay::Row(LayDab(), { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag },
-        { fp, dPrime, kd, outThickness, outFlag }, count);
-    const GammaTables* tables = &GetGammaTables();
-    for (int32_t i = 0; i < count; ++i)
-        FinishOilCell(stretch.cells + i, samples[i], f[i], stretch.coverage[i],
-            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] }, tables);
+    // 10. The colour, every cell of the stretch at once (a deposit of alpha 0 lays nothing).
+    deposits.Lay(stretch.cells, count, &GetGammaTables());
 }

@@ -65,10 +65,10 @@ protected:
     void LayRollerPaint(PaintCell* cell, const CHeadRecord& sample, float f, int32_t grain, float u, int32_t coverage);
     // What the dab gives every cell it lays (the deposit's factor, the pressures, the paper ranges).
     rollerlay::Dab LayDab() const;
-    // LayRollerPaint's last steps, once the cell's coverage, squeeze, gain and flag are worked out (out):
-    // the squeeze, the thickness and flag stored and the colour laid.
-    void FinishRollerCell(
-        PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out, const GammaTables* tables) const;
+    // LayRollerPaint's last steps but the colour, once the cell's coverage, squeeze, gain and flag are
+    // worked out (out): the squeeze and the thickness and flag stored. The colour is laid after it: the
+    // sample's colour at alpha out.fp, with its sheen and metal.
+    void FinishRollerCell(PaintCell* cell, const rollerlay::CellOut& out) const;
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.5f };

@@ -13,6 +13,7 @@
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
 #include <tools/BrushMath.h>
+#include <tools/HeadStretch.h>
 #include <tools/RollerLayRows.h>
 
 #include <cmath>
@@ -188,54 +189,44 @@ void CPaintRoller::LayRollerPaint(
     const rollerlay::CellOut out = rollerlay::Cell(LayDab(),
         { f, CPixel::A(sample.colour), static_cast<int32_t>(sample.thickness & 0xFFFF), coverage, u, grain,
             cell->thickness, cell->Flag() });
-    FinishRollerCell(cell, sample, out, &GetGammaTables());
+    FinishRollerCell(cell, out);
+    // 11. The colour.
+    if (out.fp > 0)
+        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
+            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
+            &GetGammaTables());
 }
 
-void CPaintRoller::FinishRollerCell(
-    PaintCell* cell, const CHeadRecord& sample, const rollerlay::CellOut& out, const GammaTables* tables) const
+void CPaintRoller::FinishRollerCell(PaintCell* cell, const rollerlay::CellOut& out) const
 {
     Squeeze(cell, out.removed);
     cell->thickness = static_cast<uint16_t>(Word16(cell->thickness + out.gain));
     if (out.wets)
         cell->SetFlag(1);
-    // 11. The colour.
-    if (out.fp > 0)
-        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
-            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            tables);
 }
 
 void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
 {
     // The grain of the first, turning and last dabs and a tap's jitter take each cell's own place: those
     // dabs paint cell by cell.
-    if (m_nDabPhase >= 0 && m_nDabPhase <= 4) {
+    if (headstretch::PaintsCellByCell(m_nDabPhase)) {
         CToolBase::RenderDabStretch(stretch);
         return;
     }
     constexpr int32_t kMax = SDabStretch::kMaxCells;
     const int32_t count = stretch.count;
-    float across[kMax];
-    for (int32_t i = 0; i < count; ++i)
-        across[i] = m_fHeadFlipped ? 1.0f - stretch.across[i] : stretch.across[i];
-    // Storage only: every record the stretch uses is written by the sampling.
-    alignas(CHeadRecord) unsigned char storage[sizeof(CHeadRecord) * kMax];
-    CHeadRecord* samples = reinterpret_cast<CHeadRecord*>(storage);
-    float f[kMax];
-    SampleHeadRecords(samples, f, stretch.along, across, stretch.width, count);
-    uint32_t sa[kMax], thickness[kMax], flag[kMax], wets[kMax];
-    int32_t deposit[kMax], fp[kMax], removed[kMax];
+    headstretch::Samples in;
+    headstretch::Take(stretch, m_fHeadFlipped != 0, *this, &CPaintRoller::SampleHeadRecords, &in);
+    int32_t fp[kMax], removed[kMax];
     int64_t gain[kMax];
+    uint32_t wets[kMax];
+    rollerlay::Row(LayDab(), in.In(stretch), { fp, removed, gain, wets }, count);
+    const CHeadRecord* samples = in.Records();
+    headstretch::Deposits deposits;
     for (int32_t i = 0; i < count; ++i) {
-        const PaintCell& cell = stretch.cells[i];
-        sa[i] = CPixel::A(samples[i].colour);
-        deposit[i] = static_cast<int32_t>(samples[i].thickness & 0xFFFF);
-        thickness[i] = cell.thickness;
-        flag[i] = cell.Flag();
+        FinishRollerCell(stretch.cells + i, { fp[i], removed[i], gain[i], wets[i] });
+        deposits.Set(i, samples[i], fp[i]);
     }
-    rollerlay::Row(LayDab(), { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag },
-        { fp, removed, gain, wets }, count);
-    const GammaTables* tables = &GetGammaTables();
-    for (int32_t i = 0; i < count; ++i)
-        FinishRollerCell(stretch.cells + i, samples[i], { fp[i], removed[i], gain[i], wets[i] }, tables);
+    // 11. The colour, every cell of the stretch at once (a deposit of alpha 0 lays nothing).
+    deposits.Lay(stretch.cells, count, &GetGammaTables());
 }

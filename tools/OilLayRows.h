@@ -10,7 +10,8 @@
 // before the tint and the colour are laid, so that the wide form takes eight cells a step. The AVX2 form
 // gives the baseline's values bit for bit (the same operations in the same order, no fused
 // multiply-add, both sides of each choice worked out and the cell's side kept); Row picks it where the
-// processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits).
+// processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last cells of a
+// stretch (fewer than eight) taken as one group padded with zeros.
 // Threads: pure functions of their arguments; any thread.
 namespace oillay {
 

@@ -2,6 +2,8 @@
 
 #include <imaging/SimdForms.h>
 
+#include <algorithm>
+
 namespace rollerlay {
 
 namespace {
@@ -40,14 +42,51 @@ bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
     return true;
 }
 
+#if defined(PX_ROLLER_LAY_AVX2)
+namespace {
+
+    // The cells from done on (fewer than eight) through the wide form as one group, padded with zeros:
+    // a dab's stretches are often shorter than a group (a row of the strip one dab spacing long). Below
+    // kWideTail cells the baseline is the faster (measured by BM_OilStretchForms).
+    constexpr int32_t kWideTail = 4;
+    void TailAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t done, int32_t count)
+    {
+        const int32_t rest = count - done;
+        float f[8] {}, u[8] {};
+        uint32_t sa[8] {}, thickness[8] {}, flag[8] {}, wets[8] {};
+        int32_t deposit[8] {}, coverage[8] {}, grain[8] {}, fp[8] {}, removed[8] {};
+        int64_t gain[8] {};
+        std::copy_n(in.f + done, rest, f);
+        std::copy_n(in.u + done, rest, u);
+        std::copy_n(in.sa + done, rest, sa);
+        std::copy_n(in.thickness + done, rest, thickness);
+        std::copy_n(in.flag + done, rest, flag);
+        std::copy_n(in.deposit + done, rest, deposit);
+        std::copy_n(in.coverage + done, rest, coverage);
+        std::copy_n(in.grain + done, rest, grain);
+        RowAVX2(dab, { f, sa, deposit, coverage, u, grain, thickness, flag }, { fp, removed, gain, wets }, 8);
+        std::copy_n(fp, rest, out.fp + done);
+        std::copy_n(removed, rest, out.removed + done);
+        std::copy_n(gain, rest, out.gain + done);
+        std::copy_n(wets, rest, out.wets + done);
+    }
+
+} // namespace
+#endif
+
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
-    int32_t done = 0;
 #if defined(PX_ROLLER_LAY_AVX2)
-    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2 && WideFits(dab, in, count))
-        done = RowAVX2(dab, in, out, count);
+    if (count >= kWideTail && ChosenSimdForms() == SimdForms::AVX2 && WideFits(dab, in, count)) {
+        const int32_t done = RowAVX2(dab, in, out, count);
+        if (count - done >= kWideTail)
+            TailAVX2(dab, in, out, done, count);
+        else
+            RowBaseline(dab, in, out, done, count);
+        return;
+    }
 #endif
-    RowBaseline(dab, in, out, done, count);
+    RowBaseline(dab, in, out, 0, count);
 }
 
 } // namespace rollerlay

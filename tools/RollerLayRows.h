@@ -11,7 +11,8 @@
 // the paper, the wet flag and the thinner coverage of thin deposits. Worked out for a stretch of cells
 // before the squeeze and the colour are laid, so that the wide form takes eight cells a step, as the oil
 // brush's (OilLayRows.h): the AVX2 form gives the baseline's values bit for bit, and Row picks it where
-// the processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits).
+// the processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last
+// cells of a stretch (fewer than eight) taken as one group padded with zeros.
 // Threads: pure functions of their arguments; any thread.
 namespace rollerlay {
 

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
+#include <tools/CHeadState.h>
+#include <tools/CToolBase.h>
+#include <tools/CellDepositRows.h>
+#include <tools/OilLayRows.h>
+
+#include <cstdint>
+
+// The first half of painting a stretch of a dab's cells for the tools that lay paint from their head
+// samples a stretch at a time (the oil brush and the paint roller): each cell's head sample and profile
+// value, taken across the head (mirrored when the head is flipped), the sample's alpha and deposit, and
+// the cell's own thickness and wet flag, as the tools' lay rows take them. The streaks of a stroke's
+// first, turning and last dabs and a tap's jitter take each cell's own place, so those dabs paint cell
+// by cell instead (PaintsCellByCell).
+// Threads: a plain value, filled and read by the rendering job that paints the stretch.
+namespace headstretch {
+
+// Whether a dab of this kind (the tool's dab phase: 0 first, 1 last, 2 and 3 a reversal, 4 a tap, -1 a
+// step) paints its cells one by one.
+inline bool PaintsCellByCell(int32_t dabPhase)
+{
+    return dabPhase >= 0 && dabPhase <= 4;
+}
+
+struct Samples {
+    static constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
+    // Storage only: every record the stretch uses is written by the sampling.
+    alignas(CHeadRecord) unsigned char storage[sizeof(CHeadRecord) * kMax];
+    float f[kMax];
+    uint32_t sa[kMax];
+    int32_t deposit[kMax];
+    uint32_t thickness[kMax];
+    uint32_t flag[kMax];
+
+    CHeadRecord* Records() { return reinterpret_cast<CHeadRecord*>(storage); }
+    const CHeadRecord* Records() const { return reinterpret_cast<const CHeadRecord*>(storage); }
+    // The lay rows' inputs for the stretch these samples were taken for.
+    oillay::RowIn In(const CToolBase::SDabStretch& stretch) const
+    {
+        return { f, sa, deposit, stretch.coverage, stretch.along, stretch.grain, thickness, flag };
+    }
+};
+
+// The tool's head sampling (CToolBase::SampleHeadRecords), named by the tool that may call it.
+using SampleRecords = void (CToolBase::*)(
+    CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const;
+
+// Fills *out for stretch, sampling tool's head by sample.
+inline void Take(
+    const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample, Samples* out)
+{
+    const int32_t count = stretch.count;
+    float across[Samples::kMax];
+    for (int32_t i = 0; i < count; ++i)
+        across[i] = flipped ? 1.0f - stretch.across[i] : stretch.across[i];
+    CHeadRecord* records = out->Records();
+    (tool.*sample)(records, out->f, stretch.along, across, stretch.width, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const PaintCell& cell = stretch.cells[i];
+        out->sa[i] = CPixel::A(records[i].colour);
+        out->deposit[i] = static_cast<int32_t>(records[i].thickness & 0xFFFF);
+        out->thickness[i] = cell.thickness;
+        out->flag[i] = cell.Flag();
+    }
+}
+
+// The colours the stretch's cells take once their thickness and flag are set: cell i the head sample's
+// colour at alpha fp (0 lays nothing), moving its sheen and metal toward the sample's, laid as
+// PaintCellDeposit lays each.
+struct Deposits {
+    uint32_t colour[Samples::kMax];
+    uint8_t sheen[Samples::kMax];
+    uint8_t metal[Samples::kMax];
+
+    void Set(int32_t i, const CHeadRecord& sample, int32_t fp)
+    {
+        const uint32_t alpha = fp <= 0 ? 0 : static_cast<uint32_t>(fp > 255 ? 255 : fp);
+        colour[i] = (sample.colour & CPixel::kColourMask) | (alpha << 24);
+        sheen[i] = static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask);
+        metal[i] = static_cast<uint8_t>(sample.metal & 0xFF);
+    }
+    void Lay(PaintCell* cells, int32_t count, const GammaTables* tables) const
+    {
+        depositrows::Row(cells, { colour, sheen, metal }, count, tables);
+    }
+};
+
+} // namespace headstretch
