@@ -543,11 +543,7 @@ int32_t CDiamondPicker::DrawHueRing(int32_t redraw)
                     continue;
                 }
                 const double hue = std::atan2(x - cx0, y - cy0) / kTwoPi + 0.5;
-                float r, g, b;
-                HLSToRGB(Unit(hue), 0.5f, 1.0f, &r, &g, &b);
-                row[x] = alpha | static_cast<uint32_t>(ColourPicker::ChannelByte(r)) << 16
-                    | static_cast<uint32_t>(ColourPicker::ChannelByte(g)) << 8
-                    | static_cast<uint32_t>(ColourPicker::ChannelByte(b));
+                row[x] = ColourPicker::RingPixel(alpha, Unit(hue));
             }
         }
     }

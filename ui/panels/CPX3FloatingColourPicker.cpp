@@ -152,11 +152,7 @@ void CPX3FloatingColourPicker::PaintRing()
             const uint32_t alpha = row[x] & 0xFF000000u;
             if (!alpha)
                 continue;
-            float r, g, b;
-            HLSToRGB(HueAtRingPoint(x, y, s), 0.5f, 1.0f, &r, &g, &b);
-            row[x] = alpha | static_cast<uint32_t>(ColourPicker::ChannelByte(r)) << 16
-                | static_cast<uint32_t>(ColourPicker::ChannelByte(g)) << 8
-                | static_cast<uint32_t>(ColourPicker::ChannelByte(b));
+            row[x] = ColourPicker::RingPixel(alpha, HueAtRingPoint(x, y, s));
         }
     }
 }
