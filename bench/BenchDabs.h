@@ -28,6 +28,16 @@ inline void DabRadiusAndPoolArguments(benchmark::internal::Benchmark* b)
     b->UseRealTime();
 }
 
+// The rounds beside a peer: radius 8, 32 and 128, nine rounds each, timed in real time in milliseconds
+// (each round times every side itself).
+inline void BesidePeerRadiusArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({ "radius" });
+    for (int64_t radius : { 8, 32, 128 })
+        b->Arg(radius);
+    b->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 // Dabs of every kind from 0 to kinds - 1 (the first argument, named kindName), each at radius 8, 32
 // and 128, on one thread (pool 0) and, when pools, on the pool (pool 1); timed in real time.
 inline void KindRadiusAndPoolArguments(

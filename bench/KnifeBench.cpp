@@ -610,14 +610,7 @@ BENCHMARK(BM_KnifeExtraWork)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 #if PX_BENCH_MYPAINT
-BENCHMARK(BM_KnifeBesideLibmypaint)
-    ->ArgNames({ "radius" })
-    ->Arg(8)
-    ->Arg(32)
-    ->Arg(128)
-    ->Iterations(9)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnifeBesideLibmypaint)->Apply(bench::BesidePeerRadiusArguments);
 #endif
 #if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
 BENCHMARK(BM_SmearStrokeBesideLibmypaint)

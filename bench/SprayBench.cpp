@@ -219,12 +219,5 @@ void BM_SprayBesideLibmypaint(benchmark::State& state)
 BENCHMARK(BM_SprayDab)->Apply(SprayArguments);
 BENCHMARK(BM_SprayTableSetup)->Unit(benchmark::kMillisecond);
 #if PX_BENCH_MYPAINT
-BENCHMARK(BM_SprayBesideLibmypaint)
-    ->ArgNames({ "radius" })
-    ->Arg(8)
-    ->Arg(32)
-    ->Arg(128)
-    ->Iterations(9)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SprayBesideLibmypaint)->Apply(bench::BesidePeerRadiusArguments);
 #endif

@@ -185,12 +185,5 @@ void BM_WetMediaBesideLibmypaint(benchmark::State& state)
 BENCHMARK(BM_TubeDab)->Apply(bench::DabRadiusAndPoolArguments);
 BENCHMARK(BM_WaterColourDab)->Apply(WaterArguments);
 #if PX_BENCH_MYPAINT
-BENCHMARK(BM_WetMediaBesideLibmypaint)
-    ->ArgNames({ "radius" })
-    ->Arg(8)
-    ->Arg(32)
-    ->Arg(128)
-    ->Iterations(9)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WetMediaBesideLibmypaint)->Apply(bench::BesidePeerRadiusArguments);
 #endif

@@ -31,10 +31,10 @@ bool CJobCounter::RunsInline()
     return !g_fThreading.load(std::memory_order_relaxed) || g_nWorkerCount.load(std::memory_order_relaxed) < 2;
 }
 
-int32_t CJobCounter::RunFunction(CThreadPool::JobFunction fn, uintptr_t arg)
+template<typename RunNow, typename Post> int32_t CJobCounter::Dispatch(RunNow runNow, Post post)
 {
     if (RunsInline()) {
-        fn(arg);
+        runNow();
         return kResultOK;
     }
     CThreadPool* pool = CThreadPool::AppPool();
@@ -42,27 +42,22 @@ int32_t CJobCounter::RunFunction(CThreadPool::JobFunction fn, uintptr_t arg)
         return kResultUnavailable;
     m_count.fetch_add(1, std::memory_order_relaxed);
     m_pool = pool;
-    int32_t result = pool->RunFunction(fn, arg, this);
+    int32_t result = post(*pool);
     if (result != kResultOK)
         Unpost();
     return result;
 }
 
+int32_t CJobCounter::RunFunction(CThreadPool::JobFunction fn, uintptr_t arg)
+{
+    return Dispatch(
+        [fn, arg] { fn(arg); }, [this, fn, arg](CThreadPool& pool) { return pool.RunFunction(fn, arg, this); });
+}
+
 int32_t CJobCounter::RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg)
 {
-    if (RunsInline()) {
-        fn(context, arg);
-        return kResultOK;
-    }
-    CThreadPool* pool = CThreadPool::AppPool();
-    if (!pool)
-        return kResultUnavailable;
-    m_count.fetch_add(1, std::memory_order_relaxed);
-    m_pool = pool;
-    int32_t result = pool->RunHandler(fn, context, arg, this);
-    if (result != kResultOK)
-        Unpost();
-    return result;
+    return Dispatch([fn, context, arg] { fn(context, arg); },
+        [this, fn, context, arg](CThreadPool& pool) { return pool.RunHandler(fn, context, arg, this); });
 }
 
 void CJobCounter::Unpost()

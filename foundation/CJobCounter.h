@@ -46,6 +46,10 @@ private:
     static bool RunsInline();
     // The count after a job was posted that did not get to run.
     void Unpost();
+    // Runs a job: inline (runNow ()) when RunsInline says so, else through post (pool) on the app pool,
+    // counted by this counter from before the post until it reports done (uncounted again when the post
+    // fails). 0, 4 without a pool, or the post's failure.
+    template<typename RunNow, typename Post> int32_t Dispatch(RunNow runNow, Post post);
 
     std::atomic<int32_t> m_count { 1 };
     bool m_waited { false };

@@ -1,5 +1,6 @@
 #include <foundation/vCBasePath.h>
 
+#include <foundation/PathParts.h>
 #include <foundation/PathStrings.h>
 #include <foundation/ResultCode.h>
 
@@ -47,13 +48,10 @@ void vCBasePath::GetPath(vCString& out) const
 
 void vCBasePath::GetName(vCString& out) const
 {
-    if (!IsValid()) {
-        out.Clear();
-        return;
-    }
     vCString full;
-    GetPath(full);
-    if (full.Length() > 0 && full[full.Length() - 1] == u'/')
+    if (!PathForParts(*this, full, out))
+        return;
+    if (EndsInFolderMark(full))
         full.Delete(full.Length() - 1, 1);
     GetPathBaseName(out, full);
 }

@@ -1,6 +1,7 @@
 #include <foundation/vCFPath.h>
 
 #include <foundation/FileSystemOps.h>
+#include <foundation/PathParts.h>
 #include <foundation/PathStrings.h>
 #include <foundation/ResultCode.h>
 
@@ -161,14 +162,11 @@ int32_t vCFPath::SetFileType(int32_t typeId, int32_t addIfMissing, const vCStrin
 
 void vCFPath::GetFolderPath(vCString& out) const
 {
-    if (!IsValid()) {
-        out.Clear();
-        return;
-    }
     vCString full;
-    GetPath(full);
+    if (!PathForParts(*this, full, out))
+        return;
     // A path that names a folder yields itself: its last component is a stand-in.
-    if (full.Length() > 0 && full[full.Length() - 1] == u'/')
+    if (EndsInFolderMark(full))
         (void)full.AppendChars(u"TEMP"); // short of memory, the folder's own name stands in
     GetPathFolder(out, full);
 }

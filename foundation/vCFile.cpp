@@ -2,6 +2,7 @@
 
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
+#include <foundation/StreamRange.h>
 #include <foundation/vCFPath.h>
 #include <foundation/vCFRelative.h>
 #include <foundation/vCMemFile.h>
@@ -524,10 +525,7 @@ int32_t vCFile::WriteFromStream(vCStream* source, int64_t offset, int64_t count)
         return kResultBadArgument;
     if (!m_file.IsOpen())
         return kResultNotOpen;
-    int64_t sourceSize = std::max<int64_t>(source->GetSize(), 0);
-    offset = std::min(offset, sourceSize);
-    count = std::min(count, sourceSize - offset);
-    if (count == 0)
+    if (!ClipToSource(source, offset, count))
         return kResultOK;
     if (auto* memory = dynamic_cast<vCMemFile*>(source); memory && source->Kind() == kKindMemory) {
         if (!memory->Data())

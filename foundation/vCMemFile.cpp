@@ -2,6 +2,7 @@
 
 #include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
+#include <foundation/StreamRange.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
 
@@ -317,10 +318,7 @@ int32_t vCMemFile::WriteFromStream(vCStream* source, int64_t offset, int64_t cou
 {
     if (!source || source == this || offset < 0 || count < 0)
         return kResultBadArgument;
-    int64_t sourceSize = std::max<int64_t>(source->GetSize(), 0);
-    offset = std::min(offset, sourceSize);
-    count = std::min(count, sourceSize - offset);
-    if (count == 0)
+    if (!ClipToSource(source, offset, count))
         return kResultOK;
     if (auto* memory = dynamic_cast<vCMemFile*>(source); memory && source->Kind() == kKindMemory) {
         if (!memory->HasData())

@@ -61,6 +61,17 @@ namespace {
         }
     };
 
+    // Opens the file a copy or move reads from and takes its status.
+    HostError OpenSource(const std::string& source, FdCloser& from, struct stat& info)
+    {
+        from.fd = OpenRetrying(source.c_str(), O_RDONLY);
+        if (from.fd < 0)
+            return LastError();
+        if (::fstat(from.fd, &info) != 0)
+            return LastError();
+        return HostError::None;
+    }
+
     // Reads exactly count bytes at offset (short only at the end of the file) and writes them at the same
     // offset of the target. pread/pwrite keep both descriptors' offsets out of it.
     HostError CopyRange(int from, int to, int64_t offset, int64_t count, unsigned char* buffer, size_t bufferSize)
@@ -254,12 +265,10 @@ HostError CopyFile(const std::string& source, const std::string& target)
 {
     if (source.empty() || target.empty())
         return HostError::BadArgument;
-    FdCloser from { OpenRetrying(source.c_str(), O_RDONLY) };
-    if (from.fd < 0)
-        return LastError();
+    FdCloser from { -1 };
     struct stat info { };
-    if (::fstat(from.fd, &info) != 0)
-        return LastError();
+    if (HostError error = OpenSource(source, from, info); error != HostError::None)
+        return error;
     if (S_ISDIR(info.st_mode))
         return HostError::IsFolder;
     if (!S_ISREG(info.st_mode))
@@ -384,12 +393,10 @@ namespace {
 // target then is either missing or complete.
 HostError MoveFileAcrossDevices(const std::string& source, const std::string& target)
 {
-    FdCloser from { OpenRetrying(source.c_str(), O_RDONLY) };
-    if (from.fd < 0)
-        return LastError();
+    FdCloser from { -1 };
     struct stat info { };
-    if (::fstat(from.fd, &info) != 0)
-        return LastError();
+    if (HostError error = OpenSource(source, from, info); error != HostError::None)
+        return error;
     struct stat existing { };
     if (::lstat(target.c_str(), &existing) == 0)
         return HostError::AlreadyExists;

@@ -71,12 +71,7 @@ uint32_t CRLE::MeasureNav(const CImNavBase& nav)
 
 uint32_t CRLE::MeasureImage(CImage* image)
 {
-    if (!image)
-        return 0;
-    CImNavBase nav(image, nullptr);
-    if (!nav.IsLocked())
-        return static_cast<uint32_t>(static_cast<int64_t>(image->Width()) * image->Height());
-    return MeasureNav(nav);
+    return MeasureWholeImage<CRLE>(image);
 }
 
 int32_t CRLE::EncodeNav(const CImNavBase& nav)
@@ -84,41 +79,8 @@ int32_t CRLE::EncodeNav(const CImNavBase& nav)
     m_bCoded = 0;
     if (!HasWordPixels(nav))
         return kResultBadArgument;
-    const int32_t width = nav.Width();
-    const int32_t height = nav.Height();
-    m_nWidth = width;
-    m_nHeight = height;
-    uint32_t* data = GetData();
-    // Everything written stays below count - 1: the last word is the spare one.
-    const uint64_t limit = GetCount() == 0 ? 0 : GetCount() - 1u;
-    if (!data || static_cast<uint64_t>(height) > limit)
-        return kResultBadArgument;
-    uint64_t at = static_cast<uint64_t>(height);
-    for (int32_t y = 0; y < height; ++y) {
-        data[y] = static_cast<uint32_t>(at);
-        const uint32_t* row = RowOf(nav, y);
-        for (int32_t x = 0; x < width;) {
-            const RunLengthRun run = NextRun(row, x, width);
-            if (run.repeat) {
-                if (at + 2 > limit)
-                    return kResultBadArgument;
-                data[at] = static_cast<uint32_t>(run.length);
-                data[at + 1] = row[x];
-                at += 2;
-            } else {
-                const uint64_t words = static_cast<uint64_t>(run.length) + 1;
-                if (at + words > limit)
-                    return kResultBadArgument;
-                data[at] = kLiteralFlag | static_cast<uint32_t>(run.length);
-                std::memcpy(data + at + 1, row + x, static_cast<size_t>(run.length) * sizeof(uint32_t));
-                at += words;
-            }
-            x += run.length;
-        }
-    }
-    data[at] = 0;
-    m_bCoded = 1;
-    return kResultOK;
+    return EncodeRuns(
+        nav.Width(), nav.Height(), [&nav](int32_t y) { return RowOf(nav, y); }, NextRun);
 }
 
 int32_t CRLE::BuildFromNav(const CImNavBase& nav)
@@ -127,28 +89,8 @@ int32_t CRLE::BuildFromNav(const CImNavBase& nav)
         return kResultOutOfMemory;
     if (!HasWordPixels(nav))
         return kResultBadArgument;
-    const int32_t width = nav.Width();
-    const int32_t height = nav.Height();
-    const uint32_t pixels = static_cast<uint32_t>(static_cast<int64_t>(width) * height);
-    const uint32_t size = MeasureNav(nav);
-    m_bCoded = 0;
-    if (size >= RunLengthThreshold(pixels)) {
-        if (!SetSize(pixels, 1))
-            return kResultOutOfMemory;
-        m_nWidth = width;
-        m_nHeight = height;
-        uint32_t* data = GetData();
-        for (int32_t y = 0; pixels != 0 && y < height; ++y) {
-            std::memcpy(data + static_cast<size_t>(y) * static_cast<size_t>(width), RowOf(nav, y),
-                static_cast<size_t>(width) * sizeof(uint32_t));
-        }
-        return kResultOK;
-    }
-    if (!SetSize(size, 1))
-        return kResultOutOfMemory;
-    m_nWidth = width;
-    m_nHeight = height;
-    return EncodeNav(nav);
+    return BuildRuns(
+        nav.Width(), nav.Height(), MeasureNav(nav), [&nav](int32_t y) { return RowOf(nav, y); }, NextRun);
 }
 
 int32_t CRLE::BuildFromImage(CImage* image)

@@ -86,12 +86,7 @@ uint32_t CRLE8::MeasureNav(const CImNavBase& nav)
 
 uint32_t CRLE8::MeasureImage(CImage8* image)
 {
-    if (!image)
-        return 0;
-    CImNavBase nav(image, nullptr);
-    if (!nav.IsLocked())
-        return static_cast<uint32_t>(static_cast<int64_t>(image->Width()) * image->Height());
-    return MeasureNav(nav);
+    return MeasureWholeImage<CRLE8>(image);
 }
 
 uint32_t CRLE8::MeasureNavChannel(const CImNavBase& nav, RLEChannel channel)
@@ -103,65 +98,16 @@ uint32_t CRLE8::MeasureNavChannel(const CImNavBase& nav, RLEChannel channel)
 
 template<typename Source> int32_t CRLE8::Encode(const Source& source, int32_t width, int32_t height)
 {
-    m_nWidth = width;
-    m_nHeight = height;
-    uint8_t* data = GetData();
-    // Everything written stays below count - 1: the last byte is the spare one.
-    const uint64_t limit = GetCount() == 0 ? 0 : GetCount() - 1u;
-    const uint64_t table = 4 * static_cast<uint64_t>(height);
-    if (!data || table > limit)
-        return kResultBadArgument;
-    uint64_t at = table;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint32_t offset = static_cast<uint32_t>(at);
-        std::memcpy(data + 4 * static_cast<size_t>(y), &offset, sizeof(offset));
-        const auto row = source.Row(y);
-        for (int32_t x = 0; x < width;) {
-            const RunLengthRun run = NextRun(row, x, width);
-            if (run.repeat) {
-                if (at + 2 > limit)
-                    return kResultBadArgument;
-                data[at] = static_cast<uint8_t>(run.length);
-                data[at + 1] = row[x];
-                at += 2;
-            } else {
-                if (at + 1 + static_cast<uint64_t>(run.length) > limit)
-                    return kResultBadArgument;
-                data[at] = static_cast<uint8_t>(kLiteralFlag | run.length);
-                for (int32_t i = 0; i < run.length; ++i)
-                    data[at + 1 + static_cast<uint64_t>(i)] = row[x + i];
-                at += 1 + static_cast<uint64_t>(run.length);
-            }
-            x += run.length;
-        }
-    }
-    data[at] = 0;
-    m_bCoded = 1;
-    return kResultOK;
+    return EncodeRuns(
+        width, height, [&source](int32_t y) { return source.Row(y); },
+        [](const auto& row, int32_t x, int32_t w) { return NextRun(row, x, w); });
 }
 
 template<typename Source> int32_t CRLE8::Build(const Source& source, int32_t width, int32_t height)
 {
-    const uint32_t pixels = static_cast<uint32_t>(static_cast<int64_t>(width) * height);
-    const uint32_t size = Measure(source, width, height);
-    m_bCoded = 0;
-    if (size >= RunLengthThreshold(pixels)) {
-        if (!SetSize(pixels, 1))
-            return kResultOutOfMemory;
-        m_nWidth = width;
-        m_nHeight = height;
-        uint8_t* data = GetData();
-        for (int32_t y = 0; pixels != 0 && y < height; ++y) {
-            const auto row = source.Row(y);
-            uint8_t* out = data + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int32_t x = 0; x < width; ++x)
-                out[x] = row[x];
-        }
-        return kResultOK;
-    }
-    if (!SetSize(size, 1))
-        return kResultOutOfMemory;
-    return Encode(source, width, height);
+    return BuildRuns(
+        width, height, Measure(source, width, height), [&source](int32_t y) { return source.Row(y); },
+        [](const auto& row, int32_t x, int32_t w) { return NextRun(row, x, w); });
 }
 
 int32_t CRLE8::EncodeNav(const CImNavBase& nav)

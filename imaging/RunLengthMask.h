@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // A reading position in a run-length mask (CRLE or CRLE8): the index of the next value in the mask's
 // block, whether that value lies in a literal run, and how many values of the current run are left,
@@ -172,11 +173,91 @@ public:
     }
 
 protected:
+    // Builds the block from a width x height picture whose measure is size: raw values row after row when
+    // the measure reaches RunLengthThreshold, else the coded form (EncodeRuns). rowAt (y) gives row y,
+    // indexed as row[x]; nextRun (row, x, width) the run a coder chooses at column x. 0, 5 when the block
+    // cannot grow, or the coder's failure.
+    template<typename RowAt, typename NextRun>
+    int32_t BuildRuns(int32_t width, int32_t height, uint32_t size, RowAt rowAt, NextRun nextRun)
+    {
+        const uint32_t pixels = static_cast<uint32_t>(static_cast<int64_t>(width) * height);
+        m_bCoded = 0;
+        if (size >= RunLengthThreshold(pixels)) {
+            if (!this->SetSize(pixels, 1))
+                return kResultOutOfMemory;
+            m_nWidth = width;
+            m_nHeight = height;
+            Value* data = this->GetData();
+            for (int32_t y = 0; pixels != 0 && y < height; ++y)
+                CopyValues(data + static_cast<size_t>(y) * static_cast<size_t>(width), rowAt(y), 0, width);
+            return kResultOK;
+        }
+        if (!this->SetSize(size, 1))
+            return kResultOutOfMemory;
+        return EncodeRuns(width, height, rowAt, nextRun);
+    }
+
+    // Writes the coded form of a width x height picture into the block, which the measure sized: the
+    // offset table (4 bytes a row), each row's runs, the spare 0; the picture's size is kept first. A
+    // repeat is its length and one value, a literal of n is kLiteralFlag | n and n values. rowAt and
+    // nextRun as for BuildRuns. 0 with the mask coded; 6 when the block is too small for the runs.
+    template<typename RowAt, typename NextRun>
+    int32_t EncodeRuns(int32_t width, int32_t height, RowAt rowAt, NextRun nextRun)
+    {
+        m_nWidth = width;
+        m_nHeight = height;
+        Value* data = this->GetData();
+        // Everything written stays below count - 1: the last value is the spare one.
+        const uint64_t limit = this->GetCount() == 0 ? 0 : this->GetCount() - 1u;
+        const uint64_t table = 4 * static_cast<uint64_t>(height) / sizeof(Value);
+        if (!data || table > limit)
+            return kResultBadArgument;
+        uint64_t at = table;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t offset = static_cast<uint32_t>(at);
+            std::memcpy(reinterpret_cast<unsigned char*>(data) + 4 * static_cast<size_t>(y), &offset, sizeof(offset));
+            const auto row = rowAt(y);
+            for (int32_t x = 0; x < width;) {
+                const RunLengthRun run = nextRun(row, x, width);
+                const uint64_t length = static_cast<uint64_t>(run.length);
+                if (run.repeat) {
+                    if (at + 2 > limit)
+                        return kResultBadArgument;
+                    data[at] = static_cast<Value>(run.length);
+                    data[at + 1] = row[x];
+                    at += 2;
+                } else {
+                    if (at + 1 + length > limit)
+                        return kResultBadArgument;
+                    data[at] = static_cast<Value>(kLiteralFlag | static_cast<Value>(run.length));
+                    CopyValues(data + at + 1, row, x, run.length);
+                    at += 1 + length;
+                }
+                x += run.length;
+            }
+        }
+        data[at] = 0;
+        m_bCoded = 1;
+        return kResultOK;
+    }
+
     int32_t m_nWidth { 0 };
     int32_t m_nHeight { 0 };
     int32_t m_bCoded { 0 };
 
 private:
+    // Copies count values of row from column x on: a row of plain values at once, any other row (a view
+    // that works each value out) one value at a time.
+    template<typename Row> static void CopyValues(Value* out, const Row& row, int32_t x, int32_t count)
+    {
+        if constexpr (std::is_pointer_v<Row>) {
+            std::memcpy(out, row + x, static_cast<size_t>(count) * sizeof(Value));
+        } else {
+            for (int32_t i = 0; i < count; ++i)
+                out[i] = row[x + i];
+        }
+    }
+
     // Takes literal and remaining from the header at index at and moves next past it.
     void LoadHeader(CRLECursor& cursor, uint64_t at) const
     {
@@ -191,6 +272,17 @@ private:
         cursor.next = static_cast<uint32_t>(at + 1);
     }
 };
+
+// Mask::MeasureNav over the whole image; 0 for no image, width x height when it cannot be locked.
+template<typename Mask> uint32_t MeasureWholeImage(CImageBase* image)
+{
+    if (!image)
+        return 0;
+    CImNavBase nav(image, nullptr);
+    if (!nav.IsLocked())
+        return static_cast<uint32_t>(static_cast<int64_t>(image->Width()) * image->Height());
+    return Mask::MeasureNav(nav);
+}
 
 // Codes the whole image into mask (a CRLE or CRLE8) when that pays, measuring once: the mask is sized
 // to the measure and coded, as BuildFromNav does after measuring. 0 with the mask coded; 0 with it

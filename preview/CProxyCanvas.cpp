@@ -267,14 +267,10 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
 {
     if (skipped)
         *skipped = 0;
-    LayerArray& layers = GetLayerManager()->GetLayers();
-    auto* layer = layers.GetCount() > 0 ? dynamic_cast<CLayer*>(layers[0]) : nullptr;
-    if (!layer)
-        return kResultOK;
+    CLayer* layer = nullptr;
+    if (int32_t result = StartSample(layer); result != kResultOK || !layer)
+        return result;
     CToolBase* tool = m_pTool;
-    if (PaintingStrokeOpen(tool))
-        return kResultUnavailable;
-    PrepareSampleLayer();
     if (!tool || !tool->HasProperty(kPropertySize) || !GetBackboneTarget())
         return kResultOK;
     const float s = tool->GetSecondSetting();
@@ -338,6 +334,18 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
     return kResultOK;
 }
 
+int32_t CProxyCanvas::StartSample(CLayer*& layer)
+{
+    LayerArray& layers = GetLayerManager()->GetLayers();
+    layer = layers.GetCount() > 0 ? dynamic_cast<CLayer*>(layers[0]) : nullptr;
+    if (!layer)
+        return kResultOK;
+    if (PaintingStrokeOpen(m_pTool))
+        return kResultUnavailable;
+    PrepareSampleLayer();
+    return kResultOK;
+}
+
 bool CProxyCanvas::PaintingStrokeOpen(CToolBase* tool)
 {
     // The painting's stroke still waits for its end: that end is the painting's, finished by its own
@@ -371,14 +379,10 @@ void CProxyCanvas::SetUpSampleTool(CToolBase* tool, float secondSetting)
 
 int32_t CProxyCanvas::RenderBrushSizePreview(int32_t redrawNow)
 {
-    LayerArray& layers = GetLayerManager()->GetLayers();
-    auto* layer = layers.GetCount() > 0 ? dynamic_cast<CLayer*>(layers[0]) : nullptr;
-    if (!layer)
-        return kResultOK;
+    CLayer* layer = nullptr;
+    if (int32_t result = StartSample(layer); result != kResultOK || !layer)
+        return result;
     CToolBase* tool = m_pTool;
-    if (PaintingStrokeOpen(tool))
-        return kResultUnavailable;
-    PrepareSampleLayer();
     int32_t result = kResultOK;
     if (tool && tool->HasProperty(kPropertySize) && GetBackboneTarget()) {
         SampleTarget sample(this, layer, 0x10000, RoundHalfAway(layer->GetPaperDepth() * 512.0f));

@@ -109,6 +109,10 @@ private:
     // Whether the painting's own stroke is not finished (its end pending, or its canvas in a stroke):
     // the samples then draw nothing and answer 22, since they would run the tool's stroke over it.
     bool PaintingStrokeOpen(CToolBase* tool);
+    // The start both samples share: layer becomes the sample layer, and with none the sample draws
+    // nothing (0); 22 while the painting's stroke is open (PaintingStrokeOpen); else the layer is made
+    // ready (PrepareSampleLayer) and 0.
+    int32_t StartSample(CLayer*& layer);
     // Readies the painting's tool for a sample: the pen curve's first parameter, the lighting (off but
     // for the oil brush and the paint tube), the head flip (the pencil's flipped), no usage, a fixed
     // random state and the sample colour (black for the pencil). The caller's SavedState puts it back.

@@ -210,57 +210,63 @@ float CStickerGun::DrawFraction(RandomState& random)
     return static_cast<float>(static_cast<double>((v ^ (v << 16)) & 0x0FFFFFFFu) / 268435456.0);
 }
 
-int32_t CStickerGun::EvaluateIndex(
-    int32_t n, const float* weights, const float* inputs, bool wrapping, int32_t c, float fraction)
+namespace {
+
+// The walk the evaluators share: the weights and inputs as doubles, then for each weight in order
+// x = step (k, x, w, in), the step adding weight k's term; a sum that is not finite starts again from 0.
+template<typename Step> double WalkWeights(const float* weights, const float* inputs, Step step)
 {
-    double w[kWeights], in[kInputs];
-    std::copy(weights, weights + kWeights, w);
-    std::copy(inputs, inputs + kInputs, in);
-    const double f = static_cast<double>(fraction);
-    const double dn = static_cast<double>(std::max(n, 0));
+    double w[CStickerGun::kWeights], in[CStickerGun::kInputs];
+    std::copy(weights, weights + CStickerGun::kWeights, w);
+    std::copy(inputs, inputs + CStickerGun::kInputs, in);
     double x = 0.0;
-    auto settle = [&]() { x = std::clamp(Round(x), 0.0, dn); };
-    for (int32_t k = 0; k < kWeights; ++k) {
-        if (k == kConstant) {
-            x += dn * w[0];
-            settle();
-        } else if (k == kRandom) {
-            x += dn * w[1] * f;
-            settle();
-        } else if (k == kPattern) {
-            const double a = std::fabs(w[2]);
-            const double cd = static_cast<double>(c);
-            double step;
-            if (wrapping && a <= 0.5)
-                step = 2.0 * a * cd;
-            else if (wrapping)
-                step = cd + (dn - 1.0) * (2.0 * a - 1.0) * cd;
-            else
-                step = dn * a * cd;
-            x = w[2] < 0 ? x - step : x + step;
-            x = std::fmod(x, dn + 1.0);
-            if (x < 0)
-                x += dn + 1.0;
-        } else {
-            x += dn * w[k] * in[k - kFirstInput];
-            settle();
-        }
+    for (int32_t k = 0; k < CStickerGun::kWeights; ++k) {
+        x = step(k, x, w, in);
         if (!std::isfinite(x))
             x = 0;
     }
-    return static_cast<int32_t>(std::clamp(Round(x), 0.0, dn));
+    return x;
+}
+
+} // namespace
+
+int32_t CStickerGun::EvaluateIndex(
+    int32_t n, const float* weights, const float* inputs, bool wrapping, int32_t c, float fraction)
+{
+    const double f = static_cast<double>(fraction);
+    const double dn = static_cast<double>(std::max(n, 0));
+    auto settle = [dn](double x) { return std::clamp(Round(x), 0.0, dn); };
+    const double sum = WalkWeights(weights, inputs, [&](int32_t k, double x, const double* w, const double* in) {
+        if (k == kConstant)
+            return settle(x + dn * w[0]);
+        if (k == kRandom)
+            return settle(x + dn * w[1] * f);
+        if (k != kPattern)
+            return settle(x + dn * w[k] * in[k - kFirstInput]);
+        const double a = std::fabs(w[2]);
+        const double cd = static_cast<double>(c);
+        double step;
+        if (wrapping && a <= 0.5)
+            step = 2.0 * a * cd;
+        else if (wrapping)
+            step = cd + (dn - 1.0) * (2.0 * a - 1.0) * cd;
+        else
+            step = dn * a * cd;
+        x = w[2] < 0 ? x - step : x + step;
+        x = std::fmod(x, dn + 1.0);
+        if (x < 0)
+            x += dn + 1.0;
+        return x;
+    });
+    return static_cast<int32_t>(std::clamp(Round(sum), 0.0, dn));
 }
 
 float CStickerGun::EvaluateFraction(
     const float* weights, const float* inputs, bool wrapping, bool negativeLift, int32_t c, float fraction)
 {
-    double w[kWeights], in[kInputs];
-    std::copy(weights, weights + kWeights, w);
-    std::copy(inputs, inputs + kInputs, in);
     const double f = static_cast<double>(fraction);
-    double x = 0.0;
     const double cd = static_cast<double>(c);
-    for (int32_t k = 0; k < kWeights; ++k) {
+    const double sum = WalkWeights(weights, inputs, [&](int32_t k, double x, const double* w, const double* in) {
         double t;
         if (k == kConstant) {
             t = w[0];
@@ -281,28 +287,19 @@ float CStickerGun::EvaluateFraction(
         if (negativeLift && t < 0)
             t += 1.0;
         x += t;
-        if (wrapping) {
-            x = std::fmod(x, 1.0);
-            if (x < 0)
-                x += 1.0;
-        } else {
-            x = std::clamp(x, 0.0, 1.0);
-        }
-        if (!std::isfinite(x))
-            x = 0;
-    }
-    return wrapping ? Wrap01(x) : static_cast<float>(x);
+        if (!wrapping)
+            return std::clamp(x, 0.0, 1.0);
+        x = std::fmod(x, 1.0);
+        return x < 0 ? x + 1.0 : x;
+    });
+    return wrapping ? Wrap01(sum) : static_cast<float>(sum);
 }
 
 float CStickerGun::EvaluateSigned(const float* weights, const float* inputs, int32_t c, float fraction)
 {
-    double w[kWeights], in[kInputs];
-    std::copy(weights, weights + kWeights, w);
-    std::copy(inputs, inputs + kInputs, in);
     const double f = static_cast<double>(fraction);
-    double x = 0.0;
     const double cd = static_cast<double>(c);
-    for (int32_t k = 0; k < kWeights; ++k) {
+    return static_cast<float>(WalkWeights(weights, inputs, [&](int32_t k, double x, const double* w, const double* in) {
         double t;
         if (k == kConstant) {
             t = w[0];
@@ -337,11 +334,8 @@ float CStickerGun::EvaluateSigned(const float* weights, const float* inputs, int
         } else {
             t = 2.0 * w[k] * (in[k - kFirstInput] - 0.5);
         }
-        x = std::clamp(x + t, -1.0, 1.0);
-        if (!std::isfinite(x))
-            x = 0;
-    }
-    return static_cast<float>(x);
+        return std::clamp(x + t, -1.0, 1.0);
+    }));
 }
 
 // --- The stroke. ---

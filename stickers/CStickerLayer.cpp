@@ -238,12 +238,7 @@ int32_t CStickerLayer::InsertInstance(
     }
     if (record)
         RecordStep(kAdded, index, placement);
-    const vCRect area = instance->rBounds;
-    if (int32_t result = RenderRegion(&area, 1))
-        return result;
-    if (changed)
-        *changed = area;
-    return kResultOK;
+    return RedrawArea(instance->rBounds, changed);
 }
 
 int32_t CStickerLayer::AddInstance(const SStickerPlacement& placement, vCRect* changed, int32_t record)
@@ -251,13 +246,32 @@ int32_t CStickerLayer::AddInstance(const SStickerPlacement& placement, vCRect* c
     return InsertInstance(placement, m_aInstances.GetCount(), changed, record);
 }
 
+SStickerInstance* CStickerLayer::InstanceToEdit(int32_t index, int32_t& refusal)
+{
+    if (LockedForEditing()) {
+        refusal = RefuseLocked();
+        return nullptr;
+    }
+    SStickerInstance* instance = InstanceAt(index);
+    refusal = instance ? kResultOK : kResultBadArgument;
+    return instance;
+}
+
+int32_t CStickerLayer::RedrawArea(vCRect area, vCRect* changed)
+{
+    if (int32_t result = RenderRegion(&area, 1))
+        return result;
+    if (changed)
+        *changed = area;
+    return kResultOK;
+}
+
 int32_t CStickerLayer::RemoveInstance(int32_t index, vCRect* changed, int32_t record)
 {
-    if (LockedForEditing())
-        return RefuseLocked();
-    SStickerInstance* instance = InstanceAt(index);
+    int32_t refusal = kResultOK;
+    SStickerInstance* instance = InstanceToEdit(index, refusal);
     if (!instance)
-        return kResultBadArgument;
+        return refusal;
     if (record)
         RecordStep(kRemoved, index, instance->placement);
     // The overlay's link names an index that is about to mean another sticker (or none).
@@ -268,20 +282,15 @@ int32_t CStickerLayer::RemoveInstance(int32_t index, vCRect* changed, int32_t re
     const vCRect area = instance->rBounds;
     delete instance;
     m_aInstances.RemoveAt(index);
-    if (int32_t result = RenderRegion(&area, 1))
-        return result;
-    if (changed)
-        *changed = area;
-    return kResultOK;
+    return RedrawArea(area, changed);
 }
 
 int32_t CStickerLayer::SetInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed, int32_t record)
 {
-    if (LockedForEditing())
-        return RefuseLocked();
-    SStickerInstance* instance = InstanceAt(index);
+    int32_t refusal = kResultOK;
+    SStickerInstance* instance = InstanceToEdit(index, refusal);
     if (!instance)
-        return kResultBadArgument;
+        return refusal;
     if (record)
         RecordStep(kChanged, index, instance->placement);
     const vCRect before = instance->rBounds;
@@ -303,21 +312,15 @@ int32_t CStickerLayer::SetInstance(const SStickerPlacement& placement, int32_t i
 
 int32_t CStickerLayer::MoveInstance(int32_t from, int32_t to, vCRect* changed)
 {
-    if (LockedForEditing())
-        return RefuseLocked();
-    SStickerInstance* instance = InstanceAt(from);
+    int32_t refusal = kResultOK;
+    SStickerInstance* instance = InstanceToEdit(from, refusal);
     if (!instance)
-        return kResultBadArgument;
+        return refusal;
     to = std::clamp(to, 0, m_aInstances.GetCount() - 1);
     m_aInstances.RemoveAt(from);
     // Removing one entry leaves room for it: putting it back cannot need memory.
     (void)m_aInstances.InsertAt(to, instance);
-    const vCRect area = instance->rBounds;
-    if (int32_t result = RenderRegion(&area, 1))
-        return result;
-    if (changed)
-        *changed = area;
-    return kResultOK;
+    return RedrawArea(instance->rBounds, changed);
 }
 
 int32_t CStickerLayer::Clear()

@@ -189,6 +189,11 @@ private:
     // areas again; the canvas re-composites them. *changed gets their union.
     [[nodiscard]] int32_t ReplacePlacement(int32_t index, const SStickerPlacement& placement, vCRect* changed);
     bool LockedForEditing() const { return IsLockAll() || IsPaintLocked(); }
+    // The instance an edit changes; null, with refusal the answer, when the layer refuses edits
+    // (RefuseLocked) or index names no instance (6).
+    SStickerInstance* InstanceToEdit(int32_t index, int32_t& refusal);
+    // Renders area again and, when changed is given, reports it there. 0 or the render's failure.
+    [[nodiscard]] int32_t RedrawArea(vCRect area, vCRect* changed);
     bool LockedForPlacement() const { return IsLockAll() || IsPositionLocked(); }
     vCRect LayerRect() { return vCRect { 0, 0, GetWidth(), GetHeight() }; }
 

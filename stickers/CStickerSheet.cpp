@@ -326,6 +326,24 @@ int32_t CStickerSheet::WriteBody(vCStream* stream)
     return kResultOK;
 }
 
+namespace {
+
+// Reads the head of a sheet record: base, where its body starts, and length, the body's length. 16 when
+// the record is not a sheet or its body would run past the stream's end.
+int32_t ReadSheetHead(vCStream* stream, int64_t& base, int64_t& length)
+{
+    StickerRecordHead head;
+    if (int32_t result = ReadStickerRecordHead(stream, &head))
+        return result;
+    base = stream->Tell();
+    if (head.tag != CStickerSheet::kTagSheet || head.length > static_cast<uint64_t>(stream->GetSize() - base))
+        return kResultEndOfData;
+    length = static_cast<int64_t>(head.length);
+    return kResultOK;
+}
+
+} // namespace
+
 int32_t CStickerSheet::Read(vCStream* stream)
 {
     if (!stream)
@@ -337,13 +355,10 @@ int32_t CStickerSheet::Read(vCStream* stream)
     std::memset(m_aIdentifier, 0, sizeof m_aIdentifier);
     m_nGridColumns = m_nGridRows = -1;
     m_sName = vCString();
-    StickerRecordHead head;
-    if (int32_t result = ReadStickerRecordHead(stream, &head))
+    int64_t base = 0;
+    int64_t length = 0;
+    if (int32_t result = ReadSheetHead(stream, base, length))
         return result;
-    const int64_t base = stream->Tell();
-    if (head.tag != kTagSheet || head.length > static_cast<uint64_t>(stream->GetSize() - base))
-        return kResultEndOfData;
-    const int64_t length = static_cast<int64_t>(head.length);
     const int64_t end = base + length;
     m_nIndexCursor = -1;
     ClearStickers();
@@ -464,13 +479,11 @@ int32_t CStickerSheet::ReadQuickInfo(vCStream* stream, StickerSheetQuickInfo* in
         return kResultBadArgument;
     if (int32_t result = SkipHeader(stream, HeaderRule::Required))
         return result;
-    StickerRecordHead head;
-    if (int32_t result = ReadStickerRecordHead(stream, &head))
+    int64_t base = 0;
+    int64_t bodyLength = 0;
+    if (int32_t result = ReadSheetHead(stream, base, bodyLength))
         return result;
-    const int64_t base = stream->Tell();
-    if (head.tag != kTagSheet || head.length > static_cast<uint64_t>(stream->GetSize() - base))
-        return kResultEndOfData;
-    const int64_t end = base + static_cast<int64_t>(head.length);
+    const int64_t end = base + bodyLength;
     std::memset(info->identifier, 0, sizeof info->identifier);
     // The sub-records in the order the writer puts them, each looked at and stepped back over when it
     // is not the one expected: identifier, name, grid, thumbnail, size.

@@ -8,6 +8,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 #include <host/HostFolders.h>
+#include <tests/canvas/LayerTestSupport.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -74,20 +75,6 @@ std::vector<PaintCell> Fill(CPaintCellMap& map, int32_t w, int32_t h)
     return cells;
 }
 
-std::vector<PaintCell> ReadAll(CPaintCellMap& map)
-{
-    std::vector<PaintCell> cells(static_cast<size_t>(map.Width()) * map.Height());
-    CPaintCellNav nav(&map, nullptr);
-    for (int32_t y = 0; y < map.Height(); ++y) {
-        nav.Position(0, y);
-        for (int32_t x = 0; x < map.Width(); ++x) {
-            PaintCell* cell = nav.NextCell(1);
-            cells[static_cast<size_t>(y) * map.Width() + x] = cell ? *cell : PaintCell {};
-        }
-    }
-    return cells;
-}
-
 TEST_F(CellPaging, EmptyMapPagesToItsCountWord)
 {
     CPaintCellMap map;
@@ -129,7 +116,7 @@ TEST_F(CellPaging, RoundTripIsBitExactAndLeavesNoFile)
     ASSERT_EQ(map.PageIn(), kResultOK);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(FilesInCache(), 0u);
-    EXPECT_EQ(ReadAll(map), cells);
+    EXPECT_EQ(layertest::AllCells(map), cells);
     EXPECT_EQ(map.PageIn(), kResultOK);
 }
 
@@ -153,13 +140,13 @@ TEST_F(CellPaging, QueriesWorkOnAPagedOutMap)
     // A copy of a paged-out map holds the same cells; a paged-out target stays paged out.
     CPaintCellMap copy;
     ASSERT_EQ(copy.CopyFrom(&map), kResultOK);
-    EXPECT_EQ(ReadAll(copy), cells);
+    EXPECT_EQ(layertest::AllCells(copy), cells);
     CPaintCellMap pagedCopy;
     ASSERT_EQ(pagedCopy.SetSize(300, 130), 0);
     ASSERT_EQ(pagedCopy.PageOut(), kResultOK);
     ASSERT_EQ(pagedCopy.CopyFrom(&map), kResultOK);
     EXPECT_TRUE(pagedCopy.IsPagedOut());
-    EXPECT_EQ(ReadAll(pagedCopy), cells);
+    EXPECT_EQ(layertest::AllCells(pagedCopy), cells);
 
     // CopyTile into a paged-out map writes the page file; moving hands the file over.
     CPaintCellMap::CPaintCellTile tile(128, 128);
@@ -172,7 +159,7 @@ TEST_F(CellPaging, QueriesWorkOnAPagedOutMap)
     EXPECT_TRUE(moved.IsPagedOut());
     std::vector<PaintCell> expected = cells;
     expected[128] = PaintCell { 0xFF0000FFu, 1, 2, 3 };
-    EXPECT_EQ(ReadAll(moved), expected);
+    EXPECT_EQ(layertest::AllCells(moved), expected);
     moved.Clear();
     EXPECT_FALSE(moved.IsPagedOut());
 }
@@ -206,7 +193,7 @@ TEST_F(CellPaging, NavigatorsKeepTheMapPagedInForTheirLifetime)
     }
     EXPECT_TRUE(map.IsPagedOut());
     ASSERT_EQ(map.PageIn(), kResultOK);
-    EXPECT_EQ(ReadAll(map), cells);
+    EXPECT_EQ(layertest::AllCells(map), cells);
 }
 
 TEST_F(CellPaging, AFailedPageInLeavesTheMapPagedOutAndNavigatorsHarmless)
@@ -240,7 +227,7 @@ TEST_F(CellPaging, AFailedPageInLeavesTheMapPagedOutAndNavigatorsHarmless)
     // With the file whole again the paint comes back untouched.
     ASSERT_TRUE(WriteWholeFile(file, bytes));
     ASSERT_EQ(map.PageIn(), kResultOK);
-    EXPECT_EQ(ReadAll(map), cells);
+    EXPECT_EQ(layertest::AllCells(map), cells);
     EXPECT_EQ(FilesInCache(), 0u);
 }
 
@@ -295,7 +282,7 @@ TEST_F(CellPaging, ASmallTileCopiedIntoAPagedOutMapTakesAWholeBlock)
     ASSERT_EQ(map.PageIn(), kResultOK);
     std::vector<PaintCell> expected = cells;
     expected[129] = PaintCell { 0xFF00FF00u, 3, 4, 5 };
-    EXPECT_EQ(ReadAll(map), expected);
+    EXPECT_EQ(layertest::AllCells(map), expected);
 }
 
 TEST_F(CellPaging, BlocksOutOfEntryOrderAreReadBackOneAtATime)
@@ -313,7 +300,7 @@ TEST_F(CellPaging, BlocksOutOfEntryOrderAreReadBackOneAtATime)
     ASSERT_EQ(map.PageIn(), kResultOK);
     std::vector<PaintCell> expected = cells;
     expected[128] = PaintCell { 0xFF0000FFu, 6, 7, 8 };
-    EXPECT_EQ(ReadAll(map), expected);
+    EXPECT_EQ(layertest::AllCells(map), expected);
     EXPECT_EQ(FilesInCache(), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include <host/HostFolders.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
+#include <tests/canvas/LayerTestSupport.h>
 #include <tests/support/FileInMemory.h>
 #include <tests/support/TempDir.h>
 #include <tests/support/WorkerPoolScope.h>
@@ -55,20 +56,6 @@ int32_t ReadRecords(CPaintCellMap& map, const std::vector<uint8_t>& bytes, int32
     if (int32_t result = ReadChunkHeader(file.Stream(), &header))
         return result;
     return map.ReadCellRecords(file.Stream(), header, file.Stream()->GetSize(), maxSide, maxSide);
-}
-
-std::vector<PaintCell> ReadAll(CPaintCellMap& map)
-{
-    std::vector<PaintCell> cells(static_cast<size_t>(map.Width()) * map.Height());
-    CPaintCellNav nav(&map, nullptr);
-    for (int32_t y = 0; y < map.Height(); ++y) {
-        nav.Position(0, y);
-        for (int32_t x = 0; x < map.Width(); ++x) {
-            PaintCell* cell = nav.NextCell(1);
-            cells[static_cast<size_t>(y) * map.Width() + x] = cell ? *cell : PaintCell {};
-        }
-    }
-    return cells;
 }
 
 // The five channel records' (offset of the payload, length) from a record byte string.
@@ -338,7 +325,7 @@ TEST(CellRecords, RoundTripIsByteExactWithDeclaredLengths)
     CPaintCellMap back;
     ASSERT_EQ(ReadRecords(back, bytes), 0);
     EXPECT_EQ(back.Width(), 300);
-    EXPECT_EQ(ReadAll(back), ReadAll(map));
+    EXPECT_EQ(layertest::AllCells(back), layertest::AllCells(map));
     EXPECT_EQ(WriteRecords(back), bytes);
 }
 
@@ -464,7 +451,7 @@ TEST(CellRecords, DamagedRecordsAreRefusedAndLeaveTheLayerUnchanged)
         const PaintCell mark { Pack(255, 1, 1, 1), 1, 1, 1 };
         nav.FillRect(&mark);
     }
-    const std::vector<PaintCell> before = ReadAll(layer);
+    const std::vector<PaintCell> before = layertest::AllCells(layer);
 
     struct Case {
         const char* what;
@@ -487,7 +474,7 @@ TEST(CellRecords, DamagedRecordsAreRefusedAndLeaveTheLayerUnchanged)
         std::memcpy(&damaged[c.at], &c.value, 4);
         EXPECT_EQ(ReadRecords(layer, damaged, 150), 16) << c.what;
         EXPECT_EQ(layer.Width(), 20) << c.what;
-        EXPECT_EQ(ReadAll(layer), before) << c.what;
+        EXPECT_EQ(layertest::AllCells(layer), before) << c.what;
     }
     // Cut off anywhere: refused, the layer untouched.
     for (size_t cut = 12; cut < bytes.size(); cut += bytes.size() / 61 + 1) {
@@ -495,9 +482,9 @@ TEST(CellRecords, DamagedRecordsAreRefusedAndLeaveTheLayerUnchanged)
         EXPECT_NE(ReadRecords(layer, shorter), 0) << cut;
         ASSERT_EQ(layer.Width(), 20) << cut;
     }
-    EXPECT_EQ(ReadAll(layer), before);
+    EXPECT_EQ(layertest::AllCells(layer), before);
     ASSERT_EQ(ReadRecords(layer, bytes, 150), 0);
-    EXPECT_EQ(ReadAll(layer), ReadAll(source));
+    EXPECT_EQ(layertest::AllCells(layer), layertest::AllCells(source));
 }
 
 // A reader that writes cell by cell through CPaintCellNav::WriteChannel, taking run-length data a
@@ -616,8 +603,9 @@ TEST(CellRecords, ReadsTheCellsOfACellByCellReader)
         CPaintCellMap read;
         ASSERT_EQ(ReadRecords(read, bytes), 0) << k.what;
         EXPECT_EQ(TilesPresent(read), TilesPresent(expected)) << k.what;
-        EXPECT_EQ(ReadAll(read), ReadAll(expected)) << k.what;
-        EXPECT_NE(ReadAll(read), ReadAll(source)) << k.what << ": the case shows no dropped colour";
+        EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(expected)) << k.what;
+        EXPECT_NE(layertest::AllCells(read), layertest::AllCells(source))
+            << k.what << ": the case shows no dropped colour";
     }
 }
 
@@ -659,11 +647,11 @@ TEST(CellRecords, RowsAcrossTheOneBlockReadersBlocksMakeItsTiles)
         ReadOneCellAtATime(expected, bytes);
         CPaintCellMap uncut;
         ReadOneCellAtATime(uncut, bytes, 1 << 20);
-        EXPECT_EQ(ReadAll(uncut) != ReadAll(expected), k.kept) << k.first;
+        EXPECT_EQ(layertest::AllCells(uncut) != layertest::AllCells(expected), k.kept) << k.first;
         CPaintCellMap read;
         ASSERT_EQ(ReadRecords(read, bytes), 0) << k.first;
         EXPECT_EQ(TilesPresent(read), TilesPresent(expected)) << k.first;
-        EXPECT_EQ(ReadAll(read), ReadAll(expected)) << k.first;
+        EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(expected)) << k.first;
     }
 }
 
@@ -784,7 +772,7 @@ TEST(CellRecords, TheFiveRecordsReadTogetherGiveTheCellsOfOneAtATime)
             CPaintCellMap together;
             ASSERT_EQ(ReadRecords(together, bytes), 0);
             EXPECT_EQ(TilesPresent(together), TilesPresent(expected));
-            EXPECT_EQ(ReadAll(together), ReadAll(expected));
+            EXPECT_EQ(layertest::AllCells(together), layertest::AllCells(expected));
             EXPECT_TRUE(TileCells(together) == TileCells(oneAtATime));
         }
     }
@@ -834,7 +822,7 @@ TEST(CellRecords, HeldRecordsAnswerDamageAsOneRecordAtATimeOnEveryWorkerCount)
             ASSERT_EQ(check(inputs[i], &tiles), checkAnswer) << workers << " workers";
             if (answer == kResultOK) {
                 EXPECT_EQ(tiles, expectedTiles) << workers << " workers";
-                EXPECT_EQ(ReadAll(read), ReadAll(expected)) << workers << " workers";
+                EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(expected)) << workers << " workers";
             }
         }
     }

@@ -134,14 +134,7 @@ protected:
         paper.fScale = 0.3f;
         paper.ptOffset = vCRPoint { 1.5f, -2.0f };
         paper.fStrength = 0.6f;
-        CCanvasPresetInfo record;
-        record.nColour = 0xFF112233u;
-        record.nOpacity = 51;
-        record.fScale = 0.125f;
-        record.fDepth = -0.5f;
-        record.fShine = 0.25f;
-        record.fReflect = 0.5f;
-        record.sName = vCString(u"Cold press");
+        CCanvasPresetInfo record = lmtest::FullPaperRecord(u"Cold press");
         record.pGrain = m_grain.get();
         record.pPaperInfo = &paper;
         stack.AccessCanvasPaper(&record, true);
@@ -170,14 +163,7 @@ protected:
 TEST_F(LayerManagerPaperTest, TheBlockIsLaidOutItemByItem)
 {
     Build("p");
-    CCanvasPresetInfo record;
-    record.nColour = 0xFF112233u;
-    record.nOpacity = 51;
-    record.fScale = 0.125f;
-    record.fDepth = -0.5f;
-    record.fShine = 0.25f;
-    record.fReflect = 0.5f;
-    record.sName = vCString(u"Ab");
+    CCanvasPresetInfo record = lmtest::FullPaperRecord(u"Ab");
     stack.AccessCanvasPaper(&record, true);
     SetOffset(stack, vCRPoint { 3.5f, -2.0f });
 

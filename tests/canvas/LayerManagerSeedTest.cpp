@@ -14,6 +14,7 @@
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <tests/canvas/LayerManagerTestSupport.h>
 #include <tests/support/SeedCorpus.h>
 
 #include <gtest/gtest.h>
@@ -52,14 +53,7 @@ std::string PaperWithGrains(bool withImages)
     paper.fScale = 0.3f;
     paper.ptOffset = vCRPoint { 1.5f, -2.0f };
     paper.fStrength = 0.6f;
-    CCanvasPresetInfo record;
-    record.nColour = 0xFF112233u;
-    record.nOpacity = 51;
-    record.fScale = 0.125f;
-    record.fDepth = -0.5f;
-    record.fShine = 0.25f;
-    record.fReflect = 0.5f;
-    record.sName = vCString(u"Cold press");
+    CCanvasPresetInfo record = lmtest::FullPaperRecord(u"Cold press");
     record.pGrain = &grain;
     record.pPaperInfo = &paper;
     CLayerManager stack;

@@ -4,6 +4,7 @@
 // them, an application with the interface texts the stack names layers with, and a fixture that
 // builds stacks from a short description.
 
+#include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerUndoHost.h>
@@ -23,6 +24,20 @@
 #include <vector>
 
 namespace lmtest {
+
+// A paper record with every value set under the given name, without grains.
+inline CCanvasPresetInfo FullPaperRecord(const char16_t* name)
+{
+    CCanvasPresetInfo record;
+    record.nColour = 0xFF112233u;
+    record.nOpacity = 51;
+    record.fScale = 0.125f;
+    record.fDepth = -0.5f;
+    record.fShine = 0.25f;
+    record.fReflect = 0.5f;
+    record.sName = vCString(name);
+    return record;
+}
 
 // One notice or query the stack sent.
 struct Notice {

@@ -29,9 +29,9 @@ inline void PaintCellAt(CLayer& layer, int32_t x, int32_t y, const PaintCell& ce
     nav.WriteCellAt(x, y, &cell);
 }
 
-inline std::vector<PaintCell> AllCells(CLayer& layer)
+// Every cell of the map, row after row (empty cells as zero cells).
+inline std::vector<PaintCell> AllCells(CPaintCellMap& map)
 {
-    CPaintCellMap& map = *layer.GetCellMap();
     std::vector<PaintCell> cells;
     CPaintCellNav nav(&map, nullptr);
     for (int32_t y = 0; y < nav.Height(); ++y) {
@@ -42,6 +42,11 @@ inline std::vector<PaintCell> AllCells(CLayer& layer)
         }
     }
     return cells;
+}
+
+inline std::vector<PaintCell> AllCells(CLayer& layer)
+{
+    return AllCells(*layer.GetCellMap());
 }
 
 } // namespace layertest

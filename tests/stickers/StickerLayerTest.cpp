@@ -35,19 +35,7 @@ protected:
     }
 
     // The cells' colours, row by row (0 for a missing cell).
-    static std::vector<uint32_t> Cells(CStickerLayer& layer)
-    {
-        std::vector<uint32_t> out;
-        CPaintCellNav nav(layer.GetCellMap(), nullptr);
-        for (int32_t y = 0; y < nav.Height(); ++y) {
-            nav.Position(0, y);
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const PaintCell* cell = nav.NextCell(1);
-                out.push_back(cell ? cell->colour : 0);
-            }
-        }
-        return out;
-    }
+    static std::vector<uint32_t> Cells(CStickerLayer& layer) { return stickertest::CellColours(layer); }
 
     // The instances' rendered images composited in list order over empty cells, as the layer must.
     static std::vector<uint32_t> Expected(CStickerLayer& layer)

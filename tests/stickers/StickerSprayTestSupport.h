@@ -85,19 +85,7 @@ struct PaintTarget {
     PaintTarget& operator=(const PaintTarget&) = delete;
 
     // Every cell's colour, row by row (0 where no tile exists).
-    std::vector<uint32_t> Colours()
-    {
-        std::vector<uint32_t> out;
-        CPaintCellNav nav(layer.GetCellMap(), nullptr);
-        for (int32_t y = 0; y < nav.Height(); ++y) {
-            nav.Position(0, y);
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const PaintCell* cell = nav.NextCell(1);
-                out.push_back(cell ? cell->colour : 0u);
-            }
-        }
-        return out;
-    }
+    std::vector<uint32_t> Colours() { return stickertest::CellColours(layer); }
 
     CLayer layer;
     CPaintCellNav* cells { nullptr };

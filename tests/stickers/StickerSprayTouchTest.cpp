@@ -55,13 +55,7 @@ protected:
     // A drag along canvas row 60 from x = 20 to 180, moves 20 ms apart.
     void Drag()
     {
-        rig.display.Down(1, { kOriginX + 20.0f, kOriginY + 60.0f });
-        Advance(100);
-        for (int32_t x = 28; x <= 180; x += 8) {
-            Advance(20);
-            rig.display.Move(1, { static_cast<float>(kOriginX + x), kOriginY + 60.0f });
-        }
-        rig.display.Up(1, { kOriginX + 180.0f, kOriginY + 60.0f });
+        touchtest::DragAlongRow60(rig.display, kOriginX, kOriginY, [this](uint64_t ms) { Advance(ms); });
         ASSERT_NO_FATAL_FAILURE(FinishEnd(spray));
         ASSERT_EQ(spray.HasDeferredEnd(), 0);
     }
@@ -143,13 +137,7 @@ protected:
 
 TEST_F(StickerSprayOnStickerLayer, ADragPlacesInstancesOnTheStickerLayerInOneStickerStep)
 {
-    rig.display.Down(1, { kOriginX + 20.0f, kOriginY + 60.0f });
-    Advance(100);
-    for (int32_t x = 28; x <= 180; x += 8) {
-        Advance(20);
-        rig.display.Move(1, { static_cast<float>(kOriginX + x), kOriginY + 60.0f });
-    }
-    rig.display.Up(1, { kOriginX + 180.0f, kOriginY + 60.0f });
+    touchtest::DragAlongRow60(rig.display, kOriginX, kOriginY, [this](uint64_t ms) { Advance(ms); });
     for (int32_t i = 0; i < 20 && spray.HasDeferredEnd(); ++i) {
         Advance(16);
         ASSERT_EQ(rig.Window()->Idle(), kResultOK);

@@ -6,6 +6,8 @@
 #include <document/CHCRUndoManager.h>
 #include <foundation/ResultCode.h>
 
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
@@ -72,6 +74,21 @@ inline std::unique_ptr<CStickerSheet> MakeTwoStickerSheet()
     sheet->SetIdentifier(id);
     sheet->UpdateLargestSticker();
     return sheet;
+}
+
+// Every cell's colour of the layer, row by row (0 where no tile exists).
+inline std::vector<uint32_t> CellColours(CLayer& layer)
+{
+    std::vector<uint32_t> out;
+    CPaintCellNav nav(layer.GetCellMap(), nullptr);
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        nav.Position(0, y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const PaintCell* cell = nav.NextCell(1);
+            out.push_back(cell ? cell->colour : 0u);
+        }
+    }
+    return out;
 }
 
 // The placement defaults on sheet, sticker index, centre (x, y).

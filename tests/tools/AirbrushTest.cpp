@@ -53,19 +53,6 @@ std::vector<uint16_t> SprayCoverage(CToolBase& tool, Painting& painting, const s
     return drytest::TransitCoverage(painting.layer.layer.GetCellMap());
 }
 
-std::vector<uint8_t> BlockOf(CToolBase& tool)
-{
-    vCMemFile stream;
-    EXPECT_EQ(tool.WriteToolSettings(&stream), kResultOK);
-    return StreamBytes(stream);
-}
-
-int32_t ReadBlock(CToolBase& tool, const std::vector<uint8_t>& bytes)
-{
-    FileInMemory memory(bytes);
-    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.size()));
-}
-
 } // namespace
 
 TEST(AirbrushTables, ProfileAndAcceptanceFollowTheirCurves)
@@ -291,11 +278,11 @@ TEST(AirbrushSettings, BlocksRoundTripAndOlderOrDamagedBlocksReadAsTheyShould)
     EXPECT_EQ(custom.SetProperty(ResourceIds::kPropBuildUp, 1.0f), kResultOK);
     EXPECT_EQ(custom.SetProperty(ResourceIds::kPropBlendOpacity, 0.75f), kResultOK);
     ASSERT_EQ(SetHardnessAndSpatter(custom, 0.6f, 0.3f), kResultOK);
-    const std::vector<uint8_t> block = BlockOf(custom);
+    const std::vector<uint8_t> block = brushtest::ToolBlockOf(custom);
     ASSERT_EQ(block.size(), 28u);
     CAirBrushNew copy;
-    ASSERT_EQ(ReadBlock(copy, block), kResultOK);
-    EXPECT_EQ(BlockOf(copy), block);
+    ASSERT_EQ(brushtest::ReadToolBlock(copy, block), kResultOK);
+    EXPECT_EQ(brushtest::ToolBlockOf(copy), block);
 
     struct Case {
         const char* what;
@@ -322,8 +309,9 @@ TEST(AirbrushSettings, BlocksRoundTripAndOlderOrDamagedBlocksReadAsTheyShould)
         SCOPED_TRACE(c.what);
         CAirBrushNew airbrush;
         brushtest::Prepare(airbrush);
-        ASSERT_EQ(ReadBlock(airbrush, Block().F(0).F(0).L(1).L(3).F(0.4f).F(0.2f).F(0.1f).bytes), kResultOK);
-        EXPECT_EQ(ReadBlock(airbrush, c.block.bytes), c.result);
+        ASSERT_EQ(
+            brushtest::ReadToolBlock(airbrush, Block().F(0).F(0).L(1).L(3).F(0.4f).F(0.2f).F(0.1f).bytes), kResultOK);
+        EXPECT_EQ(brushtest::ReadToolBlock(airbrush, c.block.bytes), c.result);
         EXPECT_EQ(airbrush.GetTiltAmount(), c.tilt);
         EXPECT_EQ(airbrush.GetFadeLength(), c.fade);
         EXPECT_EQ(airbrush.GetNoBuildUp(), c.noBuildUp);

@@ -45,19 +45,6 @@ std::unique_ptr<CGlitterGun> Glitter(float density = 0.8f)
     return glitter;
 }
 
-std::vector<uint8_t> BlockOf(CToolBase& tool)
-{
-    vCMemFile stream;
-    EXPECT_EQ(tool.WriteToolSettings(&stream), kResultOK);
-    return StreamBytes(stream);
-}
-
-int32_t ReadBlock(CToolBase& tool, const std::vector<uint8_t>& bytes)
-{
-    FileInMemory memory(bytes);
-    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.size()));
-}
-
 } // namespace
 
 TEST(GlitterRules, SizeFollowsPressureBetweenSixtyAndAHundredPercent)
@@ -235,11 +222,11 @@ TEST(GlitterSettings, BlocksRoundTripAndOlderOrDamagedBlocksReadAsTheyShould)
     EXPECT_EQ(custom.SetProperty(ResourceIds::kPropFlakeSize, 0.6f), kResultOK);
     EXPECT_EQ(custom.SetProperty(ResourceIds::kPropColourVariation, 0.3f), kResultOK);
     EXPECT_EQ(custom.SetProperty(ResourceIds::kPropFlakeShape, 3.0f), kResultOK);
-    const std::vector<uint8_t> block = BlockOf(custom);
+    const std::vector<uint8_t> block = brushtest::ToolBlockOf(custom);
     ASSERT_EQ(block.size(), 16u);
     CGlitterGun copy;
-    ASSERT_EQ(ReadBlock(copy, block), kResultOK);
-    EXPECT_EQ(BlockOf(copy), block);
+    ASSERT_EQ(brushtest::ReadToolBlock(copy, block), kResultOK);
+    EXPECT_EQ(brushtest::ToolBlockOf(copy), block);
 
     struct Case {
         const char* what;
@@ -260,11 +247,11 @@ TEST(GlitterSettings, BlocksRoundTripAndOlderOrDamagedBlocksReadAsTheyShould)
         SCOPED_TRACE(c.what);
         CGlitterGun glitter;
         brushtest::Prepare(glitter);
-        ASSERT_EQ(ReadBlock(glitter, Block().F(0.1f).F(0.2f).F(0.3f).L(2).bytes), kResultOK);
+        ASSERT_EQ(brushtest::ReadToolBlock(glitter, Block().F(0.1f).F(0.2f).F(0.3f).L(2).bytes), kResultOK);
         std::vector<uint8_t> bytes = c.block.bytes;
         if (std::string(c.what) == "ends inside the shape")
             bytes.resize(14);
-        EXPECT_EQ(ReadBlock(glitter, bytes), c.result);
+        EXPECT_EQ(brushtest::ReadToolBlock(glitter, bytes), c.result);
         EXPECT_EQ(glitter.GetReserved(), c.reserved);
         EXPECT_EQ(glitter.GetFlakeSize(), c.size);
         EXPECT_EQ(glitter.GetColourVariation(), c.variation);

@@ -21,20 +21,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The tool's own block, as it writes it.
-std::vector<uint8_t> BlockOf(CToolBase& tool)
-{
-    vCMemFile stream;
-    EXPECT_EQ(tool.WriteToolSettings(&stream), kResultOK);
-    return StreamBytes(stream);
-}
-
-int32_t ReadBlock(CToolBase& tool, const std::vector<uint8_t>& bytes)
-{
-    FileInMemory memory(bytes);
-    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.size()));
-}
-
 } // namespace
 
 TEST(KnifeSettings, EachTypeListsItsOwnSettings)
@@ -139,12 +125,12 @@ TEST(KnifeSettings, BlocksRoundTripAndReadBackEveryFieldTheyHold)
         ASSERT_EQ(written.SetProperty(id, value), kResultOK);
     written.SetPlayback(1);
     written.SetAutoClean(0);
-    const std::vector<uint8_t> block = BlockOf(written);
+    const std::vector<uint8_t> block = brushtest::ToolBlockOf(written);
     ASSERT_EQ(block.size(), static_cast<size_t>(CPaletteKnifeNew::kBlockBytes));
     CPaletteKnifeNew read;
     brushtest::Prepare(read);
-    ASSERT_EQ(ReadBlock(read, block), kResultOK);
-    EXPECT_EQ(BlockOf(read), block);
+    ASSERT_EQ(brushtest::ReadToolBlock(read, block), kResultOK);
+    EXPECT_EQ(brushtest::ToolBlockOf(read), block);
     EXPECT_EQ(read.GetAutoClean(), 0);
     // The whole settings record round-trips byte for byte as well.
     const std::vector<uint8_t> record = RecordOf(written);
@@ -156,7 +142,7 @@ TEST(KnifeSettings, BlocksRoundTripAndReadBackEveryFieldTheyHold)
     // Fields 9 to 12 are read back when the block holds them: the head aimed by the rotation.
     Block full = Block().L(0).F(0.1f).F(0.2f).F(1).F(0.5f).F(0).F(0.5f).F(0.5f).F(0).L(0).L(1).F(0.25f);
     CPaletteKnifeNew aimed;
-    ASSERT_EQ(ReadBlock(aimed, full.bytes), kResultOK);
+    ASSERT_EQ(brushtest::ReadToolBlock(aimed, full.bytes), kResultOK);
     EXPECT_EQ(aimed.GetAutoClean(), 0);
     EXPECT_EQ(aimed.GetRotationOffset(), 0.25f);
 
@@ -177,7 +163,7 @@ TEST(KnifeSettings, BlocksRoundTripAndReadBackEveryFieldTheyHold)
         SCOPED_TRACE(c.name);
         CPaletteKnifeNew knife;
         brushtest::Prepare(knife);
-        ASSERT_EQ(ReadBlock(knife, c.bytes.bytes), kResultOK);
+        ASSERT_EQ(brushtest::ReadToolBlock(knife, c.bytes.bytes), kResultOK);
         EXPECT_EQ(knife.GetMode(), c.type);
         EXPECT_EQ(knife.GetProperty(kPropSmearLength), c.smearLength);
         EXPECT_EQ(knife.GetProperty(kPropBlobTravel), c.blobTravel);
@@ -186,12 +172,12 @@ TEST(KnifeSettings, BlocksRoundTripAndReadBackEveryFieldTheyHold)
 
     CEraserNew eraserWritten;
     ASSERT_EQ(eraserWritten.SetProperty(kPropSoftness, 0.8f), kResultOK);
-    const std::vector<uint8_t> eraserBlock = BlockOf(eraserWritten);
+    const std::vector<uint8_t> eraserBlock = brushtest::ToolBlockOf(eraserWritten);
     ASSERT_EQ(eraserBlock.size(), 4u);
     for (const auto& [bytes, softness] : std::vector<std::pair<std::vector<uint8_t>, float>> { { eraserBlock, 0.8f },
              { Block().F(-2).bytes, 0.0f }, { Block().F(7).bytes, 1.0f }, { Block().F(kNaN).bytes, 0.0f } }) {
         CEraserNew eraser;
-        ASSERT_EQ(ReadBlock(eraser, bytes), kResultOK);
+        ASSERT_EQ(brushtest::ReadToolBlock(eraser, bytes), kResultOK);
         EXPECT_EQ(eraser.GetProperty(kPropSoftness), softness);
     }
 }
@@ -205,15 +191,15 @@ TEST(KnifeSettings, BlocksThatEndInsideAValueGive16AndChangeNothing)
     for (size_t i = 0; i < 3; ++i) {
         CPaletteKnifeNew knife;
         brushtest::Prepare(knife);
-        const std::vector<uint8_t> before = BlockOf(knife);
+        const std::vector<uint8_t> before = brushtest::ToolBlockOf(knife);
         std::vector<uint8_t> bytes = knifeBlocks[i].bytes;
         bytes.resize(lengths[i]);
-        EXPECT_EQ(ReadBlock(knife, bytes), kResultEndOfData) << lengths[i];
-        EXPECT_EQ(BlockOf(knife), before) << lengths[i];
+        EXPECT_EQ(brushtest::ReadToolBlock(knife, bytes), kResultEndOfData) << lengths[i];
+        EXPECT_EQ(brushtest::ToolBlockOf(knife), before) << lengths[i];
         EXPECT_EQ(knife.GetMode(), 0);
     }
     CEraserNew eraser;
-    const std::vector<uint8_t> before = BlockOf(eraser);
-    EXPECT_EQ(ReadBlock(eraser, { 0x00, 0x00 }), kResultEndOfData);
-    EXPECT_EQ(BlockOf(eraser), before);
+    const std::vector<uint8_t> before = brushtest::ToolBlockOf(eraser);
+    EXPECT_EQ(brushtest::ReadToolBlock(eraser, { 0x00, 0x00 }), kResultEndOfData);
+    EXPECT_EQ(brushtest::ToolBlockOf(eraser), before);
 }

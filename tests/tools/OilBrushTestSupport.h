@@ -221,10 +221,14 @@ inline std::vector<uint8_t> ToolBlockOf(CToolBase& tool)
 }
 
 // Reads the bytes as the tool's own block (its length the byte count).
+inline int32_t ReadToolBlock(CToolBase& tool, const std::vector<uint8_t>& bytes)
+{
+    FileInMemory memory(bytes);
+    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.size()));
+}
 inline int32_t ReadToolBlock(CToolBase& tool, const Block& bytes)
 {
-    FileInMemory memory(bytes.bytes);
-    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.bytes.size()));
+    return ReadToolBlock(tool, bytes.bytes);
 }
 
 // Reads the whole record that written writes into read, which must then write the same bytes.

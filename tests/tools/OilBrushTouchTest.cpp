@@ -37,13 +37,7 @@ TEST_F(OilBrushTouch, ADragPaintsAnOilStrokeThatTheCompositorLightsAsRelief)
     ASSERT_EQ(renderer.GetLighting(), 1);
 
     // Canvas row 60 from x = 20 to 180, moves 20 ms apart.
-    rig.display.Down(1, { kOriginX + 20.0f, kOriginY + 60.0f });
-    Advance(100);
-    for (int32_t x = 28; x <= 180; x += 8) {
-        Advance(20);
-        rig.display.Move(1, { static_cast<float>(kOriginX + x), kOriginY + 60.0f });
-    }
-    rig.display.Up(1, { kOriginX + 180.0f, kOriginY + 60.0f });
+    touchtest::DragAlongRow60(rig.display, kOriginX, kOriginY, [this](uint64_t ms) { Advance(ms); });
     ASSERT_NO_FATAL_FAILURE(FinishEnd(oil));
     ASSERT_EQ(oil.HasDeferredEnd(), 0);
     EXPECT_EQ(oil.GetStrokeCounter(), 1);

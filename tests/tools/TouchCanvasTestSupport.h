@@ -27,6 +27,23 @@
 
 namespace touchtest {
 
+// The drag the touch tests paint with, along canvas row 60 from x = 20 to 180 of a canvas whose view
+// origin is (originX, originY): the press, 100 ms, a move every 8 pixels 20 ms apart, the lift.
+// advance (ms) moves the test's clock and screen together.
+template<typename Display, typename Advance>
+void DragAlongRow60(Display& display, int32_t originX, int32_t originY, Advance advance)
+{
+    const auto x0 = static_cast<float>(originX);
+    const float y = static_cast<float>(originY) + 60.0f;
+    display.Down(1, { x0 + 20.0f, y });
+    advance(100);
+    for (int32_t x = 28; x <= 180; x += 8) {
+        advance(20);
+        display.Move(1, { static_cast<float>(originX + x), y });
+    }
+    display.Up(1, { x0 + 180.0f, y });
+}
+
 class TouchCanvasTest : public ::testing::Test {
 protected:
     // Gives the host its compositor and makes the canvas width x height with one layer.

@@ -25,19 +25,6 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 using WaterColourStroke = brushtest::OneThreadTest;
 
-std::vector<uint8_t> BlockOf(CToolBase& tool)
-{
-    vCMemFile stream;
-    EXPECT_EQ(tool.WriteToolSettings(&stream), kResultOK);
-    return StreamBytes(stream);
-}
-
-int32_t ReadBlock(CToolBase& tool, const std::vector<uint8_t>& bytes)
-{
-    FileInMemory memory(bytes);
-    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.size()));
-}
-
 // A probe that paints single steps: the point, both pressures and the dab counter set by the test.
 class StepProbe : public WaterProbe {
 public:
@@ -172,11 +159,11 @@ TEST(WaterColour, SettingsBlocksRoundTripAndOldOrDamagedBlocks)
     for (const auto& [id, value] : std::vector<std::pair<uint32_t, float>> { { kPropDilution, 0.3f },
              { kPropPigmentLoad, 0.6f }, { kPropInversePickupResistance, 0.2f }, { kPropFlatWash, 1 } })
         ASSERT_EQ(written.SetProperty(id, value), kResultOK);
-    const std::vector<uint8_t> block = BlockOf(written);
+    const std::vector<uint8_t> block = brushtest::ToolBlockOf(written);
     EXPECT_EQ(block, Block().F(0.3f).F(0.6f).L(0).L(1).F(0.8f).bytes);
     WaterProbe read;
-    ASSERT_EQ(ReadBlock(read, block), kResultOK);
-    EXPECT_EQ(BlockOf(read), block);
+    ASSERT_EQ(brushtest::ReadToolBlock(read, block), kResultOK);
+    EXPECT_EQ(brushtest::ToolBlockOf(read), block);
     // The whole settings record round-trips byte for byte.
     const std::vector<uint8_t> record = RecordOf(written);
     WaterProbe again;
@@ -198,7 +185,7 @@ TEST(WaterColour, SettingsBlocksRoundTripAndOldOrDamagedBlocks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WaterProbe water;
-        ASSERT_EQ(ReadBlock(water, c.bytes.bytes), kResultOK);
+        ASSERT_EQ(brushtest::ReadToolBlock(water, c.bytes.bytes), kResultOK);
         EXPECT_EQ(water.GetDilution(), c.dilution);
         EXPECT_EQ(water.GetPigmentLoad(), c.load);
         EXPECT_EQ(water.GetInversePickupResistance(), c.inverse);
@@ -211,9 +198,9 @@ TEST(WaterColour, SettingsBlocksRoundTripAndOldOrDamagedBlocks)
         std::vector<uint8_t> bytes = Block().F(0.9f).F(0.9f).L(1).L(1).F(0.9f).bytes;
         bytes.resize(length);
         WaterProbe water;
-        const std::vector<uint8_t> before = BlockOf(water);
-        EXPECT_EQ(ReadBlock(water, bytes), kResultEndOfData) << length;
-        EXPECT_EQ(BlockOf(water), before) << length;
+        const std::vector<uint8_t> before = brushtest::ToolBlockOf(water);
+        EXPECT_EQ(brushtest::ReadToolBlock(water, bytes), kResultEndOfData) << length;
+        EXPECT_EQ(brushtest::ToolBlockOf(water), before) << length;
     }
 }
 

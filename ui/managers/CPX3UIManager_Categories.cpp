@@ -9,24 +9,7 @@
 #include <ui/managers/CPX3DialogSetup.h>
 #include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3ResourceCollection.h>
-
-namespace {
-
-bool IsCategoryCommand(uint32_t command)
-{
-    switch (command) {
-    case ResourceIds::kCmdAddCanvasPresetCategory:
-    case ResourceIds::kCmdAddPaperGrainCategory:
-    case ResourceIds::kCmdAddCustomPickerCategory:
-    case ResourceIds::kCmdAddSwatchCategory:
-    case ResourceIds::kCmdAddPresetCategory:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
+#include <ui/managers/CategoryCommands.h>
 
 CPX3ResourceCollection* CPX3UIManager::CategoryCollection(uint32_t command)
 {

@@ -15,6 +15,7 @@
 #include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CScriptRecordHost.h>
+#include <ui/managers/CategoryCommands.h>
 #include <ui/managers/CommandTable.h>
 #include <widgets/CBackdrop.h>
 
@@ -368,14 +369,11 @@ std::optional<int32_t> CPX3UIManager::ExecutePresetAndEditCommand(uint32_t comma
 {
     const PXMsgWord self = Word(this);
     auto param = [&](uint32_t id, PXMsgWord a, PXMsgWord b) { return ExecuteParamCommand(id, a, b, sender); };
-    switch (command) {
-    case ResourceIds::kCmdAddCanvasPresetCategory:
-    case ResourceIds::kCmdAddPaperGrainCategory:
-    case ResourceIds::kCmdAddCustomPickerCategory:
-    case ResourceIds::kCmdAddSwatchCategory:
-    case ResourceIds::kCmdAddPresetCategory:
+    if (IsCategoryCommand(command)) {
         (void)AddCategory(command, 0, vCString()); // failures are told where they happen
         return kResultOK;
+    }
+    switch (command) {
     case ResourceIds::kCmdAddCanvasPreset:
         return param(ResourceIds::kParamAddCanvasPresetForCategory, 0, 0);
     case ResourceIds::kCmdSetBackgroundColour: {

@@ -532,24 +532,12 @@ int32_t CDiamondPicker::DrawHueRing(int32_t redraw)
             return kResultCreateFailure;
         const double cx0 = (nav.Width() - 1) / 2.0;
         const double cy0 = (nav.Height() - 1) / 2.0;
-        for (int32_t y = 0; y < nav.Height(); ++y) {
-            uint32_t* row = nav.PixelRow(y);
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const uint32_t alpha = row[x] & 0xFF000000u;
-                if (!alpha)
-                    continue;
-                if (m_coverOn) {
-                    row[x] = alpha | kCoverGrey;
-                    continue;
-                }
-                const double hue = std::atan2(x - cx0, y - cy0) / kTwoPi + 0.5;
-                float r, g, b;
-                HLSToRGB(Unit(hue), 0.5f, 1.0f, &r, &g, &b);
-                row[x] = alpha | static_cast<uint32_t>(ColourPicker::ChannelByte(r)) << 16
-                    | static_cast<uint32_t>(ColourPicker::ChannelByte(g)) << 8
-                    | static_cast<uint32_t>(ColourPicker::ChannelByte(b));
-            }
-        }
+        ColourPicker::RepaintShownPixels(nav, [&](int32_t x, int32_t y, uint32_t alpha) {
+            if (m_coverOn)
+                return alpha | kCoverGrey;
+            const double hue = std::atan2(x - cx0, y - cy0) / kTwoPi + 0.5;
+            return ColourPicker::RingPixel(alpha, Unit(hue));
+        });
     }
     (void)image->Compress(); // an uncompressed ring draws the same
     (void)m_pHueRing->InvalidateFrame(redraw); // a failed redraw repaints at the next full draw

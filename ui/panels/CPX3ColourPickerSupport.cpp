@@ -36,6 +36,14 @@ uint32_t PackOpaque(const CColourFloats& colour)
         | static_cast<uint32_t>(ChannelByte(colour.G)) << 8 | static_cast<uint32_t>(ChannelByte(colour.B));
 }
 
+uint32_t RingPixel(uint32_t alpha, float hue)
+{
+    float r, g, b;
+    HLSToRGB(hue, 0.5f, 1.0f, &r, &g, &b);
+    return alpha | static_cast<uint32_t>(ChannelByte(r)) << 16 | static_cast<uint32_t>(ChannelByte(g)) << 8
+        | static_cast<uint32_t>(ChannelByte(b));
+}
+
 void SetRGBFromHLS(CColourFloats& colour)
 {
     colour.H = Unit(colour.H);

@@ -56,6 +56,22 @@ inline int32_t RoundUp(double v)
 int32_t ChannelByte(float v);
 // 0xFF000000 | R << 16 | G << 8 | B from a colour's R, G and B.
 uint32_t PackOpaque(const CColourFloats& colour);
+// A pixel of the hue rings: the hue at full saturation and lightness 0.5 under alpha's bits (the pixel's
+// alpha byte in place, the colour bytes clear).
+uint32_t RingPixel(uint32_t alpha, float hue);
+// Sets every shown pixel of a locked 32-bit image (alpha bits not 0) to paint (x, y, alpha); the
+// transparent pixels stay as they are.
+template<typename Nav, typename Paint> void RepaintShownPixels(Nav& nav, Paint paint)
+{
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        uint32_t* row = nav.PixelRow(y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const uint32_t alpha = row[x] & 0xFF000000u;
+            if (alpha)
+                row[x] = paint(x, y, alpha);
+        }
+    }
+}
 // Clamps H, L and S to 0..1 and sets R, G and B from them: grey L when S is 0 or L is 0 or 1.
 void SetRGBFromHLS(CColourFloats& colour);
 // Sets R, G and B (clamped) and H, L, S from them; a grey keeps the hue and, strictly between black and

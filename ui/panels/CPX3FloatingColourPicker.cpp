@@ -146,19 +146,8 @@ void CPX3FloatingColourPicker::PaintRing()
     if (!nav.IsLocked())
         return;
     const float s = ScreenScale();
-    for (int32_t y = 0; y < nav.Height(); ++y) {
-        uint32_t* row = nav.PixelRow(y);
-        for (int32_t x = 0; x < nav.Width(); ++x) {
-            const uint32_t alpha = row[x] & 0xFF000000u;
-            if (!alpha)
-                continue;
-            float r, g, b;
-            HLSToRGB(HueAtRingPoint(x, y, s), 0.5f, 1.0f, &r, &g, &b);
-            row[x] = alpha | static_cast<uint32_t>(ColourPicker::ChannelByte(r)) << 16
-                | static_cast<uint32_t>(ColourPicker::ChannelByte(g)) << 8
-                | static_cast<uint32_t>(ColourPicker::ChannelByte(b));
-        }
-    }
+    ColourPicker::RepaintShownPixels(nav,
+        [s](int32_t x, int32_t y, uint32_t alpha) { return ColourPicker::RingPixel(alpha, HueAtRingPoint(x, y, s)); });
 }
 
 // The diamond's shape: half = width x 0.5 - 2, r = half / sqrt 2, u and v the offsets from the centre
