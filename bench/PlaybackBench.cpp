@@ -5,13 +5,17 @@
 // with the oil brush, pencil, palette knife, pastel and ink pen across the painting, a finger move every
 // 40 ms of the screen's clock, for several minutes of that clock (the recording's waits follow it).
 // Timed: the recording played without a window (CScriptHeadlessRun, slices back to back) in a fresh
-// start of the application, on 1, 2, 6 and 8 workers. Counters: the session's length in seconds, the
+// start of the application, on 1, 2, 4 and 8 workers. Counters: the session's length in seconds, the
 // playback's speed as a multiple of real time (goals: at least 300 on one worker; more workers never
 // slower, 8 at least twice as fast as 1), and whether the played cells equal the recorded session's
 // bit for bit (1) or not (0). Then rounds of the playback on each worker count in a shuffled order, with
-// the speed-ups over one worker taken within each round. The same playback on 8 workers with dabs handed out at smaller
-// sizes than the tools' own (64 to 1,024 cells per paint job) shows what splitting the inside of each dab gives. Run
-// with PINXORA_BUNDLE set to the build folder that holds AppResources.
+// the speed-ups over one worker taken within each round, beside the bound on them measured in the same
+// round: the playback once more with the work cut into jobs as for 8 workers but every job run on the
+// playing thread and timed (CJobCounter's batch clock), so that the part of its time that workers can
+// share out is known; with W workers that part takes at best 1 / W of it. A sixth run in each round keeps
+// every undo block in the pending file (no part in memory), as the history did before, on one worker. The same playback
+// on 8 workers with dabs handed out at smaller sizes than the tools' own (64 to 1,024 cells per paint job) shows what
+// splitting the inside of each dab gives. Run with PINXORA_BUNDLE set to the build folder that holds AppResources.
 
 #include "BenchBundleApp.h"
 #include "BenchRequire.h"
@@ -21,6 +25,8 @@
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <document/CHCRUndoManager.h>
+#include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
@@ -38,10 +44,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -170,12 +178,14 @@ const Recorded& Recording()
 struct Played {
     double seconds { 0 }; // real time
     double cpuSeconds { 0 }; // the process's processor time (all threads)
+    double batchSeconds { 0 }; // the jobs' time, with the batch clock
     bool equal { false };
 };
 
 // One playback of the recording in a fresh start on the given worker count: its real and processor
-// seconds, and whether the cells equal the recorded session's.
-Played PlayOnce(const Recorded& recorded, int32_t workers)
+// seconds, and whether the cells equal the recorded session's. With timeBatches, the work is cut as for
+// that many workers but runs on this thread, and the time its jobs take is measured.
+Played PlayOnce(const Recorded& recorded, int32_t workers, bool timeBatches = false)
 {
     const std::string home = MakeHome();
     Played out;
@@ -185,7 +195,11 @@ Played PlayOnce(const Recorded& recorded, int32_t workers)
         CScriptHeadlessRun run(session.backbone);
         CScriptHeadlessRun::Outcome outcome = CScriptHeadlessRun::Outcome::NotAScript;
         const std::clock_t cpu = std::clock();
+        if (timeBatches)
+            CJobCounter::StartBatchClock();
         out.seconds = SecondsOf([&] { outcome = run.Play(recorded.text, u"/bench/session.txt"); });
+        if (timeBatches)
+            out.batchSeconds = static_cast<double>(CJobCounter::StopBatchClock()) * 1e-9;
         out.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
         BenchRequire(outcome == CScriptHeadlessRun::Outcome::Done ? kResultOK : kResultFailure, "playback");
         out.equal = DigestPaintCells(session.backbone->GetCanvas()) == recorded.digest;
@@ -212,38 +226,73 @@ void PlayRecordedSession(benchmark::State& state, int32_t workers)
     state.counters["cells_equal"] = static_cast<double>(equal);
 }
 
-// Rounds of the playback on 1, 2, 6 and 8 workers in a shuffled order, so that the machine's load
-// falls on each worker count alike. Counters: the medians over the rounds of the playback's speed on
-// one worker (a multiple of real time, by the clock and by its processor time, which a loaded machine
-// stretches less) and of each worker count's speed-up over one worker taken within the round, and
-// whether every played painting's cells equal the recorded session's.
+// Rounds of the playback on 1, 2, 4 and 8 workers and of the bound's run (above) in a shuffled order, so
+// that the machine's load falls on each alike. Counters: the medians over the rounds of the playback's
+// speed on one worker (a multiple of real time, by the clock and by its processor time, which a loaded
+// machine stretches less), of the share of the time the jobs take, of the bound on 8 workers' speed-up,
+// of each worker count's speed-up over one worker taken within the round and of that speed-up over its
+// bound in the same round; and whether every played painting's cells equal the recorded session's.
 void BM_PlaybackWorkerRounds(benchmark::State& state)
 {
     const Recorded& recorded = Recording();
-    constexpr int32_t kWorkers[] = { 1, 2, 6, 8 };
-    std::vector<double> oneWorker, oneWorkerCpu, speedUps[std::size(kWorkers)];
+    constexpr int32_t kWorkers[] = { 1, 2, 4, 8 };
+    // After the worker counts: the bound's run, then one worker with the undo blocks in the file only.
+    constexpr int32_t kBoundRun = static_cast<int32_t>(std::size(kWorkers));
+    constexpr int32_t kFileUndoRun = kBoundRun + 1;
+    constexpr int32_t kRuns = kFileUndoRun + 1;
+    std::vector<double> oneWorker, oneWorkerCpu, share, bound8, fileUndo, fileUndoCpu, speedUps[std::size(kWorkers)],
+        ofBound[std::size(kWorkers)];
     std::mt19937 order(77);
     bool equal = true;
     for (auto _ : state) {
-        int32_t runs[std::size(kWorkers)] = { 0, 1, 2, 3 };
+        int32_t runs[kRuns] = { 0, 1, 2, 3, 4, 5 };
         std::shuffle(std::begin(runs), std::end(runs), order);
-        double seconds[std::size(kWorkers)] = {};
+        double seconds[kRuns] = {};
+        double cpuSeconds[kRuns] = {};
+        double parallel = 0;
         for (int32_t run : runs) {
-            const Played played = PlayOnce(recorded, kWorkers[run]);
+            const bool bound = run == kBoundRun;
+            if (run == kFileUndoRun)
+                CHCRUndoManager::SetPendingMemoryBytes(0);
+            const Played played = PlayOnce(recorded, run < kBoundRun ? kWorkers[run] : (bound ? 8 : 1), bound);
+            CHCRUndoManager::SetPendingMemoryBytes(CHCRUndoManager::kPendingMemoryBytes);
             seconds[run] = played.seconds;
+            cpuSeconds[run] = played.cpuSeconds;
             equal = equal && played.equal;
             if (run == 0)
                 oneWorkerCpu.push_back(recorded.seconds / played.cpuSeconds);
+            if (bound)
+                parallel = std::min(played.batchSeconds / played.seconds, 1.0);
         }
         oneWorker.push_back(recorded.seconds / seconds[0]);
-        for (size_t i = 1; i < std::size(kWorkers); ++i)
+        fileUndo.push_back(seconds[kFileUndoRun] / seconds[0]);
+        fileUndoCpu.push_back(cpuSeconds[kFileUndoRun] / cpuSeconds[0]);
+        share.push_back(parallel);
+        const auto boundOn = [&](int32_t workers) { return 1.0 / (1.0 - parallel + parallel / workers); };
+        // Each round's figures, for the note (the load beside them is the runner's to take).
+        std::fprintf(stderr,
+            "round: 1w %.1fx real time (%.1fx by cpu); speed-up 2w %.3f 4w %.3f 8w %.3f; jobs share %.4f, "
+            "bound 8w %.3f; file undo / memory undo 1w %.3f (cpu %.3f)\n",
+            recorded.seconds / seconds[0], recorded.seconds / cpuSeconds[0], seconds[0] / seconds[1],
+            seconds[0] / seconds[2], seconds[0] / seconds[3], parallel, boundOn(8), seconds[kFileUndoRun] / seconds[0],
+            cpuSeconds[kFileUndoRun] / cpuSeconds[0]);
+        bound8.push_back(boundOn(8));
+        for (size_t i = 1; i < std::size(kWorkers); ++i) {
             speedUps[i].push_back(seconds[0] / seconds[i]);
+            ofBound[i].push_back(seconds[0] / seconds[i] / boundOn(kWorkers[i]));
+        }
     }
     state.counters["x_realtime_1w"] = Median(oneWorker);
     state.counters["x_realtime_1w_cpu"] = Median(oneWorkerCpu);
-    state.counters["speedup_2w"] = Median(speedUps[1]);
-    state.counters["speedup_6w"] = Median(speedUps[2]);
-    state.counters["speedup_8w"] = Median(speedUps[3]);
+    state.counters["file_undo_over_1w"] = Median(fileUndo);
+    state.counters["file_undo_over_1w_cpu"] = Median(fileUndoCpu);
+    state.counters["jobs_share"] = Median(share);
+    state.counters["bound_8w"] = Median(bound8);
+    for (size_t i = 1; i < std::size(kWorkers); ++i) {
+        const std::string w = std::to_string(kWorkers[i]) + "w";
+        state.counters["speedup_" + w] = Median(speedUps[i]);
+        state.counters["of_bound_" + w] = Median(ofBound[i]);
+    }
     state.counters["cells_equal"] = equal ? 1 : 0;
 }
 
@@ -266,7 +315,7 @@ void BM_PlayRecordedSessionSmallJobs(benchmark::State& state)
 BENCHMARK(BM_PlayRecordedSession)
     ->Arg(1)
     ->Arg(2)
-    ->Arg(6)
+    ->Arg(4)
     ->Arg(8)
     ->UseManualTime()
     ->Iterations(3)

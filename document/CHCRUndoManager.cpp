@@ -21,6 +21,7 @@
 #include <imaging/CImage8.h>
 #include <resources/ResourceIds.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -311,6 +312,22 @@ void CHCRUndoManager::CloseHistory()
     m_sPendingPath = vCString();
 }
 
+namespace {
+
+std::atomic<int64_t> s_pendingMemoryBytes { CHCRUndoManager::kPendingMemoryBytes };
+
+} // namespace
+
+void CHCRUndoManager::SetPendingMemoryBytes(int64_t bytes)
+{
+    s_pendingMemoryBytes.store(std::clamp<int64_t>(bytes, 0, kPendingMemoryBytes), std::memory_order_relaxed);
+}
+
+int64_t CHCRUndoManager::PendingMemoryBytes()
+{
+    return s_pendingMemoryBytes.load(std::memory_order_relaxed);
+}
+
 // --- Steps. ---
 
 void CHCRUndoManager::BeginStep(uint32_t type, int32_t a, int32_t b)
@@ -329,6 +346,7 @@ void CHCRUndoManager::BeginStep(uint32_t type, int32_t a, int32_t b)
     if (int32_t result = m_pPendingFile->Rewind())
         NoteStepFailure(result);
     m_nPendingBytes = 0;
+    m_nPendingLimit = PendingMemoryBytes();
     m_bStepOpen = 1;
 }
 
@@ -367,10 +385,14 @@ int32_t CHCRUndoManager::CommitStep()
     int32_t result = m_StepFile.Seek(start);
     if (result == kResultOK)
         result = m_StepFile.WriteBytes(head, 16);
+    // The bytes kept in memory go in one write; those past them are copied from the pending file.
+    const int64_t inMemory = std::min(bytes, m_nPendingLimit);
+    if (result == kResultOK && inMemory > 0)
+        result = m_StepFile.WriteBytes(m_PendingMemory.GetData(), static_cast<int32_t>(inMemory));
     if (result == kResultOK)
         result = m_pPendingFile->Rewind();
     std::array<uint8_t, kCopyPiece> buffer;
-    for (int64_t done = 0; result == kResultOK && done < bytes;) {
+    for (int64_t done = inMemory; result == kResultOK && done < bytes;) {
         const int32_t piece = static_cast<int32_t>(std::min<int64_t>(kCopyPiece, bytes - done));
         result = m_pPendingFile->ReadExact(buffer.data(), piece);
         if (result == kResultOK)

@@ -122,6 +122,15 @@ public:
     static constexpr int32_t kStickerPairRecordSize = 76;
     // Pieces in which committed pipeline data is copied into the step file.
     static constexpr int32_t kCopyPiece = 16384;
+    // The first bytes of an open pipeline step are kept in memory (what a stroke over a painting of
+    // some 4,000 x 4,000 saves), the rest in the pending-block file: a stroke's blocks then reach the
+    // step file in one write at its commit instead of being written, read back and written again.
+    static constexpr int64_t kPendingMemoryBytes = int64_t { 32 } << 20;
+    // The memory part of the steps begun from now on (kPendingMemoryBytes unless set; 0 keeps every
+    // byte in the file): the tests and the benchmarks set it, and put the default back after. Any
+    // thread; process-wide.
+    static void SetPendingMemoryBytes(int64_t bytes);
+    static int64_t PendingMemoryBytes();
     // Block records a replay reads, exchanges and writes back at a time.
     static constexpr uint32_t kReplayRecords = 32;
     // Snapshot layer index values: all layers, and no snapshot pending.
@@ -394,6 +403,9 @@ protected:
         uint32_t type, int32_t layerIndex, int32_t instanceIndex, const void* instance, const int32_t* second);
 
 private:
+    // Adds size bytes to the open step's pending bytes (memory first, then the file): 0, or the
+    // file's failure (the pending bytes then stay as they were).
+    [[nodiscard]] int32_t AppendPending(const uint8_t* bytes, int32_t size);
     // Walks the blocks of rect, saving each unmarked one; locked: the worker threads' form.
     void SaveBlocks(const vCRect* rect, const SUndoSaveSource& source, bool locked);
     // Reads the step's trailer before the step position (crossing to an earlier file when needed) and
@@ -422,9 +434,13 @@ private:
     CImage8* m_pBlockMap { nullptr };
     CUndoStepHeader m_Head;
     vCFile* m_pPendingFile { nullptr };
-    // Bytes of the open pipeline step in the pending-block file (64-bit: a stroke over a large painting
-    // saves more than 2 GiB of blocks).
+    // Bytes of the open pipeline step (64-bit: a stroke over a large painting saves more than 2 GiB of
+    // blocks): the first m_nPendingLimit of them in m_PendingMemory, the rest in the pending-block file
+    // from its start. The limit falls below kPendingMemoryBytes for the rest of a step whose memory
+    // could not grow. Guarded as the pending file is (m_mutex for the stroke jobs' saves).
     int64_t m_nPendingBytes { 0 };
+    int64_t m_nPendingLimit { kPendingMemoryBytes };
+    CMemBlock m_PendingMemory;
     int32_t m_nStepFile { -1 };
     // Where the last applied step ends in the current step file; the next step is written here.
     int64_t m_nStepPosition { 0 };

@@ -180,12 +180,10 @@ void CHCRUndoManager::SaveBlocks(const vCRect* rect, const SUndoSaveSource& sour
         if (records == 0)
             return;
         // A failed write is noted as the step's failure; the commit drops the step whole.
-        if (int32_t result = m_pPendingFile->WriteBytes(batch, bytes)) {
+        if (int32_t result = AppendPending(batch, bytes))
             NoteStepFailure(result);
-        } else {
+        else
             m_Head.nCount += static_cast<uint32_t>(records);
-            m_nPendingBytes += bytes;
-        }
         records = bytes = 0;
     };
     const bool pixels = m_Head.nType == kStepPixels;
@@ -223,11 +221,44 @@ int32_t CHCRUndoManager::SaveBlock(int32_t column, int32_t row, const SUndoSaveS
     const int32_t size = FillBlockRecord(record, column, row, source, m_Head.nType == kStepPixels);
     if (size == 0)
         return kResultOK;
-    if (int32_t result = m_pPendingFile->WriteBytes(record, size)) {
+    if (int32_t result = AppendPending(record, size)) {
         NoteStepFailure(result);
         return result;
     }
     ++m_Head.nCount;
+    return kResultOK;
+}
+
+int32_t CHCRUndoManager::AppendPending(const uint8_t* bytes, int32_t size)
+{
+    if (size <= 0)
+        return kResultOK;
+    int32_t inMemory = 0;
+    if (m_nPendingBytes < m_nPendingLimit) {
+        const int64_t end = std::min(m_nPendingBytes + size, m_nPendingLimit);
+        if (end > int64_t { m_PendingMemory.GetCount() }) {
+            // Grown by halves at least, so that a stroke's saves reallocate a few times only; kept for
+            // the next step.
+            const int64_t grown
+                = std::min(std::max(end, int64_t { m_PendingMemory.GetCount() } * 3 / 2), m_nPendingLimit);
+            if (!m_PendingMemory.SetSize(static_cast<uint32_t>(grown), 0)
+                && !m_PendingMemory.SetSize(static_cast<uint32_t>(end), 0)) {
+                // Short of memory the step goes on in the file from here.
+                m_nPendingLimit = m_nPendingBytes;
+            }
+        }
+        if (m_nPendingBytes < m_nPendingLimit) {
+            inMemory = static_cast<int32_t>(end - m_nPendingBytes);
+            std::memcpy(m_PendingMemory.GetData() + m_nPendingBytes, bytes, static_cast<size_t>(inMemory));
+        }
+    }
+    if (inMemory < size) {
+        int32_t result = m_pPendingFile->Seek(m_nPendingBytes + inMemory - m_nPendingLimit);
+        if (result == kResultOK)
+            result = m_pPendingFile->WriteBytes(bytes + inMemory, size - inMemory);
+        if (result != kResultOK)
+            return result;
+    }
     m_nPendingBytes += size;
     return kResultOK;
 }

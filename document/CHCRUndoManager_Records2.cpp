@@ -27,16 +27,12 @@ int32_t CHCRUndoManager::AppendStickerRecord(int32_t instanceIndex, const void* 
     std::memcpy(record + 4, static_cast<const uint8_t*>(instance) + kPlacementOffset, kPlacementBytes);
     if (second)
         std::memcpy(record + 4 + kPlacementBytes, second, 4);
-    // Records follow each other from the start of the pending-block file.
-    int32_t result = m_pPendingFile->Seek(m_nPendingBytes);
-    if (!result)
-        result = m_pPendingFile->WriteBytes(record, size);
-    if (result) {
+    // Records follow each other from the start of the step's pending bytes.
+    if (int32_t result = AppendPending(record, size)) {
         NoteStepFailure(result);
         return result;
     }
     ++m_Head.nCount;
-    m_nPendingBytes += size;
     return kResultOK;
 }
 

@@ -41,6 +41,17 @@ public:
 
     int32_t Count();
 
+    // The batch clock, for measuring how much of a run more workers could share out. While it runs,
+    // every job posted through a counter runs at once on the posting thread, as with one worker, while
+    // the worker count still decides how the work is cut into jobs; the time those jobs take is added
+    // up. A run with the clock going and the worker count of interest thus gives, on one thread, the
+    // part of its time that is handed out in batches: with W workers that part takes at best 1 / W of
+    // it, which bounds the run's speed-up. A job that posts a batch of its own is timed once, as a whole.
+    // Threads: started and stopped by the thread that measures, while no other thread posts jobs.
+    static void StartBatchClock();
+    // Stops the clock: the nanoseconds the batches' jobs took since it started.
+    static int64_t StopBatchClock();
+
 private:
     // Whether jobs run inline on the posting thread instead of going to the pool.
     static bool RunsInline();

@@ -368,6 +368,43 @@ TEST_F(UndoBlocksTest, APendingFileThatCannotGrowDropsTheStrokesStep)
     EXPECT_EQ(outcome.exitCode, 0);
 }
 
+// A step's first bytes are kept in memory and the rest go to the pending file: wherever that split
+// falls (nowhere, inside a record, at a record's end, past the step), the step file receives the same
+// records in the same order and an undo gives back every cell.
+TEST_F(UndoBlocksTest, AStepsRecordsAreTheSameWhereverItsMemoryPartEnds)
+{
+    constexpr int64_t kRecord = CHCRUndoManager::kBlockRecordSize;
+    const int64_t limits[]
+        = { CHCRUndoManager::kPendingMemoryBytes, 0, 1, 3 * kRecord + 100, 5 * kRecord, 9 * kRecord - 1 };
+    std::string firstRecords;
+    for (const int64_t limit : limits) {
+        SCOPED_TRACE(limit);
+        PaintNoise(rig.layer, { 0, 0, 300, 200 }, 21);
+        const std::vector<PaintCell> before = rig.Cells();
+        CHCRUndoManager::SetPendingMemoryBytes(limit);
+        history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+        // Saves from both forms, so that the records come in several writes.
+        const vCRect first { 5, 5, 70, 40 };
+        const vCRect second { 40, 30, 200, 120 };
+        history.SaveBlocksBeforeChange(&first, &rig.target);
+        history.SaveBlocksBeforeChangeLocked(&second, &rig.target);
+        CHCRUndoManager::SetPendingMemoryBytes(CHCRUndoManager::kPendingMemoryBytes);
+        PaintNoise(rig.layer, first, 22);
+        PaintNoise(rig.layer, second, 23);
+        ASSERT_EQ(history.CommitStep(), kResultOK);
+        const uint32_t count = history.GetCurrentHead().nCount;
+        ASSERT_GT(count, 9u);
+        // Each round's step is written where the last one's undo left the history: at the file's start.
+        const std::string records = ReadWholeFile(Utf8(history.GetStepFileName(0)));
+        ASSERT_EQ(records.size(), 32 + static_cast<size_t>(count) * kRecord);
+        if (firstRecords.empty())
+            firstRecords = records;
+        EXPECT_TRUE(records == firstRecords) << "the step's records differ from the all-in-memory step's";
+        ASSERT_EQ(Replay(true), kResultOK);
+        EXPECT_TRUE(SameCells(rig.Cells(), before));
+    }
+}
+
 TEST_F(UndoBlocksTest, AReplayThatCannotWriteBackLeavesThePaintingAndTheStepAsTheyWere)
 {
     PaintNoise(rig.layer, { 0, 0, 300, 200 }, 11);

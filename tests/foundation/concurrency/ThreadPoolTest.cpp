@@ -208,6 +208,60 @@ TEST_F(ThreadPoolTest, JobsRunInlineWithThreadingOffOrFewerThanTwoWorkers)
     }
 }
 
+// Jobs for the batch clock's test: each records its thread and sleeps; the outer one posts the inner
+// one as a batch of its own.
+struct ClockedJobs {
+    std::thread::id ranOn[3];
+};
+
+void ClockedJob(uintptr_t arg)
+{
+    reinterpret_cast<ClockedJobs*>(arg)->ranOn[0] = std::this_thread::get_id();
+    std::this_thread::sleep_for(20ms);
+}
+
+void ClockedInnerJob(uintptr_t arg)
+{
+    reinterpret_cast<ClockedJobs*>(arg)->ranOn[2] = std::this_thread::get_id();
+    std::this_thread::sleep_for(10ms);
+}
+
+void ClockedOuterJob(void* context, uintptr_t)
+{
+    auto* jobs = static_cast<ClockedJobs*>(context);
+    jobs->ranOn[1] = std::this_thread::get_id();
+    std::this_thread::sleep_for(20ms);
+    CJobCounter nested;
+    EXPECT_EQ(nested.RunFunction(ClockedInnerJob, reinterpret_cast<uintptr_t>(jobs)), kResultOK);
+    nested.WaitAll();
+}
+
+// With the batch clock going, a batch runs on its poster even with workers to spare, and each job's time
+// is counted once: a job that posts a batch of its own counts the inner jobs' time as part of its own.
+TEST_F(ThreadPoolTest, TheBatchClockRunsBatchesOnThePosterAndTimesEachJobOnce)
+{
+    AppPool pool(4);
+    ClockedJobs jobs;
+    CJobCounter::StartBatchClock();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CJobCounter counter;
+        ASSERT_EQ(counter.RunFunction(ClockedJob, reinterpret_cast<uintptr_t>(&jobs)), kResultOK);
+        ASSERT_EQ(counter.RunHandler(ClockedOuterJob, &jobs, 0), kResultOK);
+        counter.WaitAll();
+    }
+    const auto wall = std::chrono::steady_clock::now() - start;
+    const int64_t counted = CJobCounter::StopBatchClock();
+    for (const std::thread::id& id : jobs.ranOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_GE(counted, 50'000'000) << "every job's time is counted";
+    EXPECT_LE(counted, std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count())
+        << "the inner batch's time is counted twice";
+    // Stopped, the clock counts nothing more, and a new start counts from 0.
+    CJobCounter::StartBatchClock();
+    EXPECT_EQ(CJobCounter::StopBatchClock(), 0);
+}
+
 TEST_F(ThreadPoolTest, WithoutAnApplicationPoolNothingRunsAndTheResultIs22)
 {
     CJobCounter counter;
