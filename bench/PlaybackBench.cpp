@@ -185,13 +185,15 @@ struct Played {
 // One playback of the recording in a fresh start on the given worker count: its real and processor
 // seconds, and whether the cells equal the recorded session's. With timeBatches, the work is cut as for
 // that many workers but runs on this thread, and the time its jobs take is measured.
-Played PlayOnce(const Recorded& recorded, int32_t workers, bool timeBatches = false)
+Played PlayOnce(const Recorded& recorded, int32_t workers, bool timeBatches = false,
+    int64_t undoMemoryBytes = CHCRUndoManager::kPendingMemoryBytes)
 {
     const std::string home = MakeHome();
     Played out;
     {
         Session session(home);
         g_nWorkerCount = workers;
+        session.backbone->GetUndoManager().SetPendingMemoryBytes(undoMemoryBytes);
         CScriptHeadlessRun run(session.backbone);
         CScriptHeadlessRun::Outcome outcome = CScriptHeadlessRun::Outcome::NotAScript;
         const std::clock_t cpu = std::clock();
@@ -252,10 +254,8 @@ void BM_PlaybackWorkerRounds(benchmark::State& state)
         double parallel = 0;
         for (int32_t run : runs) {
             const bool bound = run == kBoundRun;
-            if (run == kFileUndoRun)
-                CHCRUndoManager::SetPendingMemoryBytes(0);
-            const Played played = PlayOnce(recorded, run < kBoundRun ? kWorkers[run] : (bound ? 8 : 1), bound);
-            CHCRUndoManager::SetPendingMemoryBytes(CHCRUndoManager::kPendingMemoryBytes);
+            const Played played = PlayOnce(recorded, run < kBoundRun ? kWorkers[run] : (bound ? 8 : 1), bound,
+                run == kFileUndoRun ? 0 : CHCRUndoManager::kPendingMemoryBytes);
             seconds[run] = played.seconds;
             cpuSeconds[run] = played.cpuSeconds;
             equal = equal && played.equal;

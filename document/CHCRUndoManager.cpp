@@ -312,20 +312,9 @@ void CHCRUndoManager::CloseHistory()
     m_sPendingPath = vCString();
 }
 
-namespace {
-
-std::atomic<int64_t> s_pendingMemoryBytes { CHCRUndoManager::kPendingMemoryBytes };
-
-} // namespace
-
 void CHCRUndoManager::SetPendingMemoryBytes(int64_t bytes)
 {
-    s_pendingMemoryBytes.store(std::clamp<int64_t>(bytes, 0, kPendingMemoryBytes), std::memory_order_relaxed);
-}
-
-int64_t CHCRUndoManager::PendingMemoryBytes()
-{
-    return s_pendingMemoryBytes.load(std::memory_order_relaxed);
+    m_nPendingMemoryBytes = std::clamp<int64_t>(bytes, 0, kPendingMemoryBytes);
 }
 
 // --- Steps. ---
@@ -346,7 +335,7 @@ void CHCRUndoManager::BeginStep(uint32_t type, int32_t a, int32_t b)
     if (int32_t result = m_pPendingFile->Rewind())
         NoteStepFailure(result);
     m_nPendingBytes = 0;
-    m_nPendingLimit = PendingMemoryBytes();
+    m_nPendingLimit = m_nPendingMemoryBytes;
     m_bStepOpen = 1;
 }
 

@@ -126,11 +126,10 @@ public:
     // some 4,000 x 4,000 saves), the rest in the pending-block file: a stroke's blocks then reach the
     // step file in one write at its commit instead of being written, read back and written again.
     static constexpr int64_t kPendingMemoryBytes = int64_t { 32 } << 20;
-    // The memory part of the steps begun from now on (kPendingMemoryBytes unless set; 0 keeps every
-    // byte in the file): the tests and the benchmarks set it, and put the default back after. Any
-    // thread; process-wide.
-    static void SetPendingMemoryBytes(int64_t bytes);
-    static int64_t PendingMemoryBytes();
+    // The memory part of this history's steps begun from now on (kPendingMemoryBytes unless set, at most
+    // that; 0 keeps every byte in the file): the tests and the benchmarks move it. Main thread, between
+    // steps.
+    void SetPendingMemoryBytes(int64_t bytes);
     // Block records a replay reads, exchanges and writes back at a time.
     static constexpr uint32_t kReplayRecords = 32;
     // Snapshot layer index values: all layers, and no snapshot pending.
@@ -440,6 +439,8 @@ private:
     // could not grow. Guarded as the pending file is (m_mutex for the stroke jobs' saves).
     int64_t m_nPendingBytes { 0 };
     int64_t m_nPendingLimit { kPendingMemoryBytes };
+    // What m_nPendingLimit starts at in each step (SetPendingMemoryBytes).
+    int64_t m_nPendingMemoryBytes { kPendingMemoryBytes };
     CMemBlock m_PendingMemory;
     int32_t m_nStepFile { -1 };
     // Where the last applied step ends in the current step file; the next step is written here.

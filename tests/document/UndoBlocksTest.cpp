@@ -381,14 +381,14 @@ TEST_F(UndoBlocksTest, AStepsRecordsAreTheSameWhereverItsMemoryPartEnds)
         SCOPED_TRACE(limit);
         PaintNoise(rig.layer, { 0, 0, 300, 200 }, 21);
         const std::vector<PaintCell> before = rig.Cells();
-        CHCRUndoManager::SetPendingMemoryBytes(limit);
+        history.SetPendingMemoryBytes(limit);
         history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
         // Saves from both forms, so that the records come in several writes.
         const vCRect first { 5, 5, 70, 40 };
         const vCRect second { 40, 30, 200, 120 };
         history.SaveBlocksBeforeChange(&first, &rig.target);
         history.SaveBlocksBeforeChangeLocked(&second, &rig.target);
-        CHCRUndoManager::SetPendingMemoryBytes(CHCRUndoManager::kPendingMemoryBytes);
+        history.SetPendingMemoryBytes(CHCRUndoManager::kPendingMemoryBytes);
         PaintNoise(rig.layer, first, 22);
         PaintNoise(rig.layer, second, 23);
         ASSERT_EQ(history.CommitStep(), kResultOK);
