@@ -17,20 +17,17 @@
 #include <filesystem>
 #include <string>
 
-// The painting document's host for the document benchmarks: one canvas of its own with a compositor and
-// a block to read documents into, as the backbone keeps them, so that a save composites and writes the
-// previews a painter's save writes; no tools, no interface; the messages the reader and writer send go
-// nowhere.
-class BenchHost : public CPaintingDocumentHost {
+// A painting document host over a canvas the caller keeps, for benchmarks that save or open through the
+// document reader and writer: no tools, no interface; colours read as opaque black and are not kept;
+// the messages the reader and writer send go nowhere.
+class BenchCanvasHost : public CPaintingDocumentHost {
 public:
-    BenchHost()
+    // canvas is only kept here: it may be a member of a derived host that is not built yet.
+    explicit BenchCanvasHost(CCanvas* canvas)
+        : m_canvas(canvas)
     {
-        BenchRequire(renderer.Init(), "renderer");
-        compositor.compositor = &renderer;
-        canvas.SetHosts({ .compositor = &compositor });
-        BenchRequire(canvas.Init(), "canvas");
     }
-    CCanvas* GetCanvas() override { return &canvas; }
+    CCanvas* GetCanvas() override { return m_canvas; }
     const vCArray<CToolBase*>* GetTools() override { return nullptr; }
     CToolBase* GetCurrentTool() override { return nullptr; }
     int32_t SelectTool(int32_t) override { return 0; }
@@ -38,11 +35,29 @@ public:
     void SetColour(Colour, const CColourFloats&) override { }
     float GetMetallic() override { return 0.0f; }
     void SetMetallic(float) override { }
-    int32_t NewPainting(CProjectInfo* description) override { return canvas.NewPainting(description); }
+    int32_t NewPainting(CProjectInfo* description) override { return m_canvas->NewPainting(description); }
     int32_t Notify(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
     int32_t NotifyInterface(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
     int32_t CountOverlayObjects() override { return 0; }
     int32_t CountSecondObjects() override { return 0; }
+
+private:
+    CCanvas* m_canvas;
+};
+
+// The painting document's host for the document benchmarks: one canvas of its own with a compositor and
+// a block to read documents into, as the backbone keeps them, so that a save composites and writes the
+// previews a painter's save writes.
+class BenchHost : public BenchCanvasHost {
+public:
+    BenchHost()
+        : BenchCanvasHost(&canvas)
+    {
+        BenchRequire(renderer.Init(), "renderer");
+        compositor.compositor = &renderer;
+        canvas.SetHosts({ .compositor = &compositor });
+        BenchRequire(canvas.Init(), "canvas");
+    }
     KeptDocumentBytes* GetKeptDocumentBytes() override { return &keptBytes; }
     // Before the canvas: it composites through them while it lives.
     CPX3Renderer renderer;

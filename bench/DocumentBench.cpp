@@ -5,8 +5,8 @@
 // and the open interleaved in random order with a raw write plus sync and a raw read of the
 // document's own bytes (and the platform encoder's PNG of the preview the save writes), and reports the
 // ratios of each round's real times (median of the rounds); its second argument picks the form of the
-// record coders (0 as they were, 1 the read walking the rows again after the check, 2 as they are), so
-// that the forms are measured in one process.
+// record coders (0 as they were, 1 the read walking the rows again after the check, 2 as they are, 3 the
+// walks not asking for bytes ahead), so that the forms are measured in one process.
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
 // small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
 // leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -288,8 +289,9 @@ double Median(std::vector<double> values)
 // form 0: the cell records read and written a record at a time, the tile arena keeping only its
 // smallest number of free blocks, the document read from its file twice (the check, then the read)
 // instead of once into the reader's kept block (as the code was before these were made faster); form 2:
-// as now; form 1: as now but with the read walking the records' rows again after the check (as the last
-// form did). -1 puts the defaults back.
+// as now; form 1: as now but with the read walking the records' rows again after the check (as an
+// earlier form did); form 3: as now but with the walks over held records not asking for their bytes
+// ahead (as the last form did). -1 puts the defaults back.
 void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
 {
     const bool before = form == 0;
@@ -297,6 +299,7 @@ void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
     CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
     kept.SetCap(before ? 0 : -1);
     SetReaderKeepsRowLayouts(form != 1);
+    CPaintCellMap::SetHeldReadAhead(form != 3);
 }
 
 // The file's bytes, read whole.
@@ -439,10 +442,55 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentAgainstRawFile)
     ->ArgNames({ "workers", "form" })
-    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2 } })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2, 3 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The process's processor seconds so far (every thread's).
+double ProcessSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Each round opens the document twice, once with the walks over its held records asking for their bytes
+// ahead and once without, in a random order; the counters are the median ratios with / without of the
+// rounds' real times and of their processor times (the whole process's, less sensitive to a loaded
+// machine than real time), and the median times in milliseconds.
+void BM_OpenReadAhead(benchmark::State& state)
+{
+    static ProductTextApp app;
+    WorkerPoolScope workers(20, WorkerCount(state.range(0)));
+    RawFileRound round(2);
+    std::mt19937 random(41);
+    std::vector<double> real[2];
+    std::vector<double> cpu[2];
+    std::vector<double> ratios[2];
+    for (auto _ : state) {
+        double each[2][2] = {};
+        int order[2] = { 0, 1 };
+        std::shuffle(std::begin(order), std::end(order), random);
+        for (int ahead : order) {
+            CPaintCellMap::SetHeldReadAhead(ahead != 0);
+            const double processor = ProcessSeconds();
+            each[ahead][0] = round.Step(2, state);
+            each[ahead][1] = ProcessSeconds() - processor;
+        }
+        for (int k = 0; k < 2; ++k) {
+            real[k].push_back(each[k][0] * 1e3);
+            cpu[k].push_back(each[k][1] * 1e3);
+            ratios[k].push_back(each[1][k] / each[0][k]);
+        }
+    }
+    CPaintCellMap::SetHeldReadAhead(true);
+    state.counters["ahead/not_real"] = Median(ratios[0]);
+    state.counters["ahead/not_cpu"] = Median(ratios[1]);
+    state.counters["ahead_ms"] = Median(real[1]);
+    state.counters["not_ms"] = Median(real[0]);
+    state.counters["ahead_cpu_ms"] = Median(cpu[1]);
+    state.counters["not_cpu_ms"] = Median(cpu[0]);
+}
+BENCHMARK(BM_OpenReadAhead)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Whether the platform encoder's PNG and ours (its first Tell() bytes) decode to the same pixels.
 bool SamePixels(const std::string& platform, vCMemFile& ours)

@@ -34,6 +34,8 @@
 #include "BenchRequire.h"
 #include "BenchStrokeScene.h"
 
+#include <bench/BenchDocumentHost.h>
+
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/PaintingDocument.h>
 #include <document/PaintingDocumentWriter.h>
@@ -68,31 +70,6 @@ double MsSince(SteadyClock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
-
-// The documents' host over the scene's canvas, for the document writer.
-class SaveHost : public CPaintingDocumentHost {
-public:
-    explicit SaveHost(CCanvas* canvas)
-        : m_canvas(canvas)
-    {
-    }
-    CCanvas* GetCanvas() override { return m_canvas; }
-    const vCArray<CToolBase*>* GetTools() override { return nullptr; }
-    CToolBase* GetCurrentTool() override { return nullptr; }
-    int32_t SelectTool(int32_t) override { return 0; }
-    CColourFloats GetColour(Colour) override { return CColourFloats { 0, 0, 0, 0, 0, 0, 1 }; }
-    void SetColour(Colour, const CColourFloats&) override { }
-    float GetMetallic() override { return 0.0f; }
-    void SetMetallic(float) override { }
-    int32_t NewPainting(CProjectInfo* description) override { return m_canvas->NewPainting(description); }
-    int32_t Notify(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
-    int32_t NotifyInterface(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
-    int32_t CountOverlayObjects() override { return 0; }
-    int32_t CountSecondObjects() override { return 0; }
-
-private:
-    CCanvas* m_canvas;
-};
 
 // The backbone as the painting screen and its save see it: the brush's colour, whether the painting
 // changed since it was saved, its description, the canvas, and the save handler, which writes the
@@ -154,7 +131,7 @@ public:
 
 private:
     CCanvas* m_canvas;
-    SaveHost m_host;
+    BenchCanvasHost m_host;
     bench::ColourTarget colour;
 };
 

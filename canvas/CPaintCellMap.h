@@ -234,6 +234,9 @@ public:
     // always a record at a time) and put kHeldLayerBytes back.
     static constexpr int64_t kHeldLayerBytes = int64_t { 256 } << 20;
     static void SetHeldRecordLimit(int64_t bytes);
+    // Whether the walks over held records ask for their bytes ahead of reading them (on by default): a
+    // hint only, the same cells either way. Benchmarks turn it off to time the walks without it.
+    static void SetHeldReadAhead(bool ahead);
     // Reads the count item (its chunk header already read into countItem; its payload must be the 4-byte
     // count 5) and the five channel records after it, which must end within limit, into a scratch map;
     // only when all of them read whole does this map take the cells. W and H must lie within

@@ -47,6 +47,8 @@ namespace {
 constexpr int32_t kMinSide = 1;
 // The layer bytes held in memory at once (CPaintCellMap::SetHeldRecordLimit).
 std::atomic<int64_t> g_heldLayerBytes { CPaintCellMap::kHeldLayerBytes };
+// Whether the walks over held records ask for their bytes ahead (CPaintCellMap::SetHeldReadAhead).
+std::atomic<bool> g_heldReadAhead { true };
 constexpr uint32_t kLiteralBit = 0x80000000u;
 
 int32_t ValueSize(int32_t channel)
@@ -1542,6 +1544,25 @@ private:
     int64_t m_base { 0 };
 };
 
+// The bytes a walk over held records asks for ahead of where it reads. A walk over run-length rows hops
+// from run head to run head, each hop waiting on the one before, and the processor's own look-ahead
+// stops at every page: bytes that are still in memory cost a wait per hop, where bytes asked for
+// early arrive while the hops before them are worked.
+constexpr int64_t kReadAheadBytes = 8192;
+constexpr int64_t kCacheLine = 64;
+
+// Asks for the held bytes from asked to kReadAheadBytes past from, the walk's place (held to end, the
+// end of what the walk may read), a cache line at a time, and moves asked on to there. Only a hint:
+// nothing is read or changed.
+inline void ReadAhead(const uint8_t*& asked, const uint8_t* from, const uint8_t* end)
+{
+    const ptrdiff_t bytes = (from + std::min<ptrdiff_t>(kReadAheadBytes, end - from)) - asked;
+    for (ptrdiff_t i = 0; i < bytes; i += kCacheLine)
+        __builtin_prefetch(asked + i);
+    if (bytes > 0)
+        asked += bytes;
+}
+
 // Where one channel record's rows lie: the stream position of every band's first row (and of the end
 // after the last), and the rows that the one-block reader read in part first (CutRow, offsets as
 // stream positions), in row order.
@@ -1571,9 +1592,13 @@ int32_t WalkHeldRunRows(const HeldRecords& held, int64_t position, int64_t limit
     int64_t blockStart = position;
     int64_t blockEnd = position + std::min(rowBlock, streamEnd - position);
     int64_t at = position;
+    const bool ahead = g_heldReadAhead.load(std::memory_order_relaxed);
+    const uint8_t* asked = held.At(position);
     for (int32_t r = 0; r < h; ++r) {
         if (r % kBandRows == 0)
             layout.bandStart[r / kBandRows] = at;
+        if (ahead)
+            ReadAhead(asked, held.At(at), held.At(limit));
         const int64_t bytes = RunRowBytes(held.At(at), std::min(limit - at, rowBlock), w, vs);
         if (bytes <= 0)
             return kResultEndOfData;
@@ -1848,14 +1873,22 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
     if (!scratch.Valid())
         return kResultOutOfMemory;
     const uint8_t* at[kChannels];
-    for (int32_t c = 0; c < kChannels; ++c)
+    const uint8_t* asked[kChannels];
+    const uint8_t* bandEnd[kChannels];
+    for (int32_t c = 0; c < kChannels; ++c) {
         at[c] = held.At(layouts[c]->bandStart[b]);
+        asked[c] = at[c];
+        bandEnd[c] = held.At(layouts[c]->bandStart[b + 1]);
+    }
+    const bool ahead = g_heldReadAhead.load(std::memory_order_relaxed);
     const HeldChannel& colours = *layouts[0];
     const CutRow* cut = std::lower_bound(colours.cuts.Data(), colours.cuts.Data() + colours.cutCount, firstRow,
         [](const CutRow& k, int32_t row) { return k.row < row; });
     const CutRow* cutsEnd = colours.cuts.Data() + colours.cutCount;
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t* colourRow = at[0];
+        for (int32_t c = 0; ahead && c < kChannels; ++c)
+            ReadAhead(asked[c], at[c], bandEnd[c]);
         DecodeHeldRows(scratch, layouts, at, w);
         if (cut != cutsEnd && cut->row == firstRow + r) {
             // The part of the row an earlier block held was written first: the tiles its opaque colours
@@ -2104,6 +2137,11 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
 void CPaintCellMap::SetHeldRecordLimit(int64_t bytes)
 {
     g_heldLayerBytes.store(std::max<int64_t>(bytes, 0), std::memory_order_relaxed);
+}
+
+void CPaintCellMap::SetHeldReadAhead(bool ahead)
+{
+    g_heldReadAhead.store(ahead, std::memory_order_relaxed);
 }
 
 int32_t CPaintCellMap::ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize)

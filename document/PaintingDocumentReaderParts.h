@@ -5,6 +5,8 @@
 #include <document/PaintingDocument.h>
 #include <document/PaintingDocumentReader.h>
 
+#include <foundation/ResultCode.h>
+
 #include <cstdint>
 
 class CCanvas;
@@ -52,14 +54,33 @@ uint32_t PackedColour(const CColourFloats& colour);
 [[nodiscard]] int32_t ReadScalar(vCStream* stream, int64_t size, uint32_t* value);
 [[nodiscard]] int32_t ReadScalar(vCStream* stream, int64_t size, int32_t* value);
 [[nodiscard]] int32_t ReadScalar(vCStream* stream, int64_t size, float* value);
+// A chunk's 4-byte value that places something in the painting (the walk's layout flag is set once it
+// is read): as ReadScalar.
+template<typename T>
+[[nodiscard]] int32_t ReadLayoutScalar(vCStream* stream, int64_t size, T* value, CPaintingReaderState& state)
+{
+    if (int32_t result = ReadScalar(stream, size, value))
+        return result;
+    state.bLayout = 1;
+    return kResultOK;
+}
 // v held to 0..1 (NaN gives 0).
 float Clamp01(float v);
 // Whether a painting of w x h cells lies within the side bounds and the cell budget.
 bool PaintingSizeFits(uint32_t w, uint32_t h);
-// The painting the information chunk describes made (the interface told first): 0 or the backbone's
-// failure.
-[[nodiscard]] int32_t StartReadPainting(
-    CPaintingDocumentHost* host, CProjectInfo* current, CPaintingReaderState& state);
+// What the information chunk leaves in the description when its size is outside the bounds: a
+// current document records the name and size it read (the walk goes on past the refused chunk); an
+// earlier version's import leaves the description as it was.
+enum class RefusedSize { Recorded, Dropped };
+// The information chunk (ReadInfoBlock): the load scale back to 1, the name and size into current, and
+// the painting of that size made (the interface told first). 17 for a size outside the bounds, else 0,
+// the block's failure or the backbone's.
+[[nodiscard]] int32_t ReadInfoAndStartPainting(CPaintingDocumentHost* host, vCStream* stream, int64_t size,
+    CProjectInfo* current, CPaintingReaderState& state, RefusedSize refused);
+// The current tool chunk: its 4-byte number made a tool id by toolOf and selected; a tool this build
+// cannot select leaves the current one (the painting is read either way). 0 or a failure of ReadScalar.
+[[nodiscard]] int32_t ReadCurrentTool(
+    CPaintingDocumentHost* host, vCStream* stream, int64_t size, int32_t (*toolOf)(uint32_t number));
 // The colour chunk: its 4-byte word 0x??RRGGBB made the foreground colour (opaque, its hue, lightness
 // and saturation worked out from the RGB). 0 or a failure of ReadScalar.
 [[nodiscard]] int32_t ReadPackedColour(CPaintingDocumentHost* host, vCStream* stream, int64_t size);

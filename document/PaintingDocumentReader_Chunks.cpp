@@ -54,12 +54,36 @@ bool PaintingSizeFits(uint32_t w, uint32_t h)
         && static_cast<int64_t>(w) * static_cast<int64_t>(h) <= kMaxCells;
 }
 
-int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current, CPaintingReaderState& state)
+int32_t ReadInfoAndStartPainting(CPaintingDocumentHost* host, vCStream* stream, int64_t size, CProjectInfo* current,
+    CPaintingReaderState& state, RefusedSize refused)
 {
+    state.fLoadScale = 1.0f;
+    vCString name;
+    uint32_t w = 0;
+    uint32_t h = 0;
+    if (int32_t result = ReadInfoBlock(stream, size, &name, &w, &h))
+        return result;
+    const bool fits = PaintingSizeFits(w, h);
+    if (fits || refused == RefusedSize::Recorded) {
+        current->sName = name;
+        current->nWidth = static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX));
+        current->nHeight = static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX));
+    }
+    if (!fits)
+        return kResultNotOpen;
     host->NotifyInterface(ResourceIds::kMsgCreatingDocument, 0, 0);
     if (int32_t result = host->NewPainting(current))
         return result;
     state.bLayout = 1;
+    return kResultOK;
+}
+
+int32_t ReadCurrentTool(CPaintingDocumentHost* host, vCStream* stream, int64_t size, int32_t (*toolOf)(uint32_t))
+{
+    uint32_t number = 0;
+    if (int32_t result = ReadScalar(stream, size, &number))
+        return result;
+    (void)host->SelectTool(toolOf(number));
     return kResultOK;
 }
 
@@ -90,23 +114,6 @@ constexpr float kMaxResolution = 6000.0f;
 float LegacyTracingScale(float v)
 {
     return v < 0.5f ? 2.0f * v * v + 0.5f : 4.0f * v * v;
-}
-
-int32_t ReadInfoChunk(
-    CPaintingDocumentHost* host, vCStream* stream, int64_t size, CProjectInfo* current, CPaintingReaderState& state)
-{
-    state.fLoadScale = 1.0f;
-    vCString name;
-    uint32_t w = 0;
-    uint32_t h = 0;
-    if (int32_t result = ReadInfoBlock(stream, size, &name, &w, &h))
-        return result;
-    current->sName = name;
-    current->nWidth = static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX));
-    current->nHeight = static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX));
-    if (!PaintingSizeFits(w, h))
-        return kResultNotOpen;
-    return StartReadPainting(host, current, state);
 }
 
 void SetColourFromHLS(CPaintingDocumentHost* host, CPaintingDocumentHost::Colour which, const C3RPoint& hls)
@@ -311,9 +318,8 @@ int32_t ReadTracingChunk(
     case kTagTracingScale:
     case kTagTracingThird: {
         float value = 0.0f;
-        if (int32_t result = ReadScalar(stream, size, &value))
+        if (int32_t result = ReadLayoutScalar(stream, size, &value, state))
             return result;
-        state.bLayout = 1;
         uint32_t message = ResourceIds::kMsgTracingOpacity;
         if (tag == kTagTracingScale) {
             message = ResourceIds::kMsgTracingScale;
@@ -405,14 +411,8 @@ int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
     switch (tag) {
     case kTagColour:
         return ReadPackedColour(host, stream, size);
-    case kTagCurrentTool: {
-        uint32_t id = 0;
-        if (int32_t result = ReadScalar(stream, size, &id))
-            return result;
-        // A tool this build cannot select leaves the current one; the painting is read either way.
-        (void)host->SelectTool(static_cast<int32_t>(id));
-        return kResultOK;
-    }
+    case kTagCurrentTool:
+        return ReadCurrentTool(host, stream, size, [](uint32_t id) { return static_cast<int32_t>(id); });
     case kTagToolSettings:
         return ReadToolSettings(host, stream, size, state.fLoadScale);
     case kTagViewZoom:
@@ -469,7 +469,7 @@ int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
         return result;
     switch (tag) {
     case kTagInfo:
-        return ReadInfoChunk(host, stream, size, current, state);
+        return ReadInfoAndStartPainting(host, stream, size, current, state, RefusedSize::Recorded);
     case kTagPaintLayer:
     case kTagGroupMarker:
     case kTagTextLayer:
@@ -480,9 +480,8 @@ int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
         return canvas ? ReadPropertyBlock(stream, size, canvas, progress, state) : kResultOK;
     case kTagCurrentLayer: {
         uint32_t index = 0;
-        if (int32_t result = ReadScalar(stream, size, &index))
+        if (int32_t result = ReadLayoutScalar(stream, size, &index, state))
             return result;
-        state.bLayout = 1;
         if (canvas)
             canvas->GetLayerManager()->SetCurrentLayer(static_cast<int32_t>(std::min<uint32_t>(index, INT32_MAX)));
         return kResultOK;

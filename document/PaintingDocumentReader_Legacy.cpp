@@ -102,25 +102,6 @@ template<typename Change> void ChangeCanvasPaper(CCanvas* canvas, Change change)
     canvas->GetLayerManager()->AccessCanvasPaper(&paper, true);
 }
 
-int32_t ImportInfo(
-    CPaintingDocumentHost* host, vCStream* stream, int64_t size, CProjectInfo* current, CPaintingReaderState& state)
-{
-    if (current->nWidth != 0 || current->nHeight != 0)
-        return kResultNotOpen;
-    state.fLoadScale = 1.0f;
-    vCString name;
-    uint32_t w = 0;
-    uint32_t h = 0;
-    if (int32_t result = ReadInfoBlock(stream, size, &name, &w, &h))
-        return result;
-    if (!PaintingSizeFits(w, h))
-        return kResultNotOpen;
-    current->sName = name;
-    current->nWidth = static_cast<int32_t>(w);
-    current->nHeight = static_cast<int32_t>(h);
-    return StartReadPainting(host, current, state);
-}
-
 } // namespace
 
 int32_t ImportLegacyChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
@@ -132,17 +113,15 @@ int32_t ImportLegacyChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
     CToolBase* tool = host->GetCurrentTool();
     switch (tag) {
     case kTagInfo:
-        return ImportInfo(host, stream, size, current, state);
+        // Only the first painting the document describes is made.
+        if (current->nWidth != 0 || current->nHeight != 0)
+            return kResultNotOpen;
+        return ReadInfoAndStartPainting(host, stream, size, current, state, RefusedSize::Dropped);
     case kTagColour:
         return ReadPackedColour(host, stream, size);
-    case kTagCurrentTool: {
-        uint32_t number = 0;
-        if (int32_t result = ReadScalar(stream, size, &number))
-            return result;
-        // A tool this build cannot select leaves the current one; the painting is read either way.
-        (void)host->SelectTool(kLegacyTools[number < 8 ? number : 0]);
-        return kResultOK;
-    }
+    case kTagCurrentTool:
+        return ReadCurrentTool(
+            host, stream, size, [](uint32_t number) { return kLegacyTools[number < 8 ? number : 0]; });
     case kTagLegacyToolSize:
     case kTagLegacyStrokeCounter: {
         uint32_t value = 0;
@@ -156,9 +135,8 @@ int32_t ImportLegacyChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
     }
     case kTagLegacyPaperColour: {
         uint32_t value = 0;
-        if (int32_t result = ReadScalar(stream, size, &value))
+        if (int32_t result = ReadLayoutScalar(stream, size, &value, state))
             return result;
-        state.bLayout = 1;
         if (canvas)
             ChangeCanvasPaper(canvas, [value](CCanvasPresetInfo& paper) { paper.nColour = value | 0xFF000000u; });
         return kResultOK;
@@ -167,9 +145,8 @@ int32_t ImportLegacyChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
     case kTagLegacyPaperValue1:
     case kTagLegacyPaperValue3: {
         float value = 0.0f;
-        if (int32_t result = ReadScalar(stream, size, &value))
+        if (int32_t result = ReadLayoutScalar(stream, size, &value, state))
             return result;
-        state.bLayout = 1;
         if (!canvas)
             return kResultOK;
         value = Clamp01(value);

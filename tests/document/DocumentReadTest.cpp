@@ -742,4 +742,38 @@ TEST_F(DocumentReadTest, EarlierVersionsAreImported)
     EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), ResourceIds::kMsgLayerStackChanged), 1);
 }
 
+// An information block with a side below the bounds makes no painting in either format, but a current
+// document keeps the name and size it read in the description and reads on, while an earlier version's
+// import stops there with the description as the open request left it.
+TEST_F(DocumentReadTest, AnInformationBlockBelowTheBoundsIsRecordedOnlyByACurrentDocument)
+{
+    for (const bool current : { true, false }) {
+        SCOPED_TRACE(current ? "current" : "earlier version");
+        DocumentBytes doc;
+        if (!current) {
+            const std::string head = "Corvid Atelier Project file. \r\nPinxora\r\n";
+            doc.bytes.assign(head.begin(), head.end());
+            doc.U32(0x00020000u);
+        }
+        doc.Info(u"small", 40, 100).Chunk(kTagColour, Word(0x00102030u));
+        TestHost host;
+        NewPainting(host, 20, 20);
+        CProjectInfo info;
+        if (current) {
+            ASSERT_EQ(ReadBytes(host, info, doc.bytes), 0);
+        } else {
+            const std::string path = m_dir.File("small.ptg");
+            ASSERT_TRUE(WriteWholeFile(path, std::string(doc.bytes.begin(), doc.bytes.end())));
+            ASSERT_EQ(Open(host, info, path), 0);
+        }
+        EXPECT_EQ(host.newPaintings, 0);
+        EXPECT_EQ(host.canvas.GetWidth(), 20);
+        EXPECT_EQ(info.sName.View(), current ? u"small" : u"opened");
+        EXPECT_EQ(info.nWidth, current ? 40 : 0);
+        EXPECT_EQ(info.nHeight, current ? 100 : 0);
+        // Only the current document's walk goes on to the colour after the refused block.
+        EXPECT_NEAR(host.colours[0].R, current ? 0x10 / 255.0f : 0.0f, 1e-6);
+    }
+}
+
 } // namespace
