@@ -44,7 +44,7 @@ public:
     void SetViewWidget(CWidget* widget)
     {
         m_pViewWidget = widget;
-        widget->SetDrawHook(&CCanvas::DrawHook, this);
+        widget->Hooks().SetDrawHook(&CCanvas::DrawHook, this);
     }
 };
 

@@ -54,7 +54,7 @@ CWidget* BuildTree(int64_t* hits)
         ++count;
         for (int32_t b = 0; b < 9 && count < 200; ++b) {
             CWidget* button = NewWidget(panel, (b % 3) * 62, (b / 3) * 50, 60, 48);
-            button->SetMouseMoveHook(CountMove, hits);
+            button->Hooks().SetMouseMoveHook(CountMove, hits);
             ++count;
         }
     }

@@ -44,7 +44,7 @@ public:
         BenchRequire(root->AddChild(canvas, 0), "add the canvas");
         BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
         BenchRequire(canvas->SetSize(root->GetWidth(), root->GetHeight(), 0), "canvas size");
-        canvas->SetMouseMoveHook(
+        canvas->Hooks().SetMouseMoveHook(
             [](void* context, CWidget*, intptr_t*, vCPoint) {
                 ++*static_cast<int64_t*>(context);
                 return 0;

@@ -29,15 +29,15 @@ int32_t CCanvas::AttachToWidget(CWidget* widget)
         return kResultBadArgument;
     m_bViewGesture = 0;
     m_pViewWidget = widget;
-    widget->SetLeftDownHook(&CCanvas::LeftDownHook, this);
-    widget->SetLeftUpHook(&CCanvas::LeftUpHook, this);
-    widget->SetMouseMoveHook(&CCanvas::MouseMoveHook, this);
-    widget->SetRightDownHook(&CCanvas::RightDownHook, this);
-    widget->SetMiddleDownHook(&CCanvas::MiddleDownHook, this);
-    widget->SetDrawHook(&CCanvas::DrawHook, this);
-    widget->SetWheelHook(&CCanvas::WheelHook, this);
-    widget->SetHeartbeatHook(&CCanvas::HeartbeatHook, this);
-    widget->SetGestureHook(&CCanvas::GestureHook, this);
+    widget->Hooks().SetLeftDownHook(&CCanvas::LeftDownHook, this);
+    widget->Hooks().SetLeftUpHook(&CCanvas::LeftUpHook, this);
+    widget->Hooks().SetMouseMoveHook(&CCanvas::MouseMoveHook, this);
+    widget->Hooks().SetRightDownHook(&CCanvas::RightDownHook, this);
+    widget->Hooks().SetMiddleDownHook(&CCanvas::MiddleDownHook, this);
+    widget->Hooks().SetDrawHook(&CCanvas::DrawHook, this);
+    widget->Hooks().SetWheelHook(&CCanvas::WheelHook, this);
+    widget->Hooks().SetHeartbeatHook(&CCanvas::HeartbeatHook, this);
+    widget->Hooks().SetGestureHook(&CCanvas::GestureHook, this);
     // Showing a widget cannot fail, and no redraw is asked for here.
     (void)widget->SetVisible(1, 0);
     CPX3Renderer* compositor = GetCompositor();

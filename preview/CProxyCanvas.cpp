@@ -419,7 +419,7 @@ int32_t CProxyCanvas::AttachToWidget(CWidget* widget)
     if (made != kResultOK && made != kResultNotFound)
         return made;
     SetViewWidget(widget);
-    widget->SetDrawHook(&CProxyCanvas::PaintHook, this);
+    widget->Hooks().SetDrawHook(&CProxyCanvas::PaintHook, this);
     CImage* composite = GetCompositeImage();
     if (composite && GetCompositor()) {
         CImNav nav(composite, nullptr);

@@ -183,28 +183,30 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
     b.grainMax = 0;
     if (target->grainStrength != 0 && target->grain) {
         CPaintCellMap* map = MapOf(target);
-        m_Swept.grainOffsetX = Nearest(static_cast<float>(target->grain->Width() - map->Width()) * 0.5f
+        m_DabWork.swept.grainOffsetX = Nearest(static_cast<float>(target->grain->Width() - map->Width()) * 0.5f
             - static_cast<float>(target->grainOriginX));
-        m_Swept.grainOffsetY = Nearest(static_cast<float>(target->grain->Height() - map->Height()) * 0.5f
+        m_DabWork.swept.grainOffsetY = Nearest(static_cast<float>(target->grain->Height() - map->Height()) * 0.5f
             - static_cast<float>(target->grainOriginY));
-        m_rGrainCentreX = m_CurHead.sample.x;
-        m_rGrainCentreY = m_CurHead.sample.y;
+        m_DabWork.grainCentreX = m_CurHead.sample.x;
+        m_DabWork.grainCentreY = m_CurHead.sample.y;
         const int32_t rows = rect.bottom - rect.top;
         const SBandSplit split = SplitRows(rows, 0, rect.right - rect.left, GrainCellsPerJob());
-        if (m_aGrainJobs.SetSize(split.jobs))
+        if (m_DabWork.grainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
         // The next dab covers most of this one's disc: the grain rows sampled are kept from the stroke's
         // first dab on, as the round dabs keep them (the same samples, so the same range).
-        CGrainRowCache* cache = m_GrainRows.Prepare(target->grain, target->grainStep, m_Swept.grainOffsetX,
-                                    m_Swept.grainOffsetY, map->Width(), rows, firstDab ? 1 : 0)
-            ? &m_GrainRows
+        CGrainRowCache* cache
+            = m_DabWork.grainRows.Prepare(target->grain, target->grainStep, m_DabWork.swept.grainOffsetX,
+                  m_DabWork.swept.grainOffsetY, map->Width(), rows, firstDab ? 1 : 0)
+            ? &m_DabWork.grainRows
             : nullptr;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = rect.top + j * split.rowsPerJob;
             const int32_t count = std::min(split.rowsPerJob, rect.bottom - first);
-            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK, cache };
+            m_DabWork.grainJobs[j]
+                = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK, cache };
         }
-        if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
+        if (int32_t result = RunJobs(m_DabWork.grainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
     }
     if (b.grainMin == kNoGrainMin) {
@@ -299,8 +301,8 @@ int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
         // The grain under the dab as the coverage reads it: the next dab covers most of this one's rows, so
         // they are kept from the stroke's first dab on (forgotten there: the paper may have changed since).
         m_pPaintGrainRows = target->grainStrength != 0 && target->grain
-                && m_PaintGrainRows.Prepare(target->grain, target->grainStep, m_Swept.grainOffsetX,
-                    m_Swept.grainOffsetY, map->Width(), rect.bottom - rect.top, firstDab ? 1 : 0)
+                && m_PaintGrainRows.Prepare(target->grain, target->grainStep, m_DabWork.swept.grainOffsetX,
+                    m_DabWork.swept.grainOffsetY, map->Width(), rect.bottom - rect.top, firstDab ? 1 : 0)
             ? &m_PaintGrainRows
             : nullptr;
         // 7. The undo blocks.

@@ -633,21 +633,30 @@ protected:
         // jobs start.
         CCanvas* canvas { nullptr };
     };
-    SSweptGeometry m_Swept;
-    // Running sums of the two head tables (0 the previous head, 1 the current) over positions 0..k - 1,
-    // made by BuildHeadSums while a dab's jobs run (m_fHeadSumsReady), so that SampleHeadRecord adds
-    // a window of whole positions in one step.
-    SHeadSums m_aHeadSums[2][kHeadCells + 1];
-    bool m_fHeadSumsReady { false };
-    // Set by BuildHeadSums: unique to these running sums among every tool's, so that a place resolved
-    // from them can be kept for the next cell.
-    uint64_t m_nHeadSumsSerial { 0 };
+    // The work of rendering a dab, kept between dabs so that dabs do not allocate. The calling thread
+    // sets it up before a dab's jobs start; while they run each job writes only its own job record and
+    // its own rows of the grain cache, and reads the rest.
+    struct SDabWork {
+        // The strip being swept and its jobs.
+        SSweptGeometry swept;
+        vCArray<SSweptJob> sweptJobs { -1 };
+        // The grain range's jobs, the grain samples of the rows this stroke's dabs scanned and the
+        // centre of the disc being measured.
+        vCArray<SGrainJob> grainJobs { -1 };
+        CGrainRowCache grainRows;
+        float grainCentreX { 0 };
+        float grainCentreY { 0 };
+        // Running sums of the two head tables (0 the previous head, 1 the current) over positions
+        // 0..k - 1, made by BuildHeadSums while a dab's jobs run (headSumsReady), so that
+        // SampleHeadRecord adds a window of whole positions in one step. headSumsSerial, set by
+        // BuildHeadSums, is unique to these sums among every tool's, so that a place resolved from them
+        // can be kept for the next cell.
+        SHeadSums headSums[2][kHeadCells + 1];
+        bool headSumsReady { false };
+        uint64_t headSumsSerial { 0 };
+    };
+    SDabWork m_DabWork;
     void BuildHeadSums();
-    // The grain samples of the rows this stroke's dabs scanned (RenderStrokeParallel's grain range).
-    CGrainRowCache m_GrainRows;
-    float m_rGrainCentreX { 0 };
-    float m_rGrainCentreY { 0 };
-    float m_rGrainRadius { 0 };
     static void RunGrainJob(void* context, uintptr_t);
     // RenderStrokeParallel's steps: the grain range of the dab's disc (rows and columns on the canvas)
     // into the current head, the travelled length, and the swept strip with its undo blocks.
@@ -662,8 +671,6 @@ protected:
     // fractions, wrapping at the grain image's sides.
     static int32_t SampleGrain(
         const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY);
-    vCArray<SGrainJob> m_aGrainJobs { -1 };
-    vCArray<SSweptJob> m_aSweptJobs { -1 };
     vCArray<CInputEffect> m_aPropertySets[kInputCount] { vCArray<CInputEffect>(-1), vCArray<CInputEffect>(-1),
         vCArray<CInputEffect>(-1), vCArray<CInputEffect>(-1) };
 
@@ -671,6 +678,5 @@ protected:
     int32_t m_fPlayback { 0 };
     // Set to post the settings notice when the stroke ends.
     int32_t m_fPostSettingsAtEnd { 0 };
-    int32_t m_fHeadSetUp { 0 };
     RandomState m_Random { 0, 0 };
 };

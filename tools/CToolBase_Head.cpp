@@ -439,8 +439,8 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
 {
     const float mix = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
     const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
-        m_fHeadSumsReady ? m_aHeadSums : nullptr };
-    if (!m_fHeadSumsReady) {
+        m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
+    if (!m_DabWork.headSumsReady) {
         HeadPlace place;
         ResolveHeadPlace(&place, head, position, width);
         *a = place.a;
@@ -450,9 +450,9 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     thread_local KeptHeadPlace kept;
     const uint32_t positionBits = std::bit_cast<uint32_t>(position);
     const uint32_t widthBits = std::bit_cast<uint32_t>(width);
-    if (kept.serial != m_nHeadSumsSerial || kept.position != positionBits || kept.width != widthBits) {
+    if (kept.serial != m_DabWork.headSumsSerial || kept.position != positionBits || kept.width != widthBits) {
         ResolveHeadPlace(&kept.place, head, position, width);
-        kept.serial = m_nHeadSumsSerial;
+        kept.serial = m_DabWork.headSumsSerial;
         kept.position = positionBits;
         kept.width = widthBits;
     }
@@ -464,7 +464,7 @@ void CToolBase::SampleHeadRecords(
     CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const
 {
     const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
-        m_fHeadSumsReady ? m_aHeadSums : nullptr };
+        m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
     HeadPlace place;
     for (int32_t first = 0; first < count;) {
         // The cells at the first one's place (compared by their bits, as the kept place is) share it.
@@ -488,7 +488,7 @@ void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
     for (int32_t table = 0; table < 2; ++table) {
-        SHeadSums* running = m_aHeadSums[table];
+        SHeadSums* running = m_DabWork.headSums[table];
         running[0] = {};
         for (int32_t k = 0; k < kHeadCells; ++k) {
             const CHeadRecord& r = tables[table][k];
@@ -506,8 +506,8 @@ void CToolBase::BuildHeadSums()
             running[k + 1] = next;
         }
     }
-    m_nHeadSumsSerial = s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1;
-    m_fHeadSumsReady = true;
+    m_DabWork.headSumsSerial = s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_DabWork.headSumsReady = true;
 }
 
 void CToolBase::SampleHead(PaintCell* cell, float* a, float t, float position, float width)

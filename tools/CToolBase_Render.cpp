@@ -206,8 +206,8 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     SGrainJob& job = *static_cast<SGrainJob*>(context);
     const CToolBase* tool = job.tool;
     const SStrokeTarget* target = job.target;
-    GrainDisc disc { tool->m_rGrainCentreX, tool->m_rGrainCentreY, 100.0f / std::max(1.0f, job.dabSize), false,
-        job.left, job.right, {} };
+    GrainDisc disc { tool->m_DabWork.grainCentreX, tool->m_DabWork.grainCentreY, 100.0f / std::max(1.0f, job.dabSize),
+        false, job.left, job.right, {} };
     // Columns farther than the disc's half chord plus 2 pixels from the centre lie outside it: their
     // squared distance passes 10000 by at least 4 k^2 (0.04 for radii up to 1000), far more than the
     // float sum's rounding, so they are skipped without changing the range.
@@ -240,7 +240,7 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
             &job.tool->m_mutex, &job.tool->m_CurHead);
         return;
     }
-    const int32_t offsets[2] = { tool->m_Swept.grainOffsetX, tool->m_Swept.grainOffsetY };
+    const int32_t offsets[2] = { tool->m_DabWork.swept.grainOffsetX, tool->m_DabWork.swept.grainOffsetY };
     grainrange::DiscRange range { INT32_MAX, INT32_MIN, false };
     for (int32_t i = 0; i < job.rowCount; ++i) {
         const grainrange::Row& row = rows[static_cast<size_t>(i)];
@@ -276,7 +276,7 @@ int32_t ForwardSide(const CHeadState& a, const CHeadState& b, vCRPoint* crossing
 int32_t CToolBase::MeasureDabGrain(SStrokeTarget* target, const vCRect& disc, float r, bool firstDab)
 {
     CHeadState& b = m_CurHead;
-    const SSweptGeometry& g = m_Swept;
+    const SSweptGeometry& g = m_DabWork.swept;
     if (target->grainStrength == 0) {
         b.grainMin = 0;
         b.grainMax = 0;
@@ -284,24 +284,24 @@ int32_t CToolBase::MeasureDabGrain(SStrokeTarget* target, const vCRect& disc, fl
     }
     if (disc.bottom <= disc.top || disc.right <= disc.left)
         return kResultOK;
-    m_rGrainCentreX = b.sample.x;
-    m_rGrainCentreY = b.sample.y;
+    m_DabWork.grainCentreX = b.sample.x;
+    m_DabWork.grainCentreY = b.sample.y;
     const int32_t rows = disc.bottom - disc.top;
     const SBandSplit split = SplitRows(rows, 0, disc.right - disc.left, GrainCellsPerJob());
-    if (m_aGrainJobs.SetSize(split.jobs))
+    if (m_DabWork.grainJobs.SetSize(split.jobs))
         return kResultOutOfMemory;
     // A stroke's next dab covers most of the last one's disc: its grain rows are kept from its first
     // dab on (forgotten at a first dab, as the grain may have changed between strokes).
-    CGrainRowCache* cache = m_GrainRows.Prepare(target->grain, target->grainStep, g.grainOffsetX, g.grainOffsetY,
-                                g.width, rows, firstDab ? 1 : 0)
-        ? &m_GrainRows
+    CGrainRowCache* cache = m_DabWork.grainRows.Prepare(target->grain, target->grainStep, g.grainOffsetX,
+                                g.grainOffsetY, g.width, rows, firstDab ? 1 : 0)
+        ? &m_DabWork.grainRows
         : nullptr;
     for (int32_t j = 0; j < split.jobs; ++j) {
         const int32_t first = disc.top + j * split.rowsPerJob;
-        m_aGrainJobs[j] = { this, target, disc.left, disc.right, first, std::min(split.rowsPerJob, disc.bottom - first),
-            r, 1, kResultOK, cache };
+        m_DabWork.grainJobs[j] = { this, target, disc.left, disc.right, first,
+            std::min(split.rowsPerJob, disc.bottom - first), r, 1, kResultOK, cache };
     }
-    return RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob);
+    return RunJobs(m_DabWork.grainJobs, split.jobs, &CToolBase::RunGrainJob);
 }
 
 int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
@@ -339,7 +339,7 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     if (r == 0)
         return kResultOK;
 
-    SSweptGeometry& g = m_Swept;
+    SSweptGeometry& g = m_DabWork.swept;
     g.width = width;
     g.height = height;
     g.grainOffsetX
@@ -387,7 +387,7 @@ int32_t CToolBase::RenderDabRectangle(SStrokeTarget* target, vCRect* changed)
     changed->right = Nearest(*std::max_element(ex, ex + 4) + 2);
     changed->bottom = Nearest(*std::max_element(ey, ey + 4) + 2);
     const vCRect onCanvas { std::max(changed->left, 0), std::max(changed->top, 0),
-        std::min(changed->right, m_Swept.width), std::min(changed->bottom, m_Swept.height) };
+        std::min(changed->right, m_DabWork.swept.width), std::min(changed->bottom, m_DabWork.swept.height) };
     int32_t result = kResultOK;
     if (!IsEmptyRect(onCanvas)) {
         // The undo blocks of the rectangle are stored before anything in it changes.
@@ -407,7 +407,7 @@ int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPo
 {
     if (!target || !target->cells || !target->cells->Map() || !target->grain || !target->grain->IsLocked())
         return kResultOutOfMemory;
-    SSweptGeometry& g = m_Swept;
+    SSweptGeometry& g = m_DabWork.swept;
     g.width = target->cells->Map()->Width();
     g.height = target->cells->Map()->Height();
     g.p0 = { m_PrevHead.edge[0], m_PrevHead.edge[1] };
@@ -459,19 +459,19 @@ int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPo
     const float spanX = *std::max_element(xs, xs + 4) - *std::min_element(xs, xs + 4);
     const int32_t columns = spanX < static_cast<float>(g.width) ? Nearest(spanX) + 2 : g.width;
     const SBandSplit split = SplitRows(end - first, kInlineSweptRows, columns, PaintCellsPerJob());
-    if (m_aSweptJobs.SetSize(split.jobs))
+    if (m_DabWork.sweptJobs.SetSize(split.jobs))
         return kResultOutOfMemory;
     // The head tables stay as they are until the jobs end: their running sums serve every cell.
     BuildHeadSums();
     for (int32_t j = 0; j < split.jobs; ++j) {
         const int32_t rowFirst = first + j * split.rowsPerJob;
-        m_aSweptJobs[j]
+        m_DabWork.sweptJobs[j]
             = { this, target, side, crossing, rowFirst, std::min(split.rowsPerJob, end - rowFirst), kResultOK };
     }
-    int32_t result = RunJobs(m_aSweptJobs, split.jobs, &CToolBase::RunSweptJob);
-    m_fHeadSumsReady = false;
+    int32_t result = RunJobs(m_DabWork.sweptJobs, split.jobs, &CToolBase::RunSweptJob);
+    m_DabWork.headSumsReady = false;
     for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
-        result = m_aSweptJobs[j].result;
+        result = m_DabWork.sweptJobs[j].result;
     return result;
 }
 
@@ -482,7 +482,7 @@ void CToolBase::RunSweptJob(void* context, uintptr_t)
     SStrokeTarget* target = job.target;
     CPaintCellNav nav(target->cells->Map(), nullptr);
     const int32_t locked = target->layer ? target->layer->IsLocked() : 0;
-    const SSweptGeometry& g = tool->m_Swept;
+    const SSweptGeometry& g = tool->m_DabWork.swept;
     int32_t firstChanged = INT_MAX, lastChanged = -1;
     job.result = kResultOK;
     for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
@@ -839,7 +839,7 @@ void CToolBase::RenderDabStretch(const SDabStretch& stretch)
 int32_t CToolBase::PaintSweptRow(
     SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
 {
-    const SSweptGeometry& g = m_Swept;
+    const SSweptGeometry& g = m_DabWork.swept;
     SweptRowCells cells;
     if (!cells.Find(g, y, target->grainStrength))
         return 0;

@@ -491,31 +491,31 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
         if (!target->grain || !target->grain->IsLocked())
             return kResultOutOfMemory;
         const int32_t width = target->cells->Map()->Width(), height = target->cells->Map()->Height();
-        m_Swept.grainOffsetX = Nearest(
+        m_DabWork.swept.grainOffsetX = Nearest(
             static_cast<float>(target->grain->Width() - width) * 0.5f - static_cast<float>(target->grainOriginX));
-        m_Swept.grainOffsetY = Nearest(
+        m_DabWork.swept.grainOffsetY = Nearest(
             static_cast<float>(target->grain->Height() - height) * 0.5f - static_cast<float>(target->grainOriginY));
-        s.grainOffsetX = m_Swept.grainOffsetX;
-        s.grainOffsetY = m_Swept.grainOffsetY;
-        m_rGrainCentreX = s.x;
-        m_rGrainCentreY = s.y;
+        s.grainOffsetX = m_DabWork.swept.grainOffsetX;
+        s.grainOffsetY = m_DabWork.swept.grainOffsetY;
+        m_DabWork.grainCentreX = s.x;
+        m_DabWork.grainCentreY = s.y;
         const int32_t rows = s.clipped.bottom - s.clipped.top;
         const SBandSplit split = SplitRows(rows, 0, s.clipped.right - s.clipped.left, GrainCellsPerJob());
-        if (m_aGrainJobs.SetSize(split.jobs))
+        if (m_DabWork.grainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
         // The next step's disc covers most of this one's: the grain rows are kept from the stroke's first
         // step on.
-        CGrainRowCache* kept = m_GrainRows.Prepare(target->grain, target->grainStep, s.grainOffsetX, s.grainOffsetY,
-                                   width, rows, firstStep ? 1 : 0)
-            ? &m_GrainRows
+        CGrainRowCache* kept = m_DabWork.grainRows.Prepare(target->grain, target->grainStep, s.grainOffsetX,
+                                   s.grainOffsetY, width, rows, firstStep ? 1 : 0)
+            ? &m_DabWork.grainRows
             : nullptr;
         s.grainRows = kept;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t firstRow = s.clipped.top + j * split.rowsPerJob;
-            m_aGrainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
+            m_DabWork.grainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
                 std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK, kept };
         }
-        if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
+        if (int32_t result = RunJobs(m_DabWork.grainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
     }
     if (m_CurHead.grainMin == kNoGrainMin) {

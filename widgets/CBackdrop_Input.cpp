@@ -26,7 +26,7 @@ CBackdrop* RouteTarget(const CBackdrop* self)
 CWidget* HookedCapture()
 {
     CWidget* capture = CWidget::GetPointerCapture();
-    if (capture && capture->GetHook(CWidget::kHookPointer))
+    if (capture && capture->Hooks().GetHook(CWidget::kHookPointer))
         return capture;
     return nullptr;
 }

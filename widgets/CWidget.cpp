@@ -40,7 +40,7 @@ CWidget::~CWidget()
         m_parent->ForgetFocusChild(this);
     (void)NotifyEffectsOfArea(this, m_frame); // a destructor has no one to report to
     DeleteChildren();
-    RemoveAllEffects();
+    m_effects.DeleteAll();
     m_userData.DeleteUserObjects();
 }
 
@@ -99,71 +99,7 @@ int32_t CWidget::OnGesture(intptr_t*, vCPoint, const CGestureData*, int32_t)
     return 0;
 }
 
-// --- Hooks and mask. ---
-
-void CWidget::SetHookEntry(int32_t n, WidgetHookProc callback, void* context, uint32_t bits)
-{
-    m_hooks[n].callback = callback;
-    m_hooks[n].context = context;
-    if (bits)
-        AddMessageMask(bits, 0);
-}
-
-#define PX_WIDGET_HOOK_SETTER(Name, Proc, Index, Bits)                                                                 \
-    void CWidget::Name(Proc callback, void* context)                                                                   \
-    {                                                                                                                  \
-        SetHookEntry(Index, reinterpret_cast<WidgetHookProc>(callback), context, Bits);                                \
-    }
-
-PX_WIDGET_HOOK_SETTER(SetKeyDownHook, WidgetKeyHookProc, kHookKeyDown, kMaskKey)
-PX_WIDGET_HOOK_SETTER(SetKeyUpHook, WidgetKeyHookProc, kHookKeyUp, kMaskKey)
-PX_WIDGET_HOOK_SETTER(SetTimerHook, WidgetTimerHookProc, kHookTimer, kMaskTimer)
-PX_WIDGET_HOOK_SETTER(SetHeartbeatHook, WidgetHeartbeatHookProc, kHookHeartbeat, kMaskHeartbeat)
-PX_WIDGET_HOOK_SETTER(SetMouseMoveHook, WidgetPointHookProc, kHookMouseMove, kMaskPointerMove)
-PX_WIDGET_HOOK_SETTER(SetLeftDownHook, WidgetPointHookProc, kHookLeftDown, kMaskLeft)
-PX_WIDGET_HOOK_SETTER(SetLeftUpHook, WidgetPointHookProc, kHookLeftUp, kMaskLeft)
-PX_WIDGET_HOOK_SETTER(SetMiddleDownHook, WidgetPointHookProc, kHookMiddleDown, kMaskMiddle)
-PX_WIDGET_HOOK_SETTER(SetMiddleUpHook, WidgetPointHookProc, kHookMiddleUp, kMaskMiddle)
-PX_WIDGET_HOOK_SETTER(SetRightDownHook, WidgetPointHookProc, kHookRightDown, kMaskRight)
-PX_WIDGET_HOOK_SETTER(SetRightUpHook, WidgetPointHookProc, kHookRightUp, kMaskRight)
-PX_WIDGET_HOOK_SETTER(SetMessageHook, WidgetMessageHookProc, kHookMessage, kMaskMessages)
-PX_WIDGET_HOOK_SETTER(SetDrawHook, WidgetDrawHookProc, kHookDraw, 0)
-PX_WIDGET_HOOK_SETTER(SetWheelHook, WidgetWheelHookProc, kHookWheel, kMaskWheel)
-PX_WIDGET_HOOK_SETTER(SetGestureHook, WidgetGestureHookProc, kHookGesture, kMaskGesture)
-PX_WIDGET_HOOK_SETTER(SetPointerHook, WidgetPointerHookProc, kHookPointer, kMaskPointerHook)
-
-#undef PX_WIDGET_HOOK_SETTER
-
-WidgetHookProc CWidget::GetHook(int32_t n) const
-{
-    if (n < 0 || n >= kHookCount)
-        return nullptr;
-    return m_hooks[n].callback;
-}
-
-void* CWidget::GetHookContext(int32_t n) const
-{
-    if (n < 0 || n >= kHookCount)
-        return nullptr;
-    return m_hooks[n].context;
-}
-
-void CWidget::SetHookTreeEntry(HookIndex n, WidgetHookProc callback, void* context, int32_t skipSelf)
-{
-    // The mask bits each slot's setter adds.
-    static constexpr uint32_t kSlotBits[kHookCount]
-        = { kMaskKey, kMaskKey, kMaskTimer, kMaskHeartbeat, kMaskPointerMove, kMaskLeft, kMaskLeft, kMaskMiddle,
-              kMaskMiddle, kMaskRight, kMaskRight, kMaskMessages, 0, kMaskWheel, kMaskGesture, kMaskPointerHook };
-    if (n < 0 || n >= kHookCount)
-        return;
-    const uint32_t bits = kSlotBits[n];
-    if ((m_messageMask & bits) == 0)
-        return;
-    if (!skipSelf)
-        SetHookEntry(n, callback, context, bits);
-    for (int32_t i = 0; i < m_children.GetCount(); ++i)
-        m_children[i]->SetHookTreeEntry(n, callback, context, 0);
-}
+// --- Message mask. ---
 
 void CWidget::AddMessageMask(uint32_t bits, int32_t propagate)
 {
@@ -321,33 +257,6 @@ CWidget* CWidget::GetRoot()
 vCRect CWidget::LocalExtent() const
 {
     return Offset(m_extent, -m_frame.left, -m_frame.top);
-}
-
-// --- Opaque parts. ---
-
-int32_t CWidget::AddOpaqueRect(const vCRect& rect)
-{
-    if (m_opaqueRegion.GetCount() == 0) {
-        m_seeThroughRegion.MakeEmpty();
-        if (int32_t r = m_seeThroughRegion.AddRect(LocalExtent()))
-            return r;
-    }
-    if (int32_t r = m_opaqueRegion.AddRect(rect))
-        return r;
-    return m_seeThroughRegion.SubtractRect(rect);
-}
-
-int32_t CWidget::RemoveOpaqueRect(const vCRect& rect)
-{
-    if (int32_t r = m_opaqueRegion.SubtractRect(rect))
-        return r;
-    return m_seeThroughRegion.AddRect(rect);
-}
-
-void CWidget::ClearOpaqueRegions()
-{
-    m_opaqueRegion.MakeEmpty();
-    m_seeThroughRegion.MakeEmpty();
 }
 
 // --- Tree. ---
@@ -754,48 +663,6 @@ void CWidget::LocalToBackdropRect(vCRect& rect) const
         return;
     LocalToParentRect(rect);
     m_parent->LocalToBackdropRect(rect);
-}
-
-// --- Ancestors. ---
-
-int32_t CWidget::HasAncestorNamed(const vCString& name) const
-{
-    return FindAncestorByName(name) ? 1 : 0;
-}
-
-int32_t CWidget::HasAncestorWithID(uint32_t id) const
-{
-    return FindAncestorByID(id) ? 1 : 0;
-}
-
-// The ancestor searches climb through each parent's own search (the parent first, then its
-// ancestors), so a widget whose parent is not a plain parent (a transform widget's content
-// container) can send the search on its own way.
-int32_t CWidget::HasAncestor(const CWidget* widget) const
-{
-    if (!m_parent)
-        return 0;
-    if (m_parent == widget)
-        return 1;
-    return m_parent->HasAncestor(widget);
-}
-
-CWidget* CWidget::FindAncestorByName(const vCString& name) const
-{
-    if (!m_parent)
-        return nullptr;
-    if (m_parent->GetName() == name)
-        return m_parent;
-    return m_parent->FindAncestorByName(name);
-}
-
-CWidget* CWidget::FindAncestorByID(uint32_t id) const
-{
-    if (!m_parent)
-        return nullptr;
-    if (m_parent->GetID() == id)
-        return m_parent;
-    return m_parent->FindAncestorByID(id);
 }
 
 // --- Hit testing. ---

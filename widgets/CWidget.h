@@ -6,7 +6,10 @@
 #include <foundation/vCResourceObject.h>
 #include <imaging/CRegion.h>
 #include <widgets/CPositioner.h>
+#include <widgets/CWidgetAncestors.h>
 #include <widgets/CWidgetEffectSet.h>
+#include <widgets/CWidgetHooks.h>
+#include <widgets/CWidgetOpaqueParts.h>
 #include <widgets/CWidgetUserData.h>
 
 #include <cstdint>
@@ -18,43 +21,6 @@ class vCResIndex;
 class vCStream;
 class CWidget;
 class CWidgetEffectBase;
-
-// The four values of a two-finger gesture: the finger-distance ratio since the gesture began, the turn
-// as a fraction of a full turn in [0, 1), and the movement of the fingers' centre in pixels.
-struct CGestureData {
-    float scale { 1.0f };
-    float rotation { 0 };
-    float dx { 0 };
-    float dy { 0 };
-};
-
-// Hook callbacks. Each receives the hook's context and the widget, then the event's arguments, and
-// returns 0 or a result that ends the dispatch. handled points at the dispatch's handled word (set to 0
-// by whoever starts the dispatch at the root): a hook that consumes the event writes a non-zero value
-// there, for presses and gestures the address of the widget that took it. Points are in the widget's
-// local space.
-using WidgetKeyHookProc = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, int32_t key);
-using WidgetTimerHookProc = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, intptr_t timer);
-using WidgetHeartbeatHookProc = int32_t (*)(void* context, CWidget* widget);
-using WidgetPointHookProc = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
-using WidgetMessageHookProc
-    = int32_t (*)(void* context, CWidget* widget, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
-using WidgetDrawHookProc
-    = int32_t (*)(void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity);
-using WidgetWheelHookProc
-    = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, vCPoint point, vCPoint delta);
-using WidgetGestureHookProc = int32_t (*)(
-    void* context, CWidget* widget, intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
-// Pointer phases: 0 press, 1 move, 2 release.
-using WidgetPointerHookProc
-    = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, vCPoint point, int32_t phase);
-// The stored form of any hook callback; GetHook returns it and callers cast it back to the kind's type.
-using WidgetHookProc = void (*)();
-
-struct WidgetHook {
-    WidgetHookProc callback { nullptr };
-    void* context { nullptr };
-};
 
 // What widget code needs of the window layer above it, as process-wide hooks (null until the window
 // layer installs them; main thread only, never swapped while a dispatch runs):
@@ -71,9 +37,11 @@ extern WidgetDestroyProc gWidgetDestroyHook;
 // A node of the engine's own user interface: every panel, button, label, image and the canvas's view is
 // a tree of widgets under the root widget of a window (a CBackdrop, which derives from this class). A
 // widget has a frame in its parent's space, children (index 0 is the frontmost), visibility and
-// activity, an opacity, a message mask with sixteen callback hooks, three groups of four effects (CWidgetEffectSet), a
-// layout record and user data slots (CWidgetUserData). It is a resource object of type 'wdgt'; a widget whose type is
-// 'wdgt' is a plain container that draws nothing of its own.
+// activity, an opacity, a message mask with sixteen callback hooks (CWidgetHooks), three groups of four
+// effects (CWidgetEffectSet), a layout record and user data slots (CWidgetUserData). It is a resource
+// object of type 'wdgt'; a widget whose type is 'wdgt' is a plain container that draws nothing of its
+// own. The split of its extent into opaque and see-through parts is a CWidgetOpaqueParts, and the
+// searches up the tree a CWidgetAncestors view (Ancestors()).
 // Operations that change what is shown take a trailing redraw argument: non-zero redraws at once through
 // the root (Update), zero only marks areas dirty for the next update.
 // The implementation is split by concern: CWidget.cpp (tree, focus, properties, conversions),
@@ -122,6 +90,7 @@ public:
         kHookPointer = 15,
         kHookCount = 16
     };
+    static_assert(kHookCount == CWidgetHooks::kSlots);
 
     // Widget notifications broadcast through the application when the keyboard focus moves; the sender
     // is the widget concerned.
@@ -153,37 +122,9 @@ public:
     // children front to back; the first non-zero answer ends it. Gate: visible, active, mask bit 128.
     virtual int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
 
-    // --- Hooks: store (callback, context) and add the hook's bits to this widget's mask only. ---
-    virtual void SetKeyDownHook(WidgetKeyHookProc callback, void* context);
-    virtual void SetKeyUpHook(WidgetKeyHookProc callback, void* context);
-    virtual void SetTimerHook(WidgetTimerHookProc callback, void* context);
-    virtual void SetHeartbeatHook(WidgetHeartbeatHookProc callback, void* context);
-    virtual void SetMouseMoveHook(WidgetPointHookProc callback, void* context);
-    virtual void SetLeftDownHook(WidgetPointHookProc callback, void* context);
-    virtual void SetLeftUpHook(WidgetPointHookProc callback, void* context);
-    virtual void SetMiddleDownHook(WidgetPointHookProc callback, void* context);
-    virtual void SetMiddleUpHook(WidgetPointHookProc callback, void* context);
-    virtual void SetRightDownHook(WidgetPointHookProc callback, void* context);
-    virtual void SetRightUpHook(WidgetPointHookProc callback, void* context);
-    virtual void SetMessageHook(WidgetMessageHookProc callback, void* context);
-    // Adds no mask bits.
-    virtual void SetDrawHook(WidgetDrawHookProc callback, void* context);
-    virtual void SetWheelHook(WidgetWheelHookProc callback, void* context);
-    virtual void SetGestureHook(WidgetGestureHookProc callback, void* context);
-    // Takes left presses (phase 0) and makes the widget the pointer capture; the root backdrop then
-    // sends it phase 1 for each move and phase 2 for the release.
-    virtual void SetPointerHook(WidgetPointerHookProc callback, void* context);
-    // The callback of hook n (null outside 0..15).
-    virtual WidgetHookProc GetHook(int32_t n) const;
-    void* GetHookContext(int32_t n) const;
-
-    // Installs the same hook of slot n in the subtree: nothing here or below when this widget's mask
-    // lacks the slot's bits (the draw hook has none, so it is never installed this way); otherwise on
-    // this widget unless skipSelf, then on every child with skipSelf 0.
-    template<typename Proc> void SetHookTree(HookIndex n, Proc callback, void* context, int32_t skipSelf)
-    {
-        SetHookTreeEntry(n, reinterpret_cast<WidgetHookProc>(callback), context, skipSelf);
-    }
+    // --- Hooks: sixteen slots of (callback, context), by HookIndex. ---
+    CWidgetHooks& Hooks() { return m_hooks; }
+    const CWidgetHooks& Hooks() const { return m_hooks; }
 
     // ORs the bits in; with propagate set the parent does the same, up to the root.
     virtual void AddMessageMask(uint32_t bits, int32_t propagate);
@@ -258,11 +199,8 @@ public:
     CWidget* GetRoot();
 
     // Opaque parts of the extent (local space) that the widget draws fully by itself.
-    [[nodiscard]] virtual int32_t AddOpaqueRect(const vCRect& rect);
-    [[nodiscard]] virtual int32_t RemoveOpaqueRect(const vCRect& rect);
-    virtual void ClearOpaqueRegions();
-    const CRegion& GetOpaqueRegion() const { return m_opaqueRegion; }
-    const CRegion& GetSeeThroughRegion() const { return m_seeThroughRegion; }
+    CWidgetOpaqueParts& OpaqueParts() { return m_opaqueParts; }
+    const CWidgetOpaqueParts& OpaqueParts() const { return m_opaqueParts; }
 
     // --- Tree and focus. ---
     // Puts the child at the front (index 0), sets its parent and lays it out; 5 when the array cannot
@@ -359,23 +297,22 @@ public:
     [[nodiscard]] virtual int32_t RebuildEffects();
     // rect in this widget's parent space.
     [[nodiscard]] virtual int32_t NotifyEffectsOfArea(CWidget* changed, const vCRect& rect);
+    // The extent: the frame, united with the effects' bounds (moved by the frame's top-left) when any
+    // effect has bounds.
     virtual void UpdateEffectExtent();
-    virtual void RemoveAllEffects();
-    virtual void DeleteUnderEffect(int32_t index);
-    virtual void DeleteOverEffect(int32_t index);
-    virtual void DeleteTopEffect(int32_t index);
-    virtual CWidgetEffectBase* GetUnderEffect(int32_t index) const;
-    virtual CWidgetEffectBase* GetOverEffect(int32_t index) const;
-    virtual CWidgetEffectBase* GetTopEffect(int32_t index) const;
+    // This widget's own effect slots, to read, find and delete effects; effects are added through the
+    // Attach operations above. Deleting one leaves the extent as it is until UpdateEffectExtent.
+    CWidgetEffectSet& Effects() { return m_effects; }
+    const CWidgetEffectSet& Effects() const { return m_effects; }
     // The first effect of that type here (under, over, top, each 0..3), else the parent's answer.
     virtual CWidgetEffectBase* FindEffect(uint32_t type);
 
     // --- Ancestors. ---
-    virtual int32_t HasAncestorNamed(const vCString& name) const;
-    virtual int32_t HasAncestorWithID(uint32_t id) const;
-    virtual int32_t HasAncestor(const CWidget* widget) const;
-    virtual CWidget* FindAncestorByName(const vCString& name) const;
-    virtual CWidget* FindAncestorByID(uint32_t id) const;
+    // The searches up the tree from this widget, the nearest ancestor first.
+    CWidgetAncestors Ancestors() const { return CWidgetAncestors(*this); }
+    // Where those searches go from this widget: the parent (null at the root). A transform widget's
+    // content container, which has no parent, answers the transform widget that owns it.
+    virtual CWidget* GetSearchParent() const { return m_parent; }
 
     // Unlinks from the current parent and adds to the new one; 6 for a null parent.
     [[nodiscard]] virtual int32_t Reparent(CWidget* newParent, int32_t redraw);
@@ -575,14 +512,12 @@ protected:
     bool IsInsideFrame(vCPoint point) const;
     bool IsTopModal() const { return s_topModal == this; }
     bool PassesGate(uint32_t bit) const { return m_visible && m_active && (m_messageMask & bit) != 0; }
-    void SetHookEntry(int32_t n, WidgetHookProc callback, void* context, uint32_t bits);
-    void SetHookTreeEntry(HookIndex n, WidgetHookProc callback, void* context, int32_t skipSelf);
     // The opacity for the widget's own drawing: ((opacity field + 1) x incoming) >> 8, at most 255.
     uint32_t OwnOpacity(uint32_t incoming) const;
     [[nodiscard]] int32_t DrawOpaqueParts(const vCRect& clip, CImage* image, uint32_t eff);
 
     CWidgetUserData m_userData;
-    WidgetHook m_hooks[kHookCount] {};
+    CWidgetHooks m_hooks { *this };
     uint32_t m_messageMask { kMaskMessages };
     vCRect m_frame;
     vCRect m_extent;
@@ -601,8 +536,7 @@ protected:
     int32_t m_moveByCopyFlag { 0 };
     CWidgetEffectSet m_effects;
     CPositioner m_positioner;
-    CRegion m_opaqueRegion;
-    CRegion m_seeThroughRegion;
+    CWidgetOpaqueParts m_opaqueParts { *this };
     int32_t m_drawing { 0 };
 
 private:
@@ -637,4 +571,7 @@ private:
     static inline CWidget* s_pointerCapture { nullptr };
     static inline CWidget* s_gestureTarget { nullptr };
     static inline CWidget* s_topModal { nullptr };
+
+    // The hook tree walks the mask and the child array of each widget it passes.
+    friend class CWidgetHooks;
 };

@@ -8,13 +8,17 @@ class CWidgetEffectBase;
 
 // A widget's effects: three groups (0 under, 1 over, 2 top) of four slots. It stores, finds and
 // deletes them; attaching one (which tells the effect its group and owner and moves the widget's
-// extent) is the widget's part.
+// extent) and the extent are the widget's part. Reached through CWidget::Effects().
 // Threads: main thread only, as its widget. Owned by its widget; it owns the effects in its slots
 // (made with PXNew, deleted with PXDelete).
 class CWidgetEffectSet {
 public:
     static constexpr int32_t kGroups = 3;
     static constexpr int32_t kSlots = 4;
+    // The groups, in drawing order: under the content, over it, over the children.
+    static constexpr int32_t kUnder = 0;
+    static constexpr int32_t kOver = 1;
+    static constexpr int32_t kTop = 2;
 
     CWidgetEffectSet() = default;
     ~CWidgetEffectSet() { DeleteAll(); }
@@ -33,6 +37,13 @@ public:
     // Deletes the effect in the slot; nothing for a slot outside the groups.
     void Delete(int32_t group, int32_t index);
     void DeleteAll();
+    // Get and Delete for one group's slot.
+    CWidgetEffectBase* GetUnderEffect(int32_t index) const { return Get(kUnder, index); }
+    CWidgetEffectBase* GetOverEffect(int32_t index) const { return Get(kOver, index); }
+    CWidgetEffectBase* GetTopEffect(int32_t index) const { return Get(kTop, index); }
+    void DeleteUnderEffect(int32_t index) { Delete(kUnder, index); }
+    void DeleteOverEffect(int32_t index) { Delete(kOver, index); }
+    void DeleteTopEffect(int32_t index) { Delete(kTop, index); }
     // The first effect of that type, under, over, then top, each 0..3; null when none is.
     CWidgetEffectBase* Find(uint32_t type) const;
     // The union of every effect's bounds (the widget's local space); empty without effects.

@@ -68,7 +68,7 @@ int32_t CWidget::DispatchPoint(
 template<typename Proc, typename Handler, typename... Args>
 int32_t CWidget::HookOrHandler(int32_t index, Handler handler, Args... args)
 {
-    const WidgetHook& hook = m_hooks[index];
+    const WidgetHook& hook = m_hooks.Slot(index);
     if (hook.callback)
         return HookAs<Proc>(hook)(hook.context, this, args...);
     return handler();
@@ -156,7 +156,7 @@ int32_t CWidget::OwnLeftDown(intptr_t* handled, vCPoint local)
     if (m_focsFlag)
         (void)TakeFocus(1);
     int32_t r;
-    const WidgetHook& pointer = m_hooks[kHookPointer];
+    const WidgetHook& pointer = m_hooks.Slot(kHookPointer);
     if (pointer.callback) {
         s_pointerCapture = this;
         r = HookAs<WidgetPointerHookProc>(pointer)(pointer.context, this, handled, local, 0);
@@ -306,7 +306,7 @@ int32_t CWidget::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PX
 
 int32_t CWidget::CallPointerHook(intptr_t* handled, vCPoint point, int32_t phase)
 {
-    const WidgetHook& hook = m_hooks[kHookPointer];
+    const WidgetHook& hook = m_hooks.Slot(kHookPointer);
     if (!hook.callback)
         return 0;
     return HookAs<WidgetPointerHookProc>(hook)(hook.context, this, handled, point, phase);

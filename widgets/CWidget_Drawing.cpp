@@ -139,9 +139,11 @@ int32_t CWidget::InvalidateThroughChildren(const vCRect& rect, int32_t redraw)
 
     // Every area is marked even after a failure, so one lost rectangle does not drop the rest; the first
     // failure is returned.
+    const CRegion& opaque = m_opaqueParts.GetOpaqueRegion();
+    const CRegion& seeThrough = m_opaqueParts.GetSeeThroughRegion();
     int32_t first = 0;
-    for (int32_t i = 0; i < m_opaqueRegion.GetCount(); ++i) {
-        vCRect part = m_opaqueRegion.GetRect(i);
+    for (int32_t i = 0; i < opaque.GetCount(); ++i) {
+        vCRect part = opaque.GetRect(i);
         if (Meets(part, rect)) {
             m_obltFlag = 1;
             int32_t r = InvalidateRect(part, 0);
@@ -153,9 +155,9 @@ int32_t CWidget::InvalidateThroughChildren(const vCRect& rect, int32_t redraw)
 
     // Elsewhere only what the children cover: a plain child passes it further down, any other child is
     // marked on this widget.
-    int32_t pieces = m_seeThroughRegion.GetCount();
+    int32_t pieces = seeThrough.GetCount();
     for (int32_t p = 0; p < (pieces ? pieces : 1); ++p) {
-        vCRect area = pieces ? Intersect(m_seeThroughRegion.GetRect(p), rect) : rect;
+        vCRect area = pieces ? Intersect(seeThrough.GetRect(p), rect) : rect;
         if (IsEmpty(area))
             continue;
         for (int32_t i = 0; i < m_children.GetCount(); ++i) {
@@ -199,7 +201,7 @@ int32_t CWidget::DrawOverlay(const vCRect&, CImage*, uint32_t)
 
 int32_t CWidget::DrawWithHook(const vCRect& clip, CImage* image, uint32_t opacity)
 {
-    const WidgetHook& hook = m_hooks[kHookDraw];
+    const WidgetHook& hook = m_hooks.Slot(kHookDraw);
     if (hook.callback)
         return reinterpret_cast<WidgetDrawHookProc>(hook.callback)(hook.context, this, clip, image, opacity);
     return Draw(clip, image, opacity);
@@ -296,7 +298,7 @@ int32_t CWidget::DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, v
         return 0;
     }
 
-    if (m_opaqueRegion.GetCount() > 0) {
+    if (m_opaqueParts.GetOpaqueRegion().GetCount() > 0) {
         if (int32_t r = DrawOpaqueParts(c, image, eff))
             return r;
         covered = c;
@@ -310,9 +312,11 @@ int32_t CWidget::DrawOpaqueParts(const vCRect& c, CImage* image, uint32_t eff)
     // root, during which this widget is skipped by the drawing flag.
     m_drawing = 1;
     m_obltFlag = 1;
+    const CRegion& opaque = m_opaqueParts.GetOpaqueRegion();
+    const CRegion& seeThrough = m_opaqueParts.GetSeeThroughRegion();
     int32_t result = 0;
-    for (int32_t i = 0; i < m_opaqueRegion.GetCount() && result == 0; ++i) {
-        vCRect part = Intersect(m_opaqueRegion.GetRect(i), c);
+    for (int32_t i = 0; i < opaque.GetCount() && result == 0; ++i) {
+        vCRect part = Intersect(opaque.GetRect(i), c);
         if (IsEmpty(part))
             continue;
         result = DrawWithHook(part, image, 255);
@@ -330,8 +334,8 @@ int32_t CWidget::DrawOpaqueParts(const vCRect& c, CImage* image, uint32_t eff)
         vCPoint offset { 0, 0 };
         LocalToBackdrop(offset);
         image->SetOrigin({ saved.x - offset.x - root->m_frame.left, saved.y - offset.y - root->m_frame.top });
-        for (int32_t i = 0; i < m_seeThroughRegion.GetCount() && result == 0; ++i) {
-            vCRect part = Intersect(m_seeThroughRegion.GetRect(i), c);
+        for (int32_t i = 0; i < seeThrough.GetCount() && result == 0; ++i) {
+            vCRect part = Intersect(seeThrough.GetRect(i), c);
             if (IsEmpty(part))
                 continue;
             LocalToBackdropRect(part);
@@ -458,41 +462,6 @@ int32_t CWidget::NotifyEffectsOfArea(CWidget* changed, const vCRect& rect)
         }
     }
     return 0;
-}
-
-void CWidget::RemoveAllEffects()
-{
-    m_effects.DeleteAll();
-}
-
-void CWidget::DeleteUnderEffect(int32_t index)
-{
-    m_effects.Delete(0, index);
-}
-
-void CWidget::DeleteOverEffect(int32_t index)
-{
-    m_effects.Delete(1, index);
-}
-
-void CWidget::DeleteTopEffect(int32_t index)
-{
-    m_effects.Delete(2, index);
-}
-
-CWidgetEffectBase* CWidget::GetUnderEffect(int32_t index) const
-{
-    return m_effects.Get(0, index);
-}
-
-CWidgetEffectBase* CWidget::GetOverEffect(int32_t index) const
-{
-    return m_effects.Get(1, index);
-}
-
-CWidgetEffectBase* CWidget::GetTopEffect(int32_t index) const
-{
-    return m_effects.Get(2, index);
 }
 
 CWidgetEffectBase* CWidget::FindEffect(uint32_t type)

@@ -176,35 +176,9 @@ int32_t CXFormWidget::CXFWContainer::HitTest(vCPoint)
     return 0;
 }
 
-int32_t CXFormWidget::CXFWContainer::HasAncestorNamed(const vCString& name) const
+CWidget* CXFormWidget::CXFWContainer::GetSearchParent() const
 {
-    return FindAncestorByName(name) ? 1 : 0;
-}
-
-int32_t CXFormWidget::CXFWContainer::HasAncestorWithID(uint32_t id) const
-{
-    return FindAncestorByID(id) ? 1 : 0;
-}
-
-int32_t CXFormWidget::CXFWContainer::HasAncestor(const CWidget* widget) const
-{
-    if (m_owner == widget)
-        return 1;
-    return m_owner->HasAncestor(widget);
-}
-
-CWidget* CXFormWidget::CXFWContainer::FindAncestorByName(const vCString& name) const
-{
-    if (m_owner->GetName() == name)
-        return m_owner;
-    return m_owner->FindAncestorByName(name);
-}
-
-CWidget* CXFormWidget::CXFWContainer::FindAncestorByID(uint32_t id) const
-{
-    if (m_owner->GetID() == id)
-        return m_owner;
-    return m_owner->FindAncestorByID(id);
+    return m_owner;
 }
 
 void CXFormWidget::CXFWContainer::SetFocusChild(CWidget* child, CWidget* focusWidget, int32_t notify)

@@ -68,11 +68,8 @@ public:
         [[nodiscard]] int32_t Update() override;
         // The container itself never takes a hit.
         int32_t HitTest(vCPoint point) override;
-        int32_t HasAncestorNamed(const vCString& name) const override;
-        int32_t HasAncestorWithID(uint32_t id) const override;
-        int32_t HasAncestor(const CWidget* widget) const override;
-        CWidget* FindAncestorByName(const vCString& name) const override;
-        CWidget* FindAncestorByID(uint32_t id) const override;
+        // The ancestor searches go on from the owner, as if it were the parent.
+        CWidget* GetSearchParent() const override;
         // Stores the focus child, then tells the owner with the container as its child.
         void SetFocusChild(CWidget* child, CWidget* focusWidget, int32_t notify) override;
 

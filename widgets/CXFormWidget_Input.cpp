@@ -78,7 +78,7 @@ int32_t CXFormWidget::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord dat
 {
     if (!PassesGate(kMaskMessages))
         return 0;
-    const WidgetHook& hook = m_hooks[kHookMessage];
+    const WidgetHook& hook = m_hooks.Slot(kHookMessage);
     int32_t r = hook.callback
         ? reinterpret_cast<WidgetMessageHookProc>(hook.callback)(hook.context, this, id, sender, data, extra)
         : OnCommand(id, sender, data, extra);

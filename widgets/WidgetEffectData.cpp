@@ -329,12 +329,12 @@ CWidgetEffectBase* CreateEffectFromData(uint32_t tag, CWidget* owner, vCStream* 
         LogError(result, vCString(u"Shadow add to parent failed."));
         // An effect that made it into its slot belongs to the owner now and leaves through the owner,
         // so that the slot does not keep a deleted effect; a refused one is deleted here.
-        if (owner->GetUnderEffect(place.position) == effect)
-            owner->DeleteUnderEffect(place.position);
-        else if (owner->GetOverEffect(place.position) == effect)
-            owner->DeleteOverEffect(place.position);
-        else if (owner->GetTopEffect(place.position) == effect)
-            owner->DeleteTopEffect(place.position);
+        if (owner->Effects().GetUnderEffect(place.position) == effect)
+            owner->Effects().DeleteUnderEffect(place.position);
+        else if (owner->Effects().GetOverEffect(place.position) == effect)
+            owner->Effects().DeleteOverEffect(place.position);
+        else if (owner->Effects().GetTopEffect(place.position) == effect)
+            owner->Effects().DeleteTopEffect(place.position);
         else
             PXDelete(effect);
         return nullptr;

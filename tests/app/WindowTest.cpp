@@ -301,7 +301,7 @@ TEST(Window, TouchesOutsideAPaletteReachTheWindowUnderIt)
     vCRect rect { 200, 100, 400, 300 };
     ASSERT_EQ(palette->Create(&rect, 0, 0), 1);
     std::vector<int32_t> paletteDowns;
-    palette->GetRoot()->SetLeftDownHook(
+    palette->GetRoot()->Hooks().SetLeftDownHook(
         [](void* context, CWidget*, intptr_t*, vCPoint p) {
             static_cast<std::vector<int32_t>*>(context)->push_back(p.x);
             return 0;
@@ -342,7 +342,7 @@ TEST(Window, APaletteDrawsItsWidgetsAndTakesTouchesWhereItHasDrawn)
     patch->SetOpctFlag(1);
     patch->AddMessageMask(0xFFFFFFFFu, 0);
     std::vector<int32_t> patchDowns;
-    patch->SetLeftDownHook(
+    patch->Hooks().SetLeftDownHook(
         [](void* context, CWidget*, intptr_t* handled, vCPoint p) {
             static_cast<std::vector<int32_t>*>(context)->push_back(p.x);
             *handled = 1;
@@ -384,20 +384,20 @@ TEST(Window, KeysAPaletteDoesNotTakeGoToTheMainWindow)
 {
     MainWindowRig rig;
     std::vector<int32_t> mainKeys, paletteKeys;
-    rig.root->SetKeyDownHook(&SeeKey, &mainKeys);
-    rig.root->SetKeyUpHook(&SeeKey, &mainKeys);
+    rig.root->Hooks().SetKeyDownHook(&SeeKey, &mainKeys);
+    rig.root->Hooks().SetKeyUpHook(&SeeKey, &mainKeys);
     auto* palette = PXNew<CPaletteWindow>();
     vCRect rect { 0, 0, 100, 100 };
     ASSERT_EQ(palette->Create(&rect, 0, 0), 1);
     EXPECT_EQ(kResultOK, palette->OnKeyDown(65));
     EXPECT_EQ(kResultOK, palette->OnKeyUp(66));
     EXPECT_EQ(mainKeys, (std::vector<int32_t> { 65, 66 }));
-    palette->GetRoot()->SetKeyDownHook(&TakeKey, &paletteKeys);
+    palette->GetRoot()->Hooks().SetKeyDownHook(&TakeKey, &paletteKeys);
     EXPECT_EQ(kResultOK, palette->OnKeyDown(67));
     EXPECT_EQ(paletteKeys, (std::vector<int32_t> { 67 }));
     EXPECT_EQ(mainKeys.size(), 2u);
     // A palette widget that fails without taking the key still leaves it to the main window.
-    palette->GetRoot()->SetKeyDownHook(&FailOnKey, &paletteKeys);
+    palette->GetRoot()->Hooks().SetKeyDownHook(&FailOnKey, &paletteKeys);
     EXPECT_EQ(kResultOK, palette->OnKeyDown(68));
     EXPECT_EQ(paletteKeys, (std::vector<int32_t> { 67, 68 }));
     EXPECT_EQ(mainKeys, (std::vector<int32_t> { 65, 66, 68 }));
@@ -605,9 +605,9 @@ TEST(Window, APaletteClosedByItsOwnEventsTakesItsViewAlong)
             return 0;
         };
         if (c.onRelease)
-            palette->GetRoot()->SetLeftUpHook(close, palette);
+            palette->GetRoot()->Hooks().SetLeftUpHook(close, palette);
         else
-            palette->GetRoot()->SetMiddleDownHook(close, palette);
+            palette->GetRoot()->Hooks().SetMiddleDownHook(close, palette);
         rig.display.FingersDown(c.fingers);
         rig.display.FingersUp(c.fingers);
         EXPECT_EQ(GetWindowList().GetCount(), 1);
@@ -692,7 +692,7 @@ TEST(Window, AWheelTheTreeTakesAnswersOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MainWindowRig rig;
-        rig.canvas->SetWheelHook(c.hook, nullptr);
+        rig.canvas->Hooks().SetWheelHook(c.hook, nullptr);
         vCPoint at { 40, 50 };
         int32_t handled = 0;
         EXPECT_EQ(rig.Window()->OnWheel(&at, { 0, 3 }, &handled), c.expected);

@@ -120,14 +120,14 @@ public:
         EXPECT_EQ(kResultOK, canvas->SetPosition(0, 0, 0));
         EXPECT_EQ(kResultOK, canvas->SetSize(root->GetWidth(), root->GetHeight(), 0));
         using namespace window_test_hooks;
-        canvas->SetLeftDownHook(&Down, &log);
-        canvas->SetMouseMoveHook(&Move, &log);
-        canvas->SetLeftUpHook(&Up, &log);
-        canvas->SetMiddleDownHook(&MiddleDown, &log);
-        canvas->SetMiddleUpHook(&MiddleUp, &log);
-        canvas->SetRightDownHook(&RightDown, &log);
-        canvas->SetRightUpHook(&RightUp, &log);
-        canvas->SetGestureHook(&Gesture, &log);
+        canvas->Hooks().SetLeftDownHook(&Down, &log);
+        canvas->Hooks().SetMouseMoveHook(&Move, &log);
+        canvas->Hooks().SetLeftUpHook(&Up, &log);
+        canvas->Hooks().SetMiddleDownHook(&MiddleDown, &log);
+        canvas->Hooks().SetMiddleUpHook(&MiddleUp, &log);
+        canvas->Hooks().SetRightDownHook(&RightDown, &log);
+        canvas->Hooks().SetRightUpHook(&RightUp, &log);
+        canvas->Hooks().SetGestureHook(&Gesture, &log);
     }
     ~MainWindowRig()
     {

@@ -47,7 +47,7 @@ public:
     {
         m_pViewWidget = widget;
         if (widget)
-            widget->SetDrawHook(&CCanvas::DrawHook, this);
+            widget->Hooks().SetDrawHook(&CCanvas::DrawHook, this);
     }
     void SetFlips(int32_t h, int32_t v)
     {

@@ -124,11 +124,11 @@ TEST(HeadSampling, TheRunningSumsSampleWhatTheVisitedWindowSamples)
             const float t = static_cast<float>(next() % 1001) / 1000.0f;
             CHeadRecord visited, summed;
             float visitedA = 0, summedA = 0;
-            tool.m_fHeadSumsReady = false;
+            tool.m_DabWork.headSumsReady = false;
             tool.SampleHeadRecord(&visited, &visitedA, t, position, width);
             tool.BuildHeadSums();
             tool.SampleHeadRecord(&summed, &summedA, t, position, width);
-            tool.m_fHeadSumsReady = false;
+            tool.m_DabWork.headSumsReady = false;
             ASSERT_EQ(visited, summed) << round << " " << position << " " << width << " " << t;
             ASSERT_EQ(visitedA, summedA) << round << " " << position << " " << width << " " << t;
         }
@@ -268,9 +268,9 @@ TEST(HeadSampling, APlaceKeptForTheNextCellIsTheSamplersOwnAndThisDabsOwn)
                 CHeadRecord kept, visited;
                 float keptA = 0, visitedA = 0;
                 tool.SampleHeadRecord(&kept, &keptA, t, place[0], place[1]);
-                tool.m_fHeadSumsReady = false;
+                tool.m_DabWork.headSumsReady = false;
                 tool.SampleHeadRecord(&visited, &visitedA, t, place[0], place[1]);
-                tool.m_fHeadSumsReady = true;
+                tool.m_DabWork.headSumsReady = true;
                 ASSERT_EQ(kept, visited) << dab << " " << place[0] << " " << place[1] << " " << t;
                 ASSERT_EQ(keptA, visitedA) << dab << " " << place[0] << " " << place[1] << " " << t;
             }
@@ -317,7 +317,7 @@ TEST(HeadSampling, ARunOfCellsSamplesWhatEachCellSamplesAlone)
             CHeadRecord runRecords[kCells];
             float runA[kCells];
             tool.SampleHeadRecords(runRecords, runA, t, position, width, kCells);
-            tool.m_fHeadSumsReady = false;
+            tool.m_DabWork.headSumsReady = false;
             for (int32_t i = 0; i < kCells; ++i) {
                 CHeadRecord alone;
                 float aloneA = 0;

@@ -125,8 +125,8 @@ public:
     using CToolBase::BuildHeadSums;
     using CToolBase::m_aHeadProfile;
     using CToolBase::m_CurHead;
+    using CToolBase::m_DabWork;
     using CToolBase::m_fHeadFlipped;
-    using CToolBase::m_fHeadSumsReady;
     using CToolBase::m_fPaintingTool;
     using CToolBase::m_fReloadHead;
     using CToolBase::m_nPatternOffset;

@@ -126,9 +126,9 @@ TEST(BackdropInput, ModalStackRoutesToTheTopUntilPopped)
     Log mainLog, firstLog, secondLog;
     for (CBackdrop* b : { &main, &first, &second })
         Prepare(*b, 20, 20);
-    main.SetKeyDownHook(&KeyHook, &mainLog);
-    first.SetKeyDownHook(&KeyHook, &firstLog);
-    second.SetKeyDownHook(&KeyHook, &secondLog);
+    main.Hooks().SetKeyDownHook(&KeyHook, &mainLog);
+    first.Hooks().SetKeyDownHook(&KeyHook, &firstLog);
+    second.Hooks().SetKeyDownHook(&KeyHook, &secondLog);
 
     main.PopModal(); // empty: nothing happens
     EXPECT_EQ(CBackdrop::GetModalCount(), 0);
@@ -166,8 +166,8 @@ TEST(BackdropInput, PopModalRemovesOnlyTheCallersOwnEntry)
     Log mainLog, secondLog;
     for (CBackdrop* b : { &main, &first, &second })
         Prepare(*b, 20, 20);
-    main.SetKeyDownHook(&KeyHook, &mainLog);
-    second.SetKeyDownHook(&KeyHook, &secondLog);
+    main.Hooks().SetKeyDownHook(&KeyHook, &mainLog);
+    second.Hooks().SetKeyDownHook(&KeyHook, &secondLog);
     ASSERT_EQ(main.PushModal(&first), kResultOK);
     ASSERT_EQ(main.PushModal(&second), kResultOK);
 
@@ -205,7 +205,7 @@ TEST(BackdropInput, UnclaimedPressesNotifyTheTopModal)
     Prepare(main, 50, 50);
     Prepare(modal, 40, 40);
     Log log;
-    modal.SetMessageHook(&MessageHook, &log);
+    modal.Hooks().SetMessageHook(&MessageHook, &log);
     CWidget* button = AddChildAt(modal, 0, 0, 10, 10);
     ASSERT_EQ(main.PushModal(&modal), kResultOK);
 
@@ -244,8 +244,8 @@ TEST(BackdropInput, HeartbeatsFollowTheModalMode)
     Prepare(main, 10, 10);
     Prepare(modal, 10, 10);
     Log mainLog, modalLog;
-    main.SetHeartbeatHook(&HeartbeatHook, &mainLog);
-    modal.SetHeartbeatHook(&HeartbeatHook, &modalLog);
+    main.Hooks().SetHeartbeatHook(&HeartbeatHook, &mainLog);
+    modal.Hooks().SetHeartbeatHook(&HeartbeatHook, &modalLog);
 
     ASSERT_EQ(main.PushModal(&modal), kResultOK);
     EXPECT_EQ(kResultOK, main.Heartbeat());
@@ -279,7 +279,7 @@ TEST(BackdropInput, PointerCaptureGetsMovesAndTheRelease)
     Prepare(b, 100, 100);
     CWidget* child = AddChildAt(b, 10, 20, 10, 10);
     Log log;
-    child->SetPointerHook(&PointerHook, &log);
+    child->Hooks().SetPointerHook(&PointerHook, &log);
 
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, b.DispatchLeftDown(&handled, { 12, 25 }));
@@ -353,7 +353,7 @@ TEST(BackdropInput, DestroyingTheCapturedFocusedWidgetClearsBoth)
     Prepare(b, 50, 50);
     CWidget* child = AddChildAt(b, 0, 0, 10, 10);
     Log log;
-    child->SetPointerHook(&PointerHook, &log);
+    child->Hooks().SetPointerHook(&PointerHook, &log);
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, b.DispatchLeftDown(&handled, { 5, 5 }));
     ASSERT_EQ(CWidget::GetPointerCapture(), child);

@@ -322,7 +322,7 @@ TEST(Backdrop, UpdateRedrawsOnlyTheDirtyRegion)
     ASSERT_EQ(kResultOK, child->SetPosition(0, 0, 0));
     ASSERT_EQ(kResultOK, child->SetSize(10, 10, 0));
     ASSERT_EQ(kResultOK, child->SetVisible(1, 0));
-    child->SetDrawHook(&FillHook, &childColour);
+    child->Hooks().SetDrawHook(&FillHook, &childColour);
     ASSERT_EQ(b.AddChild(child, 0), kResultOK);
     RedrawAll(b);
     EXPECT_EQ(b.GetPixelAt({ 0, 0 }), 0xFF00FF00u);

@@ -110,11 +110,11 @@ TEST(CompiledToolkitTest, EveryClassAndEffectLoadsThroughTheFactory)
     ASSERT_NE(picture->GetImageList(), nullptr);
     EXPECT_EQ(picture->GetImageList()->GetCount(), 2);
     EXPECT_EQ(picture->GetWidth(), 3);
-    auto* shadow = dynamic_cast<CWidgetEffectShadow*>(picture->GetUnderEffect(0));
+    auto* shadow = dynamic_cast<CWidgetEffectShadow*>(picture->Effects().GetUnderEffect(0));
     ASSERT_NE(shadow, nullptr);
     EXPECT_NE(shadow->GetShadowMask(), nullptr); // shaped by the image's alpha
     EXPECT_EQ(shadow->GetColour(), 0xFF102030u);
-    auto* glow = dynamic_cast<CWidgetEffectGlow*>(picture->GetOverEffect(1));
+    auto* glow = dynamic_cast<CWidgetEffectGlow*>(picture->Effects().GetOverEffect(1));
     ASSERT_NE(glow, nullptr);
     EXPECT_EQ(glow->GetClipOutside(), 1);
 
@@ -124,9 +124,9 @@ TEST(CompiledToolkitTest, EveryClassAndEffectLoadsThroughTheFactory)
     EXPECT_EQ(panel->GetRadius(), 6.0f);
     EXPECT_EQ(panel->GetCorners(), 14u);
     ASSERT_NE(panel->GetImage(), nullptr);
-    EXPECT_NE(dynamic_cast<CWidgetEffectCutout*>(panel->GetTopEffect(1)), nullptr);
-    EXPECT_NE(dynamic_cast<CWidgetEffectBorder*>(panel->GetOverEffect(2)), nullptr);
-    auto* gradient = dynamic_cast<CWidgetEffectGradient*>(panel->GetOverEffect(3));
+    EXPECT_NE(dynamic_cast<CWidgetEffectCutout*>(panel->Effects().GetTopEffect(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CWidgetEffectBorder*>(panel->Effects().GetOverEffect(2)), nullptr);
+    auto* gradient = dynamic_cast<CWidgetEffectGradient*>(panel->Effects().GetOverEffect(3));
     ASSERT_NE(gradient, nullptr);
     EXPECT_EQ(gradient->GetGradient().GetPointCount(), 3);
     EXPECT_EQ(gradient->GetBlendMode(), 5u);

@@ -123,13 +123,13 @@ TEST_F(DispatchTest, DefaultMaskAdmitsOnlyMessagesAndBlocksChildren)
 {
     CWidget fresh;
     EXPECT_EQ(fresh.GetMessageMask(), 128u);
-    fresh.SetPointerHook(PointerHook, nullptr);
+    fresh.Hooks().SetPointerHook(PointerHook, nullptr);
     EXPECT_EQ(fresh.GetMessageMask(), 504u);
 
     CWidget* panel = Add(root, "panel", { 0, 0, 50, 50 }, 128);
     CWidget* button = Add(panel, "button", { 0, 0, 10, 10 });
-    button->SetLeftDownHook(PointHook, nullptr);
-    button->SetMouseMoveHook(PointHook, nullptr);
+    button->Hooks().SetLeftDownHook(PointHook, nullptr);
+    button->Hooks().SetMouseMoveHook(PointHook, nullptr);
     root->SetOpctFlag(0);
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 5, 5 }));
@@ -143,7 +143,7 @@ TEST_F(DispatchTest, DeepHookWaitsForItsAncestorsBits)
     root->RemoveMessageMask(0xFFFFFFFFu);
     CWidget* panel = Add(root, "panel", { 10, 10, 60, 60 }, 0);
     CWidget* button = Add(panel, "button", { 5, 5, 20, 20 }, 0);
-    button->SetMouseMoveHook(PointHook, nullptr);
+    button->Hooks().SetMouseMoveHook(PointHook, nullptr);
     EXPECT_EQ(button->GetMessageMask(), 8u);
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 20, 20 }));
@@ -158,25 +158,25 @@ TEST_F(DispatchTest, HookTreeStopsAtAWidgetLackingTheBit)
 {
     CWidget* panel = Add(root, "panel", { 0, 0, 50, 50 }, 128);
     CWidget* child = Add(panel, "child", { 0, 0, 10, 10 });
-    panel->SetHookTree(CWidget::kHookHeartbeat, HeartbeatHook, nullptr, 0);
-    EXPECT_EQ(child->GetHook(CWidget::kHookHeartbeat), nullptr);
-    EXPECT_EQ(panel->GetHook(CWidget::kHookHeartbeat), nullptr);
+    panel->Hooks().SetHookTree(CWidget::kHookHeartbeat, HeartbeatHook, nullptr, 0);
+    EXPECT_EQ(child->Hooks().GetHook(CWidget::kHookHeartbeat), nullptr);
+    EXPECT_EQ(panel->Hooks().GetHook(CWidget::kHookHeartbeat), nullptr);
 
-    root->SetHookTree(CWidget::kHookTimer, TimerHook, nullptr, 1); // skip self: only below
-    EXPECT_EQ(root->GetHook(CWidget::kHookTimer), nullptr);
-    EXPECT_EQ(panel->GetHook(CWidget::kHookTimer), nullptr); // panel lacks bit 2
+    root->Hooks().SetHookTree(CWidget::kHookTimer, TimerHook, nullptr, 1); // skip self: only below
+    EXPECT_EQ(root->Hooks().GetHook(CWidget::kHookTimer), nullptr);
+    EXPECT_EQ(panel->Hooks().GetHook(CWidget::kHookTimer), nullptr); // panel lacks bit 2
     panel->AddMessageMask(2, 0);
-    root->SetHookTree(CWidget::kHookTimer, TimerHook, nullptr, 1);
-    EXPECT_NE(panel->GetHook(CWidget::kHookTimer), nullptr);
-    EXPECT_NE(child->GetHook(CWidget::kHookTimer), nullptr);
+    root->Hooks().SetHookTree(CWidget::kHookTimer, TimerHook, nullptr, 1);
+    EXPECT_NE(panel->Hooks().GetHook(CWidget::kHookTimer), nullptr);
+    EXPECT_NE(child->Hooks().GetHook(CWidget::kHookTimer), nullptr);
 }
 
 TEST_F(DispatchTest, PressOnPlainWidgetReachesOnlyChildrenUnlessHitTestable)
 {
     CWidget* panel = Add(root, "panel", { 0, 0, 50, 50 }, 0xFFFFFFFFu, false);
-    panel->SetLeftDownHook(PointHook, nullptr);
+    panel->Hooks().SetLeftDownHook(PointHook, nullptr);
     CWidget* button = Add(panel, "button", { 20, 20, 30, 30 });
-    button->SetLeftDownHook(PointHook, nullptr);
+    button->Hooks().SetLeftDownHook(PointHook, nullptr);
 
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 5, 5 })); // on the panel only
@@ -210,8 +210,8 @@ TEST_F(DispatchTest, PressOnPlainWidgetReachesOnlyChildrenUnlessHitTestable)
 TEST_F(DispatchTest, PointerHookCapturesThePress)
 {
     CWidget* knob = Add(root, "knob", { 10, 10, 20, 20 });
-    knob->SetPointerHook(PointerHook, nullptr);
-    knob->SetLeftDownHook(PointHook, nullptr); // the pointer hook wins
+    knob->Hooks().SetPointerHook(PointerHook, nullptr);
+    knob->Hooks().SetLeftDownHook(PointHook, nullptr); // the pointer hook wins
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 12, 12 }));
     EXPECT_EQ(CWidget::GetPointerCapture(), knob);
@@ -228,9 +228,9 @@ TEST_F(DispatchTest, TopModalTakesMovesAndReleasesOutsideButNotPresses)
     CWidget* dialog = Add(root, "dialog", { 50, 50, 80, 80 });
     CWidget* inner = Add(dialog, "inner", { 0, 0, 30, 30 }, 0xFFFFFFFFu, false);
     (void)inner;
-    dialog->SetMouseMoveHook(PointHook, nullptr);
-    dialog->SetLeftUpHook(PointHook, nullptr);
-    dialog->SetLeftDownHook(PointHook, nullptr);
+    dialog->Hooks().SetMouseMoveHook(PointHook, nullptr);
+    dialog->Hooks().SetLeftUpHook(PointHook, nullptr);
+    dialog->Hooks().SetLeftDownHook(PointHook, nullptr);
     CWidget::SetTopModal(dialog);
 
     intptr_t handled = 0;
@@ -250,9 +250,9 @@ TEST_F(DispatchTest, HeartbeatRunsBackToFrontAndOthersFrontToBack)
     CWidget* back = Add(root, "back", { 0, 0, 50, 50 });
     CWidget* front = Add(root, "front", { 0, 0, 50, 50 });
     for (CWidget* w : { back, front }) {
-        w->SetHeartbeatHook(HeartbeatHook, nullptr);
-        w->SetTimerHook(TimerHook, nullptr);
-        w->SetMouseMoveHook(PointHook, nullptr);
+        w->Hooks().SetHeartbeatHook(HeartbeatHook, nullptr);
+        w->Hooks().SetTimerHook(TimerHook, nullptr);
+        w->Hooks().SetMouseMoveHook(PointHook, nullptr);
     }
     EXPECT_EQ(kResultOK, root->DispatchHeartbeat());
     intptr_t handled = 0;
@@ -264,7 +264,7 @@ TEST_F(DispatchTest, HeartbeatRunsBackToFrontAndOthersFrontToBack)
     // A non-zero handled word after a child stops the walk.
     Log().clear();
     HookReply take { 0, true };
-    front->SetMouseMoveHook(PointHook, &take);
+    front->Hooks().SetMouseMoveHook(PointHook, &take);
     handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 1, 1 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "front:1,1" }));
@@ -280,7 +280,7 @@ TEST_F(DispatchTest, RemovingTheHeartbeatBitStopsTheSubtree)
 {
     CWidget* panel = Add(root, "panel", { 0, 0, 50, 50 });
     CWidget* child = Add(panel, "child", { 0, 0, 10, 10 });
-    child->SetHeartbeatHook(HeartbeatHook, nullptr);
+    child->Hooks().SetHeartbeatHook(HeartbeatHook, nullptr);
     EXPECT_EQ(kResultOK, root->DispatchHeartbeat());
     EXPECT_EQ(Log().size(), 1u);
     panel->RemoveMessageMask(4);
@@ -296,14 +296,14 @@ TEST_F(DispatchTest, MessagesReachTheParentBeforeItsChildren)
     CWidget* b = Add(panel, "b", { 0, 0, 10, 10 });
     int32_t zero = 0;
     int32_t answer = 9;
-    panel->SetMessageHook(MessageHook, &zero);
-    a->SetMessageHook(MessageHook, &zero);
-    b->SetMessageHook(MessageHook, &answer);
+    panel->Hooks().SetMessageHook(MessageHook, &zero);
+    a->Hooks().SetMessageHook(MessageHook, &zero);
+    b->Hooks().SetMessageHook(MessageHook, &answer);
     EXPECT_EQ(root->HandleMessage(5, 0, 0, 0), 9);
     EXPECT_EQ(Log(), (std::vector<std::string> { "panel:msg5", "b:msg5" })); // b is in front and answers
 
     Log().clear();
-    panel->SetMessageHook(MessageHook, &answer);
+    panel->Hooks().SetMessageHook(MessageHook, &answer);
     EXPECT_EQ(root->HandleMessage(6, 0, 0, 0), 9);
     EXPECT_EQ(Log(), (std::vector<std::string> { "panel:msg6" }));
 
@@ -316,7 +316,7 @@ TEST_F(DispatchTest, KeysFollowTheFocusPath)
     CWidget* left = Add(root, "left", { 0, 0, 50, 50 });
     CWidget* right = Add(root, "right", { 50, 0, 100, 50 });
     for (CWidget* w : { root, left, right })
-        w->SetKeyDownHook(KeyHook, nullptr);
+        w->Hooks().SetKeyDownHook(KeyHook, nullptr);
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchKeyDown(&handled, 13));
     EXPECT_EQ(Log(), (std::vector<std::string> { "root:key13" }));
@@ -329,7 +329,7 @@ TEST_F(DispatchTest, KeysFollowTheFocusPath)
 TEST_F(DispatchTest, WheelHookGetsThePointBeforeTheDelta)
 {
     CWidget* pane = Add(root, "pane", { 10, 0, 60, 50 });
-    pane->SetWheelHook(WheelHook, nullptr);
+    pane->Hooks().SetWheelHook(WheelHook, nullptr);
     intptr_t handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchWheel(&handled, { 0, -3 }, { 15, 5 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "pane:wheel5/-3" }));
@@ -341,9 +341,9 @@ TEST_F(DispatchTest, GestureTargetTakesTheContinuation)
     CWidget* canvas = Add(panel, "canvas", { 10, 10, 70, 70 });
     CWidget* other = Add(root, "other", { 80, 80, 100, 100 });
     int32_t take = 1;
-    panel->SetGestureHook(GestureHook, nullptr);
-    canvas->SetGestureHook(GestureHook, &take);
-    other->SetGestureHook(GestureHook, &take);
+    panel->Hooks().SetGestureHook(GestureHook, nullptr);
+    canvas->Hooks().SetGestureHook(GestureHook, &take);
+    other->Hooks().SetGestureHook(GestureHook, &take);
     CGestureData data;
 
     intptr_t handled = 0;
@@ -357,7 +357,7 @@ TEST_F(DispatchTest, GestureTargetTakesTheContinuation)
 
     // A start nobody takes leaves no target; the later phases reach nobody.
     Log().clear();
-    canvas->SetGestureHook(GestureHook, nullptr);
+    canvas->Hooks().SetGestureHook(GestureHook, nullptr);
     handled = 0;
     EXPECT_EQ(kResultOK, root->DispatchGesture(&handled, { 20, 20 }, &data, 0));
     EXPECT_EQ(CWidget::GetGestureTarget(), nullptr);
@@ -389,9 +389,9 @@ TEST_F(DispatchTest, FirstNonZeroResultEndsTheDispatch)
     CWidget* back = Add(root, "back", { 0, 0, 50, 50 });
     CWidget* front = Add(root, "front", { 0, 0, 50, 50 });
     HookReply stop { 3, false };
-    front->SetRightDownHook(PointHook, &stop);
-    back->SetRightDownHook(PointHook, nullptr);
-    root->SetRightDownHook(PointHook, nullptr);
+    front->Hooks().SetRightDownHook(PointHook, &stop);
+    back->Hooks().SetRightDownHook(PointHook, nullptr);
+    root->Hooks().SetRightDownHook(PointHook, nullptr);
     intptr_t handled = 0;
     EXPECT_EQ(root->DispatchRightDown(&handled, { 1, 1 }), 3);
     EXPECT_EQ(Log(), (std::vector<std::string> { "front:1,1" }));

@@ -283,7 +283,7 @@ TEST_F(DrawingTest, AttachingOverATakenIndexDeletesTheOldEffect)
     auto* box = Place<SolidWidget>(&root, { 5, 5, 10, 10 }, kRed);
     auto* first = PXNew<BoxEffect>(kBlue, 1, 0, &deaths);
     ASSERT_EQ(box->AttachUnderEffect(first, 2, 0), kResultOK);
-    EXPECT_EQ(box->GetUnderEffect(2), first);
+    EXPECT_EQ(box->Effects().GetUnderEffect(2), first);
     EXPECT_EQ(first->GetOwner(), box);
     EXPECT_EQ(first->GetGroup(), 0);
     ASSERT_EQ(box->AttachUnderEffect(first, 2, 0), kResultOK); // the same effect again is kept
@@ -292,7 +292,7 @@ TEST_F(DrawingTest, AttachingOverATakenIndexDeletesTheOldEffect)
     ASSERT_EQ(box->AttachUnderEffect(second, 2, 0), kResultOK);
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(box->GetExtent(), (vCRect { 1, 1, 14, 14 }));
-    EXPECT_EQ(box->GetUnderEffect(4), nullptr);
+    EXPECT_EQ(box->Effects().GetUnderEffect(4), nullptr);
     auto* refused = PXNew<BoxEffect>(kBlue, 0, 0, &deaths);
     EXPECT_EQ(box->AttachTopEffect(refused, 4, 0), kResultBadArgument);
     EXPECT_EQ(box->AttachTopEffect(nullptr, 0, 0), kResultBadArgument);
@@ -325,8 +325,8 @@ TEST_F(DrawingTest, ExtentFollowsTheEffectsAndTheSize)
     EXPECT_EQ(box->GetExtent(), (vCRect { 3, 3, 11, 11 }));
     EXPECT_EQ(kResultOK, box->SetSize(6, 6, 0)); // layout rebuilds the effects for the new size
     EXPECT_EQ(box->GetExtent(), (vCRect { 3, 3, 13, 13 }));
-    box->DeleteOverEffect(0);
-    box->DeleteTopEffect(1);
+    box->Effects().DeleteOverEffect(0);
+    box->Effects().DeleteTopEffect(1);
     box->UpdateEffectExtent();
     EXPECT_EQ(box->GetExtent(), box->GetFrame());
 }

@@ -462,14 +462,16 @@ TEST(EffectData, ChunksBuildAndAttachEffects)
         if (c.group < 0) {
             EXPECT_EQ(effect, nullptr) << c.what;
             for (int32_t i = 0; i < 4; ++i)
-                EXPECT_TRUE(!owner.GetUnderEffect(i) && !owner.GetOverEffect(i) && !owner.GetTopEffect(i)) << c.what;
+                EXPECT_TRUE(!owner.Effects().GetUnderEffect(i) && !owner.Effects().GetOverEffect(i)
+                    && !owner.Effects().GetTopEffect(i))
+                    << c.what;
             continue;
         }
         ASSERT_NE(effect, nullptr) << c.what;
         EXPECT_EQ(effect->GetGroup(), c.group) << c.what;
-        CWidgetEffectBase* slot = c.group == 0 ? owner.GetUnderEffect(c.position)
-            : c.group == 1                     ? owner.GetOverEffect(c.position)
-                                               : owner.GetTopEffect(c.position);
+        CWidgetEffectBase* slot = c.group == 0 ? owner.Effects().GetUnderEffect(c.position)
+            : c.group == 1                     ? owner.Effects().GetOverEffect(c.position)
+                                               : owner.Effects().GetTopEffect(c.position);
         EXPECT_EQ(slot, effect) << c.what;
         if (c.tag == 'shad' || c.tag == 'glow') {
             auto* s = static_cast<CWidgetEffectShadow*>(effect);
@@ -502,7 +504,7 @@ TEST(EffectData, WithoutStreamDefaultsAttachUnderAtZero)
         ASSERT_EQ(owner.SetSize(20, 10, 0), kResultOK);
         CWidgetEffectBase* effect = CreateEffectFromData(tag, &owner, nullptr);
         ASSERT_NE(effect, nullptr);
-        EXPECT_EQ(owner.GetUnderEffect(0), effect);
+        EXPECT_EQ(owner.Effects().GetUnderEffect(0), effect);
     }
     // Without an owner the effect comes back unattached.
     CWidgetEffectBase* loose = CreateEffectFromData('brde', nullptr, nullptr);
@@ -539,7 +541,7 @@ TEST(EffectData, BorderStylesAndActiveEdges)
         ASSERT_EQ(owner.SetSize(20, 10, 0), kResultOK);
         auto* border = static_cast<CWidgetEffectBorder*>(CreateEffectFromData('brde', &owner, stream.Get()));
         ASSERT_NE(border, nullptr);
-        EXPECT_EQ(owner.GetTopEffect(0), border);
+        EXPECT_EQ(owner.Effects().GetTopEffect(0), border);
         EXPECT_EQ(border->GetEdgePattern(CWidgetEffectBorder::kTop), c.top) << c.style;
         EXPECT_EQ(border->GetEdgePattern(CWidgetEffectBorder::kLeft), c.left) << c.style;
         EXPECT_EQ(border->GetEdgePattern(CWidgetEffectBorder::kRight), c.right) << c.style;
@@ -581,7 +583,7 @@ TEST(EffectData, GradientPointsModesAndCounts)
         BytesStream stream(gradient(5, 0, {}));
         auto* g = static_cast<CWidgetEffectGradient*>(CreateEffectFromData('grdf', &owner, stream.Get()));
         ASSERT_NE(g, nullptr);
-        EXPECT_EQ(owner.GetOverEffect(2), g);
+        EXPECT_EQ(owner.Effects().GetOverEffect(2), g);
         EXPECT_EQ(g->GetGradient().GetPointCount(), 2); // the two default points kept
         EXPECT_EQ(g->GetBlendMode(), 5u);
         EXPECT_EQ(g->GetGradientType(), 1);
@@ -603,7 +605,7 @@ TEST(EffectData, GradientPointsModesAndCounts)
         ASSERT_EQ(fresh.SetSize(20, 10, 0), kResultOK);
         BytesStream stream(bad);
         EXPECT_EQ(CreateEffectFromData('grdf', &fresh, stream.Get()), nullptr);
-        EXPECT_EQ(fresh.GetOverEffect(2), nullptr);
+        EXPECT_EQ(fresh.Effects().GetOverEffect(2), nullptr);
     }
 }
 
@@ -624,8 +626,8 @@ TEST(EffectData, ColourAndFrameWidgetDataWithEffectChunksLoad)
         CCoWidget& widget = kind == 0 ? colour : frame;
         ASSERT_EQ(widget.ReadData(stream.Get()), kResultOK);
         EXPECT_EQ(widget.GetColour(), 0xFF202020u);
-        ASSERT_NE(widget.GetOverEffect(1), nullptr);
-        EXPECT_EQ(widget.GetOverEffect(1)->GetType(), static_cast<uint32_t>('bdfx'));
+        ASSERT_NE(widget.Effects().GetOverEffect(1), nullptr);
+        EXPECT_EQ(widget.Effects().GetOverEffect(1)->GetType(), static_cast<uint32_t>('bdfx'));
     }
     // A block whose effect chunk names position 7 is refused.
     Chunks badBorder;

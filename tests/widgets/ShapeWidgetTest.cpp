@@ -293,5 +293,5 @@ TEST(WidgetTree, ProfilesLongerThanAnyPictureAreRefused)
     ASSERT_EQ(owner.SetSize(4, 1 << 21, 0), kResultOK);
     auto* shadow = PXNew<CWidgetEffectShadow>();
     EXPECT_EQ(owner.AttachUnderEffect(shadow, 0, 0), kResultOutOfMemory);
-    owner.DeleteUnderEffect(0);
+    owner.Effects().DeleteUnderEffect(0);
 }

@@ -78,7 +78,7 @@ TEST(Widget, NewWidgetHasTheDefaults)
     EXPECT_EQ(w.GetChild(0), nullptr);
     EXPECT_EQ(w.GetBackdrop(), nullptr);
     for (int32_t n = 0; n < CWidget::kHookCount; ++n)
-        EXPECT_EQ(w.GetHook(n), nullptr);
+        EXPECT_EQ(w.Hooks().GetHook(n), nullptr);
 }
 
 TEST(Widget, ChildOrderAndInsertion)
@@ -170,14 +170,16 @@ TEST(Widget, SearchesAndCounts)
     EXPECT_EQ(root.FindChildByName(vCString(u"none")), nullptr);
     EXPECT_EQ(b->FindChildByName(vCString(u"x")), bx);
 
-    EXPECT_EQ(a3->HasAncestorNamed(vCString(u"root")), 1);
-    EXPECT_EQ(a3->HasAncestorNamed(vCString(u"a3")), 0); // itself is no ancestor
-    EXPECT_EQ(a3->FindAncestorByName(vCString(u"a")), a);
-    EXPECT_EQ(bx->HasAncestorWithID(42), 0);
-    EXPECT_EQ(a3->HasAncestor(&root), 1);
-    EXPECT_EQ(root.HasAncestor(a3), 0);
+    EXPECT_EQ(a3->Ancestors().HasAncestorNamed(vCString(u"root")), 1);
+    EXPECT_EQ(a3->Ancestors().HasAncestorNamed(vCString(u"a3")), 0); // itself is no ancestor
+    EXPECT_EQ(a3->Ancestors().FindAncestorByName(vCString(u"a")), a);
+    EXPECT_EQ(bx->Ancestors().HasAncestorWithID(42), 0);
+    EXPECT_EQ(a3->Ancestors().HasAncestor(&root), 1);
+    EXPECT_EQ(root.Ancestors().HasAncestor(a3), 0);
     root.SetID(7);
-    EXPECT_EQ(bx->FindAncestorByID(7), &root);
+    EXPECT_EQ(bx->Ancestors().FindAncestorByID(7), &root);
+    a->SetID(7); // of two matching ancestors the nearer one
+    EXPECT_EQ(a3->Ancestors().FindAncestorByID(7), a);
 }
 
 TEST(Widget, UserDataSlots)
@@ -222,7 +224,7 @@ TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)
         ASSERT_EQ(kResultOK, root.AddChild(panel, 0));
         CWidget* button = NewContent(5, 5, 10, 10);
         button->SetOpctFlag(1);
-        button->SetPointerHook(PressHook, nullptr);
+        button->Hooks().SetPointerHook(PressHook, nullptr);
         ASSERT_EQ(kResultOK, panel->AddChild(button, 0));
 
         intptr_t handled = 0;
@@ -359,12 +361,12 @@ TEST(Widget, OpaqueRegionsSplitTheExtent)
 {
     CWidget w;
     ASSERT_EQ(kResultOK, w.SetSize(10, 10, 0));
-    EXPECT_EQ(kResultOK, w.AddOpaqueRect({ 0, 0, 10, 5 }));
-    EXPECT_EQ(w.GetOpaqueRegion().Bounds(), (vCRect { 0, 0, 10, 5 }));
-    EXPECT_EQ(w.GetSeeThroughRegion().Bounds(), (vCRect { 0, 5, 10, 10 }));
-    EXPECT_EQ(kResultOK, w.RemoveOpaqueRect({ 0, 0, 10, 5 }));
-    EXPECT_EQ(w.GetOpaqueRegion().GetCount(), 0);
-    EXPECT_EQ(w.GetSeeThroughRegion().Bounds(), (vCRect { 0, 0, 10, 10 }));
-    w.ClearOpaqueRegions();
-    EXPECT_EQ(w.GetSeeThroughRegion().GetCount(), 0);
+    EXPECT_EQ(kResultOK, w.OpaqueParts().AddOpaqueRect({ 0, 0, 10, 5 }));
+    EXPECT_EQ(w.OpaqueParts().GetOpaqueRegion().Bounds(), (vCRect { 0, 0, 10, 5 }));
+    EXPECT_EQ(w.OpaqueParts().GetSeeThroughRegion().Bounds(), (vCRect { 0, 5, 10, 10 }));
+    EXPECT_EQ(kResultOK, w.OpaqueParts().RemoveOpaqueRect({ 0, 0, 10, 5 }));
+    EXPECT_EQ(w.OpaqueParts().GetOpaqueRegion().GetCount(), 0);
+    EXPECT_EQ(w.OpaqueParts().GetSeeThroughRegion().Bounds(), (vCRect { 0, 0, 10, 10 }));
+    w.OpaqueParts().ClearOpaqueRegions();
+    EXPECT_EQ(w.OpaqueParts().GetSeeThroughRegion().GetCount(), 0);
 }

@@ -124,7 +124,7 @@ protected:
 
 TEST_F(XFormInput, APressReachesTheContentWidgetUnderTheTurnedPixel)
 {
-    target->SetLeftDownHook(&PointHook, &seen);
+    target->Hooks().SetLeftDownHook(&PointHook, &seen);
     // Content (45, 15) lies 15 right of the centre (30, 15): turned a quarter and doubled, 30 below.
     const vCPoint at = OverContent(45, 15);
     EXPECT_EQ(at, (vCPoint { 150, 180 }));
@@ -144,8 +144,8 @@ TEST_F(XFormInput, APressReachesTheContentWidgetUnderTheTurnedPixel)
 TEST_F(XFormInput, WhatTheContentLeavesGoesToTheTransformWidgetUnconverted)
 {
     Seen own;
-    xform->SetLeftDownHook(&PointHook, &own);
-    target->SetLeftDownHook(&PointHook, &seen);
+    xform->Hooks().SetLeftDownHook(&PointHook, &own);
+    target->Hooks().SetLeftDownHook(&PointHook, &seen);
     const vCPoint at = OverContent(5, 5);
     intptr_t handled = 0;
     EXPECT_EQ(backdrop.DispatchLeftDown(&handled, at), kResultOK);
@@ -156,7 +156,7 @@ TEST_F(XFormInput, WhatTheContentLeavesGoesToTheTransformWidgetUnconverted)
 
 TEST_F(XFormInput, ADragFollowsThePointerInContentSpace)
 {
-    target->SetPointerHook(&DragHook, &seen);
+    target->Hooks().SetPointerHook(&DragHook, &seen);
     intptr_t handled = 0;
     EXPECT_EQ(backdrop.DispatchLeftDown(&handled, OverContent(42, 12)), kResultOK);
     handled = 0;
@@ -176,7 +176,7 @@ TEST_F(XFormInput, ADragFollowsThePointerInContentSpace)
 
 TEST_F(XFormInput, TheWheelReachesTheContentWithItsDelta)
 {
-    target->SetWheelHook(&WheelHook, &seen);
+    target->Hooks().SetWheelHook(&WheelHook, &seen);
     intptr_t handled = 0;
     EXPECT_EQ(backdrop.DispatchWheel(&handled, { 0, -3 }, OverContent(43, 17)), kResultOK);
     ASSERT_EQ(seen.points.size(), 1u);
@@ -187,8 +187,8 @@ TEST_F(XFormInput, TheWheelReachesTheContentWithItsDelta)
 TEST_F(XFormInput, MessagesReachTheContentAfterTheWidget)
 {
     Seen own;
-    xform->SetMessageHook(&MessageHook, &own);
-    target->SetMessageHook(&MessageHook, &seen);
+    xform->Hooks().SetMessageHook(&MessageHook, &own);
+    target->Hooks().SetMessageHook(&MessageHook, &seen);
     backdrop.HandleMessage(0x1234, 0, 0, 0);
     EXPECT_EQ(own.messages, (std::vector<uint32_t> { 0x1234 }));
     EXPECT_EQ(seen.messages, (std::vector<uint32_t> { 0x1234 }));
@@ -260,7 +260,7 @@ TEST_F(XFormInput, ValuesThatAreNotFiniteLeaveTheGestureAsItWas)
 
 TEST_F(XFormInput, ContentGesturesSeeTheDisplacementInContentSpace)
 {
-    target->SetGestureHook(&GestureHook, &seen);
+    target->Hooks().SetGestureHook(&GestureHook, &seen);
     target->AddMessageMask(CWidget::kMaskGesture, 1);
     const vCPoint at = OverContent(45, 15);
     Gesture(at, { 1.5f, 0.25f, 10.0f, 0.0f }, 0);
@@ -327,8 +327,8 @@ TEST_F(XFormInput, HitSearchesFindTheContentUnderTheTurnedPixel)
 TEST_F(XFormInput, KeysFollowTheFocusIntoTheContent)
 {
     target->SetFocsFlag(1);
-    target->SetLeftDownHook(&PointHook, &seen);
-    target->SetKeyDownHook(&KeyHook, &seen);
+    target->Hooks().SetLeftDownHook(&PointHook, &seen);
+    target->Hooks().SetKeyDownHook(&KeyHook, &seen);
     intptr_t handled = 0;
     EXPECT_EQ(backdrop.DispatchLeftDown(&handled, OverContent(45, 15)), kResultOK);
     EXPECT_EQ(backdrop.GetFocusedWidget(), target);

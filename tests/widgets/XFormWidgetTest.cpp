@@ -307,9 +307,9 @@ TEST(XFormWidget, ContainerClimbsThroughItsOwner)
     EXPECT_EQ(child->GetParent(), &w->GetContainer());
     EXPECT_EQ(w->FindChildByName(u"inner"), child);
     EXPECT_EQ(w->FindChildByName(u"xform"), w);
-    EXPECT_EQ(child->FindAncestorByName(u"xform"), w);
-    EXPECT_EQ(child->FindAncestorByName(u"outer"), &parent);
-    EXPECT_EQ(child->HasAncestor(&parent), 1);
+    EXPECT_EQ(child->Ancestors().FindAncestorByName(u"xform"), w);
+    EXPECT_EQ(child->Ancestors().FindAncestorByName(u"outer"), &parent);
+    EXPECT_EQ(child->Ancestors().HasAncestor(&parent), 1);
     EXPECT_EQ(w->GetContainer().HitTest({ 1, 1 }), 0);
 
     // Content that wants events makes the transform widget and its parents receive them.

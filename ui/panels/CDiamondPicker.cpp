@@ -176,7 +176,7 @@ int32_t CDiamondPicker::BuildDiscMask(CImageBase* image, float outer, float inne
 void CDiamondPicker::TakeTouches(CWidget* widget)
 {
     widget->AddMessageMask(CWidget::kMaskGesture | kMaskPointerAndWheel, 0);
-    widget->SetPointerHook(&CDiamondPicker::OnPointerHook, this);
+    widget->Hooks().SetPointerHook(&CDiamondPicker::OnPointerHook, this);
     widget->SetOpctFlag(128);
 }
 

@@ -32,19 +32,19 @@ CUIManagerHost* ManagerFor(vCCmdTarget* owner)
 // Takes a hook back off the widget when it is still the control's own.
 void ClearHookOf(CWidget* widget, int32_t slot, const void* context)
 {
-    if (widget->GetHook(slot) && widget->GetHookContext(slot) == context) {
+    if (widget->Hooks().GetHook(slot) && widget->Hooks().GetHookContext(slot) == context) {
         switch (slot) {
         case CWidget::kHookPointer:
-            widget->SetPointerHook(nullptr, nullptr);
+            widget->Hooks().SetPointerHook(nullptr, nullptr);
             break;
         case CWidget::kHookRightDown:
-            widget->SetRightDownHook(nullptr, nullptr);
+            widget->Hooks().SetRightDownHook(nullptr, nullptr);
             break;
         case CWidget::kHookHeartbeat:
-            widget->SetHeartbeatHook(nullptr, nullptr);
+            widget->Hooks().SetHeartbeatHook(nullptr, nullptr);
             break;
         case CWidget::kHookLeftDown:
-            widget->SetLeftDownHook(nullptr, nullptr);
+            widget->Hooks().SetLeftDownHook(nullptr, nullptr);
             break;
         default:
             break;
@@ -127,8 +127,8 @@ void CPX2Control::SetInactive()
         (void)m_pWidget->SetOpacity(static_cast<uint32_t>(m_inactiveOpacity), 0); // cannot fail
         m_pWidget->SetOpctFlag(1); // the hit alpha threshold: see-through pixels let touches pass
         ClearHookOf(m_pWidget, CWidget::kHookPointer, this);
-        m_pWidget->SetLeftDownHook(&CPX2Control::OnInactivePress, this);
-        m_pWidget->SetHeartbeatHook(nullptr, nullptr);
+        m_pWidget->Hooks().SetLeftDownHook(&CPX2Control::OnInactivePress, this);
+        m_pWidget->Hooks().SetHeartbeatHook(nullptr, nullptr);
     }
     m_active = 0;
 }
@@ -204,7 +204,7 @@ bool CPX2Control::IsOverWidget(CWidget* widget, vCPoint point)
     CWidget* found = root->ChildAtPoint(at);
     // A widget with nothing in front of it counts as under the point even when its own hit test (a
     // see-through pixel) lets the point pass.
-    return !found || found == widget || found->HasAncestor(widget) || found == root;
+    return !found || found == widget || found->Ancestors().HasAncestor(widget) || found == root;
 }
 
 CTimeStep* CPX2Control::FadeRecord() const
@@ -236,9 +236,9 @@ CPX2Button::CPX2Button(float normalOpacity, float highlightOpacity, float fadeIn
 int32_t CPX2Button::BuildWidgets(int32_t, int32_t)
 {
     if (m_pWidget->GetMessageMask() & CWidget::kMaskLeft)
-        m_pWidget->SetPointerHook(&CPX2Button::OnPointer, this);
+        m_pWidget->Hooks().SetPointerHook(&CPX2Button::OnPointer, this);
     if (m_pWidget->GetMessageMask() & CWidget::kMaskRight)
-        m_pWidget->SetRightDownHook(&CPX2Button::OnRightButton, this);
+        m_pWidget->Hooks().SetRightDownHook(&CPX2Button::OnRightButton, this);
     // A fully opaque button never fades.
     if (m_pWidget->GetOpacity() >= 255)
         return kResultOK;
@@ -248,7 +248,7 @@ int32_t CPX2Button::BuildWidgets(int32_t, int32_t)
         return kResultOutOfMemory;
     (void)m_pWidget->UserData().DeleteUserObject(0); // an empty slot answers 2
     (void)m_pWidget->UserData().SetUserObject(0, record); // slot 0 always stores
-    m_pWidget->SetHeartbeatHook(&CPX2Button::OnHeartbeat, this);
+    m_pWidget->Hooks().SetHeartbeatHook(&CPX2Button::OnHeartbeat, this);
     return kResultOK;
 }
 

@@ -55,7 +55,8 @@ CWidgetEffectBase* NewGradient(uint32_t opacity)
 // The effects are looks: one that cannot be made or attached leaves the widget plain.
 void AttachTop(CWidget* widget, CWidgetEffectBase* effect, int32_t index)
 {
-    if (effect && widget->AttachTopEffect(effect, index, 0) != kResultOK && widget->GetTopEffect(index) != effect)
+    if (effect && widget->AttachTopEffect(effect, index, 0) != kResultOK
+        && widget->Effects().GetTopEffect(index) != effect)
         PXDelete(effect);
 }
 
@@ -189,7 +190,7 @@ int32_t CPX3FloatingColourPicker::MakeDiamondMarker()
         (void)shadow->SetRadius(s, 0);
         (void)shadow->SetOffset({ RoundUp(s), RoundUp(s) }, 0);
         (void)shadow->SetOpacity(220, 0);
-        if (marker->AttachUnderEffect(shadow, 0, 0) != kResultOK && marker->GetUnderEffect(0) != shadow)
+        if (marker->AttachUnderEffect(shadow, 0, 0) != kResultOK && marker->Effects().GetUnderEffect(0) != shadow)
             PXDelete(shadow);
     }
     if (m_pLayout->AddChild(marker, 0) != kResultOK) {

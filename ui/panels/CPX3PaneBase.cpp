@@ -101,7 +101,7 @@ int32_t CPX3PaneBase::CreateIn(vCCmdTarget* owner, CWidget* parent, int32_t a3, 
         }
         (void)m_pPaneWidget->UserData().SetUserObject(0, record); // slot 0 always stores
     }
-    m_pPaneWidget->SetHeartbeatHook(&CPX3PaneBase::OnPaneHeartbeat, this);
+    m_pPaneWidget->Hooks().SetHeartbeatHook(&CPX3PaneBase::OnPaneHeartbeat, this);
     if (int32_t result = OnWidgetsCreated(a3, a4))
         return result;
     vCRPoint point { 0, 0 };
@@ -174,7 +174,7 @@ int32_t CPX3PaneBase::BuildWidgets()
         positioner.widthRelative = 1;
         positioner.heightRelative = 1;
     }
-    m_pSkin->SetPointerHook(&CPX3PaneBase::OnSkinPointer, this);
+    m_pSkin->Hooks().SetPointerHook(&CPX3PaneBase::OnSkinPointer, this);
     if (m_titleBar) {
         if (int32_t result = BuildTitleBar())
             return result;
@@ -197,8 +197,8 @@ int32_t CPX3PaneBase::BuildTitleBar()
         return kResultOK;
     }
     if (m_titleRightButton)
-        bar->SetRightDownHook(&CPX3PaneBase::OnTitleRightButton, this);
-    bar->SetPointerHook(&CPX3PaneBase::OnTitlePointer, this);
+        bar->Hooks().SetRightDownHook(&CPX3PaneBase::OnTitleRightButton, this);
+    bar->Hooks().SetPointerHook(&CPX3PaneBase::OnTitlePointer, this);
     if (CWidget* close = bar->FindByID(kCloseButtonId)) {
         if (m_focus || !m_closeButton) {
             (void)close->GetParent()->RemoveChild(close, 0); // removal always answers 0 and deletes it

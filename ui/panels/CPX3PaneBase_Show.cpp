@@ -227,7 +227,7 @@ void CPX3PaneBase::ClosePane()
         (void)owner->OnMessage(ResourceIds::kMsgPaneClosed, reinterpret_cast<PXMsgWord>(this), m_paneId,
             m_paneId < 0 ? -1 : 0, 1); // a notice: the answer tells nothing
     if (m_pPaneWidget)
-        m_pPaneWidget->SetHeartbeatHook(nullptr, nullptr);
+        m_pPaneWidget->Hooks().SetHeartbeatHook(nullptr, nullptr);
     if (GetManager())
         (void)GetManager()->Panes().RetirePane(this); // always 0
 }
@@ -287,7 +287,7 @@ CTransitionWidget* CPX3PaneBase::MakeTransition(int32_t show)
     if (!transition)
         return nullptr;
     if (show)
-        transition->SetKeyDownHook(&CPX3PaneBase::ClaimEvent, this);
+        transition->Hooks().SetKeyDownHook(&CPX3PaneBase::ClaimEvent, this);
     if (main->AddChild(transition, 0) != kResultOK) {
         PXDelete(transition);
         return nullptr;
@@ -328,7 +328,7 @@ int32_t CPX3PaneBase::ShowWithTransition()
         return OnShown();
     }
     (void)transition->UserData().SetUserObject(0, track); // slot 0 always stores
-    transition->SetHeartbeatHook(&CPX3PaneBase::OnTransitionStep, this);
+    transition->Hooks().SetHeartbeatHook(&CPX3PaneBase::OnTransitionStep, this);
     AskForHeartbeat(0.0);
     return kResultOK;
 }
@@ -349,7 +349,7 @@ int32_t CPX3PaneBase::HideWithTransition(int32_t a3, int32_t a4)
         return kResultOK;
     }
     (void)transition->UserData().SetUserObject(0, track); // slot 0 always stores
-    transition->SetHeartbeatHook(&CPX3PaneBase::OnTransitionStep, this);
+    transition->Hooks().SetHeartbeatHook(&CPX3PaneBase::OnTransitionStep, this);
     (void)SavePanelState();
     const int32_t result = OnHiding(a3, a4);
     return result == 3 ? kResultOK : result;

@@ -43,8 +43,8 @@ CPX3PaneDriver::~CPX3PaneDriver()
     if (CPX3UIManager* manager = GetManager()) {
         if (CPX3Pane* pane = manager->Panes().GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0)) {
             if (CWidget* layout = pane->GetRootWidget();
-                layout && layout->GetHookContext(CWidget::kHookHeartbeat) == this)
-                layout->SetHeartbeatHook(nullptr, nullptr);
+                layout && layout->Hooks().GetHookContext(CWidget::kHookHeartbeat) == this)
+                layout->Hooks().SetHeartbeatHook(nullptr, nullptr);
         }
     }
 }
@@ -100,7 +100,7 @@ void CPX3PaneDriver::ShowMagnifier()
         return;
     if (pane->IsShown())
         Report("sample magnifier shown");
-    pane->GetLayout()->SetHeartbeatHook(&CPX3PaneDriver::FollowSampling, this);
+    pane->GetLayout()->Hooks().SetHeartbeatHook(&CPX3PaneDriver::FollowSampling, this);
     (void)FollowSampling(this, pane->GetLayout());
 }
 
@@ -114,7 +114,7 @@ int32_t CPX3PaneDriver::FollowSampling(void* context, CWidget*)
     if (!pane)
         return kResultOK;
     if (driver->CurrentToolId() != static_cast<int32_t>(ResourceIds::kToolColourSampler)) {
-        pane->GetLayout()->SetHeartbeatHook(nullptr, nullptr);
+        pane->GetLayout()->Hooks().SetHeartbeatHook(nullptr, nullptr);
         return pane->Hide(1, 1, 0, 0);
     }
     // The pointer in the screen's pixels and the current colour, packed.

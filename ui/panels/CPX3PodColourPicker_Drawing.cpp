@@ -554,7 +554,7 @@ void CPX3PodColourPicker::BuildAutoTraceLabel(CWidget* label)
         (void)shadow->SetRadius(static_cast<float>(3.0 * s), 0);
         (void)shadow->SetOffset({ RoundUp(s), RoundUp(s) }, 0);
         (void)shadow->SetOpacity(140, 0);
-        if (mask->AttachUnderEffect(shadow, 0, 0) != kResultOK && mask->GetUnderEffect(0) != shadow)
+        if (mask->AttachUnderEffect(shadow, 0, 0) != kResultOK && mask->Effects().GetUnderEffect(0) != shadow)
             PXDelete(shadow);
     }
     if (label->AddChild(mask, 0) != kResultOK) {
@@ -662,7 +662,7 @@ int32_t CPX3PodColourPicker::DrawMetallicLabel(float value)
 
 CWidgetEffectTexture* CPX3PodColourPicker::MetallicTexture()
 {
-    auto* effect = dynamic_cast<CWidgetEffectTexture*>(m_pMetallic->GetOverEffect(0));
+    auto* effect = dynamic_cast<CWidgetEffectTexture*>(m_pMetallic->Effects().GetOverEffect(0));
     if (effect)
         return effect;
     effect = PXNew<CWidgetEffectTexture>();
@@ -680,7 +680,7 @@ CWidgetEffectTexture* CPX3PodColourPicker::MetallicTexture()
     (void)effect->SetColour(0xFF000000u, 0);
     (void)effect->SetOpacity(77, 0);
     if (m_pMetallic->AttachOverEffect(effect, 0, 0) != kResultOK) {
-        if (m_pMetallic->GetOverEffect(0) != effect)
+        if (m_pMetallic->Effects().GetOverEffect(0) != effect)
             PXDelete(effect);
         return nullptr;
     }

@@ -88,10 +88,10 @@ int32_t CPX3PushButton::LabelTopForFontSize(int32_t pointSize)
 
 int32_t CPX3PushButton::BuildWidgets(int32_t textId, int32_t a4)
 {
-    m_pWidget->SetPointerHook(&CPX3PushButton::OnPointer, this);
+    m_pWidget->Hooks().SetPointerHook(&CPX3PushButton::OnPointer, this);
     if (m_pWidget->GetMessageMask() & CWidget::kMaskRight)
-        m_pWidget->SetRightDownHook(&CPX3PushButton::OnRightButton, this);
-    m_pEffect = dynamic_cast<CWidgetEffectGradient*>(m_pWidget->GetTopEffect(0));
+        m_pWidget->Hooks().SetRightDownHook(&CPX3PushButton::OnRightButton, this);
+    m_pEffect = dynamic_cast<CWidgetEffectGradient*>(m_pWidget->Effects().GetTopEffect(0));
     if (m_pEffect) {
         (void)m_pEffect->SetOpacity(0, 0); // cannot fail
         auto* record = PXNew<CTimeStep>(m_restHighlight, m_restHighlight, m_stepValue, 1.0f, 1);
@@ -99,7 +99,7 @@ int32_t CPX3PushButton::BuildWidgets(int32_t textId, int32_t a4)
             return kResultOutOfMemory;
         (void)m_pWidget->UserData().DeleteUserObject(0); // an empty slot answers 2
         (void)m_pWidget->UserData().SetUserObject(0, record); // slot 0 always stores
-        m_pWidget->SetHeartbeatHook(&CPX3PushButton::OnHeartbeat, this);
+        m_pWidget->Hooks().SetHeartbeatHook(&CPX3PushButton::OnHeartbeat, this);
     }
     BuildLabel(textId, a4);
     BuildIcon(textId, a4);

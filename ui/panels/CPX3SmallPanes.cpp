@@ -237,7 +237,7 @@ int32_t CPX3ZoomIndicator::OnShow(int32_t, int32_t, int32_t, int32_t)
 {
     if (auto* timer = dynamic_cast<CTimer*>(m_pLayout->UserData().GetUserObject(0)))
         timer->Restart();
-    m_pLayout->SetHeartbeatHook(&CPX3ZoomIndicator::OnHeartbeat, this);
+    m_pLayout->Hooks().SetHeartbeatHook(&CPX3ZoomIndicator::OnHeartbeat, this);
     AskForHeartbeat(static_cast<double>(kHideAfterMs + 1) / 1000.0);
     return kResultOK;
 }
@@ -269,6 +269,6 @@ int32_t CPX3ZoomIndicator::OnHeartbeat(void* context, CWidget* widget)
         AskForHeartbeat(static_cast<double>(kHideAfterMs - elapsed + 1) / 1000.0);
         return kResultOK;
     }
-    widget->SetHeartbeatHook(nullptr, nullptr);
+    widget->Hooks().SetHeartbeatHook(nullptr, nullptr);
     return pane->Hide(1, 1, 0, 0);
 }

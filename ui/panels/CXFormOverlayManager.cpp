@@ -90,14 +90,14 @@ void CXFormOverlayManager::AttachToWidget(CWidget* widget)
     // hooks are reached; while no transform is shown it draws nothing and lets the pointer through.
     SetPointerTaking(false);
     (void)widget->SetVisible(1, 0); // always 0 for a widget
-    widget->SetDrawHook(&DrawHook, this);
-    widget->SetKeyDownHook(&KeyDownHook, this);
-    widget->SetRightDownHook(&ContextClickHook, this);
-    widget->SetMiddleDownHook(&ContextClickHook, this);
-    widget->SetPointerHook(&TrackPointerHook, this);
-    widget->SetWheelHook(&WheelHook, this);
-    widget->SetHeartbeatHook(&HeartbeatHook, this);
-    widget->SetGestureHook(&GestureHook, this);
+    widget->Hooks().SetDrawHook(&DrawHook, this);
+    widget->Hooks().SetKeyDownHook(&KeyDownHook, this);
+    widget->Hooks().SetRightDownHook(&ContextClickHook, this);
+    widget->Hooks().SetMiddleDownHook(&ContextClickHook, this);
+    widget->Hooks().SetPointerHook(&TrackPointerHook, this);
+    widget->Hooks().SetWheelHook(&WheelHook, this);
+    widget->Hooks().SetHeartbeatHook(&HeartbeatHook, this);
+    widget->Hooks().SetGestureHook(&GestureHook, this);
 }
 
 void CXFormOverlayManager::AttachOverlay(CWidget* widget, CImage* corner, CImage* edge)

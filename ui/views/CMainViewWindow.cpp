@@ -40,7 +40,7 @@ int32_t CMainViewWindow::Attach()
         PXDelete(window);
         return result;
     }
-    window->SetHeartbeatHook(&Heartbeat, this);
+    window->Hooks().SetHeartbeatHook(&Heartbeat, this);
     m_window = window;
     m_window->SetNeedsDisplay();
     m_services = std::make_unique<CPlatformServices>(m_window, m_helperPath);

@@ -7,7 +7,7 @@
 CViewWindow::CViewWindow(CViewRuntime& runtime)
     : m_runtime(runtime)
 {
-    SetPointerHook(&PointerHook, this);
+    Hooks().SetPointerHook(&PointerHook, this);
 }
 
 CViewWindow::~CViewWindow() = default;

@@ -129,7 +129,7 @@ TEST(TestScreen, AViewWindowInABackdropTakesOnlyThePressesItsViewsWant)
     behind->SetOpctFlag(1);
     behind->AddMessageMask(0xFFFFFFFFu, 0);
     std::vector<vCPoint> behindPresses;
-    behind->SetLeftDownHook(
+    behind->Hooks().SetLeftDownHook(
         [](void* context, CWidget*, intptr_t*, vCPoint point) {
             static_cast<std::vector<vCPoint>*>(context)->push_back(point);
             return 0;
