@@ -7,6 +7,18 @@
 
 namespace oillay {
 
+PaddedIn::PaddedIn(const RowIn& in, int32_t done, int32_t rest)
+{
+    std::copy_n(in.f + done, rest, f);
+    std::copy_n(in.u + done, rest, u);
+    std::copy_n(in.sa + done, rest, sa);
+    std::copy_n(in.thickness + done, rest, thickness);
+    std::copy_n(in.flag + done, rest, flag);
+    std::copy_n(in.deposit + done, rest, deposit);
+    std::copy_n(in.coverage + done, rest, coverage);
+    std::copy_n(in.grain + done, rest, grain);
+}
+
 bool PaperRangesFitWide(int32_t prevMin, int32_t prevMax, int32_t curMin, int32_t curMax)
 {
     constexpr int32_t kWideRange = 1 << 20;
@@ -51,19 +63,11 @@ namespace {
     void TailAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t done, int32_t count)
     {
         const int32_t rest = count - done;
-        float f[8] {}, u[8] {}, kd[8] {};
-        uint32_t sa[8] {}, thickness[8] {}, flag[8] {}, outThickness[8] {}, outFlag[8] {};
-        int32_t deposit[8] {}, coverage[8] {}, grain[8] {}, fp[8] {}, dPrime[8] {};
-        std::copy_n(in.f + done, rest, f);
-        std::copy_n(in.u + done, rest, u);
-        std::copy_n(in.sa + done, rest, sa);
-        std::copy_n(in.thickness + done, rest, thickness);
-        std::copy_n(in.flag + done, rest, flag);
-        std::copy_n(in.deposit + done, rest, deposit);
-        std::copy_n(in.coverage + done, rest, coverage);
-        std::copy_n(in.grain + done, rest, grain);
-        RowAVX2(
-            dab, { f, sa, deposit, coverage, u, grain, thickness, flag }, { fp, dPrime, kd, outThickness, outFlag }, 8);
+        const PaddedIn padded(in, done, rest);
+        float kd[8] {};
+        uint32_t outThickness[8] {}, outFlag[8] {};
+        int32_t fp[8] {}, dPrime[8] {};
+        RowAVX2(dab, padded.In(), { fp, dPrime, kd, outThickness, outFlag }, 8);
         std::copy_n(fp, rest, out.fp + done);
         std::copy_n(dPrime, rest, out.dPrime + done);
         std::copy_n(kd, rest, out.kd + done);

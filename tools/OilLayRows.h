@@ -104,6 +104,18 @@ struct RowIn {
     const uint32_t* flag;
 };
 
+// One group of eight lay-row inputs holding the cells from done on (fewer than eight) of a row's inputs,
+// padded with zeros, for the wide form to take the last cells of a row as one group. Both tools' lay
+// rows take the same inputs.
+struct PaddedIn {
+    float f[8] {}, u[8] {};
+    uint32_t sa[8] {}, thickness[8] {}, flag[8] {};
+    int32_t deposit[8] {}, coverage[8] {}, grain[8] {};
+
+    PaddedIn(const RowIn& in, int32_t done, int32_t rest);
+    RowIn In() const { return { f, sa, deposit, coverage, u, grain, thickness, flag }; }
+};
+
 struct RowOut {
     int32_t* fp;
     int32_t* dPrime;

@@ -52,19 +52,11 @@ namespace {
     void TailAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t done, int32_t count)
     {
         const int32_t rest = count - done;
-        float f[8] {}, u[8] {};
-        uint32_t sa[8] {}, thickness[8] {}, flag[8] {}, wets[8] {};
-        int32_t deposit[8] {}, coverage[8] {}, grain[8] {}, fp[8] {}, removed[8] {};
+        const oillay::PaddedIn padded(in, done, rest);
+        uint32_t wets[8] {};
+        int32_t fp[8] {}, removed[8] {};
         int64_t gain[8] {};
-        std::copy_n(in.f + done, rest, f);
-        std::copy_n(in.u + done, rest, u);
-        std::copy_n(in.sa + done, rest, sa);
-        std::copy_n(in.thickness + done, rest, thickness);
-        std::copy_n(in.flag + done, rest, flag);
-        std::copy_n(in.deposit + done, rest, deposit);
-        std::copy_n(in.coverage + done, rest, coverage);
-        std::copy_n(in.grain + done, rest, grain);
-        RowAVX2(dab, { f, sa, deposit, coverage, u, grain, thickness, flag }, { fp, removed, gain, wets }, 8);
+        RowAVX2(dab, padded.In(), { fp, removed, gain, wets }, 8);
         std::copy_n(fp, rest, out.fp + done);
         std::copy_n(removed, rest, out.removed + done);
         std::copy_n(gain, rest, out.gain + done);
