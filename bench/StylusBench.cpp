@@ -3,8 +3,9 @@
 //   BM_DecodeWindow  the pure decoder on one window (pressure and button window).
 //   BM_RenderBuffer  the reader's whole audio-thread path: decoding and the shared atomics, with the
 //                    button windows alternating so that every fourth buffer confirms a button change.
-// Every allocation in the process is counted (the global operator new is replaced here); the counter
-// allocs_per_window must read 0, since the audio thread may not allocate. Goal: under 50 us a window.
+// Every allocation in the process is counted (the global operator new is replaced here, or under a
+// sanitizer its allocation hook counts); the counter allocs_per_window must read 0, since the audio thread
+// may not allocate. Goal: under 50 us a window.
 // Figures only; nothing is asserted.
 #include <app/BlueToothStylusInput.h>
 #include <app/StylusSignal.h>
@@ -16,6 +17,21 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+
+// The sanitizer runtimes bring their own operator new (clang links it into the program, where a second
+// definition clashes), so a sanitizer build counts through the runtime's allocation hook instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PX_COUNT_WITH_SANITIZER_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PX_COUNT_WITH_SANITIZER_HOOK 1
+#endif
+#endif
+#ifdef PX_COUNT_WITH_SANITIZER_HOOK
+// The runtime's hook entry (GCC ships no header declaring it; both runtimes export it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+#endif
 
 namespace {
 
@@ -67,6 +83,21 @@ BENCHMARK(BM_RenderBuffer);
 
 } // namespace
 
+#ifdef PX_COUNT_WITH_SANITIZER_HOOK
+namespace {
+
+// Counts every allocation of the process, malloc's as well as new's: the runtime calls the hook for both.
+struct SAllocationHook {
+    SAllocationHook()
+    {
+        __sanitizer_install_malloc_and_free_hooks(
+            [](const volatile void*, size_t) { g_allocations.fetch_add(1, std::memory_order_relaxed); },
+            [](const volatile void*) {});
+    }
+} g_allocationHook;
+
+} // namespace
+#else
 // Counts every allocation of the process. Kept out of line, so the compiler pairs them as the replaced
 // functions they are and not as the library's.
 [[gnu::noinline]] void* operator new(size_t size)
@@ -84,3 +115,4 @@ BENCHMARK(BM_RenderBuffer);
 {
     std::free(p);
 }
+#endif
