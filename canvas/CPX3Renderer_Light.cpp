@@ -290,9 +290,11 @@ PX_AVX512 inline __m512i ShadeLanes(__m512i colour, __m512i light, __m512i s, __
     }
     SpillOverflows<Lanes>(xr, xg, xb, kFull);
     // The channels' bytes lie below bit 24 of each lane, so 32-bit shifts place them in either width.
+    // (Unoptimised GCC builds define the shift intrinsics as macros: the template call's comma needs
+    // its own parentheses.)
     __m512i out = _mm512_and_si512(colour, Lanes::Set(0xFF000000));
-    out = _mm512_or_si512(out, _mm512_slli_epi32(ByteOf<Lanes, 16>(xr), 16));
-    out = _mm512_or_si512(out, _mm512_slli_epi32(ByteOf<Lanes, 16>(xg), 8));
+    out = _mm512_or_si512(out, _mm512_slli_epi32((ByteOf<Lanes, 16>(xr)), 16));
+    out = _mm512_or_si512(out, _mm512_slli_epi32((ByteOf<Lanes, 16>(xg)), 8));
     out = _mm512_or_si512(out, ByteOf<Lanes, 16>(xb));
     return Lanes::KeepIf(Lanes::AtLeastUnsigned(colour, Lanes::Set(0x1000000)), out);
 }
