@@ -29,28 +29,25 @@ PX_CELL_LANES inline __m512i SecondWordsOf(__m512i low, __m512i high)
         low, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), high);
 }
 
-// value + ((w (target - value)) >> 8) held to 0..255, on 32-bit lanes.
-PX_CELL_LANES inline __m512i Toward(__m512i value, __m512i target, __m512i w)
-{
-    const __m512i moved
-        = _mm512_add_epi32(value, _mm512_srai_epi32(_mm512_mullo_epi32(w, _mm512_sub_epi32(target, value)), 8));
-    return _mm512_min_epi32(_mm512_max_epi32(moved, _mm512_setzero_si512()), _mm512_set1_epi32(255));
-}
-
 // Sixteen light words moved toward their cells at a layer weight of 0..256 (LightWordToward with 32-bit
-// products).
+// products). Shine and reflect move together in sixteen-bit lanes (the shine in each word's upper half,
+// the reflect in its lower): floor(w d / 256) for d = target - value in -255..255 and w in 0..256 is the
+// high half of the signed product (d << 7)(w << 1), whose factors fit sixteen bits and whose product is
+// w d 256 exactly.
 PX_CELL_LANES inline __m512i LightWordsToward(__m512i words, __m512i colours, __m512i seconds, __m512i weight)
 {
-    const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512i alpha = _mm512_srli_epi32(colours, 24);
     const __m512i a16
         = _mm512_add_epi32(_mm512_mullo_epi32(alpha, _mm512_set1_epi32(257)), _mm512_srli_epi32(alpha, 1));
     const __m512i w = _mm512_srli_epi32(_mm512_mullo_epi32(a16, weight), 16);
-    const __m512i sheen = _mm512_and_si512(_mm512_srli_epi32(seconds, 16), _mm512_set1_epi32(0xFE));
-    const __m512i metal = _mm512_srli_epi32(seconds, 24);
-    const __m512i shine = Toward(_mm512_and_si512(_mm512_srli_epi32(words, 16), byte), sheen, w);
-    const __m512i reflect = Toward(_mm512_and_si512(words, byte), metal, w);
-    return _mm512_or_si512(_mm512_slli_epi32(shine, 16), reflect);
+    const __m512i twiceW = _mm512_or_si512(_mm512_slli_epi32(w, 1), _mm512_slli_epi32(w, 17));
+    // The sheen (byte 6 & 0xFE) in the upper half and the metal (byte 7) in the lower.
+    const __m512i targets = _mm512_ternarylogic_epi32(
+        seconds, _mm512_set1_epi32(0x00FE0000), _mm512_srli_epi32(seconds, 24), 0xEA); // (a & b) | c
+    const __m512i values = _mm512_and_si512(words, _mm512_set1_epi32(0x00FF00FF));
+    const __m512i step = _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(targets, values), 7), twiceW);
+    const __m512i moved = _mm512_add_epi16(values, step);
+    return _mm512_min_epi16(_mm512_max_epi16(moved, _mm512_setzero_si512()), _mm512_set1_epi16(255));
 }
 
 // Sixteen heights under the maximum combine: max(height, thickness x ((alpha x weight) >> 8)) at a layer

@@ -24,6 +24,10 @@ void ReliefShadeTermsBaseline(int64_t* specular, int64_t* diffuse, const float* 
 // Compiled for AVX2 alone: call only where the processor runs it.
 void ReliefShadeTermsAVX2(int64_t* specular, int64_t* diffuse, const float* nx, const float* ny, const float* nz,
     const uint32_t* light, int32_t count);
+// The same sixteen at a time, an extra form (AVX-512 foundation alone, chosen with the other extras): call
+// only where ProcessorRunsAVX512.
+void ReliefShadeTermsAVX512(int64_t* specular, int64_t* diffuse, const float* nx, const float* ny, const float* nz,
+    const uint32_t* light, int32_t count);
 #endif
 
 // The form chosen for the process.

@@ -388,6 +388,8 @@ TEST(ReliefShadeTermsTest, RunsOfTermsMatchThePixelTermsInEveryForm)
 #if defined(PX_RELIEF_SHADE_TERMS_AVX2)
     if (ProcessorRunsAVX2())
         forms.push_back({ "AVX2", ReliefShadeTermsAVX2 });
+    if (ProcessorRunsAVX512())
+        forms.push_back({ "AVX-512", ReliefShadeTermsAVX512 });
 #endif
     constexpr int32_t kCount = 20003;
     std::vector<float> nx(kCount), ny(kCount), nz(kCount);
