@@ -378,10 +378,10 @@ void BM_OilStretchForms(benchmark::State& state)
 
 // The head's per-dab forms, the chosen one (AVX2 where the processor runs it) beside the baseline in one
 // process: the smoothing after a pick-up (headrows::Smooth) over heads with the gaps and edges of a
-// head partly over paint, and the window mix (headrows::MixWindow) over runs of the length a dab's rows
-// have at radius 8, 32 and 128 (2, 7 and 26 cells). Each iteration is a round running both forms in turn;
-// the counters are the medians of baseline time / chosen time within a round (above 1: the chosen form
-// is faster).
+// head partly over paint, and the window and point mixes (headrows::MixWindow, MixPoint) over runs of the
+// length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells). Each iteration is a round running both forms in
+// turn; the counters are the medians of baseline time / chosen time within a round (above 1: the chosen form is
+// faster).
 void BM_HeadRowForms(benchmark::State& state)
 {
     const int32_t length = static_cast<int32_t>(state.range(0));
@@ -404,6 +404,19 @@ void BM_HeadRowForms(benchmark::State& state)
                 static_cast<double>(random() % 25500) / 100.0, static_cast<double>(random() % 25500) / 100.0,
                 static_cast<double>(random() % 2600), static_cast<double>(random() % 256),
                 static_cast<double>(random() % 256) };
+    }
+    std::vector<headrows::Point> points(kRuns);
+    for (headrows::Point& p : points) {
+        // Mostly corners of one alpha (paint over paint), some of differing alphas.
+        const uint32_t alpha = 255u - static_cast<uint32_t>(random() % 4 == 0 ? random() % 200 : 0);
+        uint32_t corners[4];
+        for (uint32_t& c : corners)
+            c = static_cast<uint32_t>((random() & 0x00FFFFFFu) | (alpha << 24));
+        p.colours = CPixel::BilinearAlong(corners[0], corners[1], corners[2], corners[3], random() % 256);
+        p.thickness[0] = static_cast<uint32_t>(random() % 2600);
+        p.thickness[1] = static_cast<uint32_t>(random() % 2600);
+        p.sheen[0] = p.metal[1] = static_cast<uint32_t>(random() % 256);
+        p.sheen[1] = p.metal[0] = static_cast<uint32_t>(random() % 256);
     }
     std::vector<float> t(static_cast<size_t>(length) * kRuns);
     for (size_t i = 0; i < t.size(); ++i)
@@ -437,12 +450,26 @@ void BM_HeadRowForms(benchmark::State& state)
         benchmark::DoNotOptimize(mixed.data());
         return seconds(start);
     };
-    std::vector<double> smoothRatio, mixRatio;
+    auto point = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t r = 0; r < kRuns; ++r) {
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(length);
+            if (chosen)
+                headrows::MixPoint(mixed.data() + at, points[static_cast<size_t>(r)], t.data() + at, length);
+            else
+                headrows::MixPointBaseline(mixed.data() + at, points[static_cast<size_t>(r)], t.data() + at, 0, length);
+        }
+        benchmark::DoNotOptimize(mixed.data());
+        return seconds(start);
+    };
+    std::vector<double> smoothRatio, mixRatio, pointRatio;
     for (auto _ : state) {
         const double smoothBaseline = smooth(false), smoothChosen = smooth(true);
         const double mixBaseline = mix(false), mixChosen = mix(true);
+        const double pointBaseline = point(false), pointChosen = point(true);
         smoothRatio.push_back(smoothBaseline / smoothChosen);
         mixRatio.push_back(mixBaseline / mixChosen);
+        pointRatio.push_back(pointBaseline / pointChosen);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -450,6 +477,7 @@ void BM_HeadRowForms(benchmark::State& state)
     };
     state.counters["smooth baseline/chosen"] = median(smoothRatio);
     state.counters["window mix baseline/chosen"] = median(mixRatio);
+    state.counters["point mix baseline/chosen"] = median(pointRatio);
 }
 
 #if PX_BENCH_MYPAINT

@@ -114,15 +114,7 @@ template<typename Visit> void VisitWindow(float x, float n, Visit visit)
     VisitWindow(MakeWindow(x, n), visit);
 }
 
-// c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any
-// 32-bit word mixes.
-uint32_t MixWord(uint32_t c, uint32_t d, uint32_t weight)
-{
-    const uint64_t w = weight;
-    if (d >= c)
-        return c + static_cast<uint32_t>(((static_cast<uint64_t>(d - c) * w) + 127) >> 8);
-    return c - static_cast<uint32_t>(((static_cast<uint64_t>(c - d) * w) + 127) >> 8);
-}
+using headrows::MixWord;
 
 // Running sums of one record table over a window, resolved in place into the table's values.
 using headrows::TableValues;
@@ -230,12 +222,8 @@ struct HeadPlace {
     float a { 0 };
     bool point { false };
     // Point sampling: the colours of both tables already mixed along the head (only the mix between
-    // the tables is left per cell), and the thickness, sheen and metal of each table mixed along it
-    // (0 the previous head, 1 the current).
-    CPixel::BilinearRows colours;
-    uint32_t thickness[2] { 0, 0 };
-    uint32_t sheen[2] { 0, 0 };
-    uint32_t metal[2] { 0, 0 };
+    // the tables is left per cell), and the thickness, sheen and metal of each table mixed along it.
+    headrows::Point sample;
     // Windows: each table's resolved sums.
     headrows::Window window;
 };
@@ -273,13 +261,13 @@ void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, 
         place->point = true;
         const int32_t i = at.index;
         const uint32_t along = at.fraction;
-        place->colours = CPixel::BilinearAlong(
+        place->sample.colours = CPixel::BilinearAlong(
             tables[0][i].colour, tables[0][i + 1].colour, tables[1][i].colour, tables[1][i + 1].colour, along);
         for (int32_t table = 0; table < 2; ++table) {
             const CHeadRecord* r = tables[table];
-            place->thickness[table] = MixWord(r[i].thickness & 0xFFFF, r[i + 1].thickness & 0xFFFF, along);
-            place->sheen[table] = MixWord(r[i].sheen, r[i + 1].sheen, along);
-            place->metal[table] = MixWord(r[i].metal, r[i + 1].metal, along);
+            place->sample.thickness[table] = MixWord(r[i].thickness & 0xFFFF, r[i + 1].thickness & 0xFFFF, along);
+            place->sample.sheen[table] = MixWord(r[i].sheen, r[i + 1].sheen, along);
+            place->sample.metal[table] = MixWord(r[i].metal, r[i + 1].metal, along);
         }
         return;
     }
@@ -316,17 +304,10 @@ void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, 
 
 void MixHeadPlace(CHeadRecord* out, const HeadPlace& place, float mix)
 {
-    if (place.point) {
-        // Along the head by the 8-bit fraction, then between the tables by nearest(255 t).
-        const uint32_t across = static_cast<uint32_t>(NearestInt(255.0f * mix));
-        const uint32_t colour = place.colours.At(across);
-        out->colour = colour;
-        out->thickness = CPixel::A(colour) >= 1 ? MixWord(place.thickness[0], place.thickness[1], across) : 0;
-        out->sheen = MixWord(place.sheen[0], place.sheen[1], across);
-        out->metal = MixWord(place.metal[0], place.metal[1], across);
-        return;
-    }
-    headrows::MixWindowBaseline(out, place.window, &mix, 0, 1);
+    if (place.point)
+        headrows::MixPointBaseline(out, place.sample, &mix, 0, 1);
+    else
+        headrows::MixWindowBaseline(out, place.window, &mix, 0, 1);
 }
 
 } // namespace
@@ -371,19 +352,13 @@ void CToolBase::SampleHeadRecords(
             && std::bit_cast<uint32_t>(width[end]) == widthBits)
             ++end;
         ResolveHeadPlace(&place, head, position[first], width[first]);
-        if (!place.point) {
-            // A window's records for the whole run at once.
+        // The run's records at once.
+        if (place.point)
+            headrows::MixPoint(out + first, place.sample, t + first, end - first);
+        else
             headrows::MixWindow(out + first, place.window, t + first, end - first);
-            for (int32_t i = first; i < end; ++i)
-                a[i] = place.a;
-            first = end;
-            continue;
-        }
-        for (int32_t i = first; i < end; ++i) {
-            const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        for (int32_t i = first; i < end; ++i)
             a[i] = place.a;
-            MixHeadPlace(&out[i], place, mix);
-        }
         first = end;
     }
 }

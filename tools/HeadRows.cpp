@@ -144,4 +144,42 @@ void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t c
     MixWindowBaseline(out, window, t, 0, count);
 }
 
+void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        // Between the tables by nearest(255 t) (t is at least 0 here).
+        const uint32_t across = static_cast<uint32_t>(static_cast<int32_t>(255.0f * mix + 0.5f));
+        const uint32_t colour = point.colours.At(across);
+        out[i].colour = colour;
+        out[i].thickness = CPixel::A(colour) >= 1 ? MixWord(point.thickness[0], point.thickness[1], across) : 0;
+        out[i].sheen = MixWord(point.sheen[0], point.sheen[1], across);
+        out[i].metal = MixWord(point.metal[0], point.metal[1], across);
+    }
+}
+
+void MixPoint(CHeadRecord* out, const Point& point, const float* t, int32_t count)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    // From eight cells on; the last cells (fewer than eight) as one group padded with mixes of 0, written
+    // to a group of their own, from three on (below, the baseline is the faster: BM_HeadRowForms).
+    constexpr int32_t kWideTail = 3;
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2) {
+        const int32_t done = MixPointAVX2(out, point, t, count);
+        const int32_t rest = count - done;
+        if (done == 0 || rest < kWideTail) {
+            MixPointBaseline(out, point, t, done, count);
+        } else if (rest > 0) {
+            float padded[8] {};
+            CHeadRecord group[8];
+            std::copy_n(t + done, rest, padded);
+            MixPointAVX2(group, point, padded, 8);
+            std::copy_n(group, rest, out + done);
+        }
+        return;
+    }
+#endif
+    MixPointBaseline(out, point, t, 0, count);
+}
+
 } // namespace headrows

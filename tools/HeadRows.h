@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/CPixel.h>
 #include <tools/CHeadState.h>
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 //   current one's, from both tables' resolved window values (TableValues), for every cell of a run that
 //   shares the window. The AVX2 form takes four cells a step in double lanes with the baseline's
 //   operations in its order (no fused multiply-add), so every lane rounds as the scalar does.
+// - MixPoint: the same for a point sample (a fine dab), whose records depend on the mix's byte alone.
+//   The AVX2 form takes eight cells a step: the colour rows' lane mix or their weighted single-precision
+//   mix and divisions in float lanes (same operations, same order), the words' mixes in 32-bit lanes; a
+//   point whose sheen or metal reaches 2^23 (never the brushes') is mixed by the baseline.
 // The forms are chosen once per process (ChosenSimdForms); the baseline stays for every other processor.
 // Threads: pure functions of their arguments and the records they are given; any thread.
 namespace headrows {
@@ -64,6 +69,37 @@ void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, i
 // The AVX2 form over the leading whole groups of four; returns how many cells that is. Call only where
 // ProcessorRunsAVX2.
 int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count);
+#endif
+
+// c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any
+// 32-bit word mixes.
+inline uint32_t MixWord(uint32_t c, uint32_t d, uint32_t weight)
+{
+    const uint64_t w = weight;
+    if (d >= c)
+        return c + static_cast<uint32_t>(((static_cast<uint64_t>(d - c) * w) + 127) >> 8);
+    return c - static_cast<uint32_t>(((static_cast<uint64_t>(c - d) * w) + 127) >> 8);
+}
+
+// A point sample of both tables: the colours already mixed along the head (CPixel::BilinearAlong of
+// the previous head's two records and the current head's), and the thickness, sheen and metal of each
+// table mixed along it (0 the previous head, 1 the current).
+struct Point {
+    CPixel::BilinearRows colours;
+    uint32_t thickness[2] { 0, 0 };
+    uint32_t sheen[2] { 0, 0 };
+    uint32_t metal[2] { 0, 0 };
+};
+
+// out[i] for i in 0..count - 1: the point's record at mix t[i] limited to 0..1 (NaN 0), between the
+// tables by the byte k = nearest(255 mix): the colour at k, and each word mixed toward the current
+// table's by k (a colour without alpha without thickness).
+void MixPoint(CHeadRecord* out, const Point& point, const float* t, int32_t count);
+void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int32_t from, int32_t count);
+#if defined(PX_HEAD_ROWS_AVX2)
+// The AVX2 form over the leading whole groups of eight; returns how many cells that is (0 for a point
+// whose sheen or metal reaches 2^23). Call only where ProcessorRunsAVX2.
+int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* t, int32_t count);
 #endif
 
 } // namespace headrows

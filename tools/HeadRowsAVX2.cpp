@@ -295,6 +295,99 @@ PX_AVX2 int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const floa
     return PlainValues(window) ? MixGroups<true>(out, window, t, count) : MixGroups<false>(out, window, t, count);
 }
 
+namespace {
+
+    // MixWord of c toward d on eight lanes of weights, for |d - c| below 2^23 (the step stays in 32 bits).
+    PX_AVX2 inline __m256i MixWords(uint32_t c, uint32_t d, __m256i weight)
+    {
+        const uint32_t difference = d >= c ? d - c : c - d;
+        const __m256i step = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(SplatInt(static_cast<int32_t>(difference)), weight), SplatInt(127)), 8);
+        const __m256i from = SplatInt(static_cast<int32_t>(c));
+        return d >= c ? _mm256_add_epi32(from, step) : _mm256_sub_epi32(from, step);
+    }
+
+    // The byte of one channel (0 blue .. 3 alpha) of a row's spread lanes.
+    uint32_t LaneByte(uint64_t lanes, int32_t channel)
+    {
+        return static_cast<uint32_t>((lanes >> (16 * channel)) & 0xFF);
+    }
+
+    // CPixel's RoundToByte on eight lanes: trunc(v + 0.5) held to 0..255 (below 0, NaN and past the
+    // 32-bit range 0, as the conversion's indefinite value is negative).
+    PX_AVX2 inline __m256i RoundToBytes(__m256 v)
+    {
+        const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+        return _mm256_min_epi32(_mm256_max_epi32(n, _mm256_setzero_si256()), SplatInt(255));
+    }
+
+    // Value i of the weighted rows mixed at v: top + v (bottom - top).
+    PX_AVX2 inline __m256 RowMix(const CPixel::BilinearRows& rows, __m256 v, int32_t i)
+    {
+        const __m256 top = _mm256_set1_ps(rows.topValues[i]);
+        return _mm256_add_ps(top, _mm256_mul_ps(v, _mm256_sub_ps(_mm256_set1_ps(rows.bottomValues[i]), top)));
+    }
+
+    // The colours at eight bytes fy of the point's rows (BilinearRows::At).
+    PX_AVX2 inline __m256i ColoursAt(const CPixel::BilinearRows& rows, __m256i fy)
+    {
+        if (rows.kind == 1) {
+            // Every channel's lane mix of the two rows by fy.
+            __m256i colour = _mm256_setzero_si256();
+            for (int32_t channel = 0; channel < 4; ++channel)
+                colour = _mm256_or_si256(colour,
+                    _mm256_slli_epi32(
+                        MixWords(LaneByte(rows.top, channel), LaneByte(rows.bottom, channel), fy), 8 * channel));
+            return colour;
+        }
+        if (rows.kind != 2)
+            return _mm256_setzero_si256();
+        // Each value's row mix top + v (bottom - top) at v = fy / 255, the channels by the mixed alpha.
+        const __m256 v = _mm256_div_ps(_mm256_cvtepi32_ps(fy), _mm256_set1_ps(255.0f));
+        const __m256 alpha = RowMix(rows, v, 3);
+        __m256i colour = _mm256_slli_epi32(RoundToBytes(alpha), 24);
+        for (int32_t channel = 0; channel < 3; ++channel)
+            colour = _mm256_or_si256(
+                colour, _mm256_slli_epi32(RoundToBytes(_mm256_div_ps(RowMix(rows, v, channel), alpha)), 8 * channel));
+        // Below half an alpha step nothing.
+        return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f), _CMP_LT_OQ)), colour);
+    }
+
+} // namespace
+
+PX_AVX2 int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* t, int32_t count)
+{
+    constexpr uint32_t kWide = 1u << 23;
+    if (point.sheen[0] >= kWide || point.sheen[1] >= kWide || point.metal[0] >= kWide || point.metal[1] >= kWide
+        || point.thickness[0] >= kWide || point.thickness[1] >= kWide)
+        return 0;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // The mix limited to 0..1 (NaN 0), and its byte nearest(255 mix).
+        __m256 mix = _mm256_loadu_ps(t + i);
+        mix = _mm256_and_ps(_mm256_cmp_ps(mix, _mm256_setzero_ps(), _CMP_GT_OQ), mix);
+        mix = _mm256_min_ps(mix, _mm256_set1_ps(1.0f));
+        const __m256i across
+            = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(255.0f), mix), _mm256_set1_ps(0.5f)));
+        const __m256i colour = ColoursAt(point.colours, across);
+        const __m256i hasAlpha = _mm256_cmpgt_epi32(_mm256_srli_epi32(colour, 24), _mm256_setzero_si256());
+        const __m256i thick = _mm256_and_si256(hasAlpha, MixWords(point.thickness[0], point.thickness[1], across));
+        const __m256i sheen = MixWords(point.sheen[0], point.sheen[1], across);
+        const __m256i metal = MixWords(point.metal[0], point.metal[1], across);
+        // Eight records of four words: records 0 and 4, 1 and 5, .. from the unpacks, then in order.
+        const __m256i ctLow = _mm256_unpacklo_epi32(colour, thick), ctHigh = _mm256_unpackhi_epi32(colour, thick);
+        const __m256i smLow = _mm256_unpacklo_epi32(sheen, metal), smHigh = _mm256_unpackhi_epi32(sheen, metal);
+        const __m256i r04 = _mm256_unpacklo_epi64(ctLow, smLow), r15 = _mm256_unpackhi_epi64(ctLow, smLow);
+        const __m256i r26 = _mm256_unpacklo_epi64(ctHigh, smHigh), r37 = _mm256_unpackhi_epi64(ctHigh, smHigh);
+        __m256i* records = reinterpret_cast<__m256i*>(out + i);
+        _mm256_storeu_si256(records, _mm256_permute2x128_si256(r04, r15, 0x20));
+        _mm256_storeu_si256(records + 1, _mm256_permute2x128_si256(r26, r37, 0x20));
+        _mm256_storeu_si256(records + 2, _mm256_permute2x128_si256(r04, r15, 0x31));
+        _mm256_storeu_si256(records + 3, _mm256_permute2x128_si256(r26, r37, 0x31));
+    }
+    return i;
+}
+
 } // namespace headrows
 
 #endif

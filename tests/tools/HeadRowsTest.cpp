@@ -134,6 +134,32 @@ std::vector<CHeadRecord> MixedByBaseline(const headrows::Window& window, const s
     return out;
 }
 
+// A point over four drawn corner colours: all without alpha, all of one alpha (the rows' lane mix) or of
+// drawn alphas (their weighted mix), at a drawn fraction along the head; its words below limit, either
+// table's the greater.
+headrows::Point DrawPoint(uint32_t* state, int32_t kind, uint32_t limit)
+{
+    uint32_t corners[4];
+    const uint32_t shared = kind == 0 ? 0 : DrawAlpha(state) | 1;
+    for (uint32_t& c : corners)
+        c = ((kind == 2 ? DrawAlpha(state) : shared) << 24) | (Next(state) & 0x00FFFFFFu);
+    headrows::Point point;
+    point.colours = CPixel::BilinearAlong(corners[0], corners[1], corners[2], corners[3], Next(state) % 256);
+    for (int32_t table = 0; table < 2; ++table) {
+        point.thickness[table] = Next(state) % 65536;
+        point.sheen[table] = Next(state) % 3 == 0 ? limit - 1 : Next(state) % limit;
+        point.metal[table] = Next(state) % 3 == 0 ? 0 : Next(state) % limit;
+    }
+    return point;
+}
+
+std::vector<CHeadRecord> PointByBaseline(const headrows::Point& point, const std::vector<float>& t)
+{
+    std::vector<CHeadRecord> out(t.size());
+    headrows::MixPointBaseline(out.data(), point, t.data(), 0, static_cast<int32_t>(t.size()));
+    return out;
+}
+
 } // namespace
 
 TEST(HeadRows, WideSmoothingGivesTheBaselineOnEveryNeighbourPattern)
@@ -305,5 +331,53 @@ TEST(HeadRows, ChosenWindowMixWritesEveryRunLengthAndNothingPastIt)
         for (size_t i = static_cast<size_t>(count); i < expected.size(); ++i)
             expected[i] = sentinel;
         ExpectRecords(chosen, expected);
+    }
+}
+
+TEST(HeadRows, WidePointMixGivesTheBaselineForEveryKindOfRows)
+{
+    // Mixes giving every byte between the tables (and outside 0..1, NaN), over rows without alpha, of one
+    // alpha and of mixed alphas; words up to the wide form's limit.
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<float> t = Mixes();
+    while (t.size() % 8 != 0)
+        t.push_back(0.5f);
+    uint32_t state = 0x9017u;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        for (int32_t round = 0; round < 600; ++round) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " round " << round);
+            const headrows::Point point = DrawPoint(&state, kind, round % 2 == 0 ? 256u : 1u << 23);
+            std::vector<CHeadRecord> wide(t.size());
+            ASSERT_EQ(static_cast<int32_t>(t.size()),
+                headrows::MixPointAVX2(wide.data(), point, t.data(), static_cast<int32_t>(t.size())));
+            ExpectRecords(wide, PointByBaseline(point, t));
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(HeadRows, ChosenPointMixWritesEveryRunLengthAndNothingPastIt)
+{
+    // Words within the wide form's range and past it (the baseline's 64-bit steps).
+    uint32_t state = 0x1234u;
+    const CHeadRecord sentinel { 0xDEADBEEFu, 1, 2, 3 };
+    for (uint32_t limit : { 256u, 0xFFFFFFFFu }) {
+        const headrows::Point point = DrawPoint(&state, 2, limit);
+        for (int32_t count = 0; count <= 27; ++count) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit << " count " << count);
+            std::vector<float> t(static_cast<size_t>(count) + 3);
+            for (float& v : t)
+                v = static_cast<float>(Next(&state) % 1000) / 999.0f;
+            std::vector<CHeadRecord> chosen(t.size(), sentinel);
+            headrows::MixPoint(chosen.data(), point, t.data(), count);
+            std::vector<CHeadRecord> expected = PointByBaseline(point, t);
+            for (size_t i = static_cast<size_t>(count); i < expected.size(); ++i)
+                expected[i] = sentinel;
+            ExpectRecords(chosen, expected);
+        }
     }
 }
