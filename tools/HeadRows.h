@@ -5,19 +5,20 @@
 
 #include <cstdint>
 
-// Two per-dab steps of the brush head over whole rows of records, in a baseline form and an AVX2 form
+// Three per-dab steps of the brush head over whole rows of records, in a baseline form and an AVX2 form
 // that gives the same records bit for bit:
 // - Smooth: the [1, 2, 1] / 4 filter across the head after every pick-up (CToolBase::SmoothHead). The
 //   AVX2 form takes eight records a step from the head split into one array per value; its quotients by
 //   the colour weight and by 3 are single-precision divisions corrected by one step to the integer
-//   quotient (dividends below 2^28, divisors at least 3, so the float quotient is never one or more
-//   away). It takes heads whose sheen and metal stay below 2^22 (the brushes' stay below 256) and
-//   answers false for any other, which the baseline then smooths.
+//   quotient (dividends below 2^28 over divisors of at least 257, or below 2^24 over 3, so the float
+//   quotient is never one or more away). It takes heads whose sheen and metal stay below 2^22 (the
+//   brushes' stay below 256) and answers false for any other, which the baseline then smooths.
 // - MixWindow: the record a window sample gives at mix t between the previous head's table and the
 //   current one's, from both tables' resolved window values (TableValues), for every cell of a run that
 //   shares the window. The AVX2 form takes four cells a step in double lanes with the baseline's
 //   operations in its order (no fused multiply-add), so every lane rounds as the scalar does.
-// - MixPoint: the same for a point sample (a fine dab), whose records depend on the mix's byte alone.
+// - MixPoint: the same for a point sample (a dab at least 120 cells wide), whose records depend on the
+//   mix's byte alone.
 //   The AVX2 form takes eight cells a step: the colour rows' lane mix or their weighted single-precision
 //   mix and divisions in float lanes (same operations, same order), the words' mixes in 32-bit lanes; a
 //   point whose sheen or metal reaches 2^23 (never the brushes') is mixed by the baseline.

@@ -18,8 +18,9 @@ using lanes::StoreInts;
 
 namespace {
 
-    // n / d truncated, for 0 <= n < 2^28 and 3 <= d < 2^24: the float quotient is less than one away
-    // from n / d, so its truncation is the quotient or one off either way, which the remainder mends.
+    // n / d truncated, for 0 <= n < 2^28 over 257 <= d < 2^24, or 0 <= n < 2^24 over d = 3: the float
+    // quotient is less than one away from n / d, so its truncation is the quotient or one off either
+    // way, which the remainder mends.
     PX_AVX2 inline __m256i Quotient(__m256i n, __m256i d)
     {
         __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
