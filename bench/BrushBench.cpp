@@ -54,6 +54,7 @@
 #include <tools/CPencilNew.h>
 #include <tools/CellDepositRows.h>
 #include <tools/DryMediaDab.h>
+#include <tools/HeadRows.h>
 #include <tools/OilLayRows.h>
 
 #include <benchmark/benchmark.h>
@@ -375,6 +376,110 @@ void BM_OilStretchForms(benchmark::State& state)
     state.counters["deposit baseline/chosen"] = median(depositRatio);
 }
 
+// The head's per-dab forms, the chosen one (AVX2 where the processor runs it) beside the baseline in one
+// process: the smoothing after a pick-up (headrows::Smooth) over heads with the gaps and edges of a
+// head partly over paint, and the window and point mixes (headrows::MixWindow, MixPoint) over runs of the
+// length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells). Each iteration is a round running both forms in
+// turn; the counters are the medians of baseline time / chosen time within a round (above 1: the chosen form is
+// faster).
+void BM_HeadRowForms(benchmark::State& state)
+{
+    const int32_t length = static_cast<int32_t>(state.range(0));
+    constexpr int32_t kHeads = 256;
+    constexpr int32_t kRuns = 4096;
+    std::mt19937 random(20261218u);
+    std::vector<CHeadRecord> heads(static_cast<size_t>(kHeads) * kHeadCells), work(heads.size());
+    for (size_t i = 0; i < heads.size(); ++i) {
+        // Paint over most of the head, a gap of records without alpha every so often.
+        const uint32_t alpha = random() % 16 == 0 ? 0u : 128u + static_cast<uint32_t>(random() % 128);
+        heads[i] = { static_cast<uint32_t>((random() & 0x00FFFFFFu) | (alpha << 24)), static_cast<uint32_t>(random()),
+            static_cast<uint32_t>(random() % 256), static_cast<uint32_t>(random() % 256) };
+    }
+    std::vector<headrows::Window> windows(kRuns);
+    for (headrows::Window& w : windows) {
+        w.has[0] = random() % 8 != 0;
+        w.has[1] = true;
+        for (headrows::TableValues& v : w.values)
+            v = { 10, static_cast<double>(random() % 25500) / 100.0, static_cast<double>(random() % 25500) / 100.0,
+                static_cast<double>(random() % 25500) / 100.0, static_cast<double>(random() % 25500) / 100.0,
+                static_cast<double>(random() % 2600), static_cast<double>(random() % 256),
+                static_cast<double>(random() % 256) };
+    }
+    std::vector<headrows::Point> points(kRuns);
+    for (headrows::Point& p : points) {
+        // Mostly corners of one alpha (paint over paint), some of differing alphas.
+        const uint32_t alpha = 255u - static_cast<uint32_t>(random() % 4 == 0 ? random() % 200 : 0);
+        uint32_t corners[4];
+        for (uint32_t& c : corners)
+            c = static_cast<uint32_t>((random() & 0x00FFFFFFu) | (alpha << 24));
+        p.colours = CPixel::BilinearAlong(corners[0], corners[1], corners[2], corners[3], random() % 256);
+        p.thickness[0] = static_cast<uint32_t>(random() % 2600);
+        p.thickness[1] = static_cast<uint32_t>(random() % 2600);
+        p.sheen[0] = p.metal[1] = static_cast<uint32_t>(random() % 256);
+        p.sheen[1] = p.metal[0] = static_cast<uint32_t>(random() % 256);
+    }
+    std::vector<float> t(static_cast<size_t>(length) * kRuns);
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = static_cast<float>(i % static_cast<size_t>(length)) / static_cast<float>(length);
+    std::vector<CHeadRecord> mixed(t.size());
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    auto smooth = [&](bool chosen) {
+        std::copy(heads.begin(), heads.end(), work.begin());
+        const Clock::time_point start = Clock::now();
+        for (int32_t h = 0; h < kHeads; ++h) {
+            CHeadRecord* head = work.data() + static_cast<size_t>(h) * kHeadCells;
+            if (chosen)
+                headrows::Smooth(head);
+            else
+                headrows::SmoothBaseline(head);
+        }
+        benchmark::DoNotOptimize(work.data());
+        return seconds(start);
+    };
+    auto mix = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t r = 0; r < kRuns; ++r) {
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(length);
+            if (chosen)
+                headrows::MixWindow(mixed.data() + at, windows[static_cast<size_t>(r)], t.data() + at, length);
+            else
+                headrows::MixWindowBaseline(
+                    mixed.data() + at, windows[static_cast<size_t>(r)], t.data() + at, 0, length);
+        }
+        benchmark::DoNotOptimize(mixed.data());
+        return seconds(start);
+    };
+    auto point = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t r = 0; r < kRuns; ++r) {
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(length);
+            if (chosen)
+                headrows::MixPoint(mixed.data() + at, points[static_cast<size_t>(r)], t.data() + at, length);
+            else
+                headrows::MixPointBaseline(mixed.data() + at, points[static_cast<size_t>(r)], t.data() + at, 0, length);
+        }
+        benchmark::DoNotOptimize(mixed.data());
+        return seconds(start);
+    };
+    std::vector<double> smoothRatio, mixRatio, pointRatio;
+    for (auto _ : state) {
+        const double smoothBaseline = smooth(false), smoothChosen = smooth(true);
+        const double mixBaseline = mix(false), mixChosen = mix(true);
+        const double pointBaseline = point(false), pointChosen = point(true);
+        smoothRatio.push_back(smoothBaseline / smoothChosen);
+        mixRatio.push_back(mixBaseline / mixChosen);
+        pointRatio.push_back(pointBaseline / pointChosen);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["smooth baseline/chosen"] = median(smoothRatio);
+    state.counters["window mix baseline/chosen"] = median(mixRatio);
+    state.counters["point mix baseline/chosen"] = median(pointRatio);
+}
+
 #if PX_BENCH_MYPAINT
 void BM_DabsBesideLibmypaint(benchmark::State& state)
 {
@@ -527,6 +632,7 @@ BENCHMARK(BM_OilStretchForms)
     ->Arg(26)
     ->Iterations(21)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadRowForms)->ArgName("cells")->Arg(2)->Arg(7)->Arg(26)->Iterations(21)->Unit(benchmark::kMillisecond);
 #if PX_BENCH_MYPAINT
 BENCHMARK(BM_DabsBesideLibmypaint)
     ->ArgNames({ "radius" })

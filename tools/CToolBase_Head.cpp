@@ -8,6 +8,8 @@
 
 #include <tools/CToolBase.h>
 
+#include <tools/HeadRows.h>
+
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
@@ -112,101 +114,57 @@ template<typename Visit> void VisitWindow(float x, float n, Visit visit)
     VisitWindow(MakeWindow(x, n), visit);
 }
 
-// c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any
-// 32-bit word mixes.
-uint32_t MixWord(uint32_t c, uint32_t d, uint32_t weight)
+using headrows::MixWord;
+
+// Running sums of one record table over a window, resolved in place into the table's values.
+using headrows::TableValues;
+
+// Whole positions s .. e - 1 from the running sums: what AddRecord(record, 1) adds for each, in one step.
+// The same sums as adding them one by one after the first partial position: that position's weight
+// is a float in (0, 1] with no bits below 2^-24, so every partial sum is exact while it stays below
+// 2^29, which alpha, colour, sheen and metal always do and the thickness does for deposits below
+// 2^29 / (255 x 121), about 17400 (the brushes' deposits stay below 2600).
+inline void AddWhole(TableValues* sums, const SHeadSums& end, const SHeadSums& begin, int32_t count)
 {
-    const uint64_t w = weight;
-    if (d >= c)
-        return c + static_cast<uint32_t>(((static_cast<uint64_t>(d - c) * w) + 127) >> 8);
-    return c - static_cast<uint32_t>(((static_cast<uint64_t>(c - d) * w) + 127) >> 8);
+    sums->weight += count;
+    sums->alpha += static_cast<double>(end.alpha - begin.alpha);
+    sums->red += static_cast<double>(end.red - begin.red);
+    sums->green += static_cast<double>(end.green - begin.green);
+    sums->blue += static_cast<double>(end.blue - begin.blue);
+    sums->thickness += static_cast<double>(end.thickness - begin.thickness);
+    sums->sheen += static_cast<double>(end.sheen - begin.sheen);
+    sums->metal += static_cast<double>(end.metal - begin.metal);
 }
 
-// Running sums of one record table over a window.
-struct TableSums {
-    double weight { 0 };
-    double alpha { 0 };
-    double red { 0 };
-    double green { 0 };
-    double blue { 0 };
-    double thickness { 0 };
-    double sheen { 0 };
-    double metal { 0 };
-
-    // Whole positions s .. e - 1 from the running sums: what Add(record, 1) adds for each, in one step.
-    // The same sums as adding them one by one after the first partial position: that position's weight
-    // is a float in (0, 1] with no bits below 2^-24, so every partial sum is exact while it stays below
-    // 2^29, which alpha, colour, sheen and metal always do and the thickness does for deposits below
-    // 2^29 / (255 x 121), about 17400 (the brushes' deposits stay below 2600).
-    void AddWhole(const SHeadSums& end, const SHeadSums& begin, int32_t count)
-    {
-        weight += count;
-        alpha += static_cast<double>(end.alpha - begin.alpha);
-        red += static_cast<double>(end.red - begin.red);
-        green += static_cast<double>(end.green - begin.green);
-        blue += static_cast<double>(end.blue - begin.blue);
-        thickness += static_cast<double>(end.thickness - begin.thickness);
-        sheen += static_cast<double>(end.sheen - begin.sheen);
-        metal += static_cast<double>(end.metal - begin.metal);
-    }
-
-    void Add(const CHeadRecord& record, double v)
-    {
-        weight += v;
-        const double a = CPixel::A(record.colour);
-        if (a == 0)
-            return;
-        alpha += v * a;
-        red += v * a * CPixel::R(record.colour);
-        green += v * a * CPixel::G(record.colour);
-        blue += v * a * CPixel::B(record.colour);
-        thickness += v * a * (record.thickness & 0xFFFF);
-        sheen += v * record.sheen;
-        metal += v * record.metal;
-    }
-
-    // Colour and thickness by the alpha sum, the values and the alpha by the weight sum; false when
-    // the table has no alpha in the window.
-    bool Resolve()
-    {
-        if (alpha == 0 || weight == 0)
-            return false;
-        red /= alpha;
-        green /= alpha;
-        blue /= alpha;
-        thickness /= alpha;
-        sheen /= weight;
-        metal /= weight;
-        alpha /= weight;
-        return true;
-    }
-
-    void Scale(double k)
-    {
-        alpha *= k;
-        thickness *= k;
-        sheen *= k;
-        metal *= k;
-    }
-};
-
-// The nearest integer (halves away from zero: trunc(value +- 0.5)) limited to 0..255 and to a 32-bit
-// word. Anything below zero rounds to zero or less and gives 0; from zero up, trunc(x) with x = value +
-// 0.5 reaches an integer limit exactly when x does, and below it the conversion truncates as trunc does.
-uint32_t ByteOf(double channel)
+inline void AddRecord(TableValues* sums, const CHeadRecord& record, double v)
 {
-    if (!(channel >= 0))
-        return 0;
-    const double x = channel + 0.5;
-    return x >= 255 ? 255 : static_cast<uint32_t>(x);
+    sums->weight += v;
+    const double a = CPixel::A(record.colour);
+    if (a == 0)
+        return;
+    sums->alpha += v * a;
+    sums->red += v * a * CPixel::R(record.colour);
+    sums->green += v * a * CPixel::G(record.colour);
+    sums->blue += v * a * CPixel::B(record.colour);
+    sums->thickness += v * a * (record.thickness & 0xFFFF);
+    sums->sheen += v * record.sheen;
+    sums->metal += v * record.metal;
 }
 
-uint32_t WordOf(double value)
+// Colour and thickness by the alpha sum, the values and the alpha by the weight sum; false when
+// the table has no alpha in the window.
+inline bool Resolve(TableValues* sums)
 {
-    if (!(value >= 0))
-        return 0;
-    const double x = value + 0.5;
-    return x >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(x);
+    if (sums->alpha == 0 || sums->weight == 0)
+        return false;
+    sums->red /= sums->alpha;
+    sums->green /= sums->alpha;
+    sums->blue /= sums->alpha;
+    sums->thickness /= sums->alpha;
+    sums->sheen /= sums->weight;
+    sums->metal /= sums->weight;
+    sums->alpha /= sums->weight;
+    return true;
 }
 
 } // namespace
@@ -220,55 +178,7 @@ void CToolBase::UpdateHeadColour()
 
 void CToolBase::SmoothHead()
 {
-    // A [1, 2, 1] / 4 filter across the current head over the old records; a neighbour without alpha
-    // takes no part ([2, 1] / 3 with one neighbour, unchanged with none). The first record has no
-    // previous neighbour; the last is its own next neighbour. Colours weigh by w x alpha16
-    // (alpha16 = 257 x alpha); alpha, the paint load (the thickness word's high 16 bits), sheen and
-    // metal by w alone; the thickness itself (low 16 bits) is kept. Sums rounded to nearest.
-    CHeadRecord old[kHeadCells];
-    for (int32_t i = 0; i < kHeadCells; ++i)
-        old[i] = m_CurHead.m_aHeadCells[i];
-    for (int32_t i = 0; i < kHeadCells; ++i) {
-        const CHeadRecord* neighbours[2] = { i > 0 ? &old[i - 1] : nullptr, i < kLast ? &old[i + 1] : &old[kLast] };
-        const CHeadRecord* taking[3] = { &old[i], nullptr, nullptr };
-        uint32_t weights[3] = { 2, 0, 0 };
-        int32_t count = 1;
-        for (const CHeadRecord* neighbour : neighbours) {
-            if (neighbour && CPixel::A(neighbour->colour) != 0) {
-                taking[count] = neighbour;
-                weights[count] = 1;
-                ++count;
-            }
-        }
-        if (count == 1)
-            continue;
-        // The weights sum to 3 (one neighbour) or 4 (two), so those quotients take constant divisors;
-        // the colour sums stay below 2^27 (4 x 255 x 257 x 255) and divide in 32 bits.
-        uint64_t alpha = 0, load = 0, sheen = 0, metal = 0;
-        uint32_t colourWeight = 0, red = 0, green = 0, blue = 0;
-        for (int32_t k = 0; k < count; ++k) {
-            const CHeadRecord& r = *taking[k];
-            const uint32_t w = weights[k];
-            const uint32_t cw = w * CPixel::A(r.colour) * 257u;
-            colourWeight += cw;
-            alpha += w * CPixel::A(r.colour);
-            red += cw * CPixel::R(r.colour);
-            green += cw * CPixel::G(r.colour);
-            blue += cw * CPixel::B(r.colour);
-            load += w * static_cast<uint64_t>(r.thickness >> 16);
-            sheen += w * static_cast<uint64_t>(r.sheen);
-            metal += w * static_cast<uint64_t>(r.metal);
-        }
-        auto byWeight
-            = [count](uint64_t sum) { return static_cast<uint32_t>(count == 2 ? (sum + 1) / 3 : (sum + 2) / 4); };
-        auto byColour
-            = [colourWeight](uint32_t sum) { return colourWeight == 0 ? 0 : (sum + colourWeight / 2) / colourWeight; };
-        CHeadRecord& out = m_CurHead.m_aHeadCells[i];
-        out.colour = CPixel::Pack(byWeight(alpha), byColour(red), byColour(green), byColour(blue));
-        out.thickness = (byWeight(load) << 16) | (old[i].thickness & 0xFFFF);
-        out.sheen = byWeight(sheen);
-        out.metal = byWeight(metal);
-    }
+    headrows::Smooth(m_CurHead.m_aHeadCells);
 }
 
 float CToolBase::SampleCurve(const float* table, float position, float width)
@@ -312,15 +222,10 @@ struct HeadPlace {
     float a { 0 };
     bool point { false };
     // Point sampling: the colours of both tables already mixed along the head (only the mix between
-    // the tables is left per cell), and the thickness, sheen and metal of each table mixed along it
-    // (0 the previous head, 1 the current).
-    CPixel::BilinearRows colours;
-    uint32_t thickness[2] { 0, 0 };
-    uint32_t sheen[2] { 0, 0 };
-    uint32_t metal[2] { 0, 0 };
+    // the tables is left per cell), and the thickness, sheen and metal of each table mixed along it.
+    headrows::Point sample;
     // Windows: each table's resolved sums.
-    bool has[2] { false, false };
-    TableSums sums[2];
+    headrows::Window window;
 };
 
 // The place last resolved on this thread while a dab's running sums were ready: the cells of a row
@@ -356,81 +261,53 @@ void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, 
         place->point = true;
         const int32_t i = at.index;
         const uint32_t along = at.fraction;
-        place->colours = CPixel::BilinearAlong(
+        place->sample.colours = CPixel::BilinearAlong(
             tables[0][i].colour, tables[0][i + 1].colour, tables[1][i].colour, tables[1][i + 1].colour, along);
         for (int32_t table = 0; table < 2; ++table) {
             const CHeadRecord* r = tables[table];
-            place->thickness[table] = MixWord(r[i].thickness & 0xFFFF, r[i + 1].thickness & 0xFFFF, along);
-            place->sheen[table] = MixWord(r[i].sheen, r[i + 1].sheen, along);
-            place->metal[table] = MixWord(r[i].metal, r[i + 1].metal, along);
+            place->sample.thickness[table] = MixWord(r[i].thickness & 0xFFFF, r[i + 1].thickness & 0xFFFF, along);
+            place->sample.sheen[table] = MixWord(r[i].sheen, r[i + 1].sheen, along);
+            place->sample.metal[table] = MixWord(r[i].metal, r[i + 1].metal, along);
         }
         return;
     }
     // Each table's window: colour and thickness weighted by alpha, values and alpha averaged.
     place->point = false;
     double profile = 0;
-    TableSums* sums = place->sums;
-    sums[0] = sums[1] = TableSums {};
+    TableValues* sums = place->window.values;
+    sums[0] = sums[1] = TableValues {};
     const Window window = MakeWindow(x, n);
     if (head.running) {
         VisitWindow(window,
             [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
         for (int32_t table = 0; table < 2; ++table) {
-            sums[table].Add(tables[table][window.first], window.firstWeight);
+            AddRecord(&sums[table], tables[table][window.first], window.firstWeight);
             if (window.single)
                 continue;
             const SHeadSums* running = head.running[table];
-            sums[table].AddWhole(
-                running[window.wholeEnd], running[window.wholeBegin], window.wholeEnd - window.wholeBegin);
+            AddWhole(&sums[table], running[window.wholeEnd], running[window.wholeBegin],
+                window.wholeEnd - window.wholeBegin);
             if (window.wholeEnd <= kLast)
-                sums[table].Add(tables[table][window.wholeEnd], window.lastWeight);
+                AddRecord(&sums[table], tables[table][window.wholeEnd], window.lastWeight);
         }
     } else {
         VisitWindow(window, [&](int32_t k, float v) {
             profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a);
-            sums[0].Add(tables[0][k], v);
-            sums[1].Add(tables[1][k], v);
+            AddRecord(&sums[0], tables[0][k], v);
+            AddRecord(&sums[1], tables[1][k], v);
         });
     }
     place->a = static_cast<float>(profile / static_cast<double>(n));
-    place->has[0] = sums[0].Resolve();
-    place->has[1] = sums[1].Resolve();
+    place->window.has[0] = Resolve(&sums[0]);
+    place->window.has[1] = Resolve(&sums[1]);
 }
 
 void MixHeadPlace(CHeadRecord* out, const HeadPlace& place, float mix)
 {
-    if (place.point) {
-        // Along the head by the 8-bit fraction, then between the tables by nearest(255 t).
-        const uint32_t across = static_cast<uint32_t>(NearestInt(255.0f * mix));
-        const uint32_t colour = place.colours.At(across);
-        out->colour = colour;
-        out->thickness = CPixel::A(colour) >= 1 ? MixWord(place.thickness[0], place.thickness[1], across) : 0;
-        out->sheen = MixWord(place.sheen[0], place.sheen[1], across);
-        out->metal = MixWord(place.metal[0], place.metal[1], across);
-        return;
-    }
-    // (1 - t) x first + t x second where both have paint, else the one that has, scaled.
-    TableSums result;
-    if (place.has[0] && place.has[1]) {
-        auto lerp = [&](double TableSums::*field) {
-            result.*field = (1.0 - static_cast<double>(mix)) * (place.sums[0].*field)
-                + static_cast<double>(mix) * (place.sums[1].*field);
-        };
-        for (double TableSums::*field : { &TableSums::alpha, &TableSums::red, &TableSums::green, &TableSums::blue,
-                 &TableSums::thickness, &TableSums::sheen, &TableSums::metal })
-            lerp(field);
-    } else if (place.has[0]) {
-        result = place.sums[0];
-        result.Scale(1.0 - static_cast<double>(mix));
-    } else if (place.has[1]) {
-        result = place.sums[1];
-        result.Scale(mix);
-    }
-    const uint32_t alpha = ByteOf(result.alpha);
-    out->colour = CPixel::Pack(alpha, ByteOf(result.red), ByteOf(result.green), ByteOf(result.blue));
-    out->thickness = alpha != 0 ? (WordOf(result.thickness) & 0xFFFF) : 0;
-    out->sheen = WordOf(result.sheen);
-    out->metal = WordOf(result.metal);
+    if (place.point)
+        headrows::MixPointBaseline(out, place.sample, &mix, 0, 1);
+    else
+        headrows::MixWindowBaseline(out, place.window, &mix, 0, 1);
 }
 
 } // namespace
@@ -475,11 +352,13 @@ void CToolBase::SampleHeadRecords(
             && std::bit_cast<uint32_t>(width[end]) == widthBits)
             ++end;
         ResolveHeadPlace(&place, head, position[first], width[first]);
-        for (int32_t i = first; i < end; ++i) {
-            const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        // The run's records at once.
+        if (place.point)
+            headrows::MixPoint(out + first, place.sample, t + first, end - first);
+        else
+            headrows::MixWindow(out + first, place.window, t + first, end - first);
+        for (int32_t i = first; i < end; ++i)
             a[i] = place.a;
-            MixHeadPlace(&out[i], place, mix);
-        }
         first = end;
     }
 }

@@ -1,0 +1,383 @@
+// The head's smoothing and its window mix in their wide forms against the baseline, record for record:
+// the smoothing over heads where every pattern of neighbours with and without alpha meets every edge of
+// the head, with values across their whole ranges (and heads past the wide form's range, which the
+// chosen form smooths as the baseline does); the window mix over both tables, either table and neither,
+// values at the rounding edges of bytes and words, and mixes across and outside 0..1 (NaN, infinities),
+// for every run length with the records past the run untouched.
+
+#include <tools/HeadRows.h>
+
+#include <imaging/SimdForms.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+uint32_t Next(uint32_t* state)
+{
+    *state = *state * 1664525u + 1013904223u;
+    return *state ^ (*state >> 15);
+}
+
+// Alphas that make every neighbour pattern: none (a neighbour that takes no part), the smallest, the
+// largest and values between.
+uint32_t DrawAlpha(uint32_t* state)
+{
+    static constexpr uint32_t kAlphas[] = { 0, 0, 0, 1, 2, 127, 128, 254, 255, 255 };
+    const uint32_t pick = Next(state) % 12;
+    return pick < 10 ? kAlphas[pick] : Next(state) & 0xFF;
+}
+
+// A head with drawn alphas, channels, thickness words (load and deposit) and sheens and metals below
+// limit (values near it and near 0 drawn more often).
+std::vector<CHeadRecord> DrawHead(uint32_t* state, uint32_t limit)
+{
+    std::vector<CHeadRecord> head(kHeadCells);
+    for (CHeadRecord& r : head) {
+        r.colour = (DrawAlpha(state) << 24) | (Next(state) & 0x00FFFFFFu);
+        r.thickness = Next(state) % 4 == 0 ? 0xFFFF0000u | Next(state) : Next(state);
+        auto value = [&] {
+            const uint32_t kind = Next(state) % 4;
+            return kind == 0 ? limit - 1 - Next(state) % 4 : (kind == 1 ? Next(state) % 256 : Next(state) % limit);
+        };
+        r.sheen = value();
+        r.metal = value();
+    }
+    return head;
+}
+
+void ExpectRecords(const std::vector<CHeadRecord>& got, const std::vector<CHeadRecord>& expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "record " << i << ": " << std::hex << got[i].colour << " " << got[i].thickness
+                                       << " " << got[i].sheen << " " << got[i].metal << " / " << expected[i].colour
+                                       << " " << expected[i].thickness << " " << expected[i].sheen << " "
+                                       << expected[i].metal;
+}
+
+std::vector<CHeadRecord> SmoothedByBaseline(std::vector<CHeadRecord> head)
+{
+    headrows::SmoothBaseline(head.data());
+    return head;
+}
+
+// Window values whose lerps land on and beside the halves that round up: v + 0.5 exactly, a step
+// either side, and (unless plain: the brushes' ranges) below 0, past 255 and past the 32-bit words.
+double DrawValue(uint32_t* state, double top, bool plain)
+{
+    const uint32_t kind = Next(state) % 8;
+    if (plain && (kind == 3 || kind == 4))
+        return static_cast<double>(Next(state) % 256) + 0.5;
+    const double whole = static_cast<double>(Next(state) % 256);
+    switch (kind) {
+    case 0:
+        return whole + 0.5;
+    case 1:
+        return std::nextafter(whole + 0.5, 0.0);
+    case 2:
+        return std::nextafter(whole + 0.5, 1e300);
+    case 3:
+        return -static_cast<double>(Next(state) % 1000) / 7.0;
+    case 4:
+        return top * static_cast<double>(Next(state)) / 4294967296.0 * 1.5;
+    case 5:
+        return whole;
+    default:
+        return static_cast<double>(Next(state)) / 4294967296.0 * top;
+    }
+}
+
+headrows::TableValues DrawTable(uint32_t* state, bool plain)
+{
+    headrows::TableValues v;
+    v.weight = static_cast<double>(Next(state) % 121);
+    v.alpha = DrawValue(state, 255.0, plain);
+    v.red = DrawValue(state, 300.0, plain);
+    v.green = DrawValue(state, 255.0, plain);
+    v.blue = DrawValue(state, 300.0, plain);
+    v.thickness = DrawValue(state, 80000.0, plain);
+    v.sheen = DrawValue(state, plain ? 300.0 : 5e9, plain);
+    v.metal = DrawValue(state, plain ? 1e9 : 5e9, plain);
+    return v;
+}
+
+// Mixes across 0..1 in steps of 1/1024 and their neighbours, the edges, beyond them, NaN and the
+// infinities.
+std::vector<float> Mixes()
+{
+    std::vector<float> t;
+    for (int32_t k = 0; k <= 1024; ++k) {
+        const float v = static_cast<float>(k) / 1024.0f;
+        t.push_back(v);
+        t.push_back(std::nextafter(v, 2.0f));
+    }
+    for (float v : { -0.0f, -1e-30f, 1e-40f, -3.0f, 1.5f, 1e30f, std::numeric_limits<float>::infinity(),
+             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        t.push_back(v);
+    while (t.size() % 4 != 0)
+        t.push_back(0.25f);
+    return t;
+}
+
+std::vector<CHeadRecord> MixedByBaseline(const headrows::Window& window, const std::vector<float>& t)
+{
+    std::vector<CHeadRecord> out(t.size());
+    headrows::MixWindowBaseline(out.data(), window, t.data(), 0, static_cast<int32_t>(t.size()));
+    return out;
+}
+
+// A point over four drawn corner colours: all without alpha, all of one alpha (the rows' lane mix) or of
+// drawn alphas (their weighted mix), at a drawn fraction along the head; its words below limit, either
+// table's the greater.
+headrows::Point DrawPoint(uint32_t* state, int32_t kind, uint32_t limit)
+{
+    uint32_t corners[4];
+    const uint32_t shared = kind == 0 ? 0 : DrawAlpha(state) | 1;
+    for (uint32_t& c : corners)
+        c = ((kind == 2 ? DrawAlpha(state) : shared) << 24) | (Next(state) & 0x00FFFFFFu);
+    headrows::Point point;
+    point.colours = CPixel::BilinearAlong(corners[0], corners[1], corners[2], corners[3], Next(state) % 256);
+    for (int32_t table = 0; table < 2; ++table) {
+        point.thickness[table] = Next(state) % 65536;
+        point.sheen[table] = Next(state) % 3 == 0 ? limit - 1 : Next(state) % limit;
+        point.metal[table] = Next(state) % 3 == 0 ? 0 : Next(state) % limit;
+    }
+    return point;
+}
+
+std::vector<CHeadRecord> PointByBaseline(const headrows::Point& point, const std::vector<float>& t)
+{
+    std::vector<CHeadRecord> out(t.size());
+    headrows::MixPointBaseline(out.data(), point, t.data(), 0, static_cast<int32_t>(t.size()));
+    return out;
+}
+
+} // namespace
+
+TEST(HeadRows, WideSmoothingGivesTheBaselineOnEveryNeighbourPattern)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    // Sheens and metals up to the wide form's limit and in the brushes' byte range.
+    for (uint32_t limit : { 1u << 22, 256u }) {
+        SCOPED_TRACE(limit);
+        uint32_t state = 0x5E0017u + limit;
+        for (int32_t round = 0; round < 4000; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<CHeadRecord> head = DrawHead(&state, limit);
+            const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
+            ASSERT_TRUE(headrows::SmoothAVX2(head.data()));
+            ExpectRecords(head, expected);
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+// A triple of records (left, centre, right) whose centre's colour quotient is n / d with alpha sum
+// alpha (2 x centre + the neighbours) and weighted channel sum sum (2 x centre's alpha x its channel +
+// each neighbour's); false where this search finds none.
+bool TripleFor(int32_t alpha, int32_t sum, CHeadRecord* triple)
+{
+    for (int32_t right = 1; right <= 255; ++right) {
+        for (int32_t centre = 255; centre >= 1; --centre) {
+            const int32_t left = alpha - 2 * centre - right;
+            if (left < 0)
+                continue;
+            if (left > 255)
+                break;
+            const int32_t rc = std::min(255, sum / (2 * centre));
+            const int32_t rest = sum - 2 * centre * rc;
+            const int32_t rlTop = left > 0 ? std::min(255, rest / left) : 0;
+            for (int32_t rl = rlTop; rl >= 0; --rl) {
+                const int32_t last = rest - left * rl;
+                if (last / right > 255)
+                    break;
+                if (last % right != 0)
+                    continue;
+                auto record = [](int32_t a, int32_t c) {
+                    return CHeadRecord { (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(c) << 16), 7, 9,
+                        11 };
+                };
+                triple[0] = record(left, rl);
+                triple[1] = record(centre, rc);
+                triple[2] = record(right, last / right);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(HeadRows, WideSmoothingRoundsTheColourQuotientsASinglePrecisionDivisionMisses)
+{
+    // Every alpha sum and weighted channel sum whose quotient (257 x sum + 257 x alpha / 2) / (257 x
+    // alpha) a single-precision division truncates to the wrong integer, laid as a triple in a head
+    // (a few have no triple of bytes that this search finds).
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<CHeadRecord> triples;
+    int32_t missed = 0;
+    for (int32_t alpha = 1; alpha <= 1020; ++alpha) {
+        for (int32_t sum = 0; sum <= 255 * alpha; ++sum) {
+            const int32_t n = 257 * sum + 257 * alpha / 2, d = 257 * alpha;
+            if (static_cast<int32_t>(static_cast<float>(n) / static_cast<float>(d)) == n / d)
+                continue;
+            CHeadRecord triple[3];
+            if (TripleFor(alpha, sum, triple))
+                triples.insert(triples.end(), triple, triple + 3);
+            else
+                ++missed;
+        }
+    }
+    ASSERT_GT(triples.size() / 3, 2000u);
+    EXPECT_LT(missed, 100);
+    // Forty triples a head: the centres at 1, 4, .., 118.
+    for (size_t first = 0; first < triples.size(); first += 3 * 40) {
+        std::vector<CHeadRecord> head(kHeadCells);
+        std::copy(triples.begin() + static_cast<std::ptrdiff_t>(first),
+            triples.begin() + static_cast<std::ptrdiff_t>(std::min(triples.size(), first + 3 * 40)), head.begin());
+        const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
+        ASSERT_TRUE(headrows::SmoothAVX2(head.data()));
+        ExpectRecords(head, expected);
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(HeadRows, ChosenSmoothingGivesTheBaselineForSheensAndMetalsOfAnySize)
+{
+    // A sheen or metal of 2^22 or more is past the wide form's range: it leaves the head alone, and the
+    // chosen form smooths the head as the baseline does (sums past 32 bits included).
+    uint32_t state = 0xB16u;
+    for (uint32_t big : { 1u << 22, 0x7FFFFFFFu, 0xFFFFFFFFu }) {
+        SCOPED_TRACE(big);
+        std::vector<CHeadRecord> head = DrawHead(&state, 256);
+        for (int32_t i : { 0, 60, 119 }) {
+            head[static_cast<size_t>(i)].colour |= 0xFF000000u;
+            head[static_cast<size_t>(i)].sheen = big;
+            head[static_cast<size_t>(i)].metal = big - 1;
+        }
+#if defined(PX_HEAD_ROWS_AVX2)
+        if (ProcessorRunsAVX2()) {
+            std::vector<CHeadRecord> untouched = head;
+            EXPECT_FALSE(headrows::SmoothAVX2(untouched.data()));
+            ExpectRecords(untouched, head);
+        }
+#endif
+        const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
+        headrows::Smooth(head.data());
+        ExpectRecords(head, expected);
+    }
+}
+
+TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const std::vector<float> t = Mixes();
+    const bool cases[][2] = { { true, true }, { true, false }, { false, true }, { false, false } };
+    uint32_t state = 0x3A1Du;
+    // Plain: every value in the brushes' ranges (the form's shorter conversions); else any double.
+    for (bool plain : { true, false })
+        for (const auto& has : cases) {
+            for (int32_t round = 0; round < 300; ++round) {
+                SCOPED_TRACE(testing::Message() << has[0] << has[1] << " plain " << plain << " round " << round);
+                headrows::Window window;
+                window.has[0] = has[0];
+                window.has[1] = has[1];
+                window.values[0] = DrawTable(&state, plain);
+                window.values[1] = DrawTable(&state, plain);
+                std::vector<CHeadRecord> wide(t.size());
+                ASSERT_EQ(static_cast<int32_t>(t.size()),
+                    headrows::MixWindowAVX2(wide.data(), window, t.data(), static_cast<int32_t>(t.size())));
+                ExpectRecords(wide, MixedByBaseline(window, t));
+            }
+        }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(HeadRows, ChosenWindowMixWritesEveryRunLengthAndNothingPastIt)
+{
+    uint32_t state = 0x77u;
+    headrows::Window window;
+    window.has[0] = window.has[1] = true;
+    window.values[0] = DrawTable(&state, true);
+    window.values[1] = DrawTable(&state, true);
+    const CHeadRecord sentinel { 0xDEADBEEFu, 1, 2, 3 };
+    for (int32_t count = 0; count <= 13; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<float> t(static_cast<size_t>(count) + 3);
+        for (float& v : t)
+            v = static_cast<float>(Next(&state) % 1000) / 999.0f;
+        std::vector<CHeadRecord> chosen(t.size(), sentinel);
+        headrows::MixWindow(chosen.data(), window, t.data(), count);
+        std::vector<CHeadRecord> expected = MixedByBaseline(window, t);
+        for (size_t i = static_cast<size_t>(count); i < expected.size(); ++i)
+            expected[i] = sentinel;
+        ExpectRecords(chosen, expected);
+    }
+}
+
+TEST(HeadRows, WidePointMixGivesTheBaselineForEveryKindOfRows)
+{
+    // Mixes giving every byte between the tables (and outside 0..1, NaN), over rows without alpha, of one
+    // alpha and of mixed alphas; words up to the wide form's limit.
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<float> t = Mixes();
+    while (t.size() % 8 != 0)
+        t.push_back(0.5f);
+    uint32_t state = 0x9017u;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        for (int32_t round = 0; round < 600; ++round) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " round " << round);
+            const headrows::Point point = DrawPoint(&state, kind, round % 2 == 0 ? 256u : 1u << 23);
+            std::vector<CHeadRecord> wide(t.size());
+            ASSERT_EQ(static_cast<int32_t>(t.size()),
+                headrows::MixPointAVX2(wide.data(), point, t.data(), static_cast<int32_t>(t.size())));
+            ExpectRecords(wide, PointByBaseline(point, t));
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(HeadRows, ChosenPointMixWritesEveryRunLengthAndNothingPastIt)
+{
+    // Words within the wide form's range and past it (the baseline's 64-bit steps).
+    uint32_t state = 0x1234u;
+    const CHeadRecord sentinel { 0xDEADBEEFu, 1, 2, 3 };
+    for (uint32_t limit : { 256u, 0xFFFFFFFFu }) {
+        const headrows::Point point = DrawPoint(&state, 2, limit);
+        for (int32_t count = 0; count <= 27; ++count) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit << " count " << count);
+            std::vector<float> t(static_cast<size_t>(count) + 3);
+            for (float& v : t)
+                v = static_cast<float>(Next(&state) % 1000) / 999.0f;
+            std::vector<CHeadRecord> chosen(t.size(), sentinel);
+            headrows::MixPoint(chosen.data(), point, t.data(), count);
+            std::vector<CHeadRecord> expected = PointByBaseline(point, t);
+            for (size_t i = static_cast<size_t>(count); i < expected.size(); ++i)
+                expected[i] = sentinel;
+            ExpectRecords(chosen, expected);
+        }
+    }
+}

@@ -1,0 +1,185 @@
+#include <tools/HeadRows.h>
+
+#include <foundation/CPixel.h>
+#include <imaging/SimdForms.h>
+
+#include <algorithm>
+
+namespace headrows {
+
+namespace {
+
+    constexpr int32_t kLast = kHeadCells - 1;
+
+    // The nearest integer (halves away from zero: trunc(value +- 0.5)) limited to 0..255 and to a 32-bit
+    // word. Anything below zero rounds to zero or less and gives 0; from zero up, trunc(x) with x = value +
+    // 0.5 reaches an integer limit exactly when x does, and below it the conversion truncates as trunc does.
+    uint32_t ByteOf(double channel)
+    {
+        if (!(channel >= 0))
+            return 0;
+        const double x = channel + 0.5;
+        return x >= 255 ? 255 : static_cast<uint32_t>(x);
+    }
+
+    uint32_t WordOf(double value)
+    {
+        if (!(value >= 0))
+            return 0;
+        const double x = value + 0.5;
+        return x >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(x);
+    }
+
+} // namespace
+
+void SmoothBaseline(CHeadRecord* head)
+{
+    // Over the old records: each output reads its neighbours as they were before the filter.
+    CHeadRecord old[kHeadCells];
+    std::copy_n(head, kHeadCells, old);
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const CHeadRecord* neighbours[2] = { i > 0 ? &old[i - 1] : nullptr, i < kLast ? &old[i + 1] : &old[kLast] };
+        const CHeadRecord* taking[3] = { &old[i], nullptr, nullptr };
+        uint32_t weights[3] = { 2, 0, 0 };
+        int32_t count = 1;
+        for (const CHeadRecord* neighbour : neighbours) {
+            if (neighbour && CPixel::A(neighbour->colour) != 0) {
+                taking[count] = neighbour;
+                weights[count] = 1;
+                ++count;
+            }
+        }
+        if (count == 1)
+            continue;
+        // The weights sum to 3 (one neighbour) or 4 (two), so those quotients take constant divisors;
+        // the colour sums stay below 2^27 (4 x 255 x 257 x 255) and divide in 32 bits.
+        uint64_t alpha = 0, load = 0, sheen = 0, metal = 0;
+        uint32_t colourWeight = 0, red = 0, green = 0, blue = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const CHeadRecord& r = *taking[k];
+            const uint32_t w = weights[k];
+            const uint32_t cw = w * CPixel::A(r.colour) * 257u;
+            colourWeight += cw;
+            alpha += w * CPixel::A(r.colour);
+            red += cw * CPixel::R(r.colour);
+            green += cw * CPixel::G(r.colour);
+            blue += cw * CPixel::B(r.colour);
+            load += w * static_cast<uint64_t>(r.thickness >> 16);
+            sheen += w * static_cast<uint64_t>(r.sheen);
+            metal += w * static_cast<uint64_t>(r.metal);
+        }
+        auto byWeight
+            = [count](uint64_t sum) { return static_cast<uint32_t>(count == 2 ? (sum + 1) / 3 : (sum + 2) / 4); };
+        auto byColour
+            = [colourWeight](uint32_t sum) { return colourWeight == 0 ? 0 : (sum + colourWeight / 2) / colourWeight; };
+        CHeadRecord& out = head[i];
+        out.colour = CPixel::Pack(byWeight(alpha), byColour(red), byColour(green), byColour(blue));
+        out.thickness = (byWeight(load) << 16) | (old[i].thickness & 0xFFFF);
+        out.sheen = byWeight(sheen);
+        out.metal = byWeight(metal);
+    }
+}
+
+void Smooth(CHeadRecord* head)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2 && SmoothAVX2(head))
+        return;
+#endif
+    SmoothBaseline(head);
+}
+
+void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        const double keep = 1.0 - static_cast<double>(mix);
+        const double take = static_cast<double>(mix);
+        TableValues result;
+        if (window.has[0] && window.has[1]) {
+            const TableValues& a = window.values[0];
+            const TableValues& b = window.values[1];
+            auto lerp = [&](double TableValues::*field) { result.*field = keep * (a.*field) + take * (b.*field); };
+            for (double TableValues::*field : { &TableValues::alpha, &TableValues::red, &TableValues::green,
+                     &TableValues::blue, &TableValues::thickness, &TableValues::sheen, &TableValues::metal })
+                lerp(field);
+        } else if (window.has[0] || window.has[1]) {
+            // The colour as the table has it; the amounts by the table's own weight.
+            const double k = window.has[0] ? keep : take;
+            result = window.values[window.has[0] ? 0 : 1];
+            result.alpha *= k;
+            result.thickness *= k;
+            result.sheen *= k;
+            result.metal *= k;
+        }
+        const uint32_t alpha = ByteOf(result.alpha);
+        out[i].colour = CPixel::Pack(alpha, ByteOf(result.red), ByteOf(result.green), ByteOf(result.blue));
+        out[i].thickness = alpha != 0 ? (WordOf(result.thickness) & 0xFFFF) : 0;
+        out[i].sheen = WordOf(result.sheen);
+        out[i].metal = WordOf(result.metal);
+    }
+}
+
+void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t count)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    // From four cells on (below, the baseline is the faster: BM_HeadRowForms). The last cells (fewer
+    // than four) go through the wide form as one group padded with mixes of 0, written to a group of
+    // their own: nothing past the run is read or written.
+    if (count >= 4 && ChosenSimdForms() == SimdForms::AVX2) {
+        const int32_t done = MixWindowAVX2(out, window, t, count);
+        const int32_t rest = count - done;
+        if (rest == 1) {
+            MixWindowBaseline(out, window, t, done, count);
+        } else if (rest > 1) {
+            float padded[4] {};
+            CHeadRecord group[4];
+            std::copy_n(t + done, rest, padded);
+            MixWindowAVX2(group, window, padded, 4);
+            std::copy_n(group, rest, out + done);
+        }
+        return;
+    }
+#endif
+    MixWindowBaseline(out, window, t, 0, count);
+}
+
+void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        // Between the tables by nearest(255 t) (t is at least 0 here).
+        const uint32_t across = static_cast<uint32_t>(static_cast<int32_t>(255.0f * mix + 0.5f));
+        const uint32_t colour = point.colours.At(across);
+        out[i].colour = colour;
+        out[i].thickness = CPixel::A(colour) >= 1 ? MixWord(point.thickness[0], point.thickness[1], across) : 0;
+        out[i].sheen = MixWord(point.sheen[0], point.sheen[1], across);
+        out[i].metal = MixWord(point.metal[0], point.metal[1], across);
+    }
+}
+
+void MixPoint(CHeadRecord* out, const Point& point, const float* t, int32_t count)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    // From eight cells on; the last cells (fewer than eight) as one group padded with mixes of 0, written
+    // to a group of their own, from three on (below, the baseline is the faster: BM_HeadRowForms).
+    constexpr int32_t kWideTail = 3;
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2) {
+        const int32_t done = MixPointAVX2(out, point, t, count);
+        const int32_t rest = count - done;
+        if (done == 0 || rest < kWideTail) {
+            MixPointBaseline(out, point, t, done, count);
+        } else if (rest > 0) {
+            float padded[8] {};
+            CHeadRecord group[8];
+            std::copy_n(t + done, rest, padded);
+            MixPointAVX2(group, point, padded, 8);
+            std::copy_n(group, rest, out + done);
+        }
+        return;
+    }
+#endif
+    MixPointBaseline(out, point, t, 0, count);
+}
+
+} // namespace headrows

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <foundation/CPixel.h>
+#include <tools/CHeadState.h>
+
+#include <cstdint>
+
+// Three per-dab steps of the brush head over whole rows of records, in a baseline form and an AVX2 form
+// that gives the same records bit for bit:
+// - Smooth: the [1, 2, 1] / 4 filter across the head after every pick-up (CToolBase::SmoothHead). The
+//   AVX2 form takes eight records a step from the head split into one array per value; its quotients by
+//   the colour weight and by 3 are single-precision divisions corrected by one step to the integer
+//   quotient (dividends below 2^28 over divisors of at least 257, or below 2^24 over 3, so the float
+//   quotient is never one or more away). It takes heads whose sheen and metal stay below 2^22 (the
+//   brushes' stay below 256) and answers false for any other, which the baseline then smooths.
+// - MixWindow: the record a window sample gives at mix t between the previous head's table and the
+//   current one's, from both tables' resolved window values (TableValues), for every cell of a run that
+//   shares the window. The AVX2 form takes four cells a step in double lanes with the baseline's
+//   operations in its order (no fused multiply-add), so every lane rounds as the scalar does.
+// - MixPoint: the same for a point sample (a dab at least 120 cells wide), whose records depend on the
+//   mix's byte alone.
+//   The AVX2 form takes eight cells a step: the colour rows' lane mix or their weighted single-precision
+//   mix and divisions in float lanes (same operations, same order), the words' mixes in 32-bit lanes; a
+//   point whose sheen or metal reaches 2^23 (never the brushes') is mixed by the baseline.
+// The forms are chosen once per process (ChosenSimdForms); the baseline stays for every other processor.
+// Threads: pure functions of their arguments and the records they are given; any thread.
+namespace headrows {
+
+// The [1, 2, 1] / 4 filter across a head of kHeadCells records, in place: a neighbour without alpha
+// takes no part ([2, 1] / 3 with one neighbour, unchanged with none); the first record has no previous
+// neighbour and the last is its own next. Colours weigh by the weight x alpha16 (257 x alpha); alpha,
+// the paint load (the thickness word's high 16 bits), sheen and metal by the weight alone; the
+// thickness itself (low 16 bits) is kept. Sums rounded to nearest.
+void Smooth(CHeadRecord* head);
+void SmoothBaseline(CHeadRecord* head);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_HEAD_ROWS_AVX2 1
+// The AVX2 form; false (the head untouched) when a sheen or metal is 2^22 or more. Call only where
+// ProcessorRunsAVX2.
+bool SmoothAVX2(CHeadRecord* head);
+#endif
+
+// One head table's values over a window once resolved: alpha, the alpha-weighted colour and thickness,
+// sheen and metal (weight: the window's weight, which mixing does not read).
+struct TableValues {
+    double weight { 0 };
+    double alpha { 0 };
+    double red { 0 };
+    double green { 0 };
+    double blue { 0 };
+    double thickness { 0 };
+    double sheen { 0 };
+    double metal { 0 };
+};
+
+// A window's two tables (0 the previous head, 1 the current), has[k] false where table k has no alpha
+// in the window.
+struct Window {
+    bool has[2] { false, false };
+    TableValues values[2];
+};
+
+// out[i] for i in 0..count - 1: the window's record at mix t[i] limited to 0..1 (NaN 0): (1 - mix) x
+// first + mix x second where both tables have paint, else the one that has, its alpha, thickness, sheen
+// and metal scaled by its own weight (1 - mix or mix); channels to bytes and values to words rounded to
+// nearest, a record without alpha without thickness.
+void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t count);
+void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, int32_t from, int32_t count);
+#if defined(PX_HEAD_ROWS_AVX2)
+// The AVX2 form over the leading whole groups of four; returns how many cells that is. Call only where
+// ProcessorRunsAVX2.
+int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count);
+#endif
+
+// c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any
+// 32-bit word mixes.
+inline uint32_t MixWord(uint32_t c, uint32_t d, uint32_t weight)
+{
+    const uint64_t w = weight;
+    if (d >= c)
+        return c + static_cast<uint32_t>(((static_cast<uint64_t>(d - c) * w) + 127) >> 8);
+    return c - static_cast<uint32_t>(((static_cast<uint64_t>(c - d) * w) + 127) >> 8);
+}
+
+// A point sample of both tables: the colours already mixed along the head (CPixel::BilinearAlong of
+// the previous head's two records and the current head's), and the thickness, sheen and metal of each
+// table mixed along it (0 the previous head, 1 the current).
+struct Point {
+    CPixel::BilinearRows colours;
+    uint32_t thickness[2] { 0, 0 };
+    uint32_t sheen[2] { 0, 0 };
+    uint32_t metal[2] { 0, 0 };
+};
+
+// out[i] for i in 0..count - 1: the point's record at mix t[i] limited to 0..1 (NaN 0), between the
+// tables by the byte k = nearest(255 mix): the colour at k, and each word mixed toward the current
+// table's by k (a colour without alpha without thickness).
+void MixPoint(CHeadRecord* out, const Point& point, const float* t, int32_t count);
+void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int32_t from, int32_t count);
+#if defined(PX_HEAD_ROWS_AVX2)
+// The AVX2 form over the leading whole groups of eight; returns how many cells that is (0 for a point
+// whose sheen or metal reaches 2^23). Call only where ProcessorRunsAVX2.
+int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* t, int32_t count);
+#endif
+
+} // namespace headrows

@@ -1,0 +1,394 @@
+#include <tools/HeadRows.h>
+
+#if defined(PX_HEAD_ROWS_AVX2)
+
+#include <tools/LanesAVX2.h>
+
+#include <initializer_list>
+
+// Compiled for AVX2 alone: the baseline's steps on eight 32-bit lanes (the filter) and on four double
+// lanes (the window mix); see the header.
+#define PX_AVX2 PX_TOOLS_AVX2
+
+namespace headrows {
+
+using lanes::LoadInts;
+using lanes::SplatInt;
+using lanes::StoreInts;
+
+namespace {
+
+    // n / d truncated, for 0 <= n < 2^28 over 257 <= d < 2^24, or 0 <= n < 2^24 over d = 3: the float
+    // quotient is less than one away from n / d, so its truncation is the quotient or one off either
+    // way, which the remainder mends.
+    PX_AVX2 inline __m256i Quotient(__m256i n, __m256i d)
+    {
+        __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
+        const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, d));
+        // One less where the remainder is negative, one more where it reaches d.
+        q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(SplatInt(0), r));
+        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, _mm256_sub_epi32(d, SplatInt(1))));
+    }
+
+    // The head split into one array per value, each entry one on: entry 0 a record without alpha (the
+    // first record's missing neighbour) and entry kHeadCells + 1 the last record again (its own next).
+    struct SplitHead {
+        static constexpr int32_t kSize = kHeadCells + 8;
+        alignas(32) int32_t alpha[kSize];
+        alignas(32) int32_t red[kSize];
+        alignas(32) int32_t green[kSize];
+        alignas(32) int32_t blue[kSize];
+        alignas(32) int32_t load[kSize];
+        alignas(32) int32_t sheen[kSize];
+        alignas(32) int32_t metal[kSize];
+    };
+
+    // Whether every sheen and metal of head lies below 2^22 (then split holds the head).
+    bool Split(const CHeadRecord* head, SplitHead* split)
+    {
+        uint32_t wide = 0;
+        for (int32_t i = 0; i < kHeadCells + 2; ++i) {
+            const int32_t k = i == 0 ? -1 : (i > kHeadCells ? kHeadCells - 1 : i - 1);
+            const CHeadRecord r = k < 0 ? CHeadRecord {} : head[k];
+            split->alpha[i] = static_cast<int32_t>(r.colour >> 24);
+            split->red[i] = static_cast<int32_t>((r.colour >> 16) & 0xFF);
+            split->green[i] = static_cast<int32_t>((r.colour >> 8) & 0xFF);
+            split->blue[i] = static_cast<int32_t>(r.colour & 0xFF);
+            split->load[i] = static_cast<int32_t>(r.thickness >> 16);
+            split->sheen[i] = static_cast<int32_t>(r.sheen);
+            split->metal[i] = static_cast<int32_t>(r.metal);
+            wide |= r.sheen | r.metal;
+        }
+        return (wide >> 22) == 0;
+    }
+
+    // The three entries of one value a group of outputs reads: the previous records, their own and the
+    // next ones.
+    struct Taps {
+        __m256i left, centre, right;
+    };
+
+    PX_AVX2 inline Taps TapsAt(const int32_t* values, int32_t i)
+    {
+        return { LoadInts(values + i), LoadInts(values + i + 1), LoadInts(values + i + 2) };
+    }
+
+    // 2 x centre + the neighbours that take part (their masks all ones).
+    PX_AVX2 inline __m256i Weighted(const Taps& v, __m256i takesLeft, __m256i takesRight)
+    {
+        return _mm256_add_epi32(_mm256_add_epi32(v.centre, v.centre),
+            _mm256_add_epi32(_mm256_and_si256(v.left, takesLeft), _mm256_and_si256(v.right, takesRight)));
+    }
+
+} // namespace
+
+namespace {
+
+    // What one group of outputs divides by: the weights' sum (4 with both neighbours, else 3) and the
+    // colour weight 257 x the alpha sum (257 in its place where it is 0, those quotients then cleared).
+    struct Divisors {
+        __m256i both;
+        __m256i halfWeight;
+        __m256i noWeight;
+        __m256i colourWeight;
+    };
+
+    // sum / the weights' sum, rounded to nearest.
+    PX_AVX2 inline __m256i ByWeight(const Divisors& d, __m256i sum)
+    {
+        const __m256i quarter = _mm256_srli_epi32(_mm256_add_epi32(sum, SplatInt(2)), 2);
+        const __m256i third = Quotient(_mm256_add_epi32(sum, SplatInt(1)), SplatInt(3));
+        return _mm256_blendv_epi8(third, quarter, d.both);
+    }
+
+    // A channel's alpha-weighted sum by the colour weight, rounded to nearest (0 without weight).
+    PX_AVX2 inline __m256i ByColour(const Divisors& d, const Taps& alpha, const int32_t* channel, int32_t i)
+    {
+        const Taps c = TapsAt(channel, i);
+        const __m256i sum
+            = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(_mm256_mullo_epi32(alpha.centre, c.centre), 1),
+                                   _mm256_mullo_epi32(alpha.left, c.left)),
+                _mm256_mullo_epi32(alpha.right, c.right));
+        const __m256i q
+            = Quotient(_mm256_add_epi32(_mm256_mullo_epi32(sum, SplatInt(257)), d.halfWeight), d.colourWeight);
+        return _mm256_andnot_si256(d.noWeight, q);
+    }
+
+} // namespace
+
+PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
+{
+    SplitHead split;
+    if (!Split(head, &split))
+        return false;
+    alignas(32) uint32_t colour[kHeadCells], load[kHeadCells], sheen[kHeadCells], metal[kHeadCells];
+    alignas(32) int32_t stays[kHeadCells];
+    const __m256i zero = _mm256_setzero_si256();
+    for (int32_t i = 0; i < kHeadCells; i += 8) {
+        const Taps alpha = TapsAt(split.alpha, i);
+        const __m256i takesLeft = _mm256_xor_si256(_mm256_cmpeq_epi32(alpha.left, zero), SplatInt(-1));
+        const __m256i takesRight = _mm256_xor_si256(_mm256_cmpeq_epi32(alpha.right, zero), SplatInt(-1));
+        // A neighbour without alpha adds nothing to the alpha and the alpha-weighted channels.
+        const __m256i alphaSum
+            = _mm256_add_epi32(_mm256_add_epi32(alpha.centre, alpha.centre), _mm256_add_epi32(alpha.left, alpha.right));
+        const __m256i colourWeight = _mm256_mullo_epi32(alphaSum, SplatInt(257));
+        const __m256i noWeight = _mm256_cmpeq_epi32(colourWeight, zero);
+        const Divisors d { _mm256_and_si256(takesLeft, takesRight), _mm256_srli_epi32(colourWeight, 1), noWeight,
+            _mm256_blendv_epi8(colourWeight, SplatInt(257), noWeight) };
+        const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(ByWeight(d, alphaSum), 24),
+                                                   _mm256_slli_epi32(ByColour(d, alpha, split.red, i), 16)),
+            _mm256_or_si256(
+                _mm256_slli_epi32(ByColour(d, alpha, split.green, i), 8), ByColour(d, alpha, split.blue, i)));
+        StoreInts(colour + i, packed);
+        StoreInts(load + i, ByWeight(d, Weighted(TapsAt(split.load, i), takesLeft, takesRight)));
+        StoreInts(sheen + i, ByWeight(d, Weighted(TapsAt(split.sheen, i), takesLeft, takesRight)));
+        StoreInts(metal + i, ByWeight(d, Weighted(TapsAt(split.metal, i), takesLeft, takesRight)));
+        // A record whose neighbours both lack alpha stays as it is.
+        StoreInts(stays + i, _mm256_andnot_si256(_mm256_or_si256(takesLeft, takesRight), SplatInt(-1)));
+    }
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        if (stays[i] != 0)
+            continue;
+        CHeadRecord& out = head[i];
+        out.colour = colour[i];
+        out.thickness = (load[i] << 16) | (out.thickness & 0xFFFF);
+        out.sheen = sheen[i];
+        out.metal = metal[i];
+    }
+    return true;
+}
+
+namespace {
+
+    PX_AVX2 inline __m256d SplatDouble(double v)
+    {
+        return _mm256_set1_pd(v);
+    }
+
+    // Where mask is set, yes; else no.
+    PX_AVX2 inline __m256d PickDouble(__m256d mask, __m256d yes, __m256d no)
+    {
+        return _mm256_blendv_pd(no, yes, mask);
+    }
+
+    // ByteOf on four lanes: NaN and below 0 give 0, from 254.5 up 255, else trunc(value + 0.5).
+    PX_AVX2 inline __m128i Bytes(__m256d value)
+    {
+        const __m256d x = _mm256_add_pd(value, SplatDouble(0.5));
+        __m256d y = PickDouble(_mm256_cmp_pd(x, SplatDouble(255.0), _CMP_GE_OQ), SplatDouble(255.0), x);
+        y = _mm256_and_pd(_mm256_cmp_pd(value, _mm256_setzero_pd(), _CMP_GE_OQ), y);
+        return _mm256_cvttpd_epi32(y);
+    }
+
+    // WordOf on four lanes: NaN and below 0 give 0, from 4294967294.5 up 0xFFFFFFFF, else trunc(value +
+    // 0.5); from 2^31 on converted less 2^31 (exact in doubles) with the top bit put back.
+    PX_AVX2 inline __m128i Words(__m256d value)
+    {
+        __m256d y = _mm256_add_pd(value, SplatDouble(0.5));
+        y = _mm256_and_pd(_mm256_cmp_pd(value, _mm256_setzero_pd(), _CMP_GE_OQ), y);
+        y = _mm256_min_pd(y, SplatDouble(4294967295.0));
+        const __m256d high = _mm256_cmp_pd(y, SplatDouble(2147483648.0), _CMP_GE_OQ);
+        y = PickDouble(high, _mm256_sub_pd(y, SplatDouble(2147483648.0)), y);
+        const __m128i top = _mm_slli_epi32(_mm256_cvttpd_epi32(_mm256_and_pd(high, SplatDouble(1.0))), 31);
+        return _mm_or_si128(_mm256_cvttpd_epi32(y), top);
+    }
+
+    // One field of the window's two tables at every lane's weights: keep x first + take x second.
+    PX_AVX2 inline __m256d Lerp(__m256d keep, __m256d take, double first, double second)
+    {
+        return _mm256_add_pd(_mm256_mul_pd(keep, SplatDouble(first)), _mm256_mul_pd(take, SplatDouble(second)));
+    }
+
+} // namespace
+
+namespace {
+
+    // Whether every value of both tables lies in 0 <= v < 2^30: then every lane's mix lies in 0 <= v <
+    // 2^31 (its weights lie in 0..1 and sum to 1 exactly), so neither the zero nor the word limit can be
+    // met and only the byte limit is left.
+    bool PlainValues(const Window& window)
+    {
+        for (const TableValues& v : window.values)
+            for (double value : { v.alpha, v.red, v.green, v.blue, v.thickness, v.sheen, v.metal })
+                if (!(value >= 0 && value < 1073741824.0))
+                    return false;
+        return true;
+    }
+
+    // Bytes and Words for mixes known to lie in 0 <= v < 2^30 (PlainValues).
+    PX_AVX2 inline __m128i PlainBytes(__m256d value)
+    {
+        return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_add_pd(value, SplatDouble(0.5)), SplatDouble(255.0)));
+    }
+
+    PX_AVX2 inline __m128i PlainWords(__m256d value)
+    {
+        return _mm256_cvttpd_epi32(_mm256_add_pd(value, SplatDouble(0.5)));
+    }
+
+    // The four records of one group from its mixed values, through Bytes and Words (wide: any value) or
+    // their plain forms.
+    template<bool kPlain> struct Convert {
+        PX_AVX2 static __m128i Byte(__m256d v) { return kPlain ? PlainBytes(v) : Bytes(v); }
+        PX_AVX2 static __m128i Word(__m256d v) { return kPlain ? PlainWords(v) : Words(v); }
+    };
+
+    template<bool kPlain>
+    PX_AVX2 int32_t MixGroups(CHeadRecord* out, const Window& window, const float* t, int32_t count)
+    {
+        using C = Convert<kPlain>;
+        const TableValues& a = window.values[0];
+        const TableValues& b = window.values[1];
+        const bool both = window.has[0] && window.has[1];
+        const bool one = window.has[0] != window.has[1];
+        const TableValues& only = window.values[window.has[0] ? 0 : 1];
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            // The mix limited to 0..1, NaN 0; and its two weights.
+            __m128 mix = _mm_loadu_ps(t + i);
+            mix = _mm_and_ps(_mm_cmpgt_ps(mix, _mm_setzero_ps()), mix);
+            mix = _mm_min_ps(mix, _mm_set1_ps(1.0f));
+            const __m256d take = _mm256_cvtps_pd(mix);
+            const __m256d keep = _mm256_sub_pd(SplatDouble(1.0), take);
+            __m256d alpha = _mm256_setzero_pd(), red = alpha, green = alpha, blue = alpha, thickness = alpha,
+                    sheen = alpha, metal = alpha;
+            if (both) {
+                alpha = Lerp(keep, take, a.alpha, b.alpha);
+                red = Lerp(keep, take, a.red, b.red);
+                green = Lerp(keep, take, a.green, b.green);
+                blue = Lerp(keep, take, a.blue, b.blue);
+                thickness = Lerp(keep, take, a.thickness, b.thickness);
+                sheen = Lerp(keep, take, a.sheen, b.sheen);
+                metal = Lerp(keep, take, a.metal, b.metal);
+            } else if (one) {
+                const __m256d k = window.has[0] ? keep : take;
+                alpha = _mm256_mul_pd(SplatDouble(only.alpha), k);
+                red = SplatDouble(only.red);
+                green = SplatDouble(only.green);
+                blue = SplatDouble(only.blue);
+                thickness = _mm256_mul_pd(SplatDouble(only.thickness), k);
+                sheen = _mm256_mul_pd(SplatDouble(only.sheen), k);
+                metal = _mm256_mul_pd(SplatDouble(only.metal), k);
+            }
+            const __m128i alphaBytes = C::Byte(alpha);
+            const __m128i colour
+                = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(alphaBytes, 24), _mm_slli_epi32(C::Byte(red), 16)),
+                    _mm_or_si128(_mm_slli_epi32(C::Byte(green), 8), C::Byte(blue)));
+            const __m128i noAlpha = _mm_cmpeq_epi32(alphaBytes, _mm_setzero_si128());
+            const __m128i thick = _mm_andnot_si128(noAlpha, _mm_and_si128(C::Word(thickness), _mm_set1_epi32(0xFFFF)));
+            // Four records of four words: the four value vectors transposed.
+            const __m128i sheens = C::Word(sheen), metals = C::Word(metal);
+            const __m128i cs0 = _mm_unpacklo_epi32(colour, thick), cs1 = _mm_unpackhi_epi32(colour, thick);
+            const __m128i sm0 = _mm_unpacklo_epi32(sheens, metals), sm1 = _mm_unpackhi_epi32(sheens, metals);
+            __m128i* records = reinterpret_cast<__m128i*>(out + i);
+            _mm_storeu_si128(records, _mm_unpacklo_epi64(cs0, sm0));
+            _mm_storeu_si128(records + 1, _mm_unpackhi_epi64(cs0, sm0));
+            _mm_storeu_si128(records + 2, _mm_unpacklo_epi64(cs1, sm1));
+            _mm_storeu_si128(records + 3, _mm_unpackhi_epi64(cs1, sm1));
+        }
+        return i;
+    }
+
+} // namespace
+
+PX_AVX2 int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count)
+{
+    return PlainValues(window) ? MixGroups<true>(out, window, t, count) : MixGroups<false>(out, window, t, count);
+}
+
+namespace {
+
+    // MixWord of c toward d on eight lanes of weights, for |d - c| below 2^23 (the step stays in 32 bits).
+    PX_AVX2 inline __m256i MixWords(uint32_t c, uint32_t d, __m256i weight)
+    {
+        const uint32_t difference = d >= c ? d - c : c - d;
+        const __m256i step = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(SplatInt(static_cast<int32_t>(difference)), weight), SplatInt(127)), 8);
+        const __m256i from = SplatInt(static_cast<int32_t>(c));
+        return d >= c ? _mm256_add_epi32(from, step) : _mm256_sub_epi32(from, step);
+    }
+
+    // The byte of one channel (0 blue .. 3 alpha) of a row's spread lanes.
+    uint32_t LaneByte(uint64_t lanes, int32_t channel)
+    {
+        return static_cast<uint32_t>((lanes >> (16 * channel)) & 0xFF);
+    }
+
+    // CPixel's RoundToByte on eight lanes: trunc(v + 0.5) held to 0..255 (below 0, NaN and past the
+    // 32-bit range 0, as the conversion's indefinite value is negative).
+    PX_AVX2 inline __m256i RoundToBytes(__m256 v)
+    {
+        const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+        return _mm256_min_epi32(_mm256_max_epi32(n, _mm256_setzero_si256()), SplatInt(255));
+    }
+
+    // Value i of the weighted rows mixed at v: top + v (bottom - top).
+    PX_AVX2 inline __m256 RowMix(const CPixel::BilinearRows& rows, __m256 v, int32_t i)
+    {
+        const __m256 top = _mm256_set1_ps(rows.topValues[i]);
+        return _mm256_add_ps(top, _mm256_mul_ps(v, _mm256_sub_ps(_mm256_set1_ps(rows.bottomValues[i]), top)));
+    }
+
+    // The colours at eight bytes fy of the point's rows (BilinearRows::At).
+    PX_AVX2 inline __m256i ColoursAt(const CPixel::BilinearRows& rows, __m256i fy)
+    {
+        if (rows.kind == 1) {
+            // Every channel's lane mix of the two rows by fy.
+            __m256i colour = _mm256_setzero_si256();
+            for (int32_t channel = 0; channel < 4; ++channel)
+                colour = _mm256_or_si256(colour,
+                    _mm256_slli_epi32(
+                        MixWords(LaneByte(rows.top, channel), LaneByte(rows.bottom, channel), fy), 8 * channel));
+            return colour;
+        }
+        if (rows.kind != 2)
+            return _mm256_setzero_si256();
+        // Each value's row mix top + v (bottom - top) at v = fy / 255, the channels by the mixed alpha.
+        const __m256 v = _mm256_div_ps(_mm256_cvtepi32_ps(fy), _mm256_set1_ps(255.0f));
+        const __m256 alpha = RowMix(rows, v, 3);
+        __m256i colour = _mm256_slli_epi32(RoundToBytes(alpha), 24);
+        for (int32_t channel = 0; channel < 3; ++channel)
+            colour = _mm256_or_si256(
+                colour, _mm256_slli_epi32(RoundToBytes(_mm256_div_ps(RowMix(rows, v, channel), alpha)), 8 * channel));
+        // Below half an alpha step nothing.
+        return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f), _CMP_LT_OQ)), colour);
+    }
+
+} // namespace
+
+PX_AVX2 int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* t, int32_t count)
+{
+    constexpr uint32_t kWide = 1u << 23;
+    if (point.sheen[0] >= kWide || point.sheen[1] >= kWide || point.metal[0] >= kWide || point.metal[1] >= kWide
+        || point.thickness[0] >= kWide || point.thickness[1] >= kWide)
+        return 0;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // The mix limited to 0..1 (NaN 0), and its byte nearest(255 mix).
+        __m256 mix = _mm256_loadu_ps(t + i);
+        mix = _mm256_and_ps(_mm256_cmp_ps(mix, _mm256_setzero_ps(), _CMP_GT_OQ), mix);
+        mix = _mm256_min_ps(mix, _mm256_set1_ps(1.0f));
+        const __m256i across
+            = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(255.0f), mix), _mm256_set1_ps(0.5f)));
+        const __m256i colour = ColoursAt(point.colours, across);
+        const __m256i hasAlpha = _mm256_cmpgt_epi32(_mm256_srli_epi32(colour, 24), _mm256_setzero_si256());
+        const __m256i thick = _mm256_and_si256(hasAlpha, MixWords(point.thickness[0], point.thickness[1], across));
+        const __m256i sheen = MixWords(point.sheen[0], point.sheen[1], across);
+        const __m256i metal = MixWords(point.metal[0], point.metal[1], across);
+        // Eight records of four words: records 0 and 4, 1 and 5, .. from the unpacks, then in order.
+        const __m256i ctLow = _mm256_unpacklo_epi32(colour, thick), ctHigh = _mm256_unpackhi_epi32(colour, thick);
+        const __m256i smLow = _mm256_unpacklo_epi32(sheen, metal), smHigh = _mm256_unpackhi_epi32(sheen, metal);
+        const __m256i r04 = _mm256_unpacklo_epi64(ctLow, smLow), r15 = _mm256_unpackhi_epi64(ctLow, smLow);
+        const __m256i r26 = _mm256_unpacklo_epi64(ctHigh, smHigh), r37 = _mm256_unpackhi_epi64(ctHigh, smHigh);
+        __m256i* records = reinterpret_cast<__m256i*>(out + i);
+        _mm256_storeu_si256(records, _mm256_permute2x128_si256(r04, r15, 0x20));
+        _mm256_storeu_si256(records + 1, _mm256_permute2x128_si256(r26, r37, 0x20));
+        _mm256_storeu_si256(records + 2, _mm256_permute2x128_si256(r04, r15, 0x31));
+        _mm256_storeu_si256(records + 3, _mm256_permute2x128_si256(r26, r37, 0x31));
+    }
+    return i;
+}
+
+} // namespace headrows
+
+#endif
