@@ -277,6 +277,108 @@ int32_t CaughtAlpha(int32_t alpha, int32_t amount, int64_t base, int32_t lo, int
     return alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
 }
 
+// Values the cells of a row mostly share, kept from one cell to the next: the profiles at a cross-section
+// and width, and the bead height T at t and w'.
+class KeptProfiles {
+public:
+    // The head profile's a and b and the bead profile t at the cross-section across of a strip w wide.
+    template<typename Sample> void At(float across, float w, const Sample& sample, float* a, float* b, float* t)
+    {
+        if (!m_profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(m_across)
+            || std::bit_cast<uint32_t>(w) != std::bit_cast<uint32_t>(m_width)) {
+            sample(across, w, &m_a, &m_b, &m_t);
+            m_across = across;
+            m_width = w;
+            m_profileKept = true;
+        }
+        *a = m_a;
+        *b = m_b;
+        *t = m_t;
+    }
+    // T = Bias(t, 0.95 + 0.045 w' / max size).
+    float Height(float t, float wPrime, float maxSize)
+    {
+        if (!m_heightKept || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_heightT)
+            || std::bit_cast<uint32_t>(wPrime) != std::bit_cast<uint32_t>(m_heightW)) {
+            m_height = Bias(t, 0.95f + 0.045f * wPrime / maxSize);
+            m_heightT = t;
+            m_heightW = wPrime;
+            m_heightKept = true;
+        }
+        return m_height;
+    }
+
+private:
+    bool m_profileKept { false };
+    float m_across { 0 }, m_width { 0 }, m_a { 0 }, m_b { 0 }, m_t { 0 };
+    bool m_heightKept { false };
+    float m_heightT { 0 }, m_heightW { 0 }, m_height { 0 };
+};
+
+// Steps 1 to 3 for every cell of the stretch: where it lies, its profiles, height and pressure, the
+// scrape and caps of the dab kind, and the deposit alpha. True when the dab is a tap.
+template<typename Sample>
+bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count,
+    const Sample& sampleProfiles, SBeadCell* cells, float* heights, int32_t* alphas)
+{
+    const uint32_t colour = dab.colour;
+    KeptProfiles kept;
+    bool tap = false;
+    for (int32_t i = 0; i < count; ++i) {
+        SBeadCell& s = cells[i];
+        s.u = stretch.along[i];
+        s.v = stretch.across[i];
+        s.w = stretch.width[i];
+        s.c = stretch.coverage[i];
+
+        // 1. Preparation: the cross-section mirrored with the head, the profiles there, the pressure at u
+        //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the
+        //    bead height T = Bias(t, 0.95 + 0.045 w' / max size).
+        const float across = dab.flipped ? 1.0f - s.v : s.v;
+        float t = 0;
+        kept.At(across, s.w, sampleProfiles, &s.a, &s.b, &t);
+        s.p = Unit(dab.pressure + dab.pressureRise * s.u);
+        s.amount = dab.amount;
+        s.wPrime = s.w < dab.maxSize ? s.w : dab.maxSize;
+        heights[i] = kept.Height(t, s.wPrime, dab.maxSize);
+        s.thickness = stretch.cells[i].thickness;
+
+        // 2. Scraping and caps by the dab kind.
+        tap = ScrapeAndCap(s, dab.phase, dab.seed, dab.counter);
+
+        // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
+        const int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(s.c)) >> 8;
+        alphas[i] = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+    }
+    return tap;
+}
+
+// Steps 5 to 7 for every cell of the stretch: the thickness, the catch on the grain's tops and the colour.
+void LayBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count,
+    const SBeadCell* cells, const float* heights, const int32_t* alphas, bool tap)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const SBeadCell& s = cells[i];
+        PaintCell* cell = stretch.cells + i;
+        // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
+        //    one's by U = nearest(256 u)).
+        const int32_t bigU = Nearest(256.0f * s.u);
+        const int32_t hi = MoveToward(dab.prevMax, dab.curMax, bigU);
+        const int32_t lo = MoveToward(dab.prevMin, dab.curMin, bigU);
+        const int64_t base = LayThickness(cell, s, Between(stretch.grain[i], lo, hi), lo, heights[i], alphas[i], tap);
+
+        // 6. Thin paint catches on the grain's tops.
+        int32_t alpha = alphas[i];
+        if (s.amount <= 32)
+            alpha = CaughtAlpha(alpha, s.amount, base, lo, hi);
+
+        // 7. The colour at that alpha, the sheen moved toward 252 and the metal toward k.
+        if (alpha != 0)
+            PaintCellDeposit(cell, (dab.colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha) << 24), 252,
+                dab.metal, dab.tables);
+    }
+}
+
 } // namespace
 
 uint64_t CTubeNew::NextDabSerial()
@@ -386,81 +488,14 @@ void CTubeNew::PaintBead(const SDabStretch& stretch)
     constexpr int32_t kMax = SDabStretch::kMaxCells;
     const SBeadDab dab = MakeBeadDab();
     const int32_t count = stretch.count < kMax ? stretch.count : kMax;
-    const uint32_t colour = dab.colour;
     SBeadCell cells[kMax];
     float heights[kMax];
     int32_t alphas[kMax];
-    bool tap = false;
-    // The profiles depend on the cross-section and the width alone, and T on t and w' alone, which the
-    // cells of a row mostly share.
-    float profileAcross = 0, profileWidth = 0, profileA = 0, profileB = 0, profileT = 0;
-    bool profileKept = false;
-    float heightT = 0, heightW = 0, height = 0;
-    bool heightKept = false;
-    for (int32_t i = 0; i < count; ++i) {
-        SBeadCell& s = cells[i];
-        s.u = stretch.along[i];
-        s.v = stretch.across[i];
-        s.w = stretch.width[i];
-        s.c = stretch.coverage[i];
-
-        // 1. Preparation: the cross-section mirrored with the head, the profiles there, the pressure at u
-        //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the
-        //    bead height T = Bias(t, 0.95 + 0.045 w' / max size).
-        const float across = dab.flipped ? 1.0f - s.v : s.v;
-        if (!profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(profileAcross)
-            || std::bit_cast<uint32_t>(s.w) != std::bit_cast<uint32_t>(profileWidth)) {
-            SampleProfiles(across, s.w, &profileA, &profileB, &profileT);
-            profileAcross = across;
-            profileWidth = s.w;
-            profileKept = true;
-        }
-        s.a = profileA;
-        s.b = profileB;
-        const float t = profileT;
-        s.p = Unit(dab.pressure + dab.pressureRise * s.u);
-        s.amount = dab.amount;
-        s.wPrime = s.w < dab.maxSize ? s.w : dab.maxSize;
-        if (!heightKept || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(heightT)
-            || std::bit_cast<uint32_t>(s.wPrime) != std::bit_cast<uint32_t>(heightW)) {
-            height = Bias(t, 0.95f + 0.045f * s.wPrime / dab.maxSize);
-            heightT = t;
-            heightW = s.wPrime;
-            heightKept = true;
-        }
-        heights[i] = height;
-        s.thickness = stretch.cells[i].thickness;
-
-        // 2. Scraping and caps by the dab kind.
-        tap = ScrapeAndCap(s, dab.phase, dab.seed, dab.counter);
-
-        // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
-        const int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(s.c)) >> 8;
-        alphas[i] = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
-    }
-
+    const auto sampleProfiles
+        = [this](float across, float width, float* a, float* b, float* t) { SampleProfiles(across, width, a, b, t); };
+    const bool tap = PrepareBeadCells(dab, stretch, count, sampleProfiles, cells, heights, alphas);
     // 4. Ridges along the bead (not for a tap).
     if (!tap)
         RidgedAmounts(dab, cells, count);
-
-    for (int32_t i = 0; i < count; ++i) {
-        const SBeadCell& s = cells[i];
-        PaintCell* cell = stretch.cells + i;
-        // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
-        //    one's by U = nearest(256 u)).
-        const int32_t bigU = Nearest(256.0f * s.u);
-        const int32_t hi = MoveToward(dab.prevMax, dab.curMax, bigU);
-        const int32_t lo = MoveToward(dab.prevMin, dab.curMin, bigU);
-        const int64_t base = LayThickness(cell, s, Between(stretch.grain[i], lo, hi), lo, heights[i], alphas[i], tap);
-
-        // 6. Thin paint catches on the grain's tops.
-        int32_t alpha = alphas[i];
-        if (s.amount <= 32)
-            alpha = CaughtAlpha(alpha, s.amount, base, lo, hi);
-
-        // 7. The colour at that alpha, the sheen moved toward 252 and the metal toward k.
-        if (alpha != 0)
-            PaintCellDeposit(cell, (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha) << 24), 252,
-                dab.metal, dab.tables);
-    }
+    LayBeadCells(dab, stretch, count, cells, heights, alphas, tap);
 }
