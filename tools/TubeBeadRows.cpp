@@ -24,13 +24,6 @@ namespace {
         return alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
     }
 
-    // Copies of count values from index from, padded to a group of eight with the last one.
-    template<typename T> void Padded(const T* values, int32_t from, int32_t count, T* group)
-    {
-        for (int32_t k = 0; k < 8; ++k)
-            group[k] = values[from + k < count ? from + k : count - 1];
-    }
-
 } // namespace
 
 void PreparePlainBaseline(
@@ -51,24 +44,8 @@ void PreparePlain(const PlainDab& dab, const PlainCells& cells, int32_t count, c
 {
     int32_t done = 0;
 #if defined(PX_TUBE_BEAD_AVX2)
-    if (ChosenSimdForms() == SimdForms::AVX2) {
+    if (ChosenSimdForms() == SimdForms::AVX2)
         done = PreparePlainAVX2(dab, cells, count, out);
-        if (done < count) {
-            // The last few cells as one more group of copies of their inputs: each cell's values are its own.
-            float u[8], a[8], b[8], p[8];
-            int32_t coverage[8], thickness[8], alpha[8];
-            Padded(cells.u, done, count, u);
-            Padded(cells.a, done, count, a);
-            Padded(cells.b, done, count, b);
-            Padded(cells.coverage, done, count, coverage);
-            Padded(out.thickness, done, count, thickness);
-            (void)PreparePlainAVX2(dab, { u, a, b, coverage }, 8, { p, thickness, alpha });
-            std::copy_n(p, count - done, out.p + done);
-            std::copy_n(thickness, count - done, out.thickness + done);
-            std::copy_n(alpha, count - done, out.alpha + done);
-            done = count;
-        }
-    }
 #endif
     PreparePlainBaseline(dab, cells, done, count, out);
 }
@@ -106,28 +83,8 @@ void Lay(const LayDab& dab, const LayCells& in, int32_t count, PaintCell* cells,
 {
     int32_t done = 0;
 #if defined(PX_TUBE_BEAD_AVX2)
-    if (ChosenSimdForms() == SimdForms::AVX2) {
+    if (ChosenSimdForms() == SimdForms::AVX2)
         done = LayAVX2(dab, in, count, cells, alphaOut);
-        if (done < count) {
-            // The last few cells as one more group of copies (of the cells too, which are copied back).
-            float u[8], b[8], height[8];
-            int32_t grain[8], thickness[8], amount[8], coverage[8], alpha[8], alphas[8];
-            PaintCell group[8];
-            Padded(in.u, done, count, u);
-            Padded(in.grain, done, count, grain);
-            Padded(in.thickness, done, count, thickness);
-            Padded(in.amount, done, count, amount);
-            Padded(in.b, done, count, b);
-            Padded(in.coverage, done, count, coverage);
-            Padded(in.height, done, count, height);
-            Padded(in.alpha, done, count, alpha);
-            Padded(static_cast<const PaintCell*>(cells), done, count, group);
-            (void)LayAVX2(dab, { u, grain, thickness, amount, b, coverage, height, alpha }, 8, group, alphas);
-            std::copy_n(group, count - done, cells + done);
-            std::copy_n(alphas, count - done, alphaOut + done);
-            done = count;
-        }
-    }
 #endif
     LayBaseline(dab, in, done, count, cells, alphaOut);
 }

@@ -14,8 +14,9 @@
 // eight cells a step and gives the same values and cells bit for bit: the floats by the same operations in
 // the same order (no fused multiply-add), the integer steps in 32-bit lanes where their values provably
 // fit. A group of eight whose values could leave that range (a long jump of the paper range, a thickness
-// term beyond 2^30, thin paint that catches on the grain) is laid by the baseline instead. The chosen
-// forms take the last cells of a stretch as one more group of copies padded with the last cell.
+// term beyond 2^30, thin paint that catches on the grain) is laid by the baseline instead. The last cells
+// of a stretch (fewer than eight) are one more group whose lanes past the stretch are masked: nothing
+// past the stretch is read or written.
 // Threads: pure functions of their arguments and the cells they are given; any thread.
 namespace tubebead {
 
@@ -95,8 +96,8 @@ void LayBaseline(
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_TUBE_BEAD_AVX2 1
-// The AVX2 forms alone over the leading whole groups of eight; each returns how many cells that is. Call
-// only where ProcessorRunsAVX2.
+// The AVX2 forms alone, over every cell (the last group masked); each returns count. Call only where
+// ProcessorRunsAVX2.
 int32_t PreparePlainAVX2(const PlainDab& dab, const PlainCells& cells, int32_t count, const PlainOut& out);
 int32_t LayAVX2(const LayDab& dab, const LayCells& in, int32_t count, PaintCell* cells, int32_t* alphaOut);
 #endif
