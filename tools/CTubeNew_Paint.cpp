@@ -95,6 +95,17 @@ struct SBeadRow {
     int32_t alpha[kMax]; // the deposit alpha
 };
 
+// Whether the count values (count > 0) all have the first one's bits: a row's stretch mostly lies at one
+// cross-section and strip width. One pass without an early exit, which the compiler takes several at a time.
+bool OneValue(const float* values, int32_t count)
+{
+    const uint32_t first = std::bit_cast<uint32_t>(values[0]);
+    uint32_t differ = 0;
+    for (int32_t i = 1; i < count; ++i)
+        differ |= std::bit_cast<uint32_t>(values[i]) ^ first;
+    return differ == 0;
+}
+
 // The frill noise N of the caps at (nearest(u w 10000 + 200 counter), nearest(v w 10000)), as the radius
 // offset (N - 32768) / 196608.
 float Frill(const SBeadCell& s, uint32_t seed, int32_t counter)
@@ -213,21 +224,27 @@ void RidgedAmounts(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& 
     float y[kMax], n3[kMax], f[kMax], shape[kMax];
     const float z = dab.z;
     bool pressed = false;
+    for (int32_t i = 0; i < count; ++i)
+        pressed |= row->p[i] > 0.5f;
     // cos(1.4 (v - 0.5)) depends on v alone, which the cells of a row mostly share.
-    float cosineV = 0, cosine = 0;
-    bool cosineKept = false;
-    for (int32_t i = 0; i < count; ++i) {
-        const float v = stretch.across[i];
-        if (!cosineKept || std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(cosineV)) {
-            float phi = 1.4f * (v - 0.5f);
-            if (phi < 0)
-                phi += kTwoPiF;
-            cosine = TableCos(phi);
-            cosineV = v;
-            cosineKept = true;
+    const auto cosineAt = [](float v) {
+        float phi = 1.4f * (v - 0.5f);
+        if (phi < 0)
+            phi += kTwoPiF;
+        return TableCos(phi);
+    };
+    if (count > 0 && OneValue(stretch.across, count)) {
+        std::fill_n(cosines, count, cosineAt(stretch.across[0]));
+    } else {
+        float cosineV = 0, cosine = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const float v = stretch.across[i];
+            if (i == 0 || std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(cosineV)) {
+                cosine = cosineAt(v);
+                cosineV = v;
+            }
+            cosines[i] = cosine;
         }
-        cosines[i] = cosine;
-        pressed = pressed || row->p[i] > 0.5f;
     }
     const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
     tuberidge::RidgeInputs(terms, { stretch.along, stretch.across, stretch.width, cosines }, count, y, n3, f);
@@ -276,34 +293,12 @@ private:
     float m_heightT { 0 }, m_heightW { 0 }, m_height { 0 };
 };
 
-// Steps 1 to 3 for every cell of the stretch: where it lies, its profiles, height and pressure, the
-// scrape and caps of the dab kind, and the deposit alpha. True when the dab is a tap.
-template<typename Sample>
-bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count,
-    const Sample& sampleProfiles, SBeadRow* row)
+// Scraping and caps of a cap or tap dab (steps 2 and 3) for every cell of the stretch, one at a time, with
+// the pressure at u held to 0..1 and the deposit alpha nearest(a x colour alpha x c) >> 8 within 0..255.
+// True when the dab is a tap.
+bool PrepareCappedCells(
+    const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count, SBeadRow* row)
 {
-    // 1. Preparation: the cross-section mirrored with the head, the profiles there, the amount
-    //    A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead height
-    //    T = Bias(t, 0.95 + 0.045 w' / max size).
-    KeptProfiles kept;
-    for (int32_t i = 0; i < count; ++i) {
-        const float across = dab.flipped ? 1.0f - stretch.across[i] : stretch.across[i];
-        const float w = stretch.width[i];
-        float t = 0;
-        kept.At(across, w, sampleProfiles, &row->a[i], &row->b[i], &t);
-        row->height[i] = kept.Height(t, w < dab.maxSize ? w : dab.maxSize, dab.maxSize);
-        row->thickness[i] = stretch.cells[i].thickness;
-        row->amount[i] = dab.amount;
-    }
-    const uint32_t colour = dab.colour;
-    if (dab.phase == -1) {
-        // The plain dab: the pressure at u held to 0..1, the scrape and the deposit alpha (steps 2 and 3),
-        // cells side by side.
-        const tubebead::PlainDab plain { dab.pressure, dab.pressureRise, static_cast<float>(CPixel::A(colour)) };
-        tubebead::PreparePlain(
-            plain, { stretch.along, row->a, row->b, stretch.coverage }, count, { row->p, row->thickness, row->alpha });
-        return false;
-    }
     bool tap = false;
     for (int32_t i = 0; i < count; ++i) {
         SBeadCell s;
@@ -317,12 +312,8 @@ bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretc
         s.wPrime = s.w < dab.maxSize ? s.w : dab.maxSize;
         s.amount = row->amount[i];
         s.thickness = row->thickness[i];
-
-        // 2. Scraping and caps by the dab kind.
         tap = ScrapeAndCap(s, dab.phase, dab.seed, dab.counter);
-
-        // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
-        const int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(s.c)) >> 8;
+        const int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(dab.colour)) * static_cast<float>(s.c)) >> 8;
         row->alpha[i] = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
         row->b[i] = s.b;
         row->p[i] = s.p;
@@ -330,6 +321,46 @@ bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretc
         row->thickness[i] = s.thickness;
     }
     return tap;
+}
+
+// Steps 1 to 3 for every cell of the stretch: where it lies, its profiles, height and pressure, the
+// scrape and caps of the dab kind, and the deposit alpha. True when the dab is a tap.
+template<typename Sample>
+bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count,
+    const Sample& sampleProfiles, SBeadRow* row)
+{
+    // 1. Preparation: the cross-section mirrored with the head, the profiles there, the amount
+    //    A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead height
+    //    T = Bias(t, 0.95 + 0.045 w' / max size).
+    KeptProfiles kept;
+    const auto profilesAt = [&](int32_t i, float* a, float* b, float* height) {
+        const float across = dab.flipped ? 1.0f - stretch.across[i] : stretch.across[i];
+        const float w = stretch.width[i];
+        float t = 0;
+        kept.At(across, w, sampleProfiles, a, b, &t);
+        *height = kept.Height(t, w < dab.maxSize ? w : dab.maxSize, dab.maxSize);
+    };
+    if (count > 0 && OneValue(stretch.across, count) && OneValue(stretch.width, count)) {
+        float a = 0, b = 0, height = 0;
+        profilesAt(0, &a, &b, &height);
+        std::fill_n(row->a, count, a);
+        std::fill_n(row->b, count, b);
+        std::fill_n(row->height, count, height);
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            profilesAt(i, &row->a[i], &row->b[i], &row->height[i]);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        row->thickness[i] = stretch.cells[i].thickness;
+    std::fill_n(row->amount, count, dab.amount);
+    if (dab.phase != -1)
+        return PrepareCappedCells(dab, stretch, count, row);
+    // The plain dab: the pressure at u held to 0..1, the scrape and the deposit alpha (steps 2 and 3), cells
+    // side by side.
+    const tubebead::PlainDab plain { dab.pressure, dab.pressureRise, static_cast<float>(CPixel::A(dab.colour)) };
+    tubebead::PreparePlain(
+        plain, { stretch.along, row->a, row->b, stretch.coverage }, count, { row->p, row->thickness, row->alpha });
+    return false;
 }
 
 // Steps 5 to 7 for every cell of the stretch: the thickness on the paper range lo..hi at u (each end moved
@@ -346,11 +377,10 @@ void LayBeadCells(
         count, stretch.cells, alphas);
     uint32_t colours[kMax];
     uint8_t sheens[kMax], metals[kMax];
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i)
         colours[i] = (dab.colour & CPixel::kColourMask) | (static_cast<uint32_t>(alphas[i]) << 24);
-        sheens[i] = 252;
-        metals[i] = dab.metal;
-    }
+    std::fill_n(sheens, count, uint8_t { 252 });
+    std::fill_n(metals, count, dab.metal);
     depositrows::Row(stretch.cells, { colours, sheens, metals }, count, dab.tables);
 }
 

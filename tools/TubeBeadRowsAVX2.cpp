@@ -86,26 +86,28 @@ PX_TOOLS_AVX2 int32_t PreparePlainAVX2(const PlainDab& dab, const PlainCells& ce
     return count;
 }
 
-PX_TOOLS_AVX2 int32_t LayAVX2(const LayDab& dab, const LayCells& in, int32_t count, PaintCell* cells, int32_t* alphaOut)
-{
-    const auto within = [](int32_t v) { return v > -(1 << 28) && v < (1 << 28); };
-    const auto nearby = [](int32_t x, int32_t y) { return std::llabs(static_cast<int64_t>(y) - x) < (1 << 22); };
-    if (!within(dab.prevMin) || !within(dab.prevMax) || !within(dab.curMin) || !within(dab.curMax)
-        || !nearby(dab.prevMin, dab.curMin) || !nearby(dab.prevMax, dab.curMax)) {
-        LayBaseline(dab, in, 0, count, cells, alphaOut);
-        return count;
-    }
-    const __m256i prevMin = lanes::SplatInt(dab.prevMin), prevMax = lanes::SplatInt(dab.prevMax);
-    const __m256i curMin = lanes::SplatInt(dab.curMin), curMax = lanes::SplatInt(dab.curMax);
-    const __m256i flagBit = lanes::SplatInt(0x10000), zero = _mm256_setzero_si256();
-    for (int32_t i = 0; i < count; i += 8) {
-        const Group group = GroupOf(count - i);
+namespace {
+
+    // The paper range's ends of the dab, in every lane.
+    struct RangeLanes {
+        __m256i prevMin;
+        __m256i prevMax;
+        __m256i curMin;
+        __m256i curMax;
+    };
+
+    // The lay of the group of cells from i on; false, with nothing written, where a lane's values could
+    // leave the bounds above or its thin paint catches on the grain.
+    PX_TOOLS_AVX2 inline bool LayGroup(const RangeLanes& range, bool tap, const LayCells& in, int32_t i,
+        const Group& group, PaintCell* cells, int32_t* alphaOut)
+    {
+        const __m256i flagBit = lanes::SplatInt(0x10000);
         // The paper range at u and the grain within it.
         const __m256i bigU = lanes::Nearest(_mm256_mul_ps(Splat(256.0f), LoadFloats(in.u + i, group)));
         __m256i ok = _mm256_and_si256(
             _mm256_cmpgt_epi32(bigU, lanes::SplatInt(-1)), _mm256_cmpgt_epi32(lanes::SplatInt(257), bigU));
-        const __m256i hi = lanes::MoveToward(prevMax, curMax, bigU);
-        const __m256i lo = lanes::MoveToward(prevMin, curMin, bigU);
+        const __m256i hi = lanes::MoveToward(range.prevMax, range.curMax, bigU);
+        const __m256i lo = lanes::MoveToward(range.prevMin, range.curMin, bigU);
         const __m256i g = _mm256_max_epi32(_mm256_min_epi32(LoadInts(in.grain + i, group), hi), lo);
         // W and B from the cell's wet flag; T0.
         const __m256i first = LoadCells(cells + i, group.firstCells, group.whole);
@@ -118,7 +120,7 @@ PX_TOOLS_AVX2 int32_t LayAVX2(const LayDab& dab, const LayCells& in, int32_t cou
         const __m256i alpha = LoadInts(in.alpha + i, group);
         const __m256 alphaF = lanes::Float(alpha);
         __m256i t0 = thickness;
-        if (!dab.tap) {
+        if (!tap) {
             const __m256 taken = _mm256_div_ps(
                 _mm256_mul_ps(_mm256_mul_ps(LoadFloats(in.height + i, group), lanes::Float(wetT)), alphaF),
                 Splat(255.0f));
@@ -132,16 +134,15 @@ PX_TOOLS_AVX2 int32_t LayAVX2(const LayDab& dab, const LayCells& in, int32_t cou
         ok = _mm256_and_si256(ok, _mm256_castps_si256(Below(deposit, 536870912.0f)));
         // Thin paint (A <= 32) catches on the grain: the baseline's. Lanes past the stretch count as fit.
         ok = _mm256_and_si256(ok, _mm256_cmpgt_epi32(amount, lanes::SplatInt(32)));
-        if (_mm256_movemask_epi8(_mm256_or_si256(ok, _mm256_andnot_si256(group.mask, _mm256_set1_epi32(-1)))) != -1) {
-            LayBaseline(dab, in, i, i + 8 < count ? i + 8 : count, cells, alphaOut);
-            continue;
-        }
+        if (_mm256_movemask_epi8(_mm256_or_si256(ok, _mm256_andnot_si256(group.mask, _mm256_set1_epi32(-1)))) != -1)
+            return false;
         const __m256i target = lanes::Clamp(
             _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(lanes::Nearest(deposit), wetT), lo), base), 0, 65535);
         const __m256i moved = _mm256_mullo_epi32(_mm256_sub_epi32(target, wetT), alpha);
         const __m256i laid = lanes::Clamp(_mm256_add_epi32(t0, _mm256_srai_epi32(moved, 8)), 0, 65535);
         // The flag where alpha c != 0 (the wrapping product, as the baseline's on this processor).
-        const __m256i bare = _mm256_cmpeq_epi32(_mm256_mullo_epi32(alpha, LoadInts(in.coverage + i, group)), zero);
+        const __m256i bare
+            = _mm256_cmpeq_epi32(_mm256_mullo_epi32(alpha, LoadInts(in.coverage + i, group)), _mm256_setzero_si256());
         const __m256i word = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(second, lanes::SplatInt(-65536)), laid),
             _mm256_andnot_si256(bare, flagBit));
         const __m256i firstWords = _mm256_permutevar8x32_epi32(word, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
@@ -149,6 +150,25 @@ PX_TOOLS_AVX2 int32_t LayAVX2(const LayDab& dab, const LayCells& in, int32_t cou
         StoreCells(cells + i, group.firstCells, group.whole, _mm256_blend_epi32(first, firstWords, 0xAA));
         StoreCells(cells + i + 4, group.lastCells, group.whole, _mm256_blend_epi32(last, lastWords, 0xAA));
         StoreInts(alphaOut + i, alpha, group);
+        return true;
+    }
+
+} // namespace
+
+PX_TOOLS_AVX2 int32_t LayAVX2(const LayDab& dab, const LayCells& in, int32_t count, PaintCell* cells, int32_t* alphaOut)
+{
+    const auto within = [](int32_t v) { return v > -(1 << 28) && v < (1 << 28); };
+    const auto nearby = [](int32_t x, int32_t y) { return std::llabs(static_cast<int64_t>(y) - x) < (1 << 22); };
+    if (!within(dab.prevMin) || !within(dab.prevMax) || !within(dab.curMin) || !within(dab.curMax)
+        || !nearby(dab.prevMin, dab.curMin) || !nearby(dab.prevMax, dab.curMax)) {
+        LayBaseline(dab, in, 0, count, cells, alphaOut);
+        return count;
+    }
+    const RangeLanes range { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.prevMax), lanes::SplatInt(dab.curMin),
+        lanes::SplatInt(dab.curMax) };
+    for (int32_t i = 0; i < count; i += 8) {
+        if (!LayGroup(range, dab.tap, in, i, GroupOf(count - i), cells, alphaOut))
+            LayBaseline(dab, in, i, i + 8 < count ? i + 8 : count, cells, alphaOut);
     }
     return count;
 }
