@@ -67,8 +67,8 @@ struct SProfileMemo {
     float t { 0 };
 };
 
-// One cell under a dab while the bead is laid on it: where it lies, the profiles there and what the
-// steps below make of its paint.
+// One cell under a cap or tap dab while its scrape and cap are worked out: where it lies, the profiles
+// there and what the steps below make of its paint.
 struct SBeadCell {
     float u { 0 }; // along the segment
     float v { 0 }; // across the stroke
