@@ -18,6 +18,8 @@
 #include <imaging/ValueNoise.h>
 #include <tools/BiasCurve.h>
 #include <tools/BrushMath.h>
+#include <tools/CellDepositRows.h>
+#include <tools/TubeBeadRows.h>
 #include <tools/TubeRidges.h>
 
 #include <algorithm>
@@ -38,15 +40,6 @@ float TableCos(float phi)
     i = i < 0 ? 0 : (i > kSinCosStepsPerTurn ? kSinCosStepsPerTurn : i);
     const float f = position - static_cast<float>(i);
     return table[i].cos + (table[i + 1].cos - table[i].cos) * f;
-}
-
-// The thickness T less nearest(T min(1, s)): what a scrape of strength s leaves.
-int32_t Scraped(int32_t thickness, float s)
-{
-    const float f = s < 1.0f ? s : 1.0f;
-    const int32_t removed = Nearest(static_cast<float>(thickness) * f);
-    const int32_t left = thickness - removed;
-    return left < 0 ? 0 : (left > 65535 ? 65535 : left);
 }
 
 // The cap's edge shaping of the profile value a by the bell G: G <= 0.1 clears it, 0.1 .. 0.3 ramps it.
@@ -74,8 +67,8 @@ struct SProfileMemo {
     float t { 0 };
 };
 
-// One cell under a dab while the bead is laid on it: where it lies, the profiles there and what the
-// steps below make of its paint.
+// One cell under a cap or tap dab while its scrape and cap are worked out: where it lies, the profiles
+// there and what the steps below make of its paint.
 struct SBeadCell {
     float u { 0 }; // along the segment
     float v { 0 }; // across the stroke
@@ -88,6 +81,30 @@ struct SBeadCell {
     int32_t amount { 0 }; // A
     int32_t thickness { 0 };
 };
+
+// The values of a stretch's cells between the steps, one array each (cell i at index i); filled by the
+// steps, not initialised.
+struct SBeadRow {
+    static constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
+    float a[kMax]; // the head profile's edge ramp
+    float b[kMax]; // the head profile's height
+    float p[kMax]; // the pressure at u
+    float height[kMax]; // the bead height T
+    int32_t thickness[kMax];
+    int32_t amount[kMax]; // A
+    int32_t alpha[kMax]; // the deposit alpha
+};
+
+// Whether the count values (count > 0) all have the first one's bits: a row's stretch mostly lies at one
+// cross-section and strip width. One pass without an early exit, which the compiler takes several at a time.
+bool OneValue(const float* values, int32_t count)
+{
+    const uint32_t first = std::bit_cast<uint32_t>(values[0]);
+    uint32_t differ = 0;
+    for (int32_t i = 1; i < count; ++i)
+        differ |= std::bit_cast<uint32_t>(values[i]) ^ first;
+    return differ == 0;
+}
 
 // The frill noise N of the caps at (nearest(u w 10000 + 200 counter), nearest(v w 10000)), as the radius
 // offset (N - 32768) / 196608.
@@ -110,7 +127,7 @@ void RoundEndCap(SBeadCell& s, float q, float r, uint32_t seed, int32_t counter)
         s.a = 1.0f - 10.0f * (rPrime - 0.9f);
     else if (q > 0)
         s.a = 0;
-    s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.a, 0.8f) / 255.0f);
+    s.thickness = tubebead::Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.a, 0.8f) / 255.0f);
 }
 
 // A tap (kind 4): a frilled round blob. theta = atan2(q, s) in double; F = (100 - w') 50000 + 500000;
@@ -137,7 +154,7 @@ void TapBlob(SBeadCell& s, float q, float across, float r, uint32_t seed, int32_
     // h = (cos(pi min(r', 1)) + 1) / 2.000001 in double (the divisor the single-precision 2.000001).
     const double h
         = (std::cos(kPi * static_cast<double>(rPrime < 1.0f ? rPrime : 1.0f)) + 1.0) / static_cast<double>(2.000001f);
-    s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(static_cast<float>(h), 0.8f) / 255.0f);
+    s.thickness = tubebead::Scraped(s.thickness, static_cast<float>(s.c) * Bias(static_cast<float>(h), 0.8f) / 255.0f);
     s.amount = a4;
     s.b = 1.0f;
 }
@@ -150,14 +167,14 @@ bool ScrapeAndCap(SBeadCell& s, int32_t kind, uint32_t seed, int32_t counter)
     if (kind == -1) {
         // A bare cell stays bare whatever the strength (0 min(1, s) is 0 or NaN, which nearest() makes 0).
         if (s.thickness != 0)
-            s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.b, 0.45f) / 285.0f);
+            s.thickness = tubebead::Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.b, 0.45f) / 285.0f);
     } else if (kind == 0 || kind == 2 || kind == 3) {
         // G = exp(-0.5 (3.5 (v - 0.5))^2) exp(-0.5 (7 x)^2), x = 1 - u for kinds 0 and 3, u for kind 2.
         const double across35 = 3.5 * (static_cast<double>(s.v) - 0.5);
         const double x = kind == 2 ? static_cast<double>(s.u) : 1.0 - static_cast<double>(s.u);
         const double g = std::exp(-0.5 * across35 * across35) * std::exp(-0.5 * (7.0 * x) * (7.0 * x));
         s.a = CapRamp(s.a, g);
-        s.thickness = Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.a, 0.8f) / 255.0f);
+        s.thickness = tubebead::Scraped(s.thickness, static_cast<float>(s.c) * Bias(s.a, 0.8f) / 255.0f);
     } else if (kind == 1) {
         RoundEndCap(s, q, std::sqrt(q * q + across * across), seed, counter);
     } else if (kind == 4) {
@@ -200,81 +217,171 @@ namespace {
 // + (p - 0.5) 0.25 A S' N3 / 65536 above half pressure; A = max(A + nearest(R), 0).
 // The cells of a run are taken together: their noises and sines are worked out side by side
 // (TubeRidges.h).
-void RidgedAmounts(const CTubeNew::SBeadDab& dab, SBeadCell* s, int32_t count)
+void RidgedAmounts(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count, SBeadRow* row)
 {
     constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
-    float u[kMax], v[kMax], w[kMax], cosines[kMax], p[kMax];
-    int32_t amounts[kMax];
+    float cosines[kMax];
     float y[kMax], n3[kMax], f[kMax], shape[kMax];
     const float z = dab.z;
     bool pressed = false;
+    for (int32_t i = 0; i < count; ++i)
+        pressed |= row->p[i] > 0.5f;
     // cos(1.4 (v - 0.5)) depends on v alone, which the cells of a row mostly share.
-    float cosineV = 0, cosine = 0;
-    bool cosineKept = false;
-    for (int32_t i = 0; i < count; ++i) {
-        const SBeadCell& c = s[i];
-        if (!cosineKept || std::bit_cast<uint32_t>(c.v) != std::bit_cast<uint32_t>(cosineV)) {
-            float phi = 1.4f * (c.v - 0.5f);
-            if (phi < 0)
-                phi += kTwoPiF;
-            cosine = TableCos(phi);
-            cosineV = c.v;
-            cosineKept = true;
+    const auto cosineAt = [](float v) {
+        float phi = 1.4f * (v - 0.5f);
+        if (phi < 0)
+            phi += kTwoPiF;
+        return TableCos(phi);
+    };
+    if (count > 0 && OneValue(stretch.across, count)) {
+        std::fill_n(cosines, count, cosineAt(stretch.across[0]));
+    } else {
+        float cosineV = 0, cosine = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const float v = stretch.across[i];
+            if (i == 0 || std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(cosineV)) {
+                cosine = cosineAt(v);
+                cosineV = v;
+            }
+            cosines[i] = cosine;
         }
-        u[i] = c.u;
-        v[i] = c.v;
-        w[i] = c.w;
-        cosines[i] = cosine;
-        p[i] = c.p;
-        amounts[i] = c.amount;
-        pressed = pressed || c.p > 0.5f;
     }
     const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
-    tuberidge::RidgeInputs(terms, { u, v, w, cosines }, count, y, n3, f);
+    tuberidge::RidgeInputs(terms, { stretch.along, stretch.across, stretch.width, cosines }, count, y, n3, f);
     if (pressed)
         tuberidge::SineShapes(y, 3.5f * z + 0.5f, count, shape);
     else
         std::fill_n(shape, count, 0.0f);
-    tuberidge::RidgedAmounts(f, p, shape, n3, count, amounts);
+    tuberidge::RidgedAmounts(f, row->p, shape, n3, count, row->amount);
+}
+
+// Values the cells of a row mostly share, kept from one cell to the next: the profiles at a cross-section
+// and width, and the bead height T at t and w'.
+class KeptProfiles {
+public:
+    // The head profile's a and b and the bead profile t at the cross-section across of a strip w wide.
+    template<typename Sample> void At(float across, float w, const Sample& sample, float* a, float* b, float* t)
+    {
+        if (!m_profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(m_across)
+            || std::bit_cast<uint32_t>(w) != std::bit_cast<uint32_t>(m_width)) {
+            sample(across, w, &m_a, &m_b, &m_t);
+            m_across = across;
+            m_width = w;
+            m_profileKept = true;
+        }
+        *a = m_a;
+        *b = m_b;
+        *t = m_t;
+    }
+    // T = Bias(t, 0.95 + 0.045 w' / max size).
+    float Height(float t, float wPrime, float maxSize)
+    {
+        if (!m_heightKept || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_heightT)
+            || std::bit_cast<uint32_t>(wPrime) != std::bit_cast<uint32_t>(m_heightW)) {
+            m_height = Bias(t, 0.95f + 0.045f * wPrime / maxSize);
+            m_heightT = t;
+            m_heightW = wPrime;
+            m_heightKept = true;
+        }
+        return m_height;
+    }
+
+private:
+    bool m_profileKept { false };
+    float m_across { 0 }, m_width { 0 }, m_a { 0 }, m_b { 0 }, m_t { 0 };
+    bool m_heightKept { false };
+    float m_heightT { 0 }, m_heightW { 0 }, m_height { 0 };
+};
+
+// Scraping and caps of a cap or tap dab (steps 2 and 3) for every cell of the stretch, one at a time, with
+// the pressure at u held to 0..1 and the deposit alpha nearest(a x colour alpha x c) >> 8 within 0..255.
+// True when the dab is a tap.
+bool PrepareCappedCells(
+    const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count, SBeadRow* row)
+{
+    bool tap = false;
+    for (int32_t i = 0; i < count; ++i) {
+        SBeadCell s;
+        s.u = stretch.along[i];
+        s.v = stretch.across[i];
+        s.w = stretch.width[i];
+        s.c = stretch.coverage[i];
+        s.a = row->a[i];
+        s.b = row->b[i];
+        s.p = Unit(dab.pressure + dab.pressureRise * s.u);
+        s.wPrime = s.w < dab.maxSize ? s.w : dab.maxSize;
+        s.amount = row->amount[i];
+        s.thickness = row->thickness[i];
+        tap = ScrapeAndCap(s, dab.phase, dab.seed, dab.counter);
+        const int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(dab.colour)) * static_cast<float>(s.c)) >> 8;
+        row->alpha[i] = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+        row->b[i] = s.b;
+        row->p[i] = s.p;
+        row->amount[i] = s.amount;
+        row->thickness[i] = s.thickness;
+    }
+    return tap;
+}
+
+// Steps 1 to 3 for every cell of the stretch: where it lies, its profiles, height and pressure, the
+// scrape and caps of the dab kind, and the deposit alpha. True when the dab is a tap.
+template<typename Sample>
+bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count,
+    const Sample& sampleProfiles, SBeadRow* row)
+{
+    // 1. Preparation: the cross-section mirrored with the head, the profiles there, the amount
+    //    A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead height
+    //    T = Bias(t, 0.95 + 0.045 w' / max size).
+    KeptProfiles kept;
+    const auto profilesAt = [&](int32_t i, float* a, float* b, float* height) {
+        const float across = dab.flipped ? 1.0f - stretch.across[i] : stretch.across[i];
+        const float w = stretch.width[i];
+        float t = 0;
+        kept.At(across, w, sampleProfiles, a, b, &t);
+        *height = kept.Height(t, w < dab.maxSize ? w : dab.maxSize, dab.maxSize);
+    };
+    if (count > 0 && OneValue(stretch.across, count) && OneValue(stretch.width, count)) {
+        float a = 0, b = 0, height = 0;
+        profilesAt(0, &a, &b, &height);
+        std::fill_n(row->a, count, a);
+        std::fill_n(row->b, count, b);
+        std::fill_n(row->height, count, height);
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            profilesAt(i, &row->a[i], &row->b[i], &row->height[i]);
+    }
     for (int32_t i = 0; i < count; ++i)
-        s[i].amount = amounts[i];
+        row->thickness[i] = stretch.cells[i].thickness;
+    std::fill_n(row->amount, count, dab.amount);
+    if (dab.phase != -1)
+        return PrepareCappedCells(dab, stretch, count, row);
+    // The plain dab: the pressure at u held to 0..1, the scrape and the deposit alpha (steps 2 and 3), cells
+    // side by side.
+    const tubebead::PlainDab plain { dab.pressure, dab.pressureRise, static_cast<float>(CPixel::A(dab.colour)) };
+    tubebead::PreparePlain(
+        plain, { stretch.along, row->a, row->b, stretch.coverage }, count, { row->p, row->thickness, row->alpha });
+    return false;
 }
 
-// The thickness the bead leaves on the cell (g the grain within lo..hi) and its wet flag; answers B.
-// W = T0 on wet paint, else 0; B = g + (wet ? 0 : T0 / 2); T0 -= trunc(T W alpha / 255) (not for a tap);
-// target = nearest(alpha A b / 1760) + W + lo - B within 0..65535; thickness = T0 + floor((target - W)
-// alpha / 256) within 0..65535.
-int64_t LayThickness(PaintCell* cell, const SBeadCell& s, int32_t g, int32_t lo, float bigT, int32_t alpha, bool tap)
+// Steps 5 to 7 for every cell of the stretch: the thickness on the paper range lo..hi at u (each end moved
+// from the previous dab's toward this one's by U = nearest(256 u)), the catch of thin paint on the grain's
+// tops, and the colour at that alpha with the sheen moved toward 252 and the metal toward k.
+void LayBeadCells(
+    const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count, const SBeadRow& row, bool tap)
 {
-    const bool wet = cell->Flag() != 0;
-    const int64_t wetT = wet ? s.thickness : 0;
-    const int64_t base = g + (wet ? 0 : s.thickness / 2);
-    int64_t t0 = s.thickness;
-    // On dry paper W is 0 and so is what it takes away, for a finite T.
-    if (!tap && (wetT != 0 || !std::isfinite(bigT)))
-        t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
-    const int64_t target
-        = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha) * static_cast<float>(s.amount) * s.b / 1760.0f))
-            + wetT + lo - base);
-    const int64_t moved = (target - wetT) * alpha;
-    cell->thickness = static_cast<uint16_t>(Word16(t0 + (moved >= 0 ? moved / 256 : -((-moved + 255) / 256))));
-    if (alpha * s.c != 0)
-        cell->SetFlag(1);
-    return base;
-}
-
-// Thin paint catches on the grain's tops: with f = A / 32, A2 = alpha + (256 - alpha) f and
-// r = (B - lo) / (max(hi, B) - lo) (over 1 when that span is 1 or less),
-// alpha = nearest(alpha (f A2 + (1 - f) A2 r)) >> 8, within 0..255.
-int32_t CaughtAlpha(int32_t alpha, int32_t amount, int64_t base, int32_t lo, int32_t hi)
-{
-    const int64_t top = hi > base ? hi : base;
-    const float span = top - lo > 1 ? static_cast<float>(top - lo) : 1.0f;
-    const float ratio = static_cast<float>(base - lo) / span;
-    const float f = static_cast<float>(amount) / 32.0f;
-    const float a2 = static_cast<float>(alpha) + static_cast<float>(256 - alpha) * f;
-    alpha = Nearest(static_cast<float>(alpha) * (f * a2 + (1.0f - f) * a2 * ratio)) >> 8;
-    return alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+    constexpr int32_t kMax = SBeadRow::kMax;
+    int32_t alphas[kMax];
+    const tubebead::LayDab lay { dab.prevMin, dab.prevMax, dab.curMin, dab.curMax, tap };
+    tubebead::Lay(lay,
+        { stretch.along, stretch.grain, row.thickness, row.amount, row.b, stretch.coverage, row.height, row.alpha },
+        count, stretch.cells, alphas);
+    uint32_t colours[kMax];
+    uint8_t sheens[kMax], metals[kMax];
+    for (int32_t i = 0; i < count; ++i)
+        colours[i] = (dab.colour & CPixel::kColourMask) | (static_cast<uint32_t>(alphas[i]) << 24);
+    std::fill_n(sheens, count, uint8_t { 252 });
+    std::fill_n(metals, count, dab.metal);
+    depositrows::Row(stretch.cells, { colours, sheens, metals }, count, dab.tables);
 }
 
 } // namespace
@@ -383,84 +490,14 @@ void CTubeNew::RenderDabStretch(const SDabStretch& stretch)
 
 void CTubeNew::PaintBead(const SDabStretch& stretch)
 {
-    constexpr int32_t kMax = SDabStretch::kMaxCells;
     const SBeadDab dab = MakeBeadDab();
-    const int32_t count = stretch.count < kMax ? stretch.count : kMax;
-    const uint32_t colour = dab.colour;
-    SBeadCell cells[kMax];
-    float heights[kMax];
-    int32_t alphas[kMax];
-    bool tap = false;
-    // The profiles depend on the cross-section and the width alone, and T on t and w' alone, which the
-    // cells of a row mostly share.
-    float profileAcross = 0, profileWidth = 0, profileA = 0, profileB = 0, profileT = 0;
-    bool profileKept = false;
-    float heightT = 0, heightW = 0, height = 0;
-    bool heightKept = false;
-    for (int32_t i = 0; i < count; ++i) {
-        SBeadCell& s = cells[i];
-        s.u = stretch.along[i];
-        s.v = stretch.across[i];
-        s.w = stretch.width[i];
-        s.c = stretch.coverage[i];
-
-        // 1. Preparation: the cross-section mirrored with the head, the profiles there, the pressure at u
-        //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the
-        //    bead height T = Bias(t, 0.95 + 0.045 w' / max size).
-        const float across = dab.flipped ? 1.0f - s.v : s.v;
-        if (!profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(profileAcross)
-            || std::bit_cast<uint32_t>(s.w) != std::bit_cast<uint32_t>(profileWidth)) {
-            SampleProfiles(across, s.w, &profileA, &profileB, &profileT);
-            profileAcross = across;
-            profileWidth = s.w;
-            profileKept = true;
-        }
-        s.a = profileA;
-        s.b = profileB;
-        const float t = profileT;
-        s.p = Unit(dab.pressure + dab.pressureRise * s.u);
-        s.amount = dab.amount;
-        s.wPrime = s.w < dab.maxSize ? s.w : dab.maxSize;
-        if (!heightKept || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(heightT)
-            || std::bit_cast<uint32_t>(s.wPrime) != std::bit_cast<uint32_t>(heightW)) {
-            height = Bias(t, 0.95f + 0.045f * s.wPrime / dab.maxSize);
-            heightT = t;
-            heightW = s.wPrime;
-            heightKept = true;
-        }
-        heights[i] = height;
-        s.thickness = stretch.cells[i].thickness;
-
-        // 2. Scraping and caps by the dab kind.
-        tap = ScrapeAndCap(s, dab.phase, dab.seed, dab.counter);
-
-        // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
-        const int32_t alpha = Nearest(s.a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(s.c)) >> 8;
-        alphas[i] = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
-    }
-
+    const int32_t count = stretch.count < SBeadRow::kMax ? stretch.count : SBeadRow::kMax;
+    SBeadRow row;
+    const auto sampleProfiles
+        = [this](float across, float width, float* a, float* b, float* t) { SampleProfiles(across, width, a, b, t); };
+    const bool tap = PrepareBeadCells(dab, stretch, count, sampleProfiles, &row);
     // 4. Ridges along the bead (not for a tap).
     if (!tap)
-        RidgedAmounts(dab, cells, count);
-
-    for (int32_t i = 0; i < count; ++i) {
-        const SBeadCell& s = cells[i];
-        PaintCell* cell = stretch.cells + i;
-        // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
-        //    one's by U = nearest(256 u)).
-        const int32_t bigU = Nearest(256.0f * s.u);
-        const int32_t hi = MoveToward(dab.prevMax, dab.curMax, bigU);
-        const int32_t lo = MoveToward(dab.prevMin, dab.curMin, bigU);
-        const int64_t base = LayThickness(cell, s, Between(stretch.grain[i], lo, hi), lo, heights[i], alphas[i], tap);
-
-        // 6. Thin paint catches on the grain's tops.
-        int32_t alpha = alphas[i];
-        if (s.amount <= 32)
-            alpha = CaughtAlpha(alpha, s.amount, base, lo, hi);
-
-        // 7. The colour at that alpha, the sheen moved toward 252 and the metal toward k.
-        if (alpha != 0)
-            PaintCellDeposit(cell, (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha) << 24), 252,
-                dab.metal, dab.tables);
-    }
+        RidgedAmounts(dab, stretch, count, &row);
+    LayBeadCells(dab, stretch, count, row, tap);
 }

@@ -28,29 +28,8 @@ void RidgeInputs(const RidgeDab& dab, const RidgeCells& cells, int32_t count, fl
 {
     int32_t done = 0;
 #if defined(PX_TUBE_RIDGES_AVX2)
-    if (ChosenSimdForms() == SimdForms::AVX2) {
+    if (ChosenSimdForms() == SimdForms::AVX2)
         done = RidgeInputsAVX2(dab, cells, count, y, n3, f);
-        if (done < count) {
-            // The last few cells as one more group, filled out with copies of the last cell: each cell's
-            // inputs are its own, so the copies change nothing.
-            constexpr int32_t kGroup = 8;
-            float u[kGroup], v[kGroup], w[kGroup], cosine[kGroup], ys[kGroup], n3s[kGroup], fs[kGroup];
-            for (int32_t k = 0; k < kGroup; ++k) {
-                const int32_t i = done + k < count ? done + k : count - 1;
-                u[k] = cells.u[i];
-                v[k] = cells.v[i];
-                w[k] = cells.w[i];
-                cosine[k] = cells.cosine[i];
-            }
-            (void)RidgeInputsAVX2(dab, { u, v, w, cosine }, kGroup, ys, n3s, fs);
-            for (int32_t k = 0; done + k < count; ++k) {
-                y[done + k] = ys[k];
-                n3[done + k] = n3s[k];
-                f[done + k] = fs[k];
-            }
-            done = count;
-        }
-    }
 #endif
     const RidgeCells rest { cells.u + done, cells.v + done, cells.w + done, cells.cosine + done };
     RidgeInputsBaseline(dab, rest, count - done, y + done, n3 + done, f + done);
@@ -94,20 +73,8 @@ void SineShapes(const float* y, float divisor, int32_t count, float* out)
 {
     int32_t done = 0;
 #if defined(PX_TUBE_SINES_AVX2)
-    if (ChosenSimdForms() == SimdForms::AVX2) {
+    if (ChosenSimdForms() == SimdForms::AVX2)
         done = SineShapesAVX2(y, divisor, count, out);
-        if (done < count) {
-            // The last few as one more group, filled out with copies of the last y.
-            constexpr int32_t kGroup = 4;
-            float ys[kGroup], shapes[kGroup];
-            for (int32_t k = 0; k < kGroup; ++k)
-                ys[k] = y[done + k < count ? done + k : count - 1];
-            (void)SineShapesAVX2(ys, divisor, kGroup, shapes);
-            for (int32_t k = 0; done + k < count; ++k)
-                out[done + k] = shapes[k];
-            done = count;
-        }
-    }
 #endif
     SineShapesBaseline(y + done, divisor, count - done, out + done);
 }

@@ -162,7 +162,8 @@ void RidgeInputs(const RidgeDab& dab, const RidgeCells& cells, int32_t count, fl
 void RidgeInputsBaseline(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_TUBE_RIDGES_AVX2 1
-// Leading whole groups of eight; returns how many cells that is. Only where ProcessorRunsAVX2.
+// Every cell, eight a step (the last group's lanes past count masked: not read or written); returns count.
+// Only where ProcessorRunsAVX2.
 int32_t RidgeInputsAVX2(const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f);
 #endif
 
@@ -173,7 +174,7 @@ void RidgedAmounts(const float* f, const float* p, const float* shape, const flo
 void RidgedAmountsBaseline(
     const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount);
 #if defined(PX_TUBE_RIDGES_AVX2)
-// Leading whole groups of eight; returns how many cells that is. Only where ProcessorRunsAVX2.
+// Every cell, eight a step (the last group masked as above); returns count. Only where ProcessorRunsAVX2.
 int32_t RidgedAmountsAVX2(
     const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount);
 #endif
@@ -184,8 +185,8 @@ float SineShape(float y, float divisor);
 // The shapes of count ys into out, by the chosen form.
 void SineShapes(const float* y, float divisor, int32_t count, float* out);
 
-// The baseline form alone, and the AVX2 form alone (leading whole groups of four; returns how many
-// cells that is). The AVX2 form must be called only where ProcessorRunsAVX2.
+// The baseline form alone, and the AVX2 form alone (every y, four a step, the last group's lanes past
+// count masked; returns count). The AVX2 form must be called only where ProcessorRunsAVX2.
 void SineShapesBaseline(const float* y, float divisor, int32_t count, float* out);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_TUBE_SINES_AVX2 1

@@ -3,6 +3,7 @@
 #if defined(PX_TUBE_SINES_AVX2) && defined(PX_TUBE_RIDGES_AVX2)
 
 #include <tools/LanesAVX2.h>
+#include <tools/TubeLanesAVX2.h>
 
 #include <limits>
 
@@ -190,39 +191,42 @@ PX_TOOLS_AVX2 int32_t RidgeInputsAVX2(
     const RidgeDab& dab, const RidgeCells& cells, int32_t count, float* y, float* n3, float* f)
 {
     using lanes::Splat;
-    const int32_t whole = count & ~7;
+    using tubelanes::LoadFloats;
+    using tubelanes::StoreFloats;
     const __m256i seed = Int(dab.seed);
     const __m256 travelled = Splat(dab.travelled), segment = Splat(dab.segment);
     const __m256 alongScale = Splat(dab.alongScale), acrossShift = Splat(dab.acrossShift);
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 u = _mm256_loadu_ps(cells.u + i), v = _mm256_loadu_ps(cells.v + i);
-        const __m256 w = _mm256_loadu_ps(cells.w + i), cosine = _mm256_loadu_ps(cells.cosine + i);
+    for (int32_t i = 0; i < count; i += 8) {
+        const tubelanes::Group group = tubelanes::GroupOf(count - i);
+        const __m256 u = LoadFloats(cells.u + i, group), v = LoadFloats(cells.v + i, group);
+        const __m256 w = LoadFloats(cells.w + i, group), cosine = LoadFloats(cells.cosine + i, group);
         const __m256 length = _mm256_add_ps(travelled, _mm256_mul_ps(u, segment));
         const __m256 n2 = _mm256_cvtepi32_ps(Noise1(seed, lanes::Nearest(_mm256_mul_ps(length, alongScale))));
         const __m256 along
             = _mm256_add_ps(length, _mm256_mul_ps(w, _mm256_add_ps(cosine, _mm256_div_ps(n2, Splat(300000.0f)))));
-        _mm256_storeu_ps(y + i, along);
+        StoreFloats(y + i, along, group);
         const __m256i x3 = lanes::Nearest(_mm256_sub_ps(_mm256_mul_ps(Splat(8000.0f), along), acrossShift));
-        _mm256_storeu_ps(n3 + i, _mm256_cvtepi32_ps(Noise1(seed, x3)));
+        StoreFloats(n3 + i, _mm256_cvtepi32_ps(Noise1(seed, x3)), group);
         const __m256i fx = lanes::Nearest(_mm256_mul_ps(Splat(300.0f), length));
         const __m256i fy
             = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(Splat(20000.0f), _mm256_sub_ps(v, Splat(0.5f))), w));
-        _mm256_storeu_ps(f + i, _mm256_div_ps(_mm256_cvtepi32_ps(Noise2(seed, fx, fy)), Splat(65535.0f)));
+        StoreFloats(f + i, _mm256_div_ps(_mm256_cvtepi32_ps(Noise2(seed, fx, fy)), Splat(65535.0f)), group);
     }
-    return whole;
+    return count;
 }
 
 PX_TOOLS_AVX2 int32_t RidgedAmountsAVX2(
     const float* f, const float* p, const float* shape, const float* n3, int32_t count, int32_t* amount)
 {
     using lanes::Splat;
-    const int32_t whole = count & ~7;
+    using tubelanes::LoadFloats;
     // Bias(f, 0.8) = f / ((1 / 0.8 - 2)(1 - f) + 1), 0 where that divisor is 0.
     const float gain = 0.8f;
     const __m256 slope = Splat(1.0f / gain - 2.0f), one = Splat(1.0f), zero = _mm256_setzero_ps();
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 fi = _mm256_loadu_ps(f + i), pi = _mm256_loadu_ps(p + i);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount + i));
+    for (int32_t i = 0; i < count; i += 8) {
+        const tubelanes::Group group = tubelanes::GroupOf(count - i);
+        const __m256 fi = LoadFloats(f + i, group), pi = LoadFloats(p + i, group);
+        const __m256i a = tubelanes::LoadInts(amount + i, group);
         const __m256 divisor = _mm256_add_ps(_mm256_mul_ps(slope, _mm256_sub_ps(one, fi)), one);
         const __m256 bias = lanes::Pick(_mm256_cmp_ps(divisor, zero, _CMP_EQ_OQ), zero, _mm256_div_ps(fi, divisor));
         __m256 ridge = _mm256_mul_ps(Splat(512.0f), bias);
@@ -230,14 +234,14 @@ PX_TOOLS_AVX2 int32_t RidgedAmountsAVX2(
         if (_mm256_movemask_ps(pressed) != 0) {
             __m256 term = _mm256_mul_ps(_mm256_sub_ps(pi, Splat(0.5f)), Splat(0.25f));
             term = _mm256_mul_ps(term, _mm256_cvtepi32_ps(a));
-            term = _mm256_mul_ps(term, _mm256_loadu_ps(shape + i));
-            term = _mm256_div_ps(_mm256_mul_ps(term, _mm256_loadu_ps(n3 + i)), Splat(65536.0f));
+            term = _mm256_mul_ps(term, LoadFloats(shape + i, group));
+            term = _mm256_div_ps(_mm256_mul_ps(term, LoadFloats(n3 + i, group)), Splat(65536.0f));
             ridge = lanes::Pick(pressed, _mm256_add_ps(ridge, term), ridge);
         }
         const __m256i ridged = _mm256_add_epi32(a, lanes::Nearest(ridge));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(amount + i), _mm256_max_epi32(ridged, _mm256_setzero_si256()));
+        tubelanes::StoreInts(amount + i, _mm256_max_epi32(ridged, _mm256_setzero_si256()), group);
     }
-    return whole;
+    return count;
 }
 
 PX_TOOLS_AVX2 int32_t AbsSinesAVX2(const double* x, int32_t count, double* out)
@@ -254,25 +258,32 @@ PX_TOOLS_AVX2 int32_t AbsSinesAVX2(const double* x, int32_t count, double* out)
 
 PX_TOOLS_AVX2 int32_t SineShapesAVX2(const float* y, float divisor, int32_t count, float* out)
 {
-    const int32_t whole = count & ~3;
     const __m256d d = Splat(static_cast<double>(divisor));
     const __m256d margin = Splat(kShapeMargin);
-    for (int32_t i = 0; i < whole; i += 4) {
+    for (int32_t i = 0; i < count; i += 4) {
+        // The last group masks its lanes past count: they are neither read nor written.
+        const int32_t held = count - i < 4 ? count - i : 4;
+        const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(held), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 ys = held == 4 ? _mm_loadu_ps(y + i) : _mm_maskload_ps(y + i, mask);
         __m256d reached;
-        const __m256d s = AbsSine(_mm256_div_pd(_mm256_cvtps_pd(_mm_loadu_ps(y + i)), d), &reached);
+        const __m256d s = AbsSine(_mm256_div_pd(_mm256_cvtps_pd(ys), d), &reached);
         const __m256d shape = Mul(Mul(s, s), Sub(Splat(3.0), Mul(Splat(2.0), s)));
-        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(shape));
+        if (held == 4)
+            _mm_storeu_ps(out + i, _mm256_cvtpd_ps(shape));
+        else
+            _mm_maskstore_ps(out + i, mask, _mm256_cvtpd_ps(shape));
         // Kept where every double within the margin converts to the same float; else the library's sine.
         const __m128 low = _mm256_cvtpd_ps(Sub(shape, margin));
         const __m128 high = _mm256_cvtpd_ps(Add(shape, margin));
         const int32_t kept = _mm_movemask_ps(_mm_cmpeq_ps(low, high)) & _mm256_movemask_pd(reached);
-        if (kept != 0xF) {
-            for (int32_t lane = 0; lane < 4; ++lane)
+        const int32_t heldLanes = (1 << held) - 1;
+        if ((kept & heldLanes) != heldLanes) {
+            for (int32_t lane = 0; lane < held; ++lane)
                 if (!(kept & (1 << lane)))
                     out[i + lane] = SineShape(y[i + lane], divisor);
         }
     }
-    return whole;
+    return count;
 }
 
 } // namespace tuberidge
