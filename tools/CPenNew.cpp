@@ -17,6 +17,8 @@
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace brushmath;
@@ -214,8 +216,7 @@ void CPenNew::PaintNibs(const SNibTerms& terms, PaintCell* cells, const int32_t*
     SNibRun run;
     for (int32_t from = 0; from < count; from += kNibRun) {
         const int32_t n = count - from < kNibRun ? count - from : kNibRun;
-        for (int32_t i = 0; i < n; ++i)
-            SampleNib(terms, { { along[from + i], across[from + i] }, width[from + i] }, &run, i);
+        SampleNibs(terms, along + from, across + from, width + from, n, &run);
         // 3. The paper range at u: the cell's height h above its low end lo, and den = hi - lo, at least 1
         //    (an empty range divides by 1).
         pennib::Rises(terms.paper, along + from, grain + from, n, run.rise, run.den);
@@ -225,22 +226,47 @@ void CPenNew::PaintNibs(const SNibTerms& terms, PaintCell* cells, const int32_t*
     }
 }
 
-void CPenNew::SampleNib(const SNibTerms& terms, const SNibCell& cell, SNibRun* run, int32_t i) const
+void CPenNew::SampleNibs(const SNibTerms& terms, const float* along, const float* across, const float* width,
+    int32_t count, SNibRun* run) const
 {
-    const float u = cell.position.x;
-    const float v = cell.position.y;
-    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled).
-    CHeadRecord nib;
-    float a = 0;
-    SampleHeadRecord(&nib, &a, u, terms.flipped ? 1.0f - v : v, cell.width);
-    if (terms.phase != -1)
-        a = drymedia::ApplyDabEndCap(u, v, terms.phase, a);
-    run->amount[i] = a < 1.0f ? a : 1.0f;
-    run->colour[i] = nib.colour;
-    run->inkAlpha[i] = static_cast<int32_t>(CPixel::A(nib.colour));
-    run->rgbSum[i] = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
-    // 4. P = min(1, 1.2 sqrt(p)).
-    run->pressure[i] = terms.steady && u - u == 0.0f ? terms.steadyFactor : StepPressureFactor(u);
+    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled). The
+    //    cells at one place across the head (a row along the stroke, mostly) sample it together.
+    float position[kNibRun];
+    for (int32_t i = 0; i < count; ++i)
+        position[i] = terms.flipped ? 1.0f - across[i] : across[i];
+    for (int32_t first = 0; first < count;) {
+        const uint32_t positionBits = std::bit_cast<uint32_t>(position[first]);
+        const uint32_t widthBits = std::bit_cast<uint32_t>(width[first]);
+        int32_t end = first + 1;
+        while (end < count && std::bit_cast<uint32_t>(position[end]) == positionBits
+            && std::bit_cast<uint32_t>(width[end]) == widthBits)
+            ++end;
+        float a = 0;
+        if (SampleHeadPointColours(
+                run->colour + first, &a, along + first, end - first, position[first], width[first])) {
+            std::fill(run->amount + first, run->amount + end, a);
+            first = end;
+            continue;
+        }
+        // A window: the rest of the run as whole records (their places resolved once each).
+        CHeadRecord nibs[kNibRun];
+        SampleHeadRecords(nibs, run->amount + first, along + first, position + first, width + first, count - first);
+        for (int32_t i = first; i < count; ++i)
+            run->colour[i] = nibs[i - first].colour;
+        break;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const float u = along[i];
+        float a = run->amount[i];
+        if (terms.phase != -1)
+            a = drymedia::ApplyDabEndCap(u, across[i], terms.phase, a);
+        run->amount[i] = a < 1.0f ? a : 1.0f;
+        const uint32_t nib = run->colour[i];
+        run->inkAlpha[i] = static_cast<int32_t>(CPixel::A(nib));
+        run->rgbSum[i] = static_cast<int32_t>(CPixel::R(nib) + CPixel::G(nib) + CPixel::B(nib));
+        // 4. P = min(1, 1.2 sqrt(p)).
+        run->pressure[i] = terms.steady && u - u == 0.0f ? terms.steadyFactor : StepPressureFactor(u);
+    }
 }
 
 int32_t CPenNew::BuildPropertyList(CToolPropertyList* list)

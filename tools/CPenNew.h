@@ -70,15 +70,11 @@ protected:
         float den[kNibRun];
         float alpha[kNibRun];
     };
-    // What RenderDab takes for one cell, as the nib's sample reads it.
-    struct SNibCell {
-        vCRPoint position;
-        float width;
-    };
     SNibTerms MakeNibTerms() const;
-    // Steps 1, 2 and 4 of a cell: the nib's colour and ink amount a at the cell and P there, into entry i
-    // of the run.
-    void SampleNib(const SNibTerms& terms, const SNibCell& cell, SNibRun* run, int32_t i) const;
+    // Steps 1, 2 and 4 of count cells: the nib's colour and ink amount a at each cell and P there, cell i
+    // at along[i], across[i] for width[i] into entry i of the run.
+    void SampleNibs(const SNibTerms& terms, const float* along, const float* across, const float* width, int32_t count,
+        SNibRun* run) const;
     // Every step of count cells side by side, cell i with the inputs at index i of the arrays.
     void PaintNibs(const SNibTerms& terms, PaintCell* cells, const int32_t* grain, const int32_t* coverage,
         const float* along, const float* across, const float* width, int32_t count) const;

@@ -484,6 +484,23 @@ void CToolBase::SampleHeadRecords(
     }
 }
 
+bool CToolBase::SampleHeadPointColours(
+    uint32_t* out, float* a, const float* t, int32_t count, float position, float width) const
+{
+    if (120.0f / width > 1.0f)
+        return false;
+    // A point place takes neither the running sums nor the kept place: it is resolved in a few steps.
+    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile, nullptr };
+    HeadPlace place;
+    ResolveHeadPlace(&place, head, position, width);
+    *a = place.a;
+    for (int32_t i = 0; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        out[i] = place.colours.At(static_cast<uint32_t>(NearestInt(255.0f * mix)));
+    }
+    return true;
+}
+
 void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };

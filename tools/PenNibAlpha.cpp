@@ -3,6 +3,7 @@
 #include <imaging/SimdForms.h>
 #include <tools/BrushMath.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pennib {
@@ -45,8 +46,22 @@ void Rises(const PaperTerms& paper, const float* u, const int32_t* grain, int32_
 {
     int32_t done = 0;
 #if defined(PX_PEN_ALPHAS_AVX2)
-    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2 && paper.Near())
+    if (count >= 2 && ChosenSimdForms() == SimdForms::AVX2 && paper.Near()) {
         done = RisesAVX2(paper, u, grain, count, rise, den);
+        const int32_t rest = count - done;
+        if (done == (count & ~7) && rest >= 2) {
+            // The last cells as one more group, padded with cells at u = 0.
+            float groupU[8] {}, groupDen[8];
+            int32_t groupGrain[8] {}, groupRise[8];
+            std::copy_n(u + done, rest, groupU);
+            std::copy_n(grain + done, rest, groupGrain);
+            if (RisesAVX2(paper, groupU, groupGrain, 8, groupRise, groupDen) == 8) {
+                std::copy_n(groupRise, rest, rise + done);
+                std::copy_n(groupDen, rest, den + done);
+                done = count;
+            }
+        }
+    }
 #endif
     RisesBaseline(paper, u, grain, done, count, rise, den);
 }

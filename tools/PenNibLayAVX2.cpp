@@ -26,10 +26,13 @@ namespace {
         __m256i copy; // opaque lanes
         __m256i sa; // the cell's 16-bit alpha
         __m256i ld; // to12[255]
+        bool mixes; // whether any lane is neither white nor opaque
 
         PX_TOOLS_AVX2 __m256i Channel(const GammaTables* tables, __m256i colour, int shift) const
         {
             const __m256i c = ChannelOf(colour, shift);
+            if (!mixes)
+                return _mm256_blendv_epi8(c, SplatInt(255), white);
             const __m256i ls = lanes::To12(tables, c);
             const __m256i step = _mm256_srli_epi32(
                 _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(ls, ld)), sa), SplatInt(32767)),
@@ -84,8 +87,10 @@ PX_TOOLS_AVX2 int32_t LayAVX2(const LayTerms& terms, const LayInputs& in, PaintC
         const __m256i ca = _mm256_srli_epi32(colour, 24);
         const __m256i whiteColour
             = _mm256_cmpeq_epi32(_mm256_and_si256(colour, SplatInt(0x00FFFFFF)), SplatInt(0x00FFFFFF));
-        const OverWhite over { _mm256_or_si256(_mm256_cmpeq_epi32(ca, zero), whiteColour),
-            _mm256_cmpeq_epi32(ca, SplatInt(255)), _mm256_mullo_epi32(ca, SplatInt(257)), ld };
+        const __m256i white = _mm256_or_si256(_mm256_cmpeq_epi32(ca, zero), whiteColour);
+        const __m256i opaque = _mm256_cmpeq_epi32(ca, SplatInt(255));
+        const OverWhite over { white, opaque, _mm256_mullo_epi32(ca, SplatInt(257)), ld,
+            _mm256_movemask_epi8(_mm256_or_si256(white, opaque)) != -1 };
         const __m256i a8 = lanes::Clamp(lanes::Nearest(_mm256_loadu_ps(in.alpha + i)), 0, 255);
 
         // 12. Bare cells.
