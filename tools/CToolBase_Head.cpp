@@ -11,6 +11,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
+#include <tools/PointColourRows.h>
 
 #include <atomic>
 #include <bit>
@@ -494,10 +495,7 @@ bool CToolBase::SampleHeadPointColours(
     HeadPlace place;
     ResolveHeadPlace(&place, head, position, width);
     *a = place.a;
-    for (int32_t i = 0; i < count; ++i) {
-        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
-        out[i] = place.colours.At(static_cast<uint32_t>(NearestInt(255.0f * mix)));
-    }
+    pointcolours::Row(place.colours, t, count, out);
     return true;
 }
 
