@@ -831,11 +831,21 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
         tool->RenderDabStretch(stretch);
         changed->NoteStretch(before, stretch.cells, stretch.x, stretch.count);
     };
+    // The row's grain, read ahead a stretch's length at a time in column order (every column takes its
+    // sample, as the cursor walks them all).
+    constexpr int32_t kAhead = CToolBase::SDabStretch::kMaxCells;
+    int32_t grains[kAhead];
+    int32_t grainFrom = r.row.xStart, grainEnd = r.row.xStart;
     for (int32_t x = r.row.xStart; x < r.row.xEnd;) {
         stretch.count = 0;
         for (; x < r.row.xEnd && stretch.count < CToolBase::SDabStretch::kMaxCells; ++x) {
             PaintCell* cell = nav->NextCell(0);
-            const int32_t grainValue = grainRow ? grainRow->Next() : 0;
+            if (x == grainEnd) {
+                grainFrom = x;
+                grainEnd = std::min(x + kAhead, r.row.xEnd);
+                for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
+                    grains[c] = r.Grain(grainRow ? grainRow->Next() : 0);
+            }
             if (!cell) {
                 if (stretch.count > 0) {
                     ++x;
@@ -853,7 +863,7 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
                 stretch.cells = cell;
                 stretch.x = x;
             }
-            stretch.grain[i] = r.Grain(grainValue);
+            stretch.grain[i] = grains[x - grainFrom];
         }
         if (stretch.count > 0)
             paint();
