@@ -248,11 +248,12 @@ void CPenNew::SampleNibs(const SNibTerms& terms, const float* along, const float
             first = end;
             continue;
         }
-        // A window: the rest of the run as whole records (their places resolved once each).
-        CHeadRecord nibs[kNibRun];
-        SampleHeadRecords(nibs, run->amount + first, along + first, position + first, width + first, count - first);
-        for (int32_t i = first; i < count; ++i)
-            run->colour[i] = nibs[i - first].colour;
+        // A window: the rest of the run cell by cell, each through the place kept from the cell before.
+        for (int32_t i = first; i < count; ++i) {
+            CHeadRecord nib;
+            SampleHeadRecord(&nib, &run->amount[i], along[i], position[i], width[i]);
+            run->colour[i] = nib.colour;
+        }
         break;
     }
     for (int32_t i = 0; i < count; ++i) {
