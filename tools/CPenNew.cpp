@@ -17,6 +17,7 @@
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -166,16 +167,22 @@ void CPenNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32
 CPenNew::SNibTerms CPenNew::MakeNibTerms() const
 {
     SNibTerms terms;
-    terms.tables = &GetGammaTables();
     terms.alpha.wet = m_rEffWetness;
     terms.alpha.opaque = m_fOpaqueInk != 0;
     terms.alpha.narrow = m_rPenWidth < 2.5f;
     terms.alpha.narrowScale = (m_rPenWidth > 0 ? m_rPenWidth : 0.0f) / 2.5f;
+    terms.lay.tables = &GetGammaTables();
+    terms.lay.wet = m_rEffWetness;
+    terms.lay.opaque = m_fOpaqueInk != 0;
+    const int32_t t = Nearest(128.0f * m_rEffWetness);
+    terms.lay.tone = t < 0 ? 0 : (t > 256 ? 256 : t);
+    terms.lay.metal = static_cast<uint8_t>(Nearest(255.0f * m_rDabMetal));
+    terms.paper.lo[0] = m_PrevHead.grainMin;
+    terms.paper.lo[1] = m_CurHead.grainMin;
+    terms.paper.hi[0] = m_PrevHead.grainMax;
+    terms.paper.hi[1] = m_CurHead.grainMax;
     terms.phase = m_nDabPhase;
     terms.flipped = m_fHeadFlipped != 0;
-    const int32_t t = Nearest(128.0f * m_rEffWetness);
-    terms.tone = t < 0 ? 0 : (t > 256 ? 256 : t);
-    terms.metal = static_cast<uint8_t>(Nearest(255.0f * m_rDabMetal));
     // p0 + (p1 - p0) u is p0 (or a zero, which Unit also makes 0) for every finite u when p1 = p0.
     const float p0 = m_PrevHead.sample.pressure, p1 = m_CurHead.sample.pressure;
     terms.steady = p0 == p1 && p0 - p0 == 0.0f;
@@ -192,108 +199,75 @@ float CPenNew::StepPressureFactor(float u) const
 
 void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt)
 {
-    const SNibTerms terms = MakeNibTerms();
-    SNibRun run;
-    SampleNib(terms, { grain, position, width, coverage }, &run, 0);
-    run.alpha[0] = pennib::Alpha(terms.alpha, run.Inputs(), 0);
-    LayNib(terms, cell, &run, 0);
+    PaintNibs(MakeNibTerms(), cell, &grain, &coverage, &position.x, &position.y, &width, 1);
 }
 
 void CPenNew::RenderDabStretch(const SDabStretch& stretch)
 {
-    // Every cell's nib sampled, then the run's alphas together, then each cell painted: steps 1 to 8
-    // read only the tool, so the cells come out as one at a time.
-    const SNibTerms terms = MakeNibTerms();
+    PaintNibs(MakeNibTerms(), stretch.cells, stretch.grain, stretch.coverage, stretch.along, stretch.across,
+        stretch.width, stretch.count);
+}
+
+void CPenNew::PaintNibs(const SNibTerms& terms, PaintCell* cells, const int32_t* grain, const int32_t* coverage,
+    const float* along, const float* across, const float* width, int32_t count) const
+{
+    // Every cell's nib sampled, then the run's paper, alphas and lay together: steps 1 to 8 read only the
+    // tool and each cell's lay only its own cell, so the cells come out as one at a time.
     SNibRun run;
-    for (int32_t from = 0; from < stretch.count; from += kNibRun) {
-        const int32_t n = stretch.count - from < kNibRun ? stretch.count - from : kNibRun;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t c = from + i;
-            SampleNib(terms,
-                { stretch.grain[c], { stretch.along[c], stretch.across[c] }, stretch.width[c], stretch.coverage[c] },
-                &run, i);
-        }
-        pennib::Alphas(terms.alpha, run.Inputs(), n, run.alpha);
-        for (int32_t i = 0; i < n; ++i)
-            LayNib(terms, stretch.cells + from + i, &run, i);
+    for (int32_t from = 0; from < count; from += kNibRun) {
+        const int32_t n = count - from < kNibRun ? count - from : kNibRun;
+        SampleNibs(terms, along + from, across + from, width + from, n, &run);
+        // 3. The paper range at u: the cell's height h above its low end lo, and den = hi - lo, at least 1
+        //    (an empty range divides by 1).
+        pennib::Rises(terms.paper, along + from, grain + from, n, run.rise, run.den);
+        pennib::Alphas(terms.alpha,
+            { run.inkAlpha, run.rgbSum, coverage + from, run.amount, run.pressure, run.rise, run.den }, n, run.alpha);
+        pennib::Lay(terms.lay, { run.colour, run.amount, run.pressure, run.alpha }, cells + from, n);
     }
 }
 
-void CPenNew::SampleNib(const SNibTerms& terms, const SNibCell& cell, SNibRun* run, int32_t i) const
+void CPenNew::SampleNibs(const SNibTerms& terms, const float* along, const float* across, const float* width,
+    int32_t count, SNibRun* run) const
 {
-    const float u = cell.position.x;
-    const float v = cell.position.y;
-    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled).
-    CHeadRecord nib;
-    float a = 0;
-    SampleHeadRecord(&nib, &a, u, terms.flipped ? 1.0f - v : v, cell.width);
-    if (terms.phase != -1)
-        a = drymedia::ApplyDabEndCap(u, v, terms.phase, a);
-    run->amount[i] = a < 1.0f ? a : 1.0f;
-    run->colour[i] = nib.colour;
-    run->inkAlpha[i] = static_cast<int32_t>(CPixel::A(nib.colour));
-    run->rgbSum[i] = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
-    run->coverage[i] = cell.coverage;
-    // 3. The paper range at u: the cell's height h above its low end lo, and den = hi - lo, at least 1
-    //    (an empty range divides by 1). 4. P = min(1, 1.2 sqrt(p)).
-    const drymedia::PaperRange range = drymedia::GetDabPaperRange(m_PrevHead, m_CurHead, u);
-    const int32_t span = range.hi - range.lo;
-    run->rise[i] = Between(cell.grain, range.lo, range.hi) - range.lo;
-    run->den[i] = static_cast<float>(span > 1 ? span : 1);
-    run->pressure[i] = terms.steady && u - u == 0.0f ? terms.steadyFactor : StepPressureFactor(u);
-}
-
-void CPenNew::LayNib(const SNibTerms& terms, PaintCell* cell, SNibRun* run, int32_t i) const
-{
-    const float a = run->amount[i];
-    const float pp = run->pressure[i];
-    const float wet = terms.alpha.wet;
-    const uint32_t colour = run->colour[i];
-
-    // 9. The nib wears the paint: v = 0.8 a T (P - 0.5) + 0.5 (0 when not positive); T loses min(T, nearest(v)).
-    const int32_t t0 = cell->thickness;
-    const float wear = 0.8f * a * static_cast<float>(t0) * (pp - 0.5f) + 0.5f;
-    const int32_t lost = wear > 0 ? Nearest(wear) : 0;
-    cell->thickness = static_cast<uint16_t>(t0 - (lost < t0 ? lost : t0));
-
-    // 10-11. W: the cell's colour over opaque white; a8 = nearest(alpha), held to 0..255.
-    uint32_t white = 0xFFFFFFFFu;
-    const GammaTables* tables = terms.tables;
-    CPixel::BlendOverGamma(white, cell->colour, tables);
-    int32_t a8 = Nearest(run->alpha[i]);
-    a8 = a8 < 0 ? 0 : (a8 > 255 ? 255 : a8);
-
-    // 12. On a cell worn bare: the flag clears where ink lands, and without Opaque Ink the dry colour
-    //     thins: alpha scaled by 256 - k, k = nearest(70 wet a / (3 - 2 a)) (a <= 1: the divisor >= 1).
-    if (cell->thickness == 0) {
-        if (a8 != 0)
-            cell->SetFlag(0);
-        if (!terms.alpha.opaque) {
-            if (!run->thinningKept || run->thinningAmount != std::bit_cast<uint32_t>(a)) {
-                const int32_t k = Nearest(70.0f * wet * a / (3.0f - 2.0f * a));
-                run->thinning = k < 0 ? 0 : (k > 256 ? 256 : k);
-                run->thinningAmount = std::bit_cast<uint32_t>(a);
-                run->thinningKept = true;
-            }
-            cell->colour = drymedia::ScaledAlpha(cell->colour, static_cast<uint32_t>(256 - run->thinning));
+    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled). The
+    //    cells at one place across the head (a row along the stroke, mostly) sample it together.
+    float position[kNibRun];
+    for (int32_t i = 0; i < count; ++i)
+        position[i] = terms.flipped ? 1.0f - across[i] : across[i];
+    for (int32_t first = 0; first < count;) {
+        const uint32_t positionBits = std::bit_cast<uint32_t>(position[first]);
+        const uint32_t widthBits = std::bit_cast<uint32_t>(width[first]);
+        int32_t end = first + 1;
+        while (end < count && std::bit_cast<uint32_t>(position[end]) == positionBits
+            && std::bit_cast<uint32_t>(width[end]) == widthBits)
+            ++end;
+        float a = 0;
+        if (SampleHeadPointColours(
+                run->colour + first, &a, along + first, end - first, position[first], width[first])) {
+            std::fill(run->amount + first, run->amount + end, a);
+            first = end;
+            continue;
         }
+        // A window: the rest of the run cell by cell, each through the place kept from the cell before.
+        for (int32_t i = first; i < count; ++i) {
+            CHeadRecord nib;
+            SampleHeadRecord(&nib, &run->amount[i], along[i], position[i], width[i]);
+            run->colour[i] = nib.colour;
+        }
+        break;
     }
-    if (a8 == 0)
-        return;
-
-    // 13. The colour laid, per channel: m = min(nib, W); with Opaque Ink m + (((256 - t) (nib - m) + 127)
-    //     >> 8), t = nearest(128 wet). Sheen 128, metal nearest(255 metallic).
-    const int32_t t = terms.tone;
-    uint32_t laid = static_cast<uint32_t>(a8) << 24;
-    for (int32_t shift = 0; shift <= 16; shift += 8) {
-        const int32_t n = static_cast<int32_t>((colour >> shift) & 0xFF);
-        const int32_t w = static_cast<int32_t>((white >> shift) & 0xFF);
-        int32_t m = n < w ? n : w;
-        if (terms.alpha.opaque)
-            m += ((256 - t) * (n - m) + 127) >> 8;
-        laid |= static_cast<uint32_t>(m) << shift;
+    for (int32_t i = 0; i < count; ++i) {
+        const float u = along[i];
+        float a = run->amount[i];
+        if (terms.phase != -1)
+            a = drymedia::ApplyDabEndCap(u, across[i], terms.phase, a);
+        run->amount[i] = a < 1.0f ? a : 1.0f;
+        const uint32_t nib = run->colour[i];
+        run->inkAlpha[i] = static_cast<int32_t>(CPixel::A(nib));
+        run->rgbSum[i] = static_cast<int32_t>(CPixel::R(nib) + CPixel::G(nib) + CPixel::B(nib));
+        // 4. P = min(1, 1.2 sqrt(p)).
+        run->pressure[i] = terms.steady && u - u == 0.0f ? terms.steadyFactor : StepPressureFactor(u);
     }
-    PaintCellDeposit(cell, laid, 128, terms.metal, tables);
 }
 
 int32_t CPenNew::BuildPropertyList(CToolPropertyList* list)

@@ -2,10 +2,9 @@
 
 #include <tools/CToolBase.h>
 #include <tools/PenNibAlpha.h>
+#include <tools/PenNibLay.h>
 
 #include <cstdint>
-
-struct GammaTables;
 
 // The pen (tool id 4904): an ink pen whose nib carries ink in the base's head cells. As the nib moves
 // each head cell picks up some of the paint under it and is refilled with ink; every dab lays the nib's
@@ -50,13 +49,11 @@ public:
 protected:
     // What every cell of a dab shares, taken from the settings and the step before its cells.
     struct SNibTerms {
-        const GammaTables* tables { nullptr };
         pennib::AlphaTerms alpha;
+        pennib::LayTerms lay;
+        pennib::PaperTerms paper;
         int32_t phase { -1 };
         bool flipped { false };
-        // The ink's tone t = nearest(128 wet) and metal byte.
-        int32_t tone { 0 };
-        uint8_t metal { 0 };
         // P at every u when the step's two pressures are one finite value (steady).
         bool steady { false };
         float steadyFactor { 0 };
@@ -67,31 +64,20 @@ protected:
         uint32_t colour[kNibRun];
         int32_t inkAlpha[kNibRun];
         int32_t rgbSum[kNibRun];
-        int32_t coverage[kNibRun];
         float amount[kNibRun];
         float pressure[kNibRun];
         int32_t rise[kNibRun];
         float den[kNibRun];
         float alpha[kNibRun];
-        // The thinning k of the last ink amount a it was worked out for (cells of a row mostly share a).
-        bool thinningKept { false };
-        uint32_t thinningAmount { 0 };
-        int32_t thinning { 0 };
-        pennib::AlphaInputs Inputs() const { return { inkAlpha, rgbSum, coverage, amount, pressure, rise, den }; }
-    };
-    // What RenderDab takes for one cell, as the nib's sample reads it.
-    struct SNibCell {
-        int32_t grain;
-        vCRPoint position;
-        float width;
-        int32_t coverage;
     };
     SNibTerms MakeNibTerms() const;
-    // Steps 1 to 6 of a cell: the nib's colour and ink amount a at the cell, P and the paper range there,
-    // into entry i of the run.
-    void SampleNib(const SNibTerms& terms, const SNibCell& cell, SNibRun* run, int32_t i) const;
-    // Steps 9 to 13 of a cell with entry i of the run and its alpha.
-    void LayNib(const SNibTerms& terms, PaintCell* cell, SNibRun* run, int32_t i) const;
+    // Steps 1, 2 and 4 of count cells: the nib's colour and ink amount a at each cell and P there, cell i
+    // at along[i], across[i] for width[i] into entry i of the run.
+    void SampleNibs(const SNibTerms& terms, const float* along, const float* across, const float* width, int32_t count,
+        SNibRun* run) const;
+    // Every step of count cells side by side, cell i with the inputs at index i of the arrays.
+    void PaintNibs(const SNibTerms& terms, PaintCell* cells, const int32_t* grain, const int32_t* coverage,
+        const float* along, const float* across, const float* width, int32_t count) const;
     // P = min(1, 1.2 sqrt(p)), p the pressure at u held to 0..1.
     float StepPressureFactor(float u) const;
 

@@ -373,6 +373,11 @@ protected:
     // each run of cells at one place (the same position and width) resolves it once.
     void SampleHeadRecords(
         CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const;
+    // Only the colours of count such records at one place where point sampling reads it (120 / width at
+    // most 1, or NaN), at mixes t[0..count): out[i] the colour SampleHeadRecord gives for t[i], *a the
+    // profile value there. False, with nothing written, where the place is a window.
+    bool SampleHeadPointColours(
+        uint32_t* out, float* a, const float* t, int32_t count, float position, float width) const;
 
     // A range of rows cut into jobs for the pool: at most 8 jobs (fewer workers fewer jobs), each of at
     // least 4 rows and, when the row width is given (columns > 0), of at least cellsPerJob cells, so

@@ -13,6 +13,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
+#include <tools/PointColourRows.h>
 
 #include <atomic>
 #include <bit>
@@ -361,6 +362,20 @@ void CToolBase::SampleHeadRecords(
             a[i] = place.a;
         first = end;
     }
+}
+
+bool CToolBase::SampleHeadPointColours(
+    uint32_t* out, float* a, const float* t, int32_t count, float position, float width) const
+{
+    if (120.0f / width > 1.0f)
+        return false;
+    // A point place takes neither the running sums nor the kept place: it is resolved in a few steps.
+    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile, nullptr };
+    HeadPlace place;
+    ResolveHeadPlace(&place, head, position, width);
+    *a = place.a;
+    pointcolours::Row(place.colours, t, count, out);
+    return true;
 }
 
 void CToolBase::BuildHeadSums()

@@ -736,6 +736,21 @@ struct SweptRowCells {
             *width = std::sqrt(wx * wx + wy * wy);
         }
     }
+    // What At and the row's Coverage give for the count columns from x on, into index 0.. of each array.
+    void Columns(int32_t x, int32_t count, int32_t* coverage, float* along, float* across, float* width) const
+    {
+        for (int32_t i = 0; i < count; ++i)
+            At(x + i, &along[i], &across[i], &width[i]);
+        // The ramps lie left of fullLeft and from fullRight on (fullLeft <= fullRight); full between.
+        const int32_t end = x + count;
+        const int32_t leftEnd = std::clamp(row.fullLeft, x, end);
+        const int32_t rightStart = std::clamp(row.fullRight, leftEnd, end);
+        for (int32_t c = x; c < leftEnd; ++c)
+            coverage[c - x] = row.Coverage(c);
+        std::fill(coverage + (leftEnd - x), coverage + (rightStart - x), 256);
+        for (int32_t c = rightStart; c < end; ++c)
+            coverage[c - x] = row.Coverage(c);
+    }
     // A grain sample scaled by the strength.
     int32_t Grain(int32_t value) const
     {
@@ -761,6 +776,26 @@ struct ChangedColumns {
             least = std::min(least, x);
             most = std::max(most, x);
         }
+    }
+    // Note for count cells side by side from column x on: without the lock only the first and the last
+    // changed cell count, so the stretch is searched from both ends.
+    void NoteStretch(const PaintCell* before, PaintCell* cells, int32_t x, int32_t count)
+    {
+        if (locked) {
+            for (int32_t i = 0; i < count; ++i)
+                Note(before[i], cells + i, x + i);
+            return;
+        }
+        int32_t first = 0;
+        while (first < count && before[first] == cells[first])
+            ++first;
+        if (first == count)
+            return;
+        int32_t last = count - 1;
+        while (before[last] == cells[last])
+            --last;
+        least = std::min(least, x + first);
+        most = std::max(most, x + last);
     }
 };
 
@@ -791,15 +826,26 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
     PaintCell before[CToolBase::SDabStretch::kMaxCells];
     stretch.y = y;
     auto paint = [&] {
+        r.Columns(stretch.x, stretch.count, stretch.coverage, stretch.along, stretch.across, stretch.width);
+        std::copy_n(stretch.cells, stretch.count, before);
         tool->RenderDabStretch(stretch);
-        for (int32_t i = 0; i < stretch.count; ++i)
-            changed->Note(before[i], stretch.cells + i, stretch.x + i);
+        changed->NoteStretch(before, stretch.cells, stretch.x, stretch.count);
     };
+    // The row's grain, read ahead a stretch's length at a time in column order (every column takes its
+    // sample, as the cursor walks them all).
+    constexpr int32_t kAhead = CToolBase::SDabStretch::kMaxCells;
+    int32_t grains[kAhead];
+    int32_t grainFrom = r.row.xStart, grainEnd = r.row.xStart;
     for (int32_t x = r.row.xStart; x < r.row.xEnd;) {
         stretch.count = 0;
         for (; x < r.row.xEnd && stretch.count < CToolBase::SDabStretch::kMaxCells; ++x) {
             PaintCell* cell = nav->NextCell(0);
-            const int32_t grainValue = grainRow ? grainRow->Next() : 0;
+            if (x == grainEnd) {
+                grainFrom = x;
+                grainEnd = std::min(x + kAhead, r.row.xEnd);
+                for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
+                    grains[c] = r.Grain(grainRow ? grainRow->Next() : 0);
+            }
             if (!cell) {
                 if (stretch.count > 0) {
                     ++x;
@@ -817,10 +863,7 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
                 stretch.cells = cell;
                 stretch.x = x;
             }
-            stretch.grain[i] = r.Grain(grainValue);
-            stretch.coverage[i] = r.row.Coverage(x);
-            r.At(x, &stretch.along[i], &stretch.across[i], &stretch.width[i]);
-            before[i] = *cell;
+            stretch.grain[i] = grains[x - grainFrom];
         }
         if (stretch.count > 0)
             paint();

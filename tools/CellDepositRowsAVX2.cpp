@@ -4,33 +4,16 @@
 
 #include <tools/LanesAVX2.h>
 
-#include <cstddef>
-
 // Compiled for AVX2 alone: each step is PaintCellDeposit's integer step on eight lanes (see the header).
 #define PX_AVX2 PX_TOOLS_AVX2
 
 namespace depositrows {
 
 using lanes::SplatInt;
+using lanes::To12;
+using lanes::To8;
 
 namespace {
-
-    // The 8-to-12 table's entries at the bytes (0..255) of v: 32-bit gathers at twice the byte, the entry
-    // the low half (the high half, the next entry or the 12-to-8 table's first, is dropped; both tables
-    // lie in one record, so every read stays inside it).
-    PX_AVX2 inline __m256i To12(const GammaTables* tables, __m256i v)
-    {
-        const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tables->to12), v, 2);
-        return _mm256_and_si256(words, SplatInt(0xFFFF));
-    }
-
-    // The 12-to-8 table's entries at l (0..4095): 32-bit gathers ending at the entry, its high byte (the
-    // three bytes before the table's first entries are the 8-to-12 table's last).
-    PX_AVX2 inline __m256i To8(const GammaTables* tables, __m256i l)
-    {
-        const char* end = reinterpret_cast<const char*>(tables) + offsetof(GammaTables, to8) - 3;
-        return _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(end), l, 1), 24);
-    }
 
     // n / d truncated, for 0 <= n < 2^28 and 257 <= d <= 65535: the float dividend is within 8 of n and
     // the float quotient within 8 / 257 + 2^-12 of n / d, so its truncation is the quotient or one off,

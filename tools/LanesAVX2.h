@@ -6,9 +6,12 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
+#include <foundation/GammaTables.h>
+
 #include <immintrin.h>
 
 #include <climits>
+#include <cstddef>
 
 #define PX_TOOLS_AVX2 __attribute__((target("avx2")))
 
@@ -97,6 +100,23 @@ PX_TOOLS_AVX2 inline __m256i MoveToward(__m256i x, __m256i y, __m256i s)
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(y, x)), s), _mm256_set1_epi32(127)), 8);
     const __m256i up = _mm256_cmpgt_epi32(y, x);
     return _mm256_blendv_epi8(_mm256_sub_epi32(x, step), _mm256_add_epi32(x, step), up);
+}
+
+// The 8-to-12 gamma table's entries at the bytes (0..255) of v: 32-bit gathers at twice the byte, the
+// entry the low half (the high half, the next entry or the 12-to-8 table's first, is dropped; both tables
+// lie in one record, so every read stays inside it).
+PX_TOOLS_AVX2 inline __m256i To12(const GammaTables* tables, __m256i v)
+{
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tables->to12), v, 2);
+    return _mm256_and_si256(words, _mm256_set1_epi32(0xFFFF));
+}
+
+// The 12-to-8 gamma table's entries at l (0..4095): 32-bit gathers ending at the entry, its high byte (the
+// three bytes before the table's first entries are the 8-to-12 table's last).
+PX_TOOLS_AVX2 inline __m256i To8(const GammaTables* tables, __m256i l)
+{
+    const char* end = reinterpret_cast<const char*>(tables) + offsetof(GammaTables, to8) - 3;
+    return _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(end), l, 1), 24);
 }
 
 } // namespace lanes

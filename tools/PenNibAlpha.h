@@ -33,6 +33,22 @@ struct AlphaInputs {
     const float* den { nullptr };
 };
 
+// The paper range under the dab at u along the step and what the alpha takes from it: with k = nearest(256 u),
+// each end of the previous dab's range moved toward the current dab's by (|difference| k + 127) >> 8 gives
+// lo .. hi; rise = h - lo with the cell's paper height h held to lo .. hi (lo first), den = max(hi - lo, 1).
+// The AVX2 form gives the baseline's values (a group with a k outside 0..256 is left to the baseline).
+struct PaperTerms {
+    int32_t lo[2] { 0, 0 }; // the previous dab's low end, the current dab's
+    int32_t hi[2] { 0, 0 };
+    // Whether the ends lie close enough for the AVX2 form's 32-bit steps (|difference| below 2^22).
+    bool Near() const;
+};
+
+// rise[i] and den[i] of the cells i from from to count, at u[i] with paper height grain[i].
+void Rises(const PaperTerms& paper, const float* u, const int32_t* grain, int32_t count, int32_t* rise, float* den);
+void RisesBaseline(const PaperTerms& paper, const float* u, const int32_t* grain, int32_t from, int32_t count,
+    int32_t* rise, float* den);
+
 // The alpha of one cell i of the inputs.
 float Alpha(const AlphaTerms& terms, const AlphaInputs& in, int32_t i);
 
@@ -46,6 +62,10 @@ void AlphasBaseline(const AlphaTerms& terms, const AlphaInputs& in, int32_t coun
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_PEN_ALPHAS_AVX2 1
 int32_t AlphasAVX2(const AlphaTerms& terms, const AlphaInputs& in, int32_t count, float* out);
+// The leading whole groups of eight, as far as the first group with a k outside 0..256; returns how many
+// cells that is. Only for paper terms that are Near.
+int32_t RisesAVX2(
+    const PaperTerms& paper, const float* u, const int32_t* grain, int32_t count, int32_t* rise, float* den);
 #endif
 
 } // namespace pennib

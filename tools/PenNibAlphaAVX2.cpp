@@ -55,6 +55,27 @@ PX_TOOLS_AVX2 int32_t AlphasAVX2(const AlphaTerms& terms, const AlphaInputs& in,
     return whole;
 }
 
+PX_TOOLS_AVX2 int32_t RisesAVX2(
+    const PaperTerms& paper, const float* u, const int32_t* grain, int32_t count, int32_t* rise, float* den)
+{
+    const int32_t whole = count & ~7;
+    const __m256i lo0 = _mm256_set1_epi32(paper.lo[0]), lo1 = _mm256_set1_epi32(paper.lo[1]);
+    const __m256i hi0 = _mm256_set1_epi32(paper.hi[0]), hi1 = _mm256_set1_epi32(paper.hi[1]);
+    for (int32_t i = 0; i < whole; i += 8) {
+        const __m256i k = lanes::Nearest(_mm256_mul_ps(Splat(256.0f), _mm256_loadu_ps(u + i)));
+        const __m256i outside = _mm256_or_si256(
+            _mm256_cmpgt_epi32(_mm256_setzero_si256(), k), _mm256_cmpgt_epi32(k, _mm256_set1_epi32(256)));
+        if (_mm256_movemask_epi8(outside) != 0)
+            return i;
+        const __m256i lo = lanes::MoveToward(lo0, lo1, k);
+        const __m256i hi = lanes::MoveToward(hi0, hi1, k);
+        const __m256i h = _mm256_max_epi32(_mm256_min_epi32(lanes::LoadInts(grain + i), hi), lo);
+        lanes::StoreInts(rise + i, _mm256_sub_epi32(h, lo));
+        _mm256_storeu_ps(den + i, _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(1))));
+    }
+    return whole;
+}
+
 } // namespace pennib
 
 #endif

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -325,6 +327,59 @@ TEST(HeadSampling, ARunOfCellsSamplesWhatEachCellSamplesAlone)
                 ASSERT_EQ(runRecords[i], alone) << round << " " << i << " " << sums;
                 ASSERT_EQ(runA[i], aloneA) << round << " " << i << " " << sums;
             }
+        }
+    }
+}
+
+TEST(HeadSampling, PointColoursAreTheColoursEachCellSamplesAlone)
+{
+    // Where point sampling reads the head (120 / width at most 1, or NaN), the colours of a run at one
+    // place are the colours of the records each cell samples alone, at every mix (below 0, above 1, NaN)
+    // and every place across the head, over tables whose four corners are all transparent, share one
+    // alpha (the integer mix) or differ (the weighted mix); a window place answers false and writes
+    // nothing.
+    CTestTool tool;
+    uint32_t random = 77;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float widths[] = { 120.0f, 120.5f, 200.0f, 256.0f, 1e6f, std::numeric_limits<float>::infinity(), nan };
+    constexpr int32_t kCells = 300;
+    float t[kCells];
+    for (int32_t i = 0; i < kCells; ++i)
+        t[i] = i == 0 ? nan : static_cast<float>(i - 20) / 256.0f;
+    for (int32_t alphas = 0; alphas < 3; ++alphas) {
+        for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+            for (CHeadRecord& r : head->m_aHeadCells) {
+                const uint32_t alpha = alphas == 0 ? 0 : (alphas == 1 ? 200 : next() % 256);
+                r = CHeadRecord { (alpha << 24) | (next() & 0xFFFFFF), next() % 4096, next() % 256, next() % 256 };
+            }
+        }
+        for (CProfilePair& p : tool.m_aHeadProfile)
+            p = { static_cast<float>(next() % 10000) / 9999.0f, 0 };
+        for (float width : widths) {
+            for (int32_t k = -2; k <= 514; ++k) {
+                const float position = k == -2 ? nan : (k == -1 ? -0.0f : static_cast<float>(k) / 512.0f);
+                uint32_t colours[kCells];
+                float a = -1;
+                ASSERT_TRUE(tool.SampleHeadPointColours(colours, &a, t, kCells, position, width));
+                for (int32_t i = 0; i < kCells; ++i) {
+                    CHeadRecord alone;
+                    float aloneA = 0;
+                    tool.SampleHeadRecord(&alone, &aloneA, t[i], position, width);
+                    ASSERT_EQ(colours[i], alone.colour) << alphas << " " << width << " " << position << " " << t[i];
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(aloneA)) << width << " " << position;
+                }
+            }
+        }
+        for (float width : { 119.9f, 64.0f, 1.0f }) {
+            uint32_t colour = 0x12345678u;
+            float a = -1;
+            EXPECT_FALSE(tool.SampleHeadPointColours(&colour, &a, t, 1, 0.5f, width));
+            EXPECT_EQ(colour, 0x12345678u);
+            EXPECT_EQ(a, -1.0f);
         }
     }
 }

@@ -2,7 +2,9 @@
 // every coverage with the other inputs drawn across their ranges, for each kind of ink (translucent,
 // opaque, a line narrower than 2.5, the wetness at its ends and middle), and over a table of edge inputs
 // (amount and pressure factor at 0 and 1 and NaN, empty and full paper ranges, light and dark nibs);
-// and the chosen form against the baseline on every run length.
+// and the chosen form against the baseline on every run length. The paper rises likewise: the AVX2 form
+// against the baseline over every step k along the step and the floats either side of each rounding,
+// for ranges that widen, narrow, cross and lie far apart; u outside 0..1 left to the baseline.
 
 #include <imaging/SimdForms.h>
 #include <tools/PenNibAlpha.h>
@@ -134,6 +136,89 @@ TEST(PenNibAlpha, ChosenFormGivesTheBaselineOnEveryRunLength)
         for (size_t i = 0; i < chosen.size(); ++i)
             EXPECT_TRUE(SameAlpha(chosen[i], base[i])) << count << " cells, cell " << i;
     }
+}
+
+// The ranges the rises are taken over: empty, steady, widening, narrowing, crossing (lo above hi), below
+// zero and far apart (just inside the AVX2 form's reach).
+const pennib::PaperTerms kPapers[] = {
+    { { 0, 0 }, { 0, 0 } },
+    { { 0, 0 }, { 255, 255 } },
+    { { 10, 200 }, { 50, 255 } },
+    { { 200, 10 }, { 255, 20 } },
+    { { 90, 40 }, { 30, 60 } },
+    { { -300, 300 }, { -5, 4000 } },
+    { { -(1 << 22) + 1, 0 }, { (1 << 22) - 1, 0 } },
+};
+
+// Where u lands: every 256th and the floats either side of every half step, then the grain heights
+// swept below, across and above the ranges.
+struct RiseCells {
+    std::vector<float> u;
+    std::vector<int32_t> grain;
+
+    RiseCells()
+    {
+        for (int32_t k = 0; k <= 512; ++k) {
+            const float at = static_cast<float>(k) / 512.0f;
+            for (float x : { std::nextafter(at, -1.0f), at, std::nextafter(at, 2.0f) })
+                if (x >= 0.0f && x <= 1.0f)
+                    u.push_back(x);
+        }
+        for (size_t i = 0; i < u.size(); ++i)
+            grain.push_back(static_cast<int32_t>(i * 37 % 900) - 400);
+    }
+    int32_t Size() const { return static_cast<int32_t>(u.size()); }
+};
+
+TEST(PenNibAlpha, WidePaperRisesGiveTheBaseline)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "the processor runs no AVX2";
+#if defined(PX_PEN_ALPHAS_AVX2)
+    const RiseCells cells;
+    for (const pennib::PaperTerms& paper : kPapers) {
+        SCOPED_TRACE(
+            testing::Message() << paper.lo[0] << ".." << paper.hi[0] << " to " << paper.lo[1] << ".." << paper.hi[1]);
+        ASSERT_TRUE(paper.Near());
+        const size_t n = static_cast<size_t>(cells.Size());
+        std::vector<int32_t> rise(n), baseRise(n);
+        std::vector<float> den(n), baseDen(n);
+        const int32_t done
+            = pennib::RisesAVX2(paper, cells.u.data(), cells.grain.data(), cells.Size(), rise.data(), den.data());
+        ASSERT_EQ(done, cells.Size() & ~7);
+        pennib::RisesBaseline(paper, cells.u.data(), cells.grain.data(), 0, done, baseRise.data(), baseDen.data());
+        int64_t differ = 0;
+        for (size_t i = 0; i < static_cast<size_t>(done); ++i)
+            differ += rise[i] != baseRise[i] || std::bit_cast<uint32_t>(den[i]) != std::bit_cast<uint32_t>(baseDen[i]);
+        EXPECT_EQ(differ, 0);
+    }
+#endif
+}
+
+TEST(PenNibAlpha, ChosenPaperRisesGiveTheBaselineOnEveryRunLengthAndEveryU)
+{
+    // Run lengths 0..40 (a sentinel past the end), u outside 0..1 and NaN in the wide form's groups, and
+    // ranges too far apart for its 32-bit steps.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = { -0.01f, 1.01f, nan, std::numeric_limits<float>::infinity(), -1e30f };
+    const pennib::PaperTerms far { { -(1 << 22), 0 }, { 1 << 30, -5 } };
+    std::mt19937 random(4906u);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int32_t count = 0; count <= 40; ++count)
+        for (const pennib::PaperTerms& paper : { kPapers[2], kPapers[3], far }) {
+            std::vector<float> u(static_cast<size_t>(count) + 1);
+            std::vector<int32_t> grain(u.size());
+            for (size_t i = 0; i < u.size(); ++i) {
+                u[i] = i % 11 == 10 ? odd[i % 5] : unit(random);
+                grain[i] = static_cast<int32_t>(600 * unit(random)) - 100;
+            }
+            std::vector<int32_t> rise(u.size(), -7), baseRise(rise);
+            std::vector<float> den(u.size(), -7.0f), baseDen(den);
+            pennib::Rises(paper, u.data(), grain.data(), count, rise.data(), den.data());
+            pennib::RisesBaseline(paper, u.data(), grain.data(), 0, count, baseRise.data(), baseDen.data());
+            EXPECT_EQ(rise, baseRise) << count << " cells";
+            EXPECT_EQ(den, baseDen) << count << " cells";
+        }
 }
 
 } // namespace

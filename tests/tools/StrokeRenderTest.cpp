@@ -365,6 +365,61 @@ TEST_F(RenderTest, OnlyChangedCellsWidenTheDirtySpansByOnePixelAround)
 
 namespace {
 
+// A painting tool that changes only the cells of columns least..most, cell by cell or a stretch at a time.
+class ColumnsTool : public PaintTool {
+public:
+    bool PaintsDabStretches() const override { return stretches; }
+    void RenderDab(
+        PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt at) override
+    {
+        if (at.x >= least && at.x <= most)
+            PaintTool::RenderDab(cell, grain, position, width, coverage, at);
+    }
+    bool stretches { false };
+    int32_t least { 0 };
+    int32_t most { 0 };
+};
+
+} // namespace
+
+TEST_F(RenderTest, StretchesWidenTheDirtySpansOnlyAroundTheirChangedCells)
+{
+    // The strip covers columns 5..15 of rows 6..15; the tool changes only some of them. Painted a stretch
+    // at a time as cell by cell, the spans reach one column past the first and the last changed cell,
+    // whether they lie at a stretch's ends, inside it or nowhere.
+    struct Case {
+        int32_t least, most;
+    };
+    const Case cases[] = { { 5, 15 }, { 7, 12 }, { 5, 5 }, { 15, 15 }, { 9, 9 }, { 20, 30 } };
+    for (const Case& c : cases) {
+        for (bool stretches : { false, true }) {
+            SCOPED_TRACE(::testing::Message() << c.least << ".." << c.most << (stretches ? " stretches" : " cells"));
+            StrokeCanvas spans { 32, 32 };
+            StrokeLayer layer { 32, 32 };
+            ColumnsTool columns;
+            columns.SetCanvas(spans.Handle());
+            columns.stretches = stretches;
+            columns.least = c.least;
+            columns.most = c.most;
+            columns.PlaceDab(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }, { 0, -1 });
+            vCRect changed;
+            ASSERT_EQ(columns.RenderStrokeParallel(&layer.target, &changed), 0);
+            const bool any = c.least <= 15;
+            for (int32_t y = 0; y < 32; ++y) {
+                const size_t row = static_cast<size_t>(y);
+                if (any && y >= 5 && y <= 16) {
+                    EXPECT_EQ(spans.rowMin[row], c.least - 1) << "row " << y;
+                    EXPECT_EQ(spans.rowMax[row], c.most + 1) << "row " << y;
+                } else {
+                    EXPECT_EQ(spans.rowMax[row], -1) << "row " << y;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
 // The split of a dab's rows into jobs for the pool: every row in exactly one job of at least 4 rows,
 // and no job for a worker unless it holds enough cells to pay for the hand-over.
 struct SplitProbe : CToolBase {
