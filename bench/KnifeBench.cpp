@@ -700,6 +700,145 @@ void BM_SmearRowForms(benchmark::State& state)
 
 BENCHMARK(BM_SmearRowForms)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// The widest deposit form's two ways to its weights, taking turns in one process: worked out from the
+// falloff, and looked up in the strength's table. The rows of a radius-32 dab (66 cells, every row of
+// the disc in turn, a strength that reaches 188 at the centre), a million cells a round per way.
+// Counters: each way's median ns per cell (processor time), and the median ratio of the looked-up way's
+// time to the worked-out way's (above 1: working them out is faster). Skipped where the processor lacks
+// AVX-512.
+void BM_SmearDepositWeights(benchmark::State& state)
+{
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (!ProcessorRunsAVX2() || !ProcessorRunsAVX512()) {
+        state.SkipWithError("the processor runs no AVX-512");
+        return;
+    }
+    constexpr int32_t kCells = 66, kRounds = 240, kWays = 2;
+    constexpr float kH = 32.0f, kCentre = 32.6f, kDeposit = 0.7353f;
+    std::mt19937 random(76u);
+    std::vector<PaintCell> patch(kCells), cells(kCells);
+    for (int32_t i = 0; i < kCells; ++i) {
+        const uint32_t r = static_cast<uint32_t>(random());
+        patch[static_cast<size_t>(i)] = { r | 0xFF000000u, static_cast<uint16_t>(r), 0x40, 3 };
+        cells[static_cast<size_t>(i)] = { r * 7u | 0x80000000u, static_cast<uint16_t>(r >> 7), 0x81, 9 };
+    }
+    std::vector<float> terms(kCells);
+    for (int32_t x = 0; x < kCells; ++x)
+        terms[static_cast<size_t>(x)] = ((x - kCentre) / kH) * ((x - kCentre) / kH);
+    const float* falloff = CToolBase::GetBrushFalloffTable();
+    std::vector<int16_t> table(smearrows::kWeightEntries);
+    smearrows::DepositWeightTable(kDeposit, falloff, table.data());
+    const PaintCell marker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
+    const char* names[kWays] = { "worked out", "looked up" };
+    std::vector<double> ns[kWays], ratios[kWays];
+    for (auto _ : state) {
+        double seconds[kWays] = {};
+        for (int32_t way = 0; way < kWays; ++way) {
+            smearrows::SDepositRow row { terms.data(), 0, 0.0f, kDeposit, falloff, marker,
+                way == 1 ? table.data() : nullptr };
+            smearrows::SMixedColumns mixed;
+            const std::clock_t start = std::clock();
+            for (int32_t r = 0; r < kRounds; ++r)
+                for (int32_t y = 0; y < kCells; ++y) {
+                    const float qy = (static_cast<float>(y) - kCentre) / kH;
+                    row.qyy = qy * qy;
+                    smearrows::DepositRowWordsAVX512(cells.data(), patch.data(), 0, kCells, row, &mixed);
+                }
+            seconds[way] = static_cast<double>(std::clock() - start) / static_cast<double>(CLOCKS_PER_SEC);
+            benchmark::DoNotOptimize(cells.data());
+        }
+        for (int32_t way = 0; way < kWays; ++way) {
+            ns[way].push_back(seconds[way] * 1e9 / (static_cast<double>(kRounds) * kCells * kCells));
+            ratios[way].push_back(seconds[1] / seconds[way]);
+        }
+    }
+    for (int32_t way = 0; way < kWays; ++way) {
+        state.counters[std::string(names[way]) + " ns/cell"] = bench::Median(ns[way]);
+        if (way == 0)
+            state.counters[std::string(names[way]) + " speed-up"] = bench::Median(ratios[way]);
+    }
+#else
+    state.SkipWithError("no AVX-512 form on this build");
+#endif
+}
+
+} // namespace
+
+BENCHMARK(BM_SmearDepositWeights)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The row forms a smear row goes through (PickUpRow and DepositRow, whose last few cells past the
+// groups of thirty-two go to the baseline) beside the thirty-two-cell form taking the whole row
+// (its last group masked), on rows of a radius-32 box (66 and 67 cells), taking turns in one process:
+// the median ratios of the whole row's processor time to the chosen forms' (above 1: the chosen forms
+// faster). Skipped where the processor lacks AVX-512.
+void BM_SmearRowTails(benchmark::State& state)
+{
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (!ProcessorRunsAVX2() || !ProcessorRunsAVX512()) {
+        state.SkipWithError("the processor runs no AVX-512");
+        return;
+    }
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    constexpr int32_t kRows = 1 << 14;
+    std::mt19937 random(77u);
+    std::vector<PaintCell> patch(static_cast<size_t>(count)), source(patch.size()), cells(patch.size());
+    for (size_t i = 0; i < patch.size(); ++i) {
+        const uint32_t r = static_cast<uint32_t>(random());
+        patch[i] = { r | 0xFF000000u, static_cast<uint16_t>(r), 0x40, 3 };
+        source[i] = { r * 7u | 0x80000000u, static_cast<uint16_t>(r >> 7), 0x81, 9 };
+        cells[i] = source[i];
+    }
+    std::vector<float> terms(patch.size());
+    for (int32_t x = 0; x < count; ++x)
+        terms[static_cast<size_t>(x)] = ((x - 32.6f) / 32.0f) * ((x - 32.6f) / 32.0f);
+    const PaintCell marker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
+    const smearrows::SDepositRow row { terms.data(), 0, 0.04f, 0.7353f, CToolBase::GetBrushFalloffTable(), marker,
+        nullptr };
+    auto since = [](std::clock_t start) {
+        return static_cast<double>(std::clock() - start) / static_cast<double>(CLOCKS_PER_SEC);
+    };
+    std::vector<double> ratios[2];
+    for (auto _ : state) {
+        double seconds[2][2] = {};
+        for (int32_t chosen = 0; chosen < 2; ++chosen) {
+            std::clock_t start = std::clock();
+            for (int32_t r = 0; r < kRows; ++r) {
+                const uint32_t weight = 40u + static_cast<uint32_t>(r & 127);
+                if (chosen)
+                    smearrows::PickUpRow(patch.data(), source.data(), count, weight, marker);
+                else
+                    smearrows::PickUpRowWordsAVX512(patch.data(), source.data(), count, weight, marker);
+            }
+            seconds[0][chosen] = since(start);
+            smearrows::SMixedColumns mixed;
+            start = std::clock();
+            for (int32_t r = 0; r < kRows; ++r) {
+                if (chosen)
+                    smearrows::DepositRow(cells.data(), patch.data(), 0, count, row, &mixed);
+                else
+                    smearrows::DepositRowWordsAVX512(cells.data(), patch.data(), 0, count, row, &mixed);
+            }
+            seconds[1][chosen] = since(start);
+            benchmark::DoNotOptimize(cells.data());
+        }
+        for (int32_t pass = 0; pass < 2; ++pass)
+            ratios[pass].push_back(seconds[pass][0] / seconds[pass][1]);
+    }
+    state.counters["pick-up whole / chosen"] = bench::Median(ratios[0]);
+    state.counters["deposit whole / chosen"] = bench::Median(ratios[1]);
+#else
+    state.SkipWithError("no AVX-512 form on this build");
+#endif
+}
+
+} // namespace
+
+BENCHMARK(BM_SmearRowTails)->ArgNames({ "cells" })->Arg(66)->Arg(67)->Iterations(15)->UseRealTime();
+
 #if PX_BENCH_MYPAINT && defined(PX_MYPAINT_BRUSHES_DIR)
 #if defined(PX_SMEAR_ROWS_AVX2)
 #include <foundation/WideLaneWarnings.h>

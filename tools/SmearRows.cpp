@@ -31,6 +31,14 @@ namespace {
 #endif
     }
 
+    // The cells of a row of count that the thirty-two-cell form takes: a last group of a few cells
+    // costs that form a whole group, more than the baseline takes for them, so they are left to it.
+    inline int32_t WideCells(int32_t count)
+    {
+        constexpr int32_t kFewCells = 2;
+        return count > 32 && count % 32 <= kFewCells ? count - count % 32 : count;
+    }
+
     // q of column x.
     inline float SquaredDistance(int32_t x, const SDepositRow& row)
     {
@@ -115,7 +123,7 @@ void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_
     int32_t done = 0;
 #if defined(PX_SMEAR_ROWS_AVX512)
     if (UsesAVX512())
-        done = PickUpRowWordsAVX512(patch, source, count, weight, marker);
+        done = PickUpRowWordsAVX512(patch, source, WideCells(count), weight, marker);
     if (done == 0 && UsesAVX512())
         done = PickUpRowAVX512(patch, source, count, weight, marker);
 #endif
@@ -137,7 +145,7 @@ void DepositRow(
     int32_t done = 0;
 #if defined(PX_SMEAR_ROWS_AVX512)
     if (UsesAVX512())
-        done = DepositRowWordsAVX512(cells, patch, x0, count, row, mixed);
+        done = DepositRowWordsAVX512(cells, patch, x0, WideCells(count), row, mixed);
     if (done == 0 && UsesAVX512())
         done = DepositRowAVX512(cells, patch, x0, count, row, mixed);
 #endif

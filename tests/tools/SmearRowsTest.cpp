@@ -305,3 +305,38 @@ TEST(SmearRows, AWeightTableHoldsTheWeightOfEveryFalloffIndex)
         EXPECT_GT(negative, 0) << deposit;
     }
 }
+
+TEST(SmearRows, ChosenFormsGiveThePerCellLoopsOnEveryRowLength)
+{
+    // The row forms the smear calls split a row between the widest form and the narrower ones (a last
+    // few cells past the groups of thirty-two go to the baseline): every length up to four groups and
+    // more, picked up at weights with and without the whole-copy and keep cases and deposited across a
+    // disc, gives the per-cell loops' cells and mixed columns.
+    std::mt19937 random(7502u);
+    const float* falloff = CToolBase::GetBrushFalloffTable();
+    for (int32_t count = 1; count <= 140; ++count) {
+        SCOPED_TRACE(testing::Message() << "length " << count);
+        const std::vector<PaintCell> patch = RandomCells(random, count), source = RandomCells(random, count);
+        for (const uint32_t w : { 0u, 1u, 77u, 255u, 256u }) {
+            std::vector<PaintCell> expected = patch, chosen = patch;
+            PickUpPerCell(expected.data(), source.data(), count, w);
+            PickUpRow(chosen.data(), source.data(), count, w, kMarker);
+            ASSERT_TRUE(chosen == expected) << "weight " << w;
+        }
+        const float centre = 10.5f + static_cast<float>(count) / 2.0f, h = static_cast<float>(count) / 2.0f + 1.0f;
+        std::vector<float> terms(static_cast<size_t>(count));
+        for (int32_t x = 0; x < count; ++x) {
+            const float qx = (static_cast<float>(x + 10) - centre) / h;
+            terms[static_cast<size_t>(x)] = qx * qx;
+        }
+        const SDepositRow row { terms.data(), 10, 0.09f, 0.7353f, falloff, kMarker, nullptr };
+        const std::vector<PaintCell> cells = RandomCells(random, count);
+        std::vector<PaintCell> expected = cells, chosen = cells;
+        SMixedColumns expectedMixed, chosenMixed;
+        DepositPerCell(expected.data(), patch.data(), 10, count, centre, h, row, &expectedMixed);
+        DepositRow(chosen.data(), patch.data(), 10, count, row, &chosenMixed);
+        ASSERT_TRUE(chosen == expected);
+        EXPECT_EQ(chosenMixed.left, expectedMixed.left);
+        EXPECT_EQ(chosenMixed.right, expectedMixed.right);
+    }
+}
