@@ -6,7 +6,9 @@
 // document's own bytes (and the platform encoder's PNG of the preview the save writes), and reports the
 // ratios of each round's real times (median of the rounds); its second argument picks the form of the
 // record coders (0 as they were, 1 the read walking the rows again after the check, 2 as they are, 3 the
-// walks not asking for bytes ahead), so that the forms are measured in one process.
+// walks not asking for bytes ahead, 4 the check not decoding the cells behind its walk), so that the
+// forms are measured in one process. BM_OpenReadAhead and BM_OpenCheckDecodes time the open with and
+// without one of those switches, interleaved.
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
 // small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
 // leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
@@ -291,7 +293,8 @@ double Median(std::vector<double> values)
 // instead of once into the reader's kept block (as the code was before these were made faster); form 2:
 // as now; form 1: as now but with the read walking the records' rows again after the check (as an
 // earlier form did); form 3: as now but with the walks over held records not asking for their bytes
-// ahead (as the last form did). -1 puts the defaults back.
+// ahead (as an earlier form did); form 4: as now but with the check not decoding the cells behind its
+// walk, the read decoding them (as the last form did). -1 puts the defaults back.
 void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
 {
     const bool before = form == 0;
@@ -300,6 +303,7 @@ void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
     kept.SetCap(before ? 0 : -1);
     SetReaderKeepsRowLayouts(form != 1);
     CPaintCellMap::SetHeldReadAhead(form != 3);
+    SetCheckDecodesCells(form != 4);
 }
 
 // The file's bytes, read whole.
@@ -442,7 +446,7 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentAgainstRawFile)
     ->ArgNames({ "workers", "form" })
-    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2, 3 } })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2, 3, 4 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -453,16 +457,16 @@ double ProcessSeconds()
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// Each round opens the document twice, once with the walks over its held records asking for their bytes
-// ahead and once without, in a random order; the counters are the median ratios with / without of the
-// rounds' real times and of their processor times (the whole process's, less sensitive to a loaded
-// machine than real time), and the median times in milliseconds.
-void BM_OpenReadAhead(benchmark::State& state)
+// Each round opens the document twice, once with a switch of the reader on (set(true)) and once off, in
+// a random order; the counters are the median ratios with / without of the rounds' real times and of
+// their processor times (the whole process's, less sensitive to a loaded machine than real time), and
+// the median times in milliseconds. The switch is left on.
+template<typename Set> void OpenWithAndWithout(benchmark::State& state, Set set, uint32_t seed)
 {
     static ProductTextApp app;
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     RawFileRound round(2);
-    std::mt19937 random(41);
+    std::mt19937 random(seed);
     std::vector<double> real[2];
     std::vector<double> cpu[2];
     std::vector<double> ratios[2];
@@ -470,11 +474,11 @@ void BM_OpenReadAhead(benchmark::State& state)
         double each[2][2] = {};
         int order[2] = { 0, 1 };
         std::shuffle(std::begin(order), std::end(order), random);
-        for (int ahead : order) {
-            CPaintCellMap::SetHeldReadAhead(ahead != 0);
+        for (int on : order) {
+            set(on != 0);
             const double processor = ProcessSeconds();
-            each[ahead][0] = round.Step(2, state);
-            each[ahead][1] = ProcessSeconds() - processor;
+            each[on][0] = round.Step(2, state);
+            each[on][1] = ProcessSeconds() - processor;
         }
         for (int k = 0; k < 2; ++k) {
             real[k].push_back(each[k][0] * 1e3);
@@ -482,15 +486,30 @@ void BM_OpenReadAhead(benchmark::State& state)
             ratios[k].push_back(each[1][k] / each[0][k]);
         }
     }
-    CPaintCellMap::SetHeldReadAhead(true);
-    state.counters["ahead/not_real"] = Median(ratios[0]);
-    state.counters["ahead/not_cpu"] = Median(ratios[1]);
-    state.counters["ahead_ms"] = Median(real[1]);
-    state.counters["not_ms"] = Median(real[0]);
-    state.counters["ahead_cpu_ms"] = Median(cpu[1]);
-    state.counters["not_cpu_ms"] = Median(cpu[0]);
+    set(true);
+    state.counters["with/without_real"] = Median(ratios[0]);
+    state.counters["with/without_cpu"] = Median(ratios[1]);
+    state.counters["with_ms"] = Median(real[1]);
+    state.counters["without_ms"] = Median(real[0]);
+    state.counters["with_cpu_ms"] = Median(cpu[1]);
+    state.counters["without_cpu_ms"] = Median(cpu[0]);
+}
+
+// The walks over held records asking for their bytes ahead, with / without.
+void BM_OpenReadAhead(benchmark::State& state)
+{
+    OpenWithAndWithout(
+        state, [](bool on) { CPaintCellMap::SetHeldReadAhead(on); }, 41);
 }
 BENCHMARK(BM_OpenReadAhead)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check decoding the cells behind its walk for the read to take, with / without.
+void BM_OpenCheckDecodes(benchmark::State& state)
+{
+    OpenWithAndWithout(
+        state, [](bool on) { SetCheckDecodesCells(on); }, 42);
+}
+BENCHMARK(BM_OpenCheckDecodes)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Whether the platform encoder's PNG and ours (its first Tell() bytes) decode to the same pixels.
 bool SamePixels(const std::string& platform, vCMemFile& ours)
