@@ -261,6 +261,12 @@ void BM_ReadRawCells(benchmark::State& state)
 }
 BENCHMARK(BM_ReadRawCells)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The process's processor seconds so far (every thread's).
+double ProcessSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 // Real seconds fn takes.
 template<typename F> double Seconds(F&& fn)
 {
@@ -404,7 +410,9 @@ private:
 // the platform's preview) and open / raw read, and the median times in milliseconds. An open
 // cannot be faster than reading the bytes and writing the cells it makes, so each round also writes
 // that many bytes (the opened painting's tiles) into memory kept across rounds, and open/(read+cells)
-// is the open beside that floor. The second argument is the form (SetCodingForm).
+// is the open beside that floor; open/(read+cells)_cpu is the same in processor time (the whole
+// process's: with workers, the open's work on every thread), steadier than real time on a loaded
+// machine. The second argument is the form (SetCodingForm).
 void BM_DocumentAgainstRawFile(benchmark::State& state)
 {
     static ProductTextApp app;
@@ -412,18 +420,24 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     RawFileRound round(state.range(1));
     std::vector<uint8_t> cells(static_cast<size_t>(TileBytes(round.Reader())), 1);
     std::mt19937 random(40);
-    std::vector<double> ratios[4];
+    std::vector<double> ratios[5];
     std::vector<double> times[5];
     for (auto _ : state) {
         double each[5] = {}; // save, write, open, read, the platform's preview
+        double processor[5] = {};
         int order[5] = { 0, 1, 2, 3, 4 };
         std::shuffle(std::begin(order), std::end(order), random);
-        for (int step : order)
+        for (int step : order) {
+            const double before = ProcessSeconds();
             each[step] = round.Step(step, state);
+            processor[step] = ProcessSeconds() - before;
+        }
+        const double fillProcessor = ProcessSeconds();
         const double fill = Seconds([&] {
             std::memset(cells.data(), static_cast<int>(ratios[0].size() & 0xFF), cells.size());
             benchmark::DoNotOptimize(cells.data());
         });
+        ratios[4].push_back(processor[2] / (processor[3] + ProcessSeconds() - fillProcessor));
         ratios[0].push_back(each[0] / each[1]);
         ratios[1].push_back(each[2] / each[3]);
         ratios[2].push_back(each[2] / (each[3] + fill));
@@ -441,6 +455,7 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     state.counters["save/write"] = Median(ratios[0]);
     state.counters["open/read"] = Median(ratios[1]);
     state.counters["open/(read+cells)"] = Median(ratios[2]);
+    state.counters["open/(read+cells)_cpu"] = Median(ratios[4]);
     state.counters["cells_MB"] = static_cast<double>(cells.size()) / 1e6;
     state.counters["MB"] = static_cast<double>(round.Bytes()) / 1e6;
 }
@@ -450,12 +465,6 @@ BENCHMARK(BM_DocumentAgainstRawFile)
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// The process's processor seconds so far (every thread's).
-double ProcessSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
 
 // Each round opens the document twice, once with a switch of the reader on (set(true)) and once off, in
 // a random order; the counters are the median ratios with / without of the rounds' real times and of
