@@ -6,7 +6,9 @@
 // document's own bytes (and the platform encoder's PNG of the preview the save writes), and reports the
 // ratios of each round's real times (median of the rounds); its second argument picks the form of the
 // record coders (0 as they were, 1 the read walking the rows again after the check, 2 as they are, 3 the
-// walks not asking for bytes ahead), so that the forms are measured in one process.
+// walks not asking for bytes ahead, 4 the check not decoding the cells behind its walk), so that the
+// forms are measured in one process. BM_OpenReadAhead and BM_OpenCheckDecodes time the open with and
+// without one of those switches, interleaved.
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
 // small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
 // leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
@@ -259,6 +261,12 @@ void BM_ReadRawCells(benchmark::State& state)
 }
 BENCHMARK(BM_ReadRawCells)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The process's processor seconds so far (every thread's).
+double ProcessSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 // Real seconds fn takes.
 template<typename F> double Seconds(F&& fn)
 {
@@ -291,7 +299,8 @@ double Median(std::vector<double> values)
 // instead of once into the reader's kept block (as the code was before these were made faster); form 2:
 // as now; form 1: as now but with the read walking the records' rows again after the check (as an
 // earlier form did); form 3: as now but with the walks over held records not asking for their bytes
-// ahead (as the last form did). -1 puts the defaults back.
+// ahead (as an earlier form did); form 4: as now but with the check not decoding the cells behind its
+// walk, the read decoding them (as the last form did). -1 puts the defaults back.
 void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
 {
     const bool before = form == 0;
@@ -300,6 +309,7 @@ void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
     kept.SetCap(before ? 0 : -1);
     SetReaderKeepsRowLayouts(form != 1);
     CPaintCellMap::SetHeldReadAhead(form != 3);
+    SetCheckDecodesCells(form != 4);
 }
 
 // The file's bytes, read whole.
@@ -400,7 +410,9 @@ private:
 // the platform's preview) and open / raw read, and the median times in milliseconds. An open
 // cannot be faster than reading the bytes and writing the cells it makes, so each round also writes
 // that many bytes (the opened painting's tiles) into memory kept across rounds, and open/(read+cells)
-// is the open beside that floor. The second argument is the form (SetCodingForm).
+// is the open beside that floor; open/(read+cells)_cpu is the same in processor time (the whole
+// process's: with workers, the open's work on every thread), steadier than real time on a loaded
+// machine. The second argument is the form (SetCodingForm).
 void BM_DocumentAgainstRawFile(benchmark::State& state)
 {
     static ProductTextApp app;
@@ -408,18 +420,24 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     RawFileRound round(state.range(1));
     std::vector<uint8_t> cells(static_cast<size_t>(TileBytes(round.Reader())), 1);
     std::mt19937 random(40);
-    std::vector<double> ratios[4];
+    std::vector<double> ratios[5];
     std::vector<double> times[5];
     for (auto _ : state) {
         double each[5] = {}; // save, write, open, read, the platform's preview
+        double processor[5] = {};
         int order[5] = { 0, 1, 2, 3, 4 };
         std::shuffle(std::begin(order), std::end(order), random);
-        for (int step : order)
+        for (int step : order) {
+            const double before = ProcessSeconds();
             each[step] = round.Step(step, state);
+            processor[step] = ProcessSeconds() - before;
+        }
+        const double fillProcessor = ProcessSeconds();
         const double fill = Seconds([&] {
             std::memset(cells.data(), static_cast<int>(ratios[0].size() & 0xFF), cells.size());
             benchmark::DoNotOptimize(cells.data());
         });
+        ratios[4].push_back(processor[2] / (processor[3] + ProcessSeconds() - fillProcessor));
         ratios[0].push_back(each[0] / each[1]);
         ratios[1].push_back(each[2] / each[3]);
         ratios[2].push_back(each[2] / (each[3] + fill));
@@ -437,32 +455,27 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
     state.counters["save/write"] = Median(ratios[0]);
     state.counters["open/read"] = Median(ratios[1]);
     state.counters["open/(read+cells)"] = Median(ratios[2]);
+    state.counters["open/(read+cells)_cpu"] = Median(ratios[4]);
     state.counters["cells_MB"] = static_cast<double>(cells.size()) / 1e6;
     state.counters["MB"] = static_cast<double>(round.Bytes()) / 1e6;
 }
 BENCHMARK(BM_DocumentAgainstRawFile)
     ->ArgNames({ "workers", "form" })
-    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2, 3 } })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2, 3, 4 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The process's processor seconds so far (every thread's).
-double ProcessSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
-// Each round opens the document twice, once with the walks over its held records asking for their bytes
-// ahead and once without, in a random order; the counters are the median ratios with / without of the
-// rounds' real times and of their processor times (the whole process's, less sensitive to a loaded
-// machine than real time), and the median times in milliseconds.
-void BM_OpenReadAhead(benchmark::State& state)
+// Each round opens the document twice, once with a switch of the reader on (set(true)) and once off, in
+// a random order; the counters are the median ratios with / without of the rounds' real times and of
+// their processor times (the whole process's, less sensitive to a loaded machine than real time), and
+// the median times in milliseconds. The switch is left on.
+template<typename Set> void OpenWithAndWithout(benchmark::State& state, Set set, uint32_t seed)
 {
     static ProductTextApp app;
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     RawFileRound round(2);
-    std::mt19937 random(41);
+    std::mt19937 random(seed);
     std::vector<double> real[2];
     std::vector<double> cpu[2];
     std::vector<double> ratios[2];
@@ -470,11 +483,11 @@ void BM_OpenReadAhead(benchmark::State& state)
         double each[2][2] = {};
         int order[2] = { 0, 1 };
         std::shuffle(std::begin(order), std::end(order), random);
-        for (int ahead : order) {
-            CPaintCellMap::SetHeldReadAhead(ahead != 0);
+        for (int on : order) {
+            set(on != 0);
             const double processor = ProcessSeconds();
-            each[ahead][0] = round.Step(2, state);
-            each[ahead][1] = ProcessSeconds() - processor;
+            each[on][0] = round.Step(2, state);
+            each[on][1] = ProcessSeconds() - processor;
         }
         for (int k = 0; k < 2; ++k) {
             real[k].push_back(each[k][0] * 1e3);
@@ -482,15 +495,30 @@ void BM_OpenReadAhead(benchmark::State& state)
             ratios[k].push_back(each[1][k] / each[0][k]);
         }
     }
-    CPaintCellMap::SetHeldReadAhead(true);
-    state.counters["ahead/not_real"] = Median(ratios[0]);
-    state.counters["ahead/not_cpu"] = Median(ratios[1]);
-    state.counters["ahead_ms"] = Median(real[1]);
-    state.counters["not_ms"] = Median(real[0]);
-    state.counters["ahead_cpu_ms"] = Median(cpu[1]);
-    state.counters["not_cpu_ms"] = Median(cpu[0]);
+    set(true);
+    state.counters["with/without_real"] = Median(ratios[0]);
+    state.counters["with/without_cpu"] = Median(ratios[1]);
+    state.counters["with_ms"] = Median(real[1]);
+    state.counters["without_ms"] = Median(real[0]);
+    state.counters["with_cpu_ms"] = Median(cpu[1]);
+    state.counters["without_cpu_ms"] = Median(cpu[0]);
+}
+
+// The walks over held records asking for their bytes ahead, with / without.
+void BM_OpenReadAhead(benchmark::State& state)
+{
+    OpenWithAndWithout(
+        state, [](bool on) { CPaintCellMap::SetHeldReadAhead(on); }, 41);
 }
 BENCHMARK(BM_OpenReadAhead)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check decoding the cells behind its walk for the read to take, with / without.
+void BM_OpenCheckDecodes(benchmark::State& state)
+{
+    OpenWithAndWithout(
+        state, [](bool on) { SetCheckDecodesCells(on); }, 42);
+}
+BENCHMARK(BM_OpenCheckDecodes)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Whether the platform encoder's PNG and ours (its first Tell() bytes) decode to the same pixels.
 bool SamePixels(const std::string& platform, vCMemFile& ours)

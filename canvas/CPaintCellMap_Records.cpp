@@ -1579,62 +1579,6 @@ struct HeldChannel {
     int32_t cutCount { 0 };
 };
 
-// Walks channel c's run-length rows in place from position to limit as ReadRunRecordRows does (the same
-// checks, the same rows read in part by the one-block reader, the tiles counted into a tally), noting
-// where each band starts; *end is the position after the last row. 0 or 16.
-int32_t WalkHeldRunRows(const HeldRecords& held, int64_t position, int64_t limit, int64_t streamEnd, int64_t w,
-    int32_t h, int32_t c, TileTally* tally, HeldChannel& layout, int64_t* end)
-{
-    const int64_t vs = ValueSize(c);
-    const int64_t rowBlock = w * kRowBlockBytesPerCell;
-    if (position >= limit)
-        return kResultEndOfData;
-    int64_t blockStart = position;
-    int64_t blockEnd = position + std::min(rowBlock, streamEnd - position);
-    int64_t at = position;
-    const bool ahead = g_heldReadAhead.load(std::memory_order_relaxed);
-    const uint8_t* asked = held.At(position);
-    for (int32_t r = 0; r < h; ++r) {
-        if (r % kBandRows == 0)
-            layout.bandStart[r / kBandRows] = at;
-        if (ahead)
-            ReadAhead(asked, held.At(at), held.At(limit));
-        const int64_t bytes = RunRowBytes(held.At(at), std::min(limit - at, rowBlock), w, vs);
-        if (bytes <= 0)
-            return kResultEndOfData;
-        if (at + bytes > blockEnd) {
-            if (at == blockStart)
-                return kResultEndOfData;
-            layout.cuts[layout.cutCount++] = CutRow { r, at, blockEnd - at };
-            blockStart = at;
-            blockEnd = at + std::min(rowBlock, streamEnd - at);
-            if (at + bytes > blockEnd)
-                return kResultEndOfData;
-        }
-        if (tally)
-            TallyRunRow(tally, held.At(at), w, r, c);
-        at += bytes;
-    }
-    layout.bandStart[(h + kBandRows - 1) / kBandRows] = at;
-    *end = at;
-    return kResultOK;
-}
-
-// Channel c's raw rows from position: they must end by limit; their tiles counted into a tally.
-int32_t WalkHeldRawRows(const HeldRecords& held, int64_t position, int64_t limit, int64_t w, int32_t h, int32_t c,
-    TileTally* tally, HeldChannel& layout, int64_t* end)
-{
-    const int64_t rowBytes = w * ValueSize(c);
-    if (rowBytes * h > limit - position)
-        return kResultEndOfData;
-    for (int32_t b = 0; b <= (h + kBandRows - 1) / kBandRows; ++b)
-        layout.bandStart[b] = position + std::min<int64_t>(static_cast<int64_t>(b) * kBandRows, h) * rowBytes;
-    for (int32_t r = 0; tally && r < h; ++r)
-        tally->MarkValues(r, 0, held.At(position + r * rowBytes), w, ValueSize(c), c);
-    *end = position + rowBytes * h;
-    return kResultOK;
-}
-
 inline uint32_t Load16(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
@@ -1693,6 +1637,160 @@ template<typename T> int64_t DecodeHeldRow(T* plane, const uint8_t* p, int64_t w
     }
     return pos;
 }
+
+// Decodes the run-length row at p (available bytes there) of w values of T into plane, with the checks
+// of RunRowBytes and its answer: the row's bytes, 0 when the bytes end inside it, -1 when its runs
+// overflow the row (plane then holds part of it; nothing is written past its w values).
+template<typename T> int64_t DecodeCheckedRow(T* plane, const uint8_t* p, int64_t available, int64_t w)
+{
+    constexpr int64_t vs = sizeof(T);
+    int64_t pos = 0;
+    for (int64_t x = 0; x < w;) {
+        if (pos + 4 > available)
+            return 0;
+        const uint32_t header = Load32(p + pos);
+        const int64_t count = header & ~kLiteralBit;
+        const bool literal = (header & kLiteralBit) != 0;
+        if (x + count > w)
+            return -1;
+        const int64_t bytes = 4 + (literal ? count * vs : vs);
+        if (pos + bytes > available)
+            return 0;
+        if (literal) {
+            LoadValues(plane + x, p + pos + 4, count);
+        } else {
+            T value {};
+            LoadValues(&value, p + pos + 4, 1);
+            std::fill_n(plane + x, count, value);
+        }
+        pos += bytes;
+        x += count;
+    }
+    return pos;
+}
+
+// A walk over one held record's rows in place, a stretch of rows at a time, with the checks of
+// ReadRunRecordRows (run-length rows: the same rows read in part by the one-block reader) or
+// ReadRawRecordRows (raw rows): the tiles the rows make counted into a tally, and where each band starts
+// (and the end after the last) noted in the layout.
+class HeldRowWalk {
+public:
+    // Record c's rows from position, which must end by limit, of a map of w x h cells; streamEnd ends
+    // the one-block reader's blocks.
+    HeldRowWalk(const HeldRecords& held, int64_t position, int64_t limit, int64_t streamEnd, int64_t w, int32_t h,
+        int32_t c, TileTally* tally, HeldChannel& layout)
+        : m_held(held)
+        , m_position(position)
+        , m_limit(limit)
+        , m_streamEnd(streamEnd)
+        , m_w(w)
+        , m_h(h)
+        , m_c(c)
+        , m_tally(tally)
+        , m_layout(layout)
+        , m_at(position)
+    {
+    }
+    // What is checked before any row: 0 or 16.
+    int32_t Start()
+    {
+        if (!m_layout.runLength) {
+            const int64_t rowBytes = m_w * ValueSize(m_c);
+            if (rowBytes * m_h > m_limit - m_position)
+                return kResultEndOfData;
+            for (int32_t b = 0; b <= (m_h + kBandRows - 1) / kBandRows; ++b)
+                m_layout.bandStart[b]
+                    = m_position + std::min<int64_t>(static_cast<int64_t>(b) * kBandRows, m_h) * rowBytes;
+            return kResultOK;
+        }
+        if (m_position >= m_limit)
+            return kResultEndOfData;
+        m_layout.bandStart[0] = m_position;
+        m_blockStart = m_position;
+        m_blockEnd = m_position + std::min(m_w * kRowBlockBytesPerCell, m_streamEnd - m_position);
+        m_asked = m_held.At(m_position);
+        return kResultOK;
+    }
+    // Walks the rows from the next one up to row end (not included): 0 or 16.
+    int32_t WalkTo(int32_t end)
+    {
+        end = std::min(end, m_h);
+        if (!m_layout.runLength) {
+            const int64_t rowBytes = m_w * ValueSize(m_c);
+            for (int32_t r = m_row; m_tally && r < end; ++r)
+                m_tally->MarkValues(r, 0, m_held.At(m_position + r * rowBytes), m_w, ValueSize(m_c), m_c);
+            m_row = std::max(m_row, end);
+            m_at = m_position + rowBytes * m_row;
+            return kResultOK;
+        }
+        while (m_row < end) {
+            if (m_ahead)
+                ReadAhead(m_asked, m_held.At(m_at), m_held.At(m_limit));
+            if (int32_t result = Advance(RunRowBytes(m_held.At(m_at), RowBytesAvailable(), m_w, ValueSize(m_c))))
+                return result;
+        }
+        return kResultOK;
+    }
+    // Walks the next row as WalkTo does, decoding it into plane (w values of T, the record's value size)
+    // on the way, so that its bytes are read once: 0, or 16 (plane then holds part of the row).
+    template<typename T> int32_t WalkRowInto(T* plane)
+    {
+        if (!m_layout.runLength) {
+            LoadValues(plane, m_held.At(m_at), m_w);
+            return WalkTo(m_row + 1);
+        }
+        if (m_ahead)
+            ReadAhead(m_asked, m_held.At(m_at), m_held.At(m_limit));
+        return Advance(DecodeCheckedRow(plane, m_held.At(m_at), RowBytesAvailable(), m_w));
+    }
+    // The position after the rows walked.
+    int64_t At() const { return m_at; }
+
+private:
+    // The bytes the next run-length row may take: to the limit, at most the one-block reader's block.
+    int64_t RowBytesAvailable() const { return std::min(m_limit - m_at, m_w * kRowBlockBytesPerCell); }
+    // Passes the next run-length row, of bytes bytes as RunRowBytes gives them, with the one-block
+    // reader's checks: 0 or 16.
+    int32_t Advance(int64_t bytes)
+    {
+        const int32_t r = m_row;
+        if (bytes <= 0)
+            return kResultEndOfData;
+        if (m_at + bytes > m_blockEnd) {
+            if (m_at == m_blockStart)
+                return kResultEndOfData;
+            m_layout.cuts[m_layout.cutCount++] = CutRow { r, m_at, m_blockEnd - m_at };
+            m_blockStart = m_at;
+            m_blockEnd = m_at + std::min(m_w * kRowBlockBytesPerCell, m_streamEnd - m_at);
+            if (m_at + bytes > m_blockEnd)
+                return kResultEndOfData;
+        }
+        if (m_tally)
+            TallyRunRow(m_tally, m_held.At(m_at), m_w, r, m_c);
+        m_at += bytes;
+        if ((r + 1) % kBandRows == 0 || r + 1 == m_h)
+            m_layout.bandStart[(r + kBandRows) / kBandRows] = m_at;
+        ++m_row;
+        return kResultOK;
+    }
+
+    const HeldRecords& m_held;
+    const int64_t m_position;
+    const int64_t m_limit;
+    const int64_t m_streamEnd;
+    const int64_t m_w;
+    const int32_t m_h;
+    const int32_t m_c;
+    TileTally* const m_tally;
+    HeldChannel& m_layout;
+    const bool m_ahead { g_heldReadAhead.load(std::memory_order_relaxed) };
+    int32_t m_row { 0 };
+    int64_t m_at;
+    // The one-block reader's block, and how far ahead the bytes were asked for (run-length rows).
+    int64_t m_blockStart { 0 };
+    int64_t m_blockEnd { 0 };
+    const uint8_t* m_asked { nullptr };
+};
 
 // Cells [x, x + n) of the decoded row into out as the records read one after another store them: the
 // colour word, the thickness, bit 0 of the flag under bits 1 to 7 of the sheen, the metal.
@@ -1914,6 +2012,49 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
     return kResultOK;
 }
 
+// Band b of the five held records walked and decoded in one pass over their bytes: each row of each
+// record checked by its walk (walks, standing at the band's first row) while it is decoded into the
+// planes, then laid into the tiles as DecodeHeldBand lays it. 0; 16 for a broken row; 5 when memory
+// runs out (the walks then stand at the band's first row, or after the row being laid). What the
+// band made stays in the map either way.
+int32_t WalkAndDecodeBand(CPaintCellMap* map, const HeldRecords& held, std::optional<HeldRowWalk> (&walks)[5],
+    const HeldChannel& colours, int32_t b)
+{
+    const int32_t w = map->Width();
+    const int32_t firstRow = b * kBandRows;
+    const int32_t rows = std::min(kBandRows, map->Height() - firstRow);
+    const int32_t across = (w + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift;
+    BandScratch scratch(w, across);
+    if (!scratch.Valid())
+        return kResultOutOfMemory;
+    const DecodedRow row = scratch.Row();
+    int32_t result = kResultOK;
+    for (int32_t r = 0; r < rows && result == kResultOK; ++r) {
+        const int64_t colourAt = walks[0]->At();
+        const int32_t cuts = colours.cutCount;
+        if ((result = walks[0]->WalkRowInto(row.colour)) || (result = walks[1]->WalkRowInto(row.thickness))
+            || (result = walks[2]->WalkRowInto(row.flag)) || (result = walks[3]->WalkRowInto(row.sheen))
+            || (result = walks[4]->WalkRowInto(row.metal)))
+            break;
+        if (colours.cutCount > cuts) {
+            // As in DecodeHeldBand: the part of the row an earlier block held was written first.
+            const int64_t part = WholeRunCells(held.At(colourAt), colours.cuts[cuts].partBytes, w, 4);
+            for (int64_t x = 0; x < part; ++x) {
+                if (scratch.colour[x] > 0xFFFFFFu)
+                    scratch.colourMade[x >> CPaintCellMap::kTileShift] = 1;
+            }
+        }
+        result = LayHeldRow(map, scratch, firstRow + r, r, across);
+    }
+    FinishStreamedCells();
+    for (int32_t t = 0; result == kResultOK && t < across && rows < kBandRows; ++t) {
+        if (scratch.tiles[t] && !scratch.clear[t])
+            std::memset(static_cast<void*>(scratch.tiles[t]->Cells() + rows * CPaintCellMap::kTileSize), 0,
+                static_cast<size_t>(kBandRows - rows) * CPaintCellMap::kTileSize * sizeof(PaintCell));
+    }
+    return result;
+}
+
 // Decodes the five held records into the map, band by band on the application's workers; the progress
 // goes from halfway between positions first and last to last as the bands are done. 0 or 5.
 int32_t DecodeHeldRecords(
@@ -1987,32 +2128,37 @@ void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t 
     }
 }
 
+// The walk of the rows of held record c whose head was read.
+HeldRowWalk RecordWalk(
+    const CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, int32_t c)
+{
+    return HeldRowWalk(held, heads.rows[c], heads.ends[c], streamEnd, map->Width(), map->Height(), c,
+        heads.tallies[c] ? &*heads.tallies[c] : nullptr, *heads.channels[c]);
+}
+
 // Walks the rows of held record c whose head was read, noting where its bands start: 0 or 16.
 int32_t WalkHeldChannel(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, int32_t c)
 {
-    TileTally* tally = heads.tallies[c] ? &*heads.tallies[c] : nullptr;
-    HeldChannel& layout = *heads.channels[c];
-    int64_t end = 0;
-    const int32_t result = layout.runLength
-        ? WalkHeldRunRows(
-            held, heads.rows[c], heads.ends[c], streamEnd, map->Width(), map->Height(), c, tally, layout, &end)
-        : WalkHeldRawRows(held, heads.rows[c], heads.ends[c], map->Width(), map->Height(), c, tally, layout, &end);
-    if (result)
+    HeldRowWalk walk = RecordWalk(map, held, streamEnd, heads, c);
+    if (int32_t result = walk.Start())
         return result;
-    return end > heads.ends[c] ? kResultEndOfData : kResultOK;
+    if (int32_t result = walk.WalkTo(map->Height()))
+        return result;
+    return walk.At() > heads.ends[c] ? kResultEndOfData : kResultOK;
 }
 
 } // namespace
 
 // One layer's five records as a checking pass walked them in a block: the position after their count,
-// the map's size and the stream's end they were walked against, and each record's head with where its
-// rows and bands lie.
+// the map's size and the stream's end they were walked against, each record's head with where its rows
+// and bands lie, and the cells the check decoded from them (null when it did not, or a read took them).
 struct CellRecordLayouts::Entry {
     int64_t first { 0 };
     int32_t width { 0 };
     int32_t height { 0 };
     int64_t streamEnd { 0 };
     std::unique_ptr<HeldHeads> heads;
+    std::unique_ptr<CPaintCellMap> cells;
 };
 
 CellRecordLayouts::CellRecordLayouts(const uint8_t* data, int64_t size)
@@ -2029,7 +2175,7 @@ void CellRecordLayouts::Keep(std::unique_ptr<Entry> entry)
         m_entries.push_back(std::move(entry));
 }
 
-const CellRecordLayouts::Entry* CellRecordLayouts::Find(int64_t first) const
+CellRecordLayouts::Entry* CellRecordLayouts::Find(int64_t first)
 {
     for (const std::unique_ptr<Entry>& entry : m_entries) {
         if (entry->first == first)
@@ -2040,15 +2186,15 @@ const CellRecordLayouts::Entry* CellRecordLayouts::Find(int64_t first) const
 
 namespace {
 
-// The layouts whose rows need no walk: those a check kept for the same records in the same block, when
+// The entry whose rows need no walk: the one a check kept for the same records in the same block, when
 // the heads just read (checked again) are the heads it walked from. Null otherwise.
-const HeldHeads* KeptHeads(const CellRecordLayouts* layouts, const HeldRecords& held, int64_t first, int64_t streamEnd,
-    const CPaintCellMap* map, const HeldHeads& heads)
+CellRecordLayouts::Entry* KeptEntry(CellRecordLayouts* layouts, const HeldRecords& held, int64_t first,
+    int64_t streamEnd, const CPaintCellMap* map, const HeldHeads& heads)
 {
     if (!layouts || !layouts->Covers(held.InPlace(), streamEnd) || heads.result
         || heads.heads != CPaintCellMap::kChannelCount)
         return nullptr;
-    const CellRecordLayouts::Entry* entry = layouts->Find(first);
+    CellRecordLayouts::Entry* entry = layouts->Find(first);
     if (!entry || entry->width != map->Width() || entry->height != map->Height() || entry->streamEnd != streamEnd)
         return nullptr;
     for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
@@ -2056,12 +2202,13 @@ const HeldHeads* KeptHeads(const CellRecordLayouts* layouts, const HeldRecords& 
             || entry->heads->layouts[c]->runLength != heads.layouts[c]->runLength)
             return nullptr;
     }
-    return entry->heads.get();
+    return entry;
 }
 
-// Keeps the layouts of records a checking pass walked whole in place (their tallies dropped).
+// Keeps the layouts of records a checking pass walked whole in place (their tallies dropped), and with
+// decoded set the cells it decoded into map (map keeps its size without them).
 void KeepHeads(CellRecordLayouts* layouts, const HeldRecords& held, int64_t first, int64_t streamEnd,
-    const CPaintCellMap* map, std::unique_ptr<HeldHeads> heads)
+    CPaintCellMap* map, std::unique_ptr<HeldHeads> heads, bool decoded)
 {
     if (!layouts || !layouts->Covers(held.InPlace(), streamEnd) || heads->heads != CPaintCellMap::kChannelCount)
         return;
@@ -2075,6 +2222,12 @@ void KeepHeads(CellRecordLayouts* layouts, const HeldRecords& held, int64_t firs
     entry->height = map->Height();
     entry->streamEnd = streamEnd;
     entry->heads = std::move(heads);
+    if (decoded && !layouts->Find(first)) {
+        // Without memory for the map the cells go with the check's map, and the read decodes them.
+        auto cells = std::unique_ptr<CPaintCellMap>(new (std::nothrow) CPaintCellMap);
+        if (cells && cells->SetSize(map->Width(), map->Height()) == kResultOK && map->MoveTo(cells.get()) == kResultOK)
+            entry->cells = std::move(cells);
+    }
     layouts->Keep(std::move(entry));
 }
 
@@ -2093,6 +2246,79 @@ int32_t WalkHeldChannels(CPaintCellMap* map, const HeldRecords& held, int64_t st
     return heads.result;
 }
 
+// Whether a check decodes the held records right behind its walk: only records walked whole in place in
+// the layouts' block (so that a read can take what it decoded), and only while the map's every tile fits
+// what is left of the layouts' allowance (taken from it then).
+bool DecodesBehindWalk(CellRecordLayouts* layouts, const HeldRecords& held, int64_t streamEnd, const CPaintCellMap* map,
+    const HeldHeads& heads)
+{
+    return layouts && layouts->Covers(held.InPlace(), streamEnd) && heads.result == kResultOK
+        && heads.heads == CPaintCellMap::kChannelCount && layouts->TakeAllowance(map->TileCount());
+}
+
+// WalkHeldChannels over the five records with the decode right behind the walk: the records' rows are
+// walked a slice of bands at a time (each record's walk its own job), then the slice's bands decoded
+// into the map at once (a band a job, as DecodeHeldRecords does), while their bytes are still in the
+// caches; a slice of one band (one thread) is walked and decoded in one pass (WalkAndDecodeBand). 0,
+// or 16 as WalkHeldChannels answers (the map then empty); *decoded tells whether the map holds the
+// records' cells: a decode that runs out of memory drops what it made and the walk goes on alone.
+int32_t WalkAndDecodeHeld(
+    CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, bool* decoded)
+{
+    constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
+    *decoded = false;
+    std::optional<HeldRowWalk> walks[kChannels];
+    for (int32_t c = 0; c < kChannels; ++c) {
+        walks[c].emplace(RecordWalk(map, held, streamEnd, heads, c));
+        if (int32_t result = walks[c]->Start())
+            return result;
+    }
+    const int32_t bands = (map->Height() + kBandRows - 1) / kBandRows;
+    const bool threaded = g_fThreading.load(std::memory_order_relaxed) != 0;
+    const int32_t slice = threaded ? std::max(1, g_nWorkerCount.load(std::memory_order_relaxed)) : 1;
+    JobArray<int32_t> results(slice);
+    bool decode = results.Data() != nullptr;
+    for (int32_t first = 0; first < bands; first += slice) {
+        const int32_t n = std::min(slice, bands - first);
+        const int32_t rowEnd = (first + n) * kBandRows;
+        if (n == 1 && decode) {
+            // A band on its own is walked and decoded in one pass over its bytes.
+            const int32_t result = WalkAndDecodeBand(map, held, walks, *heads.channels[0], first);
+            if (result == kResultOK)
+                continue;
+            map->Clear();
+            if (result != kResultOutOfMemory)
+                return result;
+            decode = false; // the band's rows left are walked below
+        }
+        int32_t walked[kChannels] {};
+        auto walk = [&](int32_t c) { walked[c] = walks[c]->WalkTo(rowEnd); };
+        RunJobs(kChannels, walk);
+        for (int32_t c = 0; c < kChannels; ++c) {
+            if (walked[c]) {
+                map->Clear();
+                return walked[c];
+            }
+        }
+        if (!decode)
+            continue;
+        auto job = [&](int32_t i) { results[i] = DecodeHeldBand(map, held, heads.layouts, first + i); };
+        RunJobs(n, job);
+        for (int32_t i = 0; i < n; ++i)
+            decode = decode && results[i] == kResultOK;
+        if (!decode)
+            map->Clear();
+    }
+    for (int32_t c = 0; c < kChannels; ++c) {
+        if (walks[c]->At() > heads.ends[c]) {
+            map->Clear();
+            return kResultEndOfData;
+        }
+    }
+    *decoded = decode;
+    return kResultOK;
+}
+
 // The tiles the walked records' tallies count together.
 int64_t CountHeldTiles(HeldHeads& heads)
 {
@@ -2107,7 +2333,9 @@ int64_t CountHeldTiles(HeldHeads& heads)
 // as the channel-at-a-time reader checks them, with the same answer for the first fault; the heads read
 // one after another, the records' rows walked in place, and then, when makeCells is set, all five
 // decoded together in one walk over the cells. A read whose records a check already walked in the same
-// block (layouts) takes the rows' layout from it; a check keeps the layout it walked there.
+// block (layouts) takes the rows' layout from it, and the cells when the check decoded them; a check
+// keeps the layout it walked there, and decodes the cells behind its walk within the layouts'
+// allowance.
 int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords& held, int64_t limit, int32_t maxWidth,
     int32_t maxHeight, int32_t makeCells, int64_t* tiles, CellRecordLayouts* layouts)
 {
@@ -2117,19 +2345,29 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
         return kResultOutOfMemory;
     ReadHeldHeads(map, stream, limit, maxWidth, maxHeight, !makeCells && tiles, makeCells != 0, *heads);
     const int64_t streamEnd = stream->GetSize();
-    const HeldHeads* kept = makeCells ? KeptHeads(layouts, held, first, streamEnd, map, *heads) : nullptr;
+    CellRecordLayouts::Entry* kept = makeCells ? KeptEntry(layouts, held, first, streamEnd, map, *heads) : nullptr;
+    bool decoded = false;
     if (kept) {
         layouts->CountTaken();
-    } else if (int32_t result = WalkHeldChannels(map, held, streamEnd, *heads)) {
+        if (kept->cells) {
+            const std::unique_ptr<CPaintCellMap> cells = std::move(kept->cells);
+            layouts->CountDecodedTaken();
+            const int32_t moved = cells->MoveTo(map);
+            map->ReportReadProgress(stream->Tell());
+            return moved;
+        }
+    } else if (int32_t result = !makeCells && DecodesBehindWalk(layouts, held, streamEnd, map, *heads)
+            ? WalkAndDecodeHeld(map, held, streamEnd, *heads, &decoded)
+            : WalkHeldChannels(map, held, streamEnd, *heads)) {
         return result;
     }
     if (tiles)
         *tiles = CountHeldTiles(*heads);
     if (!makeCells) {
-        KeepHeads(layouts, held, first, streamEnd, map, std::move(heads));
+        KeepHeads(layouts, held, first, streamEnd, map, std::move(heads), decoded);
         return kResultOK;
     }
-    return DecodeHeldRecords(map, held, (kept ? kept : heads.get())->layouts, first, stream->Tell());
+    return DecodeHeldRecords(map, held, (kept ? kept->heads.get() : heads.get())->layouts, first, stream->Tell());
 }
 
 } // namespace

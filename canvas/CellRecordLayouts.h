@@ -1,7 +1,9 @@
 #pragma once
 
 // Where the rows of a document's cell records lie, found once by a checking pass and taken by the read
-// after it, so that each record's rows are walked once per open instead of twice.
+// after it, so that each record's rows are walked once per open instead of twice; and, within an
+// allowance of tiles, the cells themselves, decoded by the check right behind its walk while the bytes
+// are still in the caches, so that the bytes are read from memory once per open.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,9 @@
 // from there without walking them again. Records read from any other bytes (a file, a copy of a chunk)
 // are neither kept nor taken, so that a layout can only ever be applied to the very bytes it was found in;
 // the block must stay unchanged and alive while the object is used.
+// Cells a check decoded are tiles in use until a read takes them or the object goes: a check decodes a
+// layer only while its largest number of tiles fits what is left of the allowance (none unless set),
+// and a check that fails, or a read that fails, drops them with the object.
 // Threads: one reader's thread. Owner: the reader of one document, for the length of the open.
 class CellRecordLayouts {
 public:
@@ -31,14 +36,31 @@ public:
     // position is dropped).
     void Keep(std::unique_ptr<Entry> entry);
     // The layout kept for the records after position first, or null.
-    const Entry* Find(int64_t first) const;
-    // How many reads took a kept layout instead of walking their rows.
+    Entry* Find(int64_t first);
+    // How many reads took a kept layout instead of walking their rows, and how many of them took the
+    // cells a check decoded as well.
     int32_t Taken() const { return m_taken; }
     void CountTaken() { ++m_taken; }
+    int32_t DecodedTaken() const { return m_decodedTaken; }
+    void CountDecodedTaken() { ++m_decodedTaken; }
+
+    // The tiles the checks may decode into beside what is in use (at most; 0 by default: checks decode
+    // nothing). The reader sets it from the memory a painting's cells may take less the tiles in use.
+    void AllowDecodedTiles(int64_t tiles) { m_allowedTiles = tiles > 0 ? tiles : 0; }
+    // Takes tiles from the allowance when they fit it: whether they did.
+    bool TakeAllowance(int64_t tiles)
+    {
+        if (tiles <= 0 || tiles > m_allowedTiles)
+            return false;
+        m_allowedTiles -= tiles;
+        return true;
+    }
 
 private:
     const uint8_t* m_data;
     int64_t m_size;
     std::vector<std::unique_ptr<Entry>> m_entries;
     int32_t m_taken { 0 };
+    int32_t m_decodedTaken { 0 };
+    int64_t m_allowedTiles { 0 };
 };

@@ -36,8 +36,22 @@ using namespace PaintingDocument;
 
 namespace {
 
-// SetReaderKeepsRowLayouts.
+// SetReaderKeepsRowLayouts and SetCheckDecodesCells.
 std::atomic<bool> g_keepRowLayouts { true };
+std::atomic<bool> g_checkDecodesCells { true };
+
+// The most tiles a document's check decodes into (256 MiB of cells, a fraction of a second's decode):
+// the check moves no progress bar, so the layers past it are decoded by the read, whose bar moves.
+constexpr int64_t kMostCheckDecodedTiles = 2048;
+
+// The tiles a document's check may decode into: what the canvas's cell budget leaves beside the tiles
+// in use (and within the arena's limit, when one is set), at most kMostCheckDecodedTiles.
+int64_t CheckDecodeAllowance(CCanvas& canvas)
+{
+    CellTileArena& arena = CellTileArena::Get();
+    const int64_t budget = canvas.CellMemoryBudget() / static_cast<int64_t>(CellTileArena::kTileBytes);
+    return std::min(std::min<int64_t>(budget, arena.TileLimit()) - arena.TilesInUse(), kMostCheckDecodedTiles);
+}
 
 // Sets the busy flag for the length of a load.
 class LoadScope {
@@ -210,11 +224,16 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
         return result;
     const int64_t body = stream->Tell();
     // A document held in memory keeps where the check found its cell records' rows, so that the walk
-    // decodes them without walking them again.
+    // decodes them without walking them again; and the check decodes the cells behind its walk, while
+    // the bytes are in the caches, as long as they fit the cell budget beside the tiles in use (the open
+    // painting's among them, which stay until the walk replaces the painting).
     std::optional<CellRecordLayouts> layouts;
     if (auto* memory = dynamic_cast<vCMemFile*>(stream);
-        memory && memory->Data() && g_keepRowLayouts.load(std::memory_order_relaxed))
+        memory && memory->Data() && g_keepRowLayouts.load(std::memory_order_relaxed)) {
         layouts.emplace(memory->Data(), memory->GetSize());
+        if (canvas && g_checkDecodesCells.load(std::memory_order_relaxed))
+            layouts->AllowDecodedTiles(CheckDecodeAllowance(*canvas));
+    }
     // Nothing changes before the whole document has been checked.
     if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr))
         return damaged;
@@ -284,6 +303,11 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
 void SetReaderKeepsRowLayouts(bool keep)
 {
     g_keepRowLayouts.store(keep, std::memory_order_relaxed);
+}
+
+void SetCheckDecodesCells(bool decode)
+{
+    g_checkDecodesCells.store(decode, std::memory_order_relaxed);
 }
 
 int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,

@@ -18,7 +18,9 @@
 // A document file is read whole into the host's kept block (GetKeptDocumentBytes) when it has one and
 // the block takes it, else read from the file; the answers are the same either way. A document held in
 // memory keeps where the first pass found the rows of its layers' cell records, so that the second
-// decodes them without walking them again (CellRecordLayouts).
+// decodes them without walking them again (CellRecordLayouts); within the cell budget beside the
+// tiles in use, and up to 256 MiB of cells (the first pass moves no progress bar), the first pass
+// decodes them too, right behind its walk, and the second takes the cells.
 // Threads: the thread that delivers the open message; one load at a time (the busy flag and the tile
 // arena's limit during a walk are process-wide).
 
@@ -65,6 +67,10 @@ enum class DocumentExtent { Any, Whole };
 // Whether the first pass keeps the rows' layouts for the second (on by default). Benchmarks turn it off
 // to time the read as it was, and back on.
 void SetReaderKeepsRowLayouts(bool keep);
+// Whether the first pass, keeping the rows' layouts, also decodes the cells behind its walk for the
+// second to take (on by default; within the cell budget beside the tiles in use). Benchmarks turn it
+// off to time the read as it was, and back on.
+void SetCheckDecodesCells(bool decode);
 
 // Loads a painting stream for script playback at scale times its size: 0 or the failure. A size of 0
 // in current afterwards is replaced by the canvas's.

@@ -13,6 +13,7 @@
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
 #include <tests/canvas/LayerTestSupport.h>
+#include <tests/support/CellRecordRows.h>
 #include <tests/support/FileInMemory.h>
 #include <tests/support/TempDir.h>
 #include <tests/support/WorkerPoolScope.h>
@@ -1204,6 +1205,100 @@ TEST(CellRecords, AReadTakesTheRowLayoutsItsCheckFoundInTheSameBlock)
             readEach(other, otherOffsets);
             EXPECT_EQ(layouts.Taken(), k.taken) << "a layout taken for another block's records";
             CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+        }
+    }
+}
+
+// A check given an allowance of tiles decodes the cells right behind its walk, and the read after it
+// takes them: the cells of a read of the same records without layouts (rows the one-block reader reads
+// in part among them) and the check's tile count, on one worker and on four; a layer with one tile more
+// than the allowance is only walked. A row broken in the first band, between bands or in the last
+// band, of the first record or the last, fails the check with no tile left in use, and the read after
+// it has nothing to take and fails too.
+TEST(CellRecords, ACheckDecodesBehindItsWalkAndARowBrokenAnywhereLeavesNoCells)
+{
+    constexpr int32_t kW = 300;
+    constexpr int32_t kH = 910; // eight bands, the last of 14 rows
+    // Plain rows, then from row 895 on wide rows the one-block reader reads in part, with transparent
+    // colours at the start of a tile that the part read first made.
+    const auto cell = [](int32_t x, int32_t y) {
+        if (x >= 256 && y < 895)
+            return PaintCell {};
+        uint32_t colour = Pack(255, 1, 2, static_cast<uint32_t>(y & 0xFF));
+        if (x >= 256 && x < 262)
+            colour = Pack(0, 9, 9, static_cast<uint32_t>(x));
+        else if (x >= 262)
+            colour = Pack(255, 200, static_cast<uint32_t>((x - 262) / 2), 7);
+        return PaintCell { colour, static_cast<uint16_t>(y % 3), 0, 0 };
+    };
+    CPaintCellMap source;
+    PaintBy(source, kW, kH, cell);
+    const std::vector<uint8_t> whole = WriteRecords(source, nullptr, true);
+    const std::vector<Record> records = Records(whole);
+    ASSERT_EQ(records.size(), 5u);
+    for (const int32_t c : { 0, 4 })
+        ASSERT_NE(Int32At(whole, records[static_cast<size_t>(c)].payload + 12), 0) << "record " << c << " run-length";
+    CPaintCellMap expected;
+    ASSERT_EQ(ReadRecords(expected, whole), kResultOK);
+    const int64_t tileCount = expected.TileCount();
+    int64_t expectedTiles = -1;
+    {
+        FileInMemory file(whole);
+        CPaintCellMap checked;
+        ASSERT_EQ(ReadRecordsAt(checked, file.Stream(), 0, nullptr, true, &expectedTiles), kResultOK);
+    }
+    struct Case {
+        const char* what;
+        int32_t record; // -1: none broken
+        int32_t row;
+        int64_t allowance;
+    };
+    const Case cases[] = {
+        { "whole, within the allowance", -1, 0, tileCount },
+        { "whole, one tile past the allowance", -1, 0, tileCount - 1 },
+        { "first record, first band", 0, 0, tileCount },
+        { "first record, between bands", 0, 600, tileCount },
+        { "first record, last band", 0, kH - 1, tileCount },
+        { "last record, first band", 4, 0, tileCount },
+        { "last record, between bands", 4, 600, tileCount },
+        { "last record, last band", 4, kH - 1, tileCount },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<uint8_t> bytes = whole;
+        if (k.record >= 0) {
+            // A repeat run past the row's end.
+            const uint32_t past = 0x7FFFFFFFu;
+            std::memcpy(
+                &bytes[cellrows::RowOffset(bytes, records[static_cast<size_t>(k.record)].payload, k.row)], &past, 4);
+        }
+        FileInMemory file(bytes);
+        for (const int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            WorkerPoolScope pool(4, workers);
+            const int32_t before = CellTileArena::Get().TilesInUse();
+            {
+                CellRecordLayouts layouts(file.Data(), file.Stream()->GetSize());
+                layouts.AllowDecodedTiles(k.allowance);
+                CPaintCellMap checked;
+                CPaintCellMap read;
+                int64_t tiles = -1;
+                const int32_t answer = ReadRecordsAt(checked, file.Stream(), 0, &layouts, true, &tiles);
+                if (k.record >= 0) {
+                    EXPECT_EQ(answer, kResultEndOfData);
+                    EXPECT_EQ(CellTileArena::Get().TilesInUse(), before) << "tiles a failed check left in use";
+                    EXPECT_EQ(ReadRecordsAt(read, file.Stream(), 0, &layouts, false), kResultEndOfData);
+                    EXPECT_EQ(layouts.DecodedTaken(), 0);
+                    continue;
+                }
+                ASSERT_EQ(answer, kResultOK);
+                EXPECT_EQ(tiles, expectedTiles);
+                ASSERT_EQ(ReadRecordsAt(read, file.Stream(), 0, &layouts, false), kResultOK);
+                EXPECT_EQ(layouts.Taken(), 1);
+                EXPECT_EQ(layouts.DecodedTaken(), k.allowance >= tileCount ? 1 : 0);
+                EXPECT_TRUE(TileCells(read) == TileCells(expected));
+            }
+            EXPECT_EQ(CellTileArena::Get().TilesInUse(), before) << "tiles left once the maps and layouts went";
         }
     }
 }

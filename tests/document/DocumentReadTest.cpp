@@ -3,6 +3,7 @@
 
 #include <tests/document/DocumentTestSupport.h>
 
+#include <canvas/CellTileArena.h>
 #include <document/HeldDocumentBytes.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
@@ -10,6 +11,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/ImageCodec.h>
 #include <resources/ResourceIds.h>
+#include <tests/support/CellRecordRows.h>
 #include <tests/support/FileInMemory.h>
 
 #include <algorithm>
@@ -777,3 +779,80 @@ TEST_F(DocumentReadTest, AnInformationBlockBelowTheBoundsIsRecordedOnlyByACurren
 }
 
 } // namespace
+
+// The check of a document held in memory decodes each layer's cells right behind its walk and the read
+// takes them: the painting is the one an open without that decode gives. A row of the second layer's
+// colour record broken in its first band, between bands or in its last band is found by that walk: the
+// open is refused as damaged and changes nothing, neither the painting on screen, its description, the
+// file it was saved to, nor the tiles in use (the first layer's cells the check decoded go back).
+TEST_F(DocumentReadTest, ARowBrokenWhereTheCheckDecodesBehindItsWalkChangesNothing)
+{
+    constexpr int32_t kW = 300;
+    constexpr int32_t kH = 400; // four bands
+    TestHost saved;
+    NewPainting(saved, kW, kH);
+    CLayerManager* stack = saved.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), kResultOK);
+    stack->Normalise();
+    for (int32_t i = 0; i < 2; ++i) {
+        CPaintCellNav nav(dynamic_cast<CLayer*>(stack->GetLayers()[static_cast<size_t>(i)])->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) {
+                PaintCell cell { 0xFF000000u | static_cast<uint32_t>((x / 50) << 16 | y << 8 | i),
+                    static_cast<uint16_t>(y % 7), 0, static_cast<uint8_t>(i) };
+                nav.WriteCellAt(x, y, &cell);
+            }
+        }
+    }
+    CProjectInfo savedInfo;
+    savedInfo.sName = vCString(u"Bands");
+    const std::string path = m_dir.File("bands.ptg");
+    ASSERT_EQ(Save(saved, savedInfo, path), 0);
+    const std::vector<uint8_t> whole = FileBytes(path);
+    const std::vector<size_t> records = cellrows::RecordPayloads(whole, HeaderBytes(), whole.size());
+    ASSERT_EQ(records.size(), 10u);
+    ASSERT_NE(U32At(whole, records[5] + 12), 0u) << "the second layer's colours run-length coded";
+
+    {
+        TestHost decoded;
+        TestHost plain;
+        CProjectInfo info;
+        ASSERT_EQ(Open(decoded, info, path), kResultOK);
+        SetCheckDecodesCells(false);
+        const int32_t answer = Open(plain, info, path);
+        SetCheckDecodesCells(true);
+        ASSERT_EQ(answer, kResultOK);
+        EXPECT_TRUE(Facts(decoded.canvas) == Facts(saved.canvas));
+        EXPECT_TRUE(Facts(plain.canvas) == Facts(saved.canvas));
+    }
+
+    TestHost host;
+    NewPainting(host, 30, 30);
+    PaintPattern(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]), vCRect { 0, 0, 30, 30 }, 4);
+    CProjectInfo open;
+    open.sName = vCString(u"Open");
+    const std::string openPath = m_dir.File("open.ptg");
+    ASSERT_EQ(Save(host, open, openPath), 0);
+    const std::vector<uint8_t> openBytes = FileBytes(openPath);
+    const std::vector<LayerFacts> before = Facts(host.canvas);
+    const std::string brokenPath = m_dir.File("broken.ptg");
+    for (const int32_t row : { 0, kH / 2, kH - 1 }) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        std::vector<uint8_t> bytes = whole;
+        // A repeat run past the row's end.
+        const size_t at = cellrows::RowOffset(bytes, records[5], row);
+        bytes[at] = bytes[at + 1] = bytes[at + 2] = 0xFF;
+        bytes[at + 3] = 0x7F;
+        ASSERT_TRUE(WriteWholeFile(brokenPath, std::string(bytes.begin(), bytes.end())));
+        const int32_t tiles = CellTileArena::Get().TilesInUse();
+        CProjectInfo info = open;
+        EXPECT_EQ(Open(host, info, brokenPath), kResultEndOfData);
+        EXPECT_EQ(info.sName.View(), u"Open");
+        EXPECT_EQ(info.sPath.View(), open.sPath.View());
+        EXPECT_EQ(host.newPaintings, 0);
+        EXPECT_EQ(host.canvas.GetWidth(), 30);
+        EXPECT_TRUE(Facts(host.canvas) == before);
+        EXPECT_EQ(CellTileArena::Get().TilesInUse(), tiles);
+        EXPECT_TRUE(FileBytes(openPath) == openBytes);
+    }
+}
