@@ -224,13 +224,18 @@ int32_t CHCRBackbone::AnnounceColour(PXMsgWord sender)
 bool CHCRBackbone::HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result)
 {
     if (id == ResourceIds::kMsgMetallicValue) {
-        if (data) {
-            if (set)
-                m_Colour.fMetallic = Clamp01(*Word<float>(data));
-            else
-                *Word<float>(data) = m_Colour.fMetallic;
+        if (!data)
+            return false;
+        if (set) {
+            m_Colour.fMetallic = Clamp01(*Word<float>(data));
+            return false; // a notice passes on
         }
-        return false;
+        // The backbone's answer is the only one: a query goes no further, as the colour's queries do. So
+        // a query only reads the colour record, which the compositor makes from whatever thread
+        // composites (a document job's preview among them).
+        *Word<float>(data) = m_Colour.fMetallic;
+        *result = 0;
+        return true;
     }
     if (id == ResourceIds::kMsgColourRecord) {
         if (!data)

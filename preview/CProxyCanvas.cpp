@@ -35,21 +35,40 @@ namespace {
 constexpr uint32_t kPropertySize = 3000000100u;
 constexpr uint32_t kPropertyKnifeType = 3000000096u;
 
+// The compositor's lighting switch, taken before and put back by the destructor.
+class KeptLighting {
+public:
+    explicit KeptLighting(CPX3Renderer* compositor)
+        : m_pCompositor(compositor)
+        , m_lighting(compositor ? compositor->GetLighting() : 1)
+    {
+    }
+    ~KeptLighting()
+    {
+        if (m_pCompositor)
+            m_pCompositor->SetLighting(m_lighting);
+    }
+    KeptLighting(const KeptLighting&) = delete;
+    KeptLighting& operator=(const KeptLighting&) = delete;
+
+private:
+    CPX3Renderer* m_pCompositor;
+    int32_t m_lighting;
+};
+
 // What a sample changes of the tool and of the process, taken before and put back by the destructor,
 // whatever way the sample ends.
 class SavedState {
 public:
     SavedState(CToolBase* tool, CPX3Renderer* compositor)
         : m_pTool(tool)
-        , m_pCompositor(compositor)
+        , m_lighting(compositor)
         , m_curveA(GetPressureCurveA())
     {
         float colour[7] = {};
         (void)QueryBackboneColour(colour);
         std::memcpy(m_colour, colour, sizeof(m_colour));
         (void)GetBackboneTarget()->OnMessage(ResourceIds::kMsgMetallicValue, 0, Word(&m_metallic), 0, 0);
-        if (m_pCompositor)
-            m_lighting = m_pCompositor->GetLighting();
         if (m_pTool) {
             m_headReversed = m_pTool->GetHeadReversed();
             m_usage = m_pTool->GetUsageAmount();
@@ -62,8 +81,6 @@ public:
         (void)GetBackboneTarget()->OnMessage(ResourceIds::kMsgForegroundColour, 0, Word(m_colour), 0, 1);
         float metallic = std::min(m_metallic, 1.0f);
         (void)GetBackboneTarget()->OnMessage(ResourceIds::kMsgMetallicValue, 0, Word(&metallic), 0, 1);
-        if (m_pCompositor)
-            m_pCompositor->SetLighting(m_lighting);
         if (m_pTool) {
             m_pTool->SetHeadReversed(m_headReversed);
             m_pTool->SetUsageAmount(m_usage);
@@ -83,11 +100,11 @@ public:
 
 private:
     CToolBase* m_pTool;
-    CPX3Renderer* m_pCompositor;
+    // Put back by its own destructor, after the body of this one.
+    KeptLighting m_lighting;
     float m_curveA;
     float m_colour[7] {};
     float m_metallic { 0.0f };
-    int32_t m_lighting { 1 };
     int32_t m_headReversed { 0 };
     int32_t m_usage { 0 };
     RandomState m_random { 0, 0 };
@@ -108,6 +125,22 @@ void SetSampleColour(uint32_t colour)
     float metallic = 0.0f;
     (void)GetBackboneTarget()->OnMessage(ResourceIds::kMsgMetallicValue, 0, SavedState::Word(&metallic), 0, 1);
 }
+
+// The paper sample's pastel: its colour is its own, opaque with metallic 0, instead of the backbone's
+// foreground. So the sample neither asks nor sets the backbone's colour, and may be drawn on a document
+// job's thread while the main thread works with the painting's colour.
+class PaperPastel final : public CCrayonNew {
+public:
+    explicit PaperPastel(uint32_t colour)
+        : m_colour(colour | 0xFF000000u)
+    {
+    }
+    uint32_t GetCurrentColour() override { return m_colour; }
+    float GetColourParameter() override { return 0.0f; }
+
+private:
+    uint32_t m_colour;
+};
 
 // The stroke target over the sample layer with the paper grain (or the canvas's flat map).
 struct SampleTarget {
@@ -480,13 +513,13 @@ int32_t CProxyCanvas::PaintHook(void* context, CWidget* widget, const vCRect& cl
     return kResultOK;
 }
 
-int32_t CProxyCanvas::RenderPaperSample(const vCRPoint& start, uint32_t colour)
+int32_t CProxyCanvas::RenderPaperSample(const vCRPoint& start, uint32_t colour, float curveB)
 {
     LayerArray& layers = GetLayerManager()->GetLayers();
     auto* layer = layers.GetCount() > 0 ? dynamic_cast<CLayer*>(layers[0]) : nullptr;
     if (!layer || !GetBackboneTarget())
         return kResultOK;
-    auto pastel = std::make_unique<CCrayonNew>();
+    auto pastel = std::make_unique<PaperPastel>(colour);
     pastel->ResetToDefaults();
     if (int32_t result = pastel->SetProperty(kPropertySize, 0.5f))
         return result;
@@ -500,13 +533,13 @@ int32_t CProxyCanvas::RenderPaperSample(const vCRPoint& start, uint32_t colour)
     if (!sample.relief->IsLocked())
         return kResultOutOfMemory;
 
-    SavedState saved(nullptr, GetCompositor());
-    SetPressureCurveA(std::clamp(s, 0.0f, 1.0f));
-    SetSampleColour(colour);
+    const KeptLighting lighting(GetCompositor());
     (void)pastel->OnMessage(ResourceIds::kMsgColourToTool, 0, 0, 0, 1);
-    // From start towards (start.x - 58, height + 50).
+    // From start towards (start.x - 58, height + 50), through the pen curve with the pastel's second
+    // setting as its first parameter (limited as the curve limits it; the curve itself is left alone).
     const float dx = -58.0f, dy = static_cast<float>(GetHeight()) + 50.0f - start.y;
-    const float a = GetPressureCurveA(), b = GetPressureCurveB();
+    const float a = std::isnan(s) ? 0.5f : std::clamp(s, 0.0f, 1.0f);
+    const float b = curveB;
     auto at = [&](float t, float factor) {
         return PointAt(start.x + dx * t / 100.0f, start.y + dy * t / 100.0f, SamplePressure(q, factor, a, b));
     };

@@ -33,8 +33,9 @@ struct CCanvasPresetInfo;
 // FIXME: the main backdrop's busy count around a sample stroke is not kept: the widget library's
 // backdrop has no busy state and nothing on this platform (cursor, idle pacing) would read one; a
 // sample is bounded to 200 ms on the main thread instead.
-// Threads: main thread only. Ownership: whoever creates it (a screen or pane); the compositor and the
-// tool are not its own and outlive it.
+// Threads: main thread only, but for the paper sample (RenderPaperSample), which a document job may draw
+// on its own thread. Ownership: whoever creates it (a screen or pane); the compositor and the tool are
+// not its own and outlive it.
 class CProxyCanvas : public CCanvas {
 public:
     static constexpr uint32_t kSampleColour = 0xFF6070A0u;
@@ -89,9 +90,14 @@ public:
     // first failing stroke or composite result. What the dab changes of the tool and the process is
     // put back as for the sample stroke.
     [[nodiscard]] int32_t RenderBrushSizePreview(int32_t redrawNow);
-    // A pastel stroke in colour from start down past the bottom edge over the paper, composited with
-    // its own pastel tool. 0, 5 when the grain cannot be locked, or the first failing result.
-    [[nodiscard]] int32_t RenderPaperSample(const vCRPoint& start, uint32_t colour);
+    // A pastel stroke in colour (always opaque) from start down past the bottom edge over the paper,
+    // composited with its own pastel tool, its pressures through the pen curve of second parameter
+    // curveB (the caller reads it where the curve lives). 0, 5 when the grain cannot be locked, or the
+    // first failing result. It sets nothing of the backbone or the pen curve and tells the interface
+    // nothing (its composite only asks the backbone's colour and metallic value, which the backbone
+    // answers itself), so a document job may draw it off the main thread (the compositor it shares
+    // with the painting is the job's while the job holds the document lock).
+    [[nodiscard]] int32_t RenderPaperSample(const vCRPoint& start, uint32_t colour, float curveB);
 
     CToolBase* GetPreviewTool() const { return m_pTool; }
     void SetPreviewTool(CToolBase* tool) { m_pTool = tool; }

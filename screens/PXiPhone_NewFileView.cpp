@@ -4,6 +4,7 @@
 #include <screens/PXiPhone_HelpPage.h>
 #include <screens/PickedPictures.h>
 
+#include <app/CPenInput.h>
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/DocumentNames.h>
@@ -69,9 +70,10 @@ int32_t ReadPreset(const std::string& path, CPX3CanvasPreset& preset)
     return result;
 }
 
-// The preset's paper and a sample stroke rendered on the preview canvas, copied out as a picture of its
-// own. Null when the preset cannot be read or the render fails.
-CImage* RenderPreview(CProxyCanvas& canvas, const std::string& presetPath)
+// The preset's paper and a sample stroke rendered on the preview canvas through the pen curve of second
+// parameter curveB, copied out as a picture of its own. Null when the preset cannot be read or the
+// render fails.
+CImage* RenderPreview(CProxyCanvas& canvas, const std::string& presetPath, float curveB)
 {
     CPX3CanvasPreset preset;
     if (ReadPreset(presetPath, preset) != kResultOK || !canvas.GetCompositeImage())
@@ -79,7 +81,7 @@ CImage* RenderPreview(CProxyCanvas& canvas, const std::string& presetPath)
     if (canvas.SetPaper(preset.GetSettings(), 1) != kResultOK)
         return nullptr;
     const vCRPoint start { static_cast<float>(RoundHalfAway(canvas.GetWidth() * 0.65)), 0.0f };
-    if (canvas.RenderPaperSample(start, PXiPhone_NewFileView::kSampleColour) != kResultOK)
+    if (canvas.RenderPaperSample(start, PXiPhone_NewFileView::kSampleColour, curveB) != kResultOK)
         return nullptr;
     auto* copy = PXNew<CImage>(canvas.GetCompositeImage());
     if (!copy || !copy->IsValid()) {
@@ -368,10 +370,12 @@ void PXiPhone_NewFileView::RenderNext()
     m_renderQueue.pop_front();
     const std::string path = vCString::Concat(m_canvasFolder, m_filePaths[static_cast<size_t>(page)]).ToUTF8();
     std::shared_ptr<CProxyCanvas> canvas = m_proxy;
+    // The pen curve is the main thread's: the render takes its value from here.
+    const float curveB = GetPressureCurveB();
     if (!m_lock) {
         // Without the lock the painting's work is held off by: here and now.
         ++m_renderCount;
-        if (CImage* image = RenderPreview(*canvas, path))
+        if (CImage* image = RenderPreview(*canvas, path, curveB))
             m_pages[static_cast<size_t>(page)]->SetPreview(AdoptViewImage(image));
         RenderNext();
         return;
@@ -382,7 +386,7 @@ void PXiPhone_NewFileView::RenderNext()
     auto result = std::make_shared<CImage*>(nullptr);
     std::weak_ptr<int> alive = m_alive;
     m_lock->RunJob(
-        *runtime, [canvas, path, result] { *result = RenderPreview(*canvas, path); },
+        *runtime, [canvas, path, curveB, result] { *result = RenderPreview(*canvas, path, curveB); },
         [this, alive, page, result] {
             if (alive.expired()) {
                 PXDelete(*result);

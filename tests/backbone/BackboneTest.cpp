@@ -16,6 +16,7 @@
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CTextTool.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -423,6 +424,24 @@ TEST_F(BackboneTest, AlphaPackedAndRecordMessages)
     Notify(ResourceIds::kMsgMetallicValue, PXMsgWord(&metallic));
     EXPECT_EQ(backbone->GetColourRecord().fMetallic, 0.0f);
     EXPECT_FALSE(ui.Saw(ResourceIds::kMsgForegroundChanged));
+}
+
+// Asked, the metallic value is the backbone's answer alone and goes no further down the chain: the
+// compositor asks it from whatever thread composites, where no other receiver may be walked. Told, the
+// value still goes on down the chain.
+TEST_F(BackboneTest, AMetallicQueryStopsAtTheBackboneWhileItsNoticeGoesOn)
+{
+    auto* tool = PXNew<FakeTool>(4900, 9); // answers everything that reaches it with 9
+    backbone->Adopt(tool);
+    Notify(ResourceIds::kMsgSelectTool, 4900);
+    ASSERT_EQ(backbone->GetCurrentTool(), tool);
+    tool->seen.clear();
+    float metallic = 0.25f;
+    EXPECT_EQ(Notify(ResourceIds::kMsgMetallicValue, PXMsgWord(&metallic)), 9);
+    float asked = -1.0f;
+    EXPECT_EQ(Query(ResourceIds::kMsgMetallicValue, &asked), 0);
+    EXPECT_EQ(asked, 0.25f);
+    EXPECT_EQ(std::count(tool->seen.begin(), tool->seen.end(), ResourceIds::kMsgMetallicValue), 1);
 }
 
 TEST_F(BackboneTest, SettingsAreClampedAndAnswered)

@@ -51,6 +51,7 @@ class Backbone : public vCCmdTarget {
 public:
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
     {
+        changes += set != 0;
         auto* floats = reinterpret_cast<float*>(data);
         if (!data)
             return 0;
@@ -76,6 +77,18 @@ public:
     float colour[7] { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.9f };
     float metallic { 0.4f };
     CToolBase* tool { nullptr };
+    int32_t changes { 0 };
+};
+
+// The interface target, counting what reaches it.
+class CountingTarget : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
+    {
+        ++messages;
+        return 0;
+    }
+    int32_t messages { 0 };
 };
 
 class ProxyCanvas : public homefixture::PrivateHomeFixture {
@@ -440,14 +453,22 @@ TEST_F(ProxyCanvas, NothingOfASampleReachesThePainting)
 }
 
 // The paper sample: a pastel stroke in the given colour over the paper, drawn by a pastel of its own;
-// the colour, the curve and the lighting come back. A preset's paper leaves the lighting switch as it
+// the colour, the curve and the lighting come back, nothing of the backbone is set and the interface
+// hears nothing of it (a document job draws it off the main thread). A preset's paper leaves the lighting switch as it
 // was.
 TEST_F(ProxyCanvas, ThePaperSample)
 {
     const State before = Snapshot(nullptr);
-    EXPECT_EQ(m_preview.RenderPaperSample({ 104.0f, 0.0f }, CProxyCanvas::kPaperSampleColour), kResultOK);
+    CountingTarget ui;
+    SetUITarget(&ui);
+    m_backbone.changes = 0;
+    EXPECT_EQ(m_preview.RenderPaperSample({ 104.0f, 0.0f }, CProxyCanvas::kPaperSampleColour, GetPressureCurveB()),
+        kResultOK);
+    SetUITarget(nullptr);
     EXPECT_TRUE(SampleHasPaint());
     EXPECT_TRUE(Snapshot(nullptr) == before);
+    EXPECT_EQ(m_backbone.changes, 0);
+    EXPECT_EQ(ui.messages, 0);
 
     CCanvasPresetInfo paper;
     m_preview.AccessCanvasPaper(&paper, false);

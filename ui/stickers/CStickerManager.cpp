@@ -462,7 +462,11 @@ void CStickerManager::PromptInstanceOpacity(
 int32_t CStickerManager::OnStickerMessage(
     CCanvas* canvas, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
-    m_pCanvas = canvas;
+    // Stored only when the backbone's canvas changed: every message passes it, from whichever thread
+    // sends (a document job's among them), and a store of the same pointer would race the other
+    // thread's pass for nothing.
+    if (m_pCanvas != canvas)
+        m_pCanvas = canvas;
     return OnMessage(id, sender, data, extra, set);
 }
 
