@@ -374,7 +374,7 @@ bool CToolBase::SampleHeadPointColours(
     HeadPlace place;
     ResolveHeadPlace(&place, head, position, width);
     *a = place.a;
-    pointcolours::Row(place.colours, t, count, out);
+    pointcolours::Row(place.sample.colours, t, count, out);
     return true;
 }
 
