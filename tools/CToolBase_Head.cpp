@@ -13,7 +13,6 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
-#include <tools/PointColourRows.h>
 
 #include <atomic>
 #include <bit>
@@ -374,7 +373,7 @@ bool CToolBase::SampleHeadPointColours(
     HeadPlace place;
     ResolveHeadPlace(&place, head, position, width);
     *a = place.a;
-    pointcolours::Row(place.sample.colours, t, count, out);
+    headrows::MixPointColours(out, place.sample.colours, t, count);
     return true;
 }
 

@@ -30,6 +30,13 @@ namespace {
         return x >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(x);
     }
 
+    // Between the tables by the byte nearest(255 t), t limited to 0..1 (NaN 0).
+    uint32_t AcrossOf(float t)
+    {
+        const float mix = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
+        return static_cast<uint32_t>(static_cast<int32_t>(255.0f * mix + 0.5f));
+    }
+
 } // namespace
 
 void SmoothBaseline(CHeadRecord* head)
@@ -147,9 +154,7 @@ void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t c
 void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int32_t from, int32_t count)
 {
     for (int32_t i = from; i < count; ++i) {
-        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
-        // Between the tables by nearest(255 t) (t is at least 0 here).
-        const uint32_t across = static_cast<uint32_t>(static_cast<int32_t>(255.0f * mix + 0.5f));
+        const uint32_t across = AcrossOf(t[i]);
         const uint32_t colour = point.colours.At(across);
         out[i].colour = colour;
         out[i].thickness = CPixel::A(colour) >= 1 ? MixWord(point.thickness[0], point.thickness[1], across) : 0;
@@ -180,6 +185,23 @@ void MixPoint(CHeadRecord* out, const Point& point, const float* t, int32_t coun
     }
 #endif
     MixPointBaseline(out, point, t, 0, count);
+}
+
+void MixPointColoursBaseline(
+    uint32_t* out, const CPixel::BilinearRows& colours, const float* t, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i)
+        out[i] = colours.At(AcrossOf(t[i]));
+}
+
+void MixPointColours(uint32_t* out, const CPixel::BilinearRows& colours, const float* t, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
+        done = MixPointColoursAVX2(out, colours, t, count);
+#endif
+    MixPointColoursBaseline(out, colours, t, done, count);
 }
 
 } // namespace headrows

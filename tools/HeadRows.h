@@ -103,4 +103,15 @@ void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int3
 int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* t, int32_t count);
 #endif
 
+// The colour words alone of MixPoint: out[i] = colours.At(nearest(255 mix)), for the cells that need no
+// other value of the record (the pen's nib).
+void MixPointColours(uint32_t* out, const CPixel::BilinearRows& colours, const float* t, int32_t count);
+void MixPointColoursBaseline(
+    uint32_t* out, const CPixel::BilinearRows& colours, const float* t, int32_t from, int32_t count);
+#if defined(PX_HEAD_ROWS_AVX2)
+// The AVX2 form over the leading whole groups of eight; returns how many cells that is. Call only where
+// ProcessorRunsAVX2.
+int32_t MixPointColoursAVX2(uint32_t* out, const CPixel::BilinearRows& colours, const float* t, int32_t count);
+#endif
+
 } // namespace headrows

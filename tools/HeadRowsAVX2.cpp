@@ -354,7 +354,24 @@ namespace {
         return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f), _CMP_LT_OQ)), colour);
     }
 
+    // The bytes nearest(255 mix) of eight mixes limited to 0..1 (NaN 0).
+    PX_AVX2 inline __m256i AcrossOf(const float* t)
+    {
+        __m256 mix = _mm256_loadu_ps(t);
+        mix = _mm256_and_ps(_mm256_cmp_ps(mix, _mm256_setzero_ps(), _CMP_GT_OQ), mix);
+        mix = _mm256_min_ps(mix, _mm256_set1_ps(1.0f));
+        return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(255.0f), mix), _mm256_set1_ps(0.5f)));
+    }
+
 } // namespace
+
+PX_AVX2 int32_t MixPointColoursAVX2(uint32_t* out, const CPixel::BilinearRows& colours, const float* t, int32_t count)
+{
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        StoreInts(out + i, ColoursAt(colours, AcrossOf(t + i)));
+    return whole;
+}
 
 PX_AVX2 int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* t, int32_t count)
 {
@@ -364,12 +381,7 @@ PX_AVX2 int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* 
         return 0;
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        // The mix limited to 0..1 (NaN 0), and its byte nearest(255 mix).
-        __m256 mix = _mm256_loadu_ps(t + i);
-        mix = _mm256_and_ps(_mm256_cmp_ps(mix, _mm256_setzero_ps(), _CMP_GT_OQ), mix);
-        mix = _mm256_min_ps(mix, _mm256_set1_ps(1.0f));
-        const __m256i across
-            = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(255.0f), mix), _mm256_set1_ps(0.5f)));
+        const __m256i across = AcrossOf(t + i);
         const __m256i colour = ColoursAt(point.colours, across);
         const __m256i hasAlpha = _mm256_cmpgt_epi32(_mm256_srli_epi32(colour, 24), _mm256_setzero_si256());
         const __m256i thick = _mm256_and_si256(hasAlpha, MixWords(point.thickness[0], point.thickness[1], across));

@@ -4,7 +4,7 @@
 // for every kind of rows (all transparent, one alpha, the weighted mix of different alphas).
 
 #include <imaging/SimdForms.h>
-#include <tools/PointColourRows.h>
+#include <tools/HeadRows.h>
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,11 @@ std::vector<float> Mixes()
     return t;
 }
 
-TEST(PointColourRows, WideFormGivesTheBaselineForEveryPairOfChannelValues)
+TEST(HeadPointColours, WideFormGivesTheBaselineForEveryPairOfChannelValues)
 {
     if (!ProcessorRunsAVX2())
         GTEST_SKIP() << "the processor runs no AVX2";
-#if defined(PX_POINT_COLOURS_AVX2)
+#if defined(PX_HEAD_ROWS_AVX2)
     const std::vector<float> t = Mixes();
     const int32_t n = static_cast<int32_t>(t.size());
     std::vector<uint32_t> wide(t.size()), base(t.size());
@@ -50,17 +50,15 @@ TEST(PointColourRows, WideFormGivesTheBaselineForEveryPairOfChannelValues)
             const uint32_t bl = (alpha << 24) | (bottom << 16) | (Next(&r) & 0xFFFF);
             const uint32_t tr = (alpha << 24) | (Next(&r) & 0xFFFFFF), br = (alpha << 24) | (Next(&r) & 0xFFFFFF);
             const CPixel::BilinearRows rows = CPixel::BilinearAlong(tl, tr, bl, br, Next(&r) & 0xFF);
-            ASSERT_EQ(pointcolours::RowAVX2(rows, t.data(), n, wide.data()), alpha == 0 ? 0 : n);
-            if (alpha == 0)
-                continue;
-            pointcolours::RowBaseline(rows, t.data(), 0, n, base.data());
+            ASSERT_EQ(headrows::MixPointColoursAVX2(wide.data(), rows, t.data(), n), n);
+            headrows::MixPointColoursBaseline(base.data(), rows, t.data(), 0, n);
             differ += wide != base;
         }
     EXPECT_EQ(differ, 0);
 #endif
 }
 
-TEST(PointColourRows, ChosenFormGivesTheBaselineOnEveryRunLengthAndKindOfRows)
+TEST(HeadPointColours, ChosenFormGivesTheBaselineOnEveryRunLengthAndKindOfRows)
 {
     const std::vector<float> t = Mixes();
     const uint32_t corners[][4] = { { 0x00102030u, 0x00405060u, 0x00708090u, 0x00A0B0C0u },
@@ -70,8 +68,8 @@ TEST(PointColourRows, ChosenFormGivesTheBaselineOnEveryRunLengthAndKindOfRows)
         const CPixel::BilinearRows rows = CPixel::BilinearAlong(c[0], c[1], c[2], c[3], 77);
         for (int32_t count = 0; count <= 40; ++count) {
             std::vector<uint32_t> chosen(static_cast<size_t>(count) + 1, 0xDEADBEEFu), base(chosen);
-            pointcolours::Row(rows, t.data() + 3, count, chosen.data());
-            pointcolours::RowBaseline(rows, t.data() + 3, 0, count, base.data());
+            headrows::MixPointColours(chosen.data(), rows, t.data() + 3, count);
+            headrows::MixPointColoursBaseline(base.data(), rows, t.data() + 3, 0, count);
             EXPECT_EQ(chosen, base) << "kind " << rows.kind << ", " << count << " cells";
         }
     }
