@@ -12,10 +12,12 @@
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -120,6 +122,14 @@ uint32_t MixWord(uint32_t c, uint32_t d, uint32_t weight)
     if (d >= c)
         return c + static_cast<uint32_t>(((static_cast<uint64_t>(d - c) * w) + 127) >> 8);
     return c - static_cast<uint32_t>(((static_cast<uint64_t>(c - d) * w) + 127) >> 8);
+}
+
+// Whether two records add the same to the head smoothing's sums: the colour, the paint load (the
+// thickness word's high 16 bits), sheen and metal.
+bool SmoothsAlike(const CHeadRecord& a, const CHeadRecord& b)
+{
+    return a.colour == b.colour && (a.thickness >> 16) == (b.thickness >> 16) && a.sheen == b.sheen
+        && a.metal == b.metal;
 }
 
 // Running sums of one record table over a window.
@@ -230,6 +240,13 @@ void CToolBase::SmoothHead()
         old[i] = m_CurHead.m_aHeadCells[i];
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const CHeadRecord* neighbours[2] = { i > 0 ? &old[i - 1] : nullptr, i < kLast ? &old[i + 1] : &old[kLast] };
+        // Neighbours that smooth alike with the record (or take no part) leave it as it is: each mean
+        // below is then of one value, which the rounded quotients give back. A head of one colour, as
+        // a brush that picks nothing up carries, is left at this test.
+        if (std::all_of(std::begin(neighbours), std::end(neighbours), [&](const CHeadRecord* neighbour) {
+                return !neighbour || CPixel::A(neighbour->colour) == 0 || SmoothsAlike(*neighbour, old[i]);
+            }))
+            continue;
         const CHeadRecord* taking[3] = { &old[i], nullptr, nullptr };
         uint32_t weights[3] = { 2, 0, 0 };
         int32_t count = 1;
@@ -488,6 +505,10 @@ void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
     for (int32_t table = 0; table < 2; ++table) {
+        CHeadRecord* source = m_DabWork.headSumsOf[table];
+        if (std::equal(tables[table], tables[table] + kHeadCells, source))
+            continue;
+        std::copy(tables[table], tables[table] + kHeadCells, source);
         SHeadSums* running = m_DabWork.headSums[table];
         running[0] = {};
         for (int32_t k = 0; k < kHeadCells; ++k) {

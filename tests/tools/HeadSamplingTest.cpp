@@ -135,6 +135,61 @@ TEST(HeadSampling, TheRunningSumsSampleWhatTheVisitedWindowSamples)
     }
 }
 
+TEST(HeadSampling, RunningSumsFollowAnyChangeToEitherTable)
+{
+    // The running sums are remade only for a table that changed since they were made. After one word
+    // of one record of either table changes (each word, at the first, a middle and the last record, by
+    // a bit that shows in the window's mean, or by a record left transparent), cells sampled through the new sums equal
+    // cells sampled by visiting the window, at coarse and fine widths and with both tables in the mix.
+    CTestTool tool;
+    uint32_t random = 5;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+        for (CHeadRecord& r : head->m_aHeadCells)
+            r = CHeadRecord { 0x80000000u | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                next() % 256, next() % 256 };
+    }
+    for (CProfilePair& p : tool.m_aHeadProfile)
+        p = { 0.5f, 0.25f };
+    struct Change {
+        const char* what;
+        uint32_t CHeadRecord::*word;
+        uint32_t flip;
+    };
+    const Change changes[] = {
+        { "colour", &CHeadRecord::colour, 0x00800000u }, { "thickness", &CHeadRecord::thickness, 0x800u },
+        { "sheen", &CHeadRecord::sheen, 0x80u }, { "metal", &CHeadRecord::metal, 0x80u },
+        { "alpha gone", &CHeadRecord::colour, 0x80000000u }, // last: a transparent record adds nothing
+    };
+    const float places[][2] = { { 0.5f, 4.0f }, { 0.0f, 30.0f }, { 1.0f, 12.0f }, { 0.3f, 200.0f } };
+    tool.BuildHeadSums();
+    for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+        for (int32_t record : { 0, 61, kHeadCells - 1 }) {
+            for (const Change& change : changes) {
+                head->m_aHeadCells[record].*change.word ^= change.flip;
+                tool.BuildHeadSums();
+                for (const auto& place : places) {
+                    for (float t : { 0.0f, 0.4f, 1.0f }) {
+                        CHeadRecord summed, visited;
+                        float summedA = 0, visitedA = 0;
+                        tool.SampleHeadRecord(&summed, &summedA, t, place[0], place[1]);
+                        tool.m_DabWork.headSumsReady = false;
+                        tool.SampleHeadRecord(&visited, &visitedA, t, place[0], place[1]);
+                        tool.m_DabWork.headSumsReady = true;
+                        ASSERT_EQ(summed, visited) << change.what << " at record " << record << ", place " << place[0]
+                                                   << " " << place[1] << ", t " << t;
+                        ASSERT_EQ(summedA, visitedA);
+                    }
+                }
+            }
+        }
+    }
+    tool.m_DabWork.headSumsReady = false;
+}
+
 TEST_F(PickUpFixture, PicksUpAtTheHeadPositionsAlongTheEdge)
 {
     for (int32_t reversed : { 0, 1 }) {
