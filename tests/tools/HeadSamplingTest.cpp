@@ -217,6 +217,56 @@ TEST_F(PickUpFixture, PicksUpAtTheHeadPositionsAlongTheEdge)
     }
 }
 
+TEST(HeadSampling, PickUpMixesEvenAndUnevenCellsAlike)
+{
+    // Cells in blocks of 2 x 2, neighbouring blocks different: a transparent cell with a colour left in
+    // it, two that share a colour but not thickness, sheen or metal, a flagged half-alpha cell, a
+    // faint one and an empty one. Edges along rows inside the blocks and across their edges, at
+    // fractions 0, 64, 128 and 192, take four equal cells at some positions and mixed ones at others:
+    // every absorbed cell is the bilinear mix of its four cells.
+    const PaintCell kinds[] = {
+        { 0, 0, 0, 0 },
+        { 0x00FF8040u, 7, 0x81, 9 },
+        { 0xFF204060u, 65535, 0xFF, 255 },
+        { 0xFF204060u, 100, 0x40, 3 },
+        { 0x80C0C0C0u, 300, 0x01, 0 },
+        { 0x01010101u, 1, 0x80, 1 },
+    };
+    constexpr int32_t kWidth = 64, kHeight = 16;
+    PaintCell cells[kHeight][kWidth];
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(kWidth, kHeight), 0);
+    {
+        CPaintCellNav nav(&map, nullptr);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                cells[y][x] = kinds[(x / 2 + 4 * (y / 2)) % 6];
+                nav.WriteCellAt(x, y, &cells[y][x]);
+            }
+        }
+    }
+    for (float y : { 4.0f, 4.5f, 5.5f, 6.75f }) {
+        CPickUpTool tool;
+        // Position i at (2 + i / 4, y).
+        tool.m_CurHead.edge[0] = 2.0f;
+        tool.m_CurHead.edge[1] = y;
+        tool.m_CurHead.edge[2] = 32.0f;
+        tool.m_CurHead.edge[3] = y;
+        CPaintCellNav nav(&map, nullptr);
+        tool.PickUpFromCanvas(&nav);
+        ASSERT_EQ(tool.absorbed.size(), 120u);
+        const int32_t cy = static_cast<int32_t>(y);
+        const uint32_t fy = static_cast<uint32_t>((y - static_cast<float>(cy)) * 256.0f);
+        for (int32_t i = 0; i < 120; ++i) {
+            const int32_t cx = 2 + i / 4;
+            const uint32_t fx = static_cast<uint32_t>(i % 4) * 64;
+            const PaintCell expected
+                = Mixed(cells[cy][cx], cells[cy][cx + 1], cells[cy + 1][cx], cells[cy + 1][cx + 1], fx, fy);
+            ASSERT_EQ(tool.absorbed[static_cast<size_t>(i)].second, expected) << "row " << y << ", position " << i;
+        }
+    }
+}
+
 TEST_F(PickUpFixture, EdgesThatPickUpNothingOrPartly)
 {
     // Missing tiles read as empty cells: a point between painted and unpainted cells mixes with 0.
