@@ -655,8 +655,11 @@ protected:
         // 0..k - 1, made by BuildHeadSums while a dab's jobs run (headSumsReady), so that
         // SampleHeadRecord adds a window of whole positions in one step. headSumsSerial, set by
         // BuildHeadSums, is unique to these sums among every tool's, so that a place resolved from them
-        // can be kept for the next cell.
+        // can be kept for the next cell. headSumsOf holds the tables the sums were made from: a table
+        // that has not changed since (a head that picks nothing up) keeps its sums. All zero at first,
+        // as the sums of an empty table are.
         SHeadSums headSums[2][kHeadCells + 1];
+        CHeadRecord headSumsOf[2][kHeadCells];
         bool headSumsReady { false };
         uint64_t headSumsSerial { 0 };
     };

@@ -14,10 +14,12 @@
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -381,6 +383,10 @@ void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
     for (int32_t table = 0; table < 2; ++table) {
+        CHeadRecord* source = m_DabWork.headSumsOf[table];
+        if (std::equal(tables[table], tables[table] + kHeadCells, source))
+            continue;
+        std::copy(tables[table], tables[table] + kHeadCells, source);
         SHeadSums* running = m_DabWork.headSums[table];
         running[0] = {};
         for (int32_t k = 0; k < kHeadCells; ++k) {
@@ -439,9 +445,12 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         return cell ? *cell : empty;
     };
     // Neighbouring head positions mostly lie over the same four cells (a narrow head has several per
-    // cell): the four read last are kept until the positions move on.
+    // cell): the four read last are kept until the positions move on. Four equal cells mix to that
+    // cell at any fractions (each step moves a value toward itself, the flag's vote is all or
+    // nothing), unless the cell is transparent with a colour left in it, which mixes to 0.
     int32_t heldX = INT32_MIN, heldY = INT32_MIN;
     PaintCell quad[4];
+    bool even = false;
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
         const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
@@ -461,9 +470,12 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
             quad[3] = cellAt(cx + 1, cy + 1);
             heldX = cx;
             heldY = cy;
+            even = quad[1] == quad[0] && quad[2] == quad[0] && quad[3] == quad[0]
+                && (CPixel::A(quad[0].colour) != 0 || quad[0].colour == 0);
         }
-        PaintCell mixed {};
-        PaintCellBilinear(&mixed, &quad[0], &quad[1], &quad[2], &quad[3], fx, fy);
+        PaintCell mixed = quad[0];
+        if (!even)
+            PaintCellBilinear(&mixed, &quad[0], &quad[1], &quad[2], &quad[3], fx, fy);
         PickUpIntoHeadCell(&mixed, &m_CurHead.m_aHeadCells[index], index);
     }
     // Releasing the navigator's rows always answers 0.

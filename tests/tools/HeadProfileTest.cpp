@@ -287,3 +287,40 @@ TEST(HeadProfile, SmoothHeadGivesTheReferenceOnDrawnHeads)
             ASSERT_EQ(tool.m_CurHead.m_aHeadCells[i], expected[i]) << "trial " << trial << " record " << i;
     }
 }
+
+// Heads made of runs of records that smooth alike, where a record between equal neighbours keeps its
+// values: runs that differ from the next in one word only (colour, paint load, sheen or metal), runs
+// that differ in the thickness's low bits only (which the smoothing keeps per record), transparent
+// gaps, and one colour across the whole head. Each smooths exactly as the reference does.
+TEST(HeadProfile, SmoothHeadGivesTheReferenceOnHeadsOfRuns)
+{
+    const CHeadRecord base { 0xC0406080u, (700u << 16) | 21, 90, 3 };
+    struct Case {
+        const char* what;
+        CHeadRecord other; // the record of every other run
+        int32_t run; // records per run (kHeadCells: one run)
+    };
+    const Case cases[] = {
+        { "one colour", base, kHeadCells },
+        { "colour", { 0xC04060F0u, base.thickness, base.sheen, base.metal }, 7 },
+        { "alpha", { 0x40406080u, base.thickness, base.sheen, base.metal }, 5 },
+        { "paint load", { base.colour, (1700u << 16) | 21, base.sheen, base.metal }, 6 },
+        { "sheen", { base.colour, base.thickness, 250, base.metal }, 9 },
+        { "metal", { base.colour, base.thickness, base.sheen, 200 }, 4 },
+        { "thickness only", { base.colour, (700u << 16) | 22, base.sheen, base.metal }, 3 },
+        { "transparent gaps", { 0x00406080u, base.thickness, base.sheen, base.metal }, 8 },
+        { "single records", { 0x20FFFFFFu, 5, 0xFFFFFFFFu, 0 }, 1 },
+    };
+    for (const Case& c : cases) {
+        CTestTool tool;
+        CHeadRecord expected[kHeadCells];
+        for (int32_t i = 0; i < kHeadCells; ++i) {
+            tool.m_CurHead.m_aHeadCells[i] = (i / c.run) % 2 ? c.other : base;
+            expected[i] = tool.m_CurHead.m_aHeadCells[i];
+        }
+        ReferenceSmoothHead(expected);
+        tool.SmoothHead();
+        for (int32_t i = 0; i < kHeadCells; ++i)
+            ASSERT_EQ(tool.m_CurHead.m_aHeadCells[i], expected[i]) << c.what << ", record " << i;
+    }
+}

@@ -137,6 +137,61 @@ TEST(HeadSampling, TheRunningSumsSampleWhatTheVisitedWindowSamples)
     }
 }
 
+TEST(HeadSampling, RunningSumsFollowAnyChangeToEitherTable)
+{
+    // The running sums are remade only for a table that changed since they were made. After one word
+    // of one record of either table changes (each word, at the first, a middle and the last record, by
+    // a bit that shows in the window's mean, or by a record left transparent), cells sampled through the new sums equal
+    // cells sampled by visiting the window, at coarse and fine widths and with both tables in the mix.
+    CTestTool tool;
+    uint32_t random = 5;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+        for (CHeadRecord& r : head->m_aHeadCells)
+            r = CHeadRecord { 0x80000000u | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                next() % 256, next() % 256 };
+    }
+    for (CProfilePair& p : tool.m_aHeadProfile)
+        p = { 0.5f, 0.25f };
+    struct Change {
+        const char* what;
+        uint32_t CHeadRecord::*word;
+        uint32_t flip;
+    };
+    const Change changes[] = {
+        { "colour", &CHeadRecord::colour, 0x00800000u }, { "thickness", &CHeadRecord::thickness, 0x800u },
+        { "sheen", &CHeadRecord::sheen, 0x80u }, { "metal", &CHeadRecord::metal, 0x80u },
+        { "alpha gone", &CHeadRecord::colour, 0x80000000u }, // last: a transparent record adds nothing
+    };
+    const float places[][2] = { { 0.5f, 4.0f }, { 0.0f, 30.0f }, { 1.0f, 12.0f }, { 0.3f, 200.0f } };
+    tool.BuildHeadSums();
+    for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+        for (int32_t record : { 0, 61, kHeadCells - 1 }) {
+            for (const Change& change : changes) {
+                head->m_aHeadCells[record].*change.word ^= change.flip;
+                tool.BuildHeadSums();
+                for (const auto& place : places) {
+                    for (float t : { 0.0f, 0.4f, 1.0f }) {
+                        CHeadRecord summed, visited;
+                        float summedA = 0, visitedA = 0;
+                        tool.SampleHeadRecord(&summed, &summedA, t, place[0], place[1]);
+                        tool.m_DabWork.headSumsReady = false;
+                        tool.SampleHeadRecord(&visited, &visitedA, t, place[0], place[1]);
+                        tool.m_DabWork.headSumsReady = true;
+                        ASSERT_EQ(summed, visited) << change.what << " at record " << record << ", place " << place[0]
+                                                   << " " << place[1] << ", t " << t;
+                        ASSERT_EQ(summedA, visitedA);
+                    }
+                }
+            }
+        }
+    }
+    tool.m_DabWork.headSumsReady = false;
+}
+
 TEST_F(PickUpFixture, PicksUpAtTheHeadPositionsAlongTheEdge)
 {
     for (int32_t reversed : { 0, 1 }) {
@@ -161,6 +216,56 @@ TEST_F(PickUpFixture, PicksUpAtTheHeadPositionsAlongTheEdge)
         // The head before the pick-up became the previous head.
         for (const CHeadRecord& r : tool.m_PrevHead.m_aHeadCells)
             ASSERT_EQ(r, (CHeadRecord { 0x11111111u, 1, 2, 3 }));
+    }
+}
+
+TEST(HeadSampling, PickUpMixesEvenAndUnevenCellsAlike)
+{
+    // Cells in blocks of 2 x 2, neighbouring blocks different: a transparent cell with a colour left in
+    // it, two that share a colour but not thickness, sheen or metal, a flagged half-alpha cell, a
+    // faint one and an empty one. Edges along rows inside the blocks and across their edges, at
+    // fractions 0, 64, 128 and 192, take four equal cells at some positions and mixed ones at others:
+    // every absorbed cell is the bilinear mix of its four cells.
+    const PaintCell kinds[] = {
+        { 0, 0, 0, 0 },
+        { 0x00FF8040u, 7, 0x81, 9 },
+        { 0xFF204060u, 65535, 0xFF, 255 },
+        { 0xFF204060u, 100, 0x40, 3 },
+        { 0x80C0C0C0u, 300, 0x01, 0 },
+        { 0x01010101u, 1, 0x80, 1 },
+    };
+    constexpr int32_t kWidth = 64, kHeight = 16;
+    PaintCell cells[kHeight][kWidth];
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(kWidth, kHeight), 0);
+    {
+        CPaintCellNav nav(&map, nullptr);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                cells[y][x] = kinds[(x / 2 + 4 * (y / 2)) % 6];
+                nav.WriteCellAt(x, y, &cells[y][x]);
+            }
+        }
+    }
+    for (float y : { 4.0f, 4.5f, 5.5f, 6.75f }) {
+        CPickUpTool tool;
+        // Position i at (2 + i / 4, y).
+        tool.m_CurHead.edge[0] = 2.0f;
+        tool.m_CurHead.edge[1] = y;
+        tool.m_CurHead.edge[2] = 32.0f;
+        tool.m_CurHead.edge[3] = y;
+        CPaintCellNav nav(&map, nullptr);
+        tool.PickUpFromCanvas(&nav);
+        ASSERT_EQ(tool.absorbed.size(), 120u);
+        const int32_t cy = static_cast<int32_t>(y);
+        const uint32_t fy = static_cast<uint32_t>((y - static_cast<float>(cy)) * 256.0f);
+        for (int32_t i = 0; i < 120; ++i) {
+            const int32_t cx = 2 + i / 4;
+            const uint32_t fx = static_cast<uint32_t>(i % 4) * 64;
+            const PaintCell expected
+                = Mixed(cells[cy][cx], cells[cy][cx + 1], cells[cy + 1][cx], cells[cy + 1][cx + 1], fx, fy);
+            ASSERT_EQ(tool.absorbed[static_cast<size_t>(i)].second, expected) << "row " << y << ", position " << i;
+        }
     }
 }
 
