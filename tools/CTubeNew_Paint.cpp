@@ -18,6 +18,7 @@
 #include <imaging/ValueNoise.h>
 #include <tools/BiasCurve.h>
 #include <tools/BrushMath.h>
+#include <tools/HeadGrainRange.h>
 #include <tools/TubeRidges.h>
 
 #include <algorithm>
@@ -353,10 +354,7 @@ CTubeNew::SBeadDab CTubeNew::MakeBeadDab()
     dab.amount = Nearest(20000.0f * dab.z);
     dab.travelled = m_rStrokeDistance;
     dab.segment = m_rStepLength;
-    dab.prevMin = m_PrevHead.grainMin;
-    dab.prevMax = m_PrevHead.grainMax;
-    dab.curMin = m_CurHead.grainMin;
-    dab.curMax = m_CurHead.grainMax;
+    headgrain::Take(dab, m_PrevHead, m_CurHead);
     return dab;
 }
 
