@@ -547,16 +547,24 @@ CAppWindow* CAppBase::NewWindow()
     return PXNew<CAppWindow>();
 }
 
+CAppWindow* CAppBase::NewMainWindow()
+{
+    CAppWindow* window = NewWindow();
+    if (!window)
+        return nullptr;
+    window->SetViewController(GetMainViewController());
+    window->LinkViewController();
+    SetMainWindow(window);
+    return window;
+}
+
 int32_t CAppBase::CreateWindow(CBackdrop* root, int32_t width, int32_t height)
 {
     if (!root)
         return kResultBadArgument;
-    CAppWindow* window = NewWindow();
+    CAppWindow* window = NewMainWindow();
     if (!window)
         return kResultOutOfMemory;
-    window->SetViewController(GetMainViewController());
-    window->LinkViewController();
-    SetMainWindow(window);
     window->AttachRootWidget(root, 0);
     if (width < 1 || height < 1) {
         width = root->GetWidth();

@@ -219,6 +219,10 @@ public:
     CSoundVoiceList* GetSoundVoices() override { return &m_soundVoices; }
 
 protected:
+    // A new window (NewWindow) bound to the registered main view controller and recorded as the main
+    // window; null without memory.
+    CAppWindow* NewMainWindow();
+
     uint32_t m_appCode { kDefaultAppCode };
     int32_t m_running { 0 };
     int32_t m_quitRequested { 0 };

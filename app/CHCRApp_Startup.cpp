@@ -174,12 +174,9 @@ int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
             return r;
     }
 
-    CAppWindow* window = NewWindow();
+    CAppWindow* window = NewMainWindow();
     if (!window)
         return kResultOutOfMemory;
-    window->SetViewController(GetMainViewController());
-    window->LinkViewController();
-    SetMainWindow(window);
 
     host::Rect frame { 0, 0, static_cast<float>(width), static_cast<float>(height) };
     window->GetViewFrame(&frame);

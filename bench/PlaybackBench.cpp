@@ -11,7 +11,7 @@
 // bit for bit (1) or not (0). Then rounds of the playback on each worker count in a shuffled order, with
 // the speed-ups over one worker taken within each round, beside the bound on them measured in the same
 // round: the playback once more with the work cut into jobs as for 8 workers but every job run on the
-// playing thread and timed (CJobCounter's batch clock), so that the part of its time that workers can
+// playing thread and timed (the pool's batch clock), so that the part of its time that workers can
 // share out is known; with W workers that part takes at best 1 / W of it. A sixth run in each round keeps
 // every undo block in the pending file (no part in memory), as the history did before, on one worker. The same playback
 // on 8 workers with dabs handed out at smaller sizes than the tools' own (64 to 1,024 cells per paint job) shows what
@@ -26,7 +26,6 @@
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/CHCRUndoManager.h>
-#include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
@@ -198,10 +197,10 @@ Played PlayOnce(const Recorded& recorded, int32_t workers, bool timeBatches = fa
         CScriptHeadlessRun::Outcome outcome = CScriptHeadlessRun::Outcome::NotAScript;
         const std::clock_t cpu = std::clock();
         if (timeBatches)
-            CJobCounter::StartBatchClock();
+            CThreadPool::AppPool()->StartBatchClock();
         out.seconds = SecondsOf([&] { outcome = run.Play(recorded.text, u"/bench/session.txt"); });
         if (timeBatches)
-            out.batchSeconds = static_cast<double>(CJobCounter::StopBatchClock()) * 1e-9;
+            out.batchSeconds = static_cast<double>(CThreadPool::AppPool()->StopBatchClock()) * 1e-9;
         out.cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
         BenchRequire(outcome == CScriptHeadlessRun::Outcome::Done ? kResultOK : kResultFailure, "playback");
         out.equal = DigestPaintCells(session.backbone->GetCanvas()) == recorded.digest;

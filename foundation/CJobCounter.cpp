@@ -17,15 +17,13 @@ inline void PauseOnce()
 #endif
 }
 
-std::atomic<bool> s_batchClock { false };
-std::atomic<int64_t> s_batchNanoseconds { 0 };
 // Set while this thread runs a timed job: a batch inside it is part of its time.
 thread_local bool t_inTimedJob = false;
 
-// Runs job() on this thread, timed while the batch clock runs.
-template<typename Job> void RunHere(const Job& job)
+// Runs job() on this thread, timed on clocked (a pool whose batch clock runs) when it is set.
+template<typename Job> void RunHere(const Job& job, CThreadPool* clocked)
 {
-    if (!s_batchClock.load(std::memory_order_relaxed) || t_inTimedJob) {
+    if (!clocked || t_inTimedJob) {
         job();
         return;
     }
@@ -33,24 +31,11 @@ template<typename Job> void RunHere(const Job& job)
     const auto start = std::chrono::steady_clock::now();
     job();
     const auto took = std::chrono::steady_clock::now() - start;
-    s_batchNanoseconds.fetch_add(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(), std::memory_order_relaxed);
+    clocked->AddBatchTime(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
     t_inTimedJob = false;
 }
 
 } // namespace
-
-void CJobCounter::StartBatchClock()
-{
-    s_batchNanoseconds.store(0, std::memory_order_relaxed);
-    s_batchClock.store(true, std::memory_order_relaxed);
-}
-
-int64_t CJobCounter::StopBatchClock()
-{
-    s_batchClock.store(false, std::memory_order_relaxed);
-    return s_batchNanoseconds.load(std::memory_order_relaxed);
-}
 
 CJobCounter::~CJobCounter()
 {
@@ -63,17 +48,18 @@ bool CJobCounter::RunsInline()
 {
     // One worker gives no parallelism, and a batch is always waited for, so the caller may as well run
     // the job itself.
-    return s_batchClock.load(std::memory_order_relaxed) || !g_fThreading.load(std::memory_order_relaxed)
-        || g_nWorkerCount.load(std::memory_order_relaxed) < 2;
+    return !g_fThreading.load(std::memory_order_relaxed) || g_nWorkerCount.load(std::memory_order_relaxed) < 2;
 }
 
 template<typename RunNow, typename Post> int32_t CJobCounter::Dispatch(RunNow runNow, Post post)
 {
-    if (RunsInline()) {
-        RunHere(runNow);
+    CThreadPool* pool = CThreadPool::AppPool();
+    // The pool's batch clock runs the batch here, timed.
+    CThreadPool* clocked = pool && pool->BatchClockRuns() ? pool : nullptr;
+    if (clocked || RunsInline()) {
+        RunHere(runNow, clocked);
         return kResultOK;
     }
-    CThreadPool* pool = CThreadPool::AppPool();
     if (!pool)
         return kResultUnavailable;
     m_count.fetch_add(1, std::memory_order_relaxed);

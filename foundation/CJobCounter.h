@@ -26,9 +26,10 @@ public:
     // Waits for the jobs still running when WaitAll was not called, since they report to this counter.
     ~CJobCounter();
 
-    // Posts fn(arg) to the application's pool. With the threading switch off, or fewer than 2 workers,
-    // fn runs on this thread before the call returns and the count is not touched. 0 when posted or
-    // run, 22 when there is no application pool, 5 when the pool's queue cannot grow (nothing posted).
+    // Posts fn(arg) to the application's pool. With the threading switch off, fewer than 2 workers or
+    // the pool's batch clock running (CThreadPool::StartBatchClock), fn runs on this thread before the
+    // call returns and the count is not touched. 0 when posted or run, 22 when there is no application
+    // pool, 5 when the pool's queue cannot grow (nothing posted).
     [[nodiscard]] int32_t RunFunction(CThreadPool::JobFunction fn, uintptr_t arg);
     // The same for fn(context, arg).
     [[nodiscard]] int32_t RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
@@ -41,25 +42,14 @@ public:
 
     int32_t Count();
 
-    // The batch clock, for measuring how much of a run more workers could share out. While it runs,
-    // every job posted through a counter runs at once on the posting thread, as with one worker, while
-    // the worker count still decides how the work is cut into jobs; the time those jobs take is added
-    // up. A run with the clock going and the worker count of interest thus gives, on one thread, the
-    // part of its time that is handed out in batches: with W workers that part takes at best 1 / W of
-    // it, which bounds the run's speed-up. A job that posts a batch of its own is timed once, as a whole.
-    // Threads: started and stopped by the thread that measures, while no other thread posts jobs.
-    static void StartBatchClock();
-    // Stops the clock: the nanoseconds the batches' jobs took since it started.
-    static int64_t StopBatchClock();
-
 private:
     // Whether jobs run inline on the posting thread instead of going to the pool.
     static bool RunsInline();
     // The count after a job was posted that did not get to run.
     void Unpost();
-    // Runs a job: inline (runNow ()) when RunsInline says so, else through post (pool) on the app pool,
-    // counted by this counter from before the post until it reports done (uncounted again when the post
-    // fails). 0, 4 without a pool, or the post's failure.
+    // Runs a job: inline (runNow ()) when RunsInline says so or the pool's batch clock runs (timed then),
+    // else through post (pool) on the app pool, counted by this counter from before the post until it
+    // reports done (uncounted again when the post fails). 0, 4 without a pool, or the post's failure.
     template<typename RunNow, typename Post> int32_t Dispatch(RunNow runNow, Post post);
 
     std::atomic<int32_t> m_count { 1 };

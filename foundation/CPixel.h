@@ -134,6 +134,9 @@ public:
     static void MixColourGamma(uint32_t& dst, uint32_t src, const GammaTables* tables);
 
 private:
+    // The gamma forms' edges, sa being src's alpha x 257: a clear source leaves dst as it is and an
+    // opaque one replaces it. True when the source alone decided dst.
+    static bool SourceDecides(uint32_t& dst, uint32_t src, uint32_t sa);
     static uint32_t BilinearWeighted(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy);
 };
 
@@ -214,15 +217,22 @@ inline uint32_t CPixel::Bilerp(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t b
     return Gather(LerpLanes(top, bottom, fy));
 }
 
-inline void CPixel::MixColourGamma(uint32_t& dst, uint32_t src, const GammaTables* tables)
+inline bool CPixel::SourceDecides(uint32_t& dst, uint32_t src, uint32_t sa)
 {
-    uint32_t sa = A(src) * 257u;
     if (sa == 0)
-        return;
+        return true;
     if (sa == 65535u) {
         dst = src;
-        return;
+        return true;
     }
+    return false;
+}
+
+inline void CPixel::MixColourGamma(uint32_t& dst, uint32_t src, const GammaTables* tables)
+{
+    const uint32_t sa = A(src) * 257u;
+    if (SourceDecides(dst, src, sa))
+        return;
     uint32_t d = dst;
     if (SameColour(d, src))
         return;
@@ -240,13 +250,9 @@ inline void CPixel::MixColourGamma(uint32_t& dst, uint32_t src, const GammaTable
 inline void CPixel::BlendOverGamma(uint32_t& dst, uint32_t src, const GammaTables* tables)
 {
     // 16-bit alphas: sa, da = alpha x 257.
-    uint32_t sa = A(src) * 257u;
-    if (sa == 0)
+    const uint32_t sa = A(src) * 257u;
+    if (SourceDecides(dst, src, sa))
         return;
-    if (sa == 65535u) {
-        dst = src;
-        return;
-    }
     uint32_t d = dst;
     uint32_t da = A(d) * 257u;
     if (da == 65535u) {

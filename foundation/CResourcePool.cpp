@@ -1,5 +1,6 @@
 #include <foundation/CResourcePool.h>
 
+#include <foundation/ClampedElement.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCResourceObject.h>
@@ -67,14 +68,7 @@ int32_t CResourcePool::IndexOf(const vCResourceObject* object) const
 
 vCResourceObject* CResourcePool::GetAt(int32_t index) const
 {
-    int32_t count = m_objects.GetCount();
-    if (count == 0)
-        return nullptr;
-    if (index < 0)
-        index = 0;
-    if (index >= count)
-        index = count - 1;
-    return m_objects[index];
+    return ClampedElement(m_objects, index);
 }
 
 void CResourcePool::DeleteObject(vCResourceObject* object)

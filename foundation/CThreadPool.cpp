@@ -336,3 +336,15 @@ void CThreadPool::SetAppPool(CThreadPool* pool)
 {
     s_appPool.store(pool, std::memory_order_release);
 }
+
+void CThreadPool::StartBatchClock()
+{
+    m_batchNanoseconds.store(0, std::memory_order_relaxed);
+    m_batchClock.store(true, std::memory_order_relaxed);
+}
+
+int64_t CThreadPool::StopBatchClock()
+{
+    m_batchClock.store(false, std::memory_order_relaxed);
+    return m_batchNanoseconds.load(std::memory_order_relaxed);
+}

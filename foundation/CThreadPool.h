@@ -161,6 +161,21 @@ public:
     // batch is queued (they are all taken or done).
     bool RunQueuedJobOf(const CJobCounter* counter);
 
+    // The batch clock, for measuring how much of a run more workers could share out. While it runs,
+    // every job posted to this pool through a counter runs at once on the posting thread, as with one
+    // worker, while the worker count still decides how the work is cut into jobs; the time those jobs
+    // take is added up. A run with the clock going and the worker count of interest thus gives, on one
+    // thread, the part of its time that is handed out in batches: with W workers that part takes at
+    // best 1 / W of it, which bounds the run's speed-up. A job that posts a batch of its own is timed
+    // once, as a whole. Off unless whoever measures starts it on the pool it measures.
+    // Threads: started and stopped by the thread that measures, while no other thread posts jobs.
+    void StartBatchClock();
+    // Stops the clock: the nanoseconds the batches' jobs took since it started.
+    int64_t StopBatchClock();
+    bool BatchClockRuns() const { return m_batchClock.load(std::memory_order_relaxed); }
+    // Adds a timed job's nanoseconds while the clock runs (CJobCounter).
+    void AddBatchTime(int64_t nanoseconds) { m_batchNanoseconds.fetch_add(nanoseconds, std::memory_order_relaxed); }
+
     int32_t MaxThreads() const { return m_maxThreads; }
     // The number of workers created so far.
     int32_t ThreadCount();
@@ -223,4 +238,6 @@ private:
     int32_t m_queueHead { 0 };
     int32_t m_queueCount { 0 };
     int32_t m_quit { 0 };
+    std::atomic<bool> m_batchClock { false };
+    std::atomic<int64_t> m_batchNanoseconds { 0 };
 };

@@ -15,6 +15,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little, "streams store values in the device's little-endian order");
@@ -99,6 +100,19 @@ int32_t ReadUnitLine(host::HostFile& file, ReadPiece readPiece, const int32_t& s
     if ((consumed >= 0 ? file.Seek(start + 2 * consumed) : file.SeekToEnd()) != host::HostError::None)
         return kResultReadFailure;
     return AssignLine(string, line);
+}
+
+// The answer of a read of n bytes that ends before the file is touched: 17 when no file is open, 0 for
+// nothing to read, 6 for a negative count or no destination; none when the read goes on.
+std::optional<int32_t> ByteReadAnswer(bool open, const void* destination, int32_t n)
+{
+    if (!open)
+        return kResultNotOpen;
+    if (n == 0)
+        return kResultOK;
+    if (n < 0 || !destination)
+        return kResultBadArgument;
+    return std::nullopt;
 }
 
 } // namespace
@@ -306,12 +320,8 @@ int32_t vCFile::ReadSome(void* destination, int64_t n, int64_t& countRead)
 
 int32_t vCFile::ReadBytes(void* destination, int32_t n)
 {
-    if (!m_file.IsOpen())
-        return kResultNotOpen;
-    if (n == 0)
-        return kResultOK;
-    if (n < 0 || !destination)
-        return kResultBadArgument;
+    if (const std::optional<int32_t> answer = ByteReadAnswer(m_file.IsOpen(), destination, n))
+        return *answer;
     if (IsEOF())
         return kResultEndOfData;
     // A read cut short by the end of the file copies what there is and is not an error.
@@ -321,12 +331,8 @@ int32_t vCFile::ReadBytes(void* destination, int32_t n)
 
 int32_t vCFile::ReadExact(void* destination, int32_t n)
 {
-    if (!m_file.IsOpen())
-        return kResultNotOpen;
-    if (n == 0)
-        return kResultOK;
-    if (n < 0 || !destination)
-        return kResultBadArgument;
+    if (const std::optional<int32_t> answer = ByteReadAnswer(m_file.IsOpen(), destination, n))
+        return *answer;
     int64_t position = m_file.Offset();
     int64_t length = GetLength();
     if (position < 0)
@@ -414,12 +420,17 @@ int32_t vCFile::WriteString8(const vCString& string, int32_t newline)
     return result;
 }
 
-int32_t vCFile::ReadString8(vCString& string)
+int32_t vCFile::TextReadCheck()
 {
     if (!m_file.IsOpen())
         return kResultNotOpen;
-    if (IsEOF())
-        return kResultEndOfData;
+    return IsEOF() ? kResultEndOfData : kResultOK;
+}
+
+int32_t vCFile::ReadString8(vCString& string)
+{
+    if (int32_t result = TextReadCheck())
+        return result;
     int64_t start = m_file.Offset();
     std::string line;
     unsigned char piece[kString8Piece];
@@ -465,10 +476,8 @@ int32_t vCFile::ReadString(vCString& string)
 {
     if (m_nTextMode)
         return ReadString8(string);
-    if (!m_file.IsOpen())
-        return kResultNotOpen;
-    if (IsEOF())
-        return kResultEndOfData;
+    if (int32_t result = TextReadCheck())
+        return result;
     std::u16string line;
     char16_t previous = 0;
     auto readPiece = [this](void* piece, int64_t n, int64_t& got) { return ReadSome(piece, n, got); };
@@ -496,10 +505,8 @@ int32_t vCFile::ReadTextLine(vCString& string)
 {
     if (m_nTextMode)
         return ReadString8(string);
-    if (!m_file.IsOpen())
-        return kResultNotOpen;
-    if (IsEOF())
-        return kResultEndOfData;
+    if (int32_t result = TextReadCheck())
+        return result;
     std::u16string line;
     auto readPiece = [this](void* piece, int64_t n, int64_t& got) { return ReadSome(piece, n, got); };
     return ReadUnitLine<kTextLinePiece>(

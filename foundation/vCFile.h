@@ -137,6 +137,8 @@ private:
     [[nodiscard]] int32_t OpenHostPath(const std::string& hostPath, const vCString& path, int32_t mode);
     // Reads up to n bytes at the offset and stores how many came; 0, or 23 for a read error.
     [[nodiscard]] int32_t ReadSome(void* destination, int64_t n, int64_t& countRead);
+    // Before a text read: 17 when no file is open, 16 at the end of the file, 0 when there is text.
+    [[nodiscard]] int32_t TextReadCheck();
     [[nodiscard]] int32_t WriteRaw(const void* source, int64_t n);
     // Passes result on, remembering a failure of writing mode so that Close discards the new contents.
     int32_t Failed(int32_t result);

@@ -204,13 +204,18 @@ int32_t vCMemFile::WriteString8(const vCString& string, int32_t newline)
     return result;
 }
 
-int32_t vCMemFile::ReadString8(vCString& string)
+int32_t vCMemFile::TextReadCheck()
 {
     if (!HasData())
         return kResultNotOpen;
     ClampSize();
-    if (m_nPosition >= m_nSize)
-        return kResultEndOfData;
+    return m_nPosition >= m_nSize ? kResultEndOfData : kResultOK;
+}
+
+int32_t vCMemFile::ReadString8(vCString& string)
+{
+    if (int32_t result = TextReadCheck())
+        return result;
     const unsigned char* start = m_pBlock->GetData() + m_nPosition;
     int64_t remaining = m_nSize - m_nPosition;
     const void* zero = std::memchr(start, 0, static_cast<size_t>(remaining));
@@ -237,11 +242,8 @@ int32_t vCMemFile::ReadString(vCString& string)
 {
     if (m_nTextMode)
         return ReadString8(string);
-    if (!HasData())
-        return kResultNotOpen;
-    ClampSize();
-    if (m_nPosition >= m_nSize)
-        return kResultEndOfData;
+    if (int32_t result = TextReadCheck())
+        return result;
     const unsigned char* start = m_pBlock->GetData() + m_nPosition;
     int64_t units = (m_nSize - m_nPosition) / 2;
     int64_t length = 0;
@@ -264,11 +266,8 @@ int32_t vCMemFile::ReadTextLine(vCString& string)
 {
     if (m_nTextMode)
         return ReadString8(string);
-    if (!HasData())
-        return kResultNotOpen;
-    ClampSize();
-    if (m_nPosition >= m_nSize)
-        return kResultEndOfData;
+    if (int32_t result = TextReadCheck())
+        return result;
     string.Clear();
 
     // The data is in memory, so the units are examined in place rather than read ahead in pieces; a

@@ -78,6 +78,9 @@ private:
     bool HasData() const;
     // Lowers the size to the block's count when the block was shrunk behind the stream's back.
     void ClampSize();
+    // Before a text read: 17 without data, 16 at the end of the data (the size clamped first), 0 when
+    // there is text.
+    [[nodiscard]] int32_t TextReadCheck();
     // Grows the data by n bytes (clearing them when clear is set); 0, 5 or 17.
     [[nodiscard]] int32_t Grow(int64_t n, bool clear);
     // Writes n bytes at the position, growing the data; n may exceed 32 bits.

@@ -95,10 +95,5 @@ int32_t CRLE::BuildFromNav(const CImNavBase& nav)
 
 int32_t CRLE::BuildFromImage(CImage* image)
 {
-    if (!image)
-        return kResultOutOfMemory;
-    CImNavBase nav(image, nullptr);
-    if (!nav.IsLocked())
-        return kResultOutOfMemory;
-    return BuildFromNav(nav);
+    return BuildFromWholeImage(image, [this](const CImNavBase& nav) { return BuildFromNav(nav); });
 }

@@ -146,20 +146,11 @@ int32_t CRLE8::BuildFromNavChannel(const CImNavBase& nav, RLEChannel channel)
 
 int32_t CRLE8::BuildFromImage(CImage8* image)
 {
-    if (!image)
-        return kResultOutOfMemory;
-    CImNavBase nav(image, nullptr);
-    if (!nav.IsLocked())
-        return kResultOutOfMemory;
-    return BuildFromNav(nav);
+    return BuildFromWholeImage(image, [this](const CImNavBase& nav) { return BuildFromNav(nav); });
 }
 
 int32_t CRLE8::BuildFromImageChannel(CImage* image, RLEChannel channel)
 {
-    if (!image)
-        return kResultOutOfMemory;
-    CImNavBase nav(image, nullptr);
-    if (!nav.IsLocked())
-        return kResultOutOfMemory;
-    return BuildFromNavChannel(nav, channel);
+    return BuildFromWholeImage(
+        image, [this, channel](const CImNavBase& nav) { return BuildFromNavChannel(nav, channel); });
 }

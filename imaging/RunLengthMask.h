@@ -284,6 +284,18 @@ template<typename Mask> uint32_t MeasureWholeImage(CImageBase* image)
     return Mask::MeasureNav(nav);
 }
 
+// build (nav) over the whole image, as the masks' builds from an image take it: 5 for no image or one
+// that cannot be locked, else build's answer.
+template<typename Build> int32_t BuildFromWholeImage(CImageBase* image, Build build)
+{
+    if (!image)
+        return kResultOutOfMemory;
+    CImNavBase nav(image, nullptr);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    return build(nav);
+}
+
 // Codes the whole image into mask (a CRLE or CRLE8) when that pays, measuring once: the mask is sized
 // to the measure and coded, as BuildFromNav does after measuring. 0 with the mask coded; 0 with it
 // untouched when coding does not pay or the image cannot be locked (MeasureImage then reports width x

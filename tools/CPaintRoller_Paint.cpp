@@ -13,6 +13,7 @@
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
 #include <tools/BrushMath.h>
+#include <tools/HeadGrainRange.h>
 #include <tools/HeadStretch.h>
 #include <tools/RollerLayRows.h>
 
@@ -174,10 +175,7 @@ rollerlay::Dab CPaintRoller::LayDab() const
     dab.depositFactor = 1.0f - 0.5f * m_rStepThinning;
     dab.prevPressure = Unit(m_PrevHead.sample.pressure);
     dab.curPressure = Unit(m_CurHead.sample.pressure);
-    dab.prevMin = m_PrevHead.grainMin;
-    dab.prevMax = m_PrevHead.grainMax;
-    dab.curMin = m_CurHead.grainMin;
-    dab.curMax = m_CurHead.grainMax;
+    headgrain::Take(dab, m_PrevHead, m_CurHead);
     return dab;
 }
 

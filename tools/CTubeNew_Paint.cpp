@@ -19,6 +19,7 @@
 #include <tools/BiasCurve.h>
 #include <tools/BrushMath.h>
 #include <tools/CellDepositRows.h>
+#include <tools/HeadGrainRange.h>
 #include <tools/TubeBeadRows.h>
 #include <tools/TubeRidges.h>
 
@@ -460,10 +461,7 @@ CTubeNew::SBeadDab CTubeNew::MakeBeadDab()
     dab.amount = Nearest(20000.0f * dab.z);
     dab.travelled = m_rStrokeDistance;
     dab.segment = m_rStepLength;
-    dab.prevMin = m_PrevHead.grainMin;
-    dab.prevMax = m_PrevHead.grainMax;
-    dab.curMin = m_CurHead.grainMin;
-    dab.curMax = m_CurHead.grainMax;
+    headgrain::Take(dab, m_PrevHead, m_CurHead);
     return dab;
 }
 

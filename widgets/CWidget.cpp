@@ -1,5 +1,6 @@
 #include <widgets/CWidget.h>
 
+#include <foundation/ClampedElement.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
@@ -358,14 +359,7 @@ int32_t CWidget::GetChildCount() const
 
 CWidget* CWidget::GetChild(int32_t index) const
 {
-    int32_t count = m_children.GetCount();
-    if (count == 0)
-        return nullptr;
-    if (index < 0)
-        index = 0;
-    if (index >= count)
-        index = count - 1;
-    return m_children[index];
+    return ClampedElement(m_children, index);
 }
 
 int32_t CWidget::RedrawIfAsked(int32_t redraw, int32_t result)

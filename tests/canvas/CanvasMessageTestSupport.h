@@ -192,6 +192,24 @@ inline CToolBase* ToolTag(int32_t n)
     return reinterpret_cast<CToolBase*>(&tags[n]);
 }
 
+// Wires a fixture's canvas as the program does: host's compositor is renderer, the canvas takes host's
+// links, the backbone chain and the interface target (which does not pass messages on) lead to the
+// canvas and are installed. renderer's Init answer.
+template<typename Host>
+[[nodiscard]] int32_t WireInputCanvas(
+    Host& host, canvastest::CountingRenderer& renderer, InputCanvas& canvas, ChainTarget& chain, ChainTarget& ui)
+{
+    host.compositor = &renderer;
+    canvas.SetHosts(host.Hosts());
+    const int32_t result = renderer.Init();
+    chain.canvas = &canvas;
+    ui.canvas = &canvas;
+    ui.forward = false;
+    SetBackboneTarget(&chain);
+    SetUITarget(&ui);
+    return result;
+}
+
 // A painting of w x h with two paint layers and its first composite, its view widget in a 400 x 300 tree
 // that is the main backdrop, the painting centred there at zoom 1, and every host installed.
 class CanvasInputFixture : public ::testing::Test {
@@ -199,17 +217,7 @@ protected:
     static constexpr int32_t kTreeWidth = 400;
     static constexpr int32_t kTreeHeight = 300;
 
-    void SetUp() override
-    {
-        m_host.compositor = &m_renderer;
-        m_canvas.SetHosts(m_host.Hosts());
-        ASSERT_EQ(m_renderer.Init(), kResultOK);
-        m_chain.canvas = &m_canvas;
-        m_ui.canvas = &m_canvas;
-        m_ui.forward = false;
-        SetBackboneTarget(&m_chain);
-        SetUITarget(&m_ui);
-    }
+    void SetUp() override { ASSERT_EQ(WireInputCanvas(m_host, m_renderer, m_canvas, m_chain, m_ui), kResultOK); }
     void TearDown() override
     {
         CBackdrop::SetMainBackdrop(nullptr);

@@ -34,6 +34,20 @@ constexpr uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// A cell of a 300-wide layer whose rows the one-block reader reads in part: plain rows (the cells right
+// of x 256 clear) up to row 895, then wide rows of pairs; every cell of the given thickness.
+PaintCell PartReadCell(int32_t x, int32_t y, uint16_t thickness)
+{
+    if (x >= 256 && y < 895)
+        return PaintCell {};
+    uint32_t colour = Pack(255, 1, 2, 3);
+    if (x >= 256 && x < 262)
+        colour = Pack(0, 9, 9, static_cast<uint32_t>(x));
+    else if (x >= 262)
+        colour = Pack(255, 200, static_cast<uint32_t>((x - 262) / 2), 7);
+    return PaintCell { colour, thickness, 0, 0 };
+}
+
 std::vector<uint8_t> Bytes(vCMemFile& stream)
 {
     std::vector<uint8_t> out(static_cast<size_t>(stream.GetSize()));
@@ -726,16 +740,7 @@ TEST(CellRecords, TheFiveRecordsReadTogetherGiveTheCellsOfOneAtATime)
                 return cell;
             } },
         { "rows the one-block reader reads in part", 300, 910,
-            [](int32_t x, int32_t y) {
-                if (x >= 256 && y < 895)
-                    return PaintCell {};
-                uint32_t colour = Pack(255, 1, 2, 3);
-                if (x >= 256 && x < 262)
-                    colour = Pack(0, 9, 9, static_cast<uint32_t>(x));
-                else if (x >= 262)
-                    colour = Pack(255, 200, static_cast<uint32_t>((x - 262) / 2), 7);
-                return PaintCell { colour, 0, 0, 0 };
-            } },
+            [](int32_t x, int32_t y) { return PartReadCell(x, y, 0); } },
         { "one cell across, many bands", 1, 300,
             [&](int32_t, int32_t y) {
                 return PaintCell { y % 3 == 0 ? 0u : hash(0, y) | 0x01000000u, static_cast<uint16_t>(y), 0, 0 };
@@ -1118,16 +1123,7 @@ TEST(CellRecords, AReadTakesTheRowLayoutsItsCheckFoundInTheSameBlock)
         return (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
     };
     // Rows the one-block reader reads in part: plain rows, then from row 895 on wide rows of pairs.
-    const auto cut = [](int32_t x, int32_t y) {
-        if (x >= 256 && y < 895)
-            return PaintCell {};
-        uint32_t colour = Pack(255, 1, 2, 3);
-        if (x >= 256 && x < 262)
-            colour = Pack(0, 9, 9, static_cast<uint32_t>(x));
-        else if (x >= 262)
-            colour = Pack(255, 200, static_cast<uint32_t>((x - 262) / 2), 7);
-        return PaintCell { colour, static_cast<uint16_t>(y % 3), 0, 0 };
-    };
+    const auto cut = [](int32_t x, int32_t y) { return PartReadCell(x, y, static_cast<uint16_t>(y % 3)); };
     // Runs of every length, a different one on every row.
     const auto runs = [&](int32_t x, int32_t y) {
         const uint32_t k = hash(x / (1 + y % 17), y);

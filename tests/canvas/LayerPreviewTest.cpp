@@ -411,16 +411,7 @@ TEST_F(LayerPreview, NewSizeLeavesEachLayerToItsNextThumbnail)
 {
     CLayerManager manager;
     const char letters[] = { 'P', 'G', 'P', 'P', 'E', 'P' };
-    for (char letter : letters) {
-        CLayerBase* layer = layercmd::LayerCommandFixture::MakeLayer(letter);
-        ASSERT_EQ(layer->SetSize(300, 200), kResultOK);
-        if (letter == 'E')
-            layer->SetName(layercmd::Str(CLayerManager::kGroupEndName));
-        else if (letter == 'G')
-            layer->SetBlendMode(CLayerManager::kGroupStartBlendMode);
-        ASSERT_EQ(manager.GetLayers().Add(layer), kResultOK);
-    }
-    manager.Normalise();
+    ASSERT_NO_FATAL_FAILURE(previewbatch::AddLetteredLayers(manager, letters, 300, 200));
     std::vector<int32_t> paintIndices;
     for (int32_t i = 0; i < manager.GetLayers().GetCount(); ++i) {
         if (auto* paint = dynamic_cast<CLayer*>(manager.GetLayers()[i])) {

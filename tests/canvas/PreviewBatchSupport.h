@@ -71,12 +71,14 @@ inline void PaintPattern(CLayer& layer, int32_t index, const vCRect& rect, uint3
     }
 }
 
-// Builds the stack with the case's sizes and staleness; the fresh flags alternate. Layer 2 is current.
-inline void BuildStack(CLayerManager& manager, const StackCase& c)
+// Adds a layer of width x height to manager for each letter (as LayerCommandFixture::MakeLayer makes
+// them, a group's end named and its start given the group blend mode), then normalises the stack.
+template<size_t N>
+inline void AddLetteredLayers(CLayerManager& manager, const char (&letters)[N], int32_t width, int32_t height)
 {
-    for (char letter : kLetters) {
+    for (char letter : letters) {
         CLayerBase* layer = layercmd::LayerCommandFixture::MakeLayer(letter);
-        ASSERT_EQ(layer->SetSize(c.width, c.height), kResultOK);
+        ASSERT_EQ(layer->SetSize(width, height), kResultOK);
         if (letter == 'E')
             layer->SetName(layercmd::Str(CLayerManager::kGroupEndName));
         else if (letter == 'G')
@@ -84,6 +86,12 @@ inline void BuildStack(CLayerManager& manager, const StackCase& c)
         ASSERT_EQ(manager.GetLayers().Add(layer), kResultOK);
     }
     manager.Normalise();
+}
+
+// Builds the stack with the case's sizes and staleness; the fresh flags alternate. Layer 2 is current.
+inline void BuildStack(CLayerManager& manager, const StackCase& c)
+{
+    ASSERT_NO_FATAL_FAILURE(AddLetteredLayers(manager, kLetters, c.width, c.height));
     manager.SetCurrentLayer(2);
     for (int32_t i = 0; i < kEntries; ++i) {
         if (CLayer* paint = PaintAt(manager, i))

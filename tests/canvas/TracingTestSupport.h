@@ -89,14 +89,7 @@ protected:
 
     void SetUp() override
     {
-        m_host.compositor = &m_renderer;
-        m_canvas.SetHosts(m_host.Hosts());
-        ASSERT_EQ(m_renderer.Init(), kResultOK);
-        m_chain.canvas = &m_canvas;
-        m_ui.canvas = &m_canvas;
-        m_ui.forward = false;
-        SetBackboneTarget(&m_chain);
-        SetUITarget(&m_ui);
+        ASSERT_EQ(canvasmsgtest::WireInputCanvas(m_host, m_renderer, m_canvas, m_chain, m_ui), kResultOK);
         ASSERT_EQ(m_canvas.Init(), kResultOK);
         ASSERT_EQ(m_canvas.SetCanvasSize(kWidth, kHeight), kResultOK);
         auto* layer = new CLayer;

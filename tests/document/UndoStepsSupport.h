@@ -46,13 +46,7 @@ public:
             return stack->OnMessage(id, sender, data, extra, set);
         return 0;
     }
-    int32_t Count(uint32_t id) const
-    {
-        int32_t n = 0;
-        for (uint32_t seen : ids)
-            n += seen == id ? 1 : 0;
-        return n;
-    }
+    int32_t Count(uint32_t id) const { return static_cast<int32_t>(std::count(ids.begin(), ids.end(), id)); }
     CLayerManager* stack { nullptr };
     std::vector<uint32_t> ids;
 };

@@ -118,6 +118,14 @@ struct ScreensSession : WholeSession {
 
 } // namespace
 
+// The file in the list's first section (the folder the choice starts in) with that name.
+bool TapFile(ScreensSession& session, const std::string& name)
+{
+    const std::vector<std::string> rows = Texts(session.files->RowTexts(0));
+    const auto row = std::find(rows.begin(), rows.end(), name);
+    return row != rows.end() && session.TapRow(IndexPath { 0, static_cast<int32_t>(row - rows.begin()) });
+}
+
 // Opening over a modified painting: the question shows on the view layer; "Save" saves, then the list
 // opens the chosen painting; "Don't Save" opens it over the changes; Cancel leaves everything as it was.
 TEST(FileListScreen, OpenOverAModifiedPaintingAsksAndEachAnswerDoesWhatItSays)
@@ -167,10 +175,7 @@ TEST(FileListScreen, OpenOverAModifiedPaintingAsksAndEachAnswerDoesWhatItSays)
         // The list of paintings shows the saved one; a tap opens it.
         ASSERT_TRUE(session.files->IsShown());
         EXPECT_EQ(session.Modified(), answer == kSave ? 0 : 1);
-        const std::vector<std::string> paintings = Texts(session.files->RowTexts(0));
-        const auto row = std::find(paintings.begin(), paintings.end(), std::filesystem::path(saved).filename());
-        ASSERT_NE(row, paintings.end());
-        ASSERT_TRUE(session.TapRow(IndexPath { 0, static_cast<int32_t>(row - paintings.begin()) }));
+        ASSERT_TRUE(TapFile(session, std::filesystem::path(saved).filename().string()));
         session.Pass(0.4);
         EXPECT_FALSE(session.files->IsShown());
         EXPECT_EQ(session.Modified(), 0);
@@ -309,10 +314,7 @@ TEST(FileListScreen, SaveFirstForAPaintingWithoutAFileAsksWhereThenOpens)
     EXPECT_EQ(session.Modified(), 0);
     // The answer is taken again: the list of paintings to open.
     ASSERT_TRUE(session.files->IsShown());
-    const std::vector<std::string> paintings = Texts(session.files->RowTexts(0));
-    const auto row = std::find(paintings.begin(), paintings.end(), std::filesystem::path(saved).filename());
-    ASSERT_NE(row, paintings.end());
-    ASSERT_TRUE(session.TapRow(IndexPath { 0, static_cast<int32_t>(row - paintings.begin()) }));
+    ASSERT_TRUE(TapFile(session, std::filesystem::path(saved).filename().string()));
     session.Pass(0.4);
     EXPECT_FALSE(session.files->IsShown());
     EXPECT_EQ(session.Modified(), 0);
@@ -334,14 +336,6 @@ public:
     vCString name;
     bool shown { false };
 };
-
-// The file in the list's first section (the folder the choice starts in) with that name.
-bool TapFile(ScreensSession& session, const std::string& name)
-{
-    const std::vector<std::string> rows = Texts(session.files->RowTexts(0));
-    const auto row = std::find(rows.begin(), rows.end(), name);
-    return row != rows.end() && session.TapRow(IndexPath { 0, static_cast<int32_t>(row - rows.begin()) });
-}
 
 } // namespace
 

@@ -50,6 +50,21 @@ inline std::string StopAndDetach(CScriptManager& scripts, CHCRBackbone* backbone
     return text;
 }
 
+// Attaches scripts to a started session's backbone and interface manager and gives the manager back;
+// null, with a failure added, when the application did not start.
+inline CPX3UIManager* AttachToSession(CScriptManager& scripts, wholeapp::WholeSession& session)
+{
+    EXPECT_EQ(session.result, 0);
+    CHCRBackbone* backbone = session.Backbone();
+    auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+    if (!backbone || !ui) {
+        ADD_FAILURE() << "the application did not start";
+        return nullptr;
+    }
+    scripts.Attach(backbone, ui);
+    return ui;
+}
+
 // Starts the application, starts a recording with the menu command, lets paint act, and gives back the
 // recording and the cells.
 inline Recording RecordSession(const std::function<void(wholeapp::WholeSession&, CPX3UIManager*)>& paint)
@@ -58,14 +73,10 @@ inline Recording RecordSession(const std::function<void(wholeapp::WholeSession&,
     TempDir home;
     CScriptManager scripts;
     wholeapp::WholeSession session(home.Path());
-    EXPECT_EQ(session.result, 0);
-    CHCRBackbone* backbone = session.Backbone();
-    auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
-    if (!backbone || !ui) {
-        ADD_FAILURE() << "the application did not start";
+    CPX3UIManager* ui = AttachToSession(scripts, session);
+    if (!ui)
         return out;
-    }
-    scripts.Attach(backbone, ui);
+    CHCRBackbone* backbone = session.Backbone();
     session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
     EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdRecordScript, nullptr), kResultOK);
     paint(session, ui);

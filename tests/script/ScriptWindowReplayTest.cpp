@@ -132,14 +132,10 @@ Saved RecordInTheWindow(const std::vector<MouseStroke>& strokes, const std::stri
     TempDir home;
     CScriptManager scripts; // on the program's clock
     wholeapp::WholeSession session(home.Path());
-    EXPECT_EQ(session.result, 0);
-    CHCRBackbone* backbone = session.Backbone();
-    auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
-    if (!backbone || !ui) {
-        ADD_FAILURE() << "the application did not start";
+    CPX3UIManager* ui = playtest::AttachToSession(scripts, session);
+    if (!ui)
         return out;
-    }
-    scripts.Attach(backbone, ui);
+    CHCRBackbone* backbone = session.Backbone();
     WindowMouse mouse(session);
     mouse.Pass(150ms); // past the first 99 ms, when presses on the canvas are dropped
     EXPECT_EQ(SavePainting(backbone, start), kResultOK);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,13 +23,7 @@ public:
         ids.push_back(id);
         return 0;
     }
-    int32_t Count(uint32_t id) const
-    {
-        int32_t n = 0;
-        for (uint32_t seen : ids)
-            n += seen == id ? 1 : 0;
-        return n;
-    }
+    int32_t Count(uint32_t id) const { return static_cast<int32_t>(std::count(ids.begin(), ids.end(), id)); }
     std::vector<uint32_t> ids;
 };
 

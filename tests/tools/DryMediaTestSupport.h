@@ -98,42 +98,53 @@ inline void StripePaper(StrokeLayer& layer)
     layer.target.grainStep = 20000;
 }
 
+// The scene of the golden paintings: the golden curve and crossing stroke, a clock at 1 s installed as
+// the program's, a 40 x 28 canvas and layer over striped paper (StripePaper), and the colour red with a
+// metallic value of 0.25 installed as the tools' backbone.
+template<typename Clock> struct GoldenScene {
+    static constexpr int32_t kWidth = 40, kHeight = 28;
+
+    GoldenScene() { StripePaper(layer); }
+    // Whether both strokes were read (the test data are under PX_TEST_DATA).
+    bool Loaded() const { return !curve.empty() && !cross.empty(); }
+
+    const std::vector<stroketest::TimedSample> curve = LoadTimedStroke("brush_golden");
+    const std::vector<stroketest::TimedSample> cross = LoadTimedStroke("brush_golden_cross");
+    Clock clock { 1000 };
+    ClockScope clockScope { &clock };
+    StrokeCanvas canvas { kWidth, kHeight };
+    StrokeLayer layer { kWidth, kHeight, 0, 200 };
+    ColourBackbone backbone { 0xFFD02818u, 0.25f };
+    TargetsScope targets { nullptr, &backbone };
+};
+
 // The golden strokes of the kind on a 40 x 28 layer over striped paper: the curve in red with a
 // metallic value of 0.25, then (the colour turned blue and handed to the tool) the crossing stroke.
 // With painter, that tool (set up by the caller, SetUpDryTool) paints instead of a fresh one.
 // The threading setting and worker count are the caller's. The cells, row by row, or empty on a failure.
 inline std::vector<PaintCell> PaintDryGolden(DryTool kind, CToolBase* painter = nullptr)
 {
-    constexpr int32_t kWidth = 40, kHeight = 28;
-    const std::vector<stroketest::TimedSample> curve = LoadTimedStroke("brush_golden");
-    const std::vector<stroketest::TimedSample> cross = LoadTimedStroke("brush_golden_cross");
-    if (curve.empty() || cross.empty())
+    GoldenScene<ManualClock> scene;
+    if (!scene.Loaded())
         return {};
-    ManualClock clock(1000);
-    ClockScope clockScope(&clock);
-    StrokeCanvas canvas(kWidth, kHeight);
-    StrokeLayer layer(kWidth, kHeight, 0, 200);
-    StripePaper(layer);
-    ColourBackbone backbone(0xFFD02818u, 0.25f);
-    TargetsScope targets(nullptr, &backbone);
     std::unique_ptr<CToolBase> fresh;
     if (!painter) {
         fresh = MakeDryTool(kind);
         painter = fresh.get();
         SetUpDryTool(kind, *painter);
     }
-    if (int32_t result = DriveStroke(*painter, canvas, &layer.target, clock, curve)) {
+    if (int32_t result = DriveStroke(*painter, scene.canvas, &scene.layer.target, scene.clock, scene.curve)) {
         ADD_FAILURE() << "the curve failed with " << result;
         return {};
     }
-    backbone.colour = 0xFF1830C0u;
-    EXPECT_EQ(
-        kResultOK, painter->OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1));
-    if (int32_t result = DriveStroke(*painter, canvas, &layer.target, clock, cross)) {
+    scene.backbone.colour = 0xFF1830C0u;
+    EXPECT_EQ(kResultOK,
+        painter->OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(scene.backbone.colour), 0, 1));
+    if (int32_t result = DriveStroke(*painter, scene.canvas, &scene.layer.target, scene.clock, scene.cross)) {
         ADD_FAILURE() << "the crossing stroke failed with " << result;
         return {};
     }
-    return layer.Cells();
+    return scene.layer.Cells();
 }
 
 // The stroke coverage of every cell of the map (its transit values, 0 where none), row by row.

@@ -335,21 +335,14 @@ public:
 // thickness, sheen with and without the wet flag, and metal, from a small hash of the position.
 void DrawVariedCells(FillPainting& painting)
 {
-    CPaintCellNav nav(painting.layer.layer.GetCellMap(), nullptr);
-    for (int32_t y = 0; y < painting.canvas.height; ++y) {
-        for (int32_t x = 0; x < painting.canvas.width; ++x) {
-            uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
-            h ^= h >> 13;
-            h *= 0x5bd1e995u;
-            h ^= h >> 15;
-            if (h % 5 == 0)
-                continue;
-            const uint32_t alpha = 1 + (h >> 8) % 255;
-            PaintCell cell { (alpha << 24) | ((h & 0xFFFFFFu) ^ 0x5A3C96u), static_cast<uint16_t>((h >> 3) % 2000),
-                static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(h >> 24) };
-            nav.WriteCellAt(x, y, &cell);
-        }
-    }
+    filltest::DrawHashedCells(painting, [](uint32_t h, PaintCell* cell) {
+        if (h % 5 == 0)
+            return false;
+        const uint32_t alpha = 1 + (h >> 8) % 255;
+        *cell = { (alpha << 24) | ((h & 0xFFFFFFu) ^ 0x5A3C96u), static_cast<uint16_t>((h >> 3) % 2000),
+            static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(h >> 24) };
+        return true;
+    });
 }
 
 // round(v), half away from zero.

@@ -160,4 +160,22 @@ inline std::unique_ptr<CFillTool> MakeFillTool(float tolerance = 0.1f, int32_t s
     return tool;
 }
 
+// Writes cellOf (h, &cell)'s cell at every place of the painting, h being a small hash of the place;
+// a place where cellOf answers false is left as it is.
+template<typename CellOf> void DrawHashedCells(FillPainting& painting, CellOf cellOf)
+{
+    CPaintCellNav nav(painting.layer.layer.GetCellMap(), nullptr);
+    for (int32_t y = 0; y < painting.canvas.height; ++y) {
+        for (int32_t x = 0; x < painting.canvas.width; ++x) {
+            uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
+            PaintCell cell {};
+            if (cellOf(h, &cell))
+                nav.WriteCellAt(x, y, &cell);
+        }
+    }
+}
+
 } // namespace filltest

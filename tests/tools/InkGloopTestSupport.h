@@ -139,31 +139,12 @@ inline std::unique_ptr<CToolBase> MakeInkTool(InkTool kind)
 inline int32_t DriveWithEndClock(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, SteppingClock& clock,
     const std::vector<TimedSample>& samples, uint64_t endStepMs)
 {
-    CStrokePoint first = samples.front().point;
-    if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
+    return stroketest::DriveStrokeThen(tool, canvas, target, clock, samples, 0, [&] {
+        clock.stepMs = endStepMs;
+        const int32_t result = tool.FinishStroke(canvas.Handle(), target);
+        clock.stepMs = 0;
         return result;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        clock.AdvanceMs(samples[i].ms);
-        CStrokePoint sample = samples[i].point;
-        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &sample, 1))
-            return result;
-    }
-    CStrokePoint last = samples.back().point;
-    if (int32_t result = tool.EndStroke(canvas.Handle(), target, &last))
-        return result;
-    while (tool.StepsRendered()) {
-        CStrokePoint again = tool.GetLatestSample();
-        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &again, 1))
-            return result;
-    }
-    if (!tool.HasDeferredEnd())
-        return 0;
-    if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
-        return result;
-    clock.stepMs = endStepMs;
-    const int32_t result = tool.FinishStroke(canvas.Handle(), target);
-    clock.stepMs = 0;
-    return result;
+    });
 }
 
 // The golden strokes of the kind on a 40 x 28 layer over striped paper: the curve in red, then (the
@@ -173,30 +154,23 @@ inline int32_t DriveWithEndClock(CToolBase& tool, StrokeCanvas& canvas, SStrokeT
 // cells, row by row, or empty on a failure.
 inline std::vector<PaintCell> PaintInkGolden(InkTool kind, uint64_t endStepMs = 0, CToolBase* own = nullptr)
 {
-    constexpr int32_t kWidth = 40, kHeight = 28;
-    const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
-    const std::vector<TimedSample> cross = LoadTimedStroke("brush_golden_cross");
-    if (curve.empty() || cross.empty())
+    drytest::GoldenScene<SteppingClock> scene;
+    if (!scene.Loaded())
         return {};
-    SteppingClock clock(1000);
-    ClockScope clockScope(&clock);
-    StrokeCanvas canvas(kWidth, kHeight);
-    StrokeLayer layer(kWidth, kHeight, 0, 200);
-    drytest::StripePaper(layer);
-    ColourBackbone backbone(0xFFD02818u, 0.25f);
-    TargetsScope targets(nullptr, &backbone);
     std::unique_ptr<CToolBase> fresh = own ? nullptr : MakeInkTool(kind);
     CToolBase* pen = own ? own : fresh.get();
-    if (int32_t result = DriveWithEndClock(*pen, canvas, &layer.target, clock, curve, endStepMs)) {
+    if (int32_t result
+        = DriveWithEndClock(*pen, scene.canvas, &scene.layer.target, scene.clock, scene.curve, endStepMs)) {
         ADD_FAILURE() << "the curve failed with " << result;
         return {};
     }
-    backbone.colour = 0xFF1830C0u;
-    if (int32_t result = DriveWithEndClock(*pen, canvas, &layer.target, clock, cross, endStepMs)) {
+    scene.backbone.colour = 0xFF1830C0u;
+    if (int32_t result
+        = DriveWithEndClock(*pen, scene.canvas, &scene.layer.target, scene.clock, scene.cross, endStepMs)) {
         ADD_FAILURE() << "the crossing stroke failed with " << result;
         return {};
     }
-    return layer.Cells();
+    return scene.layer.Cells();
 }
 
 } // namespace inktest

@@ -43,19 +43,12 @@ TEST_F(OilBrushTouch, ADragPaintsAnOilStrokeThatTheCompositorLightsAsRelief)
     EXPECT_EQ(oil.GetStrokeCounter(), 1);
 
     // Oil paint with thickness under the finger's path, nothing far from it.
-    CPaintCellNav nav(layer->GetCellMap(), nullptr);
     int32_t thick = 0, painted = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-        nav.Position(0, y);
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const PaintCell* cell = nav.NextCell(1);
-            if (!cell || cell->Alpha() == 0)
-                continue;
-            ++painted;
-            thick += cell->thickness > 0 ? 1 : 0;
-            EXPECT_LT(std::abs(y - 60), 20) << x << "," << y;
-        }
-    }
+    ForEachPaintedCell(kWidth, kHeight, [&](int32_t x, int32_t y, const PaintCell& cell) {
+        ++painted;
+        thick += cell.thickness > 0 ? 1 : 0;
+        EXPECT_LT(std::abs(y - 60), 20) << x << "," << y;
+    });
     EXPECT_GT(painted, 1000);
     EXPECT_GT(thick, 1000);
 

@@ -6,6 +6,7 @@
 #include "OilBrushTestSupport.h"
 #include "TouchCanvasTestSupport.h"
 
+#include <canvas/CPaintCellNav.h>
 #include <tools/COilPaintNew.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,19 @@ protected:
         ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
         canvas.SetViewOrigin(originX, originY, 0);
         shownAt = { static_cast<float>(originX), static_cast<float>(originY) };
+    }
+    // Calls fn (x, y, cell) for each cell with paint in the layer's first width x height, row by row.
+    template<typename Fn> void ForEachPaintedCell(int32_t width, int32_t height, Fn fn)
+    {
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < height; ++y) {
+            nav.Position(0, y);
+            for (int32_t x = 0; x < width; ++x) {
+                const PaintCell* cell = nav.NextCell(1);
+                if (cell && cell->Alpha() != 0)
+                    fn(x, y, *cell);
+            }
+        }
     }
     // The screen point over a canvas pixel of the shown canvas.
     host::Point Screen(float x, float y) const { return { shownAt.x + x, shownAt.y + y }; }

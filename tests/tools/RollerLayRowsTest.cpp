@@ -5,6 +5,8 @@
 // down, cross, stay flat and reach the wide form's bounds, at pressures rising, falling and full; and
 // the bounds themselves keep the stretches past them on the baseline.
 
+#include "LayRowsTestSupport.h"
+
 #include <tools/RollerLayRows.h>
 
 #include <imaging/SimdForms.h>
@@ -17,27 +19,8 @@
 
 namespace {
 
-struct Stretch {
-    explicit Stretch(size_t n)
-        : f(n)
-        , u(n)
-        , sa(n)
-        , thickness(n)
-        , flag(n)
-        , deposit(n)
-        , coverage(n)
-        , grain(n)
-    {
-    }
-    std::vector<float> f, u;
-    std::vector<uint32_t> sa, thickness, flag;
-    std::vector<int32_t> deposit, coverage, grain;
-    rollerlay::RowIn In() const
-    {
-        return { f.data(), sa.data(), deposit.data(), coverage.data(), u.data(), grain.data(), thickness.data(),
-            flag.data() };
-    }
-};
+using Stretch = layrowstest::Stretch<rollerlay::RowIn>;
+using layrowstest::Next;
 
 struct Terms {
     explicit Terms(size_t n)
@@ -58,33 +41,17 @@ struct Terms {
     }
 };
 
-uint32_t Next(uint32_t* state)
-{
-    *state = *state * 1664525u + 1013904223u;
-    return *state >> 8;
-}
-
 Stretch MakeStretch(size_t n, uint32_t seed, const rollerlay::Dab& dab)
 {
     static const int32_t kDeposits[] = { 0, 1, 10, 11, 12, 21, 22, 32, 33, 64, 65, 2600, 65534, 65535 };
-    static const uint32_t kThickness[] = { 0, 1, 2, 255, 3000, 65534, 65535 };
-    static const int32_t kCoverage[] = { 0, 1, 127, 255, 256 };
     static const float kProfiles[] = { 0.0f, 1.0f, 0.5f, -0.25f, 1.5f, 63.0f };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float kPlaces[] = { 0.0f, 1.0f, 0.5f, 0.25f, 0.999999f, 1e-7f, nan };
-    const int32_t lo = std::min({ dab.prevMin, dab.prevMax, dab.curMin, dab.curMax });
-    const int32_t hi = std::max({ dab.prevMin, dab.prevMax, dab.curMin, dab.curMax });
     Stretch s(n);
     uint32_t r = seed;
     for (size_t i = 0; i < n; ++i) {
         s.sa[i] = static_cast<uint32_t>(i % 256);
         s.f[i] = Next(&r) % 4 == 0 ? kProfiles[Next(&r) % 6] : static_cast<float>(Next(&r)) / 16777215.0f;
         s.deposit[i] = Next(&r) % 3 == 0 ? static_cast<int32_t>(Next(&r) % 65536) : kDeposits[Next(&r) % 14];
-        s.thickness[i] = Next(&r) % 3 == 0 ? Next(&r) % 65536 : kThickness[Next(&r) % 7];
-        s.flag[i] = Next(&r) % 2;
-        s.coverage[i] = Next(&r) % 4 == 0 ? static_cast<int32_t>(Next(&r) % 257) : kCoverage[Next(&r) % 5];
-        s.u[i] = Next(&r) % 2 == 0 ? static_cast<float>(Next(&r)) / 16777215.0f : kPlaces[Next(&r) % 7];
-        s.grain[i] = lo - 3 + static_cast<int32_t>(Next(&r) % static_cast<uint32_t>(hi - lo + 7));
+        layrowstest::DrawSharedInputs(s, i, &r, dab);
     }
     return s;
 }

@@ -42,18 +42,11 @@ std::vector<PaintCell> EraseWithSoftness(float softness)
 // Varied cells over the whole painting: colours, alphas and thicknesses from a hash of the place.
 void DrawVaried(filltest::FillPainting& painting)
 {
-    CPaintCellNav nav(painting.layer.layer.GetCellMap(), nullptr);
-    for (int32_t y = 0; y < painting.canvas.height; ++y) {
-        for (int32_t x = 0; x < painting.canvas.width; ++x) {
-            uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
-            h ^= h >> 13;
-            h *= 0x5bd1e995u;
-            h ^= h >> 15;
-            const uint32_t alpha = 1 + (h >> 8) % 255;
-            PaintCell cell { (alpha << 24) | (h & 0x0F0F0Fu) | 0x404040u, static_cast<uint16_t>(h % 700), 0x40, 0 };
-            nav.WriteCellAt(x, y, &cell);
-        }
-    }
+    filltest::DrawHashedCells(painting, [](uint32_t h, PaintCell* cell) {
+        const uint32_t alpha = 1 + (h >> 8) % 255;
+        *cell = { (alpha << 24) | (h & 0x0F0F0Fu) | 0x404040u, static_cast<uint16_t>(h % 700), 0x40, 0 };
+        return true;
+    });
 }
 
 // A fill with the tolerance and opacity as given, flood or gradient, tapped or dragged over varied cells.

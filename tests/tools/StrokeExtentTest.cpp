@@ -43,19 +43,12 @@ protected:
     Extent Painted()
     {
         Extent extent;
-        CPaintCellNav nav(layer->GetCellMap(), nullptr);
-        for (int32_t y = 0; y < kHeight; ++y) {
-            nav.Position(0, y);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const PaintCell* cell = nav.NextCell(1);
-                if (!cell || cell->Alpha() == 0)
-                    continue;
-                extent.left = std::min(extent.left, x);
-                extent.right = std::max(extent.right, x);
-                extent.top = std::min(extent.top, y);
-                extent.bottom = std::max(extent.bottom, y);
-            }
-        }
+        ForEachPaintedCell(kWidth, kHeight, [&extent](int32_t x, int32_t y, const PaintCell&) {
+            extent.left = std::min(extent.left, x);
+            extent.right = std::max(extent.right, x);
+            extent.top = std::min(extent.top, y);
+            extent.bottom = std::max(extent.bottom, y);
+        });
         return extent;
     }
 

@@ -276,11 +276,13 @@ struct TimedSample {
 };
 
 // A stroke through the whole road as the canvas drives it: begin, a live move per sample after its
-// time, the end, then the canvas's idle callback: the backlog and the deferred end. The clock moves on
-// by catchUpMs before every call that works off the backlog (the watercolour takes one sample per 2 ms,
-// so it needs 2). Returns the first failing result, else 0; a stroke without samples is a failure.
-inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
-    const std::vector<TimedSample>& samples, uint64_t catchUpMs = 0)
+// time, the end, then the canvas's idle callback: the backlog and the deferred end, whose last call is
+// finish () (the tool finishing the stroke). The clock moves on by catchUpMs before every call that works
+// off the backlog (the watercolour takes one sample per 2 ms, so it needs 2). Returns the first failing
+// result, else finish's (0 without a deferred end); a stroke without samples is a failure.
+template<typename Finish>
+int32_t DriveStrokeThen(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
+    const std::vector<TimedSample>& samples, uint64_t catchUpMs, Finish finish)
 {
     if (samples.empty()) {
         // A stroke read from a missing file: fail here rather than read a sample that is not there.
@@ -309,7 +311,15 @@ inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget*
         return 0;
     if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
         return result;
-    return tool.FinishStroke(canvas.Handle(), target);
+    return finish();
+}
+
+// DriveStroke with the tool's own finish (FinishStroke).
+inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
+    const std::vector<TimedSample>& samples, uint64_t catchUpMs = 0)
+{
+    return DriveStrokeThen(
+        tool, canvas, target, clock, samples, catchUpMs, [&] { return tool.FinishStroke(canvas.Handle(), target); });
 }
 
 // A live stroke through the whole road (as DriveStroke) with the samples msPerSample apart. Returns the

@@ -113,18 +113,9 @@ inline constexpr WetGolden kWetCases[] = { { WetCase::Tube, "tube_golden" },
 // count are the caller's. The cells row by row, or empty on a failure.
 inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = nullptr)
 {
-    constexpr int32_t kWidth = 40, kHeight = 28;
-    const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
-    const std::vector<TimedSample> cross = LoadTimedStroke("brush_golden_cross");
-    if (curve.empty() || cross.empty())
+    drytest::GoldenScene<ManualClock> scene;
+    if (!scene.Loaded())
         return {};
-    ManualClock clock(1000);
-    ClockScope clockScope(&clock);
-    StrokeCanvas canvas(kWidth, kHeight);
-    StrokeLayer layer(kWidth, kHeight, 0, 200);
-    drytest::StripePaper(layer);
-    ColourBackbone backbone(0xFFD02818u, 0.25f);
-    TargetsScope targets(nullptr, &backbone);
     std::unique_ptr<CToolBase> fresh;
     CToolBase* tool = painter;
     std::vector<std::vector<TimedSample>> strokes;
@@ -137,12 +128,12 @@ inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = 
     }
     if (kind == WetCase::Tube) {
         tool->SetSize(0.12f);
-        strokes = { curve, UTurnStroke(), TapStroke(10.0f, 5.0f, 0.9f) };
+        strokes = { scene.curve, UTurnStroke(), TapStroke(10.0f, 5.0f, 0.9f) };
     } else {
         tool->SetSize(0.2f);
-        strokes = { curve };
+        strokes = { scene.curve };
         if (kind == WetCase::WaterWet || kind == WetCase::WaterFlat || kind == WetCase::WaterCoverage)
-            strokes.push_back(cross);
+            strokes.push_back(scene.cross);
         if (kind == WetCase::WaterFlat) {
             EXPECT_EQ(kResultOK, tool->SetProperty(ResourceIds::kPropFlatWash, 1.0f));
         }
@@ -150,22 +141,22 @@ inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = 
             EXPECT_EQ(kResultOK, tool->SetProperty(ResourceIds::kPropCoverageMode, 1.0f));
         }
         if (kind == WetCase::WaterLarge)
-            strokes.push_back({ curve.begin() + 5, curve.begin() + 10 });
+            strokes.push_back({ scene.curve.begin() + 5, scene.curve.begin() + 10 });
     }
     for (size_t i = 0; i < strokes.size(); ++i) {
         if (i == 1) {
-            backbone.colour = 0xFF1830C0u;
+            scene.backbone.colour = 0xFF1830C0u;
             EXPECT_EQ(kResultOK,
-                tool->OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1));
+                tool->OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(scene.backbone.colour), 0, 1));
         }
         if (i == 1 && kind == WetCase::WaterLarge)
             tool->SetSize(1.6f);
-        if (int32_t result = DriveWetStroke(*tool, canvas, &layer.target, clock, strokes[i])) {
+        if (int32_t result = DriveWetStroke(*tool, scene.canvas, &scene.layer.target, scene.clock, strokes[i])) {
             ADD_FAILURE() << "stroke " << i << " failed with " << result;
             return {};
         }
     }
-    return layer.Cells();
+    return scene.layer.Cells();
 }
 
 } // namespace wettest

@@ -19,15 +19,6 @@
 
 namespace {
 
-CXFormWidget* NewXForm(RecordingParent& parent, int32_t contentW, int32_t contentH)
-{
-    auto* widget = PXNew<CXFormWidget>();
-    EXPECT_EQ(widget->SetVisible(1, 0), kResultOK);
-    EXPECT_EQ(parent.AddChild(widget, 0), kResultOK);
-    EXPECT_EQ(widget->SetContentSize(contentW, contentH, 0), kResultOK);
-    return widget;
-}
-
 // Clears the widget's own image and draws the whole content through the transform.
 void RedrawAll(CXFormWidget& w)
 {

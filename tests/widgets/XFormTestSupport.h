@@ -4,6 +4,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
+#include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 
@@ -75,6 +76,16 @@ template<typename PixelOf> void FillContent(CXFormWidget& widget, PixelOf pixelO
         for (int32_t x = 0; x < nav.Width(); ++x)
             nav.PixelRow(y)[x] = pixelOf(x, y);
     }
+}
+
+// A visible transform widget on parent with content of contentW x contentH; the parent owns it.
+inline CXFormWidget* NewXForm(RecordingParent& parent, int32_t contentW, int32_t contentH)
+{
+    auto* widget = PXNew<CXFormWidget>();
+    EXPECT_EQ(widget->SetVisible(1, 0), kResultOK);
+    EXPECT_EQ(parent.AddChild(widget, 0), kResultOK);
+    EXPECT_EQ(widget->SetContentSize(contentW, contentH, 0), kResultOK);
+    return widget;
 }
 
 inline uint32_t PixelAt(CImage* image, int32_t x, int32_t y)

@@ -16,15 +16,6 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-CXFormWidget* NewXForm(RecordingParent& parent, int32_t contentW, int32_t contentH)
-{
-    auto* widget = PXNew<CXFormWidget>();
-    EXPECT_EQ(widget->SetVisible(1, 0), kResultOK);
-    EXPECT_EQ(parent.AddChild(widget, 0), kResultOK);
-    EXPECT_EQ(widget->SetContentSize(contentW, contentH, 0), kResultOK);
-    return widget;
-}
-
 } // namespace
 
 TEST(XFormWidget, ConstructionLeavesTheTransformDirtyAtScaleOne)

@@ -242,7 +242,7 @@ TEST_F(ThreadPoolTest, TheBatchClockRunsBatchesOnThePosterAndTimesEachJobOnce)
 {
     AppPool pool(4);
     ClockedJobs jobs;
-    CJobCounter::StartBatchClock();
+    pool.Pool().StartBatchClock();
     const auto start = std::chrono::steady_clock::now();
     {
         CJobCounter counter;
@@ -251,15 +251,33 @@ TEST_F(ThreadPoolTest, TheBatchClockRunsBatchesOnThePosterAndTimesEachJobOnce)
         counter.WaitAll();
     }
     const auto wall = std::chrono::steady_clock::now() - start;
-    const int64_t counted = CJobCounter::StopBatchClock();
+    const int64_t counted = pool.Pool().StopBatchClock();
     for (const std::thread::id& id : jobs.ranOn)
         EXPECT_EQ(id, std::this_thread::get_id());
     EXPECT_GE(counted, 50'000'000) << "every job's time is counted";
     EXPECT_LE(counted, std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count())
         << "the inner batch's time is counted twice";
     // Stopped, the clock counts nothing more, and a new start counts from 0.
-    CJobCounter::StartBatchClock();
-    EXPECT_EQ(CJobCounter::StopBatchClock(), 0);
+    pool.Pool().StartBatchClock();
+    EXPECT_EQ(pool.Pool().StopBatchClock(), 0);
+}
+
+// The batch clock is its pool's own: going on a pool that is not the application's, it leaves the
+// application's batches to be posted and counted as ever, and times none of them.
+TEST_F(ThreadPoolTest, TheBatchClockTimesOnlyTheBatchesOfItsOwnPool)
+{
+    AppPool pool(4);
+    CThreadPool other(4);
+    other.StartBatchClock();
+    ClockedJobs jobs;
+    {
+        CJobCounter counter;
+        ASSERT_EQ(counter.RunFunction(ClockedJob, reinterpret_cast<uintptr_t>(&jobs)), kResultOK);
+        // Posted (counted while it sleeps), not run here before the post returned.
+        EXPECT_EQ(counter.Count(), 2);
+        counter.WaitAll();
+    }
+    EXPECT_EQ(other.StopBatchClock(), 0);
 }
 
 TEST_F(ThreadPoolTest, WithoutAnApplicationPoolNothingRunsAndTheResultIs22)

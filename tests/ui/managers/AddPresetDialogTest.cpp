@@ -2,6 +2,7 @@
 // or not, confirmed or cancelled; the saved presets are read back from the tool's first category.
 
 #include <tests/ui/managers/ManagerHomeFixture.h>
+#include <tests/ui/managers/SavedPresetNames.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
@@ -69,17 +70,7 @@ protected:
     // The oil brush presets the dialog saved: the listing without the built-in ones.
     std::vector<std::string> Saved()
     {
-        CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(0xB2DFA06E, 0);
-        std::vector<std::string> names;
-        CPX3ResourceCategory* first = oil->GetCategory(0);
-        (void)first->Scan(0);
-        for (int32_t i = 0; i < first->GetItemCount(); ++i) {
-            vCString name;
-            first->GetItem(i)->GetFileName(name);
-            if (name.ToUTF8() != "Soft Blender.pxp" && name.ToUTF8() != "Thick Impasto.pxp")
-                names.push_back(name.ToUTF8());
-        }
-        return names;
+        return SavedPresetNames(manager->GetPresets()->GetPresetCollection(0xB2DFA06E, 0));
     }
     DriverView view;
     std::unique_ptr<CPX3AddPresetDialog> dialog;

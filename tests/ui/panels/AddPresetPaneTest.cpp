@@ -3,6 +3,7 @@
 // button's prompt and its answer, the picture button's menu and pictures, OK saving a preset under a
 // unique name that the preset manager lists (also after a restart) and Cancel saving nothing.
 
+#include <tests/ui/managers/SavedPresetNames.h>
 #include <tests/ui/panels/PaneFixture.h>
 
 #include <imaging/CImNav.h>
@@ -145,18 +146,7 @@ protected:
     // The oil brush's presets in its first category that the built-in ones do not account for.
     std::vector<std::string> Saved()
     {
-        CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(ResourceIds::kCmdOilBrush, 1);
-        CPX3ResourceCategory* first = oil ? oil->GetCategory(0) : nullptr;
-        std::vector<std::string> names;
-        if (!first || first->Scan(0) != kResultOK)
-            return names;
-        for (int32_t i = 0; i < first->GetItemCount(); ++i) {
-            vCString name;
-            first->GetItem(i)->GetFileName(name);
-            if (name.ToUTF8() != "Soft Blender.pxp" && name.ToUTF8() != "Thick Impasto.pxp")
-                names.push_back(name.ToUTF8());
-        }
-        return names;
+        return SavedPresetNames(manager->GetPresets()->GetPresetCollection(ResourceIds::kCmdOilBrush, 1));
     }
     // Every preset file under the home folder.
     int32_t PresetFiles() const

@@ -53,13 +53,7 @@ public:
         heard.push_back({ id, sender, data, extra, 1 });
         return 0;
     }
-    int32_t Count(uint32_t id) const
-    {
-        int32_t n = 0;
-        for (const uitest::Message& m : heard)
-            n += m.id == id ? 1 : 0;
-        return n;
-    }
+    int32_t Count(uint32_t id) const { return CountOf(heard, id); }
     std::vector<uitest::Message> heard;
 };
 

@@ -21,10 +21,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace panetest {
+
+// How many of the heard messages have the id.
+inline int32_t CountOf(const std::vector<uitest::Message>& heard, uint32_t id)
+{
+    return static_cast<int32_t>(
+        std::count_if(heard.begin(), heard.end(), [id](const uitest::Message& m) { return m.id == id; }));
+}
 
 // A target that records what it hears and answers answer (for one message id, or for all with 0).
 class RecordingOwner : public vCCmdTarget {
@@ -38,13 +46,7 @@ public:
         }
         return (answerId == 0 || answerId == id) ? answer : 0;
     }
-    int32_t Count(uint32_t id) const
-    {
-        int32_t n = 0;
-        for (const uitest::Message& m : heard)
-            n += m.id == id ? 1 : 0;
-        return n;
-    }
+    int32_t Count(uint32_t id) const { return CountOf(heard, id); }
     std::vector<uitest::Message> heard;
     std::vector<int32_t> kinds;
     uint32_t answerId { 0 };
