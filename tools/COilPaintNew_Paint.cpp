@@ -14,6 +14,7 @@
 #include <foundation/GammaTables.h>
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
+#include <tools/HeadGrainRange.h>
 #include <tools/HeadStretch.h>
 #include <tools/OilLayRows.h>
 #include <tools/ToolNoiseRun.h>
@@ -396,10 +397,7 @@ oillay::Dab COilPaintNew::LayDab() const
     const float m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
     oillay::Dab dab;
     dab.depositFactor = 1.0f - 0.8f * m2;
-    dab.prevMin = m_PrevHead.grainMin;
-    dab.prevMax = m_PrevHead.grainMax;
-    dab.curMin = m_CurHead.grainMin;
-    dab.curMax = m_CurHead.grainMax;
+    headgrain::Take(dab, m_PrevHead, m_CurHead);
     dab.ignoreWet = m_fIgnoreWet != 0;
     return dab;
 }
