@@ -607,9 +607,12 @@ void CountRunBytes(CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t
     }
 }
 
-// The bytes of the run-length row at p (available bytes there) of width cells: its length, 0 when the
-// bytes end inside it, -1 when its runs overflow the row.
-int64_t RunRowBytes(const uint8_t* p, int64_t available, int64_t width, int64_t vs)
+// Walks the run-length row at p (available bytes there) of width cells of vs-byte values, handing each
+// whole run to take(cell, values, count, literal): its first cell, its value bytes and whether they are
+// count values or one repeated. Answers the row's bytes, 0 when the bytes end inside it, -1 when its
+// runs overflow the row (the runs before that one taken; nothing is handed past width cells).
+template<typename Take>
+int64_t WalkRunRow(const uint8_t* p, int64_t available, int64_t width, int64_t vs, const Take& take)
 {
     int64_t pos = 0;
     int64_t cells = 0;
@@ -624,10 +627,18 @@ int64_t RunRowBytes(const uint8_t* p, int64_t available, int64_t width, int64_t 
         const int64_t bytes = 4 + (literal ? count * vs : vs);
         if (pos + bytes > available)
             return 0;
+        take(cells, p + pos + 4, count, literal);
         pos += bytes;
         cells += count;
     }
     return pos;
+}
+
+// The bytes of the run-length row at p (available bytes there) of width cells: its length, 0 when the
+// bytes end inside it, -1 when its runs overflow the row.
+int64_t RunRowBytes(const uint8_t* p, int64_t available, int64_t width, int64_t vs)
+{
+    return WalkRunRow(p, available, width, vs, [](int64_t, const uint8_t*, int64_t, bool) {});
 }
 
 // The tiles a map of w x h cells would make from the records a checking pass reads: a tile is made
@@ -1643,30 +1654,16 @@ template<typename T> int64_t DecodeHeldRow(T* plane, const uint8_t* p, int64_t w
 // overflow the row (plane then holds part of it; nothing is written past its w values).
 template<typename T> int64_t DecodeCheckedRow(T* plane, const uint8_t* p, int64_t available, int64_t w)
 {
-    constexpr int64_t vs = sizeof(T);
-    int64_t pos = 0;
-    for (int64_t x = 0; x < w;) {
-        if (pos + 4 > available)
-            return 0;
-        const uint32_t header = Load32(p + pos);
-        const int64_t count = header & ~kLiteralBit;
-        const bool literal = (header & kLiteralBit) != 0;
-        if (x + count > w)
-            return -1;
-        const int64_t bytes = 4 + (literal ? count * vs : vs);
-        if (pos + bytes > available)
-            return 0;
-        if (literal) {
-            LoadValues(plane + x, p + pos + 4, count);
-        } else {
-            T value {};
-            LoadValues(&value, p + pos + 4, 1);
-            std::fill_n(plane + x, count, value);
-        }
-        pos += bytes;
-        x += count;
-    }
-    return pos;
+    return WalkRunRow(
+        p, available, w, sizeof(T), [plane](int64_t x, const uint8_t* values, int64_t count, bool literal) {
+            if (literal) {
+                LoadValues(plane + x, values, count);
+            } else {
+                T value {};
+                LoadValues(&value, values, 1);
+                std::fill_n(plane + x, count, value);
+            }
+        });
 }
 
 // A walk over one held record's rows in place, a stretch of rows at a time, with the checks of
