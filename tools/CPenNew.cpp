@@ -18,7 +18,6 @@
 #include <tools/DryMediaDab.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 using namespace brushmath;
@@ -235,12 +234,7 @@ void CPenNew::SampleNibs(const SNibTerms& terms, const float* along, const float
     for (int32_t i = 0; i < count; ++i)
         position[i] = terms.flipped ? 1.0f - across[i] : across[i];
     for (int32_t first = 0; first < count;) {
-        const uint32_t positionBits = std::bit_cast<uint32_t>(position[first]);
-        const uint32_t widthBits = std::bit_cast<uint32_t>(width[first]);
-        int32_t end = first + 1;
-        while (end < count && std::bit_cast<uint32_t>(position[end]) == positionBits
-            && std::bit_cast<uint32_t>(width[end]) == widthBits)
-            ++end;
+        const int32_t end = SamePlaceEnd(position, width, first, count);
         float a = 0;
         if (SampleHeadPointColours(
                 run->colour + first, &a, along + first, end - first, position[first], width[first])) {

@@ -339,6 +339,17 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     MixHeadPlace(out, kept.place, mix);
 }
 
+int32_t CToolBase::SamePlaceEnd(const float* position, const float* width, int32_t first, int32_t count)
+{
+    const uint32_t positionBits = std::bit_cast<uint32_t>(position[first]);
+    const uint32_t widthBits = std::bit_cast<uint32_t>(width[first]);
+    int32_t end = first + 1;
+    while (end < count && std::bit_cast<uint32_t>(position[end]) == positionBits
+        && std::bit_cast<uint32_t>(width[end]) == widthBits)
+        ++end;
+    return end;
+}
+
 void CToolBase::SampleHeadRecords(
     CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const
 {
@@ -346,13 +357,8 @@ void CToolBase::SampleHeadRecords(
         m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
     HeadPlace place;
     for (int32_t first = 0; first < count;) {
-        // The cells at the first one's place (compared by their bits, as the kept place is) share it.
-        const uint32_t positionBits = std::bit_cast<uint32_t>(position[first]);
-        const uint32_t widthBits = std::bit_cast<uint32_t>(width[first]);
-        int32_t end = first + 1;
-        while (end < count && std::bit_cast<uint32_t>(position[end]) == positionBits
-            && std::bit_cast<uint32_t>(width[end]) == widthBits)
-            ++end;
+        // The cells at the first one's place share it.
+        const int32_t end = SamePlaceEnd(position, width, first, count);
         ResolveHeadPlace(&place, head, position[first], width[first]);
         // The run's records at once.
         if (place.point)
