@@ -240,6 +240,8 @@ private:
     // answer); false when it passes on with *result.
     bool HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& extra, int32_t set, int32_t* result);
     bool HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result);
+    // The foreground's and the second colour's values (all, RGB, HLS, alpha, packed), read or set.
+    bool HandleColourValueMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result);
     bool HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
     bool HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result);
     [[nodiscard]] int32_t SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends);

@@ -255,6 +255,11 @@ bool CHCRBackbone::HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord 
         }
         return true;
     }
+    return HandleColourValueMessage(id, sender, data, set, result);
+}
+
+bool CHCRBackbone::HandleColourValueMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result)
+{
     if (id < ResourceIds::kMsgForegroundColour || id > ResourceIds::kMsgForegroundColour + 9)
         return false;
     // Data null (with extra 0) passes on unchanged.
