@@ -44,6 +44,38 @@ namespace {
         }
     };
 
+    // The cells' thickness (the words' low 16 bits) less what the nib wears off at amount a and pressure
+    // pp: nearest(0.8 a t (pp - 0.5) + 0.5) where that is above 0, at most the thickness.
+    PX_TOOLS_AVX2 inline __m256i WornThickness(__m256i word, __m256 a, __m256 pp)
+    {
+        const __m256i t0 = _mm256_and_si256(word, SplatInt(0xFFFF));
+        const __m256 wear
+            = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(lanes::Splat(0.8f), a), _mm256_cvtepi32_ps(t0)),
+                                _mm256_sub_ps(pp, lanes::Splat(0.5f))),
+                lanes::Splat(0.5f));
+        const __m256i lost = _mm256_and_si256(
+            lanes::Nearest(wear), _mm256_castps_si256(_mm256_cmp_ps(wear, _mm256_setzero_ps(), _CMP_GT_OQ)));
+        return _mm256_sub_epi32(t0, _mm256_min_epi32(lost, t0));
+    }
+
+    // The colour laid over the cells: per channel the least of the nib's and the cell's over white (an
+    // opaque ink moved back toward the nib by dim / 256), alpha a8.
+    PX_TOOLS_AVX2 inline __m256i LaidColour(bool opaque, const OverWhite& over, const GammaTables* tables, __m256i nib,
+        __m256i colour, __m256i dim, __m256i a8)
+    {
+        __m256i rgb = _mm256_setzero_si256();
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const __m256i n = ChannelOf(nib, shift);
+            __m256i m = _mm256_min_epi32(n, over.Channel(tables, colour, shift));
+            if (opaque)
+                m = _mm256_add_epi32(m,
+                    _mm256_srai_epi32(
+                        _mm256_add_epi32(_mm256_mullo_epi32(dim, _mm256_sub_epi32(n, m)), SplatInt(127)), 8));
+            rgb = _mm256_or_si256(rgb, _mm256_sll_epi32(m, _mm_cvtsi32_si128(shift)));
+        }
+        return _mm256_or_si256(rgb, _mm256_slli_epi32(a8, 24));
+    }
+
 } // namespace
 
 PX_TOOLS_AVX2 int32_t LayAVX2(const LayTerms& terms, const LayInputs& in, PaintCell* cells, int32_t count)
@@ -74,14 +106,7 @@ PX_TOOLS_AVX2 int32_t LayAVX2(const LayTerms& terms, const LayInputs& in, PaintC
         __m256i word = _mm256_permute2x128_si256(low, high, 0x31);
 
         // 9. The wear.
-        const __m256i t0 = _mm256_and_si256(word, SplatInt(0xFFFF));
-        const __m256 wear
-            = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(lanes::Splat(0.8f), a), _mm256_cvtepi32_ps(t0)),
-                                _mm256_sub_ps(pp, lanes::Splat(0.5f))),
-                lanes::Splat(0.5f));
-        const __m256i lost = _mm256_and_si256(
-            lanes::Nearest(wear), _mm256_castps_si256(_mm256_cmp_ps(wear, _mm256_setzero_ps(), _CMP_GT_OQ)));
-        const __m256i thickness = _mm256_sub_epi32(t0, _mm256_min_epi32(lost, t0));
+        const __m256i thickness = WornThickness(word, a, pp);
 
         // 10-11. W and a8.
         const __m256i ca = _mm256_srli_epi32(colour, 24);
@@ -109,17 +134,7 @@ PX_TOOLS_AVX2 int32_t LayAVX2(const LayTerms& terms, const LayInputs& in, PaintC
         }
 
         // 13. The colour laid (alpha 0, laying nothing, where a8 is 0).
-        __m256i rgb = zero;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const __m256i n = ChannelOf(nib, shift);
-            __m256i m = _mm256_min_epi32(n, over.Channel(tables, colour, shift));
-            if (terms.opaque)
-                m = _mm256_add_epi32(m,
-                    _mm256_srai_epi32(
-                        _mm256_add_epi32(_mm256_mullo_epi32(dim, _mm256_sub_epi32(n, m)), SplatInt(127)), 8));
-            rgb = _mm256_or_si256(rgb, _mm256_sll_epi32(m, _mm_cvtsi32_si128(shift)));
-        }
-        lanes::StoreInts(laid, _mm256_or_si256(rgb, _mm256_slli_epi32(a8, 24)));
+        lanes::StoreInts(laid, LaidColour(terms.opaque, over, tables, nib, colour, dim, a8));
         _mm256_storeu_si256(
             at, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(thinned, word, 0x20), interleave));
         _mm256_storeu_si256(
