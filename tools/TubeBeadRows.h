@@ -25,7 +25,9 @@ inline int32_t Scraped(int32_t thickness, float s)
 {
     const float f = s < 1.0f ? s : 1.0f;
     const int32_t removed = brushmath::Nearest(static_cast<float>(thickness) * f);
-    const int32_t left = thickness - removed;
+    // The difference wraps as the wide form's 32-bit lanes do, so a strength far below 0 (a brush's never
+    // is: its coverage and profile are not negative) has one defined answer in both forms.
+    const int32_t left = static_cast<int32_t>(static_cast<uint32_t>(thickness) - static_cast<uint32_t>(removed));
     return left < 0 ? 0 : (left > 65535 ? 65535 : left);
 }
 
