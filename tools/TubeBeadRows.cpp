@@ -12,6 +12,18 @@ using namespace brushmath;
 
 namespace {
 
+    // The whole thickness a wet cell's height takes away (truncated). The lay clamps every thickness it
+    // gives to 0..65535 after moving it by less than 2^17, so an amount beyond 2^40 either way gives the
+    // same cell as 2^40 and is held there; a height that is not finite (no bead profile gives one) takes
+    // everything, as the processor's invalid conversion made it do.
+    int64_t TakenAway(float taken)
+    {
+        constexpr float kHeld = 1099511627776.0f; // 2^40
+        if (!std::isfinite(taken))
+            return int64_t { 1 } << 40;
+        return static_cast<int64_t>(std::clamp(taken, -kHeld, kHeld));
+    }
+
     // The thin paint's alpha caught on the grain's tops (B the cell's base, lo..hi the paper range).
     int32_t CaughtAlpha(int32_t alpha, int32_t amount, int64_t base, int32_t lo, int32_t hi)
     {
@@ -67,7 +79,7 @@ void LayBaseline(
         int64_t t0 = in.thickness[i];
         // On dry paper W is 0 and so is what it takes away, for a finite height.
         if (!dab.tap && (wetT != 0 || !std::isfinite(bigT)))
-            t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
+            t0 -= TakenAway(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
         const int64_t target = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha)
                                           * static_cast<float>(in.amount[i]) * in.b[i] / 1760.0f))
             + wetT + lo - base);
