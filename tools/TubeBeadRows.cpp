@@ -75,7 +75,7 @@ void LayBaseline(
         const float bigT = in.height[i];
         const bool wet = cell->Flag() != 0;
         const int64_t wetT = wet ? in.thickness[i] : 0;
-        const int64_t base = g + (wet ? 0 : in.thickness[i] / 2);
+        const int64_t base = int64_t { g } + (wet ? 0 : in.thickness[i] / 2);
         int64_t t0 = in.thickness[i];
         // On dry paper W is 0 and so is what it takes away, for a finite height.
         if (!dab.tap && (wetT != 0 || !std::isfinite(bigT)))
