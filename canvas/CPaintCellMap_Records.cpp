@@ -1956,16 +1956,50 @@ void DecodeHeldRows(BandScratch& scratch, const HeldChannel* const (&layouts)[5]
     at[4] += DecodeHeldRow(row.metal, at[4], w, layouts[4]->runLength);
 }
 
+// A band's decode: its rows, its tile columns and the scratch its rows are decoded into and laid from.
+struct BandDecode {
+    BandDecode(const CPaintCellMap* map, int32_t b)
+        : w(map->Width())
+        , firstRow(b * kBandRows)
+        , rows(std::min(kBandRows, map->Height() - firstRow))
+        , across((w + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift)
+        , scratch(w, across)
+    {
+    }
+    // A row cut between read blocks: the part of it an earlier block held (its first partBytes bytes of
+    // colour runs at colourRow) was written first, so the tiles its opaque colours made keep the
+    // transparent colours of the whole row.
+    void MarkEarlierPart(const uint8_t* colourRow, int64_t partBytes)
+    {
+        const int64_t part = WholeRunCells(colourRow, partBytes, w, 4);
+        for (int64_t x = 0; x < part; ++x) {
+            if (scratch.colour[x] > 0xFFFFFFu)
+                scratch.colourMade[x >> CPaintCellMap::kTileShift] = 1;
+        }
+    }
+    // A short last band: clears the tile rows below its rows in the tiles it made without clearing.
+    void ClearBelowRows()
+    {
+        for (int32_t t = 0; t < across && rows < kBandRows; ++t) {
+            if (scratch.tiles[t] && !scratch.clear[t])
+                std::memset(static_cast<void*>(scratch.tiles[t]->Cells() + rows * CPaintCellMap::kTileSize), 0,
+                    static_cast<size_t>(kBandRows - rows) * CPaintCellMap::kTileSize * sizeof(PaintCell));
+        }
+    }
+
+    const int32_t w;
+    const int32_t firstRow;
+    const int32_t rows;
+    const int32_t across;
+    BandScratch scratch;
+};
+
 // Decodes band b of all five held records in one walk over its cells. 0 or 5.
 int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldChannel* const (&layouts)[5], int32_t b)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
-    const int32_t w = map->Width();
-    const int32_t firstRow = b * kBandRows;
-    const int32_t rows = std::min(kBandRows, map->Height() - firstRow);
-    const int32_t across = (w + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift;
-    BandScratch scratch(w, across);
-    if (!scratch.Valid())
+    BandDecode band(map, b);
+    if (!band.scratch.Valid())
         return kResultOutOfMemory;
     const uint8_t* at[kChannels];
     const uint8_t* asked[kChannels];
@@ -1977,35 +2011,25 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
     }
     const bool ahead = g_heldReadAhead.load(std::memory_order_relaxed);
     const HeldChannel& colours = *layouts[0];
-    const CutRow* cut = std::lower_bound(colours.cuts.Data(), colours.cuts.Data() + colours.cutCount, firstRow,
+    const CutRow* cut = std::lower_bound(colours.cuts.Data(), colours.cuts.Data() + colours.cutCount, band.firstRow,
         [](const CutRow& k, int32_t row) { return k.row < row; });
     const CutRow* cutsEnd = colours.cuts.Data() + colours.cutCount;
-    for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t r = 0; r < band.rows; ++r) {
         const uint8_t* colourRow = at[0];
         for (int32_t c = 0; ahead && c < kChannels; ++c)
             ReadAhead(asked[c], at[c], bandEnd[c]);
-        DecodeHeldRows(scratch, layouts, at, w);
-        if (cut != cutsEnd && cut->row == firstRow + r) {
-            // The part of the row an earlier block held was written first: the tiles its opaque colours
-            // made keep the transparent colours of the whole row.
-            const int64_t part = WholeRunCells(colourRow, cut->partBytes, w, 4);
-            for (int64_t x = 0; x < part; ++x) {
-                if (scratch.colour[x] > 0xFFFFFFu)
-                    scratch.colourMade[x >> CPaintCellMap::kTileShift] = 1;
-            }
+        DecodeHeldRows(band.scratch, layouts, at, band.w);
+        if (cut != cutsEnd && cut->row == band.firstRow + r) {
+            band.MarkEarlierPart(colourRow, cut->partBytes);
             ++cut;
         }
-        if (int32_t result = LayHeldRow(map, scratch, firstRow + r, r, across)) {
+        if (int32_t result = LayHeldRow(map, band.scratch, band.firstRow + r, r, band.across)) {
             FinishStreamedCells();
             return result;
         }
     }
     FinishStreamedCells();
-    for (int32_t t = 0; t < across && rows < kBandRows; ++t) {
-        if (scratch.tiles[t] && !scratch.clear[t])
-            std::memset(static_cast<void*>(scratch.tiles[t]->Cells() + rows * CPaintCellMap::kTileSize), 0,
-                static_cast<size_t>(kBandRows - rows) * CPaintCellMap::kTileSize * sizeof(PaintCell));
-    }
+    band.ClearBelowRows();
     return kResultOK;
 }
 
@@ -2017,38 +2041,25 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
 int32_t WalkAndDecodeBand(CPaintCellMap* map, const HeldRecords& held, std::optional<HeldRowWalk> (&walks)[5],
     const HeldChannel& colours, int32_t b)
 {
-    const int32_t w = map->Width();
-    const int32_t firstRow = b * kBandRows;
-    const int32_t rows = std::min(kBandRows, map->Height() - firstRow);
-    const int32_t across = (w + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift;
-    BandScratch scratch(w, across);
-    if (!scratch.Valid())
+    BandDecode band(map, b);
+    if (!band.scratch.Valid())
         return kResultOutOfMemory;
-    const DecodedRow row = scratch.Row();
+    const DecodedRow row = band.scratch.Row();
     int32_t result = kResultOK;
-    for (int32_t r = 0; r < rows && result == kResultOK; ++r) {
+    for (int32_t r = 0; r < band.rows && result == kResultOK; ++r) {
         const int64_t colourAt = walks[0]->At();
         const int32_t cuts = colours.cutCount;
         if ((result = walks[0]->WalkRowInto(row.colour)) || (result = walks[1]->WalkRowInto(row.thickness))
             || (result = walks[2]->WalkRowInto(row.flag)) || (result = walks[3]->WalkRowInto(row.sheen))
             || (result = walks[4]->WalkRowInto(row.metal)))
             break;
-        if (colours.cutCount > cuts) {
-            // As in DecodeHeldBand: the part of the row an earlier block held was written first.
-            const int64_t part = WholeRunCells(held.At(colourAt), colours.cuts[cuts].partBytes, w, 4);
-            for (int64_t x = 0; x < part; ++x) {
-                if (scratch.colour[x] > 0xFFFFFFu)
-                    scratch.colourMade[x >> CPaintCellMap::kTileShift] = 1;
-            }
-        }
-        result = LayHeldRow(map, scratch, firstRow + r, r, across);
+        if (colours.cutCount > cuts)
+            band.MarkEarlierPart(held.At(colourAt), colours.cuts[cuts].partBytes);
+        result = LayHeldRow(map, band.scratch, band.firstRow + r, r, band.across);
     }
     FinishStreamedCells();
-    for (int32_t t = 0; result == kResultOK && t < across && rows < kBandRows; ++t) {
-        if (scratch.tiles[t] && !scratch.clear[t])
-            std::memset(static_cast<void*>(scratch.tiles[t]->Cells() + rows * CPaintCellMap::kTileSize), 0,
-                static_cast<size_t>(kBandRows - rows) * CPaintCellMap::kTileSize * sizeof(PaintCell));
-    }
+    if (result == kResultOK)
+        band.ClearBelowRows();
     return result;
 }
 
