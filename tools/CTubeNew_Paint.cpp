@@ -216,8 +216,7 @@ namespace {
 // N3 = Noise1(nearest(8000 Y - 3000 z)); S = |sin(Y / (3.5 z + 0.5))| (double), S' = S^2 (3 - 2S);
 // f = Noise2(nearest(300 L), nearest(20000 (v - 0.5) w)) / 65535; R = 512 Bias(f, 0.8)
 // + (p - 0.5) 0.25 A S' N3 / 65536 above half pressure; A = max(A + nearest(R), 0).
-// The cells of a run are taken together: their noises and sines are worked out side by side
-// (TubeRidges.h).
+// A run's cells are taken together: their noises and sines are worked out side by side (TubeRidges.h).
 void RidgedAmounts(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count, SBeadRow* row)
 {
     constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
@@ -256,8 +255,7 @@ void RidgedAmounts(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& 
     tuberidge::RidgedAmounts(f, row->p, shape, n3, count, row->amount);
 }
 
-// Values the cells of a row mostly share, kept from one cell to the next: the profiles at a cross-section
-// and width, and the bead height T at t and w'.
+// Kept from cell to cell of a row: the profiles at a cross-section and width, the bead height T at t and w'.
 class KeptProfiles {
 public:
     // The head profile's a and b and the bead profile t at the cross-section across of a strip w wide.
