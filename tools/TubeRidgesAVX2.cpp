@@ -117,12 +117,34 @@ namespace {
         return _mm256_set1_epi32(static_cast<int32_t>(v));
     }
 
-    // Fold(Hx(i)), Hx(i) = ((i 214013 + s) 0xD5B132B9 + 0x41C618B1)(i + 0x9E3779B9).
-    PX_TOOLS_AVX2 inline __m256i FoldedHashX(__m256i s, __m256i i)
+    // The column words of lattice columns i and i + 1 (Hx of the one-dimensional noise, p of the
+    // two-dimensional one): with a(i) = (i 214013 + s) 0xD5B132B9 + 0x41C618B1 = i C1 + C0, C1 = 214013 x
+    // 0xD5B132B9 and C0 = s 0xD5B132B9 + 0x41C618B1 (the same words: multiplication distributes over
+    // wrapping addition), the word is a(i)(i + 0x9E3779B9), and column i + 1's is (a(i) + C1)(i + 1 +
+    // 0x9E3779B9). Three products for the pair instead of six.
+    constexpr uint32_t kColumnStep = 214013u * 0xD5B132B9u;
+
+    // C0 of the seed word s.
+    inline uint32_t ColumnBase(uint32_t s)
     {
-        const __m256i a
-            = _mm256_add_epi32(Mul32(_mm256_add_epi32(Mul32(i, Int(214013u)), s), Int(0xD5B132B9u)), Int(0x41C618B1u));
-        const __m256i h = Mul32(a, _mm256_add_epi32(i, Int(0x9E3779B9u)));
+        return s * 0xD5B132B9u + 0x41C618B1u;
+    }
+
+    struct WordPair {
+        __m256i first;
+        __m256i second;
+    };
+
+    PX_TOOLS_AVX2 inline WordPair ColumnWords(__m256i base, __m256i i)
+    {
+        const __m256i a = _mm256_add_epi32(Mul32(i, Int(kColumnStep)), base);
+        const __m256i b = _mm256_add_epi32(i, Int(0x9E3779B9u));
+        return { Mul32(a, b), Mul32(_mm256_add_epi32(a, Int(kColumnStep)), _mm256_add_epi32(b, Int(1u))) };
+    }
+
+    // Fold(h) = (h AND 0xFFFF) XOR (h >> 16).
+    PX_TOOLS_AVX2 inline __m256i Fold(__m256i h)
+    {
         return _mm256_xor_si256(_mm256_and_si256(h, Int(0xFFFFu)), _mm256_srli_epi32(h, 16));
     }
 
@@ -145,25 +167,21 @@ namespace {
         return _mm256_add_epi32(h0, _mm256_srai_epi32(_mm256_add_epi32(high, _mm256_srai_epi32(low, 8)), 8));
     }
 
-    // Noise1 of eight coordinates.
-    PX_TOOLS_AVX2 inline __m256i Noise1(__m256i s, __m256i x)
+    // Noise1 of eight coordinates, base C0 of the seed word.
+    PX_TOOLS_AVX2 inline __m256i Noise1(__m256i base, __m256i x)
     {
-        const __m256i i = _mm256_srai_epi32(x, 16);
-        return Smoothed(FoldedHashX(s, i), FoldedHashX(s, _mm256_add_epi32(i, Int(1u))), SmoothStep(x));
+        const WordPair h = ColumnWords(base, _mm256_srai_epi32(x, 16));
+        return Smoothed(Fold(h.first), Fold(h.second), SmoothStep(x));
     }
 
-    // LatticeHash from its column word p = ((s + i 214013) 0xD5B132B9 + 0x41C618B1)(i + 0x9E3779B9) and
-    // row word q = (j 214013 + 0x9E3779B9)(j + 0x9E3779B9): v = (p q) XOR p, (v XOR (v >> 16)) AND 0xFFFF.
-    PX_TOOLS_AVX2 inline __m256i ColumnWord(__m256i s, __m256i i)
+    // LatticeHash from its column word p and row word q = (j 214013 + 0x9E3779B9)(j + 0x9E3779B9):
+    // v = (p q) XOR p, (v XOR (v >> 16)) AND 0xFFFF. Row j + 1's word is (q's first factor + 214013)
+    // times (q's second factor + 1).
+    PX_TOOLS_AVX2 inline WordPair RowWords(__m256i j)
     {
-        const __m256i a
-            = _mm256_add_epi32(Mul32(_mm256_add_epi32(s, Mul32(i, Int(214013u))), Int(0xD5B132B9u)), Int(0x41C618B1u));
-        return Mul32(a, _mm256_add_epi32(i, Int(0x9E3779B9u)));
-    }
-
-    PX_TOOLS_AVX2 inline __m256i RowWord(__m256i j)
-    {
-        return Mul32(_mm256_add_epi32(Mul32(j, Int(214013u)), Int(0x9E3779B9u)), _mm256_add_epi32(j, Int(0x9E3779B9u)));
+        const __m256i a = _mm256_add_epi32(Mul32(j, Int(214013u)), Int(0x9E3779B9u));
+        const __m256i b = _mm256_add_epi32(j, Int(0x9E3779B9u));
+        return { Mul32(a, b), Mul32(_mm256_add_epi32(a, Int(214013u)), _mm256_add_epi32(b, Int(1u))) };
     }
 
     PX_TOOLS_AVX2 inline __m256i Lattice(__m256i p, __m256i q)
@@ -172,16 +190,14 @@ namespace {
         return _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi32(v, 16)), Int(0xFFFFu));
     }
 
-    // The tools' value noise of eight points.
-    PX_TOOLS_AVX2 inline __m256i Noise2(__m256i s, __m256i x, __m256i y)
+    // The tools' value noise of eight points, base C0 of the seed word.
+    PX_TOOLS_AVX2 inline __m256i Noise2(__m256i base, __m256i x, __m256i y)
     {
-        const __m256i one = Int(1u);
-        const __m256i i = _mm256_srai_epi32(x, 16), j = _mm256_srai_epi32(y, 16);
-        const __m256i p0 = ColumnWord(s, i), p1 = ColumnWord(s, _mm256_add_epi32(i, one));
-        const __m256i q0 = RowWord(j), q1 = RowWord(_mm256_add_epi32(j, one));
+        const WordPair p = ColumnWords(base, _mm256_srai_epi32(x, 16));
+        const WordPair q = RowWords(_mm256_srai_epi32(y, 16));
         const __m256i sy = SmoothStep(y);
-        const __m256i v0 = Smoothed(Lattice(p0, q0), Lattice(p0, q1), sy);
-        const __m256i v1 = Smoothed(Lattice(p1, q0), Lattice(p1, q1), sy);
+        const __m256i v0 = Smoothed(Lattice(p.first, q.first), Lattice(p.first, q.second), sy);
+        const __m256i v1 = Smoothed(Lattice(p.second, q.first), Lattice(p.second, q.second), sy);
         return _mm256_and_si256(Smoothed(v0, v1, SmoothStep(x)), Int(0xFFFFu));
     }
 
@@ -193,7 +209,7 @@ PX_TOOLS_AVX2 int32_t RidgeInputsAVX2(
     using lanes::Splat;
     using tubelanes::LoadFloats;
     using tubelanes::StoreFloats;
-    const __m256i seed = Int(dab.seed);
+    const __m256i base = Int(ColumnBase(dab.seed));
     const __m256 travelled = Splat(dab.travelled), segment = Splat(dab.segment);
     const __m256 alongScale = Splat(dab.alongScale), acrossShift = Splat(dab.acrossShift);
     for (int32_t i = 0; i < count; i += 8) {
@@ -201,16 +217,16 @@ PX_TOOLS_AVX2 int32_t RidgeInputsAVX2(
         const __m256 u = LoadFloats(cells.u + i, group), v = LoadFloats(cells.v + i, group);
         const __m256 w = LoadFloats(cells.w + i, group), cosine = LoadFloats(cells.cosine + i, group);
         const __m256 length = _mm256_add_ps(travelled, _mm256_mul_ps(u, segment));
-        const __m256 n2 = _mm256_cvtepi32_ps(Noise1(seed, lanes::Nearest(_mm256_mul_ps(length, alongScale))));
+        const __m256 n2 = _mm256_cvtepi32_ps(Noise1(base, lanes::Nearest(_mm256_mul_ps(length, alongScale))));
         const __m256 along
             = _mm256_add_ps(length, _mm256_mul_ps(w, _mm256_add_ps(cosine, _mm256_div_ps(n2, Splat(300000.0f)))));
         StoreFloats(y + i, along, group);
         const __m256i x3 = lanes::Nearest(_mm256_sub_ps(_mm256_mul_ps(Splat(8000.0f), along), acrossShift));
-        StoreFloats(n3 + i, _mm256_cvtepi32_ps(Noise1(seed, x3)), group);
+        StoreFloats(n3 + i, _mm256_cvtepi32_ps(Noise1(base, x3)), group);
         const __m256i fx = lanes::Nearest(_mm256_mul_ps(Splat(300.0f), length));
         const __m256i fy
             = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(Splat(20000.0f), _mm256_sub_ps(v, Splat(0.5f))), w));
-        StoreFloats(f + i, _mm256_div_ps(_mm256_cvtepi32_ps(Noise2(seed, fx, fy)), Splat(65535.0f)), group);
+        StoreFloats(f + i, _mm256_div_ps(_mm256_cvtepi32_ps(Noise2(base, fx, fy)), Splat(65535.0f)), group);
     }
     return count;
 }
