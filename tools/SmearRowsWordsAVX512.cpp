@@ -266,29 +266,53 @@ namespace {
         __mmask16 mixes;
     };
 
-    // Sixteen deposit weights of the columns t[order], t holding the group's thirty-two terms, and the
-    // lanes that mix: inside the disc (!(q >= 1), as the baseline tests it), live and with s above 0.
-    PX_AVX512W inline Weights16 DepositWeights(
+    // The falloff indices of sixteen lanes, the columns t[order] (t holding the group's thirty-two terms),
+    // and the lanes inside the disc (!(q >= 1), as the baseline tests it) among live; a lane outside
+    // holds index 0.
+    struct Indices16 {
+        __m512i index;
+        __mmask16 inside;
+    };
+
+    PX_AVX512W inline Indices16 FalloffIndices(
         __m512 low, __m512 high, __m512i order, const SDepositRow& row, __mmask16 live)
     {
         const __m512 q = _mm512_add_ps(_mm512_permutex2var_ps(low, order, high), _mm512_set1_ps(row.qyy));
-        const __m512 one = _mm512_set1_ps(1.0f);
-        const __mmask16 inside = live & _mm512_cmp_ps_mask(q, one, _CMP_NGE_UQ);
+        const __mmask16 inside = live & _mm512_cmp_ps_mask(q, _mm512_set1_ps(1.0f), _CMP_NGE_UQ);
         if (inside == 0)
             return { _mm512_setzero_si512(), 0 };
         const __m512i index = _mm512_max_epi32(
             _mm512_min_epi32(NearestNonNegative(_mm512_mul_ps(q, _mm512_set1_ps(9999.0f))), _mm512_set1_epi32(9999)),
             _mm512_setzero_si512());
+        return { _mm512_maskz_mov_epi32(inside, index), inside };
+    }
+
+    // What each lane inside reads at its index (0 elsewhere): its entry of the weights table when one is
+    // given (a 32-bit read whose low half is the entry), else its falloff entry's bits.
+    PX_AVX512W inline __m512i ReadAt(const Indices16& at, const SDepositRow& row)
+    {
+        if (at.inside == 0)
+            return _mm512_setzero_si512();
+        if (row.weights)
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), at.inside, at.index, row.weights, 2);
+        return _mm512_castps_si512(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), at.inside, at.index, row.falloff, 4));
+    }
+
+    // Sixteen deposit weights from what their lanes read, and the lanes that mix: inside and with s
+    // above 0.
+    PX_AVX512W inline Weights16 WeightsOf(__m512i read, __mmask16 inside, const SDepositRow& row)
+    {
+        if (inside == 0)
+            return { _mm512_setzero_si512(), 0 };
         if (row.weights) {
-            // The table's 16-bit entry at the index, the low half of a 32-bit read, sign and all.
-            const __m512i read = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, index, row.weights, 2);
+            // The table's 16-bit entry, sign and all.
             const __m512i w = _mm512_srai_epi32(_mm512_slli_epi32(read, 16), 16);
             const __mmask16 mixes = inside & _mm512_cmpgt_epi32_mask(w, _mm512_set1_epi32(-1));
             return { _mm512_maskz_mov_epi32(mixes, w), mixes };
         }
-        const __m512 f = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), inside, index, row.falloff, 4);
+        const __m512 f = _mm512_castsi512_ps(read);
         // min(1, K f) as std::min(1.0f, v) takes it: v where v < 1, else 1.
-        const __m512 s = _mm512_min_ps(_mm512_mul_ps(_mm512_set1_ps(row.deposit), f), one);
+        const __m512 s = _mm512_min_ps(_mm512_mul_ps(_mm512_set1_ps(row.deposit), f), _mm512_set1_ps(1.0f));
         const __mmask16 positive = _mm512_cmp_ps_mask(s, _mm512_setzero_ps(), _CMP_GT_OQ);
         const __m512i w = NearestNonNegative(_mm512_mul_ps(_mm512_set1_ps(256.0f), s));
         return { _mm512_maskz_mov_epi32(inside, w), static_cast<__mmask16>(inside & positive) };
@@ -302,17 +326,15 @@ namespace {
         int32_t at;
     };
 
-    // The weights of the group at i (columns x0 + i ...), only the lanes of live mixing. Weights are at
-    // most 256, so narrowing them to 16 bits keeps them.
-    PX_AVX512W inline Group WeighThirtyTwo(int32_t x0, int32_t i, const SDepositRow& row, __mmask32 live)
+    // The group at i from what its two halves read. Weights are at most 256, so narrowing them to 16
+    // bits keeps them.
+    PX_AVX512W inline Group WeighThirtyTwo(
+        int32_t i, __m512i readA, __m512i readB, const Indices16& a, const Indices16& b, const SDepositRow& row)
     {
-        const float* terms = row.columnTerms + (x0 + i - row.termsLeft);
-        const __m512 low = _mm512_loadu_ps(terms), high = _mm512_loadu_ps(terms + 16);
-        const Weights16 a = DepositWeights(low, high, HalfOrder(0), row, static_cast<__mmask16>(live));
-        const Weights16 b = DepositWeights(low, high, HalfOrder(1), row, static_cast<__mmask16>(live >> 16));
+        const Weights16 wa = WeightsOf(readA, a.inside, row), wb = WeightsOf(readB, b.inside, row);
         const __m512i w
-            = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(a.w)), _mm512_cvtepi32_epi16(b.w), 1);
-        return { w, static_cast<__mmask32>(a.mixes | (static_cast<uint32_t>(b.mixes) << 16)), i };
+            = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(wa.w)), _mm512_cvtepi32_epi16(wb.w), 1);
+        return { w, static_cast<__mmask32>(wa.mixes | (static_cast<uint32_t>(wb.mixes) << 16)), i };
     }
 
     // Mixes a weighed group; the columns mixed join left and right (a lane whose weight rounded to 0
@@ -349,25 +371,37 @@ PX_AVX512W int32_t DepositRowWordsAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
 {
     // Whole groups of thirty-two, then the last group from count - 32 as the pick-up takes it. The
-    // groups are weighed a batch at a time before they are mixed, so that their falloff lookups
-    // overlap instead of each holding up its group's mix; a group is mixed after the groups before it
-    // were stored, as the last group's lanes left alone need.
+    // groups are taken a batch at a time: first every group's falloff indices, then every lookup one
+    // after another (so that they overlap, none held up by the arithmetic of the one before), then each
+    // group weighed and mixed; a group is mixed after the groups before it were stored, as the last
+    // group's lanes left alone need.
     if (count < 32)
         return 0;
     constexpr int32_t kBatch = 8;
-    Group groups[kBatch];
-    int32_t weighed = 0;
+    Indices16 indices[2 * kBatch];
+    __m512i reads[2 * kBatch];
+    int32_t starts[kBatch];
     const Planes markers = MarkerPlanes(row.marker);
     __m512i left = _mm512_set1_epi32(INT32_MAX), right = _mm512_set1_epi32(-1);
     const int32_t whole = count & ~31;
-    for (int32_t i = 0; i < count; i += 32) {
-        const bool last = i >= whole;
-        const int32_t at = last ? count - 32 : i;
-        groups[weighed++] = WeighThirtyTwo(x0, at, row, last ? LanesFrom(whole - at) : 0xFFFFFFFFu);
-        if (weighed == kBatch || i + 32 >= count) {
-            for (int32_t g = 0; g < weighed; ++g)
-                MixThirtyTwo(cells, patch, x0, groups[g], markers, &left, &right);
-            weighed = 0;
+    for (int32_t i = 0; i < count;) {
+        int32_t n = 0;
+        for (; n < kBatch && i < count; ++n, i += 32) {
+            const bool last = i >= whole;
+            const int32_t at = last ? count - 32 : i;
+            const __mmask32 live = last ? LanesFrom(whole - at) : 0xFFFFFFFFu;
+            const float* terms = row.columnTerms + (x0 + at - row.termsLeft);
+            const __m512 low = _mm512_loadu_ps(terms), high = _mm512_loadu_ps(terms + 16);
+            indices[2 * n] = FalloffIndices(low, high, HalfOrder(0), row, static_cast<__mmask16>(live));
+            indices[2 * n + 1] = FalloffIndices(low, high, HalfOrder(1), row, static_cast<__mmask16>(live >> 16));
+            starts[n] = at;
+        }
+        for (int32_t k = 0; k < 2 * n; ++k)
+            reads[k] = ReadAt(indices[k], row);
+        for (int32_t g = 0; g < n; ++g) {
+            const Group group
+                = WeighThirtyTwo(starts[g], reads[2 * g], reads[2 * g + 1], indices[2 * g], indices[2 * g + 1], row);
+            MixThirtyTwo(cells, patch, x0, group, markers, &left, &right);
         }
     }
     const int32_t l = _mm512_reduce_min_epi32(left), r = _mm512_reduce_max_epi32(right);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -309,12 +310,21 @@ TEST(SmearRows, AWeightTableHoldsTheWeightOfEveryFalloffIndex)
 TEST(SmearRows, ChosenFormsGiveThePerCellLoopsOnEveryRowLength)
 {
     // The row forms the smear calls split a row between the widest form and the narrower ones (a last
-    // few cells past the groups of thirty-two go to the baseline): every length up to four groups and
-    // more, picked up at weights with and without the whole-copy and keep cases and deposited across a
-    // disc, gives the per-cell loops' cells and mixed columns.
+    // few cells past the groups of thirty-two go to the baseline), and the widest deposit takes its
+    // groups in batches of eight: every length up to four groups and more, and the lengths around a
+    // whole batch, picked up at weights with and without the whole-copy and keep cases and deposited
+    // across a disc with the weights worked out and looked up, gives the per-cell loops' cells and mixed
+    // columns.
     std::mt19937 random(7502u);
     const float* falloff = CToolBase::GetBrushFalloffTable();
-    for (int32_t count = 1; count <= 140; ++count) {
+    std::vector<int16_t> table(kWeightEntries);
+    DepositWeightTable(0.7353f, falloff, table.data());
+    std::vector<int32_t> lengths;
+    for (int32_t count = 1; count <= 140; ++count)
+        lengths.push_back(count);
+    for (int32_t count = 250; count <= 266; ++count)
+        lengths.push_back(count);
+    for (const int32_t count : lengths) {
         SCOPED_TRACE(testing::Message() << "length " << count);
         const std::vector<PaintCell> patch = RandomCells(random, count), source = RandomCells(random, count);
         for (const uint32_t w : { 0u, 1u, 77u, 255u, 256u }) {
@@ -331,12 +341,17 @@ TEST(SmearRows, ChosenFormsGiveThePerCellLoopsOnEveryRowLength)
         }
         const SDepositRow row { terms.data(), 10, 0.09f, 0.7353f, falloff, kMarker, nullptr };
         const std::vector<PaintCell> cells = RandomCells(random, count);
-        std::vector<PaintCell> expected = cells, chosen = cells;
-        SMixedColumns expectedMixed, chosenMixed;
+        std::vector<PaintCell> expected = cells;
+        SMixedColumns expectedMixed;
         DepositPerCell(expected.data(), patch.data(), 10, count, centre, h, row, &expectedMixed);
-        DepositRow(chosen.data(), patch.data(), 10, count, row, &chosenMixed);
-        ASSERT_TRUE(chosen == expected);
-        EXPECT_EQ(chosenMixed.left, expectedMixed.left);
-        EXPECT_EQ(chosenMixed.right, expectedMixed.right);
+        for (const int16_t* weights : std::array<const int16_t*, 2> { nullptr, table.data() }) {
+            const SDepositRow way { terms.data(), 10, 0.09f, 0.7353f, falloff, kMarker, weights };
+            std::vector<PaintCell> chosen = cells;
+            SMixedColumns chosenMixed;
+            DepositRow(chosen.data(), patch.data(), 10, count, way, &chosenMixed);
+            ASSERT_TRUE(chosen == expected) << (weights ? "looked up" : "worked out");
+            EXPECT_EQ(chosenMixed.left, expectedMixed.left);
+            EXPECT_EQ(chosenMixed.right, expectedMixed.right);
+        }
     }
 }
