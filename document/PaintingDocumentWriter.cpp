@@ -228,10 +228,37 @@ bool IsPaintBearing(const CLayerBase* layer)
     return type == kLayerTypePaint || type == kLayerTypeText || type == kLayerTypeSticker;
 }
 
-// One layer's records, paged in for the writing and out again when it was not resident.
-int32_t WriteLayer(
-    CLayerBase* layer, vCStream* stream, int32_t paperMode, int32_t firstLayer, bool full, vCProgress* progress)
+// Sets the cell records' options of a layer's cells for the length of its write (the cells themselves
+// untouched), and puts back the ones it had.
+class CellRecordOptionsScope {
+public:
+    CellRecordOptionsScope(CLayerBase* layer, const CellRecordOptions& options)
+    {
+        if (auto* paint = dynamic_cast<CLayer*>(layer)) {
+            m_cells = paint->GetCellMap();
+            m_previous = m_cells->RecordOptions();
+            m_cells->SetRecordOptions(options);
+        }
+    }
+    ~CellRecordOptionsScope()
+    {
+        if (m_cells)
+            m_cells->SetRecordOptions(m_previous);
+    }
+    CellRecordOptionsScope(const CellRecordOptionsScope&) = delete;
+    CellRecordOptionsScope& operator=(const CellRecordOptionsScope&) = delete;
+
+private:
+    CPaintCellMap* m_cells { nullptr };
+    CellRecordOptions m_previous;
+};
+
+// One layer's records, paged in for the writing and out again when it was not resident; its cell records
+// written as records says.
+int32_t WriteLayer(CLayerBase* layer, vCStream* stream, int32_t paperMode, int32_t firstLayer, bool full,
+    const CellRecordOptions& records, vCProgress* progress)
 {
+    CellRecordOptionsScope options(layer, records);
     const bool resident = layer->IsPagedIn() != 0;
     int32_t result = layer->PageInCells();
     if (result == kResultOK)
@@ -250,7 +277,8 @@ int32_t WriteLayer(
 // Only the first layer is written in paper mode: its record then carries the canvas grain in the item
 // the reader skips on layer 0, and its own grain in the own-grain item. A later layer in paper mode
 // would carry the canvas grain in the item the reader takes as that layer's own grain.
-int32_t WriteLayers(CLayerManager* stack, vCStream* stream, bool full, vCProgress* progress)
+int32_t WriteLayers(
+    CLayerManager* stack, vCStream* stream, bool full, const CellRecordOptions& records, vCProgress* progress)
 {
     const int32_t count = stack->GetCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -259,7 +287,7 @@ int32_t WriteLayers(CLayerManager* stack, vCStream* stream, bool full, vCProgres
             continue;
         const int32_t paperMode = i == 0 && IsPaintBearing(layer) ? 1 : 0;
         const int32_t start = progress ? progress->GetCurrent() : 0;
-        if (int32_t result = WriteLayer(layer, stream, paperMode, i == 0 ? 1 : 0, full, progress))
+        if (int32_t result = WriteLayer(layer, stream, paperMode, i == 0 ? 1 : 0, full, records, progress))
             return result;
         // Every layer fills its own share: a blank layer or a group marker steps nothing itself, and a
         // layer never moves the bar into the next one's share.
@@ -396,7 +424,8 @@ int32_t WriteChunks(CPaintingDocumentHost* host, CCanvas* canvas, CProjectInfo* 
             return result;
     }
     if (flags & kSaveLayers) {
-        if (int32_t result = WriteLayers(canvas->GetLayerManager(), stream, full, progress))
+        if (int32_t result
+            = WriteLayers(canvas->GetLayerManager(), stream, full, host->DocumentOptions().cellRecords, progress))
             return result;
     }
     if (flags & kSaveTracing) {
