@@ -17,6 +17,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/RealColourMix.h>
+#include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/TaggedChunk.h>
@@ -126,10 +127,11 @@ int32_t WriteInfoChunk(vCStream* stream, const CProjectInfo& current, int32_t wi
     return WriteMemoryChunk(stream, kTagInfo, block);
 }
 
-// The image as PNG bytes in one chunk; a failed encode leaves the chunk out (the stream is untouched).
 // The memory a preview is encoded into. Encoding a huge painting's composite takes seconds and
 // writes nothing to the document meanwhile, so each block the encoder hands over reports to the save's
-// progress without moving it: the window is answered while the bar stands.
+// progress without moving it: the window is answered while the bar stands. The encoder hands its
+// bytes over a few KiB at a time, so the block doubles when it is full instead of growing by each
+// hand-over: a composite of megabytes reallocates its block a few times, not at every hand-over.
 class PreviewMemFile : public vCMemFile {
 public:
     explicit PreviewMemFile(vCProgress* progress)
@@ -139,6 +141,13 @@ public:
     int32_t WriteBytes(const void* source, int32_t n) override
     {
         StepProgress(m_progress, 0);
+        CMemBlock* block = Block();
+        const int64_t end = Tell() + std::max(n, 0) + kSlack;
+        if (block && end >= static_cast<int64_t>(block->GetCount()) && end <= kMaxSize) {
+            const int64_t doubled = std::min(std::max(end, 2 * static_cast<int64_t>(block->GetCount())), kMaxSize);
+            // Growing ahead only spares reallocations: when it fails, the write grows the block itself.
+            (void)block->SetSize(static_cast<uint32_t>(doubled), 0);
+        }
         return vCMemFile::WriteBytes(source, n);
     }
 
@@ -146,6 +155,7 @@ private:
     vCProgress* m_progress;
 };
 
+// The image as PNG bytes in one chunk; a failed encode leaves the chunk out (the stream is untouched).
 int32_t WritePreviewChunk(vCStream* stream, uint32_t tag, CImage* image, vCProgress* progress)
 {
     PreviewMemFile png(progress);
