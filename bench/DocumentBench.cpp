@@ -300,16 +300,20 @@ double Median(std::vector<double> values)
 // as now; form 1: as now but with the read walking the records' rows again after the check (as an
 // earlier form did); form 3: as now but with the walks over held records not asking for their bytes
 // ahead (as an earlier form did); form 4: as now but with the check not decoding the cells behind its
-// walk, the read decoding them (as the last form did). -1 puts the defaults back.
-void SetCodingForm(int64_t form, KeptDocumentBytes& kept)
+// walk, the read decoding them (as the last form did). The writer's and the reader's hosts take the
+// form's document options; -1 puts the defaults back (the tile arena's is the process's).
+void SetCodingForm(int64_t form, BenchHost& writer, BenchHost& reader)
 {
     const bool before = form == 0;
-    CPaintCellMap::SetHeldRecordLimit(before ? 0 : CPaintCellMap::kHeldLayerBytes);
+    PaintingDocumentOptions options;
+    options.cellRecords.heldLayerBytes = before ? 0 : CPaintCellMap::kHeldLayerBytes;
+    options.cellRecords.readAhead = form != 3;
+    options.keepRowLayouts = form != 1;
+    options.checkDecodesCells = form != 4;
+    writer.SetDocumentOptions(options);
+    reader.SetDocumentOptions(options);
     CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
-    kept.SetCap(before ? 0 : -1);
-    SetReaderKeepsRowLayouts(form != 1);
-    CPaintCellMap::SetHeldReadAhead(form != 3);
-    SetCheckDecodesCells(form != 4);
+    reader.keptBytes.SetCap(before ? 0 : -1);
 }
 
 // The file's bytes, read whole.
@@ -334,7 +338,7 @@ public:
         : m_path(Folder() + "/bench-rounds.ptg")
         , m_rawPath(Folder() + "/bench-rounds.raw")
     {
-        SetCodingForm(form, m_reader.keptBytes);
+        SetCodingForm(form, m_host, m_reader);
         MakePainting(m_host);
         m_request.sName = vCString(u"Bench");
         BenchRequire(m_request.sPath.SetFromUTF8(m_path), "path");
@@ -345,6 +349,7 @@ public:
         CProjectInfo opened;
         BenchRequire(OpenPaintingDocument(&m_reader, &opened, &m_request), "first open");
     }
+    BenchHost& Writer() { return m_host; }
     BenchHost& Reader() { return m_reader; }
     size_t Bytes() const { return m_bytes.size(); }
 
@@ -445,7 +450,7 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
         for (int i = 0; i < 5; ++i)
             times[i].push_back(each[i] * 1e3);
     }
-    SetCodingForm(-1, round.Reader().keptBytes);
+    SetCodingForm(-1, round.Writer(), round.Reader());
     state.counters["save_ms"] = Median(times[0]);
     state.counters["write_ms"] = Median(times[1]);
     state.counters["open_ms"] = Median(times[2]);
@@ -466,10 +471,10 @@ BENCHMARK(BM_DocumentAgainstRawFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Each round opens the document twice, once with a switch of the reader on (set(true)) and once off, in
-// a random order; the counters are the median ratios with / without of the rounds' real times and of
-// their processor times (the whole process's, less sensitive to a loaded machine than real time), and
-// the median times in milliseconds. The switch is left on.
+// Each round opens the document twice, once with a switch of the reader's document options on
+// (set(options, true)) and once off, in a random order; the counters are the median ratios with /
+// without of the rounds' real times and of their processor times (the whole process's, less sensitive
+// to a loaded machine than real time), and the median times in milliseconds.
 template<typename Set> void OpenWithAndWithout(benchmark::State& state, Set set, uint32_t seed)
 {
     static ProductTextApp app;
@@ -484,7 +489,9 @@ template<typename Set> void OpenWithAndWithout(benchmark::State& state, Set set,
         int order[2] = { 0, 1 };
         std::shuffle(std::begin(order), std::end(order), random);
         for (int on : order) {
-            set(on != 0);
+            PaintingDocumentOptions options;
+            set(options, on != 0);
+            round.Reader().SetDocumentOptions(options);
             const double processor = ProcessSeconds();
             each[on][0] = round.Step(2, state);
             each[on][1] = ProcessSeconds() - processor;
@@ -495,7 +502,6 @@ template<typename Set> void OpenWithAndWithout(benchmark::State& state, Set set,
             ratios[k].push_back(each[1][k] / each[0][k]);
         }
     }
-    set(true);
     state.counters["with/without_real"] = Median(ratios[0]);
     state.counters["with/without_cpu"] = Median(ratios[1]);
     state.counters["with_ms"] = Median(real[1]);
@@ -508,7 +514,7 @@ template<typename Set> void OpenWithAndWithout(benchmark::State& state, Set set,
 void BM_OpenReadAhead(benchmark::State& state)
 {
     OpenWithAndWithout(
-        state, [](bool on) { CPaintCellMap::SetHeldReadAhead(on); }, 41);
+        state, [](PaintingDocumentOptions& options, bool on) { options.cellRecords.readAhead = on; }, 41);
 }
 BENCHMARK(BM_OpenReadAhead)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -516,7 +522,7 @@ BENCHMARK(BM_OpenReadAhead)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMi
 void BM_OpenCheckDecodes(benchmark::State& state)
 {
     OpenWithAndWithout(
-        state, [](bool on) { SetCheckDecodesCells(on); }, 42);
+        state, [](PaintingDocumentOptions& options, bool on) { options.checkDecodesCells = on; }, 42);
 }
 BENCHMARK(BM_OpenCheckDecodes)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 

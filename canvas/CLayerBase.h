@@ -11,6 +11,7 @@
 #include <mutex>
 
 class CellRecordLayouts;
+struct CellRecordOptions;
 class CImage16;
 class CLayerBase;
 class LayerTransformHost;
@@ -78,6 +79,8 @@ struct LayerReadContext {
     // Where the rows of the document's cell records lie: a checking pass keeps them, the read after it
     // takes them (see CellRecordLayouts); null reads walk the rows themselves.
     CellRecordLayouts* cellLayouts { nullptr };
+    // How the record's cell planes are read (see CellRecordOptions); null: the usual way.
+    const CellRecordOptions* cellRecords { nullptr };
 };
 
 // The base of every entry of a canvas's layer stack (index 0 at the bottom). Group markers are plain

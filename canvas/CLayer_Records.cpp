@@ -430,6 +430,8 @@ int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length, vCProgress* pr
         m_pPendingCells->SetRecordProgress(CellRecordProgress { progress,
             static_cast<float>(static_cast<double>(payload) / static_cast<double>(streamSize)),
             static_cast<float>(static_cast<double>(ReadEnd()) / static_cast<double>(streamSize)), payload, ReadEnd() });
+    if (context && context->cellRecords)
+        m_pPendingCells->SetRecordOptions(*context->cellRecords);
     // A checking pass only needs to know that the planes read whole, and their size.
     const bool checkOnly = context && context->cellsCheckOnly;
     CellRecordLayouts* layouts = context ? context->cellLayouts : nullptr;

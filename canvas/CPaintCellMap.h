@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/CPaintCellMapOptions.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/PaintCell.h>
 
@@ -226,17 +227,12 @@ public:
     // Writes the count item and the five channel records (nothing when the map holds no paint, unless
     // evenWhenEmpty is set).
     [[nodiscard]] int32_t WriteCellRecords(vCStream* stream, CImNav16* mask, bool evenWhenEmpty = false);
-    // The layer's bytes (from the count on) that ReadCellRecords and CheckCellRecords hold in memory at
-    // once, so that they walk the five records in place and decode them in one walk over the cells;
-    // a larger layer is read one record at a time (the same cells, more passes). WriteCellRecords codes
-    // an area whose raw values (ten bytes a cell) fit it run-length once and holds the records, else it
-    // measures them first (the same bytes, one more pass). Tests and benchmarks set a smaller limit (0:
-    // always a record at a time) and put kHeldLayerBytes back.
-    static constexpr int64_t kHeldLayerBytes = int64_t { 256 } << 20;
-    static void SetHeldRecordLimit(int64_t bytes);
-    // Whether the walks over held records ask for their bytes ahead of reading them (on by default): a
-    // hint only, the same cells either way. Benchmarks turn it off to time the walks without it.
-    static void SetHeldReadAhead(bool ahead);
+    // The held limit the records are read and written with by default (CellRecordOptions).
+    static constexpr int64_t kHeldLayerBytes = CellRecordOptions::kDefaultHeldBytes;
+    // The settings the next record reads and writes go by (the defaults unless set). A read's scratch
+    // map takes them from this one; moving or copying cells leaves them where they are.
+    void SetRecordOptions(const CellRecordOptions& options) { m_recordOptions = options; }
+    const CellRecordOptions& RecordOptions() const { return m_recordOptions; }
     // Reads the count item (its chunk header already read into countItem; its payload must be the 4-byte
     // count 5) and the five channel records after it, which must end within limit, into a scratch map;
     // only when all of them read whole does this map take the cells. W and H must lie within
@@ -336,6 +332,7 @@ private:
     int32_t m_nUsers { 0 };
     int32_t m_bPageOutWhenIdle { 0 };
     CellRecordProgress m_recordProgress;
+    CellRecordOptions m_recordOptions;
 };
 
 // Writes the cell into every cell of the navigator's rectangle.

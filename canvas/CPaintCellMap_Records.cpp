@@ -30,7 +30,6 @@
 #include <imaging/CImNav16.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -45,10 +44,6 @@ namespace {
 
 // The writer writes any area a mask gives, down to one cell, so the reader takes those back too.
 constexpr int32_t kMinSide = 1;
-// The layer bytes held in memory at once (CPaintCellMap::SetHeldRecordLimit).
-std::atomic<int64_t> g_heldLayerBytes { CPaintCellMap::kHeldLayerBytes };
-// Whether the walks over held records ask for their bytes ahead (CPaintCellMap::SetHeldReadAhead).
-std::atomic<bool> g_heldReadAhead { true };
 constexpr uint32_t kLiteralBit = 0x80000000u;
 
 int32_t ValueSize(int32_t channel)
@@ -1286,7 +1281,7 @@ private:
 };
 
 // The five records of an area of at least 9 x 9 cells whose raw values (ten bytes a cell) lie within the
-// held limit (CPaintCellMap::SetHeldRecordLimit), after the count item. Coded run-length first and held,
+// map's held limit (CellRecordOptions::heldLayerBytes), after the count item. Coded run-length first and held,
 // the records' run-length bytes give their lengths, so the cells are not read once more to measure them:
 // every record is coded run-length in one sweep over the cells and held; the records whose run-length
 // rows do not come to 10 bytes under their raw rows (EstimateChannels' rule) coded raw in a second
@@ -1378,7 +1373,7 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask, bool e
         return result;
     if (const vCRect area = RecordArea(this, mask); area.right - area.left >= 9 && area.bottom - area.top >= 9
         && static_cast<int64_t>(area.right - area.left) * (area.bottom - area.top) * 10
-            <= g_heldLayerBytes.load(std::memory_order_relaxed))
+            <= m_recordOptions.heldLayerBytes)
         return WriteRecordsCodedOnce(this, stream, mask, area);
     int64_t lengths[kChannelCount] {};
     int32_t runLength[kChannelCount] {};
@@ -1518,19 +1513,19 @@ int32_t CPaintCellMap::DecodeRunRows(CPaintCellNav* nav, const uint8_t* block, i
 namespace {
 
 // A layer's cell records held whole in memory while they are read: the bytes from the stream's position
-// to the layer's end, up to the held limit (CPaintCellMap::SetHeldRecordLimit), in place in a memory
+// to the layer's end, up to the map's held limit (CellRecordOptions), in place in a memory
 // stream or read into a scratch block from any other stream; larger layers are read a channel at a time.
 // Held records are walked in place, and all five records are decoded together in one walk over the cells.
 
 class HeldRecords {
 public:
-    // Holds the stream's bytes from its position to limit; false (the stream where it was) when they
-    // cannot be held.
-    bool Hold(vCStream* stream, int64_t limit)
+    // Holds the stream's bytes from its position to limit, as the options allow; false (the stream where
+    // it was) when they cannot be held.
+    bool Hold(vCStream* stream, int64_t limit, const CellRecordOptions& options)
     {
         m_base = stream->Tell();
-        if (m_base < 0 || limit < m_base || limit > stream->GetSize()
-            || limit - m_base > g_heldLayerBytes.load(std::memory_order_relaxed))
+        m_ahead = options.readAhead;
+        if (m_base < 0 || limit < m_base || limit > stream->GetSize() || limit - m_base > options.heldLayerBytes)
             return false;
         if (auto* memory = dynamic_cast<vCMemFile*>(stream)) {
             m_data = memory->Data();
@@ -1548,11 +1543,14 @@ public:
     // The memory stream's own bytes when they are held in place (positions are offsets into them), else
     // null (a copy read from another stream).
     const uint8_t* InPlace() const { return m_block ? nullptr : m_data; }
+    // Whether the walks over these bytes ask for them ahead of reading them (CellRecordOptions).
+    bool ReadAhead() const { return m_ahead; }
 
 private:
     std::optional<ScratchBlock> m_block;
     const uint8_t* m_data { nullptr };
     int64_t m_base { 0 };
+    bool m_ahead { true };
 };
 
 // The bytes a walk over held records asks for ahead of where it reads. A walk over run-length rows hops
@@ -1780,7 +1778,7 @@ private:
     const int32_t m_c;
     TileTally* const m_tally;
     HeldChannel& m_layout;
-    const bool m_ahead { g_heldReadAhead.load(std::memory_order_relaxed) };
+    const bool m_ahead { m_held.ReadAhead() };
     int32_t m_row { 0 };
     int64_t m_at;
     // The one-block reader's block, and how far ahead the bytes were asked for (run-length rows).
@@ -2009,7 +2007,7 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
         asked[c] = at[c];
         bandEnd[c] = held.At(layouts[c]->bandStart[b + 1]);
     }
-    const bool ahead = g_heldReadAhead.load(std::memory_order_relaxed);
+    const bool ahead = held.ReadAhead();
     const HeldChannel& colours = *layouts[0];
     const CutRow* cut = std::lower_bound(colours.cuts.Data(), colours.cuts.Data() + colours.cutCount, band.firstRow,
         [](const CutRow& k, int32_t row) { return k.row < row; });
@@ -2380,16 +2378,6 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
 
 } // namespace
 
-void CPaintCellMap::SetHeldRecordLimit(int64_t bytes)
-{
-    g_heldLayerBytes.store(std::max<int64_t>(bytes, 0), std::memory_order_relaxed);
-}
-
-void CPaintCellMap::SetHeldReadAhead(bool ahead)
-{
-    g_heldReadAhead.store(ahead, std::memory_order_relaxed);
-}
-
 int32_t CPaintCellMap::ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize)
 {
     return ReadChannelPayload(this, stream, c, resize, stream->GetSize(), 1);
@@ -2416,6 +2404,7 @@ int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& co
         return result;
     CPaintCellMap scratch;
     scratch.SetRecordProgress(m_recordProgress);
+    scratch.SetRecordOptions(m_recordOptions);
     int32_t result = scratch.ReadRecordsInto(
         stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), makeCells, tiles, layouts);
     if (result)
@@ -2437,7 +2426,7 @@ int32_t CPaintCellMap::ReadRecordsInto(vCStream* stream, int64_t limit, int32_t 
         return result;
     if (count != kChannelCount)
         return kResultEndOfData;
-    if (HeldRecords held; held.Hold(stream, limit))
+    if (HeldRecords held; held.Hold(stream, limit, m_recordOptions))
         return ReadHeldRecords(this, stream, held, limit, maxWidth, maxHeight, makeCells, tiles, layouts);
     for (int32_t c = 0; c < kChannelCount; ++c) {
         ChunkHeader header;

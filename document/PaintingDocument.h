@@ -8,6 +8,7 @@
 // text 285) in 8-bit MacRoman and CR LF, the format version as a little-endian u32 (0x00030000), then
 // tagged chunks (u32 tag, i64 payload size, payload) to the end of the file.
 
+#include <canvas/CPaintCellMapOptions.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
@@ -134,6 +135,19 @@ constexpr uint32_t kTextLoading = 3000000149u;
 
 } // namespace PaintingDocument
 
+// How a host's documents are read and written: the same painting and the same bytes with any settings.
+// The usual ways by default; tests and benchmarks choose the slower forms to compare against.
+struct PaintingDocumentOptions {
+    // How the layers' cell records are read and written (held whole, their bytes asked for ahead).
+    CellRecordOptions cellRecords;
+    // Whether the reader's first pass over a document held in memory keeps where its cell records' rows
+    // lie, for the second to decode them without walking them again.
+    bool keepRowLayouts { true };
+    // Whether that first pass, keeping the layouts, also decodes the cells behind its walk for the second
+    // to take (within the cell budget beside the tiles in use).
+    bool checkDecodesCells { true };
+};
+
 // What one read keeps while it walks a document: the version, the running layer number, whether the
 // layout or the view's turn was read, and the load scale. Each read makes its own and hands it down the
 // chunk readers, so two reads never share it.
@@ -147,6 +161,8 @@ struct CPaintingReaderState {
     float fLoadScale { 1.0f };
     // Where the check before the walk found the rows of the layers' cell records (null: none kept).
     CellRecordLayouts* pCellLayouts { nullptr };
+    // How the layers' cell records are read (the host's document options; null: the usual way).
+    const CellRecordOptions* pCellRecords { nullptr };
 };
 // The product text (interface text 285) that line 2 of a current document holds: 0, or 22 when the
 // application has no string table or the table lacks the text.
@@ -276,4 +292,11 @@ public:
     // The default has none: every document is read from its file. The backbone's host hands the one
     // the backbone keeps for the application.
     virtual KeptDocumentBytes* GetKeptDocumentBytes() { return nullptr; }
+
+    // How the reader and the writer go about this host's documents (the usual ways unless set).
+    const PaintingDocumentOptions& DocumentOptions() const { return m_documentOptions; }
+    void SetDocumentOptions(const PaintingDocumentOptions& options) { m_documentOptions = options; }
+
+private:
+    PaintingDocumentOptions m_documentOptions;
 };

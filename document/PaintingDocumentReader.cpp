@@ -28,17 +28,12 @@
 #include <tools/CToolBase.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <optional>
 
 using namespace PaintingDocument;
 
 namespace {
-
-// SetReaderKeepsRowLayouts and SetCheckDecodesCells.
-std::atomic<bool> g_keepRowLayouts { true };
-std::atomic<bool> g_checkDecodesCells { true };
 
 // The most tiles a document's check decodes into (256 MiB of cells, a fraction of a second's decode):
 // the check moves no progress bar, so the layers past it are decoded by the read, whose bar moves.
@@ -227,15 +222,16 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     // decodes them without walking them again; and the check decodes the cells behind its walk, while
     // the bytes are in the caches, as long as they fit the cell budget beside the tiles in use (the open
     // painting's among them, which stay until the walk replaces the painting).
+    const PaintingDocumentOptions& options = host->DocumentOptions();
     std::optional<CellRecordLayouts> layouts;
-    if (auto* memory = dynamic_cast<vCMemFile*>(stream);
-        memory && memory->Data() && g_keepRowLayouts.load(std::memory_order_relaxed)) {
+    if (auto* memory = dynamic_cast<vCMemFile*>(stream); memory && memory->Data() && options.keepRowLayouts) {
         layouts.emplace(memory->Data(), memory->GetSize());
-        if (canvas && g_checkDecodesCells.load(std::memory_order_relaxed))
+        if (canvas && options.checkDecodesCells)
             layouts->AllowDecodedTiles(CheckDecodeAllowance(*canvas));
     }
     // Nothing changes before the whole document has been checked.
-    if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr))
+    if (int32_t damaged = CheckDocumentBody(
+            stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr, &options.cellRecords))
         return damaged;
     if (int32_t result = stream->Seek(body))
         return result;
@@ -252,11 +248,13 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     state.bSkipNextLayer = 0;
     state.bLayout = 0;
     state.pCellLayouts = layouts ? &*layouts : nullptr;
+    state.pCellRecords = &options.cellRecords;
     *walked = true;
     CellBudgetScope budget(canvas);
     HiddenPaintingScope hidden(canvas);
     const int32_t result = WalkChunks(host, stream, start, end, name, current, canvas, &progress, state);
     state.pCellLayouts = nullptr;
+    state.pCellRecords = nullptr;
     return result;
 }
 
@@ -299,16 +297,6 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
 }
 
 } // namespace
-
-void SetReaderKeepsRowLayouts(bool keep)
-{
-    g_keepRowLayouts.store(keep, std::memory_order_relaxed);
-}
-
-void SetCheckDecodesCells(bool decode)
-{
-    g_checkDecodesCells.store(decode, std::memory_order_relaxed);
-}
 
 int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
     CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)
@@ -398,6 +386,7 @@ int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
             loadCurrent = true;
         } else if (trimmed.View() == std::u16string_view(kLegacyLine2A)
             || trimmed.View() == std::u16string_view(kLegacyLine2B)) {
+            state.pCellRecords = &host->DocumentOptions().cellRecords;
             result = ImportLegacyDocument(host, &file, end, current, request, &progress, state);
         } else {
             result = kResultNotOpen;

@@ -21,6 +21,8 @@
 // decodes them without walking them again (CellRecordLayouts); within the cell budget beside the
 // tiles in use, and up to 256 MiB of cells (the first pass moves no progress bar), the first pass
 // decodes them too, right behind its walk, and the second takes the cells.
+// The reader goes about this as the host's document options say (PaintingDocumentOptions): the same
+// painting either way.
 // Threads: the thread that delivers the open message; one load at a time (the busy flag and the tile
 // arena's limit during a walk are process-wide).
 
@@ -63,14 +65,6 @@ enum class DocumentExtent { Any, Whole };
 // A Whole document that misses a required chunk (cut short) is damaged: 16, nothing changed.
 [[nodiscard]] int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length,
     const vCString& name, CProjectInfo* current, CCanvas* canvas, DocumentExtent extent = DocumentExtent::Any);
-
-// Whether the first pass keeps the rows' layouts for the second (on by default). Benchmarks turn it off
-// to time the read as it was, and back on.
-void SetReaderKeepsRowLayouts(bool keep);
-// Whether the first pass, keeping the rows' layouts, also decodes the cells behind its walk for the
-// second to take (on by default; within the cell budget beside the tiles in use). Benchmarks turn it
-// off to time the read as it was, and back on.
-void SetCheckDecodesCells(bool decode);
 
 // Loads a painting stream for script playback at scale times its size: 0 or the failure. A size of 0
 // in current afterwards is replaced by the canvas's.

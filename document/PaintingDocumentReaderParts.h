@@ -31,8 +31,9 @@ uint32_t PackedColour(const CColourFloats& colour);
 // layer; a Whole document also holds the chunks every full save writes (DocumentExtent). 0, or 16 for
 // a damaged document; 5 (told to the painter) for a painting past the canvas's memory budget. Where
 // the rows of the layers' cell records lie goes into layouts (when not null), for the read after it.
+// The cell records are read as records says (null: the usual way).
 [[nodiscard]] int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas,
-    DocumentExtent extent, CellRecordLayouts* layouts = nullptr);
+    DocumentExtent extent, CellRecordLayouts* layouts = nullptr, const CellRecordOptions* records = nullptr);
 
 // The import of a document of an earlier version, the file after its two header lines.
 [[nodiscard]] int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end,

@@ -44,9 +44,9 @@ struct CheckSize {
 
 // How a layer record is read by the checking pass: its planes checked, not decoded (the read after the
 // check decodes them once), the tiles they would make counted into tiles, and, without a painting size
-// yet, held only to the largest painting.
-LayerReadContext CheckContext(
-    uint32_t version, const CheckSize& canvas, int64_t* tiles, CellRecordLayouts* layouts = nullptr)
+// yet, held only to the largest painting; the planes read as records says (null: the usual way).
+LayerReadContext CheckContext(uint32_t version, const CheckSize& canvas, int64_t* tiles,
+    const CellRecordOptions* records, CellRecordLayouts* layouts = nullptr)
 {
     LayerReadContext context;
     context.source = LayerReadContext::Source::Document;
@@ -59,6 +59,7 @@ LayerReadContext CheckContext(
     context.cellsCheckOnly = true;
     context.cellTiles = tiles;
     context.cellLayouts = layouts;
+    context.cellRecords = records;
     return context;
 }
 
@@ -66,7 +67,7 @@ LayerReadContext CheckContext(
 // host makes them, which checks the instance chunk too): 0 or the read's failure. The cell tiles its
 // planes would make go into *tiles (0 without planes); where their rows lie goes into layouts.
 int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas,
-    CCanvas* owner, int64_t* tiles, CellRecordLayouts* layouts)
+    CCanvas* owner, int64_t* tiles, const CellRecordOptions* records, CellRecordLayouts* layouts)
 {
     *tiles = 0;
     std::unique_ptr<CLayerBase> layer;
@@ -80,7 +81,7 @@ int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t 
         layer.reset(new (std::nothrow) CLayerBase);
     if (!layer)
         return kResultOutOfMemory;
-    const LayerReadContext context = CheckContext(version, canvas, tiles, layouts);
+    const LayerReadContext context = CheckContext(version, canvas, tiles, records, layouts);
     if (int32_t result = layer->ReadRecord(stream, size, nullptr, context))
         return result;
     // Cells smaller than the painting cannot be taken.
@@ -120,13 +121,14 @@ int32_t CheckMemoryBudget(CCanvas* canvas, uint32_t w, uint32_t h)
 // The cell tiles of a property block read into a paint layer: the walk reads it into the layer before
 // it, which takes any cell planes it carries. The block has passed its own check already; a block whose
 // planes do not read whole makes no tiles.
-int64_t PropertyBlockTiles(vCStream* stream, int64_t payload, int64_t size, uint32_t version, const CheckSize& canvas)
+int64_t PropertyBlockTiles(vCStream* stream, int64_t payload, int64_t size, uint32_t version, const CheckSize& canvas,
+    const CellRecordOptions* records)
 {
     CLayer layer;
     int64_t tiles = 0;
     if (stream->Seek(payload) != kResultOK)
         return 0;
-    const LayerReadContext context = CheckContext(version, canvas, &tiles);
+    const LayerReadContext context = CheckContext(version, canvas, &tiles, records);
     return layer.ReadRecord(stream, size, nullptr, context) == kResultOK ? tiles : 0;
 }
 
@@ -280,7 +282,7 @@ struct WholeDocumentMarks {
 } // namespace
 
 int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas,
-    DocumentExtent extent, CellRecordLayouts* layouts)
+    DocumentExtent extent, CellRecordLayouts* layouts, const CellRecordOptions* records)
 {
     CheckSize size { canvas ? canvas->GetWidth() : 0, canvas ? canvas->GetHeight() : 0 };
     bool layerSeen = false;
@@ -321,11 +323,12 @@ int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t 
             || chunk.tag == kTagContentProperties) {
             layerSeen = true;
             int64_t tiles = 0;
-            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size, canvas, &tiles, layouts) != kResultOK)
+            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size, canvas, &tiles, records, layouts)
+                != kResultOK)
                 return kResultEndOfData;
             const bool property = chunk.tag == kTagLayerProperties || chunk.tag == kTagContentProperties;
             if (property && canvas)
-                tiles = PropertyBlockTiles(stream, chunk.payload, chunk.size, version, size);
+                tiles = PropertyBlockTiles(stream, chunk.payload, chunk.size, version, size, records);
             if (chunk.tag == kTagPaintLayer && skipNextPaint)
                 tiles = 0;
             if (chunk.tag == kTagPaintLayer)

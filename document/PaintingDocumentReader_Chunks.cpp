@@ -167,6 +167,7 @@ LayerReadContext MakeLayerContext(CCanvas* canvas, const CPaintingReaderState& s
     context.maxWidth = std::clamp(canvas->GetWidth(), 1, kMaxSide);
     context.maxHeight = std::clamp(canvas->GetHeight(), 1, kMaxSide);
     context.cellLayouts = state.pCellLayouts;
+    context.cellRecords = state.pCellRecords;
     return context;
 }
 

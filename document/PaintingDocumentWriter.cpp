@@ -17,6 +17,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/RealColourMix.h>
+#include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/TaggedChunk.h>
@@ -126,10 +127,11 @@ int32_t WriteInfoChunk(vCStream* stream, const CProjectInfo& current, int32_t wi
     return WriteMemoryChunk(stream, kTagInfo, block);
 }
 
-// The image as PNG bytes in one chunk; a failed encode leaves the chunk out (the stream is untouched).
 // The memory a preview is encoded into. Encoding a huge painting's composite takes seconds and
 // writes nothing to the document meanwhile, so each block the encoder hands over reports to the save's
-// progress without moving it: the window is answered while the bar stands.
+// progress without moving it: the window is answered while the bar stands. The encoder hands its
+// bytes over a few KiB at a time, so the block doubles when it is full instead of growing by each
+// hand-over: a composite of megabytes reallocates its block a few times, not at every hand-over.
 class PreviewMemFile : public vCMemFile {
 public:
     explicit PreviewMemFile(vCProgress* progress)
@@ -139,6 +141,13 @@ public:
     int32_t WriteBytes(const void* source, int32_t n) override
     {
         StepProgress(m_progress, 0);
+        CMemBlock* block = Block();
+        const int64_t end = Tell() + std::max(n, 0) + kSlack;
+        if (block && end >= static_cast<int64_t>(block->GetCount()) && end <= kMaxSize) {
+            const int64_t doubled = std::min(std::max(end, 2 * static_cast<int64_t>(block->GetCount())), kMaxSize);
+            // Growing ahead only spares reallocations: when it fails, the write grows the block itself.
+            (void)block->SetSize(static_cast<uint32_t>(doubled), 0);
+        }
         return vCMemFile::WriteBytes(source, n);
     }
 
@@ -146,6 +155,7 @@ private:
     vCProgress* m_progress;
 };
 
+// The image as PNG bytes in one chunk; a failed encode leaves the chunk out (the stream is untouched).
 int32_t WritePreviewChunk(vCStream* stream, uint32_t tag, CImage* image, vCProgress* progress)
 {
     PreviewMemFile png(progress);
@@ -228,10 +238,37 @@ bool IsPaintBearing(const CLayerBase* layer)
     return type == kLayerTypePaint || type == kLayerTypeText || type == kLayerTypeSticker;
 }
 
-// One layer's records, paged in for the writing and out again when it was not resident.
-int32_t WriteLayer(
-    CLayerBase* layer, vCStream* stream, int32_t paperMode, int32_t firstLayer, bool full, vCProgress* progress)
+// Sets the cell records' options of a layer's cells for the length of its write (the cells themselves
+// untouched), and puts back the ones it had.
+class CellRecordOptionsScope {
+public:
+    CellRecordOptionsScope(CLayerBase* layer, const CellRecordOptions& options)
+    {
+        if (auto* paint = dynamic_cast<CLayer*>(layer)) {
+            m_cells = paint->GetCellMap();
+            m_previous = m_cells->RecordOptions();
+            m_cells->SetRecordOptions(options);
+        }
+    }
+    ~CellRecordOptionsScope()
+    {
+        if (m_cells)
+            m_cells->SetRecordOptions(m_previous);
+    }
+    CellRecordOptionsScope(const CellRecordOptionsScope&) = delete;
+    CellRecordOptionsScope& operator=(const CellRecordOptionsScope&) = delete;
+
+private:
+    CPaintCellMap* m_cells { nullptr };
+    CellRecordOptions m_previous;
+};
+
+// One layer's records, paged in for the writing and out again when it was not resident; its cell records
+// written as records says.
+int32_t WriteLayer(CLayerBase* layer, vCStream* stream, int32_t paperMode, int32_t firstLayer, bool full,
+    const CellRecordOptions& records, vCProgress* progress)
 {
+    CellRecordOptionsScope options(layer, records);
     const bool resident = layer->IsPagedIn() != 0;
     int32_t result = layer->PageInCells();
     if (result == kResultOK)
@@ -250,7 +287,8 @@ int32_t WriteLayer(
 // Only the first layer is written in paper mode: its record then carries the canvas grain in the item
 // the reader skips on layer 0, and its own grain in the own-grain item. A later layer in paper mode
 // would carry the canvas grain in the item the reader takes as that layer's own grain.
-int32_t WriteLayers(CLayerManager* stack, vCStream* stream, bool full, vCProgress* progress)
+int32_t WriteLayers(
+    CLayerManager* stack, vCStream* stream, bool full, const CellRecordOptions& records, vCProgress* progress)
 {
     const int32_t count = stack->GetCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -259,7 +297,7 @@ int32_t WriteLayers(CLayerManager* stack, vCStream* stream, bool full, vCProgres
             continue;
         const int32_t paperMode = i == 0 && IsPaintBearing(layer) ? 1 : 0;
         const int32_t start = progress ? progress->GetCurrent() : 0;
-        if (int32_t result = WriteLayer(layer, stream, paperMode, i == 0 ? 1 : 0, full, progress))
+        if (int32_t result = WriteLayer(layer, stream, paperMode, i == 0 ? 1 : 0, full, records, progress))
             return result;
         // Every layer fills its own share: a blank layer or a group marker steps nothing itself, and a
         // layer never moves the bar into the next one's share.
@@ -396,7 +434,8 @@ int32_t WriteChunks(CPaintingDocumentHost* host, CCanvas* canvas, CProjectInfo* 
             return result;
     }
     if (flags & kSaveLayers) {
-        if (int32_t result = WriteLayers(canvas->GetLayerManager(), stream, full, progress))
+        if (int32_t result
+            = WriteLayers(canvas->GetLayerManager(), stream, full, host->DocumentOptions().cellRecords, progress))
             return result;
     }
     if (flags & kSaveTracing) {

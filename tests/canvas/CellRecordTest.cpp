@@ -764,11 +764,10 @@ TEST(CellRecords, TheFiveRecordsReadTogetherGiveTheCellsOfOneAtATime)
         const std::vector<uint8_t> bytes = WriteRecords(source, nullptr, true);
         CPaintCellMap expected;
         ReadOneCellAtATime(expected, bytes);
-        CPaintCellMap::SetHeldRecordLimit(0);
         DirtyFreeTiles();
         CPaintCellMap oneAtATime;
+        oneAtATime.SetRecordOptions(CellRecordOptions { .heldLayerBytes = 0, .readAhead = true });
         EXPECT_EQ(ReadRecords(oneAtATime, bytes), 0);
-        CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
         EXPECT_EQ(TilesPresent(oneAtATime), TilesPresent(expected));
         // On one thread and with the bands spread over workers: the same cells.
         for (const int32_t workers : { 1, 4 }) {
@@ -804,28 +803,29 @@ TEST(CellRecords, HeldRecordsAnswerDamageAsOneRecordAtATimeOnEveryWorkerCount)
         inputs.push_back(damaged);
         inputs.emplace_back(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(at));
     }
-    auto check = [](const std::vector<uint8_t>& input, int64_t* tiles) {
+    auto check = [](const std::vector<uint8_t>& input, int64_t* tiles, const CellRecordOptions& options) {
         FileInMemory file(input);
         ChunkHeader header;
         if (int32_t result = ReadChunkHeader(file.Stream(), &header))
             return result;
         CPaintCellMap checked;
+        checked.SetRecordOptions(options);
         return checked.CheckCellRecords(file.Stream(), header, file.Stream()->GetSize(), 32000, 32000, tiles);
     };
     for (size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "input " << i);
-        CPaintCellMap::SetHeldRecordLimit(0);
+        const CellRecordOptions oneAtATime { .heldLayerBytes = 0, .readAhead = true };
         CPaintCellMap expected;
+        expected.SetRecordOptions(oneAtATime);
         const int32_t answer = ReadRecords(expected, inputs[i]);
         int64_t expectedTiles = -1;
-        const int32_t checkAnswer = check(inputs[i], &expectedTiles);
-        CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+        const int32_t checkAnswer = check(inputs[i], &expectedTiles, oneAtATime);
         for (const int32_t workers : { 1, 4 }) {
             WorkerPoolScope pool(4, workers);
             CPaintCellMap read;
             ASSERT_EQ(ReadRecords(read, inputs[i]), answer) << workers << " workers";
             int64_t tiles = -1;
-            ASSERT_EQ(check(inputs[i], &tiles), checkAnswer) << workers << " workers";
+            ASSERT_EQ(check(inputs[i], &tiles, CellRecordOptions {}), checkAnswer) << workers << " workers";
             if (answer == kResultOK) {
                 EXPECT_EQ(tiles, expectedTiles) << workers << " workers";
                 EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(expected)) << workers << " workers";
@@ -966,9 +966,9 @@ TEST(CellRecords, ALayersRecordsAreTheBytesTheyHaveAlwaysBeen)
         CImNav16 mask(&maskImage, &rect);
         // Coded once and held, and measured first (the held limit at 0).
         for (const int64_t held : { CPaintCellMap::kHeldLayerBytes, int64_t { 0 } }) {
-            CPaintCellMap::SetHeldRecordLimit(held);
+            map.SetRecordOptions(CellRecordOptions { .heldLayerBytes = held, .readAhead = true });
             const std::vector<uint8_t> bytes = WriteRecords(map, k.mask ? &mask : nullptr);
-            CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
+            map.SetRecordOptions(CellRecordOptions {});
             EXPECT_EQ(bytes, ReferenceWriter(map, k.mask ? &mask : nullptr).Records());
             EXPECT_EQ(bytes.size(), k.size) << "mask " << k.mask << " noisy " << k.noisy << " held " << held;
             EXPECT_EQ(Fnv1a(bytes), k.hash) << "mask " << k.mask << " noisy " << k.noisy << " held " << held;
@@ -1175,11 +1175,13 @@ TEST(CellRecords, AReadTakesTheRowLayoutsItsCheckFoundInTheSameBlock)
         for (const int32_t workers : { 1, 4 }) {
             SCOPED_TRACE(testing::Message() << workers << " workers");
             WorkerPoolScope pool(4, workers);
-            CPaintCellMap::SetHeldRecordLimit(k.heldLimit);
+            const CellRecordOptions held { .heldLayerBytes = k.heldLimit, .readAhead = true };
             CellRecordLayouts layouts(file.Data(), file.Stream()->GetSize());
             for (size_t i = 0; i < offsets.size(); ++i) {
                 CPaintCellMap checked;
                 CPaintCellMap plain;
+                checked.SetRecordOptions(held);
+                plain.SetRecordOptions(held);
                 int64_t tiles = -1;
                 int64_t plainTiles = -2;
                 ASSERT_EQ(ReadRecordsAt(checked, file.Stream(), offsets[i], &layouts, true, &tiles), kResultOK);
@@ -1191,6 +1193,8 @@ TEST(CellRecords, AReadTakesTheRowLayoutsItsCheckFoundInTheSameBlock)
                 for (size_t i = 0; i < at.size(); ++i) {
                     CPaintCellMap read;
                     CPaintCellMap expected;
+                    read.SetRecordOptions(held);
+                    expected.SetRecordOptions(held);
                     ASSERT_EQ(ReadRecordsAt(read, from.Stream(), at[i], &layouts, false), kResultOK);
                     ASSERT_EQ(ReadRecordsAt(expected, from.Stream(), at[i], nullptr, false), kResultOK);
                     EXPECT_TRUE(TileCells(read) == TileCells(expected)) << "layer " << i;
@@ -1200,7 +1204,6 @@ TEST(CellRecords, AReadTakesTheRowLayoutsItsCheckFoundInTheSameBlock)
             EXPECT_EQ(layouts.Taken(), k.taken);
             readEach(other, otherOffsets);
             EXPECT_EQ(layouts.Taken(), k.taken) << "a layout taken for another block's records";
-            CPaintCellMap::SetHeldRecordLimit(CPaintCellMap::kHeldLayerBytes);
         }
     }
 }

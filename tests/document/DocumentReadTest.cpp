@@ -818,10 +818,10 @@ TEST_F(DocumentReadTest, ARowBrokenWhereTheCheckDecodesBehindItsWalkChangesNothi
         TestHost plain;
         CProjectInfo info;
         ASSERT_EQ(Open(decoded, info, path), kResultOK);
-        SetCheckDecodesCells(false);
-        const int32_t answer = Open(plain, info, path);
-        SetCheckDecodesCells(true);
-        ASSERT_EQ(answer, kResultOK);
+        PaintingDocumentOptions options;
+        options.checkDecodesCells = false;
+        plain.SetDocumentOptions(options);
+        ASSERT_EQ(Open(plain, info, path), kResultOK);
         EXPECT_TRUE(Facts(decoded.canvas) == Facts(saved.canvas));
         EXPECT_TRUE(Facts(plain.canvas) == Facts(saved.canvas));
     }
