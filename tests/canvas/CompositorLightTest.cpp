@@ -427,25 +427,14 @@ TEST(ReliefShadeTermsTest, RunsOfTermsMatchThePixelTermsInEveryForm)
     }
 }
 
-class LitCompositeTest : public ::testing::Test {
+// The tests set the application's pool themselves; it is taken away at the end.
+class LitCompositeTest : public comptest::BackboneTest {
 protected:
-    void SetUp() override
-    {
-        m_threading = g_fThreading;
-        m_workers = g_nWorkerCount;
-        SetBackboneTarget(&m_backbone);
-    }
     void TearDown() override
     {
         CThreadPool::SetAppPool(nullptr);
-        SetBackboneTarget(nullptr);
-        g_fThreading = m_threading;
-        g_nWorkerCount = m_workers;
+        BackboneTest::TearDown();
     }
-
-    comptest::BrushBackbone m_backbone;
-    int32_t m_threading { 1 };
-    int32_t m_workers { 1 };
 };
 
 TEST_F(LitCompositeTest, SlopesAreTwoSidedInsideAndOneSidedAtTheEdges)
