@@ -20,10 +20,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #if PX_BENCH_MYPAINT
@@ -224,6 +227,14 @@ public:
     MypaintSide& operator=(const MypaintSide&) = delete;
 
     MyPaintSurface* Surface() { return mypaint_fixed_tiled_surface_interface(m_surface); }
+    // Paints the surface beforehand with a dab every 48 pixels across and down, so that a smudging dab
+    // has paint to take and an erasing dab paint to take away.
+    void PaintBeforehand()
+    {
+        for (float y = 0; y < kHeight; y += 48)
+            for (float x = 0; x < kWidth; x += 48)
+                Dab(x, y);
+    }
     // A dab of the given hardness (1: a hard edge; 0.5: libmypaint's default soft edge).
     void Dab(float x, float y, float hardness = 0.5f)
     {
@@ -284,6 +295,66 @@ inline double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
+
+// The rounds of the benchmarks that dab beside a peer: each round runs a batch of dabs of every side in
+// an order shuffled afresh, each side along a sweep of its own over a layer kWidth wide, and keeps each
+// side's rate, so that ratios are taken within a round. A batch is enough dabs of the radius for about
+// 60,000 pixels of dab area (20 at the least).
+class DabRounds {
+public:
+    // One side a step: the spacing its sweep moves by.
+    DabRounds(float radius, const std::vector<float>& steps)
+        : m_radius(radius)
+        , m_dabs(std::max(20, static_cast<int32_t>(60000.0f / (radius * radius))))
+        , m_round(steps.size())
+        , m_rates(steps.size())
+    {
+        for (size_t side = 0; side < steps.size(); ++side) {
+            m_sweeps.push_back({ kWidth, radius, steps[side], radius, 300 });
+            m_sides.push_back(static_cast<int32_t>(side));
+        }
+    }
+
+    // One round; dab(side, x, y) lays one dab of that side at (x, y). The round's rates (dabs a second),
+    // side by side.
+    template<typename Dab> const std::vector<double>& Run(Dab&& dab)
+    {
+        using Clock = std::chrono::steady_clock;
+        std::shuffle(m_sides.begin(), m_sides.end(), m_order);
+        for (int32_t side : m_sides) {
+            const auto at = static_cast<size_t>(side);
+            DabSweep& sweep = m_sweeps[at];
+            const Clock::time_point start = Clock::now();
+            for (int32_t d = 0; d < m_dabs; ++d, sweep.Next())
+                dab(side, sweep.x, sweep.y);
+            m_round[at] = static_cast<double>(m_dabs) / std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        for (size_t side = 0; side < m_round.size(); ++side)
+            m_rates[side].push_back(m_round[side]);
+        return m_round;
+    }
+
+    // The generator that shuffles the sides, for a side that draws from it as it dabs.
+    std::mt19937& Order() { return m_order; }
+
+    // Sets "<name> dab MPix/s" of each side: the median over the rounds of its rate times the dab's area.
+    void SetRateCounters(benchmark::State& state, const char* const names[]) const
+    {
+        const double r = static_cast<double>(m_radius);
+        const double area = 3.14159265358979 * r * r / 1e6;
+        for (size_t side = 0; side < m_rates.size(); ++side)
+            state.counters[std::string(names[side]) + " dab MPix/s"] = Median(m_rates[side]) * area;
+    }
+
+private:
+    float m_radius;
+    int32_t m_dabs;
+    std::vector<DabSweep> m_sweeps;
+    std::vector<int32_t> m_sides;
+    std::mt19937 m_order { 20261215u };
+    std::vector<double> m_round;
+    std::vector<std::vector<double>> m_rates;
+};
 
 // The rounds of a tool's dabs beside libmypaint's, with the same dabs over flat paper: per round the
 // times of the three batches of n dabs; the counters are the medians of the rates (as dab MPix/s of a

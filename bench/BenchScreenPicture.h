@@ -1,11 +1,13 @@
 #pragma once
 
 // What the benchmarks of frames over the painting share: the painting-sized picture the main window's
-// root shows, and the percentiles of the frame times they report.
+// root shows, the window that shows it, and the percentiles of the frame times they report.
 
 #include "BenchRequire.h"
 
+#include <app/VantorMainViewBase.h>
 #include <foundation/vCMemory.h>
+#include <host/HostHeadless.h>
 #include <imaging/CImage.h>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +36,28 @@ inline CImage* MakeScreenPicture(int32_t width, int32_t height)
     BenchRequire(picture->UnlockPixels(), "the painting's pixels");
     return picture;
 }
+
+// The headless tablet screen (scale 2), the main view controller over its root view, and the main
+// window, whose root (a Root, made with PXNew) shows the painting-sized picture as its fill. The
+// application's resources are read before.
+template<typename Root> struct PictureWindow {
+    template<typename App>
+    explicit PictureWindow(App& app)
+        : display(host::Screen::Tablet(2))
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        root = PXNew<Root>();
+        CImage* picture = MakeScreenPicture(display.FrameWidth(), display.FrameHeight());
+        root->SetFillImage(picture, 1);
+        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
+    }
+
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+    Root* root { nullptr };
+};
 
 // The value below which percent per cent of the values lie (0 for none).
 inline double Percentile(std::vector<double> values, int percent)

@@ -317,51 +317,32 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
     PaintStripes(*layers.back());
     EraserDabs eraser(radius);
     bench::MypaintSide smudge(radius), erase(radius);
-    for (bench::MypaintSide* side : { &smudge, &erase })
-        for (float y = 0; y < kHeight; y += 48)
-            for (float x = 0; x < kWidth; x += 48)
-                side->Dab(x, y);
-    std::vector<bench::DabSweep> sweeps;
-    for (int32_t side = 0; side < kSides; ++side) {
-        const float step
-            = side < 5 ? knives[static_cast<size_t>(side)]->Spacing() : (side == 5 ? eraser.Spacing() : radius * 0.5f);
-        sweeps.push_back({ kWidth, radius, step, radius, 300 });
-    }
-    const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (radius * radius)));
-    using Clock = std::chrono::steady_clock;
-    std::mt19937 order(20261215u);
-    int32_t sides[kSides] = { 0, 1, 2, 3, 4, 5, 6, 7 };
-    std::vector<double> rates[kSides], ratios[6];
+    smudge.PaintBeforehand();
+    erase.PaintBeforehand();
+    std::vector<float> steps;
+    for (int32_t side = 0; side < kSides; ++side)
+        steps.push_back(
+            side < 5 ? knives[static_cast<size_t>(side)]->Spacing() : (side == 5 ? eraser.Spacing() : radius * 0.5f));
+    bench::DabRounds rounds(radius, steps);
+    std::vector<double> ratios[6];
     for (auto _ : state) {
-        std::shuffle(sides, sides + kSides, order);
-        double rate[kSides] = {};
-        for (int32_t side : sides) {
-            bench::DabSweep& sweep = sweeps[static_cast<size_t>(side)];
-            const Clock::time_point start = Clock::now();
-            for (int32_t d = 0; d < dabs; ++d, sweep.Next()) {
-                if (side < 5)
-                    benchmark::DoNotOptimize(knives[static_cast<size_t>(side)]->Dab(
-                        &layers[static_cast<size_t>(side)]->target, sweep.x, sweep.y));
-                else if (side == 5)
-                    benchmark::DoNotOptimize(eraser.Dab(&layers[5]->target, sweep.x, sweep.y));
-                else if (side == 6)
-                    smudge.SmudgeDab(sweep.x, sweep.y);
-                else
-                    erase.EraseDab(sweep.x, sweep.y);
-            }
-            rate[side] = static_cast<double>(dabs) / std::chrono::duration<double>(Clock::now() - start).count();
-        }
-        for (int32_t side = 0; side < kSides; ++side)
-            rates[side].push_back(rate[side]);
-        for (int32_t side = 0; side < 6; ++side)
+        const std::vector<double>& rate = rounds.Run([&](int32_t side, float x, float y) {
+            if (side < 5)
+                benchmark::DoNotOptimize(
+                    knives[static_cast<size_t>(side)]->Dab(&layers[static_cast<size_t>(side)]->target, x, y));
+            else if (side == 5)
+                benchmark::DoNotOptimize(eraser.Dab(&layers[5]->target, x, y));
+            else if (side == 6)
+                smudge.SmudgeDab(x, y);
+            else
+                erase.EraseDab(x, y);
+        });
+        for (size_t side = 0; side < 6; ++side)
             ratios[side].push_back(rate[side] / rate[side < 5 ? 6 : 7]);
     }
-    const double r = static_cast<double>(radius);
-    const double area = 3.14159265358979 * r * r / 1e6;
     const char* names[kSides]
         = { "flat", "pointed", "smear", "blur", "blobs", "eraser", "mypaint smudge", "mypaint eraser" };
-    for (int32_t side = 0; side < kSides; ++side)
-        state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
+    rounds.SetRateCounters(state, names);
     for (int32_t side = 0; side < 6; ++side)
         state.counters[std::string(names[side]) + "/mypaint"] = bench::Median(ratios[side]);
 }

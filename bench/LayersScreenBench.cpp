@@ -26,6 +26,8 @@
 #include "BenchBundleApp.h"
 #include "BenchHome.h"
 #include "BenchRequire.h"
+#include "BenchScreenPicture.h"
+#include "BenchScreenScene.h"
 #include "BenchStrokeScene.h"
 
 #include <canvas/CLayer.h>
@@ -52,21 +54,10 @@
 
 namespace {
 
+using bench::MsSince;
+using bench::Percentile;
 using SteadyClock = std::chrono::steady_clock;
 constexpr int32_t kLayers = 30;
-
-double MsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-double Percentile(std::vector<double> values, int percent)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() * static_cast<size_t>(percent) / 100];
-}
 
 // The backbone as the layers screen sees it: every message goes to the canvas's layer stack.
 class LayersBackbone : public vCCmdTarget {
@@ -84,46 +75,18 @@ private:
     CCanvas* m_canvas;
 };
 
-struct LayersScene {
+// The screen scene with the running program's workers and the layers backbone.
+struct LayersScene : bench::PaintingScreenScene {
     LayersScene()
-        : display(host::Screen::Tablet(2), host::ClockMode::Manual)
-        , controller(&display.Loop(), display.GetScreen().Bounds())
+        : PaintingScreenScene("px-layers-screen-bench", true, false, kLayers)
     {
-        bench::FreshHomeFolder("px-layers-screen-bench");
-        previousClock = SetClockSource(&clock);
-        BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
-        // As the application's services do at start-up: a worker per processor, threading on.
-        workers = std::max(1, app.GetProcessorCount());
-        g_nWorkerCount = workers;
-        g_fThreading = 1;
-        BenchRequire(RegisterImageFileTypes(), "file types");
-        BenchRequire(RegisterScreenClasses(), "the screens' view classes");
-        display.RootView().AddSubview(controller.GetView());
-        SetMainViewController(&controller);
-        bench::MakeMainWindow(app, root, view, false);
-        BenchRequire(backbone.renderer.Init(), "renderer");
-        BenchRequire(canvas.Init(), "canvas");
-        BenchRequire(canvas.SetCanvasSize(bench::kLatencyWidth, bench::kLatencyHeight), "canvas size");
-        bench::AddBandedLayers(canvas.GetLayerManager(), bench::kLatencyWidth, bench::kLatencyHeight, kLayers);
-        canvas.GetLayerManager()->SetCurrentLayer(kLayers - 1);
         SetBackboneTarget(&layersBackbone);
         SetUITarget(&manager);
         BenchRequire(canvas.AttachToWidget(view), "canvas view");
-        views = std::make_unique<CMainViewWindow>(display, "");
-        BenchRequire(views->Attach(), "the view layer");
-        auto made = std::make_unique<PXiPhone_CanvasView>(&manager, &views->DocumentLock(), nullptr, 1.0f);
-        stack = ShowPaintingScreen(*views->Window(), std::move(made));
+        (void)ShowScreen(); // the screen is the stack's
         Frame(0.1);
     }
 
-    void Frame(double seconds)
-    {
-        clock.us += static_cast<uint64_t>(seconds * 1e6);
-        display.AdvanceTime(seconds);
-        (void)display.Loop().RunPending(); // how many ran does not matter
-        (void)app.OnIdle(0); // the idle answer only says whether more idle work waits
-        display.Present();
-    }
     PXiPhone_LayersView* Open()
     {
         auto made = std::make_unique<PXiPhone_LayersView>(&manager, nullptr);
@@ -147,20 +110,7 @@ struct LayersScene {
         }
     }
 
-    int32_t workers { 1 };
-    bench::SteppedClock clock;
-    vCClockSource* previousClock { nullptr };
-    BenchBundleApp app;
-    host::HeadlessDisplay display;
-    VantorMainViewBase controller;
-    CBackdrop* root { nullptr };
-    CWidget* view { nullptr };
-    bench::LatencyBackbone backbone;
-    CCanvas canvas { backbone.Hosts() };
     LayersBackbone layersBackbone { &canvas };
-    CPX3UIManager manager { &app };
-    std::unique_ptr<CMainViewWindow> views;
-    std::unique_ptr<CNavigationController> stack;
 };
 
 LayersScene& TheScene()

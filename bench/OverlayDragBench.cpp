@@ -50,14 +50,9 @@ void BM_OverlayCornerDrag(benchmark::State& state)
 {
     BenchBundleApp app;
     BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
-    host::HeadlessDisplay display(host::Screen::Tablet(2));
-    VantorMainViewBase controller(&display.Loop(), display.GetScreen().Bounds());
-    display.RootView().AddSubview(controller.GetView());
-    SetMainViewController(&controller);
-    auto* root = PXNew<CountingBackdrop>();
-    CImage* picture = bench::MakeScreenPicture(display.FrameWidth(), display.FrameHeight());
-    root->SetFillImage(picture, 1);
-    BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
+    bench::PictureWindow<CountingBackdrop> window(app);
+    host::HeadlessDisplay& display = window.display;
+    CountingBackdrop* root = window.root;
 
     CCanvas canvas;
     BenchRequire(canvas.SetCanvasSize(display.FrameWidth(), display.FrameHeight()), "the canvas");
@@ -95,7 +90,7 @@ void BM_OverlayCornerDrag(benchmark::State& state)
         times.Time([&] {
             handled = 0;
             benchmark::DoNotOptimize(root->DispatchMouseMove(&handled, { press.x + offset, press.y + offset }));
-            controller.GetView()->SetNeedsDisplay();
+            window.controller.GetView()->SetNeedsDisplay();
             benchmark::DoNotOptimize(display.Present());
             benchmark::DoNotOptimize(display.PixelAt(1000, 200));
         });

@@ -32,6 +32,7 @@
 #include "BenchBundleApp.h"
 #include "BenchHome.h"
 #include "BenchRequire.h"
+#include "BenchScreenScene.h"
 #include "BenchStrokeScene.h"
 
 #include <bench/BenchDocumentHost.h>
@@ -64,12 +65,8 @@
 
 namespace {
 
+using bench::MsSince;
 using SteadyClock = std::chrono::steady_clock;
-
-double MsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
 
 // The backbone as the painting screen and its save see it: the brush's colour, whether the painting
 // changed since it was saved, its description, the canvas, and the save handler, which writes the
@@ -137,69 +134,23 @@ private:
 
 // The scene: the stroke scene's window, canvas and brush under the bundle's application object, the
 // interface manager, and the view layer with the painting screen. One per process.
-struct ScreenScene {
+struct ScreenScene : bench::PaintingScreenScene {
     ScreenScene()
-        : display(host::Screen::Tablet(2), host::ClockMode::Manual)
-        , controller(&display.Loop(), display.GetScreen().Bounds())
+        : bench::PaintingScreenScene("px-painting-screen-bench", false, true, bench::kLatencyLayers)
     {
-        bench::FreshHomeFolder("px-painting-screen-bench");
-        previousClock = SetClockSource(&clock);
-        BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
-        BenchRequire(RegisterImageFileTypes(), "file types");
-        BenchRequire(RegisterScreenClasses(), "the screens' view classes");
-        display.RootView().AddSubview(controller.GetView());
-        SetMainViewController(&controller);
-        bench::MakeMainWindow(app, root, view, true);
-
-        BenchRequire(backbone.renderer.Init(), "renderer");
-        BenchRequire(canvas.Init(), "canvas");
-        BenchRequire(canvas.SetCanvasSize(bench::kLatencyWidth, bench::kLatencyHeight), "canvas size");
-        bench::AddBandedLayers(
-            canvas.GetLayerManager(), bench::kLatencyWidth, bench::kLatencyHeight, bench::kLatencyLayers);
-        canvas.GetLayerManager()->SetCurrentLayer(bench::kLatencyLayers - 1);
         SetBackboneTarget(&screenBackbone);
         SetUITarget(&manager);
         canvas.SetCurrentTool(&tool);
         BenchRequire(canvas.AttachToWidget(view), "canvas view");
         canvas.SetViewOrigin(0, 0, 0);
-
-        // The view layer over the main window, with the painting screen as the program shows it (the
-        // view layer's points are the main window's pixels: the screen works at scale 1 in them).
-        views = std::make_unique<CMainViewWindow>(display, "");
-        BenchRequire(views->Attach(), "the view layer");
-        auto made = std::make_unique<PXiPhone_CanvasView>(&manager, &views->DocumentLock(), nullptr, 1.0f);
-        screen = made.get();
-        stack = ShowPaintingScreen(*views->Window(), std::move(made));
+        screen = ShowScreen();
         BenchRequire(screen->LayoutProblems().empty() ? 0 : 6, "the painting screen's layout");
         Frame(0.1);
     }
 
-    // Moves the process clock and the display's, runs what fell due, an idle call (the main window's
-    // heartbeat redraws the view layer) and presents the frame.
-    void Frame(double seconds)
-    {
-        clock.us += static_cast<uint64_t>(seconds * 1e6);
-        display.AdvanceTime(seconds);
-        (void)display.Loop().RunPending(); // how many ran does not matter
-        (void)app.OnIdle(0); // the idle answer only says whether more idle work waits
-        display.Present();
-    }
-
-    bench::SteppedClock clock;
-    vCClockSource* previousClock { nullptr };
-    BenchBundleApp app;
-    host::HeadlessDisplay display;
-    VantorMainViewBase controller;
-    CBackdrop* root { nullptr };
-    CWidget* view { nullptr };
-    bench::LatencyBackbone backbone;
-    CCanvas canvas { backbone.Hosts() };
     ScreenBackbone screenBackbone { &canvas };
-    CPX3UIManager manager { &app };
     bench::LatencyBrush tool;
-    std::unique_ptr<CMainViewWindow> views;
     PXiPhone_CanvasView* screen { nullptr };
-    std::unique_ptr<CNavigationController> stack;
 };
 
 ScreenScene& TheScene()

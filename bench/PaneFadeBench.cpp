@@ -49,16 +49,10 @@ void BM_PaneFadeOverPainting(benchmark::State& state)
     {
         BenchBundleApp app;
         BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
-        host::HeadlessDisplay display(host::Screen::Tablet(2));
-        VantorMainViewBase controller(&display.Loop(), display.GetScreen().Bounds());
-        display.RootView().AddSubview(controller.GetView());
-        SetMainViewController(&controller);
         // The painting: a picture of the screen's size, stretched over the root as its fill.
-        auto* root = PXNew<CBackdrop>();
-        CImage* picture = bench::MakeScreenPicture(display.FrameWidth(), display.FrameHeight());
-        root->SetFillImage(picture, 1);
-        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
-        BenchRequire(root->Update(), "first draw");
+        bench::PictureWindow<CBackdrop> window(app);
+        host::HeadlessDisplay& display = window.display;
+        BenchRequire(window.root->Update(), "first draw");
         CPX3ZoomIndicator pane(nullptr);
         pane.SetRetireWhenHidden(0);
         BenchRequire(pane.CreatePane(nullptr, 0, 0, 0), "the zoom indicator (is PINXORA_BUNDLE set?)");
@@ -76,7 +70,7 @@ void BM_PaneFadeOverPainting(benchmark::State& state)
                 vCArray<CWindowBase*>& windows = GetWindowList();
                 for (int32_t i = 0; i < windows.GetCount(); ++i)
                     benchmark::DoNotOptimize(windows[i]->Idle());
-                controller.GetView()->SetNeedsDisplay();
+                window.controller.GetView()->SetNeedsDisplay();
                 benchmark::DoNotOptimize(display.Present());
                 benchmark::DoNotOptimize(display.PixelAt(1000, 200));
             });

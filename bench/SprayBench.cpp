@@ -15,7 +15,6 @@
 #include "BenchBrushes.h"
 #include "BenchDabs.h"
 #include "BenchRequire.h"
-#include "BenchRounds.h"
 
 #include <foundation/vCMemFile.h>
 #include <resources/ResourceIds.h>
@@ -25,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -170,45 +168,28 @@ void BM_SprayBesideLibmypaint(benchmark::State& state)
         sprayers.push_back(std::make_unique<Sprayer>(static_cast<Kind>(kind), radius));
     }
     bench::MypaintSide soft(radius), scattered(radius);
-    std::vector<bench::DabSweep> sweeps;
-    for (int32_t side = 0; side < kSides; ++side) {
-        const float step
-            = side < kKinds ? sprayers[static_cast<size_t>(side)]->Spacing() : radius / 16.0f * 2.0f + 1.0f;
-        sweeps.push_back({ kWidth, radius, step, radius, 300 });
-    }
-    const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (radius * radius)));
-    std::mt19937 order(20261215u);
-    std::uniform_real_distribution<float> offset(-radius, radius);
-    int32_t sides[kSides] = { 0, 1, 2, 3, 4 };
-    std::vector<double> rates[kSides], ratios[kKinds];
-    for (auto _ : state) {
-        std::shuffle(sides, sides + kSides, order);
-        double rate[kSides] = {};
-        for (int32_t side : sides) {
-            bench::DabSweep& sweep = sweeps[static_cast<size_t>(side)];
-            const double seconds = SecondsOf([&] {
-                for (int32_t d = 0; d < dabs; ++d, sweep.Next()) {
-                    if (side < kKinds)
-                        benchmark::DoNotOptimize(sprayers[static_cast<size_t>(side)]->Dab(
-                            &layers[static_cast<size_t>(side)]->target, sweep.x, sweep.y));
-                    else if (side == 3)
-                        soft.Dab(sweep.x, sweep.y, 0.2f);
-                    else
-                        scattered.Dab(sweep.x + offset(order), sweep.y + offset(order), 0.2f);
-                }
-            });
-            rate[side] = static_cast<double>(dabs) / seconds;
-        }
-        for (int32_t side = 0; side < kSides; ++side)
-            rates[side].push_back(rate[side]);
-        for (int32_t kind = 0; kind < kKinds; ++kind)
-            ratios[kind].push_back(rate[kind] / rate[kind == kSoft ? 3 : 4]);
-    }
-    const double r = static_cast<double>(radius);
-    const double area = 3.14159265358979 * r * r / 1e6;
-    const char* names[kSides] = { "soft", "spatter", "glitter", "mypaint soft", "mypaint offset" };
+    std::vector<float> steps;
     for (int32_t side = 0; side < kSides; ++side)
-        state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
+        steps.push_back(side < kKinds ? sprayers[static_cast<size_t>(side)]->Spacing() : radius / 16.0f * 2.0f + 1.0f);
+    bench::DabRounds rounds(radius, steps);
+    std::mt19937& order = rounds.Order();
+    std::uniform_real_distribution<float> offset(-radius, radius);
+    std::vector<double> ratios[kKinds];
+    for (auto _ : state) {
+        const std::vector<double>& rate = rounds.Run([&](int32_t side, float x, float y) {
+            if (side < kKinds)
+                benchmark::DoNotOptimize(
+                    sprayers[static_cast<size_t>(side)]->Dab(&layers[static_cast<size_t>(side)]->target, x, y));
+            else if (side == 3)
+                soft.Dab(x, y, 0.2f);
+            else
+                scattered.Dab(x + offset(order), y + offset(order), 0.2f);
+        });
+        for (int32_t kind = 0; kind < kKinds; ++kind)
+            ratios[kind].push_back(rate[static_cast<size_t>(kind)] / rate[kind == kSoft ? 3 : 4]);
+    }
+    const char* names[kSides] = { "soft", "spatter", "glitter", "mypaint soft", "mypaint offset" };
+    rounds.SetRateCounters(state, names);
     for (int32_t kind = 0; kind < kKinds; ++kind)
         state.counters[std::string(names[kind]) + "/mypaint"] = bench::Median(ratios[kind]);
 }

@@ -27,9 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -135,46 +133,25 @@ void BM_WetMediaBesideLibmypaint(benchmark::State& state)
     TubeDabs tube(radius);
     WaterDabs water(radius, 0);
     bench::MypaintSide soft(radius), smudge(radius);
-    for (float y = 0; y < kHeight; y += 48)
-        for (float x = 0; x < kWidth; x += 48)
-            smudge.Dab(x, y);
-    std::vector<bench::DabSweep> sweeps;
-    const float steps[kSides] = { tube.Spacing(), water.Spacing(), radius * 0.5f, radius * 0.5f };
-    for (float step : steps)
-        sweeps.push_back({ kWidth, radius, step, radius, 300 });
-    const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (radius * radius)));
-    using Clock = std::chrono::steady_clock;
-    std::mt19937 order(20261215u);
-    int32_t sides[kSides] = { 0, 1, 2, 3 };
-    std::vector<double> rates[kSides], ratios[2];
+    smudge.PaintBeforehand();
+    bench::DabRounds rounds(radius, { tube.Spacing(), water.Spacing(), radius * 0.5f, radius * 0.5f });
+    std::vector<double> ratios[2];
     for (auto _ : state) {
-        std::shuffle(sides, sides + kSides, order);
-        double rate[kSides] = {};
-        for (int32_t side : sides) {
-            bench::DabSweep& sweep = sweeps[static_cast<size_t>(side)];
-            const Clock::time_point start = Clock::now();
-            for (int32_t d = 0; d < dabs; ++d, sweep.Next()) {
-                if (side == 0)
-                    benchmark::DoNotOptimize(tube.Dab(&tubeLayer.target, sweep.x, sweep.y));
-                else if (side == 1)
-                    benchmark::DoNotOptimize(water.Dab(&waterLayer.target, sweep.x, sweep.y));
-                else if (side == 2)
-                    soft.Dab(sweep.x, sweep.y);
-                else
-                    smudge.SmudgeDab(sweep.x, sweep.y);
-            }
-            rate[side] = static_cast<double>(dabs) / std::chrono::duration<double>(Clock::now() - start).count();
-        }
-        for (int32_t side = 0; side < kSides; ++side)
-            rates[side].push_back(rate[side]);
+        const std::vector<double>& rate = rounds.Run([&](int32_t side, float x, float y) {
+            if (side == 0)
+                benchmark::DoNotOptimize(tube.Dab(&tubeLayer.target, x, y));
+            else if (side == 1)
+                benchmark::DoNotOptimize(water.Dab(&waterLayer.target, x, y));
+            else if (side == 2)
+                soft.Dab(x, y);
+            else
+                smudge.SmudgeDab(x, y);
+        });
         ratios[0].push_back(rate[0] / rate[2]);
         ratios[1].push_back(rate[1] / rate[3]);
     }
-    const double r = static_cast<double>(radius);
-    const double area = 3.14159265358979 * r * r / 1e6;
     const char* names[kSides] = { "tube", "watercolour", "mypaint soft", "mypaint smudge" };
-    for (int32_t side = 0; side < kSides; ++side)
-        state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
+    rounds.SetRateCounters(state, names);
     state.counters["tube/mypaint soft"] = bench::Median(ratios[0]);
     state.counters["watercolour/mypaint smudge"] = bench::Median(ratios[1]);
 }

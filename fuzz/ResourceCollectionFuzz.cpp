@@ -14,14 +14,14 @@
 //
 // Links: px_ui_managers px_testsupport
 
+#include "FuzzSettingsHome.h"
+
 #include <app/CHCRApp.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemFile.h>
 #include <host/HostAtomicFile.h>
 #include <host/HostFileSystem.h>
-#include <host/HostFolders.h>
-#include <tests/support/TempDir.h>
 #include <ui/managers/CGradientDef.h>
 #include <ui/managers/CGradientManager.h>
 #include <ui/managers/CPX3ResourceCollection.h>
@@ -66,15 +66,11 @@ std::string GradientFile(const char16_t* name)
     return std::string(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.GetSize()));
 }
 
-// The application object, a home of the process's own and the content folders (made once; they hold
-// the same files whichever process made them).
-struct Session {
+// The settings home and the content folders (made once; they hold the same files whichever process made
+// them).
+struct Session : fuzz::SettingsHome {
     Session()
     {
-        host::SetHomeOverride(home.Path());
-        std::string settings;
-        (void)host::CreateSpecialFolder(host::SpecialFolder::Settings, settings);
-        path = settings + "/Pinxora4.prs";
         for (const char* folder : { "/builtin/Warm", "/builtin/Cool", "/user/Cool", "/user/Mine" })
             (void)host::CreateFolders(root + folder); // a folder that cannot be made fails the write below
         PutFile(root + "/builtin/Warm/dusk.grd", GradientFile(u"Dusk"));
@@ -82,10 +78,6 @@ struct Session {
         PutFile(root + "/user/Mine/dawn.grd", GradientFile(u"Dawn"));
         PutFile(root + "/user/Mine/notes.txt", "not a gradient");
     }
-    ~Session() { host::SetHomeOverride(""); }
-    TempDir home;
-    CHCRApp app;
-    std::string path;
     std::string root { ContentRoot() };
 };
 

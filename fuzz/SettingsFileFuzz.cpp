@@ -10,13 +10,12 @@
 //
 // Links: px_ui_managers px_testsupport
 
+#include "FuzzSettingsHome.h"
+
 #include <app/CHCRApp.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemFile.h>
 #include <host/HostAtomicFile.h>
-#include <host/HostFileSystem.h>
-#include <host/HostFolders.h>
-#include <tests/support/TempDir.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIManager.h>
 
@@ -29,21 +28,6 @@
 namespace {
 
 constexpr size_t kMaxInput = 64 * 1024;
-
-// The application object and a home of the process's own.
-struct Session {
-    Session()
-    {
-        host::SetHomeOverride(home.Path());
-        std::string settings;
-        (void)host::CreateSpecialFolder(host::SpecialFolder::Settings, settings);
-        path = settings + "/Pinxora4.prs";
-    }
-    ~Session() { host::SetHomeOverride(""); }
-    TempDir home;
-    CHCRApp app;
-    std::string path;
-};
 
 // A manager started over the settings file as the program starts one (without the command texts).
 std::unique_ptr<CPX3UIManager> StartManager(CHCRApp& app)
@@ -68,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    static Session session;
+    static fuzz::SettingsHome session;
     if (host::WriteFileAtomically(session.path, data, size) != host::HostError::None)
         std::abort();
     std::unique_ptr<CPX3UIManager> manager = StartManager(session.app);

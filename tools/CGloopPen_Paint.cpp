@@ -16,6 +16,7 @@
 #include <tools/BrushMath.h>
 #include <tools/DryMediaDab.h>
 #include <tools/GloopRowWeights.h>
+#include <tools/HeadGrainRange.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
@@ -29,8 +30,6 @@ namespace {
 
 // Dabs of at most this many rows render on the calling thread.
 constexpr int32_t kInlineRows = 11;
-// The grain range before a scan has found anything.
-constexpr int32_t kNoGrainMin = 999999999;
 
 CPaintCellMap* MapOf(SStrokeTarget* target)
 {
@@ -176,11 +175,7 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
     // scanned over the disc of radius hs by the base's grain job (values unscaled).
     CHeadState& a = m_PrevHead;
     CHeadState& b = m_CurHead;
-    const bool firstDab = a.grainMax == -1;
-    a.grainMin = b.grainMin;
-    a.grainMax = b.grainMax;
-    b.grainMin = kNoGrainMin;
-    b.grainMax = 0;
+    const bool firstDab = headgrain::PassOn(a, b);
     if (target->grainStrength != 0 && target->grain) {
         CPaintCellMap* map = MapOf(target);
         m_DabWork.swept.grainOffsetX = Nearest(static_cast<float>(target->grain->Width() - map->Width()) * 0.5f
@@ -209,14 +204,7 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
         if (int32_t result = RunJobs(m_DabWork.grainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
     }
-    if (b.grainMin == kNoGrainMin) {
-        b.grainMin = 0;
-        b.grainMax = 0;
-    }
-    if (firstDab) {
-        a.grainMin = b.grainMin;
-        a.grainMax = b.grainMax;
-    }
+    headgrain::CloseMeasure(a, b, firstDab);
     return kResultOK;
 }
 

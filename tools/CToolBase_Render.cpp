@@ -18,6 +18,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/CGrainRowCache.h>
 #include <tools/GrainSoftRange.h>
+#include <tools/HeadGrainRange.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr int32_t kNoGrainMin = 999999999;
 // Swept strips of this many rows or fewer are painted on the calling thread.
 constexpr int32_t kInlineSweptRows = 11;
 
@@ -334,8 +334,7 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         a.grainMin = b.grainMin;
         a.grainMax = b.grainMax;
     }
-    b.grainMin = kNoGrainMin;
-    b.grainMax = 0;
+    headgrain::OpenMeasure(b);
     if (r == 0)
         return kResultOK;
 
@@ -348,14 +347,7 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         static_cast<float>(target->grain->Height() - height) * 0.5f - static_cast<float>(target->grainOriginY));
     if (int32_t result = MeasureDabGrain(target, disc, r, firstDab))
         return result;
-    if (b.grainMin == kNoGrainMin) {
-        b.grainMin = 0;
-        b.grainMax = 0;
-    }
-    if (firstDab) {
-        a.grainMin = b.grainMin;
-        a.grainMax = b.grainMax;
-    }
+    headgrain::CloseMeasure(a, b, firstDab);
     TravelAlongEdges();
     return RenderDabRectangle(target, changed);
 }

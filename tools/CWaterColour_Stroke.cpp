@@ -37,6 +37,7 @@
 #include <imaging/CImNav8.h>
 #include <tools/BrushMath.h>
 #include <tools/CGrainRowCache.h>
+#include <tools/HeadGrainRange.h>
 #include <tools/ToolJobs.h>
 #include <tools/WaterColourShapes.h>
 
@@ -49,7 +50,6 @@ using namespace brushmath;
 
 namespace {
 
-constexpr int32_t kNoGrainMin = 999999999;
 constexpr int32_t kCentre = CWaterColour::kBufferCentre;
 // The pick-up and deposit bands hold at least this many rows.
 constexpr int32_t kBandRows = 8;
@@ -481,11 +481,7 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
 {
     // 6. The previous range takes the current one, which is measured afresh over the dab (the stroke's
     //    first step gives both the same range).
-    const bool firstStep = m_PrevHead.grainMax == -1;
-    m_PrevHead.grainMin = m_CurHead.grainMin;
-    m_PrevHead.grainMax = m_CurHead.grainMax;
-    m_CurHead.grainMin = kNoGrainMin;
-    m_CurHead.grainMax = 0;
+    const bool firstStep = headgrain::PassOn(m_PrevHead, m_CurHead);
     SStep& s = m_Step;
     if (target->grainStrength != 0) {
         if (!target->grain || !target->grain->IsLocked())
@@ -518,14 +514,7 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
         if (int32_t result = RunJobs(m_DabWork.grainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;
     }
-    if (m_CurHead.grainMin == kNoGrainMin) {
-        m_CurHead.grainMin = 0;
-        m_CurHead.grainMax = 0;
-    }
-    if (firstStep) {
-        m_PrevHead.grainMin = m_CurHead.grainMin;
-        m_PrevHead.grainMax = m_CurHead.grainMax;
-    }
+    headgrain::CloseMeasure(m_PrevHead, m_CurHead, firstStep);
     return kResultOK;
 }
 

@@ -14,6 +14,7 @@
 #include <imaging/CImNav8.h>
 #include <imaging/SimdForms.h>
 #include <tests/support/CompositorBackbone.h>
+#include <tests/support/FirstMismatch.h>
 
 #include <gtest/gtest.h>
 
@@ -427,25 +428,14 @@ TEST(ReliefShadeTermsTest, RunsOfTermsMatchThePixelTermsInEveryForm)
     }
 }
 
-class LitCompositeTest : public ::testing::Test {
+// The tests set the application's pool themselves; it is taken away at the end.
+class LitCompositeTest : public comptest::BackboneTest {
 protected:
-    void SetUp() override
-    {
-        m_threading = g_fThreading;
-        m_workers = g_nWorkerCount;
-        SetBackboneTarget(&m_backbone);
-    }
     void TearDown() override
     {
         CThreadPool::SetAppPool(nullptr);
-        SetBackboneTarget(nullptr);
-        g_fThreading = m_threading;
-        g_nWorkerCount = m_workers;
+        BackboneTest::TearDown();
     }
-
-    comptest::BrushBackbone m_backbone;
-    int32_t m_threading { 1 };
-    int32_t m_workers { 1 };
 };
 
 TEST_F(LitCompositeTest, SlopesAreTwoSidedInsideAndOneSidedAtTheEdges)
@@ -866,6 +856,50 @@ StickerRowCases MakeStickerRowCases()
     return cases;
 }
 
+// A 16 x 16 light map whose value is at00 + x perX + y perY.
+std::unique_ptr<CImage8> RampMap(int32_t at00, int32_t perX, int32_t perY)
+{
+    auto map = std::make_unique<CImage8>(16, 16);
+    CImNav8 nav(map.get());
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            nav.PixelRow(y)[x] = static_cast<uint8_t>(at00 + x * perX + y * perY);
+    return map;
+}
+
+// The one-pixel sticker shading of the first count cases over the map (none: no map).
+std::vector<uint32_t> ShadeEachPixel(
+    const CPX3Renderer& renderer, const StickerRowCases& cases, size_t count, const CImNav8* map)
+{
+    std::vector<uint32_t> shaded(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float normal[3] = { cases.nx[i], cases.ny[i], cases.nz[i] };
+        shaded[i] = ShadeStickerPixel(&renderer, normal, cases.colours[i], map, cases.shine[i], cases.weight[i], 0);
+    }
+    return shaded;
+}
+
+// The first count cases shaded as one row in every form give the expected pixels, bit for bit (the first
+// pixel that differs is reported, with its case).
+void ExpectRowsShadeAs(const CPX3Renderer& renderer, const StickerRowCases& cases, size_t count, const CImNav8* map,
+    const std::vector<uint32_t>& expected)
+{
+    for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
+        std::vector<uint32_t> row(cases.colours.begin(), cases.colours.begin() + static_cast<std::ptrdiff_t>(count));
+        ShadeStickerRow(forms, &renderer, row.data(), cases.nx.data(), cases.ny.data(), cases.nz.data(),
+            cases.shine.data(), cases.weight.data(), map, static_cast<int32_t>(count));
+        const int64_t mismatches = CountMismatches(
+            count, [&](size_t i) { return row[i] == expected[i]; },
+            [&](std::ostream& out, size_t i) {
+                out << "forms " << static_cast<int>(forms) << (map ? ", map" : ", no map") << ", pixel " << i
+                    << std::hex << ": colour " << cases.colours[i] << std::dec << " shine " << cases.shine[i]
+                    << " weight " << cases.weight[i] << " normal " << cases.nx[i] << ", " << cases.ny[i] << std::hex
+                    << " gave " << row[i] << ", the pixel " << expected[i];
+            });
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 // The sticker shading of rows in every form against the one-pixel shading, bit for bit, over the cases
 // above with a light map and without. Rows of 16 x n + 13 pixels, so that the one-pixel tail runs after
 // the wide part.
@@ -873,40 +907,12 @@ TEST(CompositorLightsTest, StickerRowsGiveTheOnePixelBitsInEveryForm)
 {
     CPX3Renderer renderer;
     ASSERT_EQ(renderer.Init(), kResultOK);
-    CImage8 lightMap(16, 16);
-    {
-        CImNav8 nav(&lightMap);
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x)
-                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 14 + y * 3);
-    }
-    const CImNav8 mapNav(&lightMap);
+    const auto lightMap = RampMap(0, 14, 3);
+    const CImNav8 mapNav(lightMap.get());
     const StickerRowCases cases = MakeStickerRowCases();
     const size_t count = cases.colours.size() / 16 * 16 - 3;
-    for (const CImNav8* map : { &mapNav, static_cast<const CImNav8*>(nullptr) }) {
-        std::vector<uint32_t> expected(count);
-        for (size_t i = 0; i < count; ++i) {
-            const float normal[3] = { cases.nx[i], cases.ny[i], cases.nz[i] };
-            expected[i]
-                = ShadeStickerPixel(&renderer, normal, cases.colours[i], map, cases.shine[i], cases.weight[i], 0);
-        }
-        for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
-            std::vector<uint32_t> row(
-                cases.colours.begin(), cases.colours.begin() + static_cast<std::ptrdiff_t>(count));
-            ShadeStickerRow(forms, &renderer, row.data(), cases.nx.data(), cases.ny.data(), cases.nz.data(),
-                cases.shine.data(), cases.weight.data(), map, static_cast<int32_t>(count));
-            size_t mismatches = 0, first = 0;
-            for (size_t i = 0; i < count; ++i) {
-                if (row[i] != expected[i] && mismatches++ == 0)
-                    first = i;
-            }
-            EXPECT_EQ(mismatches, 0u) << "forms " << static_cast<int>(forms) << (map ? ", map" : ", no map") << std::hex
-                                      << ": colour " << cases.colours[first] << std::dec << " shine "
-                                      << cases.shine[first] << " weight " << cases.weight[first] << " normal "
-                                      << cases.nx[first] << ", " << cases.ny[first] << std::hex << " gave "
-                                      << row[first] << ", the pixel " << expected[first];
-        }
-    }
+    for (const CImNav8* map : { &mapNav, static_cast<const CImNav8*>(nullptr) })
+        ExpectRowsShadeAs(renderer, cases, count, map, ShadeEachPixel(renderer, cases, count, map));
 }
 
 // The map is reflected only where a pixel's map weight is 2 or more, and rows where few pixels reflect
@@ -917,14 +923,8 @@ TEST(CompositorLightsTest, StickerRowsReflectTheMapWhereverALonePixelAsks)
 {
     CPX3Renderer renderer;
     ASSERT_EQ(renderer.Init(), kResultOK);
-    CImage8 lightMap(16, 16);
-    {
-        CImNav8 nav(&lightMap);
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x)
-                nav.PixelRow(y)[x] = static_cast<uint8_t>(200 - x * 9 + y * 3);
-    }
-    const CImNav8 mapNav(&lightMap);
+    const auto lightMap = RampMap(200, -9, 3);
+    const CImNav8 mapNav(lightMap.get());
     const StickerRowCases all = MakeStickerRowCases();
     constexpr int32_t kCount = 4 * 256 + 16 + 5;
     StickerRowCases cases;
@@ -942,13 +942,7 @@ TEST(CompositorLightsTest, StickerRowsReflectTheMapWhereverALonePixelAsks)
     const int32_t kLone[][2] = { { 255, 200 }, { 512, 2 }, { 700, 256 }, { 1030, 3 } };
     for (const auto& lone : kLone)
         cases.weight[static_cast<size_t>(lone[0])] = lone[1];
-    std::vector<uint32_t> expected(kCount);
-    for (int32_t i = 0; i < kCount; ++i) {
-        const auto k = static_cast<size_t>(i);
-        const float normal[3] = { cases.nx[k], cases.ny[k], cases.nz[k] };
-        expected[k]
-            = ShadeStickerPixel(&renderer, normal, cases.colours[k], &mapNav, cases.shine[k], cases.weight[k], 0);
-    }
+    const std::vector<uint32_t> expected = ShadeEachPixel(renderer, cases, cases.colours.size(), &mapNav);
     // The lone pixels do reflect: without the map they shade otherwise.
     for (const auto& lone : kLone) {
         const auto k = static_cast<size_t>(lone[0]);
@@ -957,14 +951,7 @@ TEST(CompositorLightsTest, StickerRowsReflectTheMapWhereverALonePixelAsks)
             expected[k], ShadeStickerPixel(&renderer, normal, cases.colours[k], nullptr, cases.shine[k], lone[1], 0))
             << lone[0];
     }
-    for (SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
-        std::vector<uint32_t> row = cases.colours;
-        ShadeStickerRow(forms, &renderer, row.data(), cases.nx.data(), cases.ny.data(), cases.nz.data(),
-            cases.shine.data(), cases.weight.data(), &mapNav, kCount);
-        for (int32_t i = 0; i < kCount; ++i)
-            EXPECT_EQ(row[static_cast<size_t>(i)], expected[static_cast<size_t>(i)])
-                << "forms " << static_cast<int>(forms) << ", pixel " << i;
-    }
+    ExpectRowsShadeAs(renderer, cases, cases.colours.size(), &mapNav, expected);
 }
 
 TEST(SmoothImageKeepingDarkTest, SmoothsRowsThenColumnsAndBlackensDarkPairs)

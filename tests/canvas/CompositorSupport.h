@@ -12,6 +12,7 @@
 #include <canvas/CTransitTile.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <imaging/CImNav.h>
@@ -59,6 +60,28 @@ public:
     }
     float colour[7] { 0.8f, 0.2f, 0.1f, 0, 0, 0, 1.0f };
     float metallic { 0.5f };
+};
+
+// A test with the brush backbone as the message target: the process's threading switch and worker count
+// are kept at the start and put back at the end, so that a test may change them.
+class BackboneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_threading = g_fThreading;
+        m_workers = g_nWorkerCount;
+        SetBackboneTarget(&m_backbone);
+    }
+    void TearDown() override
+    {
+        SetBackboneTarget(nullptr);
+        g_fThreading = m_threading;
+        g_nWorkerCount = m_workers;
+    }
+
+    BrushBackbone m_backbone;
+    int32_t m_threading { 1 };
+    int32_t m_workers { 1 };
 };
 
 using CellFunction = std::function<bool(int32_t x, int32_t y, PaintCell* cell)>;

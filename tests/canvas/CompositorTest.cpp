@@ -69,25 +69,14 @@ uint32_t FlatPaper(uint32_t colour, float opacity)
     return ((((colour >> 8) * (k + 1)) >> 24) << 24) | (colour & 0xFFFFFFu);
 }
 
-class CompositorTest : public ::testing::Test {
+// One band on the calling thread.
+class CompositorTest : public comptest::BackboneTest {
 protected:
     void SetUp() override
     {
-        m_threading = g_fThreading;
-        m_workers = g_nWorkerCount;
+        BackboneTest::SetUp();
         g_fThreading = 0;
-        SetBackboneTarget(&m_backbone);
     }
-    void TearDown() override
-    {
-        SetBackboneTarget(nullptr);
-        g_fThreading = m_threading;
-        g_nWorkerCount = m_workers;
-    }
-
-    comptest::BrushBackbone m_backbone;
-    int32_t m_threading { 1 };
-    int32_t m_workers { 1 };
 };
 
 TEST_F(CompositorTest, EveryBlendModeOverThePaperFollowsItsRule)

@@ -5,12 +5,10 @@
 #include "StickerSprayTestSupport.h"
 
 #include "../tools/StrokeTestSupport.h"
+#include "../tools/TracingPictureSupport.h"
 
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
-
-#include <imaging/CImNav.h>
-#include <imaging/CImage.h>
 
 #include <canvas/CTracingManager.h>
 
@@ -304,15 +302,8 @@ TEST(StickerSprayColour, TheTracingPictureGivesTheColourUnderThePoint)
     spray.SetSettings(WithSpacing(1.0f, 0));
     spray.SetCurrentSheet(sheet->Handle());
     spray.SetCanvas(&canvas);
-    auto* picture = new CImage(40, 30);
-    {
-        CImNav nav(picture);
-        for (int32_t y = 0; y < 30; ++y)
-            for (int32_t x = 0; x < 40; ++x)
-                nav.PixelRow(y)[x] = x < 20 ? 0xFFE01010u : 0xFF1010E0u;
-    }
     CTracingManager* tracing = canvas.GetTracingManager();
-    ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0, reinterpret_cast<PXMsgWord>(picture), 0, 1), 1);
+    ASSERT_EQ(tracingtest::GiveSplitPicture(tracing, 40, 30), 1);
     StickerTarget layer(40, 30);
     struct Case {
         float x;

@@ -3,10 +3,9 @@
 // flakes, a cell tile that cannot be made ends the step with 5), its properties and its settings block.
 
 #include "SprayTestSupport.h"
+#include "TracingPictureSupport.h"
 
 #include <canvas/CTracingManager.h>
-#include <imaging/CImNav.h>
-#include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
@@ -168,15 +167,8 @@ TEST(GlitterTracing, TheTracingPictureGivesTheColourUnderThePoint)
     glitter.SetCanvas(&canvas);
     EXPECT_FALSE(glitter.TracingColourAt(5.0f, 5.0f, &colour)) << "no picture";
     // A picture of the canvas's size (placed cell for cell): red on the left half, blue on the right.
-    auto* picture = new CImage(40, 30);
-    {
-        CImNav nav(picture);
-        for (int32_t y = 0; y < 30; ++y)
-            for (int32_t x = 0; x < 40; ++x)
-                nav.PixelRow(y)[x] = x < 20 ? 0xFFE01010u : 0xFF1010E0u;
-    }
     CTracingManager* tracing = canvas.GetTracingManager();
-    ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0, reinterpret_cast<PXMsgWord>(picture), 0, 1), 1);
+    ASSERT_EQ(tracingtest::GiveSplitPicture(tracing, 40, 30), 1);
     struct Case {
         float x, y;
         uint32_t colour;

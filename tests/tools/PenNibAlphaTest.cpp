@@ -7,6 +7,7 @@
 // for ranges that widen, narrow, cross and lie far apart; u outside 0..1 left to the baseline.
 
 #include <imaging/SimdForms.h>
+#include <tests/support/FirstMismatch.h>
 #include <tools/PenNibAlpha.h>
 
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ bool SameAlpha(float a, float b)
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-// The wide form's alphas of the run against the baseline's; the number of lanes that differ.
+// The wide form's alphas of the run against the baseline's; the number of lanes that differ (the first
+// reported).
 int64_t WideAgainstBaseline(const pennib::AlphaTerms& ink, const NibCells& run)
 {
 #if defined(PX_PEN_ALPHAS_AVX2)
@@ -68,10 +70,13 @@ int64_t WideAgainstBaseline(const pennib::AlphaTerms& ink, const NibCells& run)
     const int32_t done = pennib::AlphasAVX2(ink, run.Inputs(), run.Size(), wide.data());
     EXPECT_EQ(done, run.Size() & ~7);
     pennib::AlphasBaseline(ink, run.Inputs(), done, base.data());
-    int64_t differ = 0;
-    for (int32_t i = 0; i < done; ++i)
-        differ += SameAlpha(wide[static_cast<size_t>(i)], base[static_cast<size_t>(i)]) ? 0 : 1;
-    return differ;
+    return CountMismatches(
+        static_cast<size_t>(done), [&](size_t i) { return SameAlpha(wide[i], base[i]); },
+        [&](std::ostream& out, size_t i) {
+            out << "cell " << i << " ink alpha " << run.inkAlpha[i] << " rgb sum " << run.rgbSum[i] << " coverage "
+                << run.coverage[i] << " a " << run.amount[i] << " P " << run.pressure[i] << " rise " << run.rise[i]
+                << " / " << run.den[i] << ": wide " << wide[i] << ", baseline " << base[i];
+        });
 #else
     (void)ink;
     (void)run;

@@ -5,6 +5,7 @@
 // rounding and NaN); and the chosen form on every run length, the cells past the run untouched.
 
 #include <imaging/SimdForms.h>
+#include <tests/support/FirstMismatch.h>
 #include <tools/PenNibLay.h>
 
 #include <gtest/gtest.h>
@@ -65,19 +66,15 @@ int64_t WideAgainstBaseline(const pennib::LayTerms& ink, const LayRun& run)
     const int32_t done = pennib::LayAVX2(ink, run.Inputs(), wide.data(), run.Size());
     EXPECT_EQ(done, run.Size() & ~7);
     pennib::LayBaseline(ink, run.Inputs(), base.data(), 0, done);
-    int64_t differ = 0;
-    for (size_t i = 0; i < static_cast<size_t>(done); ++i) {
-        if (wide[i] == base[i])
-            continue;
-        if (differ++ == 0)
-            ADD_FAILURE() << "cell " << i << std::hex << " colour " << run.cells[i].colour << " thickness "
-                          << run.cells[i].thickness << " sheen " << int { run.cells[i].sheen } << " nib "
-                          << run.colour[i] << std::dec << " a " << run.amount[i] << " P " << run.pressure[i]
-                          << " alpha " << run.alpha[i] << std::hex << ": wide " << wide[i].colour << "/"
-                          << wide[i].thickness << "/" << int { wide[i].sheen } << ", baseline " << base[i].colour << "/"
-                          << base[i].thickness << "/" << int { base[i].sheen };
-    }
-    return differ;
+    return CountMismatches(
+        static_cast<size_t>(done), [&](size_t i) { return wide[i] == base[i]; },
+        [&](std::ostream& out, size_t i) {
+            out << "cell " << i << std::hex << " colour " << run.cells[i].colour << " thickness "
+                << run.cells[i].thickness << " sheen " << int { run.cells[i].sheen } << " nib " << run.colour[i]
+                << std::dec << " a " << run.amount[i] << " P " << run.pressure[i] << " alpha " << run.alpha[i]
+                << std::hex << ": wide " << wide[i].colour << "/" << wide[i].thickness << "/" << int { wide[i].sheen }
+                << ", baseline " << base[i].colour << "/" << base[i].thickness << "/" << int { base[i].sheen };
+        });
 #else
     (void)ink;
     (void)run;

@@ -25,23 +25,19 @@ using comptest::Scene;
 constexpr int32_t kWidth = 300;
 constexpr int32_t kHeight = 200;
 
-class CompositorThreadTest : public ::testing::Test {
+class CompositorThreadTest : public comptest::BackboneTest {
 protected:
     void SetUp() override
     {
         host::SetHomeOverride(m_home.Path());
-        m_threading = g_fThreading;
-        m_workers = g_nWorkerCount;
-        SetBackboneTarget(&m_backbone);
+        BackboneTest::SetUp();
         CThreadPool::SetAppPool(&m_pool);
         BuildPictures();
     }
     void TearDown() override
     {
         CThreadPool::SetAppPool(nullptr);
-        SetBackboneTarget(nullptr);
-        g_fThreading = m_threading;
-        g_nWorkerCount = m_workers;
+        BackboneTest::TearDown();
         host::SetHomeOverride("");
     }
 
@@ -154,13 +150,10 @@ protected:
     }
 
     TempDir m_home;
-    comptest::BrushBackbone m_backbone;
     CThreadPool m_pool { 20 };
     CImage8 m_relief;
     CImage8 m_lightMap;
     CImage m_grain;
-    int32_t m_threading { 1 };
-    int32_t m_workers { 1 };
 };
 
 TEST_F(CompositorThreadTest, EveryWorkerCountGivesTheSamePixels)
