@@ -655,6 +655,9 @@ protected:
         // centre of the disc being measured.
         vCArray<SGrainJob> grainJobs { -1 };
         CGrainRowCache grainRows;
+        // Set from the end of a dab's grain jobs to the end of its swept jobs when the grain rows were
+        // prepared for this dab's sampling: the swept rows may then read the samples the rows hold.
+        bool grainRowsHeld { false };
         float grainCentreX { 0 };
         float grainCentreY { 0 };
         // Running sums of the two head tables (0 the previous head, 1 the current) over positions
