@@ -78,6 +78,16 @@ const uint8_t* CGrainRowCache::Row(int32_t y, int32_t left, int32_t right)
     return row;
 }
 
+const uint8_t* CGrainRowCache::Held(int32_t y, int32_t left, int32_t right) const
+{
+    if (!m_spans)
+        return nullptr;
+    const Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
+    if (span.y != y || left < span.left || right > span.right)
+        return nullptr;
+    return m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kReadPast);
+}
+
 void CGrainRowCache::Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const
 {
     if (left >= right)

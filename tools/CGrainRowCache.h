@@ -96,6 +96,9 @@ public:
     // The samples of canvas row y, indexed by the cell's x, sampled where [left, right) is not held yet.
     // Every row may be read up to 3 bytes past the canvas width (those bytes are the row's own).
     const uint8_t* Row(int32_t y, int32_t left, int32_t right);
+    // The samples of canvas row y, indexed by the cell's x, where the columns [left, right) (left below
+    // right) are held already; null where they are not. Reads only: jobs may call it at once.
+    const uint8_t* Held(int32_t y, int32_t left, int32_t right) const;
     // Forgets every row (the grain's pixels may change between strokes).
     void Forget();
 

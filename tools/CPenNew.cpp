@@ -236,19 +236,9 @@ void CPenNew::SampleNibs(const SNibTerms& terms, const float* along, const float
     for (int32_t first = 0; first < count;) {
         const int32_t end = SamePlaceEnd(position, width, first, count);
         float a = 0;
-        if (SampleHeadPointColours(
-                run->colour + first, &a, along + first, end - first, position[first], width[first])) {
-            std::fill(run->amount + first, run->amount + end, a);
-            first = end;
-            continue;
-        }
-        // A window: the rest of the run cell by cell, each through the place kept from the cell before.
-        for (int32_t i = first; i < count; ++i) {
-            CHeadRecord nib;
-            SampleHeadRecord(&nib, &run->amount[i], along[i], position[i], width[i]);
-            run->colour[i] = nib.colour;
-        }
-        break;
+        SampleHeadColours(run->colour + first, &a, along + first, end - first, position[first], width[first]);
+        std::fill(run->amount + first, run->amount + end, a);
+        first = end;
     }
     for (int32_t i = 0; i < count; ++i) {
         const float u = along[i];

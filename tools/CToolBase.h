@@ -378,6 +378,9 @@ protected:
     // profile value there. False, with nothing written, where the place is a window.
     bool SampleHeadPointColours(
         uint32_t* out, float* a, const float* t, int32_t count, float position, float width) const;
+    // The same at any place: out[i] the colour SampleHeadRecord gives for t[i] and *a the profile value,
+    // a window's colour values resolved once for the run (without the thickness, sheen and metal).
+    void SampleHeadColours(uint32_t* out, float* a, const float* t, int32_t count, float position, float width) const;
     // The end of the run of cells from first (below count) at first's place: the same position and
     // width, compared by their bits as a kept place is.
     static int32_t SamePlaceEnd(const float* position, const float* width, int32_t first, int32_t count);
@@ -652,6 +655,9 @@ protected:
         // centre of the disc being measured.
         vCArray<SGrainJob> grainJobs { -1 };
         CGrainRowCache grainRows;
+        // Set from the end of a dab's grain jobs to the end of its swept jobs when the grain rows were
+        // prepared for this dab's sampling: the swept rows may then read the samples the rows hold.
+        bool grainRowsHeld { false };
         float grainCentreX { 0 };
         float grainCentreY { 0 };
         // Running sums of the two head tables (0 the previous head, 1 the current) over positions

@@ -126,6 +126,9 @@ using headrows::TableValues;
 // is a float in (0, 1] with no bits below 2^-24, so every partial sum is exact while it stays below
 // 2^29, which alpha, colour, sheen and metal always do and the thickness does for deposits below
 // 2^29 / (255 x 121), about 17400 (the brushes' deposits stay below 2600).
+// With kColours the sums and the values of the colour alone (alpha and the alpha-weighted channels):
+// the thickness, sheen and metal are left as they are.
+template<bool kColours = false>
 inline void AddWhole(TableValues* sums, const SHeadSums& end, const SHeadSums& begin, int32_t count)
 {
     sums->weight += count;
@@ -133,12 +136,14 @@ inline void AddWhole(TableValues* sums, const SHeadSums& end, const SHeadSums& b
     sums->red += static_cast<double>(end.red - begin.red);
     sums->green += static_cast<double>(end.green - begin.green);
     sums->blue += static_cast<double>(end.blue - begin.blue);
-    sums->thickness += static_cast<double>(end.thickness - begin.thickness);
-    sums->sheen += static_cast<double>(end.sheen - begin.sheen);
-    sums->metal += static_cast<double>(end.metal - begin.metal);
+    if constexpr (!kColours) {
+        sums->thickness += static_cast<double>(end.thickness - begin.thickness);
+        sums->sheen += static_cast<double>(end.sheen - begin.sheen);
+        sums->metal += static_cast<double>(end.metal - begin.metal);
+    }
 }
 
-inline void AddRecord(TableValues* sums, const CHeadRecord& record, double v)
+template<bool kColours = false> inline void AddRecord(TableValues* sums, const CHeadRecord& record, double v)
 {
     sums->weight += v;
     const double a = CPixel::A(record.colour);
@@ -148,23 +153,27 @@ inline void AddRecord(TableValues* sums, const CHeadRecord& record, double v)
     sums->red += v * a * CPixel::R(record.colour);
     sums->green += v * a * CPixel::G(record.colour);
     sums->blue += v * a * CPixel::B(record.colour);
-    sums->thickness += v * a * (record.thickness & 0xFFFF);
-    sums->sheen += v * record.sheen;
-    sums->metal += v * record.metal;
+    if constexpr (!kColours) {
+        sums->thickness += v * a * (record.thickness & 0xFFFF);
+        sums->sheen += v * record.sheen;
+        sums->metal += v * record.metal;
+    }
 }
 
 // Colour and thickness by the alpha sum, the values and the alpha by the weight sum; false when
 // the table has no alpha in the window.
-inline bool Resolve(TableValues* sums)
+template<bool kColours = false> inline bool Resolve(TableValues* sums)
 {
     if (sums->alpha == 0 || sums->weight == 0)
         return false;
     sums->red /= sums->alpha;
     sums->green /= sums->alpha;
     sums->blue /= sums->alpha;
-    sums->thickness /= sums->alpha;
-    sums->sheen /= sums->weight;
-    sums->metal /= sums->weight;
+    if constexpr (!kColours) {
+        sums->thickness /= sums->alpha;
+        sums->sheen /= sums->weight;
+        sums->metal /= sums->weight;
+    }
     sums->alpha /= sums->weight;
     return true;
 }
@@ -251,6 +260,43 @@ struct HeadTables {
     const SHeadSums (*running)[kHeadCells + 1];
 };
 
+// The window place of ResolveHeadPlace (head coordinate x, n = 120 / width above 1): each table's window
+// resolved into *out, and the profile value there. With kColours only the colour's values are resolved
+// (the same sums in the same order); the thickness, sheen and metal are left at 0.
+template<bool kColours = false> float ResolveHeadWindow(headrows::Window* out, const HeadTables& head, float x, float n)
+{
+    // Each table's window: colour and thickness weighted by alpha, values and alpha averaged.
+    const CHeadRecord* const* tables = head.tables;
+    const CProfilePair* profilePairs = head.profile;
+    double profile = 0;
+    TableValues* sums = out->values;
+    sums[0] = sums[1] = TableValues {};
+    const Window window = MakeWindow(x, n);
+    if (head.running) {
+        VisitWindow(window,
+            [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
+        for (int32_t table = 0; table < 2; ++table) {
+            AddRecord<kColours>(&sums[table], tables[table][window.first], window.firstWeight);
+            if (window.single)
+                continue;
+            const SHeadSums* running = head.running[table];
+            AddWhole<kColours>(&sums[table], running[window.wholeEnd], running[window.wholeBegin],
+                window.wholeEnd - window.wholeBegin);
+            if (window.wholeEnd <= kLast)
+                AddRecord<kColours>(&sums[table], tables[table][window.wholeEnd], window.lastWeight);
+        }
+    } else {
+        VisitWindow(window, [&](int32_t k, float v) {
+            profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a);
+            AddRecord<kColours>(&sums[0], tables[0][k], v);
+            AddRecord<kColours>(&sums[1], tables[1][k], v);
+        });
+    }
+    out->has[0] = Resolve<kColours>(&sums[0]);
+    out->has[1] = Resolve<kColours>(&sums[1]);
+    return static_cast<float>(profile / static_cast<double>(n));
+}
+
 void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, float width)
 {
     const float x = HeadCoordinate(position);
@@ -273,35 +319,8 @@ void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, 
         }
         return;
     }
-    // Each table's window: colour and thickness weighted by alpha, values and alpha averaged.
     place->point = false;
-    double profile = 0;
-    TableValues* sums = place->window.values;
-    sums[0] = sums[1] = TableValues {};
-    const Window window = MakeWindow(x, n);
-    if (head.running) {
-        VisitWindow(window,
-            [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
-        for (int32_t table = 0; table < 2; ++table) {
-            AddRecord(&sums[table], tables[table][window.first], window.firstWeight);
-            if (window.single)
-                continue;
-            const SHeadSums* running = head.running[table];
-            AddWhole(&sums[table], running[window.wholeEnd], running[window.wholeBegin],
-                window.wholeEnd - window.wholeBegin);
-            if (window.wholeEnd <= kLast)
-                AddRecord(&sums[table], tables[table][window.wholeEnd], window.lastWeight);
-        }
-    } else {
-        VisitWindow(window, [&](int32_t k, float v) {
-            profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a);
-            AddRecord(&sums[0], tables[0][k], v);
-            AddRecord(&sums[1], tables[1][k], v);
-        });
-    }
-    place->a = static_cast<float>(profile / static_cast<double>(n));
-    place->window.has[0] = Resolve(&sums[0]);
-    place->window.has[1] = Resolve(&sums[1]);
+    place->a = ResolveHeadWindow(&place->window, head, x, n);
 }
 
 void MixHeadPlace(CHeadRecord* out, const HeadPlace& place, float mix)
@@ -383,6 +402,20 @@ bool CToolBase::SampleHeadPointColours(
     *a = place.a;
     headrows::MixPointColours(out, place.sample.colours, t, count);
     return true;
+}
+
+void CToolBase::SampleHeadColours(
+    uint32_t* out, float* a, const float* t, int32_t count, float position, float width) const
+{
+    if (SampleHeadPointColours(out, a, t, count, position, width))
+        return;
+    // A window: its colour values alone, resolved once for the run (from the running sums where a dab has
+    // them, as SampleHeadRecord takes them).
+    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
+        m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
+    headrows::Window window;
+    *a = ResolveHeadWindow<true>(&window, head, HeadCoordinate(position), 120.0f / width);
+    headrows::MixWindowColours(out, window, t, count);
 }
 
 void CToolBase::BuildHeadSums()

@@ -277,6 +277,7 @@ int32_t CToolBase::MeasureDabGrain(SStrokeTarget* target, const vCRect& disc, fl
 {
     CHeadState& b = m_CurHead;
     const SSweptGeometry& g = m_DabWork.swept;
+    m_DabWork.grainRowsHeld = false;
     if (target->grainStrength == 0) {
         b.grainMin = 0;
         b.grainMax = 0;
@@ -301,7 +302,9 @@ int32_t CToolBase::MeasureDabGrain(SStrokeTarget* target, const vCRect& disc, fl
         m_DabWork.grainJobs[j] = { this, target, disc.left, disc.right, first,
             std::min(split.rowsPerJob, disc.bottom - first), r, 1, kResultOK, cache };
     }
-    return RunJobs(m_DabWork.grainJobs, split.jobs, &CToolBase::RunGrainJob);
+    const int32_t result = RunJobs(m_DabWork.grainJobs, split.jobs, &CToolBase::RunGrainJob);
+    m_DabWork.grainRowsHeld = result == kResultOK && cache;
+    return result;
 }
 
 int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
@@ -349,7 +352,9 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         return result;
     headgrain::CloseMeasure(a, b, firstDab);
     TravelAlongEdges();
-    return RenderDabRectangle(target, changed);
+    const int32_t result = RenderDabRectangle(target, changed);
+    m_DabWork.grainRowsHeld = false;
+    return result;
 }
 
 void CToolBase::TravelAlongEdges()
@@ -811,8 +816,10 @@ void PaintRowCells(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, 
 // The row's cells a stretch at a time through RenderDabStretch: the same cells with the same inputs in
 // the same order, each cell read and changed only by its own painting. A stretch ends at a tile's edge
 // (where the cells stop lying side by side) and at a cell that cannot be had.
-void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow, int32_t y,
-    ChangedColumns* changed)
+// The row's grain comes from heldGrain (the dab's grain rows, indexed by column) where it is given, else
+// from grainRow.
+void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow,
+    const uint8_t* heldGrain, int32_t y, ChangedColumns* changed)
 {
     CToolBase::SDabStretch stretch;
     PaintCell before[CToolBase::SDabStretch::kMaxCells];
@@ -835,8 +842,13 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
             if (x == grainEnd) {
                 grainFrom = x;
                 grainEnd = std::min(x + kAhead, r.row.xEnd);
-                for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
-                    grains[c] = r.Grain(grainRow ? grainRow->Next() : 0);
+                if (heldGrain) {
+                    for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
+                        grains[c] = r.Grain(heldGrain[grainFrom + c]);
+                } else {
+                    for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
+                        grains[c] = r.Grain(grainRow ? grainRow->Next() : 0);
+                }
             }
             if (!cell) {
                 if (stretch.count > 0) {
@@ -878,8 +890,13 @@ int32_t CToolBase::PaintSweptRow(
     SweptRowCells cells;
     if (!cells.Find(g, y, target->grainStrength))
         return 0;
+    // A tool painting by stretches reads the row's grain from the rows its dab's grain range sampled,
+    // where they hold the row's columns (the same samples a cursor gives).
+    const uint8_t* heldGrain = cells.strength != 0 && m_DabWork.grainRowsHeld && PaintsDabStretches()
+        ? m_DabWork.grainRows.Held(y, cells.row.xStart, cells.row.xEnd)
+        : nullptr;
     std::optional<GrainRowCursor> grainRow;
-    if (cells.strength != 0)
+    if (cells.strength != 0 && !heldGrain)
         grainRow.emplace(target->grain, target->grainStep, cells.row.xStart, y, g.grainOffsetX, g.grainOffsetY);
     nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
     ChangedColumns changed;
@@ -887,7 +904,7 @@ int32_t CToolBase::PaintSweptRow(
     changed.paper = g.paperColour;
     GrainRowCursor* grain = grainRow ? &*grainRow : nullptr;
     if (PaintsDabStretches())
-        PaintRowStretches(this, cells, nav, grain, y, &changed);
+        PaintRowStretches(this, cells, nav, grain, heldGrain, y, &changed);
     else
         PaintRowCells(this, cells, nav, grain, y, &changed);
     if (changed.most < 0)

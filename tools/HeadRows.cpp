@@ -204,4 +204,42 @@ void MixPointColours(uint32_t* out, const CPixel::BilinearRows& colours, const f
     MixPointColoursBaseline(out, colours, t, done, count);
 }
 
+void MixWindowColoursBaseline(uint32_t* out, const Window& window, const float* t, int32_t from, int32_t count)
+{
+    const TableValues& a = window.values[0];
+    const TableValues& b = window.values[1];
+    for (int32_t i = from; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        const double keep = 1.0 - static_cast<double>(mix);
+        const double take = static_cast<double>(mix);
+        // MixWindowBaseline's colour: both tables mixed, or the one that has paint with its alpha scaled
+        // by its own weight.
+        double alpha = 0, red = 0, green = 0, blue = 0;
+        if (window.has[0] && window.has[1]) {
+            alpha = keep * a.alpha + take * b.alpha;
+            red = keep * a.red + take * b.red;
+            green = keep * a.green + take * b.green;
+            blue = keep * a.blue + take * b.blue;
+        } else if (window.has[0] || window.has[1]) {
+            const TableValues& only = window.has[0] ? a : b;
+            alpha = only.alpha * (window.has[0] ? keep : take);
+            red = only.red;
+            green = only.green;
+            blue = only.blue;
+        }
+        out[i] = CPixel::Pack(ByteOf(alpha), ByteOf(red), ByteOf(green), ByteOf(blue));
+    }
+}
+
+void MixWindowColours(uint32_t* out, const Window& window, const float* t, int32_t count)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        MixWindowColoursAVX2(out, window, t, count);
+        return;
+    }
+#endif
+    MixWindowColoursBaseline(out, window, t, 0, count);
+}
+
 } // namespace headrows

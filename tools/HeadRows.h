@@ -114,4 +114,15 @@ void MixPointColoursBaseline(
 int32_t MixPointColoursAVX2(uint32_t* out, const CPixel::BilinearRows& colours, const float* t, int32_t count);
 #endif
 
+// The colour words alone of MixWindow: out[i] = the colour of the window's record at mix t[i], for the
+// cells that need no other value of the record (the pen's nib). The AVX2 form takes a cell a step, its
+// alpha and three channels in four double lanes with the baseline's operations in its order (no fused
+// multiply-add), so each lane rounds as the scalar does.
+void MixWindowColours(uint32_t* out, const Window& window, const float* t, int32_t count);
+void MixWindowColoursBaseline(uint32_t* out, const Window& window, const float* t, int32_t from, int32_t count);
+#if defined(PX_HEAD_ROWS_AVX2)
+// Call only where ProcessorRunsAVX2.
+void MixWindowColoursAVX2(uint32_t* out, const Window& window, const float* t, int32_t count);
+#endif
+
 } // namespace headrows

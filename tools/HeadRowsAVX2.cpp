@@ -4,6 +4,7 @@
 
 #include <tools/LanesAVX2.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 // Compiled for AVX2 alone: the baseline's steps on eight 32-bit lanes (the filter) and on four double
@@ -294,6 +295,45 @@ namespace {
 PX_AVX2 int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count)
 {
     return PlainValues(window) ? MixGroups<true>(out, window, t, count) : MixGroups<false>(out, window, t, count);
+}
+
+namespace {
+
+    // The colour word of four lanes of blue, green, red and alpha, each through ByteOf.
+    PX_AVX2 inline uint32_t ColourWord(__m256d lanes)
+    {
+        const __m128i bytes = Bytes(lanes);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(bytes, bytes), bytes)));
+    }
+
+} // namespace
+
+PX_AVX2 void MixWindowColoursAVX2(uint32_t* out, const Window& window, const float* t, int32_t count)
+{
+    // The lanes hold blue, green, red and alpha, the order of a colour word's bytes.
+    const TableValues& a = window.values[0];
+    const TableValues& b = window.values[1];
+    const __m256d first = _mm256_setr_pd(a.blue, a.green, a.red, a.alpha);
+    const __m256d second = _mm256_setr_pd(b.blue, b.green, b.red, b.alpha);
+    if (!window.has[0] && !window.has[1]) {
+        std::fill_n(out, count, 0u);
+        return;
+    }
+    const bool both = window.has[0] && window.has[1];
+    const __m256d only = window.has[0] ? first : second;
+    for (int32_t i = 0; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        const double take = static_cast<double>(mix);
+        const double keep = 1.0 - take;
+        if (both) {
+            out[i] = ColourWord(
+                _mm256_add_pd(_mm256_mul_pd(SplatDouble(keep), first), _mm256_mul_pd(SplatDouble(take), second)));
+        } else {
+            // The alpha by the table's own weight, the channels as the table has them.
+            const double k = window.has[0] ? keep : take;
+            out[i] = ColourWord(_mm256_mul_pd(only, _mm256_setr_pd(1.0, 1.0, 1.0, k)));
+        }
+    }
 }
 
 namespace {

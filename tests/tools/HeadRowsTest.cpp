@@ -334,6 +334,75 @@ TEST(HeadRows, ChosenWindowMixWritesEveryRunLengthAndNothingPastIt)
     }
 }
 
+// The colour words of the window mix's records.
+std::vector<uint32_t> ColoursOf(const std::vector<CHeadRecord>& records)
+{
+    std::vector<uint32_t> colours;
+    for (const CHeadRecord& r : records)
+        colours.push_back(r.colour);
+    return colours;
+}
+
+TEST(HeadRows, WindowColoursAreTheWindowMixsColoursInEitherForm)
+{
+    // The colour-only mix, in both forms, gives the colour word of the full record mix for both tables,
+    // either and neither, over values at the bytes' rounding edges and outside them and every kind of mix.
+    const std::vector<float> t = Mixes();
+    const int32_t n = static_cast<int32_t>(t.size());
+    const bool cases[][2] = { { true, true }, { true, false }, { false, true }, { false, false } };
+    const bool wide = ProcessorRunsAVX2();
+    uint32_t state = 0x5C01u;
+    for (bool plain : { true, false })
+        for (const auto& has : cases) {
+            for (int32_t round = 0; round < 200; ++round) {
+                SCOPED_TRACE(testing::Message() << has[0] << has[1] << " plain " << plain << " round " << round);
+                headrows::Window window;
+                window.has[0] = has[0];
+                window.has[1] = has[1];
+                window.values[0] = DrawTable(&state, plain);
+                window.values[1] = DrawTable(&state, plain);
+                const std::vector<uint32_t> expected = ColoursOf(MixedByBaseline(window, t));
+                std::vector<uint32_t> base(t.size(), 0xDEADBEEFu);
+                headrows::MixWindowColoursBaseline(base.data(), window, t.data(), 0, n);
+                ASSERT_EQ(base, expected);
+#if defined(PX_HEAD_ROWS_AVX2)
+                if (wide) {
+                    std::vector<uint32_t> lanes(t.size(), 0xDEADBEEFu);
+                    headrows::MixWindowColoursAVX2(lanes.data(), window, t.data(), n);
+                    ASSERT_EQ(lanes, expected);
+                }
+#endif
+            }
+        }
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 on this processor: the baseline alone checked";
+}
+
+TEST(HeadRows, ChosenWindowColoursWriteEveryRunLengthAndNothingPastIt)
+{
+    uint32_t state = 0x91u;
+    const bool cases[][2] = { { true, true }, { false, true }, { false, false } };
+    for (const auto& has : cases) {
+        headrows::Window window;
+        window.has[0] = has[0];
+        window.has[1] = has[1];
+        window.values[0] = DrawTable(&state, true);
+        window.values[1] = DrawTable(&state, true);
+        for (int32_t count = 0; count <= 9; ++count) {
+            SCOPED_TRACE(testing::Message() << has[0] << has[1] << " count " << count);
+            std::vector<float> t(static_cast<size_t>(count) + 3);
+            for (float& v : t)
+                v = static_cast<float>(Next(&state) % 1000) / 999.0f;
+            std::vector<uint32_t> chosen(t.size(), 0xDEADBEEFu);
+            headrows::MixWindowColours(chosen.data(), window, t.data(), count);
+            std::vector<uint32_t> expected = ColoursOf(MixedByBaseline(window, t));
+            for (size_t i = static_cast<size_t>(count); i < expected.size(); ++i)
+                expected[i] = 0xDEADBEEFu;
+            ASSERT_EQ(chosen, expected);
+        }
+    }
+}
+
 TEST(HeadRows, WidePointMixGivesTheBaselineForEveryKindOfRows)
 {
     // Mixes giving every byte between the tables (and outside 0..1, NaN), over rows without alpha, of one

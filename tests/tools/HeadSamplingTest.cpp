@@ -488,3 +488,60 @@ TEST(HeadSampling, PointColoursAreTheColoursEachCellSamplesAlone)
         }
     }
 }
+
+TEST(HeadSampling, ColoursAtAnyPlaceAreTheColoursEachCellSamplesAlone)
+{
+    // The colours of a run at one place, window or point, are the colours of the records each cell
+    // samples alone, and the profile value the one it gets, with the running sums ready and without:
+    // over tables that are each without paint, of drawn alphas (a third transparent) or opaque, so that
+    // windows meet both tables, either and neither; widths from the whole head to a few positions and
+    // the point's edge; places across and outside the head; mixes below 0, above 1 and NaN.
+    CTestTool tool;
+    uint32_t random = 4903;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float widths[] = { 0.0f, 0.5f, 1.0f, 1.5f, 7.5f, 16.0f, 30.0f, 64.0f, 100.0f, 119.9f, 120.0f, 256.0f };
+    constexpr int32_t kCells = 40;
+    float t[kCells];
+    for (int32_t i = 0; i < kCells; ++i)
+        t[i] = i == 0 ? nan : static_cast<float>(i - 5) / 29.0f;
+    for (int32_t kinds = 0; kinds < 9; ++kinds) {
+        const int32_t kind[2] = { kinds / 3, kinds % 3 };
+        for (int32_t table = 0; table < 2; ++table) {
+            CHeadState* head = table == 0 ? &tool.m_PrevHead : &tool.m_CurHead;
+            for (CHeadRecord& r : head->m_aHeadCells) {
+                const uint32_t drawn = next() % 3 == 0 ? 0 : next() % 256;
+                const uint32_t alpha = kind[table] == 0 ? 0 : (kind[table] == 1 ? drawn : 255);
+                r = CHeadRecord { (alpha << 24) | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                    next() % 256, next() % 256 };
+            }
+        }
+        for (CProfilePair& p : tool.m_aHeadProfile)
+            p = { static_cast<float>(next() % 10000) / 9999.0f, 0 };
+        for (bool sums : { false, true }) {
+            if (sums)
+                tool.BuildHeadSums();
+            for (float width : widths) {
+                for (int32_t k = -2; k <= 66; ++k) {
+                    const float position = k == -2 ? nan : static_cast<float>(k) / 64.0f;
+                    uint32_t colours[kCells];
+                    float a = -1;
+                    tool.SampleHeadColours(colours, &a, t, kCells, position, width);
+                    for (int32_t i = 0; i < kCells; ++i) {
+                        CHeadRecord alone;
+                        float aloneA = 0;
+                        tool.SampleHeadRecord(&alone, &aloneA, t[i], position, width);
+                        ASSERT_EQ(colours[i], alone.colour)
+                            << kinds << " " << sums << " " << width << " " << position << " " << t[i];
+                        ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(aloneA))
+                            << kinds << " " << sums << " " << width << " " << position;
+                    }
+                }
+            }
+            tool.m_DabWork.headSumsReady = false;
+        }
+    }
+}

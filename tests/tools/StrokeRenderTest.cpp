@@ -303,6 +303,92 @@ TEST_F(RenderTest, TheGrainRangeIsTheSoftRangeOfEveryCellInTheDisc)
     }
 }
 
+namespace {
+
+// A tool painting by stretches that notes the grain each cell is given, by its canvas position.
+class GrainNotingTool : public PaintTool {
+public:
+    bool PaintsDabStretches() const override { return true; }
+    void RenderDab(PaintCell*, int32_t grain, vCRPoint, float, int32_t, DabCellAt at) override
+    {
+        noted.push_back({ at.x, at.y, grain });
+    }
+    struct Noted {
+        int32_t x, y, grain;
+    };
+    std::vector<Noted> noted;
+};
+
+} // namespace
+
+TEST_F(RenderTest, StretchesTakeTheGrainOfTheirOwnCells)
+{
+    // A stretch's cells read the grain the dab's range sampled where those rows hold their columns, and
+    // sample it themselves where not. Over a random grain of odd size, strips of 1 to 24 columns behind
+    // discs of random radii (their end rows reaching past the disc's chord, and rows outside the disc
+    // where the last edge lies higher or lower), dabs that move a little (rows held from the last dab,
+    // widened) or jump (other rows held in the ring's places), and grain pixels, step and strength that
+    // change between strokes: every cell is given its own grain.
+    constexpr int32_t kWide = 96;
+    constexpr int32_t kTall = 300;
+    CImage8 image(41, 29);
+    CImNav8 grain(&image, nullptr);
+    uint32_t random = 4906;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 8;
+    };
+    auto nearest = [](float v) { return RoundHalfAwayByAdding(v); };
+    StrokeLayer layer(kWide, kTall);
+    layer.target.grain = &grain;
+    GrainNotingTool painter;
+    int64_t cells = 0;
+    for (int32_t stroke = 0; stroke < 6; ++stroke) {
+        for (int32_t y = 0; y < grain.Height(); ++y)
+            for (int32_t x = 0; x < grain.Width(); ++x)
+                grain.PixelRow(y)[x] = static_cast<uint8_t>(next());
+        if (stroke % 2 == 0) {
+            layer.target.grainStep = 9000 + static_cast<int32_t>(next() % 60000);
+            layer.target.grainStrength = static_cast<int32_t>(next() % 513) - 256;
+            if (layer.target.grainStrength == 0)
+                layer.target.grainStrength = -70;
+        }
+        const int32_t strength = layer.target.grainStrength;
+        const int32_t offsetX = nearest(static_cast<float>(grain.Width() - kWide) * 0.5f);
+        const int32_t offsetY = nearest(static_cast<float>(grain.Height() - kTall) * 0.5f);
+        painter.m_PrevHead.grainMin = -1;
+        vCRPoint centre { static_cast<float>(next() % 9600) / 100.0f, static_cast<float>(next() % 30000) / 100.0f };
+        for (int32_t dab = 0; dab < 12; ++dab) {
+            const float radius = 1.0f + static_cast<float>(next() % 3000) / 100.0f;
+            const float behind = 1.0f + static_cast<float>(next() % 2300) / 100.0f;
+            if (dab % 5 == 4) {
+                centre = { static_cast<float>(next() % 9600) / 100.0f, static_cast<float>(next() % 30000) / 100.0f };
+            } else if (dab > 0) {
+                centre.x = std::clamp(centre.x + static_cast<float>(next() % 1001) / 100.0f, 0.0f, 95.0f);
+                centre.y = std::clamp(centre.y + static_cast<float>(next() % 401) / 100.0f - 2.0f, 0.0f, 299.0f);
+            }
+            painter.minSize = painter.maxSize = 2 * radius;
+            // Every third dab's last edge lies higher or lower: rows of the strip outside the disc.
+            const float shift = dab % 3 == 2 ? static_cast<float>(next() % 8001) / 100.0f - 40.0f : 0.0f;
+            const float prev[4]
+                = { centre.x - behind, centre.y - radius + shift, centre.x - behind, centre.y + radius + shift };
+            const float cur[4] = { centre.x, centre.y - radius, centre.x, centre.y + radius };
+            painter.PlaceDab(prev, cur, centre, { 0, 1 }, { 1, 0 });
+            painter.noted.clear();
+            vCRect changed;
+            ASSERT_EQ(painter.RenderStrokeParallel(&layer.target, &changed), kResultOK);
+            for (const GrainNotingTool::Noted& cell : painter.noted) {
+                const int32_t value
+                    = PaintTool::SampleGrain(&grain, layer.target.grainStep, cell.x, cell.y, offsetX, offsetY);
+                ASSERT_EQ(cell.grain, ((strength < 0 ? value - 255 : value) * strength) >> 8)
+                    << stroke << " " << dab << " at " << cell.x << ", " << cell.y;
+            }
+            cells += static_cast<int64_t>(painter.noted.size());
+        }
+    }
+    EXPECT_GT(cells, 5000);
+}
+
 TEST_F(RenderTest, TheAlphaLockKeepsEveryCellsAlpha)
 {
     // Opaque red with thickness 100 at (8, 10); (10, 10) transparent.

@@ -138,6 +138,7 @@ public:
     using CToolBase::m_rPressureCurve;
     using CToolBase::m_rSize;
     using CToolBase::m_Stroke;
+    using CToolBase::SampleHeadColours;
     using CToolBase::SampleHeadPointColours;
     using CToolBase::SampleHeadRecord;
     using CToolBase::SampleHeadRecords;
