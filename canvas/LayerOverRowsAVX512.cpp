@@ -72,15 +72,17 @@ namespace {
     }
 
     // One half of the channels (the byte unpacks' lanes): L = Lb + sign(d) ((|d| w + 32767) >> 16) with
-    // d = Lt - Lb, on sixteen-bit lanes. (|d| w + 32767) >> 16 is the high half of |d| w plus one where
-    // its low half exceeds 32768.
+    // d = Lt - Lb, on sixteen-bit lanes. (|d| w + 32767) >> 16 is the high half of |d| w plus the carry of
+    // its low half plus 32767, which is bit 15 of the rounded average of the low half and 32766 (the
+    // average's sum stays within seventeen bits): no mask register between the product and the step.
     PX_AVX512 inline __m512i MixLinear(__m512i lb, __m512i lt, __m512i w)
     {
         const __m512i d = _mm512_sub_epi16(lt, lb);
         const __m512i m = _mm512_abs_epi16(d);
         const __m512i high = _mm512_mulhi_epu16(m, w);
-        const __mmask32 roundsUp = _mm512_cmpgt_epu16_mask(_mm512_mullo_epi16(m, w), _mm512_set1_epi16(-32768));
-        const __m512i step = _mm512_mask_add_epi16(high, roundsUp, high, _mm512_set1_epi16(1));
+        const __m512i carry
+            = _mm512_srli_epi16(_mm512_avg_epu16(_mm512_mullo_epi16(m, w), _mm512_set1_epi16(32766)), 15);
+        const __m512i step = _mm512_add_epi16(high, carry);
         return _mm512_mask_sub_epi16(_mm512_add_epi16(lb, step), _mm512_movepi16_mask(d), lb, step);
     }
 
