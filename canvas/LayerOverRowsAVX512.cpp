@@ -617,7 +617,9 @@ namespace {
     // vector past the last. The count is the caller's (a local the compiler keeps in a register: as a
     // member beside the words it would be reloaded after every store of them).
     struct PackedMix {
-        static constexpr int32_t kGroups = 16;
+        // 64 groups a run: long runs give the mix many pixels at once, which it works through faster
+        // than a few at a time.
+        static constexpr int32_t kGroups = 64;
         alignas(64) uint32_t bottoms[16 * kGroups + 16];
         alignas(64) uint32_t tops[16 * kGroups + 16];
 
@@ -732,8 +734,8 @@ namespace {
 
     // A row laid group by group with the opaque mix run only where it decides a pixel. A group whose every
     // pixel mixes mixes at once; in any other group the ends are laid and the pixels that mix are packed,
-    // with those of the next groups, into runs of sixteen that mix together and are unpacked into their
-    // places after. Layers of paint, whose pixels are mostly clear or opaque with partly covering ones
+    // with those of the next groups (up to PackedMix::kGroups of them), mixed together and unpacked into
+    // their places after. Layers of paint, whose pixels are mostly clear or opaque with partly covering ones
     // between, mix fewer groups so. A group whose tops are all clear keeps its bottom; any other goes to
     // lay (out, b, t, topClear, packed, packedCount), which lays it and answers the lanes it packed.
     template<typename Tops, typename Lay>
