@@ -72,15 +72,17 @@ namespace {
     }
 
     // One half of the channels (the byte unpacks' lanes): L = Lb + sign(d) ((|d| w + 32767) >> 16) with
-    // d = Lt - Lb, on sixteen-bit lanes. (|d| w + 32767) >> 16 is the high half of |d| w plus one where
-    // its low half exceeds 32768.
+    // d = Lt - Lb, on sixteen-bit lanes. (|d| w + 32767) >> 16 is the high half of |d| w plus the carry of
+    // its low half plus 32767, which is bit 15 of the rounded average of the low half and 32766 (the
+    // average's sum stays within seventeen bits): no mask register between the product and the step.
     PX_AVX512 inline __m512i MixLinear(__m512i lb, __m512i lt, __m512i w)
     {
         const __m512i d = _mm512_sub_epi16(lt, lb);
         const __m512i m = _mm512_abs_epi16(d);
         const __m512i high = _mm512_mulhi_epu16(m, w);
-        const __mmask32 roundsUp = _mm512_cmpgt_epu16_mask(_mm512_mullo_epi16(m, w), _mm512_set1_epi16(-32768));
-        const __m512i step = _mm512_mask_add_epi16(high, roundsUp, high, _mm512_set1_epi16(1));
+        const __m512i carry
+            = _mm512_srli_epi16(_mm512_avg_epu16(_mm512_mullo_epi16(m, w), _mm512_set1_epi16(32766)), 15);
+        const __m512i step = _mm512_add_epi16(high, carry);
         return _mm512_mask_sub_epi16(_mm512_add_epi16(lb, step), _mm512_movepi16_mask(d), lb, step);
     }
 
@@ -97,17 +99,16 @@ namespace {
         return _mm512_shuffle_epi8(words, alphas);
     }
 
-    // Sixteen pixels of the opaque over's mix (every top alpha; the ends are chosen by the caller): each
-    // channel in linear light, then back through the split 12-bit to 8-bit table, alpha 255.
-    PX_AVX512 inline __m512i MixSixteen(__m512i b, __m512i t, const OverByteTables& bytes)
+    // The opaque over's mix of 64 channel bytes: b and t the bottom's and the top's channels, w0 and w1
+    // each channel's top alpha times 257 in the order of the byte unpacks (bytes 0..7 and 8..15 of every
+    // 128-bit lane); each channel in linear light, then back through the split 12-bit to 8-bit table.
+    PX_AVX512 inline __m512i MixChannels(__m512i b, __m512i t, __m512i w0, __m512i w1, const OverByteTables& bytes)
     {
         const __m512i bLow = Lookup(b, bytes.to12Low), bHigh = Lookup(b, bytes.to12High);
         const __m512i tLow = Lookup(t, bytes.to12Low), tHigh = Lookup(t, bytes.to12High);
         // Bytes 0..7 and 8..15 of every 128-bit lane as sixteen-bit values.
-        const __m512i l0
-            = MixLinear(_mm512_unpacklo_epi8(bLow, bHigh), _mm512_unpacklo_epi8(tLow, tHigh), Weights<false>(t));
-        const __m512i l1
-            = MixLinear(_mm512_unpackhi_epi8(bLow, bHigh), _mm512_unpackhi_epi8(tLow, tHigh), Weights<true>(t));
+        const __m512i l0 = MixLinear(_mm512_unpacklo_epi8(bLow, bHigh), _mm512_unpacklo_epi8(tLow, tHigh), w0);
+        const __m512i l1 = MixLinear(_mm512_unpackhi_epi8(bLow, bHigh), _mm512_unpackhi_epi8(tLow, tHigh), w1);
         // The packs undo the unpacks: byte lanes in the pixels' order again.
         const __m512i block = _mm512_packus_epi16(_mm512_srli_epi16(l0, 4), _mm512_srli_epi16(l1, 4));
         const __m512i lowByte = _mm512_packus_epi16(
@@ -121,9 +122,74 @@ namespace {
             = _mm512_mask_add_epi8(entry, _mm512_cmpgt_epu8_mask(within, _mm512_and_si512(steps, nibble)), entry, one);
         entry = _mm512_mask_add_epi8(
             entry, _mm512_cmpgt_epu8_mask(within, _mm512_and_si512(_mm512_srli_epi16(steps, 4), nibble)), entry, one);
-        entry = _mm512_mask_blend_epi8(
+        return _mm512_mask_blend_epi8(
             _mm512_cmplt_epu8_mask(block, _mm512_set1_epi8(16)), entry, Lookup(lowByte, bytes.below256));
-        return _mm512_or_si512(entry, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+    }
+
+    // Sixteen pixels of the opaque over's mix (every top alpha; the ends are chosen by the caller): each
+    // channel in linear light, then back through the split 12-bit to 8-bit table, alpha 255.
+    PX_AVX512 inline __m512i MixSixteen(__m512i b, __m512i t, const OverByteTables& bytes)
+    {
+        return _mm512_or_si512(MixChannels(b, t, Weights<false>(t), Weights<true>(t), bytes),
+            _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+    }
+
+    // The byte permutes of MixSixtyFour: colour byte q of 64 pixels (pixel q / 3, channel q % 3) lies at
+    // byte 4 (q / 3) + q % 3 of their words, its pixel's alpha at 4 (q / 3) + 3; vector k of the colours
+    // (q = 64 k + j) reads words k and k + 1, and word vector m (pixels 16 m ..) reads colour vectors
+    // 48 m / 64 and the next (its alpha bytes are set after).
+    struct ColourBytePermutes {
+        alignas(64) uint8_t colours[3][64] {};
+        alignas(64) uint8_t alphas[3][64] {};
+        alignas(64) uint8_t words[4][64] {};
+        constexpr ColourBytePermutes()
+        {
+            for (int32_t k = 0; k < 3; ++k) {
+                for (int32_t j = 0; j < 64; ++j) {
+                    const int32_t q = 64 * k + j;
+                    colours[k][j] = static_cast<uint8_t>(4 * (q / 3) + q % 3 - 64 * k);
+                    alphas[k][j] = static_cast<uint8_t>(4 * (q / 3) + 3 - 64 * k);
+                }
+            }
+            for (int32_t m = 0; m < 4; ++m) {
+                for (int32_t j = 0; j < 64; ++j) {
+                    const int32_t channel = std::min(j % 4, 2);
+                    words[m][j] = static_cast<uint8_t>(3 * (16 * m + j / 4) + channel - 64 * (48 * m / 64));
+                }
+            }
+        }
+    };
+    constexpr ColourBytePermutes kColourBytes {};
+
+    // 64 pixels of the opaque over's mix, as four of MixSixteen, from bottoms and tops into out (which may
+    // be bottoms): their colour bytes gathered into three vectors, so that no lookup is spent on the
+    // alpha bytes, each channel's top alpha beside it, and the mixed colours put back into words.
+    PX_AVX512 inline void MixSixtyFour(
+        const uint32_t* bottoms, const uint32_t* tops, uint32_t* out, const OverByteTables& bytes)
+    {
+        __m512i b[4], t[4];
+        for (int32_t v = 0; v < 4; ++v) {
+            b[v] = _mm512_loadu_si512(bottoms + 16 * v);
+            t[v] = _mm512_loadu_si512(tops + 16 * v);
+        }
+        __m512i mixed[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const __m512i colours = _mm512_load_si512(kColourBytes.colours[k]);
+            const __m512i a = _mm512_permutex2var_epi8(t[k], _mm512_load_si512(kColourBytes.alphas[k]), t[k + 1]);
+            mixed[k] = MixChannels(_mm512_permutex2var_epi8(b[k], colours, b[k + 1]),
+                _mm512_permutex2var_epi8(t[k], colours, t[k + 1]), _mm512_unpacklo_epi8(a, a),
+                _mm512_unpackhi_epi8(a, a), bytes);
+        }
+        const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+        const auto* words = kColourBytes.words;
+        _mm512_storeu_si512(
+            out, _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[0]), mixed[0]), alpha));
+        _mm512_storeu_si512(out + 16,
+            _mm512_or_si512(_mm512_permutex2var_epi8(mixed[0], _mm512_load_si512(words[1]), mixed[1]), alpha));
+        _mm512_storeu_si512(out + 32,
+            _mm512_or_si512(_mm512_permutex2var_epi8(mixed[1], _mm512_load_si512(words[2]), mixed[2]), alpha));
+        _mm512_storeu_si512(
+            out + 48, _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[3]), mixed[2]), alpha));
     }
 
     PX_AVX512 inline __m512i Set32(int32_t v)
@@ -551,7 +617,9 @@ namespace {
     // vector past the last. The count is the caller's (a local the compiler keeps in a register: as a
     // member beside the words it would be reloaded after every store of them).
     struct PackedMix {
-        static constexpr int32_t kGroups = 16;
+        // 64 groups a run: long runs give the mix many pixels at once, which it works through faster
+        // than a few at a time.
+        static constexpr int32_t kGroups = 64;
         alignas(64) uint32_t bottoms[16 * kGroups + 16];
         alignas(64) uint32_t tops[16 * kGroups + 16];
 
@@ -562,12 +630,16 @@ namespace {
             count += std::popcount(static_cast<uint32_t>(lanes));
         }
 
-        // Mixes the count packed pixels, sixteen at a time; the lanes past the last mix as zeros.
+        // Mixes the count packed pixels, 64 at a time while as many are left, then sixteen at a time;
+        // the lanes past the last mix as zeros.
         PX_AVX512 void Mix(int32_t count, const OverByteTables& bytes)
         {
             _mm512_storeu_si512(bottoms + count, _mm512_setzero_si512());
             _mm512_storeu_si512(tops + count, _mm512_setzero_si512());
-            for (int32_t k = 0; k < count; k += 16) {
+            int32_t k = 0;
+            for (; k + 64 <= count; k += 64)
+                MixSixtyFour(bottoms + k, tops + k, bottoms + k, bytes);
+            for (; k < count; k += 16) {
                 _mm512_store_si512(
                     bottoms + k, MixSixteen(_mm512_load_si512(bottoms + k), _mm512_load_si512(tops + k), bytes));
             }
@@ -662,8 +734,8 @@ namespace {
 
     // A row laid group by group with the opaque mix run only where it decides a pixel. A group whose every
     // pixel mixes mixes at once; in any other group the ends are laid and the pixels that mix are packed,
-    // with those of the next groups, into runs of sixteen that mix together and are unpacked into their
-    // places after. Layers of paint, whose pixels are mostly clear or opaque with partly covering ones
+    // with those of the next groups (up to PackedMix::kGroups of them), mixed together and unpacked into
+    // their places after. Layers of paint, whose pixels are mostly clear or opaque with partly covering ones
     // between, mix fewer groups so. A group whose tops are all clear keeps its bottom; any other goes to
     // lay (out, b, t, topClear, packed, packedCount), which lays it and answers the lanes it packed.
     template<typename Tops, typename Lay>
@@ -790,7 +862,21 @@ PX_AVX512 void MixOpaqueAVX512(
     uint32_t* bottoms, const uint32_t* tops, int32_t count, const OverByteTables& bytes, bool addChannels)
 {
     const __m512i alphas = Set32(static_cast<int32_t>(0xFF000000u));
-    for (int32_t k = 0; k + 16 <= count; k += 16) {
+    int32_t k = 0;
+    for (; k + 64 <= count; k += 64) {
+        if (!addChannels) {
+            MixSixtyFour(bottoms + k, tops + k, bottoms + k, bytes);
+            continue;
+        }
+        alignas(64) uint32_t sums[64];
+        for (int32_t v = 0; v < 64; v += 16) {
+            const __m512i t = _mm512_loadu_si512(tops + k + v);
+            _mm512_store_si512(sums + v,
+                _mm512_ternarylogic_epi32(_mm512_adds_epu8(_mm512_loadu_si512(bottoms + k + v), t), t, alphas, 0xD8));
+        }
+        MixSixtyFour(bottoms + k, sums, bottoms + k, bytes);
+    }
+    for (; k + 16 <= count; k += 16) {
         const __m512i b = _mm512_loadu_si512(bottoms + k);
         __m512i t = _mm512_loadu_si512(tops + k);
         if (addChannels)

@@ -902,7 +902,7 @@ TEST(LayerBlend, AVX512OpaqueMixAloneGivesTheOnePixelBitsOfTheOverAndOfAdd)
 
 // The wide over mixes only the pixels that need the table mix, packing those of neighbouring groups
 // together: rows whose every group holds clear, opaque and partly covering tops over opaque, clear and
-// partly covering bottoms (and groups wholly of one kind), at lengths around the packing's runs of 256
+// partly covering bottoms (and groups wholly of one kind), at lengths around the packing's runs of 1024
 // pixels, give the one-pixel bits out of place, in place over the bottom and in place over the top.
 TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGroup)
 {
@@ -920,7 +920,7 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGr
     std::mt19937 random(2077);
     // A kind per pixel: 0 clear, 1 opaque, 2 partly covering; a run of one kind now and then.
     auto alphaOf = [&](uint32_t kind) { return kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u); };
-    for (const int32_t count : { 16, 255, 256, 257, 16 * 16 * 2 + 21, 1000 }) {
+    for (const int32_t count : { 16, 255, 256, 257, 16 * 16 * 2 + 21, 1000, 1023, 1024, 1025, 1024 * 2 + 21 }) {
         for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
             std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
             for (size_t i = 0; i < bottom.size(); ++i) {
@@ -959,7 +959,7 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGr
 // The wide mode rows pack the pixels that mix, as the over does, and leave the pulls out of groups whose
 // bottoms are all opaque: rows whose groups mix clear, opaque and partly covering tops (greys among them,
 // which hue keeps the bottom under) over groups of opaque bottoms and groups with clear and partly
-// covering ones, at lengths around the packing's runs of 256 pixels, give the baseline bits in every mode
+// covering ones, at lengths around the packing's runs of 1024 pixels, give the baseline bits in every mode
 // with a wide form (the byte-wise ones, the 32-bit ones, the tabled ones, burn and cover and the four
 // colour-model ones), out of place and in place over the bottom and over the top.
 TEST(LayerBlend, WideModeRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGroup)
@@ -974,7 +974,7 @@ TEST(LayerBlend, WideModeRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGrou
         return random() % 8 == 0 ? (colour & 0xFFu) * 0x010101u : colour; // a grey now and then
     };
     const int32_t modes[] = { 1, 2, 3, 4, 5, 6, 7, 13, 15, 17, 18, 21, 22, 27 };
-    for (const int32_t count : { 16, 257, 16 * 16 * 2 + 21, 700 }) {
+    for (const int32_t count : { 16, 257, 16 * 16 * 2 + 21, 700, 1025 }) {
         std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
         for (size_t i = 0; i < bottom.size(); ++i) {
             top[i] = (alphaOf(random() % 3u) << 24) | colourOf();
