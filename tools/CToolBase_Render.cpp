@@ -843,8 +843,13 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
             if (x == grainEnd) {
                 grainFrom = x;
                 grainEnd = std::min(x + kAhead, r.row.xEnd);
-                for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
-                    grains[c] = r.Grain(grainRow ? grainRow->Next() : 0);
+                const int32_t ahead = grainEnd - grainFrom;
+                if (grainRow)
+                    grainRow->Take(grains, ahead);
+                else
+                    std::fill_n(grains, ahead, 0);
+                for (int32_t c = 0; c < ahead; ++c)
+                    grains[c] = r.Grain(grains[c]);
             }
             if (!cell) {
                 if (stretch.count > 0) {
