@@ -49,6 +49,7 @@
 #include <tools/BrushMath.h>
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
+#include <tools/CGrainRowCache.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
@@ -480,6 +481,50 @@ void BM_HeadRowForms(benchmark::State& state)
     state.counters["point mix baseline/chosen"] = median(pointRatio);
 }
 
+// The grain row cursor's run (GrainRowCursor::Take, the form chosen for the process) beside its values one
+// at a time (Next, the baseline), in one process: runs of a dab row's length at radius 128 (26 cells, as
+// the stretch walk reads them) and of 128 cells, over the benchmarks' 4 x 4 grain and a 256 x 256 one, at
+// the benchmarks' grain step. Each iteration is a round running both in turn; the counter is the median of
+// baseline time / chosen time within a round.
+void BM_GrainRowForms(benchmark::State& state)
+{
+    const int32_t length = static_cast<int32_t>(state.range(0));
+    const int32_t side = static_cast<int32_t>(state.range(1));
+    constexpr int32_t kRuns = 4096;
+    CImage8 image(side, side);
+    CImNav8 grain(&image, nullptr);
+    std::mt19937 random(20261219u);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            grain.PixelRow(y)[x] = static_cast<uint8_t>(random());
+    std::vector<int32_t> starts(kRuns), values(static_cast<size_t>(length) * kRuns);
+    for (int32_t& x : starts)
+        x = static_cast<int32_t>(random() % 2048);
+    using Clock = std::chrono::steady_clock;
+    auto run = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t r = 0; r < kRuns; ++r) {
+            GrainRowCursor cursor(&grain, 20000, starts[static_cast<size_t>(r)], r % 1536, 0, 0);
+            int32_t* out = values.data() + static_cast<size_t>(r) * static_cast<size_t>(length);
+            if (chosen) {
+                cursor.Take(out, length);
+            } else {
+                for (int32_t i = 0; i < length; ++i)
+                    out[i] = cursor.Next();
+            }
+        }
+        benchmark::DoNotOptimize(values.data());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> ratio;
+    for (auto _ : state) {
+        const double baseline = run(false), chosen = run(true);
+        ratio.push_back(baseline / chosen);
+    }
+    std::sort(ratio.begin(), ratio.end());
+    state.counters["baseline/chosen"] = ratio.empty() ? 0.0 : ratio[ratio.size() / 2];
+}
+
 #if PX_BENCH_MYPAINT
 void BM_DabsBesideLibmypaint(benchmark::State& state)
 {
@@ -633,6 +678,14 @@ BENCHMARK(BM_OilStretchForms)
     ->Iterations(21)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadRowForms)->ArgName("cells")->Arg(2)->Arg(7)->Arg(26)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrainRowForms)
+    ->ArgNames({ "cells", "grain" })
+    ->Args({ 26, 4 })
+    ->Args({ 26, 256 })
+    ->Args({ 128, 4 })
+    ->Args({ 128, 256 })
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
 #if PX_BENCH_MYPAINT
 BENCHMARK(BM_DabsBesideLibmypaint)
     ->ArgNames({ "radius" })

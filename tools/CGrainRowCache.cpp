@@ -92,10 +92,7 @@ void CGrainRowCache::Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) 
 {
     if (left >= right)
         return;
-    auto fill = [&](auto cursor) {
-        for (int32_t x = left; x < right; ++x)
-            row[x] = static_cast<uint8_t>(cursor.Next());
-    };
+    auto fill = [&](auto cursor) { cursor.Take(row + left, right - left); };
     if (m_mix == GrainMix::kTruncated)
         fill(GrainRowCursor(m_grain, m_step, left, y, m_offsetX, m_offsetY));
     else

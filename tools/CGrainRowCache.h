@@ -5,9 +5,39 @@
 // disc, reads them instead of sampling them again.
 
 #include <imaging/CImNav8.h>
+#include <imaging/SimdForms.h>
 
 #include <cstdint>
 #include <memory>
+
+// A truncated-mix cursor's place along its row (see GrainRowCursorOf): its two texel rows of w bytes, the
+// grain step, the row fraction fy (0..255), the column's 16-bit fraction and its texel tx (0..w-1).
+namespace grainrows {
+
+struct Place {
+    const uint8_t* row0;
+    const uint8_t* row1;
+    int32_t w;
+    int32_t step;
+    int32_t fy;
+    int32_t fraction;
+    int32_t tx;
+};
+
+// The wide form takes steps of at most two texels a cell, and at most kWideRun cells a call.
+constexpr int32_t kWideStep = 2 << 16;
+constexpr int32_t kWideRun = 256;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_GRAIN_ROWS_AVX2 1
+// The truncated mix's values of the leading whole groups of eight of the count cells from place on (at
+// most kWideRun cells) into out; answers how many cells that is. Call only where ProcessorRunsAVX2, with
+// 0 <= step <= kWideStep.
+int32_t TruncatedAVX2(const Place& place, int32_t* out, int32_t count);
+int32_t TruncatedAVX2(const Place& place, uint8_t* out, int32_t count);
+#endif
+
+} // namespace grainrows
 
 // How two grain samples a and b mix by the fraction f (0..255): kTruncated a + ((b - a) f + 127) / 256
 // (the quotient truncated toward 0), as SampleGrain mixes; kMagnitude a moved toward b by
@@ -56,8 +86,35 @@ public:
         return Mix(top, bottom, m_fy);
     }
 
+    // The next count values into out[0..count) (int32_t or uint8_t), as count calls of Next give them.
+    template<typename T> void Take(T* out, int32_t count)
+    {
+        int32_t done = 0;
+#if defined(PX_GRAIN_ROWS_AVX2)
+        if constexpr (kMix == GrainMix::kTruncated) {
+            if (count >= 8 && m_step >= 0 && m_step <= grainrows::kWideStep && ChosenSimdForms() == SimdForms::AVX2) {
+                while (count - done >= 8) {
+                    const grainrows::Place place { m_row0, m_row1, m_w, m_step, m_fy,
+                        static_cast<int32_t>(m_px & 0xFFFF), m_tx };
+                    const int32_t wide = grainrows::TruncatedAVX2(place, out + done, count - done);
+                    // Every field follows from the position: the texel, and the column as it wraps.
+                    m_px += static_cast<int64_t>(wide) * m_step;
+                    m_texel = m_px >> 16;
+                    m_tx = Wrap(m_texel, m_w);
+                    done += wide;
+                }
+            }
+        }
+#endif
+        for (; done < count; ++done)
+            out[done] = static_cast<T>(Next());
+    }
+
 private:
-    static int32_t Wrap(int64_t v, int32_t side) { return static_cast<int32_t>(((v % side) + side) % side); }
+    static int32_t Wrap(int64_t v, int32_t side)
+    {
+        return static_cast<int32_t>(((v % side) + side) % side);
+    }
     static int32_t Mix(int32_t a, int32_t b, int32_t f)
     {
         if constexpr (kMix == GrainMix::kTruncated)

@@ -15,6 +15,7 @@
 #include <imaging/ValueNoise.h>
 #include <tools/BrushMath.h>
 #include <tools/HeadGrainRange.h>
+#include <tools/HeadPaint.h>
 #include <tools/HeadStretch.h>
 #include <tools/OilLayRows.h>
 #include <tools/ToolNoiseRun.h>
@@ -25,29 +26,16 @@
 
 using namespace brushmath;
 
-namespace {
+using headpaint::Gauss35;
+using headpaint::LoadOf;
+using headpaint::WithAlpha;
 
-uint32_t LoadOf(const CHeadRecord& head)
-{
-    return head.thickness >> 16;
-}
+namespace {
 
 void SetDepositAndLoad(CHeadRecord* head, int64_t deposit, int64_t load)
 {
     // Both are 16-bit words of the record; a head that takes up more than a word holds stays full.
     head->thickness = (Word16(load) << 16) | Word16(deposit);
-}
-
-uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
-{
-    return (colour & CPixel::kColourMask) | ((alpha > 255 ? 255 : alpha) << 24);
-}
-
-float Gauss35(float x)
-{
-    // exp(-0.5 (3.5 x)^2)
-    const float y = 3.5f * x;
-    return std::exp(-0.5f * y * y);
 }
 
 } // namespace
@@ -345,22 +333,13 @@ void COilPaintNew::StreakProfile(
     const int32_t phase = m_nDabPhase;
     float m = 0, lo = 0.5f, hi = 0.73f;
     if (phase != 4) {
-        // n from noise along u and across t; m = 0.475 n + gauss(x), x the distance from the head's
-        // leading side.
-        const float n = static_cast<float>(ToolValueNoise(m_Random.z, WrapAdd(Nearest(40.0f * u), m_nPatternOffset),
-                            Nearest(3.0f * m_rPickupScale * t * width)))
-            / 65535.0f;
-        const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
-        m = 0.475f * n + Gauss35(x);
+        m = headpaint::EdgeStreak(phase, u, t, across, width, 3.0f * m_rPickupScale, m_Random.z, m_nPatternOffset);
     } else {
         m = TapStreak(u, t, width, m2, f, deposit, &lo);
         hi = lo + 0.23f;
     }
     // hi - lo is 0.23 in every phase.
-    if (m <= lo)
-        *f = 0;
-    else if (m < hi)
-        *f = *f * (m - lo) / (hi - lo);
+    headpaint::CutProfile(m, lo, hi, f);
 }
 
 void COilPaintNew::RenderDab(
@@ -368,16 +347,9 @@ void COilPaintNew::RenderDab(
 {
     const float u = position.x;
     const float t = position.y;
-    const int32_t phase = m_nDabPhase;
-
     // 1. Across the head, mirrored when flipped; a tap's dab jitters across the head.
-    float across = m_fHeadFlipped ? 1.0f - t : t;
-    if (phase == 4) {
-        const int32_t x = WrapAdd(Nearest(500000.0f * u), m_nPatternOffset);
-        const float jitter
-            = (static_cast<float>(ToolValueNoise(m_Random.z, x, Nearest(1000000.0f * t))) - 32768.0f) / 524287.0f;
-        across = Unit(across + jitter);
-    }
+    const float across
+        = headpaint::Across(u, t, m_fHeadFlipped != 0, m_nDabPhase == 4, m_Random.z, m_nPatternOffset, 1000000.0f);
     // 2. The head sample S and the coverage profile f there.
     SOilDab dab;
     SampleHeadRecord(&dab.sample, &dab.f, u, across, width);
@@ -386,7 +358,7 @@ void COilPaintNew::RenderDab(
     dab.deposit = static_cast<int32_t>(dab.sample.thickness & 0xFFFF);
 
     // 3. Streaks at the stroke's first, turning and last dabs.
-    if (phase >= 0 && phase <= 4)
+    if (m_nDabPhase >= 0 && m_nDabPhase <= 4)
         StreakProfile(u, t, across, width, dab.m2, &dab.f, &dab.deposit);
     LayOilPaint(cell, dab, grain, u, coverage);
 }
@@ -411,10 +383,7 @@ void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grai
         lay, { dab.f, CPixel::A(dab.sample.colour), dab.deposit, coverage, u, grain, cell->thickness, cell->Flag() });
     FinishOilCell(cell, dab.sample, dab.f, coverage, out);
     // 10. The colour.
-    if (out.fp > 0)
-        PaintCellDeposit(cell, WithAlpha(dab.sample.colour, static_cast<uint32_t>(out.fp)),
-            static_cast<uint8_t>(dab.sample.sheen & PaintCell::kSheenMask),
-            static_cast<uint8_t>(dab.sample.metal & 0xFF), &GetGammaTables());
+    headpaint::LaySample(cell, dab.sample, out.fp, &GetGammaTables());
 }
 
 void COilPaintNew::FinishOilCell(
@@ -443,21 +412,17 @@ void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
         CToolBase::RenderDabStretch(stretch);
         return;
     }
-    constexpr int32_t kMax = SDabStretch::kMaxCells;
-    const int32_t count = stretch.count;
-    headstretch::Samples in;
-    headstretch::Take(stretch, m_fHeadFlipped != 0, *this, &COilPaintNew::SampleHeadRecords, &in);
-    int32_t fp[kMax], dPrime[kMax];
-    uint32_t outThickness[kMax], outFlag[kMax];
-    float kd[kMax];
-    oillay::Row(LayDab(), in.In(stretch), { fp, dPrime, kd, outThickness, outFlag }, count);
-    const CHeadRecord* samples = in.Records();
-    headstretch::Deposits deposits;
-    for (int32_t i = 0; i < count; ++i) {
-        FinishOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
-            { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] });
-        deposits.Set(i, samples[i], fp[i]);
-    }
-    // 10. The colour, every cell of the stretch at once (a deposit of alpha 0 lays nothing).
-    deposits.Lay(stretch.cells, count, &GetGammaTables());
+    auto layRow = [this, &stretch](const headstretch::Samples& in, int32_t* fp) {
+        constexpr int32_t kMax = SDabStretch::kMaxCells;
+        int32_t dPrime[kMax];
+        uint32_t outThickness[kMax], outFlag[kMax];
+        float kd[kMax];
+        oillay::Row(LayDab(), in.In(stretch), { fp, dPrime, kd, outThickness, outFlag }, stretch.count);
+        const CHeadRecord* samples = in.Records();
+        for (int32_t i = 0; i < stretch.count; ++i)
+            FinishOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
+                { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] });
+    };
+    headstretch::Paint(
+        stretch, m_fHeadFlipped != 0, *this, &COilPaintNew::SampleHeadRecords, &GetGammaTables(), layRow);
 }

@@ -14,6 +14,7 @@
 #include <foundation/GammaTables.h>
 #include <tools/BrushMath.h>
 #include <tools/HeadGrainRange.h>
+#include <tools/HeadPaint.h>
 #include <tools/HeadStretch.h>
 #include <tools/RollerLayRows.h>
 
@@ -21,25 +22,9 @@
 
 using namespace brushmath;
 
-namespace {
-
-uint32_t LoadOf(const CHeadRecord& head)
-{
-    return head.thickness >> 16;
-}
-
-uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
-{
-    return (colour & CPixel::kColourMask) | ((alpha > 255 ? 255 : alpha) << 24);
-}
-
-float Gauss35(float x)
-{
-    const float y = 3.5f * x;
-    return std::exp(-0.5f * y * y);
-}
-
-} // namespace
+using headpaint::Gauss35;
+using headpaint::LoadOf;
+using headpaint::WithAlpha;
 
 void CPaintRoller::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
 {
@@ -103,11 +88,7 @@ void CPaintRoller::SleeveStreak(float u, float t, float across, float width, flo
     const uint32_t seed = m_Random.z;
     float m = 0, lo = 0.5f, hi = 0.73f;
     if (phase != 4) {
-        const float n = static_cast<float>(ToolValueNoise(
-                            seed, WrapAdd(Nearest(40.0f * u), m_nPatternOffset), Nearest(m_rPickupScale * t * width)))
-            / 65535.0f;
-        const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
-        m = 0.475f * n + Gauss35(x);
+        m = headpaint::EdgeStreak(phase, u, t, across, width, m_rPickupScale, seed, m_nPatternOffset);
     } else {
         const float n
             = static_cast<float>(ToolValueNoise(seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset),
@@ -118,10 +99,7 @@ void CPaintRoller::SleeveStreak(float u, float t, float across, float width, flo
         hi = lo + 0.23f;
         m = n * lo + std::fmin(e, 0.7f * m_rStepThinning + 0.3f) - 0.2f;
     }
-    if (m <= lo)
-        *f = 0;
-    else if (m < hi)
-        *f = *f * (m - lo) / (hi - lo);
+    headpaint::CutProfile(m, lo, hi, f);
 }
 
 void CPaintRoller::RenderDab(
@@ -129,24 +107,16 @@ void CPaintRoller::RenderDab(
 {
     const float u = position.x;
     const float t = position.y;
-    const int32_t phase = m_nDabPhase;
-
     // 1. Across the sleeve, mirrored when flipped; a tap jitters across it.
-    float across = m_fHeadFlipped ? 1.0f - t : t;
-    if (phase == 4) {
-        const float jitter = (static_cast<float>(ToolValueNoise(m_Random.z,
-                                  WrapAdd(Nearest(500000.0f * u), m_nPatternOffset), Nearest(100000.0f * t)))
-                                 - 32768.0f)
-            / 524287.0f;
-        across = Unit(across + jitter);
-    }
+    const float across
+        = headpaint::Across(u, t, m_fHeadFlipped != 0, m_nDabPhase == 4, m_Random.z, m_nPatternOffset, 100000.0f);
     // 2. The sleeve sample S and its coverage profile f.
     CHeadRecord sample;
     float f = 0;
     SampleHeadRecord(&sample, &f, u, across, width);
 
     // 3. The grain at the stroke's first, turning and last dabs.
-    if (phase >= 0 && phase <= 4)
+    if (m_nDabPhase >= 0 && m_nDabPhase <= 4)
         SleeveStreak(u, t, across, width, &f);
     LayRollerPaint(cell, sample, f, grain, u, coverage);
 }
@@ -189,10 +159,7 @@ void CPaintRoller::LayRollerPaint(
             cell->thickness, cell->Flag() });
     FinishRollerCell(cell, out);
     // 11. The colour.
-    if (out.fp > 0)
-        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(out.fp)),
-            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
-            &GetGammaTables());
+    headpaint::LaySample(cell, sample, out.fp, &GetGammaTables());
 }
 
 void CPaintRoller::FinishRollerCell(PaintCell* cell, const rollerlay::CellOut& out) const
@@ -211,20 +178,15 @@ void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
         CToolBase::RenderDabStretch(stretch);
         return;
     }
-    constexpr int32_t kMax = SDabStretch::kMaxCells;
-    const int32_t count = stretch.count;
-    headstretch::Samples in;
-    headstretch::Take(stretch, m_fHeadFlipped != 0, *this, &CPaintRoller::SampleHeadRecords, &in);
-    int32_t fp[kMax], removed[kMax];
-    int64_t gain[kMax];
-    uint32_t wets[kMax];
-    rollerlay::Row(LayDab(), in.In(stretch), { fp, removed, gain, wets }, count);
-    const CHeadRecord* samples = in.Records();
-    headstretch::Deposits deposits;
-    for (int32_t i = 0; i < count; ++i) {
-        FinishRollerCell(stretch.cells + i, { fp[i], removed[i], gain[i], wets[i] });
-        deposits.Set(i, samples[i], fp[i]);
-    }
-    // 11. The colour, every cell of the stretch at once (a deposit of alpha 0 lays nothing).
-    deposits.Lay(stretch.cells, count, &GetGammaTables());
+    auto layRow = [this, &stretch](const headstretch::Samples& in, int32_t* fp) {
+        constexpr int32_t kMax = SDabStretch::kMaxCells;
+        int32_t removed[kMax];
+        int64_t gain[kMax];
+        uint32_t wets[kMax];
+        rollerlay::Row(LayDab(), in.In(stretch), { fp, removed, gain, wets }, stretch.count);
+        for (int32_t i = 0; i < stretch.count; ++i)
+            FinishRollerCell(stretch.cells + i, { fp[i], removed[i], gain[i], wets[i] });
+    };
+    headstretch::Paint(
+        stretch, m_fHeadFlipped != 0, *this, &CPaintRoller::SampleHeadRecords, &GetGammaTables(), layRow);
 }

@@ -842,12 +842,17 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
             if (x == grainEnd) {
                 grainFrom = x;
                 grainEnd = std::min(x + kAhead, r.row.xEnd);
+                const int32_t ahead = grainEnd - grainFrom;
                 if (heldGrain) {
-                    for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
+                    for (int32_t c = 0; c < ahead; ++c)
                         grains[c] = r.Grain(heldGrain[grainFrom + c]);
                 } else {
-                    for (int32_t c = 0; c < grainEnd - grainFrom; ++c)
-                        grains[c] = r.Grain(grainRow ? grainRow->Next() : 0);
+                    if (grainRow)
+                        grainRow->Take(grains, ahead);
+                    else
+                        std::fill_n(grains, ahead, 0);
+                    for (int32_t c = 0; c < ahead; ++c)
+                        grains[c] = r.Grain(grains[c]);
                 }
             }
             if (!cell) {

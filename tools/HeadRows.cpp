@@ -37,6 +37,29 @@ namespace {
         return static_cast<uint32_t>(static_cast<int32_t>(255.0f * mix + 0.5f));
     }
 
+#if defined(PX_HEAD_ROWS_AVX2)
+    // A run of count cells through a wide form: wide(out, t, count) takes the leading whole groups and
+    // answers how many cells that is (0 where it refuses the run). The last cells, from tail of them on,
+    // go through it as one group of Group padded with mixes of 0 and written to a group of their own, so
+    // nothing past the run is read or written; fewer, or every cell of a refused run, through the
+    // baseline, base(from, count).
+    template<int32_t Group, typename Wide, typename Base>
+    void WideWithPaddedTail(CHeadRecord* out, const float* t, int32_t count, int32_t tail, Wide wide, Base base)
+    {
+        const int32_t done = wide(out, t, count);
+        const int32_t rest = count - done;
+        if (done == 0 || rest < tail) {
+            base(done, count);
+            return;
+        }
+        float padded[Group] {};
+        CHeadRecord group[Group];
+        std::copy_n(t + done, rest, padded);
+        wide(group, padded, Group);
+        std::copy_n(group, rest, out + done);
+    }
+#endif
+
 } // namespace
 
 void SmoothBaseline(CHeadRecord* head)
@@ -130,21 +153,12 @@ void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, i
 void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t count)
 {
 #if defined(PX_HEAD_ROWS_AVX2)
-    // From four cells on (below, the baseline is the faster: BM_HeadRowForms). The last cells (fewer
-    // than four) go through the wide form as one group padded with mixes of 0, written to a group of
-    // their own: nothing past the run is read or written.
+    // From four cells on (below, the baseline is the faster: BM_HeadRowForms), a padded tail from two.
     if (count >= 4 && ChosenSimdForms() == SimdForms::AVX2) {
-        const int32_t done = MixWindowAVX2(out, window, t, count);
-        const int32_t rest = count - done;
-        if (rest == 1) {
-            MixWindowBaseline(out, window, t, done, count);
-        } else if (rest > 1) {
-            float padded[4] {};
-            CHeadRecord group[4];
-            std::copy_n(t + done, rest, padded);
-            MixWindowAVX2(group, window, padded, 4);
-            std::copy_n(group, rest, out + done);
-        }
+        WideWithPaddedTail<4>(
+            out, t, count, 2,
+            [&window](CHeadRecord* o, const float* m, int32_t n) { return MixWindowAVX2(o, window, m, n); },
+            [&](int32_t from, int32_t to) { MixWindowBaseline(out, window, t, from, to); });
         return;
     }
 #endif
@@ -166,21 +180,12 @@ void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int3
 void MixPoint(CHeadRecord* out, const Point& point, const float* t, int32_t count)
 {
 #if defined(PX_HEAD_ROWS_AVX2)
-    // From eight cells on; the last cells (fewer than eight) as one group padded with mixes of 0, written
-    // to a group of their own, from three on (below, the baseline is the faster: BM_HeadRowForms).
-    constexpr int32_t kWideTail = 3;
+    // From eight cells on, a padded tail from three (below, the baseline is the faster: BM_HeadRowForms).
     if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2) {
-        const int32_t done = MixPointAVX2(out, point, t, count);
-        const int32_t rest = count - done;
-        if (done == 0 || rest < kWideTail) {
-            MixPointBaseline(out, point, t, done, count);
-        } else if (rest > 0) {
-            float padded[8] {};
-            CHeadRecord group[8];
-            std::copy_n(t + done, rest, padded);
-            MixPointAVX2(group, point, padded, 8);
-            std::copy_n(group, rest, out + done);
-        }
+        WideWithPaddedTail<8>(
+            out, t, count, 3,
+            [&point](CHeadRecord* o, const float* m, int32_t n) { return MixPointAVX2(o, point, m, n); },
+            [&](int32_t from, int32_t to) { MixPointBaseline(out, point, t, from, to); });
         return;
     }
 #endif

@@ -88,4 +88,23 @@ struct Deposits {
     }
 };
 
+// Paints stretch from tool's head samples (taken by sample, across the head mirrored when flipped):
+// layRow(in, fp) lays the tool's paint on every cell of the stretch from the samples in, all but the
+// colour, and writes each cell's deposit alpha to fp[i]; then the colours, every cell at once.
+template<typename LayRow>
+void Paint(const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample,
+    const GammaTables* tables, LayRow&& layRow)
+{
+    Samples in;
+    Take(stretch, flipped, tool, sample, &in);
+    int32_t fp[Samples::kMax];
+    layRow(static_cast<const Samples&>(in), fp);
+    const CHeadRecord* records = in.Records();
+    Deposits deposits;
+    for (int32_t i = 0; i < stretch.count; ++i)
+        deposits.Set(i, records[i], fp[i]);
+    // A deposit of alpha 0 lays nothing.
+    deposits.Lay(stretch.cells, stretch.count, tables);
+}
+
 } // namespace headstretch

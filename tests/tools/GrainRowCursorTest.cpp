@@ -1,0 +1,87 @@
+// The grain row cursor's runs (Take, into words and into bytes) against its one-at-a-time values
+// (Next): every grain step from a standstill to well past two texels a cell, columns on both sides of
+// zero, grains so narrow that a run wraps around the row many times, runs of every length around the
+// groups and the wide form's longest run, both mixes, and the cursor's place after the run.
+
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
+#include <tools/CGrainRowCache.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kGrainHeight = 3;
+
+// Random bytes, with 0 and 255 beside each other every few texels so that the mixes see the widest
+// falls and climbs (a fall's product is negative, where truncating and flooring differ).
+std::unique_ptr<CImage8> MakeGrain(int32_t width, std::mt19937& random)
+{
+    auto image = std::make_unique<CImage8>(width, kGrainHeight);
+    CImNav8 nav(image.get());
+    std::uniform_int_distribution<int32_t> byte(0, 255);
+    for (int32_t y = 0; y < kGrainHeight; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            nav.PixelRow(y)[x] = static_cast<uint8_t>(x % 5 == 3 ? ((x + y) % 2) * 255 : byte(random));
+    return image;
+}
+
+template<GrainMix kMix> void ExpectRunsGiveTheValuesOneByOne(const CImNav8& grain, int32_t width)
+{
+    const int32_t steps[]
+        = { 0, 1, 255, 4095, 32768, 65535, 65536, 65537, 98304, 131071, 131072, 131073, 200000, 1 << 20 };
+    const int32_t columns[] = { -700, -17, -1, 0, 1, 6, 13, width - 9, width - 1, 4097 };
+    const int32_t rows[] = { -4, 1 };
+    // Around the groups of eight, and around the wide form's longest run (256 cells a call).
+    const int32_t counts[] = { 0, 1, 7, 8, 9, 15, 16, 17, 40, 129, 255, 256, 257, 600 };
+    std::vector<int32_t> want, words;
+    std::vector<uint8_t> bytes;
+    for (int32_t step : steps) {
+        for (int32_t x : columns) {
+            for (int32_t y : rows) {
+                for (int32_t count : counts) {
+                    GrainRowCursorOf<kMix> one(&grain, step, x, y, 0, 0);
+                    GrainRowCursorOf<kMix> inWords(&grain, step, x, y, 0, 0);
+                    GrainRowCursorOf<kMix> inBytes(&grain, step, x, y, 0, 0);
+                    want.assign(static_cast<size_t>(count) + 3, 0);
+                    for (int32_t& v : want)
+                        v = one.Next();
+                    words.assign(static_cast<size_t>(count), -1);
+                    bytes.assign(static_cast<size_t>(count), 0);
+                    inWords.Take(words.data(), count);
+                    inBytes.Take(bytes.data(), count);
+                    int32_t wrong = 0;
+                    for (int32_t i = 0; i < count; ++i)
+                        wrong += (words[static_cast<size_t>(i)] != want[static_cast<size_t>(i)])
+                            + (bytes[static_cast<size_t>(i)] != want[static_cast<size_t>(i)]);
+                    // The run leaves each cursor where count calls of Next leave it.
+                    for (int32_t i = count; i < count + 3; ++i)
+                        wrong += (inWords.Next() != want[static_cast<size_t>(i)])
+                            + (inBytes.Next() != want[static_cast<size_t>(i)]);
+                    EXPECT_EQ(wrong, 0) << "width " << width << ", step " << step << ", x " << x << ", y " << y
+                                        << ", count " << count;
+                }
+            }
+        }
+    }
+}
+
+TEST(GrainRowCursor, RunsGiveTheValuesOneByOneAtEveryStepPlaceAndLength)
+{
+    std::mt19937 random(20261217u);
+    // Grains of one texel and of four (the run wraps many times), of 16, 17 and 23 (a group's sixteen
+    // bytes meet the row's end at most places) and of 300.
+    for (int32_t width : { 1, 4, 16, 17, 23, 300 }) {
+        const std::unique_ptr<CImage8> image = MakeGrain(width, random);
+        const CImNav8 grain(image.get());
+        ExpectRunsGiveTheValuesOneByOne<GrainMix::kTruncated>(grain, width);
+        ExpectRunsGiveTheValuesOneByOne<GrainMix::kMagnitude>(grain, width);
+    }
+}
+
+} // namespace
