@@ -109,6 +109,17 @@ headrows::TableValues DrawTable(uint32_t* state, bool plain)
     return v;
 }
 
+// A window of two drawn tables, each present or not.
+headrows::Window DrawWindow(uint32_t* state, bool hasFirst, bool hasSecond, bool plain)
+{
+    headrows::Window window;
+    window.has[0] = hasFirst;
+    window.has[1] = hasSecond;
+    window.values[0] = DrawTable(state, plain);
+    window.values[1] = DrawTable(state, plain);
+    return window;
+}
+
 // Mixes across 0..1 in steps of 1/1024 and their neighbours, the edges, beyond them, NaN and the
 // infinities.
 std::vector<float> Mixes()
@@ -296,11 +307,7 @@ TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
         for (const auto& has : cases) {
             for (int32_t round = 0; round < 300; ++round) {
                 SCOPED_TRACE(testing::Message() << has[0] << has[1] << " plain " << plain << " round " << round);
-                headrows::Window window;
-                window.has[0] = has[0];
-                window.has[1] = has[1];
-                window.values[0] = DrawTable(&state, plain);
-                window.values[1] = DrawTable(&state, plain);
+                const headrows::Window window = DrawWindow(&state, has[0], has[1], plain);
                 std::vector<CHeadRecord> wide(t.size());
                 ASSERT_EQ(static_cast<int32_t>(t.size()),
                     headrows::MixWindowAVX2(wide.data(), window, t.data(), static_cast<int32_t>(t.size())));
@@ -315,10 +322,7 @@ TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
 TEST(HeadRows, ChosenWindowMixWritesEveryRunLengthAndNothingPastIt)
 {
     uint32_t state = 0x77u;
-    headrows::Window window;
-    window.has[0] = window.has[1] = true;
-    window.values[0] = DrawTable(&state, true);
-    window.values[1] = DrawTable(&state, true);
+    const headrows::Window window = DrawWindow(&state, true, true, true);
     const CHeadRecord sentinel { 0xDEADBEEFu, 1, 2, 3 };
     for (int32_t count = 0; count <= 13; ++count) {
         SCOPED_TRACE(count);
@@ -356,11 +360,7 @@ TEST(HeadRows, WindowColoursAreTheWindowMixsColoursInEitherForm)
         for (const auto& has : cases) {
             for (int32_t round = 0; round < 200; ++round) {
                 SCOPED_TRACE(testing::Message() << has[0] << has[1] << " plain " << plain << " round " << round);
-                headrows::Window window;
-                window.has[0] = has[0];
-                window.has[1] = has[1];
-                window.values[0] = DrawTable(&state, plain);
-                window.values[1] = DrawTable(&state, plain);
+                const headrows::Window window = DrawWindow(&state, has[0], has[1], plain);
                 const std::vector<uint32_t> expected = ColoursOf(MixedByBaseline(window, t));
                 std::vector<uint32_t> base(t.size(), 0xDEADBEEFu);
                 headrows::MixWindowColoursBaseline(base.data(), window, t.data(), 0, n);
@@ -383,11 +383,7 @@ TEST(HeadRows, ChosenWindowColoursWriteEveryRunLengthAndNothingPastIt)
     uint32_t state = 0x91u;
     const bool cases[][2] = { { true, true }, { false, true }, { false, false } };
     for (const auto& has : cases) {
-        headrows::Window window;
-        window.has[0] = has[0];
-        window.has[1] = has[1];
-        window.values[0] = DrawTable(&state, true);
-        window.values[1] = DrawTable(&state, true);
+        const headrows::Window window = DrawWindow(&state, has[0], has[1], true);
         for (int32_t count = 0; count <= 9; ++count) {
             SCOPED_TRACE(testing::Message() << has[0] << has[1] << " count " << count);
             std::vector<float> t(static_cast<size_t>(count) + 3);

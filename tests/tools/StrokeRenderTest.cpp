@@ -48,6 +48,40 @@ protected:
 const float kTopEdge[4] = { 5, 5, 15, 5 };
 const float kBottomEdge[4] = { 5, 15, 15, 15 };
 
+// A random grain of odd size for strokes that must each find their own: its pixels change every
+// stroke, its step and strength every other stroke (a zero strength drawn becomes the one given).
+struct ChangingGrain {
+    ChangingGrain(int32_t width, int32_t height, uint32_t seed)
+        : image(width, height)
+        , nav(&image, nullptr)
+        , random(seed)
+    {
+    }
+
+    uint32_t Next()
+    {
+        random = random * 1664525u + 1013904223u;
+        return random >> 8;
+    }
+
+    void NewStroke(int32_t stroke, SStrokeTarget* target, int32_t strengthForZero)
+    {
+        for (int32_t y = 0; y < nav.Height(); ++y)
+            for (int32_t x = 0; x < nav.Width(); ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>(Next());
+        if (stroke % 2 == 0) {
+            target->grainStep = 9000 + static_cast<int32_t>(Next() % 60000);
+            target->grainStrength = static_cast<int32_t>(Next() % 513) - 256;
+            if (target->grainStrength == 0)
+                target->grainStrength = strengthForZero;
+        }
+    }
+
+    CImage8 image;
+    CImNav8 nav;
+    uint32_t random;
+};
+
 } // namespace
 
 TEST_F(RenderTest, RowsBetweenTwoSideEdgesPaintHalfAColumnFurtherWithARampAtEachEnd)
@@ -222,13 +256,9 @@ TEST_F(RenderTest, TheGrainRangeIsTheSoftRangeOfEveryCellInTheDisc)
     // (and every other time its step) change between strokes: every dab's range must be its own.
     constexpr int32_t kWide = 96;
     constexpr int32_t kTall = 300;
-    CImage8 image(37, 23);
-    CImNav8 grain(&image, nullptr);
-    uint32_t random = 12345;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 8;
-    };
+    ChangingGrain changing(37, 23, 12345);
+    CImNav8& grain = changing.nav;
+    auto next = [&changing]() { return changing.Next(); };
     const float* falloff = CToolBase::GetBrushFalloffTable();
     auto nearest = [](float v) { return RoundHalfAwayByAdding(v); };
     StrokeLayer layer(kWide, kTall);
@@ -236,16 +266,8 @@ TEST_F(RenderTest, TheGrainRangeIsTheSoftRangeOfEveryCellInTheDisc)
     PaintTool painter;
     painter.mode = PaintTool::Mode::Nothing;
     for (int32_t stroke = 0; stroke < 6; ++stroke) {
-        for (int32_t y = 0; y < grain.Height(); ++y)
-            for (int32_t x = 0; x < grain.Width(); ++x)
-                grain.PixelRow(y)[x] = static_cast<uint8_t>(next());
         // Every other stroke keeps the step and strength: only the pixels tell it from the last.
-        if (stroke % 2 == 0) {
-            layer.target.grainStep = 9000 + static_cast<int32_t>(next() % 60000);
-            layer.target.grainStrength = static_cast<int32_t>(next() % 513) - 256;
-            if (layer.target.grainStrength == 0)
-                layer.target.grainStrength = 100;
-        }
+        changing.NewStroke(stroke, &layer.target, 100);
         painter.m_PrevHead.grainMin = -1;
         vCRPoint centre { static_cast<float>(next() % 9600) / 100.0f, static_cast<float>(next() % 30000) / 100.0f };
         for (int32_t dab = 0; dab < 12; ++dab) {
@@ -331,28 +353,16 @@ TEST_F(RenderTest, StretchesTakeTheGrainOfTheirOwnCells)
     // change between strokes: every cell is given its own grain.
     constexpr int32_t kWide = 96;
     constexpr int32_t kTall = 300;
-    CImage8 image(41, 29);
-    CImNav8 grain(&image, nullptr);
-    uint32_t random = 4906;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 8;
-    };
+    ChangingGrain changing(41, 29, 4906);
+    CImNav8& grain = changing.nav;
+    auto next = [&changing]() { return changing.Next(); };
     auto nearest = [](float v) { return RoundHalfAwayByAdding(v); };
     StrokeLayer layer(kWide, kTall);
     layer.target.grain = &grain;
     GrainNotingTool painter;
     int64_t cells = 0;
     for (int32_t stroke = 0; stroke < 6; ++stroke) {
-        for (int32_t y = 0; y < grain.Height(); ++y)
-            for (int32_t x = 0; x < grain.Width(); ++x)
-                grain.PixelRow(y)[x] = static_cast<uint8_t>(next());
-        if (stroke % 2 == 0) {
-            layer.target.grainStep = 9000 + static_cast<int32_t>(next() % 60000);
-            layer.target.grainStrength = static_cast<int32_t>(next() % 513) - 256;
-            if (layer.target.grainStrength == 0)
-                layer.target.grainStrength = -70;
-        }
+        changing.NewStroke(stroke, &layer.target, -70);
         const int32_t strength = layer.target.grainStrength;
         const int32_t offsetX = nearest(static_cast<float>(grain.Width() - kWide) * 0.5f);
         const int32_t offsetY = nearest(static_cast<float>(grain.Height() - kTall) * 0.5f);
