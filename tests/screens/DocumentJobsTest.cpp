@@ -35,7 +35,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace wholeapp;
@@ -131,14 +130,11 @@ struct JobsSession : WholeSession {
     }
     void RunJobs()
     {
-        for (int i = 0; i < 200000 && views.DocumentLock().IsHeld(); ++i) {
-            (void)app.OnIdle(0);
-            if (display.Loop().RunPending() == 0)
-                std::this_thread::yield();
-        }
+        EXPECT_TRUE(RunLoopUntil([this] { return !views.DocumentLock().IsHeld(); })) << "a document job never ended";
         display.Loop().RunPending();
     }
-    // A finger drawn across the canvas, as in the window (time passes between its moves).
+    // A finger drawn across the canvas, as in the window (time passes between its moves), and the
+    // stroke's end finished (a drag while a job holds the touches starts none).
     void Drag(host::Point a, host::Point b)
     {
         display.Down(1, a);
@@ -148,6 +144,7 @@ struct JobsSession : WholeSession {
         }
         display.Up(1, b);
         Pass(0.2);
+        WaitForStrokeEnd();
     }
     size_t Alerts() { return app.GetErrorReporter().Alerts().size(); }
     // A new, unmodified painting of w x h.
