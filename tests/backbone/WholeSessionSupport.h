@@ -88,6 +88,16 @@ public:
             EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
+    // The backbone once the first 99 ms have passed (presses on the canvas are dropped until then), so a
+    // finger paints; null, with the failure, when the application did not start.
+    CHCRBackbone* ReadyForFingers()
+    {
+        EXPECT_EQ(result, 0) << "the application did not start";
+        if (result != 0)
+            return nullptr;
+        Wait(0.2);
+        return Backbone();
+    }
     // A finger drawn from a to b in ten moves (points), then time for the stroke's end to finish.
     void Stroke(host::Point a, host::Point b)
     {
