@@ -53,9 +53,7 @@ TEST(FingerStrokeEndWhole, AFingerStrokeKeepsItsWidthToTheLift)
         SCOPED_TRACE(id);
         TempDir home;
         wholeapp::WholeSession session(home.Path());
-        ASSERT_EQ(session.result, 0);
-        session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
-        CHCRBackbone* backbone = session.Backbone();
+        CHCRBackbone* backbone = session.ReadyForFingers();
         ASSERT_NE(backbone, nullptr);
         ASSERT_EQ(kResultOK, backbone->OnMessage(ResourceIds::kMsgSelectTool, 0, id, 0, 1));
         session.Stroke({ 300, 300 }, { 700, 300 });

@@ -17,9 +17,7 @@ TEST(InkGloopWhole, EachPenSelectedByIdPaintsTheInkIsRedrawnAndOneUndoTakesItBac
 {
     TempDir home;
     wholeapp::WholeSession session(home.Path());
-    ASSERT_EQ(session.result, 0);
-    session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
-    CHCRBackbone* backbone = session.Backbone();
+    CHCRBackbone* backbone = session.ReadyForFingers();
     ASSERT_NE(backbone, nullptr);
     struct Case {
         int32_t id;

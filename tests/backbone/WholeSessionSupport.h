@@ -22,13 +22,15 @@
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3StartHost.h>
 
+#include <tests/support/WaitFor.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace wholeapp {
@@ -86,6 +88,16 @@ public:
             EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
+    // The backbone once the first 99 ms have passed (presses on the canvas are dropped until then), so a
+    // finger paints; null, with the failure, when the application did not start.
+    CHCRBackbone* ReadyForFingers()
+    {
+        EXPECT_EQ(result, 0) << "the application did not start";
+        if (result != 0)
+            return nullptr;
+        Wait(0.2);
+        return Backbone();
+    }
     // A finger drawn from a to b in ten moves (points), then time for the stroke's end to finish.
     void Stroke(host::Point a, host::Point b)
     {
@@ -110,11 +122,17 @@ public:
             CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
             return canvas->IsStrokeActive() || (tool && tool->HasDeferredEnd());
         };
-        for (int i = 0; i < 20000 && strokeOpen(); ++i) {
-            Wait(kTick);
-            std::this_thread::yield();
-        }
-        EXPECT_FALSE(strokeOpen()) << "the stroke never closed";
+        EXPECT_TRUE(testwait::Until([&] { return !strokeOpen(); }, [this] { Wait(kTick); }))
+            << "the stroke never closed";
+    }
+    // Runs the main loop as the program's idle calls do (the backbone runs a document job's messages on
+    // this thread) until done holds, whatever the time that takes; false when it never held.
+    template<class Done> bool RunLoopUntil(Done&& done)
+    {
+        return testwait::Until(std::forward<Done>(done), [this] {
+            (void)app.OnIdle(0);
+            display.Loop().RunPending();
+        });
     }
     // Three fingers swiped 60 points to the left within a second: undo.
     void SwipeUndo()

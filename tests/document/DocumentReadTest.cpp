@@ -685,9 +685,8 @@ TEST_F(DocumentReadTest, TextLayersKeepTheirPlaceAndTheLayerAboveKeepsItsPropert
     ASSERT_EQ(Save(saved, current, path), 0);
 
     TestHost opened;
-    NewPainting(opened, 20, 20);
     CProjectInfo info;
-    ASSERT_EQ(Open(opened, info, path), 0);
+    ASSERT_EQ(OpenIntoFresh(opened, info, path), 0);
     LayerArray& layers = opened.canvas.GetLayerManager()->GetLayers();
     ASSERT_EQ(layers.GetCount(), 3);
     EXPECT_EQ(layers[1]->GetType(), kLayerTypeText);

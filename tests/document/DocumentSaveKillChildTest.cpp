@@ -161,9 +161,8 @@ TEST_F(DocumentSaveKillChildTest, KilledSavesLeaveThePreviousDocumentWhole)
 
     // The previous document still opens whole.
     TestHost opened;
-    NewPainting(opened, 20, 20);
     CProjectInfo info;
-    ASSERT_EQ(Open(opened, info, path), 0);
+    ASSERT_EQ(OpenIntoFresh(opened, info, path), 0);
     EXPECT_EQ(info.sName.View(), u"First");
     ASSERT_EQ(opened.canvas.GetLayerManager()->GetCount(), kLayers);
     for (int32_t i = 0; i < kLayers; ++i)

@@ -350,6 +350,14 @@ inline int32_t Open(TestHost& host, CProjectInfo& current, const std::string& pa
     return OpenPaintingDocument(&host, &current, &request);
 }
 
+// Opens path into host over a fresh 20 x 20 painting, as an open replaces the painting it finds: the
+// open's result.
+inline int32_t OpenIntoFresh(TestHost& host, CProjectInfo& current, const std::string& path)
+{
+    NewPainting(host, 20, 20);
+    return Open(host, current, path);
+}
+
 // A stream that forwards everything to a target stream; a test overrides WriteBytes and WriteFromStream
 // to cut or stop a save part way (the string writers go through WriteBytes).
 class ForwardingStream : public vCStream {

@@ -99,9 +99,8 @@ TEST_F(DocumentWriteKillTest, AnInterruptedSaveLeavesThePreviousDocumentWhole)
 
     // The previous document still opens whole.
     TestHost opened;
-    NewPainting(opened, 20, 20);
     CProjectInfo info;
-    ASSERT_EQ(Open(opened, info, path), 0);
+    ASSERT_EQ(OpenIntoFresh(opened, info, path), 0);
     EXPECT_EQ(info.sName.View(), u"First");
     ASSERT_EQ(opened.canvas.GetLayerManager()->GetCount(), 2);
     TestHost reference;

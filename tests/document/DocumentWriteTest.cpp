@@ -598,9 +598,8 @@ TEST_F(DocumentWriteTest, LayerCellsSaveToTheBytesTheyAlwaysHaveAndOpenAsPainted
             << std::hex << Fnv1a(records.data(), records.data() + records.size());
 
         TestHost opened;
-        NewPainting(opened, 20, 20);
         CProjectInfo info;
-        ASSERT_EQ(Open(opened, info, path), 0);
+        ASSERT_EQ(OpenIntoFresh(opened, info, path), 0);
         const LayerArray& before = saved.canvas.GetLayerManager()->GetLayers();
         const LayerArray& after = opened.canvas.GetLayerManager()->GetLayers();
         ASSERT_EQ(after.GetCount(), before.GetCount());

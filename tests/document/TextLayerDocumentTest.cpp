@@ -103,9 +103,8 @@ TEST_F(TextLayerDocument, ATextLayerComesBackWithItsTextPropertiesAndCells)
             kTagContentProperties, kTagSecondRecordMarker, kTagPaintLayer, kTagContentProperties }));
 
     TestHost opened;
-    NewPainting(opened, 20, 20);
     CProjectInfo info;
-    ASSERT_EQ(Open(opened, info, path), 0);
+    ASSERT_EQ(OpenIntoFresh(opened, info, path), 0);
     LayerArray& layers = opened.canvas.GetLayerManager()->GetLayers();
     ASSERT_EQ(layers.GetCount(), 3);
     auto* layer = dynamic_cast<CTextLayer*>(layers[1]);
@@ -128,9 +127,8 @@ TEST_F(TextLayerDocument, TheTextToolStillEditsATextReadBack)
     const LayerTextState state = TextState(u"Edit me", vCRPoint { 2.0f, 3.0f });
     const std::string path = SavedPainting(state);
     TestHost opened;
-    NewPainting(opened, 20, 20);
     CProjectInfo info;
-    ASSERT_EQ(Open(opened, info, path), 0);
+    ASSERT_EQ(OpenIntoFresh(opened, info, path), 0);
     CLayerManager* stack = opened.canvas.GetLayerManager();
     auto* layer = dynamic_cast<CTextLayer*>(stack->GetLayers()[1]);
     ASSERT_NE(layer, nullptr);

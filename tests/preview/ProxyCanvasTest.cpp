@@ -13,6 +13,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <resources/ResourceIds.h>
+#include <tests/preview/PreviewTestSupport.h>
 #include <tests/support/ManualClock.h>
 #include <tests/support/PrivateHomeFixture.h>
 #include <tools/CAirBrushNew.h>
@@ -97,13 +98,7 @@ protected:
     {
         PrivateHomeFixture::SetUp();
         SetBackboneTarget(&m_backbone);
-        ASSERT_EQ(m_renderer.Init(), kResultOK);
-        ASSERT_EQ(m_preview.Init(), kResultOK);
-        CProjectInfo project;
-        project.nWidth = 160;
-        project.nHeight = 130;
-        ASSERT_EQ(m_preview.OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&project), 0, 1),
-            kResultOK);
+        ASSERT_NO_FATAL_FAILURE(previewtest::StartPreview(m_renderer, m_preview));
         m_savedCurve = GetPressureCurveA();
         SetPressureCurveA(0.37f);
         m_renderer.SetLighting(1);

@@ -19,6 +19,7 @@
 #include <imaging/CImage.h>
 #include <imaging/ColourModels.h>
 #include <resources/ResourceIds.h>
+#include <tests/screens/ScreenFixture.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -95,7 +96,7 @@ struct HLS {
     float h, l, s;
 };
 
-class ColourPicker : public ::testing::Test {
+class ColourPicker : public screentest::ScreenParts<CHCRBackbone*> {
 protected:
     void SetUp() override
     {
@@ -165,18 +166,9 @@ protected:
     }
     vCArray<CPX3SwatchInfo*>& Swatches() { return *manager.GetSwatches()->GetSwatchList(CPX3SwatchManager::kGlobal); }
 
-    uitest::BundleApp app;
-    uitest::RecordingHost sink;
-    CHCRBackbone* backbone { nullptr }; // owned by the application
+    // backbone: the real one, owned by the application; forward stands in front of it until TearDown.
     std::unique_ptr<ForwardingBackbone> forward;
-    CPX3UIManager manager { &app };
     CPX3UIManager* pickerManager { &manager };
-    host::RunLoop loop { host::ClockMode::Manual };
-    CViewRuntime runtime { loop };
-    CViewWindow window { runtime };
-    CDocumentLock lock;
-    PXiPhone_CanvasView* screen { nullptr };
-    std::unique_ptr<CNavigationController> stack;
 };
 
 // The turn (0..1 from straight down toward +x) of a point about a centre.

@@ -25,6 +25,7 @@
 
 #include <foundation/vCFile.h>
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/FileListSession.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace wholeapp;
@@ -79,40 +79,28 @@ private:
 };
 
 // The whole application with the view layer, the program's file list, prompts and held document jobs.
-struct JobsSession : WholeSession {
+struct JobsSession : screentest::FileListSession {
     explicit JobsSession(const std::string& home)
-        : WholeSession(home)
-        , views(display, "")
+        : FileListSession(home)
     {
-        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
-        if (result != kResultOK || !manager)
-            return;
-        EXPECT_EQ(views.Attach(), kResultOK);
-        if (!views.IsAttached())
+        if (!FileListSession::Ready())
             return;
         jobs = std::make_unique<HeldJobs>(views.Runtime(), views.DocumentLock());
-        files = std::make_unique<CFileListScreen>(*views.Window(), *manager);
-        prompts = std::make_unique<CViewPromptHost>(*views.Window(), *manager);
-        manager->GetFileLocations()->SetChooser(files.get());
-        manager->SetPromptHost(prompts.get());
         manager->SetDocumentJobs(jobs.get());
     }
     ~JobsSession()
     {
-        // A job still held goes on and ends before the views go.
+        // A job still held goes on and ends before the views go; the jobs go after the file list and the
+        // prompts.
         if (jobs)
             jobs->Release();
         RunJobs();
-        if (manager) {
+        if (manager)
             manager->SetDocumentJobs(nullptr);
-            manager->GetFileLocations()->SetChooser(nullptr);
-            manager->SetPromptHost(nullptr);
-        }
-        prompts.reset();
-        files.reset();
+        DropFileList();
         jobs.reset();
     }
-    bool Ready() const { return jobs && files && prompts; }
+    bool Ready() const { return jobs && FileListSession::Ready(); }
     // Time passes as in the window: due timers and posted tasks run, then the idle call (held off its
     // engine work while a job runs, when it answers 2).
     void Pass(double seconds)
@@ -131,14 +119,11 @@ struct JobsSession : WholeSession {
     }
     void RunJobs()
     {
-        for (int i = 0; i < 200000 && views.DocumentLock().IsHeld(); ++i) {
-            (void)app.OnIdle(0);
-            if (display.Loop().RunPending() == 0)
-                std::this_thread::yield();
-        }
+        EXPECT_TRUE(RunLoopUntil([this] { return !views.DocumentLock().IsHeld(); })) << "a document job never ended";
         display.Loop().RunPending();
     }
-    // A finger drawn across the canvas, as in the window (time passes between its moves).
+    // A finger drawn across the canvas, as in the window (time passes between its moves), and the
+    // stroke's end finished (a drag while a job holds the touches starts none).
     void Drag(host::Point a, host::Point b)
     {
         display.Down(1, a);
@@ -148,6 +133,7 @@ struct JobsSession : WholeSession {
         }
         display.Up(1, b);
         Pass(0.2);
+        WaitForStrokeEnd();
     }
     size_t Alerts() { return app.GetErrorReporter().Alerts().size(); }
     // A new, unmodified painting of w x h.
@@ -175,11 +161,7 @@ struct JobsSession : WholeSession {
     // A job holds the document lock and the touches.
     bool Busy() { return views.DocumentLock().IsHeld() && views.Runtime().IsIgnoringInteraction(); }
 
-    CMainViewWindow views;
-    CPX3UIManager* manager { nullptr };
     std::unique_ptr<HeldJobs> jobs;
-    std::unique_ptr<CFileListScreen> files;
-    std::unique_ptr<CViewPromptHost> prompts;
 };
 
 vCFRef FileRef(const std::string& path)

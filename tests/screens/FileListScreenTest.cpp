@@ -22,6 +22,7 @@
 #include <ui/views/CViewWindow.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/FileListSession.h>
 #include <tests/support/GoldenPNG.h>
 #include <tests/support/TempDir.h>
 
@@ -45,32 +46,8 @@ std::vector<std::string> Texts(const std::vector<vCString>& texts)
 }
 
 // The whole application with the view layer, the program's file list and its prompts handed in.
-struct ScreensSession : WholeSession {
-    explicit ScreensSession(const std::string& home)
-        : WholeSession(home)
-        , views(display, "")
-    {
-        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
-        if (result != kResultOK || !manager)
-            return;
-        EXPECT_EQ(views.Attach(), kResultOK);
-        if (!views.IsAttached())
-            return;
-        files = std::make_unique<CFileListScreen>(*views.Window(), *manager);
-        prompts = std::make_unique<CViewPromptHost>(*views.Window(), *manager);
-        manager->GetFileLocations()->SetChooser(files.get());
-        manager->SetPromptHost(prompts.get());
-    }
-    ~ScreensSession()
-    {
-        if (manager) {
-            manager->GetFileLocations()->SetChooser(nullptr);
-            manager->SetPromptHost(nullptr);
-        }
-        prompts.reset();
-        files.reset(); // before the views, which go before the main window closes
-    }
-    bool Ready() const { return files && prompts; }
+struct ScreensSession : screentest::FileListSession {
+    using FileListSession::FileListSession;
     // Time passes as in the window: due timers and posted tasks run, then the idle call.
     void Pass(double seconds)
     {
@@ -109,11 +86,6 @@ struct ScreensSession : WholeSession {
         Pass(0.2);
         return pressed;
     }
-
-    CMainViewWindow views;
-    CPX3UIManager* manager { nullptr };
-    std::unique_ptr<CFileListScreen> files;
-    std::unique_ptr<CViewPromptHost> prompts;
 };
 
 } // namespace

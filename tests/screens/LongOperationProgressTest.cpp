@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace wholeapp;
@@ -175,11 +174,8 @@ protected:
     // Runs the document jobs to their ends, as the program's idle calls do, with the work's clock.
     void RunJobs()
     {
-        for (int i = 0; i < 200000 && manager && manager->IsDocumentJobRunning(); ++i) {
-            (void)session.app.OnIdle(0);
-            if (session.display.Loop().RunPending() == 0)
-                std::this_thread::yield();
-        }
+        EXPECT_TRUE(session.RunLoopUntil([this] { return !manager || !manager->IsDocumentJobRunning(); }))
+            << "a document job never ended";
         session.display.Loop().RunPending();
     }
     // A new painting of kSide x kSide whose layer is painted in bands of changing colour.
@@ -216,11 +212,7 @@ protected:
                 result = r;
                 done = true;
             });
-        for (int i = 0; i < 200000 && !done; ++i) {
-            (void)session.app.OnIdle(0);
-            if (session.display.Loop().RunPending() == 0)
-                std::this_thread::yield();
-        }
+        EXPECT_TRUE(session.RunLoopUntil([&done] { return done; })) << "the save's job never ended";
         return result;
     }
     // What every long operation must show: the panel from the show on with the reporter's title, a
@@ -320,6 +312,7 @@ TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
     }
     display.Up(1, { 700, 500 });
     Pass(0.3);
+    session.WaitForStrokeEnd();
     EXPECT_EQ(session.Modified(), 1) << "a drag after the open did not paint";
 }
 

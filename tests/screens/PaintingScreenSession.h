@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace wholeapp {
 
@@ -77,11 +76,7 @@ public:
     // document messages on this thread.
     void RunJobs()
     {
-        for (int i = 0; i < 200000 && views.DocumentLock().IsHeld(); ++i) {
-            (void)app.OnIdle(0);
-            if (display.Loop().RunPending() == 0)
-                std::this_thread::yield();
-        }
+        EXPECT_TRUE(RunLoopUntil([this] { return !views.DocumentLock().IsHeld(); })) << "a document job never ended";
     }
     // The open painting's description.
     CProjectInfo* Info()

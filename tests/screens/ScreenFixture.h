@@ -162,7 +162,25 @@ public:
     int32_t restartResult { 0 };
 };
 
-class ScreenFixture : public ::testing::Test {
+// What a painting screen's fixture holds, in the order it is made: the application over the compiled
+// bundle, the sink of its reports, the backbone (Backbone: the fixture's own target, or a pointer to a
+// real backbone the application owns), the interface manager, and the window the screen is shown in over
+// a run loop on the manual clock, with the document lock the screen's jobs run under.
+template<class Backbone> class ScreenParts : public ::testing::Test {
+protected:
+    uitest::BundleApp app;
+    uitest::RecordingHost sink;
+    Backbone backbone {};
+    CPX3UIManager manager { &app };
+    host::RunLoop loop { host::ClockMode::Manual };
+    CViewRuntime runtime { loop };
+    CViewWindow window { runtime };
+    CDocumentLock lock;
+    PXiPhone_CanvasView* screen { nullptr };
+    std::unique_ptr<CNavigationController> stack;
+};
+
+class ScreenFixture : public ScreenParts<ScreenBackbone> {
 protected:
     explicit ScreenFixture(float scale = 1)
         : m_scale(scale)
@@ -205,16 +223,6 @@ protected:
     }
 
     float m_scale;
-    uitest::BundleApp app;
-    uitest::RecordingHost sink;
-    ScreenBackbone backbone;
-    CPX3UIManager manager { &app };
-    host::RunLoop loop { host::ClockMode::Manual };
-    CViewRuntime runtime { loop };
-    CViewWindow window { runtime };
-    CDocumentLock lock;
-    PXiPhone_CanvasView* screen { nullptr };
-    std::unique_ptr<CNavigationController> stack;
 };
 
 } // namespace screentest

@@ -9,6 +9,7 @@
 #include <screens/ScreenClasses.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
+#include <tests/support/WaitFor.h>
 #include <ui/stickers/CStickerManager.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CView.h>
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace viewlayertest {
@@ -54,17 +54,11 @@ protected:
         for (double t = 0; t < seconds; t += wholeapp::kTick)
             Tick();
     }
-    // Ticks until done holds, giving background work (a document job's thread) its turn between them;
-    // false when it never held.
+    // Ticks until done holds (a screen shown once a document job has ended, say), giving background
+    // work its turn between them, whatever the time that takes; false when it never held.
     bool PassUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 20000; ++i) {
-            if (done())
-                return true;
-            Tick();
-            std::this_thread::yield();
-        }
-        return done();
+        return testwait::Until(done, [this] { Tick(); });
     }
     template<class Screen> Screen* Top() const
     {

@@ -53,13 +53,12 @@ struct ShadowAnswer {
     int32_t nOffsetY;
 };
 
-class StickerAnswers : public ::testing::Test {
+class StickerAnswers : public stickertest::StickerSession<uitest::BundleApp> {
 protected:
     void SetUp() override
     {
-        host::SetHomeOverride(m_home.Path());
         stickers = std::make_unique<CStickerManager>();
-        stickertest::StartStickerPainting(app, *stickers, backbone);
+        StartPainting(*stickers);
         if (HasFatalFailure())
             return;
         m_nSheet = stickers->SetCurrentSheet(MakeTwoStickerSheet().release());
@@ -68,25 +67,15 @@ protected:
         ASSERT_NE(Layer(), nullptr);
         m_nLayer = Stack()->GetCurrent();
     }
+    // The sticker manager goes after the backbone it served and before the home (Restart makes a fresh
+    // one, with nothing selected).
     void TearDown() override
     {
         app.SetBackbone(nullptr);
         stickers.reset();
-        host::SetHomeOverride("");
+        StickerSession::TearDown();
     }
-    // A fresh application, backbone, sticker manager (nothing selected) and painting.
-    void Restart()
-    {
-        TearDown();
-        SetUp();
-    }
-    int32_t Notify(uint32_t id, const void* data)
-    {
-        return GetBackboneTarget()->NotifyBackbone(id, 0, PXMsgWord(data), 0);
-    }
-    CLayerManager* Stack() { return backbone->GetCanvas()->GetLayerManager(); }
     CLayerBase* LayerBaseAt(int32_t index) { return Stack()->GetLayerAt(index); }
-    CStickerLayer* Layer() { return dynamic_cast<CStickerLayer*>(Stack()->GetLayerAt(Stack()->GetCurrent())); }
     CStickerLayer* StickersAt(int32_t index) { return dynamic_cast<CStickerLayer*>(Stack()->GetLayerAt(index)); }
     CStickerSheet* Sheet() { return StickerSheetTable::Resolve(m_nSheet); }
     // count stickers, alternating between the sheet's two, each at its own place and scale.
@@ -112,8 +101,6 @@ protected:
         return GetBackboneTarget()->NotifyBackbone(
             ResourceIds::kMsgLayerClear, 0, LayerIndexLowWord(index), LayerIndexHighWord(index));
     }
-    int32_t Undo() { return backbone->OnMessage(ResourceIds::kMsgUndo, 0, 0, 0, 1); }
-    int32_t Redo() { return backbone->OnMessage(ResourceIds::kMsgRedo, 0, 0, 0, 1); }
     // The popup's entry chosen for an instance of the sticker layer: the instance becomes the selected one.
     int32_t Choose(uint32_t entry, int32_t instance)
     {
@@ -129,10 +116,7 @@ protected:
         return stickers->OnMessage(ResourceIds::kMsgItemColourPicked, 0, PXMsgWord(&colour), 0, 1);
     }
 
-    TempDir m_home;
-    uitest::BundleApp app;
     std::unique_ptr<CStickerManager> stickers;
-    CHCRBackbone* backbone { nullptr };
     uint32_t m_nSheet { 0 };
     int32_t m_nLayer { -1 };
 };

@@ -40,12 +40,18 @@ using stickertest::MakeTwoStickerSheet;
 using stickertest::Placement;
 using stickertest::StepTypes;
 
-class StickerEditing : public ::testing::Test {
+// The application, whose shift key the test holds down.
+class ShiftApp : public uitest::BundleApp {
+public:
+    int32_t IsShiftDown() override { return shift; }
+    int32_t shift { 0 };
+};
+
+class StickerEditing : public stickertest::StickerSession<ShiftApp> {
 protected:
     void SetUp() override
     {
-        host::SetHomeOverride(m_home.Path());
-        stickertest::StartStickerPainting(app, manager, backbone);
+        StartPainting(manager);
         if (HasFatalFailure())
             return;
         m_nSheet = manager.SetCurrentSheet(MakeTwoStickerSheet().release());
@@ -53,24 +59,6 @@ protected:
         ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerAdd, 0, kLayerTypeSticker, 0), kResultOK);
         ASSERT_NE(Layer(), nullptr);
     }
-    void TearDown() override
-    {
-        app.SetBackbone(nullptr);
-        host::SetHomeOverride("");
-    }
-
-    // A fresh application, backbone and painting for the next case of a table.
-    void Restart()
-    {
-        TearDown();
-        SetUp();
-    }
-    int32_t Notify(uint32_t id, const void* data)
-    {
-        return GetBackboneTarget()->NotifyBackbone(id, 0, PXMsgWord(data), 0);
-    }
-    CLayerManager* Stack() { return backbone->GetCanvas()->GetLayerManager(); }
-    CStickerLayer* Layer() { return dynamic_cast<CStickerLayer*>(Stack()->GetLayerAt(Stack()->GetCurrent())); }
     int32_t LayerIndex() { return Stack()->GetCurrent(); }
     CStickerSheet* Sheet() { return StickerSheetTable::Resolve(m_nSheet); }
     // Places count copies of sticker 0 from (x, y) on, step pixels apart, with their undo steps.
@@ -94,20 +82,8 @@ protected:
     {
         return GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerStickerA, 0, PXMsgWord(request), 0);
     }
-    int32_t Undo() { return backbone->OnMessage(ResourceIds::kMsgUndo, 0, 0, 0, 1); }
-    int32_t Redo() { return backbone->OnMessage(ResourceIds::kMsgRedo, 0, 0, 0, 1); }
 
-    // The application, whose shift key the test holds down.
-    class ShiftApp : public uitest::BundleApp {
-    public:
-        int32_t IsShiftDown() override { return shift; }
-        int32_t shift { 0 };
-    };
-
-    TempDir m_home;
-    ShiftApp app;
     CStickerManager manager;
-    CHCRBackbone* backbone { nullptr };
     uint32_t m_nSheet { 0 };
 };
 

@@ -125,20 +125,9 @@ public:
     std::vector<uint32_t> progress;
 };
 
-class StickerLibrary : public ::testing::Test {
+class StickerLibrary : public stickertest::StickerSession<ProgressApp> {
 protected:
-    void SetUp() override
-    {
-        host::SetHomeOverride(m_home.Path());
-        stickertest::StartStickerPainting(app, manager, backbone);
-        if (HasFatalFailure())
-            return;
-    }
-    void TearDown() override
-    {
-        app.SetBackbone(nullptr);
-        host::SetHomeOverride("");
-    }
+    void SetUp() override { StartPainting(manager); }
 
     std::string BuiltIn(const std::string& rest = "") const { return m_files.File("Built-in" + rest); }
     std::string User(const std::string& rest = "") const { return m_files.File("User" + rest); }
@@ -157,6 +146,7 @@ protected:
     }
 
     int32_t Query(uint32_t id, void* data) { return GetBackboneTarget()->QueryBackbone(id, 0, PXMsgWord(data), 0); }
+    // The library's own form: its messages carry words rather than records.
     int32_t Notify(uint32_t id, PXMsgWord sender = 0, PXMsgWord data = 0)
     {
         return GetBackboneTarget()->NotifyBackbone(id, sender, data, 0);
@@ -174,16 +164,9 @@ protected:
         EXPECT_EQ(Query(ResourceIds::kMsgStickerSheetInfo, &info), kResultOK);
         return info;
     }
-    CLayerManager* Stack() { return backbone->GetCanvas()->GetLayerManager(); }
-    CStickerLayer* Layer() { return dynamic_cast<CStickerLayer*>(Stack()->GetLayerAt(Stack()->GetCurrent())); }
-    int32_t Undo() { return backbone->OnMessage(ResourceIds::kMsgUndo, 0, 0, 0, 1); }
-    int32_t Redo() { return backbone->OnMessage(ResourceIds::kMsgRedo, 0, 0, 0, 1); }
 
-    TempDir m_home;
     TempDir m_files;
-    ProgressApp app;
     CStickerManager manager;
-    CHCRBackbone* backbone { nullptr };
 };
 
 TEST_F(StickerLibrary, TheScanListsTheBuiltInAndUserSheetsByCategoryAndSkipsDamagedFiles)

@@ -8,6 +8,8 @@
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
+#include <tests/support/MessageRecord.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -157,13 +159,7 @@ public:
 // A message target that records what reaches it and can answer queries.
 class RecordingTarget : public vCCmdTarget {
 public:
-    struct Message {
-        uint32_t id;
-        PXMsgWord sender;
-        PXMsgWord data;
-        PXMsgWord extra;
-        int32_t set;
-    };
+    using Message = testsupport::Message;
 
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {

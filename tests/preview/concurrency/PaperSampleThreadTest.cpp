@@ -15,6 +15,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
+#include <tests/preview/PreviewTestSupport.h>
 #include <tests/support/PrivateHomeFixture.h>
 
 #include <gtest/gtest.h>
@@ -67,13 +68,7 @@ protected:
         PrivateHomeFixture::SetUp();
         SetBackboneTarget(&m_backbone);
         SetUITarget(&m_ui);
-        ASSERT_EQ(m_renderer.Init(), kResultOK);
-        ASSERT_EQ(m_preview.Init(), kResultOK);
-        CProjectInfo project;
-        project.nWidth = 160;
-        project.nHeight = 130;
-        ASSERT_EQ(m_preview.OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&project), 0, 1),
-            kResultOK);
+        ASSERT_NO_FATAL_FAILURE(previewtest::StartPreview(m_renderer, m_preview));
     }
     void TearDown() override
     {

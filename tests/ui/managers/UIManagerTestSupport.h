@@ -9,6 +9,7 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCStringTable.h>
 #include <tests/support/BundleApp.h>
+#include <tests/support/MessageRecord.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CPX3UIManager.h>
 
@@ -34,13 +35,7 @@ public:
     }
 };
 
-struct Message {
-    uint32_t id;
-    PXMsgWord sender;
-    PXMsgWord data;
-    PXMsgWord extra;
-    int32_t set;
-};
+using Message = testsupport::Message;
 
 // The backbone target for as long as it lives: records every message, answers the current-tool query
 // with toolId and every message with answer.
