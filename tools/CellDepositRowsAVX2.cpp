@@ -9,22 +9,12 @@
 
 namespace depositrows {
 
+using lanes::Quotient;
 using lanes::SplatInt;
 using lanes::To12;
 using lanes::To8;
 
 namespace {
-
-    // n / d truncated, for 0 <= n < 2^28 and 257 <= d <= 65535: the float dividend is within 8 of n and
-    // the float quotient within 8 / 257 + 2^-12 of n / d, so its truncation is the quotient or one off,
-    // which the remainder mends.
-    PX_AVX2 inline __m256i Quotient(__m256i n, __m256i d)
-    {
-        __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
-        const __m256i rest = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, d));
-        q = _mm256_add_epi32(q, _mm256_srai_epi32(rest, 31));
-        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(d, SplatInt(1))));
-    }
 
     // ld moved toward ls by sa / 65536 with the magnitude rounded: (|ls - ld| sa + 32767) >> 16.
     PX_AVX2 inline __m256i MoveLinear(__m256i ld, __m256i ls, __m256i sa)

@@ -14,22 +14,11 @@
 namespace headrows {
 
 using lanes::LoadInts;
+using lanes::Quotient;
 using lanes::SplatInt;
 using lanes::StoreInts;
 
 namespace {
-
-    // n / d truncated, for 0 <= n < 2^28 over 257 <= d < 2^24, or 0 <= n < 2^24 over d = 3: the float
-    // quotient is less than one away from n / d, so its truncation is the quotient or one off either
-    // way, which the remainder mends.
-    PX_AVX2 inline __m256i Quotient(__m256i n, __m256i d)
-    {
-        __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
-        const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, d));
-        // One less where the remainder is negative, one more where it reaches d.
-        q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(SplatInt(0), r));
-        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, _mm256_sub_epi32(d, SplatInt(1))));
-    }
 
     // The head split into one array per value, each entry one on: entry 0 a record without alpha (the
     // first record's missing neighbour) and entry kHeadCells + 1 the last record again (its own next).

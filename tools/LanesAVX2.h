@@ -75,6 +75,18 @@ PX_TOOLS_AVX2 inline __m256i SplatInt(int32_t v)
     return _mm256_set1_epi32(v);
 }
 
+// n / d truncated, for 0 <= n < 2^28 over 257 <= d < 2^24, or 0 <= n < 2^24 over d = 3: the float
+// quotient is less than one away from n / d, so its truncation is the quotient or one off either way,
+// which the remainder mends.
+PX_TOOLS_AVX2 inline __m256i Quotient(__m256i n, __m256i d)
+{
+    __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
+    const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, d));
+    // One less where the remainder is negative, one more where it reaches d.
+    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(SplatInt(0), r));
+    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, _mm256_sub_epi32(d, SplatInt(1))));
+}
+
 PX_TOOLS_AVX2 inline __m256 Float(__m256i v)
 {
     return _mm256_cvtepi32_ps(v);
