@@ -431,6 +431,7 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         return kResultOK;
     smearrows::SDepositRow row { m_aColumnTerms.GetData(), pass.clip.left, 0.0f, pass.deposit, GetBrushFalloffTable(),
         EmptyMarker(), pass.weights };
+    int32_t runLeft = pass.centreColumn, runEnd = pass.centreColumn + 1;
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0;
         const PaintCell* patch = SmearPatchRow(y, &ys);
@@ -439,9 +440,17 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
         row.qyy = qy * qy;
         int32_t left = pass.clip.left, right = pass.clip.right;
-        if (m_fDiscColumns)
+        if (m_fDiscColumns) {
+            // The run of the row before is the guess (the centre's column for the band's first row).
+            left = runLeft;
+            right = runEnd;
             smearrows::DiscColumns(
                 pass.clip.left, pass.clip.right - pass.clip.left, pass.centreColumn, row, &left, &right);
+            if (left < right) {
+                runLeft = left;
+                runEnd = right;
+            }
+        }
         patch += left - pass.clip.left;
         smearrows::SMixedColumns mixed;
         if (!pass.locked && DepositStaged(map, y, left, right, patch, row, &mixed)) {

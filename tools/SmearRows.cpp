@@ -118,33 +118,34 @@ bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row)
 void DiscColumns(int32_t x0, int32_t count, int32_t centre, const SDepositRow& row, int32_t* first, int32_t* end)
 {
     // Left of the centre (columns x0 ... last) the columns inside are a run ending at last, right of it
-    // a run starting at next; each run's far end is the first column outside, found by halving.
+    // a run starting at next. Each run's far end is walked to from the guess, which for the rows of one
+    // dab in turn lies within a few columns of it.
     auto inside = [&row](int32_t x) { return !(SquaredDistance(x, row) >= 1.0f); };
     const int32_t last = std::min(centre, x0 + count - 1), next = std::max(centre + 1, x0);
     int32_t left = x0 + count, right = x0;
     if (last >= x0 && inside(last)) {
-        int32_t lo = x0, hi = last; // the first inside lies in [lo, hi]
-        while (lo < hi) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (inside(mid))
-                hi = mid;
-            else
-                lo = mid + 1;
+        int32_t x = std::clamp(*first, x0, last);
+        if (inside(x)) {
+            while (x > x0 && inside(x - 1))
+                --x;
+        } else {
+            while (!inside(x))
+                ++x;
         }
-        left = lo;
+        left = x;
         right = last + 1;
     }
     if (next < x0 + count && inside(next)) {
-        int32_t lo = next, hi = x0 + count - 1; // the last inside lies in [lo, hi]
-        while (lo < hi) {
-            const int32_t mid = hi - (hi - lo) / 2;
-            if (inside(mid))
-                lo = mid;
-            else
-                hi = mid - 1;
+        int32_t x = std::clamp(*end - 1, next, x0 + count - 1);
+        if (inside(x)) {
+            while (x < x0 + count - 1 && inside(x + 1))
+                ++x;
+        } else {
+            while (!inside(x))
+                --x;
         }
         left = std::min(left, next);
-        right = lo + 1;
+        right = x + 1;
     }
     if (right <= left)
         left = right = x0;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -292,13 +293,21 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
             }
         }
         EXPECT_EQ(RowTouchesDisc(c.x0, c.count, row), last >= first);
+        // Found from any guess: the centre, the row's ends, before and past it, a run inside the disc's.
         int32_t from = 0, end = 0;
-        DiscColumns(c.x0, c.count, centre, row, &from, &end);
-        if (last >= first) {
-            EXPECT_EQ(from, first);
-            EXPECT_EQ(end, last + 1);
-        } else {
-            EXPECT_EQ(from, end);
+        const std::pair<int32_t, int32_t> guesses[]
+            = { { centre, centre + 1 }, { c.x0, c.x0 + c.count }, { c.x0 - 50, c.x0 - 40 },
+                  { c.x0 + c.count + 9, c.x0 + c.count + 20 }, { (c.x0 + centre) / 2, centre + 2 } };
+        for (const auto& [guessFirst, guessEnd] : guesses) {
+            from = guessFirst;
+            end = guessEnd;
+            DiscColumns(c.x0, c.count, centre, row, &from, &end);
+            if (last >= first) {
+                EXPECT_EQ(from, first) << "guess " << guessFirst;
+                EXPECT_EQ(end, last + 1) << "guess " << guessFirst;
+            } else {
+                EXPECT_EQ(from, end) << "guess " << guessFirst;
+            }
         }
         std::vector<PaintCell> inside = cells;
         SMixedColumns insideMixed;
