@@ -270,14 +270,23 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
 
 const int16_t* CSmudgeNew::StepWeights(float discCells)
 {
-    // The table has 10,001 entries: a step pays for it when it deposits several times as many cells.
-    // It is kept for the next steps of the same strength. Without the memory the weights are worked out
-    // cell by cell.
+    // The table has 10,001 entries: it pays for itself once its strength has deposited several times as
+    // many cells, in one step or in a run of steps at that strength (a steady pressure), the run's steps
+    // before it counted. It is kept, and used by any later step of the same strength. Without the
+    // memory the weights are worked out cell by cell.
     constexpr float kTableCells = 4.0f * smearrows::kWeightEntries;
-    if (!m_fWeightTables || !(discCells > kTableCells) || !smearrows::ReadsWeightTables())
+    if (m_rRunDeposit == m_Smear.deposit) {
+        m_rRunCells += discCells;
+    } else {
+        m_rRunDeposit = m_Smear.deposit;
+        m_rRunCells = discCells;
+    }
+    if (!m_fWeightTables || !smearrows::ReadsWeightTables())
         return nullptr;
     if (m_rWeightsDeposit == m_Smear.deposit && m_aDepositWeights.GetCount() == smearrows::kWeightEntries)
         return m_aDepositWeights.GetData();
+    if (!(m_rRunCells > kTableCells))
+        return nullptr;
     if (m_aDepositWeights.SetSize(smearrows::kWeightEntries) != kResultOK) {
         m_rWeightsDeposit = std::numeric_limits<float>::quiet_NaN();
         return nullptr;

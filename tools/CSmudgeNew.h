@@ -149,8 +149,8 @@ protected:
     // Whether the smear takes a row that crosses a tile edge whole (staged), else a tile stretch at a
     // time; both lay the same cells.
     int32_t m_fStageRows { 1 };
-    // Whether steps that deposit many cells look their weights up in a table (StepWeights), else work
-    // each out; both lay the same cells.
+    // Whether steps look their weights up in a table where it pays (StepWeights), else work each out;
+    // both lay the same cells.
     int32_t m_fWeightTables { 1 };
     // Whether the deposit takes each row from its first column inside the disc to its last, else over
     // the whole box; both lay the same cells and mark the same spans.
@@ -202,6 +202,9 @@ protected:
     // looked up by the steps that deposit many cells.
     vCArray<int16_t> m_aDepositWeights { -1 };
     float m_rWeightsDeposit { std::numeric_limits<float>::quiet_NaN() };
+    // The strength of the last steps and the disc cells they deposited at it (StepWeights).
+    float m_rRunDeposit { std::numeric_limits<float>::quiet_NaN() };
+    float m_rRunCells { 0 };
     vCArray<SBandJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBlobJobs { -1 };
 
@@ -221,8 +224,8 @@ protected:
         const int16_t* weights; // the deposit weights by falloff index, or null
     };
     SSmearPass m_Smear {};
-    // The deposit weights for the step's strength, or null when the step deposits too few cells to
-    // pay for their table (the weights are then worked out cell by cell, the same values).
+    // The deposit weights for the step's strength, or null when the strength has deposited too few
+    // cells to pay for their table (the weights are then worked out cell by cell, the same values).
     const int16_t* StepWeights(float discCells);
     struct SBlurPass {
         vCRect box; // the dab box cut to the layer

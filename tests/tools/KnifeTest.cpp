@@ -339,10 +339,11 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
 
 TEST_F(KnifeBehaviour, ALargeSmearLaysTheSameCellsWithItsWeightsLookedUp)
 {
-    // Steps that deposit many cells look their weights up in a table made for their strength and kept
-    // while the strength holds. With the pressure rising and falling along the stroke (a new strength on
-    // most steps) and held (the same on every step), at the largest dab and a middling one, the cells
-    // are those of weights worked out cell by cell.
+    // Steps look their weights up in a table made for their strength once it has deposited enough cells
+    // (in one large step, or over a run of steps at a held pressure), kept while the strength holds.
+    // With the pressure rising and falling along the stroke (a new strength on most steps) and held (the
+    // same on every step), at the largest dab, a middling one and a small one, the cells are those of
+    // weights worked out cell by cell.
     class WeightsKnife : public StepKnife {
     public:
         explicit WeightsKnife(bool tables) { m_fWeightTables = tables ? 1 : 0; }
@@ -364,7 +365,7 @@ TEST_F(KnifeBehaviour, ALargeSmearLaysTheSameCellsWithItsWeightsLookedUp)
         EXPECT_EQ(painting.Stroke(knife, stroke(varying)), 0);
         return painting.Cells();
     };
-    for (const float size : { 1.0f, 0.6f })
+    for (const float size : { 1.0f, 0.6f, 0.2f })
         for (const bool varying : { true, false }) {
             SCOPED_TRACE(testing::Message() << "size " << size << " varying " << varying);
             EXPECT_TRUE(paint(true, size, varying) == paint(false, size, varying));
