@@ -88,6 +88,8 @@ public:
         m_PrevHead.grainMin = -1;
     }
     float Spacing() { return GetDabSpacing(2.0f * m_radius); }
+    // The radius of the dabs the knife lays at full pressure.
+    float DabRadius() { return GetEffectiveSize(m_CurHead.sample) / 2.0f; }
     int32_t Dab(SStrokeTarget* target, float x, float y)
     {
         vCRect changed;
@@ -543,9 +545,9 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     PaintStripes(layer);
     KnifeDabs knife(2, radius);
     MypaintSmudgeStroke peer(radius);
-    // The cells one position touches: the box 2h + 2 cells square, the disc pi h^2, h the dab radius
-    // the size's limits leave.
-    const double h = std::min(static_cast<double>(radius), static_cast<double>(CPaletteKnifeNew::kMaxSize) / 2.0);
+    // The cells one position touches: the box 2h + 2 cells square, the disc pi h^2, h the radius of the
+    // dab the knife lays (the size setting may pass 1, so the dab is 2r across at radius 128 too).
+    const double h = static_cast<double>(knife.DabRadius());
     const double box = (2 * h + 2) * (2 * h + 2), disc = 3.14159265358979 * h * h;
     const double length = static_cast<double>(kLength);
     SmearRounds rounds(length, length * (box + disc) * 24.0, length * (box + disc) * 7.0,
@@ -578,6 +580,24 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
     rounds.Report(state);
     SmearStrokeHashes(state, radius, kLength);
 }
+
+// Our smear's 2,000 px stroke alone on one thread, one stroke an iteration along rows that move down
+// the layer: for profiling the stroke without the peer and the bounds beside it.
+void BM_SmearStroke(benchmark::State& state)
+{
+    const float radius = static_cast<float>(state.range(0));
+    constexpr float kLength = 2000.0f;
+    bench::DabWorld world(false);
+    Layer layer;
+    PaintStripes(layer);
+    KnifeDabs knife(2, radius);
+    float y = 2.0f * radius;
+    for (auto _ : state) {
+        SmearRound round;
+        OurSmearStroke(knife, layer, kLength, y, &round);
+        y = y + 4.0f * radius > kHeight ? 2.0f * radius : y + 2.0f * radius;
+    }
+}
 #endif
 
 } // namespace
@@ -601,6 +621,7 @@ BENCHMARK(BM_SmearStrokeBesideLibmypaint)
     ->Iterations(7)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmearStroke)->ArgNames({ "radius" })->Arg(32)->Arg(128)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
 namespace {

@@ -270,14 +270,23 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
 
 const int16_t* CSmudgeNew::StepWeights(float discCells)
 {
-    // The table has 10,001 entries: a step pays for it when it deposits several times as many cells.
-    // It is kept for the next steps of the same strength. Without the memory the weights are worked out
-    // cell by cell.
+    // The table has 10,001 entries: it pays for itself once its strength has deposited several times as
+    // many cells, in one step or in a run of steps at that strength (a steady pressure), the run's steps
+    // before it counted. It is kept, and used by any later step of the same strength. Without the
+    // memory the weights are worked out cell by cell.
     constexpr float kTableCells = 4.0f * smearrows::kWeightEntries;
-    if (!m_fWeightTables || !(discCells > kTableCells) || !smearrows::ReadsWeightTables())
+    if (m_rRunDeposit == m_Smear.deposit) {
+        m_rRunCells += discCells;
+    } else {
+        m_rRunDeposit = m_Smear.deposit;
+        m_rRunCells = discCells;
+    }
+    if (!m_fWeightTables || !smearrows::ReadsWeightTables())
         return nullptr;
     if (m_rWeightsDeposit == m_Smear.deposit && m_aDepositWeights.GetCount() == smearrows::kWeightEntries)
         return m_aDepositWeights.GetData();
+    if (!(m_rRunCells > kTableCells))
+        return nullptr;
     if (m_aDepositWeights.SetSize(smearrows::kWeightEntries) != kResultOK) {
         m_rWeightsDeposit = std::numeric_limits<float>::quiet_NaN();
         return nullptr;
@@ -325,25 +334,33 @@ int32_t CSmudgeNew::SmearAt(SStrokeTarget* target, vCRPoint p, const vCRect& box
     // qx x qx of every column of the box, the same for all its rows.
     if (int32_t result = m_aColumnTerms.SetSize(clip.right - clip.left))
         return result;
+    pass.centreColumn = clip.left - 1;
     for (int32_t x = clip.left; x < clip.right; ++x) {
         const float qx = (static_cast<float>(x) - p.x) / pass.h;
         m_aColumnTerms[x - clip.left] = qx * qx;
+        pass.centreColumn = qx <= 0 ? x : pass.centreColumn;
     }
     const int32_t rows = clip.bottom - clip.top;
+    // The cells just behind, for both passes: row nearest(y - d.y) of each row, columns from
+    // nearest(clip.left - d.x). A row whose row behind lies off the layer (or whose first column behind
+    // lies past it) is neither picked up nor deposited: its row behind is kept as -1.
+    if (int32_t result = m_aSourceRows.SetSize(rows))
+        return result;
+    pass.sourceLeft = Nearest(static_cast<float>(clip.left) - pass.direction.x);
+    for (int32_t y = clip.top; y < clip.bottom; ++y) {
+        const int32_t ys = Nearest(static_cast<float>(y) - pass.direction.y);
+        m_aSourceRows[y - clip.top] = ys < 0 || ys >= map->Height() || pass.sourceLeft >= map->Width() ? -1 : ys;
+    }
     if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
         return result;
     return RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows);
 }
 
-PaintCell* CSmudgeNew::SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_t* sourceRow, int32_t* sourceLeft)
+PaintCell* CSmudgeNew::SmearPatchRow(int32_t y, int32_t* sourceRow)
 {
-    // The cells just behind: row nearest(y - d.y), columns from nearest(clip.left - d.x). A row whose
-    // row behind lies off the layer (or whose first column behind lies past it) is neither picked up
-    // nor deposited.
     const SSmearPass& pass = m_Smear;
-    *sourceRow = Nearest(static_cast<float>(y) - pass.direction.y);
-    *sourceLeft = Nearest(static_cast<float>(pass.clip.left) - pass.direction.x);
-    if (*sourceRow < 0 || *sourceRow >= map->Height() || *sourceLeft >= map->Width())
+    *sourceRow = m_aSourceRows[y - pass.clip.top];
+    if (*sourceRow < 0)
         return nullptr;
     return m_Scratch.Cells() + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width()
         + pass.scratchLeft;
@@ -386,12 +403,12 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
     const int32_t mapW = map->Width();
     const PaintCell marker = EmptyMarker();
     CPaintCellNav nav(map, nullptr);
-    const int32_t columns = pass.clip.right - pass.clip.left;
+    const int32_t columns = pass.clip.right - pass.clip.left, sourceLeft = pass.sourceLeft;
     const uint32_t weight = static_cast<uint32_t>(pass.weight);
     PaintCell staged[kStagedCells];
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
-        int32_t ys = 0, sourceLeft = 0;
-        PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
+        int32_t ys = 0;
+        PaintCell* patch = SmearPatchRow(y, &ys);
         if (!patch)
             continue;
         const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
@@ -413,8 +430,9 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
 
 int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
 {
-    // Each row is laid a tile stretch at a time; a missing tile is made for a stretch that reaches into
-    // the disc.
+    // Each row is laid over its columns from the first inside the disc to the last (the box's corners
+    // outside it are left alone by the deposit's rule), a tile stretch at a time; a missing tile is
+    // made for a stretch that reaches into the disc.
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
     CPaintCellNav nav(map, nullptr);
@@ -422,27 +440,41 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         return kResultOK;
     smearrows::SDepositRow row { m_aColumnTerms.GetData(), pass.clip.left, 0.0f, pass.deposit, GetBrushFalloffTable(),
         EmptyMarker(), pass.weights };
+    int32_t runLeft = pass.centreColumn, runEnd = pass.centreColumn + 1;
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
-        int32_t ys = 0, sourceLeft = 0;
-        const PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
+        int32_t ys = 0;
+        const PaintCell* patch = SmearPatchRow(y, &ys);
         if (!patch)
             continue;
         const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
         row.qyy = qy * qy;
+        int32_t left = pass.clip.left, right = pass.clip.right;
+        if (m_fDiscColumns) {
+            // The run of the row before is the guess (the centre's column for the band's first row).
+            left = runLeft;
+            right = runEnd;
+            smearrows::DiscColumns(
+                pass.clip.left, pass.clip.right - pass.clip.left, pass.centreColumn, row, &left, &right);
+            if (left < right) {
+                runLeft = left;
+                runEnd = right;
+            }
+        }
+        patch += left - pass.clip.left;
         smearrows::SMixedColumns mixed;
-        if (!pass.locked && DepositStaged(map, y, patch, row, &mixed)) {
+        if (!pass.locked && DepositStaged(map, y, left, right, patch, row, &mixed)) {
             AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
             continue;
         }
-        for (int32_t x = pass.clip.left; x < pass.clip.right;) {
-            const int32_t n = celltilerows::StretchLength(x, pass.clip.right);
+        for (int32_t x = left; x < right;) {
+            const int32_t n = celltilerows::StretchLength(x, right);
             PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
             if (!cells && smearrows::RowTouchesDisc(x, n, row))
                 cells = celltilerows::CellsAt(map, x, y, true);
             if (cells && pass.locked)
-                DepositLocked(cells, patch + (x - pass.clip.left), x, n, row, &mixed);
+                DepositLocked(cells, patch + (x - left), x, n, row, &mixed);
             else if (cells)
-                smearrows::DepositRow(cells, patch + (x - pass.clip.left), x, n, row, &mixed);
+                smearrows::DepositRow(cells, patch + (x - left), x, n, row, &mixed);
             x += n;
         }
         AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
@@ -450,13 +482,11 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
     return kResultOK;
 }
 
-bool CSmudgeNew::DepositStaged(CPaintCellMap* map, int32_t y, const PaintCell* patch, const smearrows::SDepositRow& row,
-    smearrows::SMixedColumns* mixed)
+bool CSmudgeNew::DepositStaged(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const PaintCell* patch,
+    const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed)
 {
     // The row's stretches, a missing tile made for a stretch that reaches into the disc as the stretch
     // loop makes it; a stretch left without cells leaves the row to that loop.
-    const SSmearPass& pass = m_Smear;
-    const int32_t left = pass.clip.left, right = pass.clip.right;
     if (!m_fStageRows || right - left > kStagedCells || !CrossesTileEdge(left, right))
         return false;
     PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];

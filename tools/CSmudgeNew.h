@@ -105,17 +105,18 @@ protected:
     // A pick-up row behind, columns [x, end) of map row ys, copied into staged (empty cells where a tile
     // is missing or failed is set).
     static void StageSourceRow(CPaintCellMap* map, int32_t x, int32_t end, int32_t ys, bool failed, PaintCell* staged);
-    // The deposit of layer row y in one piece when the clip's row crosses a tile edge: its cells copied
-    // side by side, deposited and copied back. False (nothing done) when the row lies in one tile, is
-    // wider than the staging row or has a stretch with no cells.
-    bool DepositStaged(CPaintCellMap* map, int32_t y, const PaintCell* patch, const smearrows::SDepositRow& row,
-        smearrows::SMixedColumns* mixed);
+    // The deposit of columns [left, right) of layer row y (patch: the patch cell of column left) in one
+    // piece when they cross a tile edge: their cells copied side by side, deposited and copied back.
+    // False (nothing done) when they lie in one tile, are wider than the staging row or have a stretch
+    // with no cells.
+    bool DepositStaged(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const PaintCell* patch,
+        const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed);
     // The deposit of one tile stretch onto a locked layer (each mixed cell keeps its coverage).
     void DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
         const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed) const;
-    // The patch row of layer row y, with the row and first column behind it; null when the row has no
-    // row behind it on the layer.
-    PaintCell* SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_t* sourceRow, int32_t* sourceLeft);
+    // The patch row of layer row y, with the row behind it; null when the row has no row behind it on
+    // the layer.
+    PaintCell* SmearPatchRow(int32_t y, int32_t* sourceRow);
     // The blur's passes.
     int32_t BlurGatherRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t BlurWriteRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
@@ -148,9 +149,12 @@ protected:
     // Whether the smear takes a row that crosses a tile edge whole (staged), else a tile stretch at a
     // time; both lay the same cells.
     int32_t m_fStageRows { 1 };
-    // Whether steps that deposit many cells look their weights up in a table (StepWeights), else work
-    // each out; both lay the same cells.
+    // Whether steps look their weights up in a table where it pays (StepWeights), else work each out;
+    // both lay the same cells.
     int32_t m_fWeightTables { 1 };
+    // Whether the deposit takes each row from its first column inside the disc to its last, else over
+    // the whole box; both lay the same cells and mark the same spans.
+    int32_t m_fDiscColumns { 1 };
 
     // Settings.
     int32_t m_nMode { kModeSmear };
@@ -190,12 +194,17 @@ protected:
     float m_rStampSoftnessKey { -1.0f };
     CPaintCellMap::CPaintCellTile m_BlobTile;
     vCArray<SBandJob> m_aSmearJobs { -1 };
-    // The smear's squared horizontal distance terms of the visited box's columns.
+    // The smear's squared horizontal distance terms of the visited box's columns, and the row behind
+    // each of its rows (-1 for none).
     vCArray<float> m_aColumnTerms { -1 };
+    vCArray<int32_t> m_aSourceRows { -1 };
     // The deposit weights by falloff index for the strength they were made for (NaN before the first),
     // looked up by the steps that deposit many cells.
     vCArray<int16_t> m_aDepositWeights { -1 };
     float m_rWeightsDeposit { std::numeric_limits<float>::quiet_NaN() };
+    // The strength of the last steps and the disc cells they deposited at it (StepWeights).
+    float m_rRunDeposit { std::numeric_limits<float>::quiet_NaN() };
+    float m_rRunCells { 0 };
     vCArray<SBandJob> m_aBlurJobs { -1 };
     vCArray<SBandJob> m_aBlobJobs { -1 };
 
@@ -203,6 +212,8 @@ protected:
     struct SSmearPass {
         vCRect clip; // the visited box cut to the layer
         int32_t scratchLeft, scratchTop; // the clip's corner in the patch
+        int32_t sourceLeft; // the first column behind the clip's
+        int32_t centreColumn; // the last column at or left of the position (clip.left - 1 for none)
         vCRPoint position; // the position visited
         vCRPoint direction; // the step's unit direction, (0, 0) for a step of length 0
         float h; // the dab radius
@@ -213,8 +224,8 @@ protected:
         const int16_t* weights; // the deposit weights by falloff index, or null
     };
     SSmearPass m_Smear {};
-    // The deposit weights for the step's strength, or null when the step deposits too few cells to
-    // pay for their table (the weights are then worked out cell by cell, the same values).
+    // The deposit weights for the step's strength, or null when the strength has deposited too few
+    // cells to pay for their table (the weights are then worked out cell by cell, the same values).
     const int16_t* StepWeights(float discCells);
     struct SBlurPass {
         vCRect box; // the dab box cut to the layer

@@ -115,6 +115,44 @@ bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row)
     return false;
 }
 
+void DiscColumns(int32_t x0, int32_t count, int32_t centre, const SDepositRow& row, int32_t* first, int32_t* end)
+{
+    // Left of the centre (columns x0 ... last) the columns inside are a run ending at last, right of it
+    // a run starting at next. Each run's far end is walked to from the guess, which for the rows of one
+    // dab in turn lies within a few columns of it.
+    auto inside = [&row](int32_t x) { return !(SquaredDistance(x, row) >= 1.0f); };
+    const int32_t last = std::min(centre, x0 + count - 1), next = std::max(centre + 1, x0);
+    int32_t left = x0 + count, right = x0;
+    if (last >= x0 && inside(last)) {
+        int32_t x = std::clamp(*first, x0, last);
+        if (inside(x)) {
+            while (x > x0 && inside(x - 1))
+                --x;
+        } else {
+            while (!inside(x))
+                ++x;
+        }
+        left = x;
+        right = last + 1;
+    }
+    if (next < x0 + count && inside(next)) {
+        int32_t x = std::clamp(*end - 1, next, x0 + count - 1);
+        if (inside(x)) {
+            while (x < x0 + count - 1 && inside(x + 1))
+                ++x;
+        } else {
+            while (!inside(x))
+                --x;
+        }
+        left = std::min(left, next);
+        right = x + 1;
+    }
+    if (right <= left)
+        left = right = x0;
+    *first = left;
+    *end = right;
+}
+
 void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker)
 {
     // The widest form first: where AVX-512 runs, thirty-two cells in 16-bit lanes, or sixteen in

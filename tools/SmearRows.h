@@ -66,6 +66,13 @@ void DepositRow(
 
 // Whether some column of x0 ... x0 + count - 1 lies inside the disc (a missing tile is made for it).
 bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row);
+// The columns of x0 ... x0 + count - 1 from the first inside the disc to the last: [*first, *end), empty
+// (first == end) when none is inside. A deposit over them lays what one over the whole row lays, the
+// columns left out being outside. centre is the last column whose qx is at most 0 (x0 - 1 when there
+// is none): qx rises with x, so the terms of the columns up to it do not rise and those after it do
+// not fall, and the columns inside on each side are one run. *first and *end hold a guess on entry
+// (another row's run, or any columns): the search starts there, so a near guess makes it short.
+void DiscColumns(int32_t x0, int32_t count, int32_t centre, const SDepositRow& row, int32_t* first, int32_t* end);
 
 // The baseline forms, and the AVX2 forms (callable only where the processor runs AVX2), for the tests
 // that compare them.

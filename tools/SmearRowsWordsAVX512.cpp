@@ -261,6 +261,8 @@ namespace {
                          : _mm512_setr_epi32(4, 5, 12, 13, 20, 21, 28, 29, 6, 7, 14, 15, 22, 23, 30, 31);
     }
 
+    // Sixteen weights in the low words of 32-bit lanes, and the lanes that may mix: inside, and with s
+    // above 0 where the weights are worked out (a looked-up weight of -1 is left to the group's test).
     struct Weights16 {
         __m512i w;
         __mmask16 mixes;
@@ -281,10 +283,11 @@ namespace {
         const __mmask16 inside = live & _mm512_cmp_ps_mask(q, _mm512_set1_ps(1.0f), _CMP_NGE_UQ);
         if (inside == 0)
             return { _mm512_setzero_si512(), 0 };
-        const __m512i index = _mm512_max_epi32(
-            _mm512_min_epi32(NearestNonNegative(_mm512_mul_ps(q, _mm512_set1_ps(9999.0f))), _mm512_set1_epi32(9999)),
-            _mm512_setzero_si512());
-        return { _mm512_maskz_mov_epi32(inside, index), inside };
+        // q lies in 0 ... 1 - 2^-24 inside, so its index lies in 0 ... 9999; a NaN q (inside by the test
+        // above, as in the baseline) gives cvtt's least value, which the bound at 0 makes index 0.
+        const __m512i index
+            = _mm512_max_epi32(NearestNonNegative(_mm512_mul_ps(q, _mm512_set1_ps(9999.0f))), _mm512_setzero_si512());
+        return { index, inside };
     }
 
     // What each lane inside reads at its index (0 elsewhere): its entry of the weights table when one is
@@ -298,24 +301,19 @@ namespace {
         return _mm512_castps_si512(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), at.inside, at.index, row.falloff, 4));
     }
 
-    // Sixteen deposit weights from what their lanes read, and the lanes that mix: inside and with s
-    // above 0.
+    // Sixteen deposit weights from what their lanes read, and the lanes that may mix (Weights16).
     PX_AVX512W inline Weights16 WeightsOf(__m512i read, __mmask16 inside, const SDepositRow& row)
     {
         if (inside == 0)
             return { _mm512_setzero_si512(), 0 };
-        if (row.weights) {
-            // The table's 16-bit entry, sign and all.
-            const __m512i w = _mm512_srai_epi32(_mm512_slli_epi32(read, 16), 16);
-            const __mmask16 mixes = inside & _mm512_cmpgt_epi32_mask(w, _mm512_set1_epi32(-1));
-            return { _mm512_maskz_mov_epi32(mixes, w), mixes };
-        }
+        if (row.weights) // the table's 16-bit entry is the low word of the read
+            return { read, inside };
         const __m512 f = _mm512_castsi512_ps(read);
         // min(1, K f) as std::min(1.0f, v) takes it: v where v < 1, else 1.
         const __m512 s = _mm512_min_ps(_mm512_mul_ps(_mm512_set1_ps(row.deposit), f), _mm512_set1_ps(1.0f));
         const __mmask16 positive = _mm512_cmp_ps_mask(s, _mm512_setzero_ps(), _CMP_GT_OQ);
         const __m512i w = NearestNonNegative(_mm512_mul_ps(_mm512_set1_ps(256.0f), s));
-        return { _mm512_maskz_mov_epi32(inside, w), static_cast<__mmask16>(inside & positive) };
+        return { w, static_cast<__mmask16>(inside & positive) };
     }
 
     // A group of thirty-two deposit cells at i: their weights in the transpose's order and the lanes
@@ -332,9 +330,14 @@ namespace {
         int32_t i, __m512i readA, __m512i readB, const Indices16& a, const Indices16& b, const SDepositRow& row)
     {
         const Weights16 wa = WeightsOf(readA, a.inside, row), wb = WeightsOf(readB, b.inside, row);
-        const __m512i w
-            = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(wa.w)), _mm512_cvtepi32_epi16(wb.w), 1);
-        return { w, static_cast<__mmask32>(wa.mixes | (static_cast<uint32_t>(wb.mixes) << 16)), i };
+        // The low words of both halves' lanes, half A's in lanes 0-15; a looked-up -1 mixes nothing.
+        const __m512i lowWords = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30,
+            28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i w = _mm512_permutex2var_epi16(wa.w, lowWords, wb.w);
+        __mmask32 mixes = static_cast<__mmask32>(wa.mixes | (static_cast<uint32_t>(wb.mixes) << 16));
+        if (row.weights)
+            mixes &= _mm512_cmpgt_epi16_mask(w, Set16(-1));
+        return { w, mixes, i };
     }
 
     // Mixes a weighed group; the columns mixed join left and right (a lane whose weight rounded to 0

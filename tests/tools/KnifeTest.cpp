@@ -265,13 +265,19 @@ TEST_F(KnifeBehaviour, AJobArrayThatCannotGrowEndsTheStepAndDropsTheStrokesCover
 
 TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
 {
-    // A smear row that crosses a tile edge is taken whole; the same strokes taken a tile stretch at a
-    // time lay the same cells and mark the same dirty spans, on one thread and on four workers: small
-    // and large dabs along, across and down the tile edges, into and out of a missing tile (read as
-    // empty, made where the disc reaches it), and along the layer's left and right edges.
+    // A smear row that crosses a tile edge is taken whole, and a deposit row only from its first column
+    // inside the disc to its last; the same strokes taken a tile stretch at a time, and deposited over
+    // the box's whole rows, lay the same cells and mark the same dirty spans, on one thread and on four
+    // workers, on a layer locked and not: small and large dabs along, across and down the tile edges,
+    // into and out of a missing tile (read as empty, made where the disc reaches it), and along the
+    // layer's left and right edges.
     class StretchKnife : public StepKnife {
     public:
-        explicit StretchKnife(bool staged) { m_fStageRows = staged ? 1 : 0; }
+        StretchKnife(bool staged, bool discColumns)
+        {
+            m_fStageRows = staged ? 1 : 0;
+            m_fDiscColumns = discColumns ? 1 : 0;
+        }
     };
     constexpr int32_t kW = 300, kH = 200;
     auto diagonal = [](float x0, float y0, float x1, float y1) {
@@ -287,7 +293,7 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
         std::vector<PaintCell> cells;
         std::vector<int32_t> spans;
     };
-    auto paint = [&](bool staged, float size, const std::vector<TimedSample>& stroke) {
+    auto paint = [&](bool staged, bool discColumns, bool locked, float size, const std::vector<TimedSample>& stroke) {
         brushtest::Painting painting(kW, kH, 0xFFD02818u);
         // Stripes everywhere but tile (1, 1), columns 128-255 of rows 128 on, which stays missing.
         for (int32_t x = 0; x < kW; ++x) {
@@ -295,7 +301,8 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
             if (x < 128 || x >= 256)
                 FillCells(painting.layer, x, 128, x + 1, kH, StripeCell(x + 3));
         }
-        StretchKnife knife(staged);
+        painting.layer.layer.SetLocked(locked ? 1 : 0);
+        StretchKnife knife(staged, discColumns);
         SetUpKnife(knife, 2, size);
         EXPECT_EQ(painting.Stroke(knife, stroke), 0);
         Laid laid { painting.Cells(), {} };
@@ -308,26 +315,35 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
     stroketest::ThreadSettingsScope threads;
     CThreadPool pool(4);
     CThreadPool::SetAppPool(&pool);
+    // On the pool, the unlocked layer against the stretches over whole rows alone.
     for (const bool pooled : { false, true }) {
         g_fThreading = pooled ? 1 : 0;
         g_nWorkerCount = 4;
-        for (const float size : { 0.06f, 0.5f })
-            for (size_t s = 0; s < strokes.size(); ++s) {
-                SCOPED_TRACE(testing::Message() << "pool " << pooled << " size " << size << " stroke " << s);
-                const Laid staged = paint(true, size, strokes[s]), stretches = paint(false, size, strokes[s]);
-                EXPECT_TRUE(staged.cells == stretches.cells);
-                EXPECT_TRUE(staged.spans == stretches.spans);
-            }
+        for (const bool locked : { false, true })
+            for (const float size : { 0.06f, 0.5f })
+                for (size_t s = 0; s < strokes.size() && !(pooled && locked); ++s) {
+                    SCOPED_TRACE(testing::Message()
+                        << "pool " << pooled << " locked " << locked << " size " << size << " stroke " << s);
+                    const Laid staged = paint(true, true, locked, size, strokes[s]);
+                    for (const bool discColumns : { false, true }) {
+                        if (pooled && discColumns)
+                            continue;
+                        const Laid stretches = paint(false, discColumns, locked, size, strokes[s]);
+                        EXPECT_TRUE(staged.cells == stretches.cells) << "disc columns " << discColumns;
+                        EXPECT_TRUE(staged.spans == stretches.spans) << "disc columns " << discColumns;
+                    }
+                }
     }
     CThreadPool::SetAppPool(nullptr);
 }
 
 TEST_F(KnifeBehaviour, ALargeSmearLaysTheSameCellsWithItsWeightsLookedUp)
 {
-    // Steps that deposit many cells look their weights up in a table made for their strength and kept
-    // while the strength holds. With the pressure rising and falling along the stroke (a new strength on
-    // most steps) and held (the same on every step), at the largest dab and a middling one, the cells
-    // are those of weights worked out cell by cell.
+    // Steps look their weights up in a table made for their strength once it has deposited enough cells
+    // (in one large step, or over a run of steps at a held pressure), kept while the strength holds.
+    // With the pressure rising and falling along the stroke (a new strength on most steps) and held (the
+    // same on every step), at the largest dab, a middling one and a small one, the cells are those of
+    // weights worked out cell by cell.
     class WeightsKnife : public StepKnife {
     public:
         explicit WeightsKnife(bool tables) { m_fWeightTables = tables ? 1 : 0; }
@@ -349,7 +365,7 @@ TEST_F(KnifeBehaviour, ALargeSmearLaysTheSameCellsWithItsWeightsLookedUp)
         EXPECT_EQ(painting.Stroke(knife, stroke(varying)), 0);
         return painting.Cells();
     };
-    for (const float size : { 1.0f, 0.6f })
+    for (const float size : { 1.0f, 0.6f, 0.2f })
         for (const bool varying : { true, false }) {
             SCOPED_TRACE(testing::Message() << "size " << size << " varying " << varying);
             EXPECT_TRUE(paint(true, size, varying) == paint(false, size, varying));

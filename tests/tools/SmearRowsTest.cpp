@@ -1,6 +1,7 @@
 // The smear's row loops: the AVX2 and AVX-512 forms give the baseline's cells bit for bit (every weight over a
 // table of cell pairs that reaches each branch of the cell mix, and deposit rows over a table of dab
-// positions, radii and strengths), and the row forms give what the per-cell loops they replaced gave.
+// positions, radii and strengths, also over their columns inside the disc alone), and the row forms
+// give what the per-cell loops they replaced gave.
 
 #include <imaging/SimdForms.h>
 #include <tools/CToolBase.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -218,7 +220,8 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
 {
     // Centres on and between columns, radii from the smallest dab up, strengths that saturate, that
     // round some weights to 0 and that deposit nothing; rows through the middle, near the edge and
-    // outside the disc; stretches of every length up to a tile and starting anywhere.
+    // outside the disc; stretches of every length up to a tile and starting anywhere, also wholly on one
+    // side of the centre.
     const float* falloff = CToolBase::GetBrushFalloffTable();
     std::vector<DepositCase> cases;
     for (float h : { 1.5f, 4.0f, 32.0f, 33.5f, 128.0f })
@@ -229,6 +232,7 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
     cases.push_back({ 64.5f, 32.0f, 0.25f, 0.9f, 0, 128 });
     cases.push_back({ 0.0f, 32.0f, 0.1f, 0.2f, -33, 67 });
     cases.push_back({ 127.0f, 128.0f, 0.0f, 1.0f, 0, 7 });
+    cases.push_back({ 20.0f, 32.0f, 0.3f, 0.5f, 30, 40 });
     std::mt19937 random(75u);
     for (const DepositCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "h " << c.h << " deposit " << c.deposit << " qy " << c.qy);
@@ -277,12 +281,40 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
                 EXPECT_EQ(oneMixed.left, expectedMixed.left);
                 EXPECT_EQ(oneMixed.right, expectedMixed.right);
             }
-        bool touches = false;
+        // The columns from the first inside the disc to the last, and a deposit over them alone laying
+        // the whole row's cells and mixed columns.
+        int32_t first = c.x0 + c.count, last = c.x0 - 1, centre = c.x0 - 1;
         for (int32_t x = c.x0; x < c.x0 + c.count; ++x) {
             const float qx = (static_cast<float>(x) - c.centreX) / c.h;
-            touches = touches || qx * qx + row.qyy < 1.0f;
+            centre = qx <= 0 ? x : centre;
+            if (qx * qx + row.qyy < 1.0f) {
+                first = std::min(first, x);
+                last = x;
+            }
         }
-        EXPECT_EQ(RowTouchesDisc(c.x0, c.count, row), touches);
+        EXPECT_EQ(RowTouchesDisc(c.x0, c.count, row), last >= first);
+        // Found from any guess: the centre, the row's ends, before and past it, a run inside the disc's.
+        int32_t from = 0, end = 0;
+        const std::pair<int32_t, int32_t> guesses[]
+            = { { centre, centre + 1 }, { c.x0, c.x0 + c.count }, { c.x0 - 50, c.x0 - 40 },
+                  { c.x0 + c.count + 9, c.x0 + c.count + 20 }, { (c.x0 + centre) / 2, centre + 2 } };
+        for (const auto& [guessFirst, guessEnd] : guesses) {
+            from = guessFirst;
+            end = guessEnd;
+            DiscColumns(c.x0, c.count, centre, row, &from, &end);
+            if (last >= first) {
+                EXPECT_EQ(from, first) << "guess " << guessFirst;
+                EXPECT_EQ(end, last + 1) << "guess " << guessFirst;
+            } else {
+                EXPECT_EQ(from, end) << "guess " << guessFirst;
+            }
+        }
+        std::vector<PaintCell> inside = cells;
+        SMixedColumns insideMixed;
+        DepositRow(inside.data() + (from - c.x0), patch.data() + (from - c.x0), from, end - from, row, &insideMixed);
+        EXPECT_TRUE(inside == expected);
+        EXPECT_EQ(insideMixed.left, expectedMixed.left);
+        EXPECT_EQ(insideMixed.right, expectedMixed.right);
     }
 }
 
