@@ -208,6 +208,37 @@ PX_RELIEF_LANES_F inline __m512i MapValues(const MapPairs& map, __m512 nx, __m51
     return MapMix(u, v, m00, m10, m01, m11);
 }
 
+// A map's texels paired down its columns: entry x + y w holds texel (x, y) in its low byte and (x, y + 1)
+// in its high byte, for rows 0..h - 2, so that one 32-bit read at entry (ix, iy) gives all four texels
+// of a lookup (entries (ix, iy) and (ix + 1, iy), never past the last). Maps of two texels or more each
+// way, fewer than 2^30 entries.
+struct MapStack {
+    const uint16_t* entries;
+    int32_t width;
+    __m512d sideX, sideY;
+    __m512i lastX, lastY;
+};
+
+PX_RELIEF_LANES_F inline MapStack MapStackOf(const uint16_t* entries, int32_t width, int32_t height)
+{
+    return MapStack { entries, width, _mm512_set1_pd(static_cast<double>(width - 1)),
+        _mm512_set1_pd(static_cast<double>(height - 1)), _mm512_set1_epi32(width - 2), _mm512_set1_epi32(height - 2) };
+}
+
+// MapValues read from the paired texels: one gathered word a lookup.
+PX_RELIEF_LANES_F inline __m512i MapValues(const MapStack& map, __m512 nx, __m512 ny)
+{
+    const __m512i u = Positions(nx, map.sideX);
+    const __m512i v = Positions(ny, map.sideY);
+    __m512i ix, iy;
+    MapCells(u, v, map.lastX, map.lastY, &ix, &iy);
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(map.width)), ix);
+    const __m512i words = _mm512_i32gather_epi32(at, map.entries, 2);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    return MapMix(u, v, _mm512_and_si512(words, byte), _mm512_and_si512(_mm512_srli_epi32(words, 16), byte),
+        _mm512_and_si512(_mm512_srli_epi32(words, 8), byte), _mm512_srli_epi32(words, 24));
+}
+
 } // namespace relieflanes
 
 #endif
