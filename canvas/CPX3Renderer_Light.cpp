@@ -236,6 +236,9 @@ template<typename Lanes> PX_AVX512 inline void SpillOverflows(__m512i& r, __m512
     auto over = [&](__m512i v) PX_AVX512 { return Lanes::Greater(v, full); };
     auto half = [&](__m512i v) PX_AVX512 { return Lanes::template ShiftRight<1>(Lanes::Sub(v, full)); };
     Mask m = over(r);
+    // No channel past full: nothing spills.
+    if ((m | over(g) | over(b)) == 0)
+        return;
     __m512i e = half(r);
     b = Lanes::AddIf(b, m, e);
     g = Lanes::AddIf(g, m, e);
@@ -282,9 +285,11 @@ PX_AVX512 inline __m512i ShadeLanes(__m512i colour, __m512i light, __m512i s, __
     const __m512i g = ByteOf<Lanes, 8>(colour);
     const __m512i b = ByteOf<Lanes, 0>(colour);
     const __m512i weight = Lanes::Add(ByteOf<Lanes, 0>(light), Lanes::Set(1));
-    // X_c = s (c + 768) + d c, plus the reflection T_c where the lane reflects; 2^24 = full intensity.
-    auto lit = [&](__m512i c)
-                   PX_AVX512 { return Lanes::Add(Lanes::Mul(s, Lanes::Add(c, Lanes::Set(768))), Lanes::Mul(d, c)); };
+    // X_c = s (c + 768) + d c = (s + d) c + 768 s, plus the reflection T_c where the lane reflects;
+    // 2^24 = full intensity.
+    const __m512i both = Lanes::Add(s, d);
+    const __m512i base = Lanes::Mul(s, Lanes::Set(768));
+    auto lit = [&](__m512i c) PX_AVX512 { return Lanes::Add(Lanes::Mul(both, c), base); };
     __m512i xr = lit(r), xg = lit(g), xb = lit(b);
     const Mask reflects = Lanes::AtLeast(mapValue, _mm512_setzero_si512()) & Lanes::AtLeast(weight, Lanes::Set(2));
     if (reflects != 0) {

@@ -116,16 +116,18 @@ PX_RELIEF_LANES_F inline void ShadeTerms(
 
 // --- Reflection map values (ReliefMapValue): 16.16 positions, 16-bit fractions. ---
 
-// RoundNonNegative(max((n + 1) x 32768 x (side - 1), 0)) of eight normals' parts.
+// RoundNonNegative(max((n + 1) x 32768 x (side - 1), 0)) of eight normals' parts (-1..1): floor(v + 1/2),
+// the sum rounded toward minus infinity as it converts. That is the rounding half up of v even where the
+// sum itself rounds: below 1, v is a multiple of 2^-9 (n + 1 a multiple of 2^-24 there), so the sum is
+// exact; from 1 up, both terms are multiples of v's unit in the last place unless the sum reaches the
+// next power of two 2^E, and then it lies in 2^E .. 2^E + 1/2 exactly and rounded, with the floor 2^E
+// either way.
 PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d side)
 {
     const __m512d scaled = _mm512_mul_pd(
         _mm512_mul_pd(_mm512_add_pd(_mm512_cvtps_pd(n), _mm512_set1_pd(1.0)), _mm512_set1_pd(32768.0)), side);
     const __m512d v = _mm512_max_pd(scaled, _mm512_setzero_pd());
-    const __m256i whole = _mm512_cvttpd_epi32(v);
-    const __mmask8 up
-        = _mm512_cmp_pd_mask(_mm512_sub_pd(v, _mm512_cvtepi32_pd(whole)), _mm512_set1_pd(0.5), _CMP_GE_OQ);
-    return _mm256_add_epi32(whole, _mm512_castsi512_si256(_mm512_maskz_set1_epi32(up, 1)));
+    return _mm512_cvt_roundpd_epi32(_mm512_add_pd(v, _mm512_set1_pd(0.5)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 
 // The same for sixteen parts.

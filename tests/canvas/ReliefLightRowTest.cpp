@@ -58,7 +58,8 @@ LitRowInputs MakeRow(int32_t width, Heights heights, Light light, std::mt19937& 
         const uint32_t alpha = (word & 3u) == 0 ? 0u : ((word & 3u) == 1 ? 255u : (word >> 24));
         row.colours.push_back((alpha << 24) | (static_cast<uint32_t>(random()) & 0xFFFFFFu));
         const uint32_t shine = light == Light::BrightShine ? 0xFFFFu - (word & 0xFu) : (word >> 8) & 0xFFu;
-        const uint32_t reflect = light == Light::Threshold ? (word >> 4) % 3u : (word >> 16) & 0xFFu;
+        // At the threshold: map weights 1 (no reflection) and 2 (the least).
+        const uint32_t reflect = light == Light::Threshold ? (word >> 4) & 1u : (word >> 16) & 0xFFu;
         row.light.push_back((shine << 16) | reflect);
     }
     return row;
