@@ -412,31 +412,50 @@ PX_AVX512 inline __m512 Joined(__m256 low, __m256 high)
         _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
 }
 
-// Sixteen inner columns from x (1 <= x, x + 16 <= width - 1) shaded in place: slopes, normals, terms, map
-// values (map null: none) and shading, each in its lanes; false (nothing written) where a term lies past
-// the narrow lanes' bounds.
-PX_AVX512 inline bool ShadeSixteenLit(
+// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place: slopes,
+// normals, terms, map values (map null: none) and shading, each in its lanes, the groups' steps
+// interleaved so that one group's long waits (square roots, divisions, the gather) overlap another's
+// work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes' bounds (bit g
+// for group g).
+template<int32_t G>
+PX_AVX512 inline uint32_t ShadeGroupsLit(
     const ReliefRowFrame& frame, const relieflanes::MapStack* map, uint32_t* dest, const uint32_t* light, int32_t x)
 {
-    __m512d gx0, gy0, gx1, gy1;
-    SlopesEight(frame, x, &gx0, &gy0);
-    SlopesEight(frame, x + 8, &gx1, &gy1);
-    __m256 nx0, ny0, nz0, nx1, ny1, nz1;
-    relieflanes::Normals(gx0, gy0, &nx0, &ny0, &nz0);
-    relieflanes::Normals(gx1, gy1, &nx1, &ny1, &nz1);
-    const __m512 nx = Joined(nx0, nx1), ny = Joined(ny0, ny1), nz = Joined(nz0, nz1);
-    const __m512i words = _mm512_loadu_si512(light + x);
-    __m512i s, d;
-    relieflanes::ShadeTerms(nx, ny, nz, words, &s, &d);
-    if ((_mm512_cmpge_epu32_mask(s, Set32(static_cast<int32_t>(kNarrowSpecular)))
-            | _mm512_cmpge_epu32_mask(d, Set32(static_cast<int32_t>(kNarrowDiffuse))))
-        != 0)
-        return false;
-    // Only a map weight of 2 or more reflects the map: a group without one skips its values.
-    const __mmask16 reflects = _mm512_test_epi32_mask(words, Set32(0xFF));
-    const __m512i mapValue = map && reflects != 0 ? relieflanes::MapValues(*map, nx, ny) : Set32(-1);
-    _mm512_storeu_si512(dest + x, ShadeLanes<NarrowLanes>(_mm512_loadu_si512(dest + x), words, s, d, mapValue));
-    return true;
+    __m512d gx[2 * G], gy[2 * G];
+    for (int32_t k = 0; k < 2 * G; ++k)
+        SlopesEight(frame, x + 8 * k, &gx[k], &gy[k]);
+    __m256 px[2 * G], py[2 * G], pz[2 * G];
+    for (int32_t k = 0; k < 2 * G; ++k)
+        relieflanes::Normals(gx[k], gy[k], &px[k], &py[k], &pz[k]);
+    __m512 nx[G], ny[G], nz[G];
+    __m512i words[G], s[G], d[G], mapValue[G];
+    uint32_t left = 0;
+    for (int32_t g = 0; g < G; ++g) {
+        nx[g] = Joined(px[2 * g], px[2 * g + 1]);
+        ny[g] = Joined(py[2 * g], py[2 * g + 1]);
+        nz[g] = Joined(pz[2 * g], pz[2 * g + 1]);
+        words[g] = _mm512_loadu_si512(light + x + 16 * g);
+    }
+    for (int32_t g = 0; g < G; ++g) {
+        relieflanes::ShadeTerms(nx[g], ny[g], nz[g], words[g], &s[g], &d[g]);
+        if ((_mm512_cmpge_epu32_mask(s[g], Set32(static_cast<int32_t>(kNarrowSpecular)))
+                | _mm512_cmpge_epu32_mask(d[g], Set32(static_cast<int32_t>(kNarrowDiffuse))))
+            != 0)
+            left |= 1u << g;
+    }
+    for (int32_t g = 0; g < G; ++g) {
+        // Only a map weight of 2 or more reflects the map: a group without one skips its values.
+        const __mmask16 reflects = _mm512_test_epi32_mask(words[g], Set32(0xFF));
+        mapValue[g] = map && reflects != 0 ? relieflanes::MapValues(*map, nx[g], ny[g]) : Set32(-1);
+    }
+    for (int32_t g = 0; g < G; ++g) {
+        if (((left >> g) & 1) == 0) {
+            uint32_t* out = dest + x + 16 * g;
+            _mm512_storeu_si512(
+                out, ShadeLanes<NarrowLanes>(_mm512_loadu_si512(out), words[g], s[g], d[g], mapValue[g]));
+        }
+    }
+    return left;
 }
 
 // --- Sticker pixels (ShadeStickerPixel) sixteen at a time in 32-bit lanes. ---
@@ -762,10 +781,18 @@ void ShadeReliefRow(
         // the last column.
         int32_t x = std::max(sx, 1);
         ShadeReliefChunks(forms, frame, dest, light, sx, x - 1);
-        for (; x + 16 <= ex + 1 && x + 16 <= frame.width - 1; x += 16) {
-            if (!ShadeSixteenLit(frame, pairs ? &mapPairs : nullptr, dest, light, x))
-                ShadeReliefChunks(forms, frame, dest, light, x, x + 15);
-        }
+        const relieflanes::MapStack* stack = pairs ? &mapPairs : nullptr;
+        // Groups left for their terms take the chunked steps.
+        auto rest = [&](uint32_t left, int32_t groups) {
+            for (int32_t g = 0; g < groups; ++g) {
+                if ((left >> g) & 1)
+                    ShadeReliefChunks(forms, frame, dest, light, x + 16 * g, x + 16 * g + 15);
+            }
+        };
+        for (; x + 32 <= ex + 1 && x + 32 <= frame.width - 1; x += 32)
+            rest(ShadeGroupsLit<2>(frame, stack, dest, light, x), 2);
+        for (; x + 16 <= ex + 1 && x + 16 <= frame.width - 1; x += 16)
+            rest(ShadeGroupsLit<1>(frame, stack, dest, light, x), 1);
         ShadeReliefChunks(forms, frame, dest, light, x, ex);
         return;
     }

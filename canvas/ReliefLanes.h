@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <immintrin.h>
 
+// Before the lanes' code: what GCC reports of the intrinsics they expand is reported here.
+#include <foundation/WideLaneWarnings.h>
+
 #define PX_RELIEF_LANES_F __attribute__((target("avx512f")))
 
 namespace relieflanes {

@@ -57,7 +57,10 @@ LitRowInputs MakeRow(int32_t width, Heights heights, Light light, std::mt19937& 
         // A quarter clear, a quarter opaque, the rest partly covering.
         const uint32_t alpha = (word & 3u) == 0 ? 0u : ((word & 3u) == 1 ? 255u : (word >> 24));
         row.colours.push_back((alpha << 24) | (static_cast<uint32_t>(random()) & 0xFFFFFFu));
-        const uint32_t shine = light == Light::BrightShine ? 0xFFFFu - (word & 0xFu) : (word >> 8) & 0xFFu;
+        // Past the lights' shine in every third run of sixteen columns, so that neighbouring groups of
+        // the row differ in whether their terms fit the narrow lanes.
+        const bool bright = light == Light::BrightShine && (x / 16) % 3 == 1;
+        const uint32_t shine = bright ? 0xFFFFu - (word & 0xFu) : (word >> 8) & 0xFFu;
         // At the threshold: map weights 1 (no reflection) and 2 (the least).
         const uint32_t reflect = light == Light::Threshold ? (word >> 4) & 1u : (word >> 16) & 0xFFu;
         row.light.push_back((shine << 16) | reflect);
@@ -120,6 +123,7 @@ TEST(ReliefLightRow, RowsGiveTheOnePixelBitsInEveryForm)
         { 301, 0, -1, Heights::Flat, Light::Usual, 64, 64, false },
         { 301, 0, -1, Heights::Flat, Light::Threshold, 64, 64, true },
         { 301, 3, -1, Heights::Extreme, Light::Usual, 64, 64, true },
+        { 301, 0, -1, Heights::Small, Light::BrightShine, 64, 64, true },
         { 301, 0, -1, Heights::Large, Light::BrightShine, 64, 64, true },
         { 301, 0, -1, Heights::Small, Light::Threshold, 1, 1, true },
         { 301, 0, -1, Heights::Small, Light::Threshold, 5, 1, true },
