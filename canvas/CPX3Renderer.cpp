@@ -8,10 +8,8 @@
 #include <canvas/CompositeCellRows.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
-#include <canvas/ReliefMapValues.h>
-#include <canvas/ReliefNormals.h>
+#include <canvas/ReliefLightRow.h>
 #include <canvas/ReliefPaperRows.h>
-#include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CJobCounter.h>
 #include <foundation/CPixel.h>
@@ -419,90 +417,6 @@ void PrefetchRowsBelow(const PaintCell* cells, int32_t y, int32_t count, int32_t
         __builtin_prefetch(below + offset);
 }
 
-// The height rows a lit row reads (paint and paper, the rows above, here and below).
-struct HeightRows {
-    const int32_t *paintAbove, *paperAbove, *paintHere, *paperHere, *paintBelow, *paperBelow;
-};
-
-// The slopes of columns x .. x + count - 1 of a lit row, from column `from`: dx = H(x - 1) - H(x + 1)
-// (one-sided at the row's ends, 0 for a row of one), dy = H above - H below with H = paint + paper;
-// gx = dx - kx (x - cw/2), gy = dy - gyBase.
-void ReliefSlopesBaseline(const HeightRows& rows, int32_t from, int32_t count, int32_t width, int32_t cw, double kx,
-    double gyBase, double* gx, double* gy)
-{
-    auto height = [&](int32_t x) { return static_cast<int64_t>(rows.paintHere[x]) + rows.paperHere[x]; };
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t x = from + i;
-        int64_t dx = 0;
-        if (width > 1) {
-            if (x == 0)
-                dx = height(0) - height(1);
-            else if (x == width - 1)
-                dx = height(width - 2) - height(width - 1);
-            else
-                dx = height(x - 1) - height(x + 1);
-        }
-        const int64_t dy = (static_cast<int64_t>(rows.paintAbove[x]) + rows.paperAbove[x])
-            - (static_cast<int64_t>(rows.paintBelow[x]) + rows.paperBelow[x]);
-        gx[i] = static_cast<double>(dx) - kx * static_cast<double>(x - cw / 2);
-        gy[i] = static_cast<double>(dy) - gyBase;
-    }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PX_RELIEF_SLOPES_AVX512 1
-#define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq")))
-
-// Eight heights from a paint row and a paper row at x, summed in 64-bit lanes.
-PX_AVX512 inline __m512i Heights(const int32_t* paint, const int32_t* paper, int32_t x)
-{
-    return _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(paint + x))),
-        _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(paper + x))));
-}
-
-// The inner columns (1 .. width - 2) eight a step, the same integer sums and double products; returns
-// how many leading slopes it wrote (0 where the run starts at column 0).
-PX_AVX512 int32_t ReliefSlopesAVX512(const HeightRows& rows, int32_t from, int32_t count, int32_t width, int32_t cw,
-    double kx, double gyBase, double* gx, double* gy)
-{
-    if (from < 1)
-        return 0;
-    const __m512d slope = _mm512_set1_pd(kx);
-    const __m512d base = _mm512_set1_pd(gyBase);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int32_t i = 0;
-    for (; i + 8 <= count && from + i + 8 <= width - 1; i += 8) {
-        const int32_t x = from + i;
-        const __m512i dx = _mm512_sub_epi64(
-            Heights(rows.paintHere, rows.paperHere, x - 1), Heights(rows.paintHere, rows.paperHere, x + 1));
-        const __m512i dy = _mm512_sub_epi64(
-            Heights(rows.paintAbove, rows.paperAbove, x), Heights(rows.paintBelow, rows.paperBelow, x));
-        const __m512d offset = _mm512_cvtepi32_pd(_mm256_add_epi32(_mm256_set1_epi32(x - cw / 2), lanes));
-        _mm512_storeu_pd(gx + i, _mm512_sub_pd(_mm512_cvtepi64_pd(dx), _mm512_mul_pd(slope, offset)));
-        _mm512_storeu_pd(gy + i, _mm512_sub_pd(_mm512_cvtepi64_pd(dy), base));
-    }
-    return i;
-}
-#undef PX_AVX512
-#endif
-
-// ReliefSlopesBaseline in the given forms: the AVX-512 extra for the inner columns where the forms are
-// AVX2 and the extras are chosen.
-void ReliefSlopes(SimdForms forms, const HeightRows& rows, int32_t from, int32_t count, int32_t width, int32_t cw,
-    double kx, double gyBase, double* gx, double* gy)
-{
-    // Column 0 (one-sided) first, so that the inner columns of a row's first run go wide too.
-    int32_t done = from < 1 ? std::min(count, 1) : 0;
-    ReliefSlopesBaseline(rows, from, done, width, cw, kx, gyBase, gx, gy);
-#if defined(PX_RELIEF_SLOPES_AVX512)
-    if (forms == SimdForms::AVX2 && ChosenAVX512Extras())
-        done += ReliefSlopesAVX512(rows, from + done, count - done, width, cw, kx, gyBase, gx + done, gy + done);
-#else
-    (void)forms;
-#endif
-    ReliefSlopesBaseline(rows, from + done, count - done, width, cw, kx, gyBase, gx + done, gy + done);
-}
-
 } // namespace
 
 // The work of one band, set up once and run row by row. Kept apart from the compositor so that a band
@@ -632,6 +546,7 @@ private:
     // Rings and light.
     std::unique_ptr<CImNav> m_paintRing, m_paperRing, m_lightRow;
     std::unique_ptr<CImNav8> m_lightMap;
+    ReliefMapPairs m_lightMapPairs;
     // Layers, and each group header's saved multiplier of this band (pass-through groups).
     std::vector<BandLayer> m_layers;
     std::vector<float> m_saved;
@@ -692,6 +607,9 @@ int32_t CPX3Renderer::CBandPass::SetUpScratch()
             return kResultOutOfMemory;
         m_kx = CurvatureConstant(m_cw);
         m_ky = CurvatureConstant(m_ch);
+        // The lit rows' lookups read the map's texels paired, for all the band's rows at once.
+        if (int32_t result = m_lightMapPairs.Build(m_lightMap.get(), static_cast<int64_t>(m_W) * (m_y1 - m_y0 + 1)))
+            return result;
     }
     return kResultOK;
 }
@@ -1360,34 +1278,16 @@ void CPX3Renderer::CBandPass::CheckerRow(int32_t y, uint32_t* dest, RowSpan span
 
 void CPX3Renderer::CBandPass::LightRowOf(int32_t y, uint32_t* dest, const uint32_t* light, RowSpan span)
 {
-    // Normal: dx = H(x - 1) - H(x + 1) (one-sided at the row's ends), dy = H(y - 1) - H(y + 1) with the
-    // missing row at the canvas's first and last rows being row y; gx = dx - kx (x - cw/2),
-    // gy = dy - ky (y - ch/2). Then ShadePixel with shine = word >> 16 and map weight (word & 0xFF) + 1.
+    // The rows above and below y, the missing row at the canvas's first and last rows being row y;
+    // gyBase = ky (y - ch/2).
     const int32_t above = std::max(y - 1, 0);
     const int32_t below = std::min(y + 1, m_H - 1);
-    const HeightRows rows { HeightRow(*m_paintRing, RingIndex(above)), HeightRow(*m_paperRing, RingIndex(above)),
+    const ReliefHeightRows rows { HeightRow(*m_paintRing, RingIndex(above)), HeightRow(*m_paperRing, RingIndex(above)),
         HeightRow(*m_paintRing, RingIndex(y)), HeightRow(*m_paperRing, RingIndex(y)),
         HeightRow(*m_paintRing, RingIndex(below)), HeightRow(*m_paperRing, RingIndex(below)) };
-    const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
-    const CImNav8* map = m_lightMap.get();
-    // In chunks: the slopes, then their normals and their specular and diffuse terms at once
-    // (ReliefNormals, ReliefShadeTerms), then the shading.
-    constexpr int32_t kChunk = 64;
-    double gx[kChunk], gy[kChunk];
-    float nx[kChunk], ny[kChunk], nz[kChunk];
-    int64_t specular[kChunk], diffuse[kChunk];
-    int32_t mapValues[kChunk];
-    const bool reflects = map && map->Width() > 0 && map->Height() > 0;
-    const SimdForms forms = ChosenSimdForms();
-    for (int32_t from = span.sx; from <= span.ex; from += kChunk) {
-        const int32_t n = std::min(kChunk, span.ex - from + 1);
-        ReliefSlopes(forms, rows, from, n, m_W, m_cw, m_kx, gyBase, gx, gy);
-        ReliefNormals(nx, ny, nz, gx, gy, n);
-        ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);
-        if (reflects)
-            ReliefMapValues(forms, mapValues, map, nx, ny, n);
-        ShadeRow(forms, dest + from, reflects ? mapValues : nullptr, light + from, specular, diffuse, n);
-    }
+    const ReliefRowFrame frame { rows, m_W, m_cw, m_kx, m_ky * static_cast<double>(y - m_ch / 2), m_lightMap.get(),
+        &m_lightMapPairs };
+    ShadeReliefRow(ChosenSimdForms(), frame, dest, light, span.sx, span.ex);
 }
 
 uint32_t MixColourOverKeepAlpha(uint32_t dst, uint32_t src)

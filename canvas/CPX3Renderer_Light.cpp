@@ -1,9 +1,12 @@
 #include <canvas/CPX3Renderer.h>
+#include <canvas/ReliefLanes.h>
+#include <canvas/ReliefLightRow.h>
 #include <canvas/ReliefMapValues.h>
 #include <canvas/ReliefNormals.h>
 #include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -232,6 +236,9 @@ template<typename Lanes> PX_AVX512 inline void SpillOverflows(__m512i& r, __m512
     auto over = [&](__m512i v) PX_AVX512 { return Lanes::Greater(v, full); };
     auto half = [&](__m512i v) PX_AVX512 { return Lanes::template ShiftRight<1>(Lanes::Sub(v, full)); };
     Mask m = over(r);
+    // No channel past full: nothing spills.
+    if ((m | over(g) | over(b)) == 0)
+        return;
     __m512i e = half(r);
     b = Lanes::AddIf(b, m, e);
     g = Lanes::AddIf(g, m, e);
@@ -278,9 +285,11 @@ PX_AVX512 inline __m512i ShadeLanes(__m512i colour, __m512i light, __m512i s, __
     const __m512i g = ByteOf<Lanes, 8>(colour);
     const __m512i b = ByteOf<Lanes, 0>(colour);
     const __m512i weight = Lanes::Add(ByteOf<Lanes, 0>(light), Lanes::Set(1));
-    // X_c = s (c + 768) + d c, plus the reflection T_c where the lane reflects; 2^24 = full intensity.
-    auto lit = [&](__m512i c)
-                   PX_AVX512 { return Lanes::Add(Lanes::Mul(s, Lanes::Add(c, Lanes::Set(768))), Lanes::Mul(d, c)); };
+    // X_c = s (c + 768) + d c = (s + d) c + 768 s, plus the reflection T_c where the lane reflects;
+    // 2^24 = full intensity.
+    const __m512i both = Lanes::Add(s, d);
+    const __m512i base = Lanes::Mul(s, Lanes::Set(768));
+    auto lit = [&](__m512i c) PX_AVX512 { return Lanes::Add(Lanes::Mul(both, c), base); };
     __m512i xr = lit(r), xg = lit(g), xb = lit(b);
     const Mask reflects = Lanes::AtLeast(mapValue, _mm512_setzero_si512()) & Lanes::AtLeast(weight, Lanes::Set(2));
     if (reflects != 0) {
@@ -358,6 +367,95 @@ PX_AVX512 int32_t ShadeRowAVX512(uint32_t* colours, const int32_t* mapValues, co
     for (; i + 8 <= count; i += 8)
         ShadeEight(colours, mapValues, light, specular, diffuse, i);
     return i;
+}
+
+// --- Lit rows: every step of sixteen pixels in registers. ---
+
+// Eight heights H = paint + paper of a pair of rows at x, summed in 64-bit lanes.
+PX_AVX512 inline __m512i Heights(const int32_t* paint, const int32_t* paper, int32_t x)
+{
+    return _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(paint + x))),
+        _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(paper + x))));
+}
+
+// The slopes of eight inner columns from x (1 <= x, x + 8 <= width - 1): the same integer sums and
+// double products as ReliefSlopesBaseline.
+PX_AVX512 inline void SlopesEight(const ReliefRowFrame& frame, int32_t x, __m512d* gx, __m512d* gy)
+{
+    const ReliefHeightRows& rows = frame.heights;
+    const __m512i dx = _mm512_sub_epi64(
+        Heights(rows.paintHere, rows.paperHere, x - 1), Heights(rows.paintHere, rows.paperHere, x + 1));
+    const __m512i dy
+        = _mm512_sub_epi64(Heights(rows.paintAbove, rows.paperAbove, x), Heights(rows.paintBelow, rows.paperBelow, x));
+    const __m512d offset = _mm512_cvtepi32_pd(
+        _mm256_add_epi32(_mm256_set1_epi32(x - frame.cw / 2), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    *gx = _mm512_sub_pd(_mm512_cvtepi64_pd(dx), _mm512_mul_pd(_mm512_set1_pd(frame.kx), offset));
+    *gy = _mm512_sub_pd(_mm512_cvtepi64_pd(dy), _mm512_set1_pd(frame.gyBase));
+}
+
+// The inner columns from `from` (1 <= from) eight a step; returns how many slopes it wrote.
+PX_AVX512 int32_t ReliefSlopesAVX512(const ReliefRowFrame& frame, int32_t from, int32_t count, double* gx, double* gy)
+{
+    int32_t i = 0;
+    for (; i + 8 <= count && from + i + 8 <= frame.width - 1; i += 8) {
+        __m512d x, y;
+        SlopesEight(frame, from + i, &x, &y);
+        _mm512_storeu_pd(gx + i, x);
+        _mm512_storeu_pd(gy + i, y);
+    }
+    return i;
+}
+
+PX_AVX512 inline __m512 Joined(__m256 low, __m256 high)
+{
+    return _mm512_castpd_ps(
+        _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
+}
+
+// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place: slopes,
+// normals, terms, map values (map null: none) and shading, each in its lanes, the groups' steps
+// interleaved so that one group's long waits (square roots, divisions, the gather) overlap another's
+// work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes' bounds (bit g
+// for group g).
+template<int32_t G>
+PX_AVX512 inline uint32_t ShadeGroupsLit(
+    const ReliefRowFrame& frame, const relieflanes::MapStack* map, uint32_t* dest, const uint32_t* light, int32_t x)
+{
+    __m512d gx[2 * G], gy[2 * G];
+    for (int32_t k = 0; k < 2 * G; ++k)
+        SlopesEight(frame, x + 8 * k, &gx[k], &gy[k]);
+    __m256 px[2 * G], py[2 * G], pz[2 * G];
+    for (int32_t k = 0; k < 2 * G; ++k)
+        relieflanes::Normals(gx[k], gy[k], &px[k], &py[k], &pz[k]);
+    __m512 nx[G], ny[G], nz[G];
+    __m512i words[G], s[G], d[G], mapValue[G];
+    uint32_t left = 0;
+    for (int32_t g = 0; g < G; ++g) {
+        nx[g] = Joined(px[2 * g], px[2 * g + 1]);
+        ny[g] = Joined(py[2 * g], py[2 * g + 1]);
+        nz[g] = Joined(pz[2 * g], pz[2 * g + 1]);
+        words[g] = _mm512_loadu_si512(light + x + 16 * g);
+    }
+    for (int32_t g = 0; g < G; ++g) {
+        relieflanes::ShadeTerms(nx[g], ny[g], nz[g], words[g], &s[g], &d[g]);
+        if ((_mm512_cmpge_epu32_mask(s[g], Set32(static_cast<int32_t>(kNarrowSpecular)))
+                | _mm512_cmpge_epu32_mask(d[g], Set32(static_cast<int32_t>(kNarrowDiffuse))))
+            != 0)
+            left |= 1u << g;
+    }
+    for (int32_t g = 0; g < G; ++g) {
+        // Only a map weight of 2 or more reflects the map: a group without one skips its values.
+        const __mmask16 reflects = _mm512_test_epi32_mask(words[g], Set32(0xFF));
+        mapValue[g] = map && reflects != 0 ? relieflanes::MapValues(*map, nx[g], ny[g]) : Set32(-1);
+    }
+    for (int32_t g = 0; g < G; ++g) {
+        if (((left >> g) & 1) == 0) {
+            uint32_t* out = dest + x + 16 * g;
+            _mm512_storeu_si512(
+                out, ShadeLanes<NarrowLanes>(_mm512_loadu_si512(out), words[g], s[g], d[g], mapValue[g]));
+        }
+    }
+    return left;
 }
 
 // --- Sticker pixels (ShadeStickerPixel) sixteen at a time in 32-bit lanes. ---
@@ -566,6 +664,140 @@ void CPX3Renderer::ShadeRow(SimdForms forms, uint32_t* colours, const int32_t* m
         colours[i] = ShadeWithMapValue(colours[i], mapValues ? mapValues[i] : -1,
             static_cast<int32_t>(light[i] & 0xFF) + 1, specular[i], diffuse[i]);
     }
+}
+
+namespace {
+
+// The slopes of columns from .. from + count - 1 of a lit row (ShadeReliefRow's dx, dy, gx, gy).
+void ReliefSlopesBaseline(const ReliefRowFrame& frame, int32_t from, int32_t count, double* gx, double* gy)
+{
+    const ReliefHeightRows& rows = frame.heights;
+    const int32_t width = frame.width;
+    auto height = [&](int32_t x) { return static_cast<int64_t>(rows.paintHere[x]) + rows.paperHere[x]; };
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = from + i;
+        int64_t dx = 0;
+        if (width > 1) {
+            if (x == 0)
+                dx = height(0) - height(1);
+            else if (x == width - 1)
+                dx = height(width - 2) - height(width - 1);
+            else
+                dx = height(x - 1) - height(x + 1);
+        }
+        const int64_t dy = (static_cast<int64_t>(rows.paintAbove[x]) + rows.paperAbove[x])
+            - (static_cast<int64_t>(rows.paintBelow[x]) + rows.paperBelow[x]);
+        gx[i] = static_cast<double>(dx) - frame.kx * static_cast<double>(x - frame.cw / 2);
+        gy[i] = static_cast<double>(dy) - frame.gyBase;
+    }
+}
+
+// ReliefSlopesBaseline with the inner columns eight at a time where the forms are AVX2 and the extras
+// are chosen.
+void ReliefSlopes(SimdForms forms, const ReliefRowFrame& frame, int32_t from, int32_t count, double* gx, double* gy)
+{
+    int32_t done = 0;
+#if defined(PX_SHADE_ROW_AVX512)
+    if (forms == SimdForms::AVX2 && ChosenAVX512Extras()) {
+        // Column 0 (one-sided) first, so that the inner columns of a row's first run go wide too.
+        done = from < 1 ? std::min(count, 1) : 0;
+        ReliefSlopesBaseline(frame, from, done, gx, gy);
+        done += ReliefSlopesAVX512(frame, from + done, count - done, gx + done, gy + done);
+    }
+#else
+    (void)forms;
+#endif
+    ReliefSlopesBaseline(frame, from + done, count - done, gx + done, gy + done);
+}
+
+// ShadeReliefRow's steps a chunk of pixels at a time over columns from..to, each step in its own form.
+void ShadeReliefChunks(
+    SimdForms forms, const ReliefRowFrame& frame, uint32_t* dest, const uint32_t* light, int32_t from, int32_t to)
+{
+    constexpr int32_t kChunk = 64;
+    double gx[kChunk], gy[kChunk];
+    float nx[kChunk], ny[kChunk], nz[kChunk];
+    int64_t specular[kChunk], diffuse[kChunk];
+    int32_t mapValues[kChunk];
+    const CImNav8* map = frame.map;
+    const bool reflects = map && map->Width() > 0 && map->Height() > 0;
+    for (; from <= to; from += kChunk) {
+        const int32_t n = std::min(kChunk, to - from + 1);
+        ReliefSlopes(forms, frame, from, n, gx, gy);
+        ReliefNormals(nx, ny, nz, gx, gy, n);
+        ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);
+        if (reflects)
+            ReliefMapValues(forms, mapValues, map, nx, ny, n);
+        CPX3Renderer::ShadeRow(forms, dest + from, reflects ? mapValues : nullptr, light + from, specular, diffuse, n);
+    }
+}
+
+} // namespace
+
+int32_t ReliefMapPairs::Build(const CImNav8* map, int64_t pixels)
+{
+    m_entries.reset();
+    m_width = m_height = 0;
+#if defined(PX_SHADE_ROW_AVX512)
+    if (!map || ChosenSimdForms() != SimdForms::AVX2 || !ChosenAVX512Extras())
+        return kResultOK;
+    const int32_t w = map->Width(), h = map->Height();
+    const int64_t entries = static_cast<int64_t>(w) * (h - 1);
+    // The gather reads entries by 32-bit lane indices scaled by 2.
+    if (w < 2 || h < 2 || entries > pixels || entries >= (int64_t { 1 } << 30))
+        return kResultOK;
+    m_entries.reset(new (std::nothrow) uint16_t[static_cast<size_t>(entries)]);
+    if (!m_entries)
+        return kResultOutOfMemory;
+    for (int32_t y = 0; y + 1 < h; ++y) {
+        const uint8_t* row = map->PixelRow(y);
+        const uint8_t* next = map->PixelRow(y + 1);
+        uint16_t* out = m_entries.get() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = static_cast<uint16_t>(row[x] | (next[x] << 8));
+    }
+    m_width = w;
+    m_height = h;
+#else
+    (void)map;
+    (void)pixels;
+#endif
+    return kResultOK;
+}
+
+void ShadeReliefRow(
+    SimdForms forms, const ReliefRowFrame& frame, uint32_t* dest, const uint32_t* light, int32_t sx, int32_t ex)
+{
+#if defined(PX_SHADE_ROW_AVX512)
+    const CImNav8* map = frame.map;
+    const bool reflects = map && map->Width() > 0 && map->Height() > 0;
+    const bool pairs = reflects && frame.pairs && frame.pairs->Built() && frame.pairs->Width() == map->Width()
+        && frame.pairs->Height() == map->Height();
+    if (forms == SimdForms::AVX2 && ChosenAVX512Extras() && (pairs || !reflects)) {
+        relieflanes::MapStack mapPairs {};
+        if (pairs)
+            mapPairs = relieflanes::MapStackOf(frame.pairs->Entries(), map->Width(), map->Height());
+        // Column 0 takes one-sided slopes: the groups start at column 1 at the earliest and end before
+        // the last column.
+        int32_t x = std::max(sx, 1);
+        ShadeReliefChunks(forms, frame, dest, light, sx, x - 1);
+        const relieflanes::MapStack* stack = pairs ? &mapPairs : nullptr;
+        // Groups left for their terms take the chunked steps.
+        auto rest = [&](uint32_t left, int32_t groups) {
+            for (int32_t g = 0; g < groups; ++g) {
+                if ((left >> g) & 1)
+                    ShadeReliefChunks(forms, frame, dest, light, x + 16 * g, x + 16 * g + 15);
+            }
+        };
+        for (; x + 32 <= ex + 1 && x + 32 <= frame.width - 1; x += 32)
+            rest(ShadeGroupsLit<2>(frame, stack, dest, light, x), 2);
+        for (; x + 16 <= ex + 1 && x + 16 <= frame.width - 1; x += 16)
+            rest(ShadeGroupsLit<1>(frame, stack, dest, light, x), 1);
+        ShadeReliefChunks(forms, frame, dest, light, x, ex);
+        return;
+    }
+#endif
+    ShadeReliefChunks(forms, frame, dest, light, sx, ex);
 }
 
 void ShadeStickerRow(SimdForms forms, const CPX3Renderer* compositor, uint32_t* colours, const float* nx,

@@ -6,6 +6,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_RELIEF_MAP_AVX512 1
+#include <canvas/ReliefLanes.h>
 #include <immintrin.h>
 #endif
 
@@ -24,18 +25,7 @@ inline int32_t RoundNonNegative(double v)
 #if defined(PX_RELIEF_MAP_AVX512)
 #define PX_AVX512 __attribute__((target("avx512f,avx2")))
 
-// RoundNonNegative(max((n + 1) x 32768 x (side - 1), 0)) of eight normals.
-PX_AVX512 inline __m256i Positions(const float* n, __m512d side)
-{
-    const __m512d scaled = _mm512_mul_pd(
-        _mm512_mul_pd(_mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(n)), _mm512_set1_pd(1.0)), _mm512_set1_pd(32768.0)),
-        side);
-    const __m512d v = _mm512_max_pd(scaled, _mm512_setzero_pd());
-    const __m256i whole = _mm512_cvttpd_epi32(v);
-    const __mmask8 up
-        = _mm512_cmp_pd_mask(_mm512_sub_pd(v, _mm512_cvtepi32_pd(whole)), _mm512_set1_pd(0.5), _CMP_GE_OQ);
-    return _mm256_add_epi32(whole, _mm512_castsi512_si256(_mm512_maskz_set1_epi32(up, 1)));
-}
+using relieflanes::Positions;
 
 // The map's bytes at eight offsets 0..last, never reading past base[last].
 PX_AVX512 inline __m256i Texels(const uint8_t* base, __m256i offset, int32_t last)
@@ -64,7 +54,7 @@ PX_AVX512 int32_t MapValuesAVX512(int32_t* values, const CImNav8& map, const flo
     const __m256i zero = _mm256_setzero_si256(), fraction = _mm256_set1_epi32(0xFFFF);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i u = Positions(nx + i, width), v = Positions(ny + i, height);
+        const __m256i u = Positions(_mm256_loadu_ps(nx + i), width), v = Positions(_mm256_loadu_ps(ny + i), height);
         const __m256i ix = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(u, 16), zero), lastX);
         const __m256i iy = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(v, 16), zero), lastY);
         const __m256i ix1 = _mm256_min_epi32(_mm256_add_epi32(ix, _mm256_set1_epi32(1)), _mm256_set1_epi32(w - 1));
@@ -84,23 +74,6 @@ PX_AVX512 int32_t MapValuesAVX512(int32_t* values, const CImNav8& map, const flo
     return i;
 }
 
-// The two neighbouring texels base[offset] and base[offset + 1] of sixteen lanes (offset + 1 <= last)
-// from one gathered word, never reading past base[last].
-PX_AVX512 inline void TexelPairs(const uint8_t* base, __m512i offset, int32_t last, __m512i* first, __m512i* second)
-{
-    const __m512i safe = _mm512_min_epi32(offset, _mm512_set1_epi32(last - 3));
-    const __m512i words = _mm512_srlv_epi32(
-        _mm512_i32gather_epi32(safe, base, 1), _mm512_slli_epi32(_mm512_sub_epi32(offset, safe), 3));
-    *first = _mm512_and_si512(words, _mm512_set1_epi32(0xFF));
-    *second = _mm512_and_si512(_mm512_srli_epi32(words, 8), _mm512_set1_epi32(0xFF));
-}
-
-// m0 x 65536 + f (m1 - m0) on sixteen lanes.
-PX_AVX512 inline __m512i Lerp16(__m512i m0, __m512i m1, __m512i f)
-{
-    return _mm512_add_epi32(_mm512_slli_epi32(m0, 16), _mm512_mullo_epi32(f, _mm512_sub_epi32(m1, m0)));
-}
-
 // Sixteen normals a step for maps of two texels or more each way, where a texel's right neighbour is the
 // next byte: each row's pair comes from one gathered word. Returns how many values it wrote.
 PX_AVX512 int32_t MapValuePairsAVX512(
@@ -109,31 +82,11 @@ PX_AVX512 int32_t MapValuePairsAVX512(
     const int32_t w = map.Width(), h = map.Height();
     if (w < 2 || h < 2)
         return 0;
-    const int32_t rowBytes = map.RowBytes();
-    const uint8_t* base = map.PixelRow(0);
-    const int32_t last = (h - 1) * rowBytes + (w - 1);
-    const __m512d width = _mm512_set1_pd(static_cast<double>(w - 1));
-    const __m512d height = _mm512_set1_pd(static_cast<double>(h - 1));
-    const __m512i zero = _mm512_setzero_si512(), fraction = _mm512_set1_epi32(0xFFFF);
+    const relieflanes::MapPairs pairs = relieflanes::MapPairsOf(map.PixelRow(0), w, h, map.RowBytes());
     int32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m512i u
-            = _mm512_inserti64x4(_mm512_castsi256_si512(Positions(nx + i, width)), Positions(nx + i + 8, width), 1);
-        const __m512i v
-            = _mm512_inserti64x4(_mm512_castsi256_si512(Positions(ny + i, height)), Positions(ny + i + 8, height), 1);
-        const __m512i ix = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(u, 16), zero), _mm512_set1_epi32(w - 2));
-        const __m512i iy = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(v, 16), zero), _mm512_set1_epi32(h - 2));
-        const __m512i row0 = _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(rowBytes)), ix);
-        __m512i m00, m10, m01, m11;
-        TexelPairs(base, row0, last, &m00, &m10);
-        TexelPairs(base, _mm512_add_epi32(row0, _mm512_set1_epi32(rowBytes)), last, &m01, &m11);
-        const __m512i fx = _mm512_and_si512(u, fraction), fy = _mm512_and_si512(v, fraction);
-        const __m512i top = Lerp16(m00, m10, fx);
-        const __m512i bottom = Lerp16(m01, m11, fx);
-        const __m512i mixed = _mm512_add_epi32(
-            _mm512_slli_epi32(top, 4), _mm512_mullo_epi32(_mm512_srai_epi32(_mm512_sub_epi32(bottom, top), 12), fy));
-        _mm512_storeu_si512(values + i, _mm512_and_si512(_mm512_srai_epi32(mixed, 12), fraction));
-    }
+    for (; i + 16 <= count; i += 16)
+        _mm512_storeu_si512(
+            values + i, relieflanes::MapValues(pairs, _mm512_loadu_ps(nx + i), _mm512_loadu_ps(ny + i)));
     return i;
 }
 #endif

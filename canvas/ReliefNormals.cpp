@@ -6,6 +6,7 @@
 #include <cmath>
 
 #if defined(PX_RELIEF_NORMALS_AVX2) || defined(PX_RELIEF_NORMALS_AVX512)
+#include <canvas/ReliefLanes.h>
 #include <immintrin.h>
 
 #include <foundation/WideLaneWarnings.h>
@@ -76,56 +77,16 @@ __attribute__((target("avx2"))) void ReliefNormalsAVX2(
 
 #define PX_AVX512 __attribute__((target("avx512f")))
 
-namespace {
-
-// A part of the normal from its product q with 1 / length: the single-precision rounding of q, right
-// where the ends of q's interval q (1 -+ 2^-50) round alike, for the quotient and its double rounding lie
-// between them; *unsure gathers all-ones lanes where they do not, for the division.
-PX_AVX512 inline __m256 PartOf(__m512d q, __m256i* unsure)
-{
-    const __m256 low = _mm512_cvtpd_ps(_mm512_mul_pd(q, _mm512_set1_pd(1.0 - 0x1p-50)));
-    const __m256 high = _mm512_cvtpd_ps(_mm512_mul_pd(q, _mm512_set1_pd(1.0 + 0x1p-50)));
-    const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high));
-    *unsure = _mm256_or_si256(*unsure, _mm256_xor_si256(same, _mm256_set1_epi32(-1)));
-    return low;
-}
-
-} // namespace
-
-// Eight pixels per step: length = sqrt((gx^2 + gy^2) + 112680^2) as the one-pixel form sums it, then
-// r = 1 / length and the parts (gx r, gy r, -112680 r) checked against their rounding (PartOf), flat
-// pixels held at (0, 0, -1) before the rounding. The rest by the baseline form.
+// Eight pixels per step (relieflanes::Normals), the rest by the baseline form.
 PX_AVX512 void ReliefNormalsAVX512(float* nx, float* ny, float* nz, const double* gx, const double* gy, int32_t count)
 {
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d down = _mm512_set1_pd(-112680.0);
-    const __m512d minusOne = _mm512_set1_pd(-1.0);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m512d x = _mm512_loadu_pd(gx + i);
-        const __m512d y = _mm512_loadu_pd(gy + i);
-        const __mmask8 sloped = static_cast<__mmask8>(
-            ~(_mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(y, zero, _CMP_EQ_OQ)));
-        const __m512d length = _mm512_sqrt_pd(
-            _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_set1_pd(kFlatSquared)));
-        const __m512d r = _mm512_div_pd(_mm512_set1_pd(1.0), length);
-        __m256i unsure = _mm256_setzero_si256();
-        __m256 partX = PartOf(_mm512_maskz_mov_pd(sloped, _mm512_mul_pd(x, r)), &unsure);
-        __m256 partY = PartOf(_mm512_maskz_mov_pd(sloped, _mm512_mul_pd(y, r)), &unsure);
-        __m256 partZ = PartOf(_mm512_mask_mov_pd(minusOne, sloped, _mm512_mul_pd(down, r)), &unsure);
-        if (!_mm256_testz_si256(unsure, unsure)) {
-            // Too near a rounding boundary of single precision: the quotients themselves.
-            const __m256 lanes = _mm256_castsi256_ps(unsure);
-            partX = _mm256_blendv_ps(
-                partX, _mm512_cvtpd_ps(_mm512_maskz_mov_pd(sloped, _mm512_div_pd(x, length))), lanes);
-            partY = _mm256_blendv_ps(
-                partY, _mm512_cvtpd_ps(_mm512_maskz_mov_pd(sloped, _mm512_div_pd(y, length))), lanes);
-            partZ = _mm256_blendv_ps(
-                partZ, _mm512_cvtpd_ps(_mm512_mask_mov_pd(minusOne, sloped, _mm512_div_pd(down, length))), lanes);
-        }
-        _mm256_storeu_ps(nx + i, partX);
-        _mm256_storeu_ps(ny + i, partY);
-        _mm256_storeu_ps(nz + i, partZ);
+        __m256 x, y, z;
+        relieflanes::Normals(_mm512_loadu_pd(gx + i), _mm512_loadu_pd(gy + i), &x, &y, &z);
+        _mm256_storeu_ps(nx + i, x);
+        _mm256_storeu_ps(ny + i, y);
+        _mm256_storeu_ps(nz + i, z);
     }
     ReliefNormalsBaseline(nx + i, ny + i, nz + i, gx + i, gy + i, count - i);
 }

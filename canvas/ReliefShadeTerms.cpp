@@ -4,6 +4,7 @@
 #include <imaging/SimdForms.h>
 
 #if defined(PX_RELIEF_SHADE_TERMS_AVX2)
+#include <canvas/ReliefLanes.h>
 #include <immintrin.h>
 
 #include <foundation/WideLaneWarnings.h>
@@ -134,15 +135,6 @@ __attribute__((target("avx2"))) void ReliefShadeTermsAVX2(int64_t* specular, int
 
 namespace {
 
-// RoundNonNegative on sixteen lanes (each >= 0 and below 2^31).
-__attribute__((target("avx512f"))) inline __m512i RoundNonNegative16(__m512 v)
-{
-    const __m512i whole = _mm512_cvttps_epi32(v);
-    const __mmask16 up
-        = _mm512_cmp_ps_mask(_mm512_sub_ps(v, _mm512_cvtepi32_ps(whole)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
-    return _mm512_mask_add_epi32(whole, up, whole, _mm512_set1_epi32(1));
-}
-
 // Sixteen 32-bit lanes widened into sixteen 64-bit values at out.
 __attribute__((target("avx512f"))) inline void Store64x16(int64_t* out, __m512i v)
 {
@@ -152,50 +144,18 @@ __attribute__((target("avx512f"))) inline void Store64x16(int64_t* out, __m512i 
 
 } // namespace
 
-// The AVX2 form's steps on sixteen lanes: the same products, sums and divisions, a lane whose D is not
-// positive left out of its division (its quotient is 0 either way).
+// Sixteen pixels per step (relieflanes::ShadeTerms, the AVX2 form's steps on sixteen lanes), the rest by
+// the AVX2 form.
 __attribute__((target("avx512f"))) void ReliefShadeTermsAVX512(int64_t* specular, int64_t* diffuse, const float* nx,
     const float* ny, const float* nz, const uint32_t* light, int32_t count)
 {
-    const __m512 zero = _mm512_setzero_ps();
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m512 x = _mm512_loadu_ps(nx + i);
-        const __m512 y = _mm512_loadu_ps(ny + i);
-        const __m512 z = _mm512_loadu_ps(nz + i);
-        const __m512i words = _mm512_loadu_si512(light + i);
-        const __m512i shine = _mm512_srli_epi32(words, 16);
-        const __m512i weight = _mm512_add_epi32(_mm512_and_si512(words, _mm512_set1_epi32(0xFF)), _mm512_set1_epi32(1));
-        const __m512 xy = _mm512_add_ps(x, y);
-
-        const __m512 d1 = _mm512_sub_ps(
-            _mm512_mul_ps(_mm512_set1_ps(-0.2842741f), xy), _mm512_mul_ps(_mm512_set1_ps(0.9156290f), z));
-        const __m512 d2
-            = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(0.5257311f), x), _mm512_mul_ps(_mm512_set1_ps(0.8506508f), z));
-        const __m512 e208 = _mm512_set1_ps(208.0f);
-        const __m512 e255 = _mm512_set1_ps(255.0f);
-        const __m512 a1 = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(d1, zero, _CMP_GT_OQ), d1,
-            _mm512_sub_ps(_mm512_add_ps(d1, e208), _mm512_mul_ps(e208, d1)));
-        const __m512 a2 = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(d2, zero, _CMP_GT_OQ), d2,
-            _mm512_sub_ps(_mm512_add_ps(d2, e255), _mm512_mul_ps(e255, d2)));
-        const __m512 a = _mm512_add_ps(a1, a2);
-        const __m512 shineLit = _mm512_mul_ps(
-            _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(shine, _mm512_set1_epi32(1))), a), _mm512_set1_ps(22.0f));
-        const __mmask16 hasSpecular = _mm512_test_epi32_mask(shine, shine) & _mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ);
-        Store64x16(specular + i,
-            _mm512_maskz_mov_epi32(hasSpecular, RoundNonNegative16(_mm512_maskz_mov_ps(hasSpecular, shineLit))));
-
-        const __m512 e1 = _mm512_sub_ps(
-            _mm512_mul_ps(_mm512_set1_ps(-0.5205792f), xy), _mm512_mul_ps(_mm512_set1_ps(0.6767529f), z));
-        const __m512 e2
-            = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(0.8944272f), x), _mm512_mul_ps(_mm512_set1_ps(0.4472136f), z));
-        // 0 + t = t for the t >= 0 here, so the sum of the positive parts is the scalar form's.
-        const __m512 sum
-            = _mm512_add_ps(_mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e1, zero, _CMP_GT_OQ), _mm512_set1_ps(255.0f), e1),
-                _mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e2, zero, _CMP_GT_OQ), _mm512_set1_ps(176.0f), e2));
-        const __m512 lit = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_set1_epi32(256), weight)), sum);
-        Store64x16(
-            diffuse + i, _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(sum, zero, _CMP_GT_OQ), RoundNonNegative16(lit)));
+        __m512i s, d;
+        relieflanes::ShadeTerms(_mm512_loadu_ps(nx + i), _mm512_loadu_ps(ny + i), _mm512_loadu_ps(nz + i),
+            _mm512_loadu_si512(light + i), &s, &d);
+        Store64x16(specular + i, s);
+        Store64x16(diffuse + i, d);
     }
     ReliefShadeTermsAVX2(specular + i, diffuse + i, nx + i, ny + i, nz + i, light + i, count - i);
 }

@@ -1,7 +1,8 @@
 // The reflection map values under runs of normals in the extra AVX-512 form against one normal at a
-// time, bit for bit: a dense grid of normals over -1..1 with the ends and their neighbouring floats, over
-// maps of several shapes (one texel, one row, one column, odd sides, the light map's 64 x 64) with
-// varied texels. Runs of 8 x n + 5 so that the baseline tail runs after the wide part.
+// time, bit for bit: a dense grid of normals over -1..1 with the ends and their neighbouring floats, and
+// positions halfway between two steps, over maps of several shapes (one texel, one row, one column, odd
+// sides, the light map's 64 x 64) with varied texels. Runs of 8 x n + 5 so that the baseline tail runs
+// after the wide part.
 
 #include <canvas/ReliefMapValues.h>
 
@@ -30,6 +31,16 @@ TEST(ReliefMapValues, WideFormGivesTheValuesOfOneNormalAtATime)
     }
     axis.push_back(0.3333333f);
     axis.push_back(-0.7071068f);
+    // Positions halfway between two 16.16 steps where the map's side less one is 1, 2 or 4 (there the
+    // halves are floats), and their neighbouring floats: the rounding half up and either side of it.
+    for (int32_t k : { 0, 1, 2, 1000, 32767, 32768, 65535 }) {
+        for (float step : { 0x1p-16f, 0x1p-17f, 0x1p-18f }) {
+            const float n = -1.0f + static_cast<float>(2 * k + 1) * step;
+            axis.push_back(n);
+            axis.push_back(std::nextafter(n, 2.0f));
+            axis.push_back(std::nextafter(n, -2.0f));
+        }
+    }
     std::vector<float> nx, ny;
     for (float x : axis) {
         for (float y : axis) {

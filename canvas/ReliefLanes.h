@@ -1,0 +1,249 @@
+#pragma once
+
+// The lane arithmetic of relief lighting's steps (normals, shade terms, reflection map values), shared by
+// each step's own wide row form (ReliefNormals.cpp, ReliefShadeTerms.cpp, ReliefMapValues.cpp) and by
+// any row that takes several steps in registers at once, so that all of them give the same bits from one
+// definition. Every function is compiled for AVX-512 (foundation) alone: call only where the processor
+// runs it. Threads: pure functions. Nothing is owned.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_RELIEF_LANES 1
+
+#include <cstdint>
+#include <immintrin.h>
+
+// Before the lanes' code: what GCC reports of the intrinsics they expand is reported here.
+#include <foundation/WideLaneWarnings.h>
+
+#define PX_RELIEF_LANES_F __attribute__((target("avx512f")))
+
+namespace relieflanes {
+
+// --- Normals: (gx, gy, -112680) / sqrt(gx^2 + gy^2 + 112680^2), each part in single precision. ---
+
+// The squared length of the flat normal: 112680^2.
+constexpr double kFlatSquared = 12696782400.0;
+
+// A part of the normal from its product q with 1 / length: the single-precision rounding of q, right
+// where the ends of q's interval q (1 -+ 2^-50) round alike, for the quotient and its double rounding lie
+// between them; *unsure gathers all-ones lanes where they do not, for the division.
+PX_RELIEF_LANES_F inline __m256 PartOf(__m512d q, __m256i* unsure)
+{
+    const __m256 low = _mm512_cvtpd_ps(_mm512_mul_pd(q, _mm512_set1_pd(1.0 - 0x1p-50)));
+    const __m256 high = _mm512_cvtpd_ps(_mm512_mul_pd(q, _mm512_set1_pd(1.0 + 0x1p-50)));
+    const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high));
+    *unsure = _mm256_or_si256(*unsure, _mm256_xor_si256(same, _mm256_set1_epi32(-1)));
+    return low;
+}
+
+// The normals of eight slopes: length = sqrt((gx^2 + gy^2) + 112680^2) as the one-pixel form sums it,
+// then r = 1 / length and the parts (gx r, gy r, -112680 r) checked against their rounding (PartOf),
+// flat pixels held at (0, 0, -1) before the rounding; lanes too near a rounding boundary take the
+// quotients themselves.
+PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* ny, __m256* nz)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d down = _mm512_set1_pd(-112680.0);
+    const __m512d minusOne = _mm512_set1_pd(-1.0);
+    const __mmask8 sloped
+        = static_cast<__mmask8>(~(_mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(y, zero, _CMP_EQ_OQ)));
+    const __m512d length = _mm512_sqrt_pd(
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_set1_pd(kFlatSquared)));
+    const __m512d r = _mm512_div_pd(_mm512_set1_pd(1.0), length);
+    __m256i unsure = _mm256_setzero_si256();
+    __m256 partX = PartOf(_mm512_maskz_mov_pd(sloped, _mm512_mul_pd(x, r)), &unsure);
+    __m256 partY = PartOf(_mm512_maskz_mov_pd(sloped, _mm512_mul_pd(y, r)), &unsure);
+    __m256 partZ = PartOf(_mm512_mask_mov_pd(minusOne, sloped, _mm512_mul_pd(down, r)), &unsure);
+    if (!_mm256_testz_si256(unsure, unsure)) {
+        // Too near a rounding boundary of single precision: the quotients themselves.
+        const __m256 lanes = _mm256_castsi256_ps(unsure);
+        partX = _mm256_blendv_ps(partX, _mm512_cvtpd_ps(_mm512_maskz_mov_pd(sloped, _mm512_div_pd(x, length))), lanes);
+        partY = _mm256_blendv_ps(partY, _mm512_cvtpd_ps(_mm512_maskz_mov_pd(sloped, _mm512_div_pd(y, length))), lanes);
+        partZ = _mm256_blendv_ps(
+            partZ, _mm512_cvtpd_ps(_mm512_mask_mov_pd(minusOne, sloped, _mm512_div_pd(down, length))), lanes);
+    }
+    *nx = partX;
+    *ny = partY;
+    *nz = partZ;
+}
+
+// --- Shade terms (ReliefSpecularTerm, ReliefDiffuseTerm) of sixteen pixels in 32-bit lanes. ---
+
+// RoundNonNegative on sixteen lanes (each >= 0 and below 2^31).
+PX_RELIEF_LANES_F inline __m512i RoundNonNegative16(__m512 v)
+{
+    const __m512i whole = _mm512_cvttps_epi32(v);
+    const __mmask16 up
+        = _mm512_cmp_ps_mask(_mm512_sub_ps(v, _mm512_cvtepi32_ps(whole)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm512_mask_add_epi32(whole, up, whole, _mm512_set1_epi32(1));
+}
+
+// The specular and diffuse terms of sixteen normals under their light words (shine = word >> 16, map
+// weight (word & 0xFF) + 1; the shine 0..65535 and the weight 1..256, so both products are non-negative):
+// the one-pixel forms' products, sums and divisions, a lane whose D is not positive left out of its
+// division (its quotient is 0 either way).
+PX_RELIEF_LANES_F inline void ShadeTerms(
+    __m512 x, __m512 y, __m512 z, __m512i words, __m512i* specular, __m512i* diffuse)
+{
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512i shine = _mm512_srli_epi32(words, 16);
+    const __m512i weight = _mm512_add_epi32(_mm512_and_si512(words, _mm512_set1_epi32(0xFF)), _mm512_set1_epi32(1));
+    const __m512 xy = _mm512_add_ps(x, y);
+
+    const __m512 d1
+        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(-0.2842741f), xy), _mm512_mul_ps(_mm512_set1_ps(0.9156290f), z));
+    const __m512 d2
+        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(0.5257311f), x), _mm512_mul_ps(_mm512_set1_ps(0.8506508f), z));
+    const __m512 e208 = _mm512_set1_ps(208.0f);
+    const __m512 e255 = _mm512_set1_ps(255.0f);
+    const __m512 a1 = _mm512_maskz_div_ps(
+        _mm512_cmp_ps_mask(d1, zero, _CMP_GT_OQ), d1, _mm512_sub_ps(_mm512_add_ps(d1, e208), _mm512_mul_ps(e208, d1)));
+    const __m512 a2 = _mm512_maskz_div_ps(
+        _mm512_cmp_ps_mask(d2, zero, _CMP_GT_OQ), d2, _mm512_sub_ps(_mm512_add_ps(d2, e255), _mm512_mul_ps(e255, d2)));
+    const __m512 a = _mm512_add_ps(a1, a2);
+    const __m512 shineLit = _mm512_mul_ps(
+        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(shine, _mm512_set1_epi32(1))), a), _mm512_set1_ps(22.0f));
+    const __mmask16 hasSpecular = _mm512_test_epi32_mask(shine, shine) & _mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ);
+    *specular = _mm512_maskz_mov_epi32(hasSpecular, RoundNonNegative16(_mm512_maskz_mov_ps(hasSpecular, shineLit)));
+
+    const __m512 e1
+        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(-0.5205792f), xy), _mm512_mul_ps(_mm512_set1_ps(0.6767529f), z));
+    const __m512 e2
+        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(0.8944272f), x), _mm512_mul_ps(_mm512_set1_ps(0.4472136f), z));
+    // 0 + t = t for the t >= 0 here, so the sum of the positive parts is the scalar form's.
+    const __m512 sum
+        = _mm512_add_ps(_mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e1, zero, _CMP_GT_OQ), _mm512_set1_ps(255.0f), e1),
+            _mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e2, zero, _CMP_GT_OQ), _mm512_set1_ps(176.0f), e2));
+    const __m512 lit = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_set1_epi32(256), weight)), sum);
+    *diffuse = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(sum, zero, _CMP_GT_OQ), RoundNonNegative16(lit));
+}
+
+// --- Reflection map values (ReliefMapValue): 16.16 positions, 16-bit fractions. ---
+
+// RoundNonNegative(max((n + 1) x 32768 x (side - 1), 0)) of eight normals' parts (-1..1): floor(v + 1/2),
+// the sum rounded toward minus infinity as it converts. That is the rounding half up of v even where the
+// sum itself rounds: below 1, v is a multiple of 2^-9 (n + 1 a multiple of 2^-24 there), so the sum is
+// exact; from 1 up, both terms are multiples of v's unit in the last place unless the sum reaches the
+// next power of two 2^E, and then it lies in 2^E .. 2^E + 1/2 exactly and rounded, with the floor 2^E
+// either way.
+PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d side)
+{
+    const __m512d scaled = _mm512_mul_pd(
+        _mm512_mul_pd(_mm512_add_pd(_mm512_cvtps_pd(n), _mm512_set1_pd(1.0)), _mm512_set1_pd(32768.0)), side);
+    const __m512d v = _mm512_max_pd(scaled, _mm512_setzero_pd());
+    return _mm512_cvt_roundpd_epi32(_mm512_add_pd(v, _mm512_set1_pd(0.5)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+// The same for sixteen parts.
+PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d side)
+{
+    const __m256 low = _mm512_castps512_ps256(n);
+    const __m256 high = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(n), 1));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(Positions(low, side)), Positions(high, side), 1);
+}
+
+// A map read two texels a row at a time: its first byte, the byte offset of its last texel, its row
+// pitch, its sides less one (as doubles, for the positions) and its last pair's columns and rows. For
+// maps of two texels or more each way, rows laid downward at least a width apart, offsets within 32 bits
+// and four bytes at least (a gathered word ends at the last texel).
+struct MapPairs {
+    const uint8_t* base;
+    int32_t last, rowBytes;
+    __m512d width, height;
+    __m512i lastX, lastY;
+};
+
+PX_RELIEF_LANES_F inline MapPairs MapPairsOf(const uint8_t* base, int32_t width, int32_t height, int32_t rowBytes)
+{
+    return MapPairs { base, (height - 1) * rowBytes + (width - 1), rowBytes,
+        _mm512_set1_pd(static_cast<double>(width - 1)), _mm512_set1_pd(static_cast<double>(height - 1)),
+        _mm512_set1_epi32(width - 2), _mm512_set1_epi32(height - 2) };
+}
+
+// The two neighbouring texels base[offset] and base[offset + 1] of sixteen lanes (offset + 1 <= last)
+// from one gathered word, never reading past base[last].
+PX_RELIEF_LANES_F inline void TexelPairs(
+    const uint8_t* base, __m512i offset, int32_t last, __m512i* first, __m512i* second)
+{
+    const __m512i safe = _mm512_min_epi32(offset, _mm512_set1_epi32(last - 3));
+    const __m512i words = _mm512_srlv_epi32(
+        _mm512_i32gather_epi32(safe, base, 1), _mm512_slli_epi32(_mm512_sub_epi32(offset, safe), 3));
+    *first = _mm512_and_si512(words, _mm512_set1_epi32(0xFF));
+    *second = _mm512_and_si512(_mm512_srli_epi32(words, 8), _mm512_set1_epi32(0xFF));
+}
+
+// m0 x 65536 + f (m1 - m0) on sixteen lanes.
+PX_RELIEF_LANES_F inline __m512i Lerp16(__m512i m0, __m512i m1, __m512i f)
+{
+    return _mm512_add_epi32(_mm512_slli_epi32(m0, 16), _mm512_mullo_epi32(f, _mm512_sub_epi32(m1, m0)));
+}
+
+// The texel cell and the bilinear mix of sixteen lookups: ix = clamp(u >> 16, 0, lastX), iy likewise;
+// with fx = u & 0xFFFF, fy = v & 0xFFFF, top = m00 x 65536 + fx (m10 - m00), bottom likewise;
+// L = (((top << 4) + ((bottom - top) >> 12) fy) >> 12) & 0xFFFF.
+PX_RELIEF_LANES_F inline void MapCells(__m512i u, __m512i v, __m512i lastX, __m512i lastY, __m512i* ix, __m512i* iy)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    *ix = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(u, 16), zero), lastX);
+    *iy = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(v, 16), zero), lastY);
+}
+
+PX_RELIEF_LANES_F inline __m512i MapMix(__m512i u, __m512i v, __m512i m00, __m512i m10, __m512i m01, __m512i m11)
+{
+    const __m512i fraction = _mm512_set1_epi32(0xFFFF);
+    const __m512i fx = _mm512_and_si512(u, fraction), fy = _mm512_and_si512(v, fraction);
+    const __m512i top = Lerp16(m00, m10, fx);
+    const __m512i bottom = Lerp16(m01, m11, fx);
+    const __m512i mixed = _mm512_add_epi32(
+        _mm512_slli_epi32(top, 4), _mm512_mullo_epi32(_mm512_srai_epi32(_mm512_sub_epi32(bottom, top), 12), fy));
+    return _mm512_and_si512(_mm512_srai_epi32(mixed, 12), fraction);
+}
+
+// The map values under sixteen normals (nx, ny): u = round((nx + 1) x 32768 x (w - 1)), v likewise; each
+// row's pair of texels from one gathered word.
+PX_RELIEF_LANES_F inline __m512i MapValues(const MapPairs& map, __m512 nx, __m512 ny)
+{
+    const __m512i u = Positions(nx, map.width);
+    const __m512i v = Positions(ny, map.height);
+    __m512i ix, iy;
+    MapCells(u, v, map.lastX, map.lastY, &ix, &iy);
+    const __m512i row0 = _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(map.rowBytes)), ix);
+    __m512i m00, m10, m01, m11;
+    TexelPairs(map.base, row0, map.last, &m00, &m10);
+    TexelPairs(map.base, _mm512_add_epi32(row0, _mm512_set1_epi32(map.rowBytes)), map.last, &m01, &m11);
+    return MapMix(u, v, m00, m10, m01, m11);
+}
+
+// A map's texels paired down its columns: entry x + y w holds texel (x, y) in its low byte and (x, y + 1)
+// in its high byte, for rows 0..h - 2, so that one 32-bit read at entry (ix, iy) gives all four texels
+// of a lookup (entries (ix, iy) and (ix + 1, iy), never past the last). Maps of two texels or more each
+// way, fewer than 2^30 entries.
+struct MapStack {
+    const uint16_t* entries;
+    int32_t width;
+    __m512d sideX, sideY;
+    __m512i lastX, lastY;
+};
+
+PX_RELIEF_LANES_F inline MapStack MapStackOf(const uint16_t* entries, int32_t width, int32_t height)
+{
+    return MapStack { entries, width, _mm512_set1_pd(static_cast<double>(width - 1)),
+        _mm512_set1_pd(static_cast<double>(height - 1)), _mm512_set1_epi32(width - 2), _mm512_set1_epi32(height - 2) };
+}
+
+// MapValues read from the paired texels: one gathered word a lookup.
+PX_RELIEF_LANES_F inline __m512i MapValues(const MapStack& map, __m512 nx, __m512 ny)
+{
+    const __m512i u = Positions(nx, map.sideX);
+    const __m512i v = Positions(ny, map.sideY);
+    __m512i ix, iy;
+    MapCells(u, v, map.lastX, map.lastY, &ix, &iy);
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(map.width)), ix);
+    const __m512i words = _mm512_i32gather_epi32(at, map.entries, 2);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    return MapMix(u, v, _mm512_and_si512(words, byte), _mm512_and_si512(_mm512_srli_epi32(words, 16), byte),
+        _mm512_and_si512(_mm512_srli_epi32(words, 8), byte), _mm512_srli_epi32(words, 24));
+}
+
+} // namespace relieflanes
+
+#endif
