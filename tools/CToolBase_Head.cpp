@@ -490,12 +490,17 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
     int32_t heldX = INT32_MIN, heldY = INT32_MIN;
     PaintCell quad[4];
     bool even = false;
+    // Every record's cell is gathered first, then the records take paint up: a record's pick-up reads
+    // its own record and cell alone, so the order of the two steps changes nothing.
+    SHeadPickUp pickUp;
+    pickUp.flipped = m_fHeadFlipped != 0;
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
         const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
-        const int32_t index = m_fHeadFlipped ? kLast - i : i;
+        const int32_t index = pickUp.flipped ? kLast - i : i;
         if (!(px >= 0 && py >= 0 && px < right && py < bottom)) {
-            PickUpIntoHeadCell(nullptr, &m_CurHead.m_aHeadCells[index], index);
+            pickUp.cells[index] = empty;
+            pickUp.over[index] = false;
             continue;
         }
         const int32_t cx = static_cast<int32_t>(px);
@@ -512,13 +517,23 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
             even = quad[1] == quad[0] && quad[2] == quad[0] && quad[3] == quad[0]
                 && (CPixel::A(quad[0].colour) != 0 || quad[0].colour == 0);
         }
-        PaintCell mixed = quad[0];
+        PaintCell& mixed = pickUp.cells[index];
+        mixed = quad[0];
         if (!even)
             PaintCellBilinear(&mixed, &quad[0], &quad[1], &quad[2], &quad[3], fx, fy);
-        PickUpIntoHeadCell(&mixed, &m_CurHead.m_aHeadCells[index], index);
+        pickUp.over[index] = true;
     }
     // Releasing the navigator's rows always answers 0.
     (void)nav->Release();
+    PickUpIntoHead(pickUp);
+}
+
+void CToolBase::PickUpIntoHead(const SHeadPickUp& pickUp)
+{
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const int32_t index = pickUp.flipped ? kLast - i : i;
+        PickUpIntoHeadCell(pickUp.over[index] ? &pickUp.cells[index] : nullptr, &m_CurHead.m_aHeadCells[index], index);
+    }
 }
 
 void CToolBase::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t)
