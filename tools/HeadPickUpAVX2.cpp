@@ -1,0 +1,131 @@
+#include <tools/HeadPickUp.h>
+
+#if defined(PX_HEAD_PICK_UP_AVX2)
+
+#include <tools/LanesAVX2.h>
+
+// Compiled for AVX2 alone: the oil brush's one-record give-off on eight 32-bit lanes; see the header.
+#define PX_AVX2 PX_TOOLS_AVX2
+
+namespace headpickup {
+
+using lanes::Clamp;
+using lanes::Float;
+using lanes::Nearest;
+using lanes::Quotient;
+using lanes::Splat;
+using lanes::SplatInt;
+using lanes::StoreInts;
+
+namespace {
+
+    // std::fmin on eight lanes: a where a <= b or b is NaN, else b (so a NaN on either side gives the
+    // other). The values are results of arithmetic, never signalling NaNs, and zeros of either sign only
+    // reach a rounding to the nearest integer, which gives 0 for both.
+    PX_AVX2 inline __m256 Min(__m256 a, __m256 b)
+    {
+        const __m256 takeA = _mm256_or_ps(_mm256_cmp_ps(a, b, _CMP_LE_OQ), _mm256_cmp_ps(b, b, _CMP_UNORD_Q));
+        return _mm256_blendv_ps(b, a, takeA);
+    }
+
+    // Where mask is set, yes; else no.
+    PX_AVX2 inline __m256i PickInts(__m256i mask, __m256i yes, __m256i no)
+    {
+        return _mm256_blendv_epi8(no, yes, mask);
+    }
+
+    PX_AVX2 inline __m256i Max0(__m256i v)
+    {
+        return _mm256_max_epi32(v, _mm256_setzero_si256());
+    }
+
+    // Lanes at or beyond +-2^22.
+    PX_AVX2 inline __m256i Beyond(__m256i v)
+    {
+        return _mm256_or_si256(
+            _mm256_cmpgt_epi32(v, SplatInt((1 << 22) - 1)), _mm256_cmpgt_epi32(SplatInt(-(1 << 22) + 1), v));
+    }
+
+} // namespace
+
+PX_AVX2 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const OilDab& dab,
+    const OilTerms& terms, OilGiven* out)
+{
+    static_assert(kHeadCells % 8 == 0 && sizeof(CHeadRecord) == 16 && sizeof(PaintCell) == 8);
+    const int* headWords = reinterpret_cast<const int*>(head);
+    const int* cellWords = reinterpret_cast<const int*>(cells);
+    const float* profile = &terms.profile[0].a;
+    const __m256 p = Splat(dab.p);
+    const bool takes = dab.th > 0.5f;
+    const __m256 kScale = Splat(2.0f * dab.th - 1.0f);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i beyond = _mm256_setzero_si256();
+    for (int32_t base = 0; base < kHeadCells; base += 8) {
+        const __m256i index = _mm256_add_epi32(SplatInt(base), lane);
+        const __m256i oldThickness = _mm256_i32gather_epi32(headWords + 1, _mm256_slli_epi32(index, 2), 4);
+        const __m256i colour = _mm256_i32gather_epi32(cellWords, _mm256_slli_epi32(index, 1), 4);
+        const __m256i second = _mm256_i32gather_epi32(cellWords + 1, _mm256_slli_epi32(index, 1), 4);
+        const __m256i onCanvas
+            = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + base))),
+                _mm256_setzero_si256());
+        const __m256 o = _mm256_i32gather_ps(profile + 1, _mm256_slli_epi32(index, 1), 4);
+        const __m256 outFactor = _mm256_loadu_ps(terms.outFactor + base);
+
+        const __m256i load = _mm256_srli_epi32(oldThickness, 16);
+        const __m256i l20 = _mm256_mullo_epi32(load, SplatInt(20));
+        // W: the thickness x 256 of a wet cell (below 2^24), CW = W / 3.
+        __m256i w = _mm256_slli_epi32(_mm256_and_si256(second, SplatInt(0xFFFF)), 8);
+        const __m256i wet = _mm256_cmpeq_epi32(_mm256_and_si256(second, SplatInt(1 << 16)), SplatInt(1 << 16));
+        w = dab.ignoreWet ? _mm256_setzero_si256() : _mm256_and_si256(w, wet);
+        const __m256i cw = Quotient(w, SplatInt(3));
+        const __m256 ka = Float(_mm256_srli_epi32(colour, 24));
+        const __m256i sa = Nearest(_mm256_mul_ps(_mm256_loadu_ps(terms.strengthO + base), ka));
+        const __m256i pa = Nearest(_mm256_mul_ps(_mm256_loadu_ps(terms.strengthC + base), ka));
+        __m256i kt = _mm256_setzero_si256();
+        if (takes) {
+            const __m256 n = _mm256_loadu_ps(terms.noise + base);
+            kt = Nearest(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(kScale, n), Splat(dab.pr)), Splat(500.0f)));
+        }
+
+        // The paint given off: Out(x) = nearest(min(P, outFactor min(P, o x))) of x = L20 - CW where the
+        // head holds more than the wet paint under it, else CW + L20; off the canvas x = L20. Every x lies
+        // below 2^23, so its float is the 64-bit integer's.
+        const __m256i fuller = _mm256_cmpgt_epi32(l20, cw);
+        const __m256i wetter = _mm256_andnot_si256(fuller, onCanvas);
+        __m256i x = PickInts(fuller, _mm256_sub_epi32(l20, cw), _mm256_add_epi32(cw, l20));
+        x = PickInts(onCanvas, x, l20);
+        const __m256i given = Nearest(Min(p, _mm256_mul_ps(outFactor, Min(p, _mm256_mul_ps(o, Float(x))))));
+        beyond = _mm256_or_si256(beyond, _mm256_or_si256(Beyond(given), Beyond(kt)));
+
+        // The load kept (x 20): over the canvas max(0, L20 - OUT - kt), or, taking paint up, L20 + max(0, CW -
+        // OUT - kt); off it L20 - OUT where that is above 0. Each below 2^24, so the float quotient by 20
+        // is at most one off and the remainder mends it.
+        const __m256i kept = Max0(_mm256_sub_epi32(_mm256_sub_epi32(l20, given), kt));
+        const __m256i taken = _mm256_add_epi32(l20, Max0(_mm256_sub_epi32(_mm256_sub_epi32(cw, given), kt)));
+        __m256i newL20 = PickInts(wetter, taken, kept);
+        newL20 = PickInts(onCanvas, newL20, Max0(_mm256_sub_epi32(l20, given)));
+        const __m256i newLoad = dab.keepsLoad ? load : Quotient(newL20, SplatInt(20));
+
+        // Ridge-shaped streaks over the canvas: OUT + E (n^4 - 1) OUT.
+        __m256i deposit = given;
+        if (dab.ridged) {
+            const __m256 g0 = Float(given);
+            const __m256i ridged = Nearest(_mm256_add_ps(g0, _mm256_mul_ps(_mm256_loadu_ps(terms.ridge + base), g0)));
+            deposit = PickInts(onCanvas, ridged, given);
+        }
+        const __m256i thickness
+            = _mm256_or_si256(_mm256_slli_epi32(Clamp(newLoad, 0, 65535), 16), Clamp(deposit, 0, 65535));
+        StoreInts(out->thickness + base, thickness);
+        StoreInts(out->given + base, deposit);
+        StoreInts(out->sa + base, sa);
+        StoreInts(out->pa + base, pa);
+        StoreInts(out->w + base, w);
+        StoreInts(out->cw + base, cw);
+        StoreInts(out->l20 + base, l20);
+    }
+    return _mm256_testz_si256(beyond, beyond) != 0;
+}
+
+} // namespace headpickup
+
+#endif
