@@ -46,29 +46,53 @@ namespace {
             _mm256_cmpgt_epi32(v, SplatInt((1 << 22) - 1)), _mm256_cmpgt_epi32(SplatInt(-(1 << 22) + 1), v));
     }
 
+    // The eight pairs of 32-bit words from p on: the first words of the pairs and the second.
+    PX_AVX2 inline void Pairs(const int* p, __m256i* first, __m256i* second)
+    {
+        const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+        const __m256 high = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 8));
+        // Per half the words of pairs 0, 1, 4, 5 | 2, 3, 6, 7, whose 64-bit quarters are then put in order.
+        *first = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+        *second = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+
+    // The thickness words of eight records from head on.
+    PX_AVX2 inline __m256i ThicknessWords(const CHeadRecord* head)
+    {
+        const float* words = reinterpret_cast<const float*>(head);
+        // Records 0 and 1 in one register, 2 and 3 in the next...: per half [t t t t] of two records,
+        // then [t0 t2 t4 t6 | t1 t3 t5 t7], then in order.
+        const __m256 a = _mm256_shuffle_ps(_mm256_loadu_ps(words), _mm256_loadu_ps(words + 8), _MM_SHUFFLE(1, 1, 1, 1));
+        const __m256 b
+            = _mm256_shuffle_ps(_mm256_loadu_ps(words + 16), _mm256_loadu_ps(words + 24), _MM_SHUFFLE(1, 1, 1, 1));
+        const __m256 c = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm256_permutevar8x32_epi32(_mm256_castps_si256(c), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+
 } // namespace
 
 PX_AVX2 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const OilDab& dab,
     const OilTerms& terms, OilGiven* out)
 {
     static_assert(kHeadCells % 8 == 0 && sizeof(CHeadRecord) == 16 && sizeof(PaintCell) == 8);
-    const int* headWords = reinterpret_cast<const int*>(head);
     const int* cellWords = reinterpret_cast<const int*>(cells);
-    const float* profile = &terms.profile[0].a;
+    const CProfilePair* profile = terms.profile;
     const __m256 p = Splat(dab.p);
     const bool takes = dab.th > 0.5f;
     const __m256 kScale = Splat(2.0f * dab.th - 1.0f);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i beyond = _mm256_setzero_si256();
     for (int32_t base = 0; base < kHeadCells; base += 8) {
-        const __m256i index = _mm256_add_epi32(SplatInt(base), lane);
-        const __m256i oldThickness = _mm256_i32gather_epi32(headWords + 1, _mm256_slli_epi32(index, 2), 4);
-        const __m256i colour = _mm256_i32gather_epi32(cellWords, _mm256_slli_epi32(index, 1), 4);
-        const __m256i second = _mm256_i32gather_epi32(cellWords + 1, _mm256_slli_epi32(index, 1), 4);
+        const __m256i oldThickness = ThicknessWords(head + base);
+        __m256i colour, second;
+        Pairs(cellWords + 2 * base, &colour, &second);
+        __m256i profileA, profileB;
+        Pairs(reinterpret_cast<const int*>(profile) + 2 * base, &profileA, &profileB);
+        const __m256 o = _mm256_castsi256_ps(profileB);
         const __m256i onCanvas
             = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + base))),
                 _mm256_setzero_si256());
-        const __m256 o = _mm256_i32gather_ps(profile + 1, _mm256_slli_epi32(index, 1), 4);
         const __m256 outFactor = _mm256_loadu_ps(terms.outFactor + base);
 
         const __m256i load = _mm256_srli_epi32(oldThickness, 16);
