@@ -494,9 +494,18 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
     // its own record and cell alone, so the order of the two steps changes nothing.
     SHeadPickUp pickUp;
     pickUp.flipped = m_fHeadFlipped != 0;
+    // The positions first, in a loop of their own that the compiler takes several lanes at a time (the
+    // same operations in the same order, so the same values).
+    float along[2][kHeadCells];
+    const float left = static_cast<float>(nav->Left());
+    const float top = static_cast<float>(nav->Top());
     for (int32_t i = 0; i < kHeadCells; ++i) {
-        const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
-        const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
+        along[0][i] = x0 + dx * static_cast<float>(i) / 120.0f - left;
+        along[1][i] = y0 + dy * static_cast<float>(i) / 120.0f - top;
+    }
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const float px = along[0][i];
+        const float py = along[1][i];
         const int32_t index = pickUp.flipped ? kLast - i : i;
         if (!(px >= 0 && py >= 0 && px < right && py < bottom)) {
             pickUp.cells[index] = empty;
