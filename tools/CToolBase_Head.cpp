@@ -488,6 +488,7 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
     // cell at any fractions (each step moves a value toward itself, the flag's vote is all or
     // nothing), unless the cell is transparent with a colour left in it, which mixes to 0.
     int32_t heldX = INT32_MIN, heldY = INT32_MIN;
+    bool held = false;
     PaintCell quad[4];
     bool even = false;
     // Every record's cell is gathered first, then the records take paint up: a record's pick-up reads
@@ -517,10 +518,36 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
         const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
         if (cx != heldX || cy != heldY) {
-            quad[0] = cellAt(cx, cy);
-            quad[1] = cellAt(cx + 1, cy);
-            quad[2] = cellAt(cx, cy + 1);
-            quad[3] = cellAt(cx + 1, cy + 1);
+            // A step of one cell along a row or a column keeps the two cells both quads hold.
+            const bool sameRow = held && cy == heldY;
+            const bool sameColumn = held && cx == heldX;
+            if (sameRow && cx == heldX + 1) {
+                quad[0] = quad[1];
+                quad[2] = quad[3];
+                quad[1] = cellAt(cx + 1, cy);
+                quad[3] = cellAt(cx + 1, cy + 1);
+            } else if (sameRow && cx == heldX - 1) {
+                quad[1] = quad[0];
+                quad[3] = quad[2];
+                quad[0] = cellAt(cx, cy);
+                quad[2] = cellAt(cx, cy + 1);
+            } else if (sameColumn && cy == heldY + 1) {
+                quad[0] = quad[2];
+                quad[1] = quad[3];
+                quad[2] = cellAt(cx, cy + 1);
+                quad[3] = cellAt(cx + 1, cy + 1);
+            } else if (sameColumn && cy == heldY - 1) {
+                quad[2] = quad[0];
+                quad[3] = quad[1];
+                quad[0] = cellAt(cx, cy);
+                quad[1] = cellAt(cx + 1, cy);
+            } else {
+                quad[0] = cellAt(cx, cy);
+                quad[1] = cellAt(cx + 1, cy);
+                quad[2] = cellAt(cx, cy + 1);
+                quad[3] = cellAt(cx + 1, cy + 1);
+            }
+            held = true;
             heldX = cx;
             heldY = cy;
             even = quad[1] == quad[0] && quad[2] == quad[0] && quad[3] == quad[0]
