@@ -191,7 +191,7 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         CToolBase::PickUpIntoHead(pickUp);
         return;
     }
-    headpickup::OilGiven given;
+    headpickup::Given given;
     const SOilPickUp values = PickUpValues(0, m_CurHead.m_aHeadCells[0].metal);
     const headpickup::OilDab dab { values.p, values.th, values.pr, m_rLoading == 1.0f, m_rStreakMix > 0.5f,
         m_fIgnoreWet != 0 };

@@ -38,10 +38,10 @@ struct OilTerms {
     const CProfilePair* profile;
 };
 
-// Per record index: its new thickness word and what its take-up reads: the paint given off (after the
-// ridges), SA, PA, W, CW and the load L20 before the give-off (20 x the load). Only the thickness word
-// and given hold for a record outside the canvas.
-struct OilGiven {
+// Per record index: its new thickness word and what its take-up reads: the paint given off (the oil
+// brush's after the ridges), SA (the oil brush's alone), PA, W, CW and the load L20 before the give-off
+// (20 x the load). Only the thickness word, given and L20 hold for a record outside the canvas.
+struct Given {
     alignas(32) uint32_t thickness[kHeadCells];
     alignas(32) int32_t given[kHeadCells];
     alignas(32) int32_t sa[kHeadCells];
@@ -51,10 +51,25 @@ struct OilGiven {
     alignas(32) int32_t l20[kHeadCells];
 };
 
+// The paint roller's give-off: OUTMAX, the cap of the paint a sleeve record gives off, and whether the
+// dab is a tap (the flow over the canvas x 30).
+struct RollerDab {
+    float outMax { 0 };
+    bool tap { false };
+};
+
 // The chosen form (ChosenSimdForms): the AVX2 form's answer where it runs, else false (the brush's own
 // record-by-record step then runs, the baseline).
 bool OilGiveOff(const CHeadRecord* head, const PaintCell* cells, const bool* over, const OilDab& dab,
-    const OilTerms& terms, OilGiven* out);
+    const OilTerms& terms, Given* out);
+
+// The roller's give-off of every record of head over cells (over as above) into *out, with profile the
+// head's profile (b is the outflow o): OUT = nearest(min(OUTMAX, flow)), the flow o x L20 over the canvas
+// (x 30 at a tap) and 30 o x L20 off it; the load kept (L20 + CW - OUT over the canvas, L20 - OUT off
+// it) / 20 where above 0; PA = nearest(o x the cell's alpha); W and CW as the oil brush's (wet paint
+// is never ignored). The chosen form, false where the AVX2 form does not run or refuses the dab.
+bool RollerGiveOff(const CHeadRecord* head, const PaintCell* cells, const bool* over, const RollerDab& dab,
+    const CProfilePair* profile, Given* out);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_HEAD_PICK_UP_AVX2 1
@@ -63,7 +78,11 @@ bool OilGiveOff(const CHeadRecord* head, const PaintCell* cells, const bool* ove
 // lanes hold exactly (a give-off or take-up of 2^22 or more, which the brushes' caps of a few thousand
 // never reach); the brush's own record-by-record step then runs. Call only where ProcessorRunsAVX2.
 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const OilDab& dab,
-    const OilTerms& terms, OilGiven* out);
+    const OilTerms& terms, Given* out);
+// The roller's AVX2 form; false (out then undefined) where a give-off reaches 2^22 or more. Call only
+// where ProcessorRunsAVX2.
+bool RollerGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const RollerDab& dab,
+    const CProfilePair* profile, Given* out);
 #endif
 
 } // namespace headpickup

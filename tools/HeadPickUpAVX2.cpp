@@ -71,38 +71,51 @@ namespace {
         return _mm256_permutevar8x32_epi32(_mm256_castps_si256(c), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
 
+    // What both brushes read of eight records from base on and their cells: the load and L20 = 20 x the
+    // load, the cell's colour, W (the thickness x 256 of a wet cell, below 2^24; 0 where wet paint is
+    // ignored) and CW = W / 3, the outflow o, and whether the record lies over the canvas.
+    struct Records {
+        __m256i load, l20, colour, w, cw, onCanvas;
+        __m256 o;
+    };
+
+    PX_AVX2 inline Records Read(const CHeadRecord* head, const PaintCell* cells, const bool* over,
+        const CProfilePair* profile, int32_t base, bool ignoreWet)
+    {
+        Records r;
+        r.load = _mm256_srli_epi32(ThicknessWords(head + base), 16);
+        r.l20 = _mm256_mullo_epi32(r.load, SplatInt(20));
+        __m256i second;
+        Pairs(reinterpret_cast<const int*>(cells) + 2 * base, &r.colour, &second);
+        __m256i profileA, profileB;
+        Pairs(reinterpret_cast<const int*>(profile) + 2 * base, &profileA, &profileB);
+        r.o = _mm256_castsi256_ps(profileB);
+        r.onCanvas
+            = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + base))),
+                _mm256_setzero_si256());
+        const __m256i w = _mm256_slli_epi32(_mm256_and_si256(second, SplatInt(0xFFFF)), 8);
+        const __m256i wet = _mm256_cmpeq_epi32(_mm256_and_si256(second, SplatInt(1 << 16)), SplatInt(1 << 16));
+        r.w = ignoreWet ? _mm256_setzero_si256() : _mm256_and_si256(w, wet);
+        r.cw = Quotient(r.w, SplatInt(3));
+        return r;
+    }
+
 } // namespace
 
 PX_AVX2 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const OilDab& dab,
-    const OilTerms& terms, OilGiven* out)
+    const OilTerms& terms, Given* out)
 {
     static_assert(kHeadCells % 8 == 0 && sizeof(CHeadRecord) == 16 && sizeof(PaintCell) == 8);
-    const int* cellWords = reinterpret_cast<const int*>(cells);
-    const CProfilePair* profile = terms.profile;
     const __m256 p = Splat(dab.p);
     const bool takes = dab.th > 0.5f;
     const __m256 kScale = Splat(2.0f * dab.th - 1.0f);
     __m256i beyond = _mm256_setzero_si256();
     for (int32_t base = 0; base < kHeadCells; base += 8) {
-        const __m256i oldThickness = ThicknessWords(head + base);
-        __m256i colour, second;
-        Pairs(cellWords + 2 * base, &colour, &second);
-        __m256i profileA, profileB;
-        Pairs(reinterpret_cast<const int*>(profile) + 2 * base, &profileA, &profileB);
-        const __m256 o = _mm256_castsi256_ps(profileB);
-        const __m256i onCanvas
-            = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + base))),
-                _mm256_setzero_si256());
+        const Records r = Read(head, cells, over, terms.profile, base, dab.ignoreWet);
+        const __m256i load = r.load, l20 = r.l20, w = r.w, cw = r.cw, onCanvas = r.onCanvas;
+        const __m256 o = r.o;
         const __m256 outFactor = _mm256_loadu_ps(terms.outFactor + base);
-
-        const __m256i load = _mm256_srli_epi32(oldThickness, 16);
-        const __m256i l20 = _mm256_mullo_epi32(load, SplatInt(20));
-        // W: the thickness x 256 of a wet cell (below 2^24), CW = W / 3.
-        __m256i w = _mm256_slli_epi32(_mm256_and_si256(second, SplatInt(0xFFFF)), 8);
-        const __m256i wet = _mm256_cmpeq_epi32(_mm256_and_si256(second, SplatInt(1 << 16)), SplatInt(1 << 16));
-        w = dab.ignoreWet ? _mm256_setzero_si256() : _mm256_and_si256(w, wet);
-        const __m256i cw = Quotient(w, SplatInt(3));
-        const __m256 ka = Float(_mm256_srli_epi32(colour, 24));
+        const __m256 ka = Float(_mm256_srli_epi32(r.colour, 24));
         const __m256i sa = Nearest(_mm256_mul_ps(_mm256_loadu_ps(terms.strengthO + base), ka));
         const __m256i pa = Nearest(_mm256_mul_ps(_mm256_loadu_ps(terms.strengthC + base), ka));
         __m256i kt = _mm256_setzero_si256();
@@ -146,6 +159,38 @@ PX_AVX2 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, con
         StoreInts(out->w + base, w);
         StoreInts(out->cw + base, cw);
         StoreInts(out->l20 + base, l20);
+    }
+    return _mm256_testz_si256(beyond, beyond) != 0;
+}
+
+PX_AVX2 bool RollerGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const RollerDab& dab,
+    const CProfilePair* profile, Given* out)
+{
+    const __m256 outMax = Splat(dab.outMax);
+    __m256i beyond = _mm256_setzero_si256();
+    for (int32_t base = 0; base < kHeadCells; base += 8) {
+        const Records r = Read(head, cells, over, profile, base, false);
+        // OUT = nearest(min(OUTMAX, flow)): over the canvas o x L20 (x 30 at a tap), off it 30 o x L20
+        // (L20 below 2^21, so its float is the 64-bit integer's).
+        const __m256 l20 = Float(r.l20);
+        __m256 flow = _mm256_mul_ps(r.o, l20);
+        if (dab.tap)
+            flow = _mm256_mul_ps(flow, Splat(30.0f));
+        flow = _mm256_blendv_ps(
+            _mm256_mul_ps(_mm256_mul_ps(Splat(30.0f), r.o), l20), flow, _mm256_castsi256_ps(r.onCanvas));
+        const __m256i given = Nearest(Min(outMax, flow));
+        beyond = _mm256_or_si256(beyond, Beyond(given));
+        // The load kept: the rest L20 + CW - OUT (CW 0 off the canvas) / 20 where above 0, below 2^24.
+        const __m256i rest = Max0(_mm256_sub_epi32(_mm256_add_epi32(r.l20, r.cw), given));
+        const __m256i thickness = _mm256_or_si256(
+            _mm256_slli_epi32(Clamp(Quotient(rest, SplatInt(20)), 0, 65535), 16), Clamp(given, 0, 65535));
+        const __m256i pa = Nearest(_mm256_mul_ps(r.o, Float(_mm256_srli_epi32(r.colour, 24))));
+        StoreInts(out->thickness + base, thickness);
+        StoreInts(out->given + base, given);
+        StoreInts(out->pa + base, pa);
+        StoreInts(out->w + base, r.w);
+        StoreInts(out->cw + base, r.cw);
+        StoreInts(out->l20 + base, r.l20);
     }
     return _mm256_testz_si256(beyond, beyond) != 0;
 }

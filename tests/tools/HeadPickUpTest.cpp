@@ -83,7 +83,7 @@ public:
             m_fIgnoreWet != 0 };
         const headpickup::OilTerms terms { m_PickUpTable.outFactor, m_PickUpTable.strengthO, m_PickUpTable.strengthC,
             m_PickUpTable.ridge, m_aPickUpNoise, m_aHeadProfile };
-        headpickup::OilGiven given;
+        headpickup::Given given;
         return headpickup::OilGiveOff(m_CurHead.m_aHeadCells, pickUp.cells, pickUp.over, dab, terms, &given);
     }
 };
