@@ -1,5 +1,5 @@
-// The oil brush's head taking paint up as a whole (its give-off in lanes where the processor has them)
-// against its records taking paint up one by one, over a dense table of heads, cells and dabs.
+// The oil brush's head and the paint roller's sleeve taking paint up as a whole (their give-off in lanes where the
+// processor has them) against its records taking paint up one by one, over a dense table of heads, cells and dabs.
 
 #include "OilBrushTestSupport.h"
 
@@ -160,6 +160,94 @@ TEST(HeadPickUp, AWholeHeadTakesUpWhatItsRecordsTakeUpOneByOne)
     // lies beyond their range (the thinning of -4000 at a pressure above 0), which the records took one by one.
     if (ChosenSimdForms() == SimdForms::AVX2) {
         EXPECT_GE(inLanes, dabs - 2 * 3 * 3 * 4);
+        EXPECT_LT(inLanes, dabs);
+    } else {
+        EXPECT_EQ(inLanes, 0);
+    }
+}
+
+namespace {
+
+// A paint roller whose dab values (thinning, pressure, phase and profile) the test sets, and whose sleeve
+// takes paint up either way.
+class RollerPickUpProbe : public CPaintRoller {
+public:
+    RollerPickUpProbe() { Prepare(*this); }
+    using PickUp = SHeadPickUp;
+    void SetDab(float thinning, float pressure, int32_t phase, std::mt19937& random)
+    {
+        m_rStepThinning = thinning;
+        m_CurHead.sample.pressure = pressure;
+        m_nDabPhase = phase;
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int32_t i = 0; i < kHeadCells; ++i) {
+            const uint32_t odd = Word(random) % 24;
+            // 19 / 600: a load of 1 off the canvas gives off 19 of its 20 and keeps a rest of 1.
+            const float outflows[] = { 0.0f, 40.0f, -0.001f, 19.0f / 600.0f };
+            m_aHeadProfile[i].b = odd < 4 ? outflows[odd] : unit(random);
+            m_aHeadProfile[i].a = unit(random);
+        }
+    }
+    void Whole(const SHeadPickUp& pickUp, CHeadRecord* head)
+    {
+        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
+        CPaintRoller::PickUpIntoHead(pickUp);
+        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
+    }
+    void OneByOne(const SHeadPickUp& pickUp, CHeadRecord* head)
+    {
+        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
+        CToolBase::PickUpIntoHead(pickUp);
+        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
+    }
+    bool LanesTake(const SHeadPickUp& pickUp, const CHeadRecord* head)
+    {
+        headpickup::Given given;
+        return headpickup::RollerGiveOff(
+            head, pickUp.cells, pickUp.over, { OutMax(), m_nDabPhase == 4 }, m_aHeadProfile, &given);
+    }
+};
+
+} // namespace
+
+TEST(HeadPickUp, AWholeSleeveTakesUpWhatItsRecordsTakeUpOneByOne)
+{
+    // Thinnings and pressures that set OUTMAX from its floor of 10 up, and one far beyond the lanes'
+    // range; steps and taps (the flow x 30); the sleeve either way round; drawn and edge records and
+    // cells, some off the canvas, outflows of 0, above 1 and below 0.
+    const float thinnings[] = { 0.0f, 0.5f, 1.0f, 1.5f, 2.0f, -100000.0f };
+    const float pressures[] = { 0.0f, 0.37f, 1.0f };
+    std::mt19937 random(76u);
+    RollerPickUpProbe probe;
+    int32_t dabs = 0, inLanes = 0;
+    for (float thinning : thinnings)
+        for (float pressure : pressures)
+            for (int32_t phase : { -1, 0, 4 })
+                for (int32_t round = 0; round < 6; ++round) {
+                    probe.SetDab(thinning, pressure, phase, random);
+                    RollerPickUpProbe::PickUp pickUp {};
+                    pickUp.flipped = (round & 1) != 0;
+                    CHeadRecord head[kHeadCells];
+                    for (int32_t i = 0; i < kHeadCells; ++i) {
+                        head[i] = DrawRecord(random);
+                        pickUp.over[i] = Word(random) % 7 != 0;
+                        pickUp.cells[i] = pickUp.over[i] ? DrawCell(random) : PaintCell {};
+                    }
+                    CHeadRecord whole[kHeadCells], alone[kHeadCells];
+                    std::copy(head, head + kHeadCells, whole);
+                    std::copy(head, head + kHeadCells, alone);
+                    inLanes += probe.LanesTake(pickUp, head) ? 1 : 0;
+                    ++dabs;
+                    probe.Whole(pickUp, whole);
+                    probe.OneByOne(pickUp, alone);
+                    for (int32_t i = 0; i < kHeadCells; ++i)
+                        ASSERT_EQ(whole[i], alone[i]) << "record " << i << " thinning " << thinning << " pressure "
+                                                      << pressure << " phase " << phase << " round " << round;
+                }
+    // Where the processor has the lanes, every dab went through them but some of those whose OUTMAX lies
+    // beyond their range (the thinning of -100000), which the records took one by one.
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        EXPECT_GE(inLanes, dabs - 3 * 3 * 6);
         EXPECT_LT(inLanes, dabs);
     } else {
         EXPECT_EQ(inLanes, 0);
