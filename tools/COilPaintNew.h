@@ -45,6 +45,7 @@ public:
     float GetSampleAngle(const CStrokePoint& sample) override { return StrokeAngleOf(sample); }
     int32_t PicksUpPaint() override { return 1; }
     void PickUpFromCanvas(CPaintCellNav* nav) override;
+    void PickUpIntoHead(const SHeadPickUp& pickUp) override;
     void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;

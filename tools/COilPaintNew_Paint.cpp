@@ -16,6 +16,7 @@
 #include <tools/BrushMath.h>
 #include <tools/HeadGrainRange.h>
 #include <tools/HeadPaint.h>
+#include <tools/HeadPickUp.h>
 #include <tools/HeadStretch.h>
 #include <tools/OilLayRows.h>
 #include <tools/ToolNoiseRun.h>
@@ -180,6 +181,44 @@ void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     const uint32_t ha = CPixel::A(head->colour);
     TakeUpColour(p, cell, head);
     SetHeadOpacity(p, cell, head, given, ha);
+}
+
+void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
+{
+    // The give-off of the whole head in lanes where the processor has them; the colour and opacity
+    // steps then record by record, as PickUpIntoHeadCell takes them.
+    if (!m_fPickUpNoiseChecked) {
+        CToolBase::PickUpIntoHead(pickUp);
+        return;
+    }
+    headpickup::Given given;
+    const SOilPickUp values = PickUpValues(0, m_CurHead.m_aHeadCells[0].metal);
+    const headpickup::OilDab dab { values.p, values.th, values.pr, m_rLoading == 1.0f, m_rStreakMix > 0.5f,
+        m_fIgnoreWet != 0 };
+    const headpickup::OilTerms terms { m_PickUpTable.outFactor, m_PickUpTable.strengthO, m_PickUpTable.strengthC,
+        m_PickUpTable.ridge, m_aPickUpNoise, m_aHeadProfile };
+    if (!headpickup::OilGiveOff(m_CurHead.m_aHeadCells, pickUp.cells, pickUp.over, dab, terms, &given)) {
+        CToolBase::PickUpIntoHead(pickUp);
+        return;
+    }
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const int32_t index = pickUp.flipped ? kHeadCells - 1 - i : i;
+        CHeadRecord* head = &m_CurHead.m_aHeadCells[index];
+        head->thickness = given.thickness[index];
+        if (!pickUp.over[index])
+            continue;
+        const PaintCell* cell = &pickUp.cells[index];
+        SOilPickUp p = values;
+        p.l20 = given.l20[index];
+        p.ka = cell->Alpha();
+        p.w = given.w[index];
+        p.cw = given.cw[index];
+        p.sa = given.sa[index];
+        p.pa = given.pa[index];
+        const uint32_t ha = CPixel::A(head->colour);
+        TakeUpColour(p, cell, head);
+        SetHeadOpacity(p, cell, head, given.given[index], ha);
+    }
 }
 
 int64_t COilPaintNew::GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool keepsLoad) const

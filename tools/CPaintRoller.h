@@ -37,6 +37,7 @@ public:
     float GetReversalFactor() override { return 0.4f; }
     float GetStartOffsetFactor() override { return 0.4f; }
     int32_t PicksUpPaint() override { return 1; }
+    void PickUpIntoHead(const SHeadPickUp& pickUp) override;
     void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
@@ -58,6 +59,12 @@ public:
 protected:
     // The pressure-mapped size setting of a step (the pressure of the two head states' mean, 0..1).
     float StepSizeSetting(float pressure) const;
+    // The pick-up's steps: OUTMAX, the cap of the paint a sleeve record gives off at this dab, and the
+    // colour a record over a cell takes up once its give-off is set (its load L20 before it, the cell's wet
+    // paint W and CW, PA and the paint given off).
+    float OutMax() const;
+    void TakeUpColour(
+        const PaintCell* cell, CHeadRecord* head, int64_t l20, int64_t w, int64_t cw, int32_t pa, int64_t given) const;
     // RenderDab's steps: the grain the stroke's first, turning and last dabs give the coverage profile
     // f; removing squeezed paint from a cell; laying the sleeve sample's paint on a cell.
     void SleeveStreak(float u, float t, float across, float width, float* f) const;

@@ -15,6 +15,7 @@
 #include <tools/BrushMath.h>
 #include <tools/HeadGrainRange.h>
 #include <tools/HeadPaint.h>
+#include <tools/HeadPickUp.h>
 #include <tools/HeadStretch.h>
 #include <tools/RollerLayRows.h>
 
@@ -26,14 +27,43 @@ using headpaint::Gauss35;
 using headpaint::LoadOf;
 using headpaint::WithAlpha;
 
+float CPaintRoller::OutMax() const
+{
+    // OUTMAX = max(0, (1.5 - x53) (60 - 60 pr^3)) + 10.
+    const float pr = Unit(m_CurHead.sample.pressure);
+    const float squeeze = (1.5f - m_rStepThinning) * (60.0f - 60.0f * pr * pr * pr);
+    return (squeeze > 0 ? squeeze : 0.0f) + 10.0f;
+}
+
+void CPaintRoller::PickUpIntoHead(const SHeadPickUp& pickUp)
+{
+    // The give-off of the whole sleeve in lanes where the processor has them; the colour steps then
+    // record by record, as PickUpIntoHeadCell takes them.
+    headpickup::Given given;
+    if (!headpickup::RollerGiveOff(m_CurHead.m_aHeadCells, pickUp.cells, pickUp.over, { OutMax(), m_nDabPhase == 4 },
+            m_aHeadProfile, &given)) {
+        CToolBase::PickUpIntoHead(pickUp);
+        return;
+    }
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const int32_t index = pickUp.flipped ? kHeadCells - 1 - i : i;
+        CHeadRecord* head = &m_CurHead.m_aHeadCells[index];
+        head->thickness = given.thickness[index];
+        if (!pickUp.over[index]) {
+            if (given.l20[index] - given.given[index] >= 1 && CPixel::A(head->colour) != 0)
+                head->colour = WithAlpha(head->colour, 255);
+            continue;
+        }
+        TakeUpColour(&pickUp.cells[index], head, given.l20[index], given.w[index], given.cw[index], given.pa[index],
+            given.given[index]);
+    }
+}
+
 void CPaintRoller::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
 {
-    const float pr = Unit(m_CurHead.sample.pressure);
     const float o = m_aHeadProfile[index].b;
     const int64_t l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
-    // OUTMAX = max(0, (1.5 - x53) (60 - 60 pr^3)) + 10.
-    const float squeeze = (1.5f - m_rStepThinning) * (60.0f - 60.0f * pr * pr * pr);
-    const float outMax = (squeeze > 0 ? squeeze : 0.0f) + 10.0f;
+    const float outMax = OutMax();
 
     if (!cell) {
         // Off the canvas the sleeve gives paint off: OUT = nearest(min(OUTMAX, 30 o L20)).
@@ -54,10 +84,14 @@ void CPaintRoller::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, 
     const int64_t given = Nearest(std::fmin(outMax, flow));
     const int64_t rest = l20 + cw - given;
     head->thickness = (Word16(rest > 0 ? rest / 20 : 0) << 16) | Word16(given);
+    TakeUpColour(cell, head, l20, w, cw, Nearest(o * static_cast<float>(cell->Alpha())), given);
+}
 
+void CPaintRoller::TakeUpColour(
+    const PaintCell* cell, CHeadRecord* head, int64_t l20, int64_t w, int64_t cw, int32_t pa, int64_t given) const
+{
     // The cell's colour composited over the sleeve's in linear light by s.
     const uint32_t ha = CPixel::A(head->colour);
-    const int32_t pa = Nearest(o * static_cast<float>(cell->Alpha()));
     if (w > 2 && pa > 0) {
         // cw >= 85 here, so l20 + cw never reaches 0.
         int64_t s = 0;

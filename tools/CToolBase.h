@@ -1,6 +1,7 @@
 #pragma once
 
 #include <canvas/CStrokeTail.h>
+#include <canvas/PaintCell.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
@@ -22,7 +23,6 @@ class CCanvas;
 class CImNav8;
 class CPaintCellNav;
 class vCStream;
-struct PaintCell;
 struct SStrokeTarget;
 struct CStrokeRecord;
 
@@ -142,7 +142,20 @@ public:
     virtual void PickUpFromCanvas(CPaintCellNav* nav);
     // The tool's rule for taking a canvas cell into a head record; the base takes nothing.
     virtual void AbsorbCell(CHeadRecord*, const PaintCell*) { }
-    // PickUpFromCanvas's call for head record index (0..119, the record's own index) with the mixed
+    // The mixed canvas cells under the head by head record index, gathered by PickUpFromCanvas before
+    // any record takes paint up: over[k] false where record k lies outside the canvas (cells[k] is then
+    // empty). Flipped: the head's positions run from the last record to the first, the order in which
+    // the records take paint up.
+    struct SHeadPickUp {
+        PaintCell cells[kHeadCells];
+        bool over[kHeadCells];
+        bool flipped;
+    };
+    // PickUpFromCanvas's call once the head's cells are gathered. The base calls PickUpIntoHeadCell for
+    // each record in the head's order; a tool may take the records up together where each record's
+    // result depends only on its own record and cell.
+    virtual void PickUpIntoHead(const SHeadPickUp& pickUp);
+    // PickUpIntoHead's call for head record index (0..119, the record's own index) with the mixed
     // canvas cell under it, or null where the head lies outside the canvas (a head cell there gives
     // paint off without taking any up). The base hands a cell to AbsorbCell and ignores null.
     virtual void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index);

@@ -488,14 +488,29 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
     // cell at any fractions (each step moves a value toward itself, the flag's vote is all or
     // nothing), unless the cell is transparent with a colour left in it, which mixes to 0.
     int32_t heldX = INT32_MIN, heldY = INT32_MIN;
+    bool held = false;
     PaintCell quad[4];
     bool even = false;
+    // Every record's cell is gathered first, then the records take paint up: a record's pick-up reads
+    // its own record and cell alone, so the order of the two steps changes nothing.
+    SHeadPickUp pickUp;
+    pickUp.flipped = m_fHeadFlipped != 0;
+    // The positions first, in a loop of their own that the compiler takes several lanes at a time (the
+    // same operations in the same order, so the same values).
+    float along[2][kHeadCells];
+    const float left = static_cast<float>(nav->Left());
+    const float top = static_cast<float>(nav->Top());
     for (int32_t i = 0; i < kHeadCells; ++i) {
-        const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
-        const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
-        const int32_t index = m_fHeadFlipped ? kLast - i : i;
+        along[0][i] = x0 + dx * static_cast<float>(i) / 120.0f - left;
+        along[1][i] = y0 + dy * static_cast<float>(i) / 120.0f - top;
+    }
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const float px = along[0][i];
+        const float py = along[1][i];
+        const int32_t index = pickUp.flipped ? kLast - i : i;
         if (!(px >= 0 && py >= 0 && px < right && py < bottom)) {
-            PickUpIntoHeadCell(nullptr, &m_CurHead.m_aHeadCells[index], index);
+            pickUp.cells[index] = empty;
+            pickUp.over[index] = false;
             continue;
         }
         const int32_t cx = static_cast<int32_t>(px);
@@ -503,22 +518,58 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
         const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
         if (cx != heldX || cy != heldY) {
-            quad[0] = cellAt(cx, cy);
-            quad[1] = cellAt(cx + 1, cy);
-            quad[2] = cellAt(cx, cy + 1);
-            quad[3] = cellAt(cx + 1, cy + 1);
+            // A step of one cell along a row or a column keeps the two cells both quads hold.
+            const bool sameRow = held && cy == heldY;
+            const bool sameColumn = held && cx == heldX;
+            if (sameRow && cx == heldX + 1) {
+                quad[0] = quad[1];
+                quad[2] = quad[3];
+                quad[1] = cellAt(cx + 1, cy);
+                quad[3] = cellAt(cx + 1, cy + 1);
+            } else if (sameRow && cx == heldX - 1) {
+                quad[1] = quad[0];
+                quad[3] = quad[2];
+                quad[0] = cellAt(cx, cy);
+                quad[2] = cellAt(cx, cy + 1);
+            } else if (sameColumn && cy == heldY + 1) {
+                quad[0] = quad[2];
+                quad[1] = quad[3];
+                quad[2] = cellAt(cx, cy + 1);
+                quad[3] = cellAt(cx + 1, cy + 1);
+            } else if (sameColumn && cy == heldY - 1) {
+                quad[2] = quad[0];
+                quad[3] = quad[1];
+                quad[0] = cellAt(cx, cy);
+                quad[1] = cellAt(cx + 1, cy);
+            } else {
+                quad[0] = cellAt(cx, cy);
+                quad[1] = cellAt(cx + 1, cy);
+                quad[2] = cellAt(cx, cy + 1);
+                quad[3] = cellAt(cx + 1, cy + 1);
+            }
+            held = true;
             heldX = cx;
             heldY = cy;
             even = quad[1] == quad[0] && quad[2] == quad[0] && quad[3] == quad[0]
                 && (CPixel::A(quad[0].colour) != 0 || quad[0].colour == 0);
         }
-        PaintCell mixed = quad[0];
+        PaintCell& mixed = pickUp.cells[index];
+        mixed = quad[0];
         if (!even)
             PaintCellBilinear(&mixed, &quad[0], &quad[1], &quad[2], &quad[3], fx, fy);
-        PickUpIntoHeadCell(&mixed, &m_CurHead.m_aHeadCells[index], index);
+        pickUp.over[index] = true;
     }
     // Releasing the navigator's rows always answers 0.
     (void)nav->Release();
+    PickUpIntoHead(pickUp);
+}
+
+void CToolBase::PickUpIntoHead(const SHeadPickUp& pickUp)
+{
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const int32_t index = pickUp.flipped ? kLast - i : i;
+        PickUpIntoHeadCell(pickUp.over[index] ? &pickUp.cells[index] : nullptr, &m_CurHead.m_aHeadCells[index], index);
+    }
 }
 
 void CToolBase::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t)

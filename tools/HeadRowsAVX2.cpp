@@ -33,23 +33,48 @@ namespace {
         alignas(32) int32_t metal[kSize];
     };
 
-    // Whether every sheen and metal of head lies below 2^22 (then split holds the head).
-    bool Split(const CHeadRecord* head, SplitHead* split)
+    // The entries 0, 2, 4, 6 | 1, 3, 5, 7 of v put in order.
+    PX_AVX2 inline __m256i InOrder(__m256 v)
     {
-        uint32_t wide = 0;
-        for (int32_t i = 0; i < kHeadCells + 2; ++i) {
-            const int32_t k = i == 0 ? -1 : (i > kHeadCells ? kHeadCells - 1 : i - 1);
-            const CHeadRecord r = k < 0 ? CHeadRecord {} : head[k];
-            split->alpha[i] = static_cast<int32_t>(r.colour >> 24);
-            split->red[i] = static_cast<int32_t>((r.colour >> 16) & 0xFF);
-            split->green[i] = static_cast<int32_t>((r.colour >> 8) & 0xFF);
-            split->blue[i] = static_cast<int32_t>(r.colour & 0xFF);
-            split->load[i] = static_cast<int32_t>(r.thickness >> 16);
-            split->sheen[i] = static_cast<int32_t>(r.sheen);
-            split->metal[i] = static_cast<int32_t>(r.metal);
-            wide |= r.sheen | r.metal;
+        return _mm256_permutevar8x32_epi32(_mm256_castps_si256(v), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+
+    // Whether every sheen and metal of head lies below 2^22 (then split holds the head). Eight records a
+    // step: their four words transposed into one register each (every 128-bit half holds one record of
+    // the four loaded, so the halves are transposed as four by four and their entries put in order).
+    PX_AVX2 bool Split(const CHeadRecord* head, SplitHead* split)
+    {
+        static_assert(kHeadCells % 8 == 0 && sizeof(CHeadRecord) == 16);
+        const float* words = reinterpret_cast<const float*>(head);
+        const __m256i byte = SplatInt(0xFF);
+        __m256i wide = _mm256_setzero_si256();
+        for (int32_t base = 0; base < kHeadCells; base += 8) {
+            const float* w = words + 4 * base;
+            const __m256 h0 = _mm256_loadu_ps(w), h1 = _mm256_loadu_ps(w + 8);
+            const __m256 h2 = _mm256_loadu_ps(w + 16), h3 = _mm256_loadu_ps(w + 24);
+            const __m256 t0 = _mm256_unpacklo_ps(h0, h1), t1 = _mm256_unpackhi_ps(h0, h1);
+            const __m256 t2 = _mm256_unpacklo_ps(h2, h3), t3 = _mm256_unpackhi_ps(h2, h3);
+            const __m256i colour = InOrder(_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
+            const __m256i thickness = InOrder(_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
+            const __m256i sheen = InOrder(_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+            const __m256i metal = InOrder(_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+            const int32_t at = base + 1;
+            StoreInts(split->alpha + at, _mm256_srli_epi32(colour, 24));
+            StoreInts(split->red + at, _mm256_and_si256(_mm256_srli_epi32(colour, 16), byte));
+            StoreInts(split->green + at, _mm256_and_si256(_mm256_srli_epi32(colour, 8), byte));
+            StoreInts(split->blue + at, _mm256_and_si256(colour, byte));
+            StoreInts(split->load + at, _mm256_srli_epi32(thickness, 16));
+            StoreInts(split->sheen + at, sheen);
+            StoreInts(split->metal + at, metal);
+            wide = _mm256_or_si256(wide, _mm256_or_si256(sheen, metal));
         }
-        return (wide >> 22) == 0;
+        // Entry 0: no record (no alpha); entry kHeadCells + 1: the last record again.
+        for (int32_t* values :
+            { split->alpha, split->red, split->green, split->blue, split->load, split->sheen, split->metal }) {
+            values[0] = 0;
+            values[kHeadCells + 1] = values[kHeadCells];
+        }
+        return _mm256_testz_si256(_mm256_srli_epi32(wide, 22), _mm256_srli_epi32(wide, 22)) != 0;
     }
 
     // The three entries of one value a group of outputs reads: the previous records, their own and the

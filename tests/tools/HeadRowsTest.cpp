@@ -270,28 +270,29 @@ TEST(HeadRows, WideSmoothingRoundsTheColourQuotientsASinglePrecisionDivisionMiss
 
 TEST(HeadRows, ChosenSmoothingGivesTheBaselineForSheensAndMetalsOfAnySize)
 {
-    // A sheen or metal of 2^22 or more is past the wide form's range: it leaves the head alone, and the
-    // chosen form smooths the head as the baseline does (sums past 32 bits included).
+    // A sheen or metal of 2^22 or more (either alone, or both) is past the wide form's range: it leaves the
+    // head alone, and the chosen form smooths the head as the baseline does (sums past 32 bits included).
     uint32_t state = 0xB16u;
-    for (uint32_t big : { 1u << 22, 0x7FFFFFFFu, 0xFFFFFFFFu }) {
-        SCOPED_TRACE(big);
-        std::vector<CHeadRecord> head = DrawHead(&state, 256);
-        for (int32_t i : { 0, 60, 119 }) {
-            head[static_cast<size_t>(i)].colour |= 0xFF000000u;
-            head[static_cast<size_t>(i)].sheen = big;
-            head[static_cast<size_t>(i)].metal = big - 1;
-        }
+    for (uint32_t big : { 1u << 22, 0x7FFFFFFFu, 0xFFFFFFFFu })
+        for (int32_t which = 0; which < 3; ++which) {
+            SCOPED_TRACE(testing::Message() << big << " " << which);
+            std::vector<CHeadRecord> head = DrawHead(&state, 256);
+            for (int32_t i : { 0, 60, 119 }) {
+                head[static_cast<size_t>(i)].colour |= 0xFF000000u;
+                head[static_cast<size_t>(i)].sheen = which != 1 ? big : 17u;
+                head[static_cast<size_t>(i)].metal = which != 0 ? big - (which == 2 ? 1u : 0u) : 3u;
+            }
 #if defined(PX_HEAD_ROWS_AVX2)
-        if (ProcessorRunsAVX2()) {
-            std::vector<CHeadRecord> untouched = head;
-            EXPECT_FALSE(headrows::SmoothAVX2(untouched.data()));
-            ExpectRecords(untouched, head);
-        }
+            if (ProcessorRunsAVX2()) {
+                std::vector<CHeadRecord> untouched = head;
+                EXPECT_FALSE(headrows::SmoothAVX2(untouched.data()));
+                ExpectRecords(untouched, head);
+            }
 #endif
-        const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
-        headrows::Smooth(head.data());
-        ExpectRecords(head, expected);
-    }
+            const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
+            headrows::Smooth(head.data());
+            ExpectRecords(head, expected);
+        }
 }
 
 TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)

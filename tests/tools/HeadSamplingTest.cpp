@@ -12,6 +12,7 @@
 #include <bit>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -265,6 +266,57 @@ TEST(HeadSampling, PickUpMixesEvenAndUnevenCellsAlike)
             const PaintCell expected
                 = Mixed(cells[cy][cx], cells[cy][cx + 1], cells[cy + 1][cx], cells[cy + 1][cx + 1], fx, fy);
             ASSERT_EQ(tool.absorbed[static_cast<size_t>(i)].second, expected) << "row " << y << ", position " << i;
+        }
+    }
+}
+
+TEST(HeadSampling, PickUpReadsTheFourCellsUnderEveryPositionWhicheverWayTheEdgeRuns)
+{
+    // Every cell different, a missing tile on the right (read as empty cells). Edges along rows and
+    // columns both ways, diagonals and steep lines, positions closer than a cell, about a cell and
+    // further apart, across the tiles' edges at 128: every record gets the mix of the four cells under
+    // its position, however the positions step from one four to the next.
+    constexpr int32_t kWidth = 300, kHeight = 260;
+    std::vector<PaintCell> cells(static_cast<size_t>(kWidth * kHeight));
+    auto at = [&](int32_t x, int32_t y) -> PaintCell& { return cells[static_cast<size_t>(y * kWidth + x)]; };
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(kWidth, kHeight), 0);
+    {
+        CPaintCellNav nav(&map, nullptr);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                if (x >= 256 && y < 128)
+                    continue;
+                const uint32_t h = static_cast<uint32_t>(x * 7919 + y * 104729) * 2654435761u;
+                at(x, y) = PaintCell { h | 0x01000000u, static_cast<uint16_t>(h >> 7), static_cast<uint8_t>(h >> 3),
+                    static_cast<uint8_t>(h >> 19) };
+                nav.WriteCellAt(x, y, &at(x, y));
+            }
+        }
+    }
+    const float edges[][4] = { { 100.3f, 50.6f, 160.9f, 50.6f }, { 160.9f, 50.6f, 100.3f, 50.6f },
+        { 120.2f, 10.7f, 120.2f, 140.1f }, { 120.2f, 140.1f, 120.2f, 10.7f }, { 90.5f, 90.5f, 150.25f, 150.75f },
+        { 150.25f, 150.75f, 90.5f, 90.5f }, { 200.1f, 20.3f, 130.8f, 90.9f }, { 230.4f, 60.2f, 290.6f, 100.8f },
+        { 10.0f, 10.0f, 290.0f, 250.0f }, { 140.7f, 5.2f, 135.1f, 250.9f }, { 125.5f, 126.5f, 131.5f, 129.0f } };
+    for (const auto& edge : edges) {
+        SCOPED_TRACE(testing::Message() << edge[0] << "," << edge[1] << " - " << edge[2] << "," << edge[3]);
+        CPickUpTool tool;
+        tool.m_CurHead.edge[0] = edge[0];
+        tool.m_CurHead.edge[1] = edge[1];
+        tool.m_CurHead.edge[2] = edge[2];
+        tool.m_CurHead.edge[3] = edge[3];
+        CPaintCellNav nav(&map, nullptr);
+        tool.PickUpFromCanvas(&nav);
+        ASSERT_EQ(tool.absorbed.size(), 120u);
+        const float dx = edge[2] - edge[0], dy = edge[3] - edge[1];
+        for (int32_t i = 0; i < 120; ++i) {
+            const float px = edge[0] + dx * static_cast<float>(i) / 120.0f;
+            const float py = edge[1] + dy * static_cast<float>(i) / 120.0f;
+            const int32_t cx = static_cast<int32_t>(px), cy = static_cast<int32_t>(py);
+            const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
+            const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
+            const PaintCell expected = Mixed(at(cx, cy), at(cx + 1, cy), at(cx, cy + 1), at(cx + 1, cy + 1), fx, fy);
+            ASSERT_EQ(tool.absorbed[static_cast<size_t>(i)].second, expected) << "position " << i;
         }
     }
 }

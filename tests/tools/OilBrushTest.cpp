@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <foundation/ResultCode.h>
 #include <limits>
@@ -428,22 +429,28 @@ TEST(OilBrush, APickUpsNoiseIsTheOneOfItsSeedOffsetStreakMixAndScale)
 namespace {
 
 // An oil brush whose every head cell, as a dab's pick-up reaches it, also takes up paint on a copy the
-// way a lone head cell does (its values made for it alone) and counts where the two differ.
+// way a lone head cell does (its values made for it alone) and counts where the two differ. The dab's
+// head takes paint up as a whole (in lanes where the processor has them); each copy record by record.
 class TwoPickUps : public COilPaintNew {
 public:
     TwoPickUps() { Prepare(*this); }
     void SetStreakMix(float mix) { m_rStreakMix = mix; }
-    void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override
+    void PickUpIntoHead(const SHeadPickUp& pickUp) override
     {
-        CHeadRecord alone = *head;
+        CHeadRecord alone[kHeadCells];
+        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, alone);
         const bool inDab = m_fPickUpNoiseChecked;
         m_fPickUpNoiseChecked = false;
-        COilPaintNew::PickUpIntoHeadCell(cell, &alone, index);
+        for (int32_t index = 0; index < kHeadCells; ++index)
+            COilPaintNew::PickUpIntoHeadCell(pickUp.over[index] ? &pickUp.cells[index] : nullptr, &alone[index], index);
         m_fPickUpNoiseChecked = inDab;
-        COilPaintNew::PickUpIntoHeadCell(cell, head, index);
-        ++compared;
-        differing += *head == alone ? 0 : 1;
-        metalled += head->metal != 0 ? 1 : 0;
+        COilPaintNew::PickUpIntoHead(pickUp);
+        for (int32_t index = 0; index < kHeadCells; ++index) {
+            const CHeadRecord& head = m_CurHead.m_aHeadCells[index];
+            ++compared;
+            differing += head == alone[index] ? 0 : 1;
+            metalled += head.metal != 0 ? 1 : 0;
+        }
     }
     int64_t compared { 0 };
     int64_t differing { 0 };

@@ -1,0 +1,255 @@
+// The oil brush's head and the paint roller's sleeve taking paint up as a whole (their give-off in lanes where the
+// processor has them) against its records taking paint up one by one, over a dense table of heads, cells and dabs.
+
+#include "OilBrushTestSupport.h"
+
+#include <imaging/SimdForms.h>
+#include <tools/HeadPickUp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+using namespace brushtest;
+
+namespace {
+
+uint32_t Word(std::mt19937& random)
+{
+    return static_cast<uint32_t>(random());
+}
+
+// An oil brush whose dab values (thinning, pressure, loading, streaks, the per-record table, noise and
+// profile) the test sets, and whose head takes paint up either way.
+class PickUpProbe : public COilPaintNew {
+public:
+    PickUpProbe() { Prepare(*this); }
+    using COilPaintNew::m_CurHead;
+    using PickUp = SHeadPickUp;
+    struct Dab {
+        float thinning;
+        float pressure;
+        float loading;
+        float streakMix;
+        bool ignoreWet;
+        bool flipped;
+    };
+    void SetDab(const Dab& dab, std::mt19937& random)
+    {
+        m_rStepThinning = dab.thinning;
+        m_CurHead.sample.pressure = dab.pressure;
+        m_rLoading = dab.loading;
+        m_rStreakMix = dab.streakMix;
+        m_fIgnoreWet = dab.ignoreWet ? 1 : 0;
+        m_nHeadColour = Word(random) | 0x01000000u;
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int32_t i = 0; i < kHeadCells; ++i) {
+            // Mostly the brush's own ranges; now and then a record with a value far outside them (an
+            // infinite outflow factor over no outflow gives a NaN, which the outflow cap then replaces).
+            const uint32_t odd = Word(random) % 24;
+            const float inf = std::numeric_limits<float>::infinity();
+            m_PickUpTable.outFactor[i] = odd == 0 ? 1e9f : (odd == 1 ? -3.0f : (odd == 7 ? inf : 2.0f * unit(random)));
+            m_PickUpTable.strengthO[i] = odd == 2 ? std::numeric_limits<float>::quiet_NaN() : 1.2f * unit(random);
+            m_PickUpTable.strengthC[i] = odd == 3 ? -0.7f : 1.2f * unit(random);
+            m_PickUpTable.ridge[i] = -unit(random);
+            m_aPickUpNoise[i] = odd == 4 ? 1.0f : unit(random);
+            m_aHeadProfile[i].b = odd == 5 || odd == 7 ? 0.0f : (odd == 6 ? 40.0f : unit(random));
+            m_aHeadProfile[i].a = unit(random);
+        }
+        m_fPickUpNoiseChecked = true;
+    }
+    // The head as a dab's pick-up leaves it, taken up as a whole.
+    void Whole(const SHeadPickUp& pickUp, CHeadRecord* head)
+    {
+        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
+        COilPaintNew::PickUpIntoHead(pickUp);
+        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
+    }
+    // The same head taken up record by record, each with the dab's values.
+    void OneByOne(const SHeadPickUp& pickUp, CHeadRecord* head)
+    {
+        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
+        CToolBase::PickUpIntoHead(pickUp);
+        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
+    }
+    // Whether the lanes take this dab (false where the processor has none).
+    bool LanesTake(const SHeadPickUp& pickUp)
+    {
+        const SOilPickUp values = PickUpValues(0, m_CurHead.m_aHeadCells[0].metal);
+        const headpickup::OilDab dab { values.p, values.th, values.pr, m_rLoading == 1.0f, m_rStreakMix > 0.5f,
+            m_fIgnoreWet != 0 };
+        const headpickup::OilTerms terms { m_PickUpTable.outFactor, m_PickUpTable.strengthO, m_PickUpTable.strengthC,
+            m_PickUpTable.ridge, m_aPickUpNoise, m_aHeadProfile };
+        headpickup::Given given;
+        return headpickup::OilGiveOff(m_CurHead.m_aHeadCells, pickUp.cells, pickUp.over, dab, terms, &given);
+    }
+};
+
+uint32_t AlphaOf(std::mt19937& random)
+{
+    const uint32_t edges[] = { 0, 1, 2, 127, 128, 254, 255 };
+    return Word(random) % 3 == 0 ? edges[Word(random) % 7] : Word(random) % 256;
+}
+
+CHeadRecord DrawRecord(std::mt19937& random)
+{
+    const uint32_t loads[] = { 0, 1, 2, 49, 50, 3000, 65534, 65535 };
+    const uint32_t load = Word(random) % 2 == 0 ? loads[Word(random) % 8] : Word(random) % 65536;
+    const uint32_t deposit = Word(random) % 4 == 0 ? 0 : Word(random) % 65536;
+    return { (AlphaOf(random) << 24) | (Word(random) & 0xFFFFFFu), (load << 16) | deposit, Word(random) % 256,
+        Word(random) % 8 == 0 ? Word(random) : Word(random) % 256 };
+}
+
+PaintCell DrawCell(std::mt19937& random)
+{
+    const uint16_t thicknesses[] = { 0, 1, 2, 3, 4, 85, 400, 65535 };
+    const uint16_t thickness
+        = Word(random) % 2 == 0 ? thicknesses[Word(random) % 8] : static_cast<uint16_t>(Word(random) % 65536);
+    return { (AlphaOf(random) << 24) | (Word(random) & 0xFFFFFFu), thickness, static_cast<uint8_t>(Word(random)),
+        static_cast<uint8_t>(Word(random)) };
+}
+
+} // namespace
+
+TEST(HeadPickUp, AWholeHeadTakesUpWhatItsRecordsTakeUpOneByOne)
+{
+    // Thinnings below, at and above a half (the take-up kt) and far outside 0..1 (an outflow cap beyond
+    // the lanes' range), pressures, loadings empty, partial and full (the load kept), streaks with and
+    // without ridges, wet paint read and ignored, the head either way round; every dab over heads and
+    // cells with drawn and edge values, some records off the canvas.
+    const float thinnings[] = { 0.0f, 0.25f, 0.5f, 0.5000001f, 0.75f, 1.0f, -4000.0f, 3.0f };
+    const float pressures[] = { 0.0f, 0.37f, 1.0f };
+    const float loadings[] = { 0.0f, 0.5f, 1.0f };
+    const float streakMixes[] = { 0.3f, 0.5f, 0.9f };
+    std::mt19937 random(75u);
+    PickUpProbe probe;
+    int32_t dabs = 0, inLanes = 0;
+    for (float thinning : thinnings)
+        for (float pressure : pressures)
+            for (float loading : loadings)
+                for (float streakMix : streakMixes)
+                    for (int32_t variant = 0; variant < 4; ++variant) {
+                        const PickUpProbe::Dab dab { thinning, pressure, loading, streakMix, (variant & 1) != 0,
+                            (variant & 2) != 0 };
+                        probe.SetDab(dab, random);
+                        PickUpProbe::PickUp pickUp {};
+                        pickUp.flipped = dab.flipped;
+                        CHeadRecord head[kHeadCells];
+                        for (int32_t i = 0; i < kHeadCells; ++i) {
+                            head[i] = DrawRecord(random);
+                            pickUp.over[i] = Word(random) % 7 != 0;
+                            pickUp.cells[i] = pickUp.over[i] ? DrawCell(random) : PaintCell {};
+                        }
+                        CHeadRecord whole[kHeadCells], alone[kHeadCells];
+                        std::copy(head, head + kHeadCells, whole);
+                        std::copy(head, head + kHeadCells, alone);
+                        std::copy(head, head + kHeadCells, probe.m_CurHead.m_aHeadCells);
+                        inLanes += probe.LanesTake(pickUp) ? 1 : 0;
+                        ++dabs;
+                        probe.Whole(pickUp, whole);
+                        probe.OneByOne(pickUp, alone);
+                        for (int32_t i = 0; i < kHeadCells; ++i)
+                            ASSERT_EQ(whole[i], alone[i])
+                                << "record " << i << " thinning " << thinning << " pressure " << pressure << " loading "
+                                << loading << " streaks " << streakMix << " variant " << variant;
+                    }
+    // Where the processor has the lanes, every dab went through them but some of those whose outflow cap
+    // lies beyond their range (the thinning of -4000 at a pressure above 0), which the records took one by one.
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        EXPECT_GE(inLanes, dabs - 2 * 3 * 3 * 4);
+        EXPECT_LT(inLanes, dabs);
+    } else {
+        EXPECT_EQ(inLanes, 0);
+    }
+}
+
+namespace {
+
+// A paint roller whose dab values (thinning, pressure, phase and profile) the test sets, and whose sleeve
+// takes paint up either way.
+class RollerPickUpProbe : public CPaintRoller {
+public:
+    RollerPickUpProbe() { Prepare(*this); }
+    using PickUp = SHeadPickUp;
+    void SetDab(float thinning, float pressure, int32_t phase, std::mt19937& random)
+    {
+        m_rStepThinning = thinning;
+        m_CurHead.sample.pressure = pressure;
+        m_nDabPhase = phase;
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int32_t i = 0; i < kHeadCells; ++i) {
+            const uint32_t odd = Word(random) % 24;
+            // 19 / 600: a load of 1 off the canvas gives off 19 of its 20 and keeps a rest of 1.
+            const float outflows[] = { 0.0f, 40.0f, -0.001f, 19.0f / 600.0f };
+            m_aHeadProfile[i].b = odd < 4 ? outflows[odd] : unit(random);
+            m_aHeadProfile[i].a = unit(random);
+        }
+    }
+    void Whole(const SHeadPickUp& pickUp, CHeadRecord* head)
+    {
+        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
+        CPaintRoller::PickUpIntoHead(pickUp);
+        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
+    }
+    void OneByOne(const SHeadPickUp& pickUp, CHeadRecord* head)
+    {
+        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
+        CToolBase::PickUpIntoHead(pickUp);
+        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
+    }
+    bool LanesTake(const SHeadPickUp& pickUp, const CHeadRecord* head)
+    {
+        headpickup::Given given;
+        return headpickup::RollerGiveOff(
+            head, pickUp.cells, pickUp.over, { OutMax(), m_nDabPhase == 4 }, m_aHeadProfile, &given);
+    }
+};
+
+} // namespace
+
+TEST(HeadPickUp, AWholeSleeveTakesUpWhatItsRecordsTakeUpOneByOne)
+{
+    // Thinnings and pressures that set OUTMAX from its floor of 10 up, and one far beyond the lanes'
+    // range; steps and taps (the flow x 30); the sleeve either way round; drawn and edge records and
+    // cells, some off the canvas, outflows of 0, above 1 and below 0.
+    const float thinnings[] = { 0.0f, 0.5f, 1.0f, 1.5f, 2.0f, -100000.0f };
+    const float pressures[] = { 0.0f, 0.37f, 1.0f };
+    std::mt19937 random(76u);
+    RollerPickUpProbe probe;
+    int32_t dabs = 0, inLanes = 0;
+    for (float thinning : thinnings)
+        for (float pressure : pressures)
+            for (int32_t phase : { -1, 0, 4 })
+                for (int32_t round = 0; round < 6; ++round) {
+                    probe.SetDab(thinning, pressure, phase, random);
+                    RollerPickUpProbe::PickUp pickUp {};
+                    pickUp.flipped = (round & 1) != 0;
+                    CHeadRecord head[kHeadCells];
+                    for (int32_t i = 0; i < kHeadCells; ++i) {
+                        head[i] = DrawRecord(random);
+                        pickUp.over[i] = Word(random) % 7 != 0;
+                        pickUp.cells[i] = pickUp.over[i] ? DrawCell(random) : PaintCell {};
+                    }
+                    CHeadRecord whole[kHeadCells], alone[kHeadCells];
+                    std::copy(head, head + kHeadCells, whole);
+                    std::copy(head, head + kHeadCells, alone);
+                    inLanes += probe.LanesTake(pickUp, head) ? 1 : 0;
+                    ++dabs;
+                    probe.Whole(pickUp, whole);
+                    probe.OneByOne(pickUp, alone);
+                    for (int32_t i = 0; i < kHeadCells; ++i)
+                        ASSERT_EQ(whole[i], alone[i]) << "record " << i << " thinning " << thinning << " pressure "
+                                                      << pressure << " phase " << phase << " round " << round;
+                }
+    // Where the processor has the lanes, every dab went through them but some of those whose OUTMAX lies
+    // beyond their range (the thinning of -100000), which the records took one by one.
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        EXPECT_GE(inLanes, dabs - 3 * 3 * 6);
+        EXPECT_LT(inLanes, dabs);
+    } else {
+        EXPECT_EQ(inLanes, 0);
+    }
+}
