@@ -189,24 +189,37 @@ BENCHMARK(BM_Pixman)
 // Ours writes out of place, pixman composites in place into a fresh copy of the bottom; ours is also
 // timed in place into a fresh copy of the bottom, as the compositor lays layers (AVX2 in place/pixman).
 // The pixels the over's rule mixes among the first count of the row set, checked in every way of mixing.
-overrule::MixingPixels MixingPixelsOf(size_t count, bool add)
+overrule::MixingPixels MixingPixelsOf(const std::vector<uint32_t>& tops, size_t count, bool add)
 {
     overrule::MixingPixels mixing;
     for (size_t i = 0; i < count; ++i)
-        mixing.Add(Rows().bottom[i], Rows().top[i]);
+        mixing.Add(Rows().bottom[i], tops[i]);
     mixing.Pad();
     overrule::RequireWaysAgree(mixing, add);
     return mixing;
 }
 
-void BM_BesidePixman(benchmark::State& state)
+// The row set's tops at a layer opacity of percent (alpha x percent / 100, rounded): at 60 a quarter of the
+// pixels clear and the rest partly covering, as a painted layer at partial opacity lies over the composite.
+const std::vector<uint32_t>& TopsAtOpacity(int32_t percent)
+{
+    static const std::vector<uint32_t> atSixty = [] {
+        std::vector<uint32_t> tops = Rows().top;
+        for (uint32_t& t : tops)
+            t = (((t >> 24) * 60u + 50u) / 100u) << 24 | (t & 0xFFFFFFu);
+        return tops;
+    }();
+    return percent == 60 ? atSixty : Rows().top;
+}
+
+void BesidePixman(benchmark::State& state, const std::vector<uint32_t>& tops)
 {
     constexpr int32_t kSlabRows = 256;
     constexpr size_t kSlab = static_cast<size_t>(kWidth) * kSlabRows;
     const PixmanMode& m = kPixmanModes[state.range(0)];
     std::vector<uint32_t> top(kSlab);
     for (size_t i = 0; i < kSlab; ++i)
-        top[i] = Premultiply(Rows().top[i]);
+        top[i] = Premultiply(tops[i]);
     std::vector<uint32_t> composite(Rows().bottom.begin(), Rows().bottom.begin() + static_cast<ptrdiff_t>(kSlab));
     std::vector<uint32_t> out(kSlab);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kSlabRows, top.data(), kWidth * 4);
@@ -223,14 +236,14 @@ void BM_BesidePixman(benchmark::State& state)
         for (int32_t y = 0; y < kSlabRows; ++y) {
             const size_t offset = static_cast<size_t>(y) * kWidth;
             LayerBlendRowIn(forms, blend ? blend : &pair, out.data() + offset,
-                (inPlace ? out.data() : Rows().bottom.data()) + offset, Rows().top.data() + offset, kWidth, tables,
+                (inPlace ? out.data() : Rows().bottom.data()) + offset, tops.data() + offset, kWidth, tables,
                 static_cast<uint32_t>(offset));
         }
         benchmark::DoNotOptimize(out.data());
     };
     // The over's rule alone over the slab's partly covering pixels (normal and add): the floor of the mode.
     const bool ruled = m.mode == kLayerBlendNormal || m.mode == layermodes::kAdd;
-    overrule::MixingPixels mixing = MixingPixelsOf(ruled ? kSlab : 0, m.mode == layermodes::kAdd);
+    overrule::MixingPixels mixing = MixingPixelsOf(tops, ruled ? kSlab : 0, m.mode == layermodes::kAdd);
     std::vector<double> versusPixman, inPlaceVersusPixman, versusBaseline, versusOver, ruleVersusPixman, shareOfRule;
     std::mt19937 order(7);
     for (auto _ : state) {
@@ -278,13 +291,27 @@ void BM_BesidePixman(benchmark::State& state)
         state.counters["rule/pixman"] = Median(ruleVersusPixman);
         state.counters["AVX2/rule"] = Median(shareOfRule);
     }
-    state.SetLabel(std::string(kModeNames[m.mode]) + " beside pixman, one thread");
+    state.SetLabel(std::string(kModeNames[m.mode]) + " beside pixman, one thread"
+        + (&tops == &Rows().top ? "" : ", layer at 60%"));
+}
+
+void BM_BesidePixman(benchmark::State& state)
+{
+    BesidePixman(state, Rows().top);
 }
 BENCHMARK(BM_BesidePixman)
     ->DenseRange(0, static_cast<int64_t>(std::size(kPixmanModes)) - 1, 1)
     ->Iterations(25)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same with the layer at 60% opacity, for normal and add (indexes 0 and 16 of the pixman modes): no
+// pixel opaque, three in four partly covering.
+void BM_BesidePixmanAtSixtyPercent(benchmark::State& state)
+{
+    BesidePixman(state, TopsAtOpacity(60));
+}
+BENCHMARK(BM_BesidePixmanAtSixtyPercent)->Arg(0)->Arg(16)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 } // namespace

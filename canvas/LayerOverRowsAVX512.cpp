@@ -161,35 +161,42 @@ namespace {
     };
     constexpr ColourBytePermutes kColourBytes {};
 
-    // 64 pixels of the opaque over's mix, as four of MixSixteen, from bottoms and tops into out (which may
-    // be bottoms): their colour bytes gathered into three vectors, so that no lookup is spent on the
-    // alpha bytes, each channel's top alpha beside it, and the mixed colours put back into words.
+    // 64 pixels of the opaque over's mix, as four of MixSixteen, from the words b and t into mixed: their
+    // colour bytes gathered into three vectors, so that no lookup is spent on the alpha bytes, each
+    // channel's top alpha beside it, and the mixed colours put back into words.
+    PX_AVX512 __attribute__((always_inline)) inline void MixSixtyFourWords(
+        const __m512i* b, const __m512i* t, __m512i* mixed, const OverByteTables& bytes)
+    {
+        __m512i colours[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const __m512i from = _mm512_load_si512(kColourBytes.colours[k]);
+            const __m512i a = _mm512_permutex2var_epi8(t[k], _mm512_load_si512(kColourBytes.alphas[k]), t[k + 1]);
+            colours[k] = MixChannels(_mm512_permutex2var_epi8(b[k], from, b[k + 1]),
+                _mm512_permutex2var_epi8(t[k], from, t[k + 1]), _mm512_unpacklo_epi8(a, a), _mm512_unpackhi_epi8(a, a),
+                bytes);
+        }
+        const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+        const auto* words = kColourBytes.words;
+        mixed[0] = _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[0]), colours[0]), alpha);
+        mixed[1]
+            = _mm512_or_si512(_mm512_permutex2var_epi8(colours[0], _mm512_load_si512(words[1]), colours[1]), alpha);
+        mixed[2]
+            = _mm512_or_si512(_mm512_permutex2var_epi8(colours[1], _mm512_load_si512(words[2]), colours[2]), alpha);
+        mixed[3] = _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[3]), colours[2]), alpha);
+    }
+
+    // MixSixtyFourWords from bottoms and tops into out (which may be bottoms).
     PX_AVX512 inline void MixSixtyFour(
         const uint32_t* bottoms, const uint32_t* tops, uint32_t* out, const OverByteTables& bytes)
     {
-        __m512i b[4], t[4];
+        __m512i b[4], t[4], mixed[4];
         for (int32_t v = 0; v < 4; ++v) {
             b[v] = _mm512_loadu_si512(bottoms + 16 * v);
             t[v] = _mm512_loadu_si512(tops + 16 * v);
         }
-        __m512i mixed[3];
-        for (int32_t k = 0; k < 3; ++k) {
-            const __m512i colours = _mm512_load_si512(kColourBytes.colours[k]);
-            const __m512i a = _mm512_permutex2var_epi8(t[k], _mm512_load_si512(kColourBytes.alphas[k]), t[k + 1]);
-            mixed[k] = MixChannels(_mm512_permutex2var_epi8(b[k], colours, b[k + 1]),
-                _mm512_permutex2var_epi8(t[k], colours, t[k + 1]), _mm512_unpacklo_epi8(a, a),
-                _mm512_unpackhi_epi8(a, a), bytes);
-        }
-        const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
-        const auto* words = kColourBytes.words;
-        _mm512_storeu_si512(
-            out, _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[0]), mixed[0]), alpha));
-        _mm512_storeu_si512(out + 16,
-            _mm512_or_si512(_mm512_permutex2var_epi8(mixed[0], _mm512_load_si512(words[1]), mixed[1]), alpha));
-        _mm512_storeu_si512(out + 32,
-            _mm512_or_si512(_mm512_permutex2var_epi8(mixed[1], _mm512_load_si512(words[2]), mixed[2]), alpha));
-        _mm512_storeu_si512(
-            out + 48, _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[3]), mixed[2]), alpha));
+        MixSixtyFourWords(b, t, mixed, bytes);
+        for (int32_t v = 0; v < 4; ++v)
+            _mm512_storeu_si512(out + 16 * v, mixed[v]);
     }
 
     PX_AVX512 inline __m512i Set32(int32_t v)
@@ -613,6 +620,10 @@ namespace {
         }
     };
 
+    // The mixing pixels of a block of 64 over opaque bottoms from which the whole block is mixed rather
+    // than its mixing pixels packed (measured: about as fast at half the block, faster above).
+    constexpr int32_t kWholeBlockMix = 40;
+
     // Pixels packed for the opaque mix: their bottoms (mixed in place) and tops, with room for a whole
     // vector past the last. The count is the caller's (a local the compiler keeps in a register: as a
     // member beside the words it would be reloaded after every store of them).
@@ -732,44 +743,102 @@ namespace {
         return lanes;
     }
 
-    // A row laid group by group with the opaque mix run only where it decides a pixel. A group whose every
-    // pixel mixes mixes at once; in any other group the ends are laid and the pixels that mix are packed,
-    // with those of the next groups (up to PackedMix::kGroups of them), mixed together and unpacked into
-    // their places after. Layers of paint, whose pixels are mostly clear or opaque with partly covering ones
-    // between, mix fewer groups so. A group whose tops are all clear keeps its bottom; any other goes to
-    // lay (out, b, t, topClear, packed, packedCount), which lays it and answers the lanes it packed.
+    // One group of a packed row outside the blocks over opaque bottoms: a group whose tops are all clear
+    // keeps its bottom; any other goes to lay. Returns the lanes packed.
+    template<typename Lay>
+    PX_AVX512 inline __mmask16 LayGroup(uint32_t* out, const uint32_t* bottom, __m512i t, __mmask16 topClear,
+        bool inPlace, PackedMix& packed, int32_t& packedCount, const Lay& lay)
+    {
+        if (topClear != 0xFFFFu)
+            return lay(out, _mm512_loadu_si512(bottom), t, topClear, packed, packedCount);
+        if (!inPlace)
+            _mm512_storeu_si512(out, _mm512_loadu_si512(bottom));
+        return 0;
+    }
+
+    // A row laid with the opaque mix run only where it decides a pixel, 64 pixels (four groups) a block.
+    // Over a block of opaque bottoms (the usual composite) the ends are laid at once, and when at least
+    // kWholeBlockMix of its pixels mix (a layer at partial opacity, a soft edge, a glaze) the whole block
+    // goes through the 64-pixel mix with its ends laid over the mixed pixels after: that costs less than
+    // packing most of the block. In any other block, and in the last groups of a row, the mixing pixels are
+    // packed, with those of the next groups (up to PackedMix::kGroups of them), mixed together and unpacked
+    // into their places after; layers of paint, whose pixels are mostly clear or opaque with partly
+    // covering ones between, mix fewer pixels so. Blocks over bottoms that are not all opaque go group by
+    // group to lay (out, b, t, topClear, packed, packedCount), which lays a group and answers the lanes it
+    // packed; lay.OverOpaque (b, t, topClear, &result, &colour) classes a group over opaque bottoms: the
+    // ends in result, the colour that mixes in colour, the lanes that mix as its answer. A group whose tops
+    // are all clear keeps its bottom. The row calls tops once per group, in order.
     template<typename Tops, typename Lay>
     PX_AVX512 int32_t PackedRow(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
         const OverByteTables& bytes, const Lay& lay)
     {
         constexpr int32_t kRun = 16 * PackedMix::kGroups;
+        static_assert(kRun % 64 == 0, "runs hold whole blocks");
         PackedMix packed;
         __mmask16 packedLanes[PackedMix::kGroups];
         const bool inPlace = out == bottom;
         const int32_t whole = count & ~15;
+        const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
         for (int32_t start = 0; start < whole; start += kRun) {
             const int32_t end = std::min(whole, start + kRun);
             int32_t packedCount = 0;
-            for (int32_t i = start; i < end; i += 16) {
+            int32_t i = start;
+            for (; i + 64 <= end; i += 64) {
+                __mmask16* lanes = packedLanes + ((i - start) >> 4);
+                __m512i t[4], b[4];
+                __mmask16 topClear[4];
+                __mmask16 bottomsOpaque = 0xFFFFu;
+                for (int32_t v = 0; v < 4; ++v) {
+                    t[v] = tops(i + 16 * v);
+                    topClear[v] = _mm512_testn_epi32_mask(t[v], alphaByte);
+                    b[v] = _mm512_loadu_si512(bottom + i + 16 * v);
+                    bottomsOpaque &= _mm512_cmpge_epu32_mask(b[v], alphaByte);
+                }
+                if (bottomsOpaque != 0xFFFFu || (topClear[0] & topClear[1] & topClear[2] & topClear[3]) == 0xFFFFu) {
+                    for (int32_t v = 0; v < 4; ++v) {
+                        lanes[v] = LayGroup(out + i + 16 * v, bottom + i + 16 * v, t[v], topClear[v], inPlace, packed,
+                            packedCount, lay);
+                    }
+                    continue;
+                }
+                __m512i result[4], colour[4];
+                __mmask16 mixes[4];
+                int32_t mixing = 0;
+                for (int32_t v = 0; v < 4; ++v) {
+                    mixes[v] = lay.OverOpaque(b[v], t[v], topClear[v], &result[v], &colour[v]);
+                    mixing += std::popcount(static_cast<uint32_t>(mixes[v]));
+                }
+                if (mixing >= kWholeBlockMix) {
+                    __m512i mixed[4];
+                    MixSixtyFourWords(b, colour, mixed, bytes);
+                    for (int32_t v = 0; v < 4; ++v) {
+                        lanes[v] = 0;
+                        _mm512_storeu_si512(out + i + 16 * v, _mm512_mask_blend_epi32(mixes[v], result[v], mixed[v]));
+                    }
+                    continue;
+                }
+                for (int32_t v = 0; v < 4; ++v) {
+                    lanes[v] = mixes[v];
+                    if (mixes[v] != 0)
+                        packed.Add(packedCount, mixes[v], b[v], colour[v]);
+                    _mm512_storeu_si512(out + i + 16 * v, result[v]);
+                }
+            }
+            for (; i < end; i += 16) {
                 const __m512i t = tops(i);
-                const __mmask16 topClear = _mm512_testn_epi32_mask(t, Set32(static_cast<int32_t>(0xFF000000u)));
-                __mmask16& lanes = packedLanes[(i - start) >> 4];
-                lanes = 0;
-                if (topClear != 0xFFFFu)
-                    lanes = lay(out + i, _mm512_loadu_si512(bottom + i), t, topClear, packed, packedCount);
-                else if (!inPlace)
-                    _mm512_storeu_si512(out + i, _mm512_loadu_si512(bottom + i));
+                packedLanes[(i - start) >> 4] = LayGroup(
+                    out + i, bottom + i, t, _mm512_testn_epi32_mask(t, alphaByte), inPlace, packed, packedCount, lay);
             }
             if (packedCount == 0)
                 continue;
             packed.Mix(packedCount, bytes);
-            for (int32_t i = start, taken = 0; i < end; i += 16) {
-                const __mmask16 lanes = packedLanes[(i - start) >> 4];
+            for (int32_t k = start, taken = 0; k < end; k += 16) {
+                const __mmask16 lanes = packedLanes[(k - start) >> 4];
                 if (lanes == 0)
                     continue;
-                _mm512_storeu_si512(out + i,
+                _mm512_storeu_si512(out + k,
                     _mm512_mask_expand_epi32(
-                        _mm512_loadu_si512(out + i), lanes, _mm512_loadu_si512(packed.bottoms + taken)));
+                        _mm512_loadu_si512(out + k), lanes, _mm512_loadu_si512(packed.bottoms + taken)));
                 taken += std::popcount(static_cast<uint32_t>(lanes));
             }
         }
@@ -787,6 +856,15 @@ namespace {
         {
             return OverGroupPacked<Variant>(out, b, t, topClear, packed, packedCount, bytes, general, tables);
         }
+        // A group over opaque bottoms: result gets the ends (a clear top keeps the bottom, an opaque one
+        // gives the top), colour the colour that mixes; answers the lanes that mix.
+        PX_AVX512 __mmask16 OverOpaque(__m512i b, __m512i t, __mmask16 topClear, __m512i* result, __m512i* colour) const
+        {
+            *colour = t;
+            *result = _mm512_mask_blend_epi32(topClear, t, b);
+            return static_cast<__mmask16>(
+                ~(topClear | _mm512_cmpge_epu32_mask(t, Set32(static_cast<int32_t>(0xFF000000u)))));
+        }
     };
 
     template<int32_t Mode, uint32_t Variant> struct ModeLay {
@@ -797,6 +875,17 @@ namespace {
             uint32_t* out, __m512i b, __m512i t, __mmask16 topClear, PackedMix& packed, int32_t& packedCount) const
         {
             return ModeGroupPacked<Mode, Variant>(out, b, t, topClear, packed, packedCount, bytes, mode, tables);
+        }
+        // A group over opaque bottoms, as ModeGroupPacked classes it there.
+        PX_AVX512 __mmask16 OverOpaque(__m512i b, __m512i t, __mmask16 topClear, __m512i* result, __m512i* colour) const
+        {
+            __mmask16 grey = 0;
+            const __m512i c = ModeColour<Mode, false>(b, t, _mm512_srli_epi32(t, 24), mode, &grey);
+            grey &= static_cast<__mmask16>(~topClear);
+            *colour = c;
+            *result = _mm512_mask_blend_epi32(grey, _mm512_mask_blend_epi32(topClear, c, b), b);
+            return static_cast<__mmask16>(
+                ~(topClear | grey | _mm512_cmpge_epu32_mask(t, Set32(static_cast<int32_t>(0xFF000000u)))));
         }
     };
 

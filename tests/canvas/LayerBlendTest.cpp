@@ -652,12 +652,15 @@ TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
 }
 
 // Rows of 16 + 5 pixels: where the AVX-512 extras are chosen, the sixteen-wide rows of the plain over and
-// every separable mode (variants 1 and 2; the copy variant stays on AVX2), then the baseline tail.
+// every separable mode (variants 1 and 2; the copy variant stays on AVX2), then the baseline tail. Then
+// rows of 64 + 16 + 5, so that the rows' blocks of 64 pixels run too: over opaque bottoms every pixel of
+// a block mixes (alpha pairs 128 and 3 over 255) and the whole block goes through the 64-pixel mix.
 TEST(LayerBlend, AVX512ModeRowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
 {
     if (!ChosenAVX512Extras())
         GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor";
     ExpectWideRowsGiveTheBaselineBits(21);
+    ExpectWideRowsGiveTheBaselineBits(85);
 }
 
 // The non-separable modes (hue, saturation, colour, luminosity) in float lanes against the baseline rows, bit for bit,
@@ -903,7 +906,9 @@ TEST(LayerBlend, AVX512OpaqueMixAloneGivesTheOnePixelBitsOfTheOverAndOfAdd)
 // The wide over mixes only the pixels that need the table mix, packing those of neighbouring groups
 // together: rows whose every group holds clear, opaque and partly covering tops over opaque, clear and
 // partly covering bottoms (and groups wholly of one kind), at lengths around the packing's runs of 1024
-// pixels, give the one-pixel bits out of place, in place over the bottom and in place over the top.
+// pixels, give the one-pixel bits out of place, in place over the bottom and in place over the top. So do
+// rows in blocks of 64 over opaque bottoms whose tops mostly mix (the whole block mixed, its ends laid
+// after), are all clear or are of every kind (packed).
 TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGroup)
 {
 #if defined(PX_LAYER_OVER_AVX512)
@@ -920,35 +925,49 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGr
     std::mt19937 random(2077);
     // A kind per pixel: 0 clear, 1 opaque, 2 partly covering; a run of one kind now and then.
     auto alphaOf = [&](uint32_t kind) { return kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u); };
-    for (const int32_t count : { 16, 255, 256, 257, 16 * 16 * 2 + 21, 1000, 1023, 1024, 1025, 1024 * 2 + 21 }) {
-        for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
-            std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
-            for (size_t i = 0; i < bottom.size(); ++i) {
-                const bool run = (i / 16) % 5 == 3;
-                top[i] = (alphaOf(run ? 2u : random() % 3u) << 24) | (random() & 0xFFFFFFu);
-                bottom[i] = (alphaOf(variant == 1 || random() % 4 ? 1u : random() % 3u) << 24) | (random() & 0xFFFFFFu);
+    // With blocks, the bottoms of two blocks of 64 pixels in three are all opaque, and the tops of a block
+    // are by turns of every kind, mostly partly covering (with clear and opaque ones among them), all clear,
+    // and of every kind again: blocks the rows pack, mix whole and keep.
+    auto topKindOf = [&](size_t i, bool blocks) {
+        if (!blocks)
+            return (i / 16) % 5 == 3 ? 2u : static_cast<uint32_t>(random() % 3u);
+        const size_t style = (i / 64) % 4;
+        if (style == 1)
+            return random() % 8 != 0 ? 2u : static_cast<uint32_t>(random() % 2u);
+        return style == 2 ? 0u : static_cast<uint32_t>(random() % 3u);
+    };
+    for (const bool blocks : { false, true }) {
+        for (const int32_t count : { 16, 255, 256, 257, 16 * 16 * 2 + 21, 1000, 1023, 1024, 1025, 1024 * 2 + 21 }) {
+            for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+                std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
+                for (size_t i = 0; i < bottom.size(); ++i) {
+                    top[i] = (alphaOf(topKindOf(i, blocks)) << 24) | (random() & 0xFFFFFFu);
+                    const bool opaque = variant == 1 || (blocks && (i / 64) % 3 != 2) || random() % 4;
+                    bottom[i] = (alphaOf(opaque ? 1u : random() % 3u) << 24) | (random() & 0xFFFFFFu);
+                }
+                std::vector<uint32_t> out(bottom.size()), overBottom = bottom, overTop = top;
+                const int32_t whole = count & ~15;
+                ASSERT_EQ(layerrows::OverRowAVX512(
+                              variant, out.data(), bottom.data(), top.data(), count, *bytes, divide, tables),
+                    whole);
+                ASSERT_EQ(layerrows::OverRowAVX512(
+                              variant, overBottom.data(), overBottom.data(), top.data(), count, *bytes, divide, tables),
+                    whole);
+                ASSERT_EQ(layerrows::OverRowAVX512(
+                              variant, overTop.data(), bottom.data(), overTop.data(), count, *bytes, divide, tables),
+                    whole);
+                for (size_t i = 0; i < static_cast<size_t>(whole); ++i) {
+                    uint32_t expected;
+                    (variant == 1 ? LayerOverGammaOpaque : LayerOverGamma)(&expected, &bottom[i], &top[i], tables);
+                    ASSERT_EQ(out[i], expected)
+                        << "length " << count << " variant " << variant << " blocks " << blocks << " pixel " << i
+                        << std::hex << " bottom " << bottom[i] << " top " << top[i];
+                    ASSERT_EQ(overBottom[i], expected) << "in place over the bottom, pixel " << i;
+                    ASSERT_EQ(overTop[i], expected) << "in place over the top, pixel " << i;
+                }
+                for (size_t i = static_cast<size_t>(whole); i < bottom.size(); ++i)
+                    ASSERT_EQ(overBottom[i], bottom[i]) << "the tail past the last whole group is left";
             }
-            std::vector<uint32_t> out(bottom.size()), overBottom = bottom, overTop = top;
-            const int32_t whole = count & ~15;
-            ASSERT_EQ(
-                layerrows::OverRowAVX512(variant, out.data(), bottom.data(), top.data(), count, *bytes, divide, tables),
-                whole);
-            ASSERT_EQ(layerrows::OverRowAVX512(
-                          variant, overBottom.data(), overBottom.data(), top.data(), count, *bytes, divide, tables),
-                whole);
-            ASSERT_EQ(layerrows::OverRowAVX512(
-                          variant, overTop.data(), bottom.data(), overTop.data(), count, *bytes, divide, tables),
-                whole);
-            for (size_t i = 0; i < static_cast<size_t>(whole); ++i) {
-                uint32_t expected;
-                (variant == 1 ? LayerOverGammaOpaque : LayerOverGamma)(&expected, &bottom[i], &top[i], tables);
-                ASSERT_EQ(out[i], expected) << "length " << count << " variant " << variant << " pixel " << i
-                                            << std::hex << " bottom " << bottom[i] << " top " << top[i];
-                ASSERT_EQ(overBottom[i], expected) << "in place over the bottom, pixel " << i;
-                ASSERT_EQ(overTop[i], expected) << "in place over the top, pixel " << i;
-            }
-            for (size_t i = static_cast<size_t>(whole); i < bottom.size(); ++i)
-                ASSERT_EQ(overBottom[i], bottom[i]) << "the tail past the last whole group is left";
         }
     }
 #else
@@ -974,35 +993,40 @@ TEST(LayerBlend, WideModeRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGrou
         return random() % 8 == 0 ? (colour & 0xFFu) * 0x010101u : colour; // a grey now and then
     };
     const int32_t modes[] = { 1, 2, 3, 4, 5, 6, 7, 13, 15, 17, 18, 21, 22, 27 };
-    for (const int32_t count : { 16, 257, 16 * 16 * 2 + 21, 700, 1025 }) {
-        std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
-        for (size_t i = 0; i < bottom.size(); ++i) {
-            top[i] = (alphaOf(random() % 3u) << 24) | colourOf();
-            // Every other group of opaque bottoms; the rest mostly opaque with clear and thin ones between.
-            const bool opaqueGroup = (i / 16) % 2 == 0;
-            bottom[i] = (alphaOf(opaqueGroup || random() % 3 ? 1u : random() % 3u) << 24) | colourOf();
-        }
-        for (const int32_t mode : modes) {
-            for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
-                LayerBlendPair pair;
-                InitLayerBlendPair(&pair);
-                SelectLayerBlendProc(&pair, mode, variant);
-                std::vector<uint32_t> expected(bottom.size()), wide(bottom.size());
-                std::vector<uint32_t> overBottom = bottom, overTop = top;
-                LayerBlendRowIn(
-                    SimdForms::Baseline, &pair, expected.data(), bottom.data(), top.data(), count, tables, 0);
-                LayerBlendRowIn(SimdForms::AVX2, &pair, wide.data(), bottom.data(), top.data(), count, tables, 0);
-                LayerBlendRowIn(
-                    SimdForms::AVX2, &pair, overBottom.data(), overBottom.data(), top.data(), count, tables, 0);
-                LayerBlendRowIn(
-                    SimdForms::AVX2, &pair, overTop.data(), bottom.data(), overTop.data(), count, tables, 0);
-                for (size_t i = 0; i < bottom.size(); ++i) {
-                    ASSERT_EQ(wide[i], expected[i])
-                        << "mode " << mode << " variant " << variant << " length " << count << " pixel " << i
-                        << std::hex << " bottom " << bottom[i] << " top " << top[i];
-                    ASSERT_EQ(overBottom[i], expected[i])
-                        << "in place over the bottom, mode " << mode << " pixel " << i;
-                    ASSERT_EQ(overTop[i], expected[i]) << "in place over the top, mode " << mode << " pixel " << i;
+    // With blocks, every block of 64 pixels but each third has opaque bottoms, and every other block has
+    // tops that mostly mix (so that the whole block mixes, its clear, opaque and grey tops laid after).
+    for (const bool blocks : { false, true }) {
+        for (const int32_t count : { 16, 257, 16 * 16 * 2 + 21, 700, 1025 }) {
+            std::vector<uint32_t> bottom(static_cast<size_t>(count)), top(bottom.size());
+            for (size_t i = 0; i < bottom.size(); ++i) {
+                const bool thin = blocks && (i / 64) % 2 == 1 && random() % 8 != 0;
+                top[i] = (alphaOf(thin ? 2u : static_cast<uint32_t>(random() % 3u)) << 24) | colourOf();
+                // Every other group of opaque bottoms; the rest mostly opaque with clear and thin ones between.
+                const bool opaqueGroup = blocks ? (i / 64) % 3 != 2 : (i / 16) % 2 == 0;
+                bottom[i] = (alphaOf(opaqueGroup || random() % 3 ? 1u : random() % 3u) << 24) | colourOf();
+            }
+            for (const int32_t mode : modes) {
+                for (uint32_t variant : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+                    LayerBlendPair pair;
+                    InitLayerBlendPair(&pair);
+                    SelectLayerBlendProc(&pair, mode, variant);
+                    std::vector<uint32_t> expected(bottom.size()), wide(bottom.size());
+                    std::vector<uint32_t> overBottom = bottom, overTop = top;
+                    LayerBlendRowIn(
+                        SimdForms::Baseline, &pair, expected.data(), bottom.data(), top.data(), count, tables, 0);
+                    LayerBlendRowIn(SimdForms::AVX2, &pair, wide.data(), bottom.data(), top.data(), count, tables, 0);
+                    LayerBlendRowIn(
+                        SimdForms::AVX2, &pair, overBottom.data(), overBottom.data(), top.data(), count, tables, 0);
+                    LayerBlendRowIn(
+                        SimdForms::AVX2, &pair, overTop.data(), bottom.data(), overTop.data(), count, tables, 0);
+                    for (size_t i = 0; i < bottom.size(); ++i) {
+                        ASSERT_EQ(wide[i], expected[i])
+                            << "mode " << mode << " variant " << variant << " length " << count << " blocks " << blocks
+                            << " pixel " << i << std::hex << " bottom " << bottom[i] << " top " << top[i];
+                        ASSERT_EQ(overBottom[i], expected[i])
+                            << "in place over the bottom, mode " << mode << " pixel " << i;
+                        ASSERT_EQ(overTop[i], expected[i]) << "in place over the top, mode " << mode << " pixel " << i;
+                    }
                 }
             }
         }
@@ -1011,9 +1035,10 @@ TEST(LayerBlend, WideModeRowsGiveTheBaselineBitsWherePixelsOfEveryKindShareAGrou
 
 // The plain over laid straight from cells against the compositor's two steps (the words gathered from the
 // cells at the layer weight, then the row blended), bit for bit: random rows of cells (a quarter empty, a
-// quarter opaque, the rest partly covering) over opaque and partly covering destinations, at every layer
-// weight 0..256 and some above, in every variant and in modes with and without the form. What the form
-// leaves is left untouched, and it lays only whole groups of sixteen from the row's start.
+// quarter opaque, the rest partly covering; then mostly partly covering) over opaque and partly covering
+// destinations, at every layer weight 0..256 and some above, in every variant and in modes with and
+// without the form. What the form leaves is left untouched, and it lays only whole groups of sixteen from
+// the row's start.
 TEST(LayerBlend, OverStraightFromCellsGivesTheBitsOfTheGatheredWords)
 {
     const GammaTables* tables = &GetGammaTables();
@@ -1026,41 +1051,46 @@ TEST(LayerBlend, OverStraightFromCellsGivesTheBitsOfTheGatheredWords)
         return (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
     };
     int32_t laidRows = 0;
-    for (uint32_t op256 = 0; op256 <= 300; ++op256) {
-        for (int32_t mode : { kLayerBlendNormal, 26, 1 }) {
-            for (uint32_t v : kVariants) {
-                LayerBlendPair pair;
-                InitLayerBlendPair(&pair);
-                SelectLayerBlendProc(&pair, mode, v);
-                std::vector<PaintCell> cells(kCount);
-                std::vector<uint32_t> dest(kCount), words(kCount);
-                for (int32_t i = 0; i < kCount; ++i) {
-                    const uint32_t kind = random() & 3u;
-                    const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
-                    cells[i].colour = (alpha << 24) | (random() & 0xFFFFFFu);
-                    cells[i].thickness = static_cast<uint16_t>(random());
-                    const uint32_t destAlpha = (op256 & 1) ? 255u : random() & 0xFFu;
-                    dest[i] = (destAlpha << 24) | (random() & 0xFFFFFFu);
-                    words[i] = gathered(cells[i], op256);
-                }
-                std::vector<uint32_t> expected = dest;
-                LayerBlendRowIn(
-                    SimdForms::Baseline, &pair, expected.data(), expected.data(), words.data(), kCount, tables, 0);
-                std::vector<uint32_t> straight = dest;
-                const int32_t done = LayerOverCellsRow(&pair, straight.data(), cells.data(), kCount, op256, tables);
-                ASSERT_EQ(done % 16, 0);
-                ASSERT_LE(done, kCount);
-                if (done == 0) {
-                    EXPECT_EQ(straight, dest) << "a row the form does not take is left as it was";
-                    continue;
-                }
-                ++laidRows;
-                EXPECT_TRUE(mode != 1 && v != kLayerOverCopy && op256 <= 256) << "mode " << mode << " variant " << v;
-                for (int32_t i = 0; i < kCount; ++i) {
-                    const uint32_t want = i < done ? expected[i] : dest[i];
-                    ASSERT_EQ(straight[i], want)
-                        << "op256 " << op256 << " mode " << mode << " variant " << v << " pixel " << i << std::hex
-                        << " cell " << cells[i].colour << " under " << dest[i];
+    // The rows whose cells mostly cover partly (seven in eight) lay whole blocks of 64 over opaque
+    // destinations through the mix.
+    for (const bool thin : { false, true }) {
+        for (uint32_t op256 = 0; op256 <= 300; ++op256) {
+            for (int32_t mode : { kLayerBlendNormal, 26, 1 }) {
+                for (uint32_t v : kVariants) {
+                    LayerBlendPair pair;
+                    InitLayerBlendPair(&pair);
+                    SelectLayerBlendProc(&pair, mode, v);
+                    std::vector<PaintCell> cells(kCount);
+                    std::vector<uint32_t> dest(kCount), words(kCount);
+                    for (int32_t i = 0; i < kCount; ++i) {
+                        const uint32_t kind = thin && random() % 8 != 0 ? 2u : random() & 3u;
+                        const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
+                        cells[i].colour = (alpha << 24) | (random() & 0xFFFFFFu);
+                        cells[i].thickness = static_cast<uint16_t>(random());
+                        const uint32_t destAlpha = (op256 & 1) ? 255u : random() & 0xFFu;
+                        dest[i] = (destAlpha << 24) | (random() & 0xFFFFFFu);
+                        words[i] = gathered(cells[i], op256);
+                    }
+                    std::vector<uint32_t> expected = dest;
+                    LayerBlendRowIn(
+                        SimdForms::Baseline, &pair, expected.data(), expected.data(), words.data(), kCount, tables, 0);
+                    std::vector<uint32_t> straight = dest;
+                    const int32_t done = LayerOverCellsRow(&pair, straight.data(), cells.data(), kCount, op256, tables);
+                    ASSERT_EQ(done % 16, 0);
+                    ASSERT_LE(done, kCount);
+                    if (done == 0) {
+                        EXPECT_EQ(straight, dest) << "a row the form does not take is left as it was";
+                        continue;
+                    }
+                    ++laidRows;
+                    EXPECT_TRUE(mode != 1 && v != kLayerOverCopy && op256 <= 256)
+                        << "mode " << mode << " variant " << v;
+                    for (int32_t i = 0; i < kCount; ++i) {
+                        const uint32_t want = i < done ? expected[i] : dest[i];
+                        ASSERT_EQ(straight[i], want)
+                            << "op256 " << op256 << " mode " << mode << " variant " << v << " thin " << thin
+                            << " pixel " << i << std::hex << " cell " << cells[i].colour << " under " << dest[i];
+                    }
                 }
             }
         }
