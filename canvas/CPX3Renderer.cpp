@@ -584,11 +584,10 @@ private:
     void LayerColour(const LayerColourRow& row);
     // The layer's cells as they are, or with the stroke in progress shown as paint.
     void LayerColourOfCells(const LayerColourRow& row);
-    // The plain over laid straight from count cells at column from, with the side rows it can take from
-    // the same loads, asking the cache for the cells at ahead meanwhile (CellsAhead; null: none); returns
-    // how many leading cells it laid.
-    int32_t StraightOver(
-        const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, const PaintCell* ahead);
+    // The plain over laid straight from the cells of columns from .. from + count - 1 waiting in
+    // m_runCells (a tile's run each, asking the cache for those in m_runAhead meanwhile), with the side
+    // rows it can take from the same loads; returns how many leading columns it laid.
+    int32_t StraightOver(const LayerColourRow& row, int32_t from, int32_t count);
     // Where the colour pass reads next once the layer at position `laid` of the row's colour pass has laid
     // columns from..to (inside one tile): the same columns of the next layer in the last row's order, or
     // after the last layer the first layer's of the next row. A layer's work ahead of their use, so the
@@ -651,6 +650,9 @@ private:
     bool m_needLight { false };
     // The cell maps the colour pass has laid in this row, in order, and those of the last row laid.
     std::vector<const CPaintCellMap*> m_rowMaps, m_lastRowMaps;
+    // The tiles' runs of cells a layer's row lays in one call of the straight over, and the cells asked
+    // for beside each.
+    std::vector<const PaintCell*> m_runCells, m_runAhead;
 };
 
 int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1,
@@ -792,6 +794,10 @@ void CPX3Renderer::CBandPass::SetUpLayers()
     m_needLight = m_lighting || m_sampleOut;
     m_rowMaps.reserve(static_cast<size_t>(m_n));
     m_lastRowMaps.reserve(static_cast<size_t>(m_n));
+    // A row's columns meet at most one tile more than whole tiles cover them.
+    const size_t tilesAcross = static_cast<size_t>(m_W / CPaintCellMap::kTileSize + 2);
+    m_runCells.assign(tilesAcross, nullptr);
+    m_runAhead.assign(tilesAcross, nullptr);
     m_layers.resize(static_cast<size_t>(m_n));
     m_saved.assign(static_cast<size_t>(m_n), 1.0f);
     // No group link survives from an earlier composite: a header whose end marker this band does not
@@ -1241,8 +1247,8 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
     // missing tile gives a transparent top, which leaves the destination as it is in every mode over
     // the gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
     // The plain over lays the cells straight over the destination where it has a wide form for them,
-    // taking the light words and heights from the same loads; the columns it leaves are gathered and
-    // blended as any mode's.
+    // taking the light words and heights from the same loads, adjacent tiles in one call; the columns
+    // it leaves are gathered and blended as any mode's.
     CPaintCellMap* map = row.entry.paint->GetCellMap();
     uint32_t* top = m_topRow.data();
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
@@ -1257,37 +1263,70 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         }
         runTo = to;
     };
+    // The side rows of a tile's columns from..to past the first `done` the straight over laid, and
+    // those columns' words gathered.
+    auto restOfTile = [&](const PaintCell* cells, int32_t from, int32_t to, int32_t done) {
+        const int32_t count = to - from + 1;
+        SideRowsOfCells(row, from, cells, count, done);
+        if (done == count)
+            return;
+        extendRun(from + done, to);
+        GatherLayerWords(top + from + done, cells + done, count - done, uop);
+    };
+    // Adjacent present tiles wait in m_runCells for the straight over, columns layFrom..layTo: the first
+    // from any column, the rest whole tiles on, so that the over's pixel i is cell i % 128 of run i / 128
+    // wherever the first run begins at a tile's first column.
+    int32_t runs = 0, layFrom = m_sx, layTo = m_sx - 1;
+    auto layRuns = [&] {
+        if (runs == 0)
+            return;
+        const int32_t done = StraightOver(row, layFrom, layTo - layFrom + 1);
+        for (int32_t k = 0, from = layFrom; k < runs; ++k) {
+            const int32_t to = from + celltilerows::StretchLength(from, layTo + 1) - 1;
+            restOfTile(
+                m_runCells[static_cast<size_t>(k)], from, to, std::clamp(done - (from - layFrom), 0, to - from + 1));
+            from = to + 1;
+        }
+        runs = 0;
+    };
     ForEachCellRun(*map, row.y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (!cells) {
+            layRuns();
             if (!skipMissing) {
                 std::fill(top + from, top + to + 1, 0u);
                 extendRun(from, to);
             }
             return;
         }
-        const int32_t count = to - from + 1;
-        // The straight over asks for the cells read next a line at a time as it lays these; elsewhere
-        // the cells below are asked for at once.
-        if (!straight)
-            PrefetchRowsBelow(cells, row.y, count, kPrefetchRows);
-        const int32_t done = straight ? StraightOver(row, from, cells, count, CellsAhead(laid, row.y, from, to)) : 0;
-        SideRowsOfCells(row, from, cells, count, straight ? done : 0);
-        if (done == count)
+        if (!straight) {
+            // The cells below asked for at once; the straight over asks for the cells read next a line at
+            // a time as it lays these.
+            PrefetchRowsBelow(cells, row.y, to - from + 1, kPrefetchRows);
+            restOfTile(cells, from, to, 0);
             return;
-        extendRun(from + done, to);
-        GatherLayerWords(top + from + done, cells + done, count - done, uop);
+        }
+        if (runs > 0 && (layFrom & (CPaintCellMap::kTileSize - 1)) != 0)
+            layRuns();
+        if (runs == 0)
+            layFrom = from;
+        m_runCells[static_cast<size_t>(runs)] = cells;
+        m_runAhead[static_cast<size_t>(runs)] = CellsAhead(laid, row.y, from, to);
+        ++runs;
+        layTo = to;
     });
+    layRuns();
     FinishLayerWords(row, runFrom, runTo);
 }
 
-int32_t CPX3Renderer::CBandPass::StraightOver(
-    const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, const PaintCell* ahead)
+int32_t CPX3Renderer::CBandPass::StraightOver(const LayerColourRow& row, int32_t from, int32_t count)
 {
+    static_assert(kLayerCellRunCells == CPaintCellMap::kTileSize, "the over's runs are the tiles' rows");
     // The light words at a negative weight take 32-bit products of their own: those stay with the loop.
     const CellSideRows side { m_needLight && row.op256 >= 0 ? row.light + from : nullptr,
-        row.heights ? row.heights + from : nullptr, ahead };
+        row.heights ? row.heights + from : nullptr };
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
-    return LayerOverCellsRow(&row.entry.pair, row.dest + from, cells, count, uop, m_tables, &side);
+    return LayerOverCellRunsRow(&row.entry.pair, row.dest + from,
+        LayerCellRuns { m_runCells.data(), m_runAhead.data() }, count, uop, m_tables, &side);
 }
 
 void CPX3Renderer::CBandPass::SideRowsOfCells(
