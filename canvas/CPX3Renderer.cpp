@@ -41,10 +41,6 @@
 namespace {
 
 constexpr int32_t kNoSpan = 0x7FFFFFFF;
-// How many rows ahead the cells of a layer's row are asked for (see PrefetchRowsBelow): a row of the
-// painting reads every layer's cells across it, so four rows ahead is far enough for the memory to answer
-// and near enough for the cache to keep them.
-constexpr int32_t kPrefetchRows = 4;
 
 uint32_t UnitToByte(float v, float scale)
 {
@@ -407,18 +403,13 @@ template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y
     }
 }
 
-// Asks for the cells of the same columns `ahead` rows further down their tile while row y is worked on.
-// A row visits every layer's tiles across the canvas, one short run each: far more streams than the
-// processor follows by itself, so without the hint every run starts on memory not yet in the cache.
-// A hint only: nothing is read, and rows past the tile's last are not asked for.
-void PrefetchRowsBelow(const PaintCell* cells, int32_t y, int32_t count, int32_t ahead)
+// Asks for the lines of count cells (a hint only: nothing is read).
+void PrefetchCells(const PaintCell* cells, int32_t count)
 {
-    if ((y & (CPaintCellMap::kTileSize - 1)) + ahead >= CPaintCellMap::kTileSize)
-        return;
-    const char* below = reinterpret_cast<const char*>(cells + ahead * CPaintCellMap::kTileSize);
-    const int32_t bytes = count * static_cast<int32_t>(sizeof(PaintCell));
-    for (int32_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(below + offset);
+    const char* bytes = reinterpret_cast<const char*>(cells);
+    const int32_t length = count * static_cast<int32_t>(sizeof(PaintCell));
+    for (int32_t offset = 0; offset < length; offset += 64)
+        __builtin_prefetch(bytes + offset);
 }
 
 // The height rows a lit row reads (paint and paper, the rows above, here and below).
@@ -1299,9 +1290,10 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
             return;
         }
         if (!straight) {
-            // The cells below asked for at once; the straight over asks for the cells read next a line at
-            // a time as it lays these.
-            PrefetchRowsBelow(cells, row.y, to - from + 1, kPrefetchRows);
+            // The cells read next asked for at once; the straight over asks for them a line at a time as it
+            // lays these.
+            if (const PaintCell* ahead = CellsAhead(laid, row.y, from, to))
+                PrefetchCells(ahead, to - from + 1);
             restOfTile(cells, from, to, 0);
             return;
         }
