@@ -15,6 +15,8 @@
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/LayerBlendPair.h>
+#include <canvas/PaintCell.h>
 #include <foundation/ResultCode.h>
 
 #include <foundation/CJobCounter.h>
@@ -263,7 +265,44 @@ void BM_CompositeDirtyRect(benchmark::State& state)
 // stretches the real times, not that). Beside them the floor of the over's rule: its table reads and
 // mixes alone over as many pixels as the layers hold partly covering cells (BenchOverRule.h, the fastest
 // way, timed on one thread over a block that stays in the cache; on the pool divided by the workers).
-// unlit/rule is that floor over the unlit time, unlit/bound the larger of it and the limit over it.
+// unlit/rule is that floor over the unlit time, unlit/bound the larger of it and the limit over it. And the
+// floor of the straight over itself (OverFloorSeconds, likewise divided on the pool): unlit/over is it over
+// the unlit time, what of the composite's time the over would take with no cell waiting on memory.
+// The straight over's own floor: every layer's row laid over the paper as the compositor lays it (one
+// call per layer row across the tiles' runs, normal mode at full weight), but with cells the cache holds:
+// the first four rows of the first tile row over and over, so no cell waits on memory. 0 where the over
+// has no straight form on this processor.
+double OverFloorSeconds(Painting& painting)
+{
+    constexpr int32_t kRows = 4;
+    constexpr int32_t kRuns = kWidth / kLayerCellRunCells;
+    const LayerArray& layers = painting.canvas.GetLayerManager()->GetLayers();
+    std::vector<const PaintCell*> runs;
+    for (int32_t l = 0; l < kLayers; ++l) {
+        CPaintCellMap* map = static_cast<CLayer*>(layers[l])->GetCellMap();
+        for (int32_t r = 0; r < kRows; ++r) {
+            for (int32_t t = 0; t < kRuns; ++t)
+                runs.push_back(map->LoadTile(t)->Cells() + r * kLayerCellRunCells);
+        }
+    }
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, kLayerBlendNormal, kLayerOverGamma);
+    const GammaTables* tables = &GetGammaTables();
+    std::vector<uint32_t> row(static_cast<size_t>(kWidth));
+    bool laid = true;
+    const double seconds = SecondsOf([&] {
+        for (int32_t y = 0; y < kHeight && laid; ++y) {
+            std::fill(row.begin(), row.end(), painting.renderer.paper.nColour);
+            for (int32_t l = 0; l < kLayers; ++l) {
+                const LayerCellRuns cells { runs.data() + (l * kRows + y % kRows) * kRuns };
+                laid = laid && LayerOverCellRunsRow(&pair, row.data(), cells, kWidth, 256, tables) == kWidth;
+            }
+        }
+    });
+    return laid ? seconds : 0.0;
+}
+
 struct CopyJob {
     const uint8_t* from;
     uint8_t* to;
@@ -305,7 +344,8 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
             state.SkipWithError("composite failed");
     };
     const double compositeBytes = static_cast<double>(kPixels) * (8.0 * kLayers + 4.0);
-    std::vector<double> unlitShare, litShare, litCost, litCostCpu, copyRate, limitMs, ruleMs, ruleShare, boundShare;
+    std::vector<double> unlitShare, litShare, litCost, litCostCpu, copyRate, limitMs, ruleMs, ruleShare, boundShare,
+        overMs, overShare;
     std::mt19937 order(11);
     overrule::MixingPixels& mixing = painting.mixing;
     overrule::RequireWaysAgree(mixing, false);
@@ -316,6 +356,7 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     for (auto _ : state) {
         // The rule's floor: its reads and mixes of every cell it mixes, nothing else (per worker).
         const double rule = perCell * overrule::TimeRule(mixing, blocks, false, order).Best();
+        const double over = OverFloorSeconds(painting) / workers;
         // Each composite is measured back to back with a copy of its own (the copy first or second by
         // lot), and its limit comes from that copy: the machine's state is the same for both.
         double times[2] = {}, limits[2] = {}, cpu[2] = {};
@@ -342,6 +383,8 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
         ruleMs.push_back(1e3 * rule);
         ruleShare.push_back(rule / times[0]);
         boundShare.push_back(std::max(rule, limits[0]) / times[0]);
+        overMs.push_back(1e3 * over);
+        overShare.push_back(over / times[0]);
     }
     state.counters["unlit/limit"] = Median(unlitShare);
     state.counters["lit/limit"] = Median(litShare);
@@ -352,6 +395,8 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     state.counters["rule ms"] = Median(ruleMs);
     state.counters["unlit/rule"] = Median(ruleShare);
     state.counters["unlit/bound"] = Median(boundShare);
+    state.counters["over ms"] = Median(overMs);
+    state.counters["unlit/over"] = Median(overShare);
 }
 
 BENCHMARK(BM_CompositeBesideMemcpy)

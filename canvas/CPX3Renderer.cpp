@@ -5,6 +5,7 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileRows.h>
 #include <canvas/CompositeCellRows.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
@@ -38,10 +39,6 @@
 namespace {
 
 constexpr int32_t kNoSpan = 0x7FFFFFFF;
-// How many rows ahead the cells of a layer's row are asked for (see PrefetchRowsBelow): a row of the
-// painting reads every layer's cells across it, so four rows ahead is far enough for the memory to answer
-// and near enough for the cache to keep them.
-constexpr int32_t kPrefetchRows = 4;
 
 uint32_t UnitToByte(float v, float scale)
 {
@@ -377,44 +374,40 @@ struct BandLayer {
     bool ready { false };
 };
 
+// The cells of map row y from column x to the end of x's tile, as a navigator reads them: null where
+// the tile is missing or has no pixels. x and y must lie on the map.
+const PaintCell* CellRunAt(const CPaintCellMap& map, int32_t x, int32_t y)
+{
+    // What the tile's LockPixels answers, without the call.
+    const CPaintCellMap::CPaintCellTile* tile = map.LoadTile(celltilerows::TileIndex(&map, x, y));
+    if (!tile || !tile->IsValid() || !tile->HasBuffer())
+        return nullptr;
+    return tile->Cells() + celltilerows::CellOffset(x, y);
+}
+
 // Walks cells x0..x1 of row y of a map tile by tile: visit(cells, from, to) for each run of columns
 // from..to inside one tile, with cells pointing at column from's cell, or null where the tile is
-// missing (as a navigator reads it: no tile, or a tile without pixels). Rows and columns outside the
-// map are not visited.
+// missing (CellRunAt). Rows and columns outside the map are not visited.
 template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, Visit&& visit)
 {
     if (y < 0 || y >= map.Height())
         return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, map.Width() - 1);
-    const int32_t rowBase = (y >> CPaintCellMap::kTileShift) * map.TilesAcross();
-    const int32_t rowOffset = (y & (CPaintCellMap::kTileSize - 1)) << CPaintCellMap::kTileShift;
     for (int32_t from = x0; from <= x1;) {
-        const int32_t tx = from >> CPaintCellMap::kTileShift;
-        const int32_t to = std::min(x1, (tx << CPaintCellMap::kTileShift) + CPaintCellMap::kTileSize - 1);
-        const PaintCell* cells = nullptr;
-        if (CPaintCellMap::CPaintCellTile* tile = map.LoadTile(rowBase + tx)) {
-            void* pixels = nullptr;
-            if (tile->LockPixels(&pixels) == 0 && pixels)
-                cells = static_cast<const PaintCell*>(pixels) + rowOffset + (from & (CPaintCellMap::kTileSize - 1));
-        }
-        visit(cells, from, to);
+        const int32_t to = from + celltilerows::StretchLength(from, x1 + 1) - 1;
+        visit(CellRunAt(map, from, y), from, to);
         from = to + 1;
     }
 }
 
-// Asks for the cells of the same columns `ahead` rows further down their tile while row y is worked on.
-// A row visits every layer's tiles across the canvas, one short run each: far more streams than the
-// processor follows by itself, so without the hint every run starts on memory not yet in the cache.
-// A hint only: nothing is read, and rows past the tile's last are not asked for.
-void PrefetchRowsBelow(const PaintCell* cells, int32_t y, int32_t count, int32_t ahead)
+// Asks for the lines of count cells (a hint only: nothing is read).
+void PrefetchCells(const PaintCell* cells, int32_t count)
 {
-    if ((y & (CPaintCellMap::kTileSize - 1)) + ahead >= CPaintCellMap::kTileSize)
-        return;
-    const char* below = reinterpret_cast<const char*>(cells + ahead * CPaintCellMap::kTileSize);
-    const int32_t bytes = count * static_cast<int32_t>(sizeof(PaintCell));
-    for (int32_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(below + offset);
+    const char* bytes = reinterpret_cast<const char*>(cells);
+    const int32_t length = count * static_cast<int32_t>(sizeof(PaintCell));
+    for (int32_t offset = 0; offset < length; offset += 64)
+        __builtin_prefetch(bytes + offset);
 }
 
 } // namespace
@@ -496,9 +489,16 @@ private:
     void LayerColour(const LayerColourRow& row);
     // The layer's cells as they are, or with the stroke in progress shown as paint.
     void LayerColourOfCells(const LayerColourRow& row);
-    // The plain over laid straight from count cells at column from, with the side rows it can take from
-    // the same loads; returns how many leading cells it laid.
-    int32_t StraightOver(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count);
+    // The plain over laid straight from the cells of columns from .. from + count - 1 waiting in
+    // m_runCells (a tile's run each, asking the cache for those in m_runAhead meanwhile), with the side
+    // rows it can take from the same loads; returns how many leading columns it laid.
+    int32_t StraightOver(const LayerColourRow& row, int32_t from, int32_t count);
+    // Where the colour pass reads next once the layer at position `laid` of the row's colour pass has laid
+    // columns from..to (inside one tile): the same columns of the next layer in the last row's order, or
+    // after the last layer the first layer's of the next row. A layer's work ahead of their use, so the
+    // memory answers in time without the lines leaving the cache again before they are read. Null when
+    // no row has been laid yet or the cells are missing.
+    const PaintCell* CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const;
     // The light words and heights of cells at column from that the straight over left (past its first
     // `taken`; 0 where it did not run).
     void SideRowsOfCells(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken);
@@ -554,6 +554,11 @@ private:
     // A layer's source words of the row, and whether light parameters are needed (lighting or a sample).
     std::vector<uint32_t> m_topRow;
     bool m_needLight { false };
+    // The cell maps the colour pass has laid in this row, in order, and those of the last row laid.
+    std::vector<const CPaintCellMap*> m_rowMaps, m_lastRowMaps;
+    // The tiles' runs of cells a layer's row lays in one call of the straight over, and the cells asked
+    // for beside each.
+    std::vector<const PaintCell*> m_runCells, m_runAhead;
 };
 
 int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1,
@@ -696,6 +701,12 @@ void CPX3Renderer::CBandPass::SetUpLayers()
 {
     m_topRow.assign(static_cast<size_t>(std::max(m_W, 1)), 0u);
     m_needLight = m_lighting || m_sampleOut;
+    m_rowMaps.reserve(static_cast<size_t>(m_n));
+    m_lastRowMaps.reserve(static_cast<size_t>(m_n));
+    // A row's columns meet at most one tile more than whole tiles cover them.
+    const size_t tilesAcross = static_cast<size_t>(m_W / CPaintCellMap::kTileSize + 2);
+    m_runCells.assign(tilesAcross, nullptr);
+    m_runAhead.assign(tilesAcross, nullptr);
     m_layers.resize(static_cast<size_t>(m_n));
     m_saved.assign(static_cast<size_t>(m_n), 1.0f);
     // No group link survives from an earlier composite: a header whose end marker this band does not
@@ -759,6 +770,10 @@ int32_t CPX3Renderer::CBandPass::RowPass(int32_t y, RowSpan span, bool heights)
     m_sx = span.sx;
     m_ex = span.ex;
     m_colourWork = m_sx <= m_ex;
+    if (!m_rowMaps.empty()) {
+        m_lastRowMaps.swap(m_rowMaps);
+        m_rowMaps.clear();
+    }
     uint32_t* dest = m_colourWork ? m_nav.PixelRow(y) : nullptr;
     uint32_t* light = LightRow(y);
     // The paper, where it is drawn, lays every coloured pixel's colour and light word.
@@ -1080,10 +1095,23 @@ void CPX3Renderer::CBandPass::LayerColour(const LayerColourRow& row)
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
     // call of the mode's row loop: a transparent top leaves the destination as it is.
     CPaintCellMap* map = row.entry.paint->GetCellMap();
+    m_rowMaps.push_back(map);
     if (map->HasTransit() && map->CommitOpacity() > 0.0f)
         LayerColourInTransit(row);
     else
         LayerColourOfCells(row);
+}
+
+const PaintCell* CPX3Renderer::CBandPass::CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const
+{
+    if (m_lastRowMaps.empty())
+        return nullptr;
+    const bool nextLayer = laid + 1 < m_lastRowMaps.size();
+    const CPaintCellMap* map = m_lastRowMaps[nextLayer ? laid + 1 : 0];
+    const int32_t nextY = nextLayer ? y : y + 1;
+    if (nextY >= map->Height() || to >= map->Width())
+        return nullptr;
+    return CellRunAt(*map, from, nextY);
 }
 
 void CPX3Renderer::CBandPass::FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to)
@@ -1128,13 +1156,14 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
     // missing tile gives a transparent top, which leaves the destination as it is in every mode over
     // the gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
     // The plain over lays the cells straight over the destination where it has a wide form for them,
-    // taking the light words and heights from the same loads; the columns it leaves are gathered and
-    // blended as any mode's.
+    // taking the light words and heights from the same loads, adjacent tiles in one call; the columns
+    // it leaves are gathered and blended as any mode's.
     CPaintCellMap* map = row.entry.paint->GetCellMap();
     uint32_t* top = m_topRow.data();
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
     const bool skipMissing = row.entry.pair.variant == kLayerOverGamma;
     const bool straight = m_blend && uop <= 256;
+    const size_t laid = m_rowMaps.size() - 1;
     int32_t runFrom = m_sx, runTo = m_sx - 1;
     auto extendRun = [&](int32_t from, int32_t to) {
         if (runTo + 1 != from) {
@@ -1143,39 +1172,71 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         }
         runTo = to;
     };
+    // The side rows of a tile's columns from..to past the first `done` the straight over laid, and
+    // those columns' words gathered.
+    auto restOfTile = [&](const PaintCell* cells, int32_t from, int32_t to, int32_t done) {
+        const int32_t count = to - from + 1;
+        SideRowsOfCells(row, from, cells, count, done);
+        if (done == count)
+            return;
+        extendRun(from + done, to);
+        GatherLayerWords(top + from + done, cells + done, count - done, uop);
+    };
+    // Adjacent present tiles wait in m_runCells for the straight over, columns layFrom..layTo: the first
+    // from any column, the rest whole tiles on, so that the over's pixel i is cell i % 128 of run i / 128
+    // wherever the first run begins at a tile's first column.
+    int32_t runs = 0, layFrom = m_sx, layTo = m_sx - 1;
+    auto layRuns = [&] {
+        if (runs == 0)
+            return;
+        const int32_t done = StraightOver(row, layFrom, layTo - layFrom + 1);
+        for (int32_t k = 0, from = layFrom; k < runs; ++k) {
+            const int32_t to = from + celltilerows::StretchLength(from, layTo + 1) - 1;
+            restOfTile(
+                m_runCells[static_cast<size_t>(k)], from, to, std::clamp(done - (from - layFrom), 0, to - from + 1));
+            from = to + 1;
+        }
+        runs = 0;
+    };
     ForEachCellRun(*map, row.y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (!cells) {
+            layRuns();
             if (!skipMissing) {
                 std::fill(top + from, top + to + 1, 0u);
                 extendRun(from, to);
             }
             return;
         }
-        const int32_t count = to - from + 1;
-        // The straight over asks for the cells below a line at a time as it lays these; elsewhere they
-        // are asked for at once.
-        if (!straight)
-            PrefetchRowsBelow(cells, row.y, count, kPrefetchRows);
-        const int32_t done = straight ? StraightOver(row, from, cells, count) : 0;
-        SideRowsOfCells(row, from, cells, count, straight ? done : 0);
-        if (done == count)
+        if (!straight) {
+            // The cells read next asked for at once; the straight over asks for them a line at a time as it
+            // lays these.
+            if (const PaintCell* ahead = CellsAhead(laid, row.y, from, to))
+                PrefetchCells(ahead, to - from + 1);
+            restOfTile(cells, from, to, 0);
             return;
-        extendRun(from + done, to);
-        GatherLayerWords(top + from + done, cells + done, count - done, uop);
+        }
+        if (runs > 0 && (layFrom & (CPaintCellMap::kTileSize - 1)) != 0)
+            layRuns();
+        if (runs == 0)
+            layFrom = from;
+        m_runCells[static_cast<size_t>(runs)] = cells;
+        m_runAhead[static_cast<size_t>(runs)] = CellsAhead(laid, row.y, from, to);
+        ++runs;
+        layTo = to;
     });
+    layRuns();
     FinishLayerWords(row, runFrom, runTo);
 }
 
-int32_t CPX3Renderer::CBandPass::StraightOver(
-    const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count)
+int32_t CPX3Renderer::CBandPass::StraightOver(const LayerColourRow& row, int32_t from, int32_t count)
 {
+    static_assert(kLayerCellRunCells == CPaintCellMap::kTileSize, "the over's runs are the tiles' rows");
     // The light words at a negative weight take 32-bit products of their own: those stay with the loop.
-    const bool below = (row.y & (CPaintCellMap::kTileSize - 1)) + kPrefetchRows < CPaintCellMap::kTileSize;
     const CellSideRows side { m_needLight && row.op256 >= 0 ? row.light + from : nullptr,
-        row.heights ? row.heights + from : nullptr,
-        below ? cells + kPrefetchRows * CPaintCellMap::kTileSize : nullptr };
+        row.heights ? row.heights + from : nullptr };
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
-    return LayerOverCellsRow(&row.entry.pair, row.dest + from, cells, count, uop, m_tables, &side);
+    return LayerOverCellRunsRow(&row.entry.pair, row.dest + from,
+        LayerCellRuns { m_runCells.data(), m_runAhead.data() }, count, uop, m_tables, &side);
 }
 
 void CPX3Renderer::CBandPass::SideRowsOfCells(

@@ -652,15 +652,28 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
     }
 }
 
+#if defined(PX_LAYER_OVER_AVX512)
+namespace {
+
+// The byte tables of the straight over from cells for a pair, a row length and tables: null where the
+// form does not take them (another mode or variant, fewer than sixteen pixels, another processor).
+const layerrows::OverByteTables* OverCellsTables(const LayerBlendPair* pair, int32_t count, const GammaTables* tables)
+{
+    const bool plainOver = pair->mode == kNormal || pair->mode == kNormalToo;
+    if (!plainOver || pair->variant == kLayerOverCopy || pair->variant >= kLayerOverVariantCount
+        || pair->blend != GetLayerBlendProc(kNormal, pair->variant) || count < 16 || !ChosenAVX512Extras())
+        return nullptr;
+    return layerrows::OverByteTablesFor(tables);
+}
+
+} // namespace
+#endif
+
 int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
     uint32_t op256, const GammaTables* tables, const CellSideRows* side)
 {
 #if defined(PX_LAYER_OVER_AVX512)
-    const bool plainOver = pair->mode == kNormal || pair->mode == kNormalToo;
-    if (!plainOver || pair->variant == kLayerOverCopy || pair->variant >= kLayerOverVariantCount
-        || pair->blend != GetLayerBlendProc(kNormal, pair->variant) || count < 16 || !ChosenAVX512Extras())
-        return 0;
-    const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables);
+    const layerrows::OverByteTables* bytes = OverCellsTables(pair, count, tables);
     if (!bytes)
         return 0;
     // The cells as pairs of words, the colour first (a cell's first four bytes).
@@ -670,6 +683,22 @@ int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const Pain
         side ? side->ahead : nullptr);
 #else
     (void)pair, (void)dest, (void)cells, (void)count, (void)op256, (void)tables, (void)side;
+    return 0;
+#endif
+}
+
+int32_t LayerOverCellRunsRow(const LayerBlendPair* pair, uint32_t* dest, const LayerCellRuns& runs, int32_t count,
+    uint32_t op256, const GammaTables* tables, const CellSideRows* side)
+{
+#if defined(PX_LAYER_OVER_AVX512)
+    static_assert(kLayerCellRunCells == layerrows::kCellRunCells, "runs of one length");
+    const layerrows::OverByteTables* bytes = OverCellsTables(pair, count, tables);
+    if (!bytes)
+        return 0;
+    return layerrows::OverCellRunsRowAVX512(pair->variant, dest, runs.cells, count, op256, *bytes,
+        ModePixelGamma<kNormal>, tables, side ? side->light : nullptr, side ? side->heights : nullptr, runs.ahead);
+#else
+    (void)pair, (void)dest, (void)runs, (void)count, (void)op256, (void)tables, (void)side;
     return 0;
 #endif
 }

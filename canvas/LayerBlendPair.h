@@ -104,6 +104,21 @@ struct CellSideRows {
 int32_t LayerOverCellsRow(const LayerBlendPair* pair, uint32_t* dest, const PaintCell* cells, int32_t count,
     uint32_t op256, const GammaTables* tables, const CellSideRows* side = nullptr);
 
+// A row's cells held in runs of kLayerCellRunCells, as a row crosses the tiles of a cell map: pixel i's
+// cell is cells[i / kLayerCellRunCells][i % kLayerCellRunCells]. ahead (null: none) names per run the
+// cells to ask the cache for while that run is laid, as many as the run lays (a hint only: never read;
+// null entries: none).
+constexpr int32_t kLayerCellRunCells = 128;
+struct LayerCellRuns {
+    const PaintCell* const* cells;
+    const PaintCell* const* ahead = nullptr;
+};
+// LayerOverCellsRow over a row whose cells lie in runs: the same bits, side rows and count laid as over
+// the runs' cells laid end to end (side's ahead is not read). One call lays a row across many tiles, so
+// the over packs its mixing pixels over the whole row rather than a tile's run at a time.
+int32_t LayerOverCellRunsRow(const LayerBlendPair* pair, uint32_t* dest, const LayerCellRuns& runs, int32_t count,
+    uint32_t op256, const GammaTables* tables, const CellSideRows* side = nullptr);
+
 // The normal-over variants. Over with a transparent top gives the bottom, with an opaque top the top.
 // 0: out = top (colour and alpha).
 void LayerOverCopy(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);

@@ -4,9 +4,11 @@
 
 #include <canvas/CompositeCellLanes.h>
 #include <canvas/LayerBlendModeNumbers.h>
+#include <canvas/PaintCell.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <immintrin.h>
 
 #include <foundation/WideLaneWarnings.h>
@@ -583,20 +585,43 @@ namespace {
     // At the full weight 256 that is the colour itself wherever its alpha is not 0, and a clear top's RGB
     // is never read, so the colours serve as they are. With side rows, each group's light words and
     // maximum heights move toward its cells from the same loads (the row calls a group's tops once).
-    template<bool FullWeight> struct CellTops {
+    // Where a row's cells lie: end to end, with the cells to prefetch beside them (null: none).
+    struct CellArray {
         const uint32_t* cells;
+        const char* ahead;
+        const uint32_t* Group(int32_t i) const { return cells + 2 * i; }
+        const char* Ahead(int32_t i) const { return ahead ? ahead + 8 * i : nullptr; }
+    };
+
+    // Or in runs of kCellRunCells, each with its own cells to prefetch (null: none).
+    struct CellRunArray {
+        const PaintCell* const* runs;
+        const PaintCell* const* ahead;
+        const uint32_t* Group(int32_t i) const
+        {
+            return reinterpret_cast<const uint32_t*>(runs[i / kCellRunCells] + i % kCellRunCells);
+        }
+        const char* Ahead(int32_t i) const
+        {
+            const PaintCell* run = ahead ? ahead[i / kCellRunCells] : nullptr;
+            return run ? reinterpret_cast<const char*>(run + i % kCellRunCells) : nullptr;
+        }
+    };
+
+    template<bool FullWeight, typename Cells = CellArray> struct CellTops {
+        Cells cells;
         __m512i weight;
         uint32_t* light;
         int32_t* heights;
-        const char* ahead;
         PX_AVX512 __m512i operator()(int32_t i) const
         {
-            if (ahead) {
-                _mm_prefetch(ahead + 8 * i, _MM_HINT_T0);
-                _mm_prefetch(ahead + 8 * i + 64, _MM_HINT_T0);
+            if (const char* ahead = cells.Ahead(i)) {
+                _mm_prefetch(ahead, _MM_HINT_T0);
+                _mm_prefetch(ahead + 64, _MM_HINT_T0);
             }
-            const __m512i low = _mm512_loadu_si512(cells + 2 * i);
-            const __m512i high = _mm512_loadu_si512(cells + 2 * i + 16);
+            const uint32_t* group = cells.Group(i);
+            const __m512i low = _mm512_loadu_si512(group);
+            const __m512i high = _mm512_loadu_si512(group + 16);
             const __m512i colours = compositerows::lanes::ColoursOf(low, high);
             if (light || heights)
                 SideRows(i, colours, compositerows::lanes::SecondWordsOf(low, high));
@@ -938,13 +963,28 @@ PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uin
     if (op256 > 256)
         return 0;
     const __m512i weight = _mm512_set1_epi32(static_cast<int32_t>(op256));
+    const CellArray array { cells, static_cast<const char*>(ahead) };
     if (op256 == 256)
-        return OverRowIn(variant, dest, dest,
-            CellTops<true> { cells, weight, light, heights, static_cast<const char*>(ahead) }, count, bytes, general,
-            tables);
-    return OverRowIn(variant, dest, dest,
-        CellTops<false> { cells, weight, light, heights, static_cast<const char*>(ahead) }, count, bytes, general,
-        tables);
+        return OverRowIn(
+            variant, dest, dest, CellTops<true> { array, weight, light, heights }, count, bytes, general, tables);
+    return OverRowIn(
+        variant, dest, dest, CellTops<false> { array, weight, light, heights }, count, bytes, general, tables);
+}
+
+PX_AVX512 int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const PaintCell* const* runs, int32_t count,
+    uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+    int32_t* heights, const PaintCell* const* ahead)
+{
+    if (op256 > 256)
+        return 0;
+    const __m512i weight = _mm512_set1_epi32(static_cast<int32_t>(op256));
+    static_assert(sizeof(PaintCell) == 8 && offsetof(PaintCell, colour) == 0, "a cell is its colour and one word");
+    const CellRunArray array { runs, ahead };
+    if (op256 == 256)
+        return OverRowIn(variant, dest, dest, CellTops<true, CellRunArray> { array, weight, light, heights }, count,
+            bytes, general, tables);
+    return OverRowIn(variant, dest, dest, CellTops<false, CellRunArray> { array, weight, light, heights }, count, bytes,
+        general, tables);
 }
 
 PX_AVX512 void MixOpaqueAVX512(

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct PaintCell;
+
 // An extra form of the plain over rows and of the separable modes' rows (variants 1 and 2) for processors
 // with AVX-512 byte permutes (foundation, byte and word lanes, VBMI): sixteen pixels per step with the
 // bits of the baseline rows; a mode's channels run in 32-bit lanes before the over.
@@ -52,6 +54,14 @@ int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, c
 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count, uint32_t op256,
     const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light, int32_t* heights,
     const void* ahead = nullptr);
+
+// OverCellsRowAVX512 over cells held in runs of kCellRunCells cells (pixel i's cell is cell i %
+// kCellRunCells of runs[i / kCellRunCells]), as a row crosses the tiles of a cell map; ahead (null: none)
+// names per run the cells to prefetch while it is laid (null entries: none).
+constexpr int32_t kCellRunCells = 128;
+int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const PaintCell* const* runs, int32_t count,
+    uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+    int32_t* heights, const PaintCell* const* ahead);
 
 // The opaque over's mix alone (variant 1 between the ends: every pixel's channels in linear light at the
 // top's alpha, alpha 255) of count pixels, a whole number of sixteen, into bottoms; with addChannels the

@@ -459,48 +459,52 @@ TEST_F(CompositorTest, DirtySpansRecompositeOnlyTheirPixels)
 
 TEST_F(CompositorTest, RowsReadAcrossTilesAndPastMissingTiles)
 {
-    // Three tiles across and two down, the middle column of tiles never painted and holes inside the
-    // painted tiles; opaque cells over opaque paper show their own colour, holes and the missing tiles
-    // the paper. A dirty span that starts and ends inside tiles and crosses the missing ones gives the
-    // whole composite's pixels, lit or not.
+    // Three tiles across and two down, the middle column of tiles never painted (or painted too) and
+    // holes inside the painted tiles; opaque cells over opaque paper show their own colour, holes and the
+    // missing tiles the paper. A dirty span that starts and ends inside tiles and crosses the middle
+    // ones gives the whole composite's pixels, lit or not.
     constexpr uint32_t kPaper = 0xFFF0E8D0u;
-    auto painted = [](int32_t x, int32_t y) { return (x >> 7) != 1 && (x * 7 + y * 3) % 5 != 0; };
-    auto colour = [](int32_t x, int32_t y) {
-        return CPixel::Pack(255, static_cast<uint32_t>(x & 0xFF), static_cast<uint32_t>(y & 0xFF),
-            static_cast<uint32_t>((x * 3 + y) & 0xFF));
-    };
-    for (int32_t lighting : { 0, 1 }) {
-        SCOPED_TRACE(lighting);
-        Scene scene(300, 140);
-        scene.renderer.paper.nColour = kPaper;
-        scene.renderer.SetLighting(lighting);
-        scene.AddPaint(0, 1.0f, [&](int32_t x, int32_t y, PaintCell* c) {
-            c->colour = colour(x, y);
-            c->thickness = static_cast<uint16_t>((x * 37 + y * 91) % 4000);
-            c->sheen = static_cast<uint8_t>(x * 5);
-            c->metal = static_cast<uint8_t>(y * 3);
-            return painted(x, y);
-        });
-        ASSERT_EQ(scene.Paint(0)->GetCellMap()->LoadTile(1), nullptr);
-        ASSERT_EQ(scene.Composite(), kResultOK);
-        const std::vector<uint32_t> whole = scene.Pixels();
-        for (int32_t y = 0; y < scene.height && !lighting; ++y) {
-            for (int32_t x = 0; x < scene.width; ++x)
-                ASSERT_EQ(whole[static_cast<size_t>(y * scene.width + x)], painted(x, y) ? colour(x, y) : kPaper)
-                    << x << ", " << y;
-        }
-        {
-            CImNav nav(scene.canvas.GetCompositeImage());
-            uint32_t garbage = 0x12345678u;
-            nav.Fill(&garbage);
-        }
-        scene.canvas.AddDirtyRect(vCRect { 100, 120, 271, 136 });
-        ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
-        for (int32_t y = 0; y < scene.height; ++y) {
-            for (int32_t x = 0; x < scene.width; ++x) {
-                const bool dirty = y >= 120 && y < 136 && x >= 100 && x < 271;
-                const uint32_t expected = dirty ? whole[static_cast<size_t>(y * scene.width + x)] : 0x12345678u;
-                ASSERT_EQ(scene.At(x, y), expected) << x << ", " << y;
+    for (const bool middleMissing : { true, false }) {
+        SCOPED_TRACE(middleMissing ? "the middle tiles missing" : "every tile painted");
+        auto painted
+            = [&](int32_t x, int32_t y) { return (!middleMissing || (x >> 7) != 1) && (x * 7 + y * 3) % 5 != 0; };
+        auto colour = [](int32_t x, int32_t y) {
+            return CPixel::Pack(255, static_cast<uint32_t>(x & 0xFF), static_cast<uint32_t>(y & 0xFF),
+                static_cast<uint32_t>((x * 3 + y) & 0xFF));
+        };
+        for (int32_t lighting : { 0, 1 }) {
+            SCOPED_TRACE(lighting);
+            Scene scene(300, 140);
+            scene.renderer.paper.nColour = kPaper;
+            scene.renderer.SetLighting(lighting);
+            scene.AddPaint(0, 1.0f, [&](int32_t x, int32_t y, PaintCell* c) {
+                c->colour = colour(x, y);
+                c->thickness = static_cast<uint16_t>((x * 37 + y * 91) % 4000);
+                c->sheen = static_cast<uint8_t>(x * 5);
+                c->metal = static_cast<uint8_t>(y * 3);
+                return painted(x, y);
+            });
+            ASSERT_EQ(scene.Paint(0)->GetCellMap()->LoadTile(1) == nullptr, middleMissing);
+            ASSERT_EQ(scene.Composite(), kResultOK);
+            const std::vector<uint32_t> whole = scene.Pixels();
+            for (int32_t y = 0; y < scene.height && !lighting; ++y) {
+                for (int32_t x = 0; x < scene.width; ++x)
+                    ASSERT_EQ(whole[static_cast<size_t>(y * scene.width + x)], painted(x, y) ? colour(x, y) : kPaper)
+                        << x << ", " << y;
+            }
+            {
+                CImNav nav(scene.canvas.GetCompositeImage());
+                uint32_t garbage = 0x12345678u;
+                nav.Fill(&garbage);
+            }
+            scene.canvas.AddDirtyRect(vCRect { 100, 120, 271, 136 });
+            ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
+            for (int32_t y = 0; y < scene.height; ++y) {
+                for (int32_t x = 0; x < scene.width; ++x) {
+                    const bool dirty = y >= 120 && y < 136 && x >= 100 && x < 271;
+                    const uint32_t expected = dirty ? whole[static_cast<size_t>(y * scene.width + x)] : 0x12345678u;
+                    ASSERT_EQ(scene.At(x, y), expected) << x << ", " << y;
+                }
             }
         }
     }

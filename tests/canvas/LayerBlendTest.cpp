@@ -1166,4 +1166,75 @@ TEST(LayerBlend, OverStraightFromCellsTakesTheLightWordsAndHeightsOfTheWalks)
         EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have taken their side rows";
 }
 
+// The straight over from cells held in runs (a row across tiles) against the same cells laid end to end,
+// bit for bit in colour, light words and heights and in the count laid: lengths below a run, at a run's
+// end and across several runs with a tail; weights up to 256 and above; both over variants and a mode
+// without the form. Every run lies apart between cells that would change the row if read, and the
+// prefetch hints name other runs or none.
+TEST(LayerBlend, OverFromCellRunsGivesTheBitsOfTheCellsEndToEnd)
+{
+    const GammaTables* tables = &GetGammaTables();
+    std::mt19937 random(79);
+    constexpr int32_t kRun = kLayerCellRunCells;
+    auto randomCell = [&random] {
+        const uint32_t kind = random() & 3u;
+        const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
+        PaintCell cell {};
+        cell.colour = (alpha << 24) | (random() & 0xFFFFFFu);
+        cell.thickness = static_cast<uint16_t>(random());
+        cell.sheen = static_cast<uint8_t>(random());
+        cell.metal = static_cast<uint8_t>(random());
+        return cell;
+    };
+    int32_t laidRows = 0;
+    for (const int32_t count : { 16, 40, kRun - 1, kRun, kRun + 16, 3 * kRun + 37, 8 * kRun }) {
+        for (const uint32_t op256 : { 0u, 1u, 97u, 255u, 256u, 257u }) {
+            for (const auto& [mode, variant] : { std::pair { kLayerBlendNormal, kLayerOverGammaOpaque },
+                     std::pair { kLayerBlendNormal, kLayerOverGamma }, std::pair { 26, kLayerOverGamma },
+                     std::pair { 1, kLayerOverGamma } }) {
+                LayerBlendPair pair;
+                InitLayerBlendPair(&pair);
+                SelectLayerBlendProc(&pair, mode, variant);
+                const int32_t runCount = (count + kRun - 1) / kRun;
+                // Each run in a store of its own with opaque cells around it.
+                std::vector<std::vector<PaintCell>> stores(static_cast<size_t>(runCount));
+                std::vector<const PaintCell*> runs, ahead;
+                std::vector<PaintCell> cells;
+                for (int32_t k = 0; k < runCount; ++k) {
+                    std::vector<PaintCell>& store = stores[static_cast<size_t>(k)];
+                    store.assign(3 * kRun, PaintCell { 0xFF102030u, 0, 0, 0 });
+                    for (int32_t i = 0; i < std::min(kRun, count - k * kRun); ++i) {
+                        store[static_cast<size_t>(kRun + i)] = randomCell();
+                        cells.push_back(store[static_cast<size_t>(kRun + i)]);
+                    }
+                    runs.push_back(store.data() + kRun);
+                    ahead.push_back(k % 2 ? nullptr : stores[0].data());
+                }
+                std::vector<uint32_t> dest(static_cast<size_t>(count)), light(dest.size());
+                std::vector<int32_t> heights(dest.size());
+                for (size_t i = 0; i < dest.size(); ++i) {
+                    dest[i] = ((variant == kLayerOverGamma ? random() & 0xFFu : 255u) << 24) | (random() & 0xFFFFFFu);
+                    light[i] = random() & 0x00FF00FFu;
+                    heights[i] = static_cast<int32_t>(random() % 9000000u) - 1000000;
+                }
+                std::vector<uint32_t> wantDest = dest, wantLight = light, gotDest = dest, gotLight = light;
+                std::vector<int32_t> wantHeights = heights, gotHeights = heights;
+                const CellSideRows wantSide { wantLight.data(), wantHeights.data() };
+                const int32_t want
+                    = LayerOverCellsRow(&pair, wantDest.data(), cells.data(), count, op256, tables, &wantSide);
+                const CellSideRows gotSide { gotLight.data(), gotHeights.data() };
+                const int32_t got = LayerOverCellRunsRow(
+                    &pair, gotDest.data(), LayerCellRuns { runs.data(), ahead.data() }, count, op256, tables, &gotSide);
+                ASSERT_EQ(got, want) << "count " << count << " op256 " << op256 << " mode " << mode;
+                ASSERT_EQ(gotDest, wantDest) << "count " << count << " op256 " << op256 << " variant " << variant;
+                ASSERT_EQ(gotLight, wantLight) << "count " << count << " op256 " << op256;
+                ASSERT_EQ(gotHeights, wantHeights) << "count " << count << " op256 " << op256;
+                laidRows += got > kRun ? 1 : 0;
+            }
+        }
+    }
+    if (ChosenAVX512Extras())
+        EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have been laid across runs";
+}
+
 } // namespace
