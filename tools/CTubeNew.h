@@ -29,6 +29,8 @@ public:
     // A stretch of a row's cells with the dab's terms taken once and the ridge noises and sines of the
     // cells worked out together; each cell as RenderDab leaves it.
     bool PaintsDabStretches() const override { return true; }
+    // Its cells never read their canvas position: it takes the stretches of several rows at once.
+    bool PaintsPackedStretches() const override { return true; }
     void RenderDabStretch(const SDabStretch& stretch) override;
     [[nodiscard]] int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override;
 
