@@ -96,15 +96,20 @@ struct SBeadRow {
     int32_t alpha[kMax]; // the deposit alpha
 };
 
-// Whether the count values (count > 0) all have the first one's bits: a row's stretch mostly lies at one
-// cross-section and strip width. One pass without an early exit, which the compiler takes several at a time.
-bool OneValue(const float* values, int32_t count)
+// Calls run(from, to) for each longest run [from, to) of the count cells whose values in first and in
+// second have the same bits. A row's cells mostly lie at one cross-section and strip width, so a stretch
+// (of one row or of several) holds a few such runs, and what depends on those values alone is worked out
+// once a run.
+template<typename Run> void ForEachRun(const float* first, const float* second, int32_t count, const Run& run)
 {
-    const uint32_t first = std::bit_cast<uint32_t>(values[0]);
-    uint32_t differ = 0;
-    for (int32_t i = 1; i < count; ++i)
-        differ |= std::bit_cast<uint32_t>(values[i]) ^ first;
-    return differ == 0;
+    int32_t from = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        if (i == count || std::bit_cast<uint32_t>(first[i]) != std::bit_cast<uint32_t>(first[from])
+            || std::bit_cast<uint32_t>(second[i]) != std::bit_cast<uint32_t>(second[from])) {
+            run(from, i);
+            from = i;
+        }
+    }
 }
 
 // The frill noise N of the caps at (nearest(u w 10000 + 200 counter), nearest(v w 10000)), as the radius
@@ -223,74 +228,25 @@ void RidgedAmounts(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& 
     float cosines[kMax];
     float y[kMax], n3[kMax], f[kMax], shape[kMax];
     const float z = dab.z;
-    bool pressed = false;
+    // A count rather than a flag, so that the compiler takes the cells several at a time.
+    int32_t pressed = 0;
     for (int32_t i = 0; i < count; ++i)
-        pressed |= row->p[i] > 0.5f;
+        pressed += row->p[i] > 0.5f ? 1 : 0;
     // cos(1.4 (v - 0.5)) depends on v alone, which the cells of a row mostly share.
-    const auto cosineAt = [](float v) {
-        float phi = 1.4f * (v - 0.5f);
+    ForEachRun(stretch.across, stretch.across, count, [&](int32_t from, int32_t to) {
+        float phi = 1.4f * (stretch.across[from] - 0.5f);
         if (phi < 0)
             phi += kTwoPiF;
-        return TableCos(phi);
-    };
-    if (count > 0 && OneValue(stretch.across, count)) {
-        std::fill_n(cosines, count, cosineAt(stretch.across[0]));
-    } else {
-        float cosineV = 0, cosine = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            const float v = stretch.across[i];
-            if (i == 0 || std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(cosineV)) {
-                cosine = cosineAt(v);
-                cosineV = v;
-            }
-            cosines[i] = cosine;
-        }
-    }
+        std::fill(cosines + from, cosines + to, TableCos(phi));
+    });
     const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
     tuberidge::RidgeInputs(terms, { stretch.along, stretch.across, stretch.width, cosines }, count, y, n3, f);
-    if (pressed)
+    if (pressed > 0)
         tuberidge::SineShapes(y, 3.5f * z + 0.5f, count, shape);
     else
         std::fill_n(shape, count, 0.0f);
     tuberidge::RidgedAmounts(f, row->p, shape, n3, count, row->amount);
 }
-
-// Kept from cell to cell of a row: the profiles at a cross-section and width, the bead height T at t and w'.
-class KeptProfiles {
-public:
-    // The head profile's a and b and the bead profile t at the cross-section across of a strip w wide.
-    template<typename Sample> void At(float across, float w, const Sample& sample, float* a, float* b, float* t)
-    {
-        if (!m_profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(m_across)
-            || std::bit_cast<uint32_t>(w) != std::bit_cast<uint32_t>(m_width)) {
-            sample(across, w, &m_a, &m_b, &m_t);
-            m_across = across;
-            m_width = w;
-            m_profileKept = true;
-        }
-        *a = m_a;
-        *b = m_b;
-        *t = m_t;
-    }
-    // T = Bias(t, 0.95 + 0.045 w' / max size).
-    float Height(float t, float wPrime, float maxSize)
-    {
-        if (!m_heightKept || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_heightT)
-            || std::bit_cast<uint32_t>(wPrime) != std::bit_cast<uint32_t>(m_heightW)) {
-            m_height = Bias(t, 0.95f + 0.045f * wPrime / maxSize);
-            m_heightT = t;
-            m_heightW = wPrime;
-            m_heightKept = true;
-        }
-        return m_height;
-    }
-
-private:
-    bool m_profileKept { false };
-    float m_across { 0 }, m_width { 0 }, m_a { 0 }, m_b { 0 }, m_t { 0 };
-    bool m_heightKept { false };
-    float m_heightT { 0 }, m_heightW { 0 }, m_height { 0 };
-};
 
 // Scraping and caps of a cap or tap dab (steps 2 and 3) for every cell of the stretch, one at a time, with
 // the pressure at u held to 0..1 and the deposit alpha nearest(a x colour alpha x c) >> 8 within 0..255.
@@ -330,25 +286,17 @@ bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretc
 {
     // 1. Preparation: the cross-section mirrored with the head, the profiles there, the amount
     //    A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead height
-    //    T = Bias(t, 0.95 + 0.045 w' / max size).
-    KeptProfiles kept;
-    const auto profilesAt = [&](int32_t i, float* a, float* b, float* height) {
-        const float across = dab.flipped ? 1.0f - stretch.across[i] : stretch.across[i];
-        const float w = stretch.width[i];
-        float t = 0;
-        kept.At(across, w, sampleProfiles, a, b, &t);
-        *height = kept.Height(t, w < dab.maxSize ? w : dab.maxSize, dab.maxSize);
-    };
-    if (count > 0 && OneValue(stretch.across, count) && OneValue(stretch.width, count)) {
-        float a = 0, b = 0, height = 0;
-        profilesAt(0, &a, &b, &height);
-        std::fill_n(row->a, count, a);
-        std::fill_n(row->b, count, b);
-        std::fill_n(row->height, count, height);
-    } else {
-        for (int32_t i = 0; i < count; ++i)
-            profilesAt(i, &row->a[i], &row->b[i], &row->height[i]);
-    }
+    //    T = Bias(t, 0.95 + 0.045 w' / max size), each once for a run of cells at one cross-section and width.
+    ForEachRun(stretch.across, stretch.width, count, [&](int32_t from, int32_t to) {
+        const float across = dab.flipped ? 1.0f - stretch.across[from] : stretch.across[from];
+        const float w = stretch.width[from];
+        float a = 0, b = 0, t = 0;
+        sampleProfiles(across, w, &a, &b, &t);
+        const float wPrime = w < dab.maxSize ? w : dab.maxSize;
+        std::fill(row->a + from, row->a + to, a);
+        std::fill(row->b + from, row->b + to, b);
+        std::fill(row->height + from, row->height + to, Bias(t, 0.95f + 0.045f * wPrime / dab.maxSize));
+    });
     for (int32_t i = 0; i < count; ++i)
         row->thickness[i] = stretch.cells[i].thickness;
     std::fill_n(row->amount, count, dab.amount);
