@@ -58,9 +58,9 @@ protected:
     // The dab's colour and metallic byte, taken on the driving thread before its jobs start.
     uint32_t m_nDabColour { 0 };
     uint8_t m_nDabMetal { 0 };
-    // A fresh serial, unique among all tubes' dabs and profile changes.
-    static uint64_t NextDabSerial();
-    // The dab's serial (renewed with every dab and every change of the profiles): the jobs' kept profile
-    // samples belong to it.
-    uint64_t m_nDabSerial { NextDabSerial() };
+    // A fresh serial, unique among all tubes' profile changes.
+    static uint64_t NextProfileSerial();
+    // The serial of the profiles as they are (renewed with every change of them): the threads' kept
+    // profile samples belong to it.
+    uint64_t m_nProfileSerial { NextProfileSerial() };
 };

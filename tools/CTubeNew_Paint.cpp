@@ -53,20 +53,28 @@ float CapRamp(float a, double g)
     return a;
 }
 
-// Every tube's dabs take serials from one count, so that a thread's kept profiles never pass from one dab
-// (or tube) to another.
-std::atomic<uint64_t> s_nextDabSerial { 0 };
+// Every tube's profiles take serials from one count, so that a thread's kept samples never pass from one
+// tube, or one change of its profiles, to another.
+std::atomic<uint64_t> s_nextProfileSerial { 0 };
 
-// The head profile's a and b and the bead profile t last sampled on a thread, at a cross-section and
-// width in the dab with that serial (0: none).
+// The head profile's a and b and the bead profile t sampled on a thread at a cross-section and width,
+// from the profiles with that serial (0: none). The rows of a stroke along one direction meet the same
+// cross-sections dab after dab, so a thread keeps one sample per slot of a small table.
 struct SProfileMemo {
-    uint64_t dab { 0 };
-    float across { 0 };
-    float width { 0 };
+    uint64_t serial { 0 };
+    uint32_t across { 0 };
+    uint32_t width { 0 };
     float a { 0 };
     float b { 0 };
     float t { 0 };
 };
+constexpr uint32_t kProfileSlots = 256;
+
+// The slot of a cross-section and width (their bits mixed, the top eight kept).
+uint32_t ProfileSlot(uint32_t across, uint32_t width)
+{
+    return ((across * 0x9E3779B1u) ^ (width * 0x85EBCA77u)) >> 24;
+}
 
 // One cell under a cap or tap dab while its scrape and cap are worked out: where it lies, the profiles
 // there and what the steps below make of its paint.
@@ -333,9 +341,9 @@ void LayBeadCells(
 
 } // namespace
 
-uint64_t CTubeNew::NextDabSerial()
+uint64_t CTubeNew::NextProfileSerial()
 {
-    return s_nextDabSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    return s_nextProfileSerial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint32_t CTubeNew::Noise1(uint32_t s, int32_t x)
@@ -355,7 +363,6 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     // The dab's colour and metallic byte k = nearest(255 metallic), asked on this thread once.
     m_nDabColour = GetCurrentColour();
     m_nDabMetal = static_cast<uint8_t>(Nearest(255.0f * Unit(GetColourParameter())));
-    m_nDabSerial = NextDabSerial();
     // The segment runs from the previous edge midpoint to this one (none at the stroke's first dab):
     // its length is known while the cells render, and the travelled length takes it in afterwards, so
     // the ridges at u run along L = travelled length + u x segment length.
@@ -373,21 +380,23 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
 
 void CTubeNew::SampleProfiles(float across, float width, float* a, float* b, float* t)
 {
-    // The profiles depend on the cross-section and the width alone, which most cells share with the cell
-    // before them on their row: each thread keeps the last ones it sampled in this dab.
-    thread_local SProfileMemo memo;
-    if (memo.dab != m_nDabSerial || memo.across != across || memo.width != width) {
-        memo.a = 0;
-        memo.b = 0;
-        SampleHeadProfile(&memo.a, &memo.b, across, width);
-        memo.t = SampleCurve(m_aBead, across, width);
-        memo.dab = m_nDabSerial;
-        memo.across = across;
-        memo.width = width;
+    // The profiles depend on the cross-section and the width alone, which the rows of a stroke along one
+    // direction meet again dab after dab: each thread keeps the samples it took from these profiles.
+    thread_local SProfileMemo memo[kProfileSlots];
+    const uint32_t acrossBits = std::bit_cast<uint32_t>(across), widthBits = std::bit_cast<uint32_t>(width);
+    SProfileMemo& kept = memo[ProfileSlot(acrossBits, widthBits)];
+    if (kept.serial != m_nProfileSerial || kept.across != acrossBits || kept.width != widthBits) {
+        kept.a = 0;
+        kept.b = 0;
+        SampleHeadProfile(&kept.a, &kept.b, across, width);
+        kept.t = SampleCurve(m_aBead, across, width);
+        kept.serial = m_nProfileSerial;
+        kept.across = acrossBits;
+        kept.width = widthBits;
     }
-    *a = memo.a;
-    *b = memo.b;
-    *t = memo.t;
+    *a = kept.a;
+    *b = kept.b;
+    *t = kept.t;
 }
 
 CTubeNew::SBeadDab CTubeNew::MakeBeadDab()
