@@ -629,8 +629,41 @@ void TakeCornerRamps(
     }
 }
 
+// What every row of a strip shares, taken once for a band of rows: each side edge's horizontal run per row
+// w and ramp factor f = min(1, 1 / w), and the previous dab edge with the current one's difference from
+// it (the strip's width is steady between dab edges of one length and direction, where along x 0 adds
+// nothing, so its square root is taken once).
+struct StripShared {
+    float runs[2] { 0, 0 };
+    float factors[2] { 1, 1 };
+    float prevEdgeX { 0 };
+    float prevEdgeY { 0 };
+    float edgeDX { 0 };
+    float edgeDY { 0 };
+    bool steadyWidth { true };
+    float steadyStripWidth { 0 };
+
+    template<typename Geometry> explicit StripShared(const Geometry& g)
+    {
+        auto run = [](vCRPoint p, vCRPoint q) {
+            const float dx = q.x - p.x, dy = q.y - p.y;
+            return dy == 0 ? std::fabs(dx) : std::fabs(dx / dy);
+        };
+        runs[0] = run(g.p0, g.c0);
+        runs[1] = run(g.p1, g.c1);
+        factors[0] = std::min(1.0f, 1.0f / runs[0]);
+        factors[1] = std::min(1.0f, 1.0f / runs[1]);
+        prevEdgeX = g.p1.x - g.p0.x;
+        prevEdgeY = g.p1.y - g.p0.y;
+        edgeDX = (g.c1.x - g.c0.x) - prevEdgeX;
+        edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
+        steadyWidth = edgeDX == 0 && edgeDY == 0;
+        steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
+    }
+};
+
 // Row y of the strip; false when it paints no column.
-template<typename Geometry> bool FindSweptRow(const Geometry& g, int32_t y, SweptRow* row)
+template<typename Geometry> bool FindSweptRow(const Geometry& g, const StripShared& shared, int32_t y, SweptRow* row)
 {
     const float fy = static_cast<float>(y);
     SSpanEnd ends[2];
@@ -643,13 +676,8 @@ template<typename Geometry> bool FindSweptRow(const Geometry& g, int32_t y, Swep
     row->xEnd = std::min(right.sideEdge >= 0 ? Nearest(rx + 0.5f) : Nearest(rx), g.width);
     if (row->xEnd <= row->xStart)
         return false;
-    // Each side edge's horizontal run per row w and ramp factor f = min(1, 1 / w).
-    auto run = [](vCRPoint p, vCRPoint q) {
-        const float dx = q.x - p.x, dy = q.y - p.y;
-        return dy == 0 ? std::fabs(dx) : std::fabs(dx / dy);
-    };
-    const float runs[2] = { run(g.p0, g.c0), run(g.p1, g.c1) };
-    const float factors[2] = { std::min(1.0f, 1.0f / runs[0]), std::min(1.0f, 1.0f / runs[1]) };
+    const float* runs = shared.runs;
+    const float* factors = shared.factors;
     row->rampLeft = lx;
     row->rampRight = rx;
     row->fLeft = row->fRight = 1;
@@ -699,8 +727,7 @@ void KeepAlpha(const PaintCell& before, PaintCell* cell, uint32_t paper)
 
 namespace {
 
-// What the cells of one swept row take from the strip: the row, the strip's width (steady between dab
-// edges of one length and direction, where along x 0 adds nothing, so its square root is taken once) and
+// What the cells of one swept row take from the strip: the row, the strip's width (see StripShared) and
 // the grain strength.
 struct SweptRowCells {
     SweptRow row;
@@ -712,16 +739,17 @@ struct SweptRowCells {
     float steadyStripWidth { 0 };
     int32_t strength { 0 };
 
-    template<typename Geometry> bool Find(const Geometry& g, int32_t y, int32_t grainStrength)
+    template<typename Geometry>
+    bool Find(const Geometry& g, const StripShared& shared, int32_t y, int32_t grainStrength)
     {
-        if (!FindSweptRow(g, y, &row))
+        if (!FindSweptRow(g, shared, y, &row))
             return false;
-        prevEdgeX = g.p1.x - g.p0.x;
-        prevEdgeY = g.p1.y - g.p0.y;
-        edgeDX = (g.c1.x - g.c0.x) - prevEdgeX;
-        edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
-        steadyWidth = edgeDX == 0 && edgeDY == 0;
-        steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
+        prevEdgeX = shared.prevEdgeX;
+        prevEdgeY = shared.prevEdgeY;
+        edgeDX = shared.edgeDX;
+        edgeDY = shared.edgeDY;
+        steadyWidth = shared.steadyWidth;
+        steadyStripWidth = shared.steadyStripWidth;
         strength = grainStrength;
         return true;
     }
@@ -1045,7 +1073,7 @@ int32_t CToolBase::PaintSweptRow(
 {
     const SSweptGeometry& g = m_DabWork.swept;
     SweptRowCells cells;
-    if (!cells.Find(g, y, target->grainStrength))
+    if (!cells.Find(g, StripShared(g), y, target->grainStrength))
         return 0;
     // A tool painting by stretches reads the row's grain from the rows its dab's grain range sampled.
     RowGrain grain(
@@ -1074,11 +1102,12 @@ void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, 
     blank.paper = g.paperColour;
     PackedStretches packed(this, &m_mutex, g.canvas, g.width, blank, first, last);
     CToolBase::SDabStretch stretch;
+    const StripShared shared(g);
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         if (y == g.skipRowA || y == g.skipRowB)
             continue;
         SweptRowCells cells;
-        if (!cells.Find(g, y, target->grainStrength))
+        if (!cells.Find(g, shared, y, target->grainStrength))
             continue;
         RowGrain grain(g, *target, cells, m_DabWork.grainRowsHeld ? &m_DabWork.grainRows : nullptr, y);
         nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
