@@ -46,10 +46,19 @@ public:
 
     // What every cell of a dab shares, taken from the tool before its cells (beside the bead's code).
     struct SBeadDab;
+    // What a run of cells shares (RunTerms).
+    struct SRunTerms {
+        float a;
+        float b;
+        float t;
+        float cosine;
+    };
 
 protected:
-    // The head profile's a and b and the bead profile t at a cross-section of a strip that wide.
-    void SampleProfiles(float across, float width, float* a, float* b, float* t);
+    // What a run of cells at one place v across the stroke (mirrored with the head where it is flipped) and
+    // one strip width shares: the head profile's a and b and the bead profile t there, and the ridge cosine
+    // cos(1.4 (v - 0.5)).
+    SRunTerms RunTerms(float v, float width, bool flipped);
     SBeadDab MakeBeadDab();
     // The bead laid on every cell of the stretch.
     void PaintBead(const SDabStretch& stretch);

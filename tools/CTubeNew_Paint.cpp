@@ -57,23 +57,31 @@ float CapRamp(float a, double g)
 // tube, or one change of its profiles, to another.
 std::atomic<uint64_t> s_nextProfileSerial { 0 };
 
-// The head profile's a and b and the bead profile t sampled on a thread at a cross-section and width,
-// from the profiles with that serial (0: none). The rows of a stroke along one direction meet the same
-// cross-sections dab after dab, so a thread keeps one sample per slot of a small table.
+// A run's terms worked out on a thread for a place across the stroke, a strip width and a head flipped or
+// not, from the profiles with that serial (0: none). The rows of a stroke along one direction meet the
+// same places dab after dab, so a thread keeps one per slot of a small table.
 struct SProfileMemo {
     uint64_t serial { 0 };
     uint32_t across { 0 };
     uint32_t width { 0 };
-    float a { 0 };
-    float b { 0 };
-    float t { 0 };
+    bool flipped { false };
+    CTubeNew::SRunTerms terms {};
 };
 constexpr uint32_t kProfileSlots = 256;
 
-// The slot of a cross-section and width (their bits mixed, the top eight kept).
-uint32_t ProfileSlot(uint32_t across, uint32_t width)
+// The slot of a place across, a width and a flip (their bits mixed, the top eight kept).
+uint32_t ProfileSlot(uint32_t across, uint32_t width, bool flipped)
 {
-    return ((across * 0x9E3779B1u) ^ (width * 0x85EBCA77u)) >> 24;
+    return ((across * 0x9E3779B1u) ^ (width * 0x85EBCA77u) ^ (flipped ? 0x27D4EB2Fu : 0u)) >> 24;
+}
+
+// cos(1.4 (v - 0.5)), the angle taken into 0..2 pi.
+float RidgeCosine(float v)
+{
+    float phi = 1.4f * (v - 0.5f);
+    if (phi < 0)
+        phi += kTwoPiF;
+    return TableCos(phi);
 }
 
 // One cell under a cap or tap dab while its scrape and cap are worked out: where it lies, the profiles
@@ -97,6 +105,7 @@ struct SBeadRow {
     static constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
     float a[kMax]; // the head profile's edge ramp
     float b[kMax]; // the head profile's height
+    float cosine[kMax]; // cos(1.4 (v - 0.5))
     float p[kMax]; // the pressure at u
     float height[kMax]; // the bead height T
     int32_t thickness[kMax];
@@ -233,22 +242,14 @@ namespace {
 void RidgedAmounts(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count, SBeadRow* row)
 {
     constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
-    float cosines[kMax];
     float y[kMax], n3[kMax], f[kMax], shape[kMax];
     const float z = dab.z;
     // A count rather than a flag, so that the compiler takes the cells several at a time.
     int32_t pressed = 0;
     for (int32_t i = 0; i < count; ++i)
         pressed += row->p[i] > 0.5f ? 1 : 0;
-    // cos(1.4 (v - 0.5)) depends on v alone, which the cells of a row mostly share.
-    ForEachRun(stretch.across, stretch.across, count, [&](int32_t from, int32_t to) {
-        float phi = 1.4f * (stretch.across[from] - 0.5f);
-        if (phi < 0)
-            phi += kTwoPiF;
-        std::fill(cosines + from, cosines + to, TableCos(phi));
-    });
     const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
-    tuberidge::RidgeInputs(terms, { stretch.along, stretch.across, stretch.width, cosines }, count, y, n3, f);
+    tuberidge::RidgeInputs(terms, { stretch.along, stretch.across, stretch.width, row->cosine }, count, y, n3, f);
     if (pressed > 0)
         tuberidge::SineShapes(y, 3.5f * z + 0.5f, count, shape);
     else
@@ -287,23 +288,23 @@ bool PrepareCappedCells(
 }
 
 // Steps 1 to 3 for every cell of the stretch: where it lies, its profiles, height and pressure, the
-// scrape and caps of the dab kind, and the deposit alpha. True when the dab is a tap.
-template<typename Sample>
+// scrape and caps of the dab kind, and the deposit alpha; with the ridge cosine of step 4. True when the
+// dab is a tap.
+template<typename Terms>
 bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count,
-    const Sample& sampleProfiles, SBeadRow* row)
+    const Terms& runTerms, SBeadRow* row)
 {
     // 1. Preparation: the cross-section mirrored with the head, the profiles there, the amount
     //    A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead height
     //    T = Bias(t, 0.95 + 0.045 w' / max size), each once for a run of cells at one cross-section and width.
     ForEachRun(stretch.across, stretch.width, count, [&](int32_t from, int32_t to) {
-        const float across = dab.flipped ? 1.0f - stretch.across[from] : stretch.across[from];
         const float w = stretch.width[from];
-        float a = 0, b = 0, t = 0;
-        sampleProfiles(across, w, &a, &b, &t);
+        const CTubeNew::SRunTerms terms = runTerms(stretch.across[from], w);
         const float wPrime = w < dab.maxSize ? w : dab.maxSize;
-        std::fill(row->a + from, row->a + to, a);
-        std::fill(row->b + from, row->b + to, b);
-        std::fill(row->height + from, row->height + to, Bias(t, 0.95f + 0.045f * wPrime / dab.maxSize));
+        std::fill(row->a + from, row->a + to, terms.a);
+        std::fill(row->b + from, row->b + to, terms.b);
+        std::fill(row->cosine + from, row->cosine + to, terms.cosine);
+        std::fill(row->height + from, row->height + to, Bias(terms.t, 0.95f + 0.045f * wPrime / dab.maxSize));
     });
     for (int32_t i = 0; i < count; ++i)
         row->thickness[i] = stretch.cells[i].thickness;
@@ -378,25 +379,28 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     return result;
 }
 
-void CTubeNew::SampleProfiles(float across, float width, float* a, float* b, float* t)
+CTubeNew::SRunTerms CTubeNew::RunTerms(float v, float width, bool flipped)
 {
-    // The profiles depend on the cross-section and the width alone, which the rows of a stroke along one
-    // direction meet again dab after dab: each thread keeps the samples it took from these profiles.
+    // The terms depend on the place across, the width and the flip alone, which the rows of a stroke along
+    // one direction meet again dab after dab: each thread keeps the terms it worked out from these profiles.
     thread_local SProfileMemo memo[kProfileSlots];
-    const uint32_t acrossBits = std::bit_cast<uint32_t>(across), widthBits = std::bit_cast<uint32_t>(width);
-    SProfileMemo& kept = memo[ProfileSlot(acrossBits, widthBits)];
-    if (kept.serial != m_nProfileSerial || kept.across != acrossBits || kept.width != widthBits) {
-        kept.a = 0;
-        kept.b = 0;
-        SampleHeadProfile(&kept.a, &kept.b, across, width);
-        kept.t = SampleCurve(m_aBead, across, width);
+    const uint32_t acrossBits = std::bit_cast<uint32_t>(v), widthBits = std::bit_cast<uint32_t>(width);
+    SProfileMemo& kept = memo[ProfileSlot(acrossBits, widthBits, flipped)];
+    if (kept.serial != m_nProfileSerial || kept.across != acrossBits || kept.width != widthBits
+        || kept.flipped != flipped) {
+        const float across = flipped ? 1.0f - v : v;
+        SRunTerms& terms = kept.terms;
+        terms.a = 0;
+        terms.b = 0;
+        SampleHeadProfile(&terms.a, &terms.b, across, width);
+        terms.t = SampleCurve(m_aBead, across, width);
+        terms.cosine = RidgeCosine(v);
         kept.serial = m_nProfileSerial;
         kept.across = acrossBits;
         kept.width = widthBits;
+        kept.flipped = flipped;
     }
-    *a = kept.a;
-    *b = kept.b;
-    *t = kept.t;
+    return kept.terms;
 }
 
 CTubeNew::SBeadDab CTubeNew::MakeBeadDab()
@@ -446,9 +450,8 @@ void CTubeNew::PaintBead(const SDabStretch& stretch)
     const SBeadDab dab = MakeBeadDab();
     const int32_t count = stretch.count < SBeadRow::kMax ? stretch.count : SBeadRow::kMax;
     SBeadRow row;
-    const auto sampleProfiles
-        = [this](float across, float width, float* a, float* b, float* t) { SampleProfiles(across, width, a, b, t); };
-    const bool tap = PrepareBeadCells(dab, stretch, count, sampleProfiles, &row);
+    const auto runTerms = [this, &dab](float v, float width) { return RunTerms(v, width, dab.flipped); };
+    const bool tap = PrepareBeadCells(dab, stretch, count, runTerms, &row);
     // 4. Ridges along the bead (not for a tap).
     if (!tap)
         RidgedAmounts(dab, stretch, count, &row);

@@ -270,6 +270,22 @@ TEST_F(TubeTest, KeptProfileSamplesFollowAChangeOfProfiles)
             EXPECT_TRUE(besides == expected);
         }
     }
+    // The head turns over within a stroke with its profiles as they are; the height profile is not mirror
+    // symmetric, so a cell at v takes other samples with the head the other way round. A tube that painted
+    // at v one way round paints there as a fresh tube turned over does.
+    for (float v : { 0.03f, 0.2f, 0.45f }) {
+        SCOPED_TRACE(testing::Message() << "turned over at " << v);
+        TubeProbe turning, fresh;
+        turning.SetDab(-1, 0.4f);
+        fresh.SetDab(-1, 0.4f);
+        fresh.m_fHeadFlipped = 1;
+        const PaintCell straight = Dab(turning, dry, 0.5f, v);
+        turning.m_fHeadFlipped = 1;
+        const PaintCell turned = Dab(turning, dry, 0.5f, v);
+        const PaintCell expected = Dab(fresh, dry, 0.5f, v);
+        EXPECT_FALSE(straight == expected);
+        EXPECT_TRUE(turned == expected);
+    }
 }
 
 TEST_F(TubeTest, SingleDabsOnACell)
