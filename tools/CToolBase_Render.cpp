@@ -956,7 +956,10 @@ void NoteChangedRow(
 // against the cells it was copied from and put back over them. A row's dirty span is widened once its
 // last part is painted. Each cell is painted from the same inputs as in its own row's stretch; the rows'
 // spans grow by minimum and maximum, so the cells and the spans are those of painting row by row.
-// Lives on one job's thread for the rows of that job.
+// Lives on one job's thread for the rows of that job. A part's cells are written back after the navigator
+// has moved on to other tiles; they stay where they are, as the job's navigator keeps the map paged in and
+// no tile is freed while a dab is painted (the row-by-row road, too, paints a stretch once the navigator
+// has stepped into the next tile).
 class PackedStretches {
 public:
     static constexpr int32_t kMaxCells = CToolBase::SDabStretch::kMaxCells;
