@@ -67,12 +67,14 @@ struct SProfileMemo {
     bool flipped { false };
     CTubeNew::SRunTerms terms {};
 };
-constexpr uint32_t kProfileSlots = 256;
+// A dab at radius 32 meets some 64 places across: 1024 slots keep all but a few of them from sharing a
+// slot (and taking each other's place dab after dab).
+constexpr uint32_t kProfileSlots = 1024;
 
-// The slot of a place across, a width and a flip (their bits mixed, the top eight kept).
+// The slot of a place across, a width and a flip (their bits mixed, the top ten kept).
 uint32_t ProfileSlot(uint32_t across, uint32_t width, bool flipped)
 {
-    return ((across * 0x9E3779B1u) ^ (width * 0x85EBCA77u) ^ (flipped ? 0x27D4EB2Fu : 0u)) >> 24;
+    return ((across * 0x9E3779B1u) ^ (width * 0x85EBCA77u) ^ (flipped ? 0x27D4EB2Fu : 0u)) >> 22;
 }
 
 // cos(1.4 (v - 0.5)), the angle taken into 0..2 pi.
