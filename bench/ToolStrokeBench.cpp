@@ -58,6 +58,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -155,6 +156,15 @@ constexpr float kStrokeLength = 2000.0f;
 constexpr float kStrokeX = 24.0f;
 constexpr float kStrokeY = 768.0f;
 constexpr float kEventStep = 2.0f;
+
+// The processor time work takes, in seconds: the whole process's, which on one thread (the pool off) is the
+// work's own, whatever else the machine runs meanwhile.
+template<typename Work> double ProcessorSecondsOf(Work&& work)
+{
+    const std::clock_t start = std::clock();
+    work();
+    return static_cast<double>(std::clock() - start) / static_cast<double>(CLOCKS_PER_SEC);
+}
 
 // Our stroke: the line through the whole stroke road under the clock moved by hand, stepMicroseconds
 // between samples (20 ms: 100 px/s).
@@ -268,18 +278,21 @@ void BM_ToolStrokeBesideLibmypaint(benchmark::State& state)
     // A tool narrower than 2r at its widest meets the peer at its own width.
     PeerStroke peer(kTools[kind].brush, std::min(radius, 0.5f * width));
     std::mt19937 order(20261216u);
-    std::vector<double> oursRate, peerRate, ratio, dabRatio, oursDabRate, peerDabRate;
+    std::vector<double> oursRate, peerRate, ratio, processorRatio, dabRatio, oursDabRate, peerDabRate;
     double cells = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto layer = std::make_unique<Layer>();
         peer.FreshSurface();
         state.ResumeTiming();
+        double oursProcessor = 0, theirsProcessor = 0;
         const auto [ours, theirs] = ShuffledRound(
-            order, [&] { OurStroke(*tool, &layer->target, clock); }, [&] { peer.Stroke(); });
+            order, [&] { oursProcessor = ProcessorSecondsOf([&] { OurStroke(*tool, &layer->target, clock); }); },
+            [&] { theirsProcessor = ProcessorSecondsOf([&] { peer.Stroke(); }); });
         oursRate.push_back(static_cast<double>(kStrokeLength) / ours);
         peerRate.push_back(static_cast<double>(kStrokeLength) / theirs);
         ratio.push_back(theirs / ours);
+        processorRatio.push_back(theirsProcessor / oursProcessor);
         if (dabArea) {
             state.PauseTiming();
             peer.FreshSurface();
@@ -299,6 +312,9 @@ void BM_ToolStrokeBesideLibmypaint(benchmark::State& state)
     state.counters["ours px/s"] = Median(oursRate);
     state.counters["mypaint px/s"] = Median(peerRate);
     state.counters["ours/mypaint"] = Median(ratio);
+    // On one thread, the same ratio in processor time: what a machine busy with other work leaves unchanged.
+    if (state.range(2) == 0)
+        state.counters["ours/mypaint processor"] = Median(processorRatio);
     if (dabArea) {
         const double area = 3.14159265358979 * static_cast<double>(radius) * static_cast<double>(radius) / 1e6;
         state.counters["ours dab MPix/s"] = Median(oursDabRate) * area;
@@ -357,13 +373,14 @@ void BM_ToolStrokeKeepsUpAt5000PxPerSecond(benchmark::State& state)
 // at the cell's point along the bead (one hashed value), the smoothed ridge sine (a double-precision sine)
 // and the bead's two-dimensional noise (four lattice hashes), over the cells of the standard stroke's band
 // (2,000 x 2r), beside libmypaint's bulk brush stroking the line, interleaved in one process. The
-// counter "mypaint/floor" is the most the tube's ratio could reach were everything else free.
+// counter "mypaint/floor" is the most the tube's ratio could reach were everything else free; "mypaint/floor
+// processor" is the same in processor time, to set beside the stroke's "ours/mypaint processor".
 void BM_TubeRuleFloorBesideLibmypaint(benchmark::State& state)
 {
     const int32_t radius = static_cast<int32_t>(state.range(0));
     PeerStroke peer(kTools[kTube].brush, static_cast<float>(radius));
     std::mt19937 order(20261217u);
-    std::vector<double> ratio;
+    std::vector<double> ratio, processorRatio;
     uint32_t sink = 0;
     const float z = 1.0f, w = 2.0f * static_cast<float>(radius);
     auto ruleFloor = [&] {
@@ -384,11 +401,16 @@ void BM_TubeRuleFloorBesideLibmypaint(benchmark::State& state)
         state.PauseTiming();
         peer.FreshSurface();
         state.ResumeTiming();
-        const auto [ours, theirs] = ShuffledRound(order, ruleFloor, [&] { peer.Stroke(); });
+        double floorProcessor = 0, theirsProcessor = 0;
+        const auto [ours, theirs] = ShuffledRound(
+            order, [&] { floorProcessor = ProcessorSecondsOf(ruleFloor); },
+            [&] { theirsProcessor = ProcessorSecondsOf([&] { peer.Stroke(); }); });
         ratio.push_back(theirs / ours);
+        processorRatio.push_back(theirsProcessor / floorProcessor);
     }
     benchmark::DoNotOptimize(sink);
     state.counters["mypaint/floor"] = Median(ratio);
+    state.counters["mypaint/floor processor"] = Median(processorRatio);
 }
 
 } // namespace

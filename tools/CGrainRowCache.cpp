@@ -10,6 +10,8 @@ constexpr int64_t kMaxRingBytes = int64_t { 32 } << 20;
 // Bytes after each row of the ring: a row's samples are read four bytes at a time, and the bytes read past
 // its last sample are its own (no other job writes them while it is read).
 constexpr size_t kReadPast = 4;
+// A held span that grows grows by at least this many columns.
+constexpr int32_t kAhead = 64;
 
 } // namespace
 
@@ -65,14 +67,20 @@ const uint8_t* CGrainRowCache::Row(int32_t y, int32_t left, int32_t right)
         Fill(row, y, left, right);
         span = { y, left, right };
     } else {
-        // The held span touches or overlaps [left, right): only what lies beside it is sampled.
+        // The held span touches or overlaps [left, right): only what lies beside it is sampled, and a side
+        // that grows takes a disc's width more (at least kAhead columns, within the canvas). A stroke's
+        // next dabs moving that way then find their columns held, and a run of samples pays its set-up
+        // once for several dabs instead of once a dab for the few columns each dab adds.
+        const int32_t ahead = std::max(kAhead, right - left);
         if (left < span.left) {
-            Fill(row, y, left, span.left);
-            span.left = left;
+            const int32_t from = std::min(left, std::max(span.left - ahead, 0));
+            Fill(row, y, from, span.left);
+            span.left = from;
         }
         if (right > span.right) {
-            Fill(row, y, span.right, right);
-            span.right = right;
+            const int32_t to = std::max(right, std::min(span.right + ahead, m_width));
+            Fill(row, y, span.right, to);
+            span.right = to;
         }
     }
     return row;

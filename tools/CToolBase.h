@@ -194,6 +194,11 @@ public:
     virtual bool PaintsDabStretches() const { return false; }
     // Paints every cell of the stretch as RenderDab paints it; the base calls RenderDab for each in order.
     virtual void RenderDabStretch(const SDabStretch& stretch);
+    // Whether the tool's RenderDabStretch (with PaintsDabStretches) may be handed the stretches of several
+    // rows at once: copies of their cells side by side, x and y those of the first stretch. Such a tool
+    // reads neither x nor y; as each cell is painted from its own inputs alone, it paints the copies as it
+    // would paint the cells, and the work of a short row overlaps the next row's.
+    virtual bool PaintsPackedStretches() const { return false; }
     virtual void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     virtual void BeforeHeadUpdate() { }
     // The head refresh at a dab: BeforeHeadUpdate, then, for a tool that picks up paint, the pick-up
@@ -697,6 +702,11 @@ protected:
     // Paints one row of the strip; widens *first and *last to the row when it changed a cell.
     int32_t PaintSweptRow(
         SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* first, int32_t* last);
+    // Paints the rows [firstRow, firstRow + rowCount) of the strip (less the skipped ones), their stretches
+    // handed to RenderDabStretch packed together (PaintsPackedStretches); widens *first and *last to the
+    // rows that changed a cell, as PaintSweptRow does row by row.
+    void PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, int32_t firstRow, int32_t rowCount,
+        int32_t locked, int32_t* first, int32_t* last);
     // The grain value at canvas cell (x, y), before the strength: bilinear in 16.16 positions with 8-bit
     // fractions, wrapping at the grain image's sides.
     static int32_t SampleGrain(

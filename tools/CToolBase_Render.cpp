@@ -482,10 +482,14 @@ void CToolBase::RunSweptJob(void* context, uintptr_t)
     const SSweptGeometry& g = tool->m_DabWork.swept;
     int32_t firstChanged = INT_MAX, lastChanged = -1;
     job.result = kResultOK;
-    for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
-        if (y == g.skipRowA || y == g.skipRowB)
-            continue;
-        tool->PaintSweptRow(target, &nav, y, locked, &firstChanged, &lastChanged);
+    if (tool->PaintsDabStretches() && tool->PaintsPackedStretches()) {
+        tool->PaintSweptRowsPacked(target, &nav, job.firstRow, job.rowCount, locked, &firstChanged, &lastChanged);
+    } else {
+        for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
+            if (y == g.skipRowA || y == g.skipRowB)
+                continue;
+            tool->PaintSweptRow(target, &nav, y, locked, &firstChanged, &lastChanged);
+        }
     }
     if (lastChanged < 0)
         return;
@@ -625,8 +629,41 @@ void TakeCornerRamps(
     }
 }
 
+// What every row of a strip shares, taken once for a band of rows: each side edge's horizontal run per row
+// w and ramp factor f = min(1, 1 / w), and the previous dab edge with the current one's difference from
+// it (the strip's width is steady between dab edges of one length and direction, where along x 0 adds
+// nothing, so its square root is taken once).
+struct StripShared {
+    float runs[2] { 0, 0 };
+    float factors[2] { 1, 1 };
+    float prevEdgeX { 0 };
+    float prevEdgeY { 0 };
+    float edgeDX { 0 };
+    float edgeDY { 0 };
+    bool steadyWidth { true };
+    float steadyStripWidth { 0 };
+
+    template<typename Geometry> explicit StripShared(const Geometry& g)
+    {
+        auto run = [](vCRPoint p, vCRPoint q) {
+            const float dx = q.x - p.x, dy = q.y - p.y;
+            return dy == 0 ? std::fabs(dx) : std::fabs(dx / dy);
+        };
+        runs[0] = run(g.p0, g.c0);
+        runs[1] = run(g.p1, g.c1);
+        factors[0] = std::min(1.0f, 1.0f / runs[0]);
+        factors[1] = std::min(1.0f, 1.0f / runs[1]);
+        prevEdgeX = g.p1.x - g.p0.x;
+        prevEdgeY = g.p1.y - g.p0.y;
+        edgeDX = (g.c1.x - g.c0.x) - prevEdgeX;
+        edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
+        steadyWidth = edgeDX == 0 && edgeDY == 0;
+        steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
+    }
+};
+
 // Row y of the strip; false when it paints no column.
-template<typename Geometry> bool FindSweptRow(const Geometry& g, int32_t y, SweptRow* row)
+template<typename Geometry> bool FindSweptRow(const Geometry& g, const StripShared& shared, int32_t y, SweptRow* row)
 {
     const float fy = static_cast<float>(y);
     SSpanEnd ends[2];
@@ -639,13 +676,8 @@ template<typename Geometry> bool FindSweptRow(const Geometry& g, int32_t y, Swep
     row->xEnd = std::min(right.sideEdge >= 0 ? Nearest(rx + 0.5f) : Nearest(rx), g.width);
     if (row->xEnd <= row->xStart)
         return false;
-    // Each side edge's horizontal run per row w and ramp factor f = min(1, 1 / w).
-    auto run = [](vCRPoint p, vCRPoint q) {
-        const float dx = q.x - p.x, dy = q.y - p.y;
-        return dy == 0 ? std::fabs(dx) : std::fabs(dx / dy);
-    };
-    const float runs[2] = { run(g.p0, g.c0), run(g.p1, g.c1) };
-    const float factors[2] = { std::min(1.0f, 1.0f / runs[0]), std::min(1.0f, 1.0f / runs[1]) };
+    const float* runs = shared.runs;
+    const float* factors = shared.factors;
     row->rampLeft = lx;
     row->rampRight = rx;
     row->fLeft = row->fRight = 1;
@@ -695,8 +727,7 @@ void KeepAlpha(const PaintCell& before, PaintCell* cell, uint32_t paper)
 
 namespace {
 
-// What the cells of one swept row take from the strip: the row, the strip's width (steady between dab
-// edges of one length and direction, where along x 0 adds nothing, so its square root is taken once) and
+// What the cells of one swept row take from the strip: the row, the strip's width (see StripShared) and
 // the grain strength.
 struct SweptRowCells {
     SweptRow row;
@@ -708,16 +739,17 @@ struct SweptRowCells {
     float steadyStripWidth { 0 };
     int32_t strength { 0 };
 
-    template<typename Geometry> bool Find(const Geometry& g, int32_t y, int32_t grainStrength)
+    template<typename Geometry>
+    bool Find(const Geometry& g, const StripShared& shared, int32_t y, int32_t grainStrength)
     {
-        if (!FindSweptRow(g, y, &row))
+        if (!FindSweptRow(g, shared, y, &row))
             return false;
-        prevEdgeX = g.p1.x - g.p0.x;
-        prevEdgeY = g.p1.y - g.p0.y;
-        edgeDX = (g.c1.x - g.c0.x) - prevEdgeX;
-        edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
-        steadyWidth = edgeDX == 0 && edgeDY == 0;
-        steadyStripWidth = std::sqrt(prevEdgeX * prevEdgeX + prevEdgeY * prevEdgeY);
+        prevEdgeX = shared.prevEdgeX;
+        prevEdgeY = shared.prevEdgeY;
+        edgeDX = shared.edgeDX;
+        edgeDY = shared.edgeDY;
+        steadyWidth = shared.steadyWidth;
+        steadyStripWidth = shared.steadyStripWidth;
         strength = grainStrength;
         return true;
     }
@@ -813,23 +845,14 @@ void PaintRowCells(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, 
     }
 }
 
-// The row's cells a stretch at a time through RenderDabStretch: the same cells with the same inputs in
-// the same order, each cell read and changed only by its own painting. A stretch ends at a tile's edge
-// (where the cells stop lying side by side) and at a cell that cannot be had.
-// The row's grain comes from heldGrain (the dab's grain rows, indexed by column) where it is given, else
-// from grainRow.
-void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow,
-    const uint8_t* heldGrain, int32_t y, ChangedColumns* changed)
+// The row's stretches, each handed to paint with its cells, x, count and grain set (y is the caller's): the
+// cells in column order, a stretch ending at a tile's edge (where the cells stop lying side by side) and at
+// a cell that cannot be had. The row's grain comes from heldGrain (the dab's grain rows, indexed by column)
+// where it is given, else from grainRow.
+template<typename Paint>
+void WalkRowStretches(const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow, const uint8_t* heldGrain,
+    CToolBase::SDabStretch& stretch, Paint&& paint)
 {
-    CToolBase::SDabStretch stretch;
-    PaintCell before[CToolBase::SDabStretch::kMaxCells];
-    stretch.y = y;
-    auto paint = [&] {
-        r.Columns(stretch.x, stretch.count, stretch.coverage, stretch.along, stretch.across, stretch.width);
-        std::copy_n(stretch.cells, stretch.count, before);
-        tool->RenderDabStretch(stretch);
-        changed->NoteStretch(before, stretch.cells, stretch.x, stretch.count);
-    };
     // The row's grain, read ahead a stretch's length at a time in column order (every column takes its
     // sample, as the cursor walks them all).
     constexpr int32_t kAhead = CToolBase::SDabStretch::kMaxCells;
@@ -879,6 +902,166 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
     }
 }
 
+// The row's cells a stretch at a time through RenderDabStretch: the same cells with the same inputs in
+// the same order, each cell read and changed only by its own painting.
+void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow,
+    const uint8_t* heldGrain, int32_t y, ChangedColumns* changed)
+{
+    CToolBase::SDabStretch stretch;
+    PaintCell before[CToolBase::SDabStretch::kMaxCells];
+    stretch.y = y;
+    WalkRowStretches(r, nav, grainRow, heldGrain, stretch, [&] {
+        r.Columns(stretch.x, stretch.count, stretch.coverage, stretch.along, stretch.across, stretch.width);
+        std::copy_n(stretch.cells, stretch.count, before);
+        tool->RenderDabStretch(stretch);
+        changed->NoteStretch(before, stretch.cells, stretch.x, stretch.count);
+    });
+}
+
+// Where a row's grain comes from: the dab's grain rows where they hold the row's columns (the same samples
+// a cursor gives), else a cursor along the row; neither without grain.
+struct RowGrain {
+    const uint8_t* held { nullptr };
+    std::optional<GrainRowCursor> cursor;
+
+    template<typename Geometry>
+    RowGrain(const Geometry& g, const SStrokeTarget& target, const SweptRowCells& cells, const CGrainRowCache* rows,
+        int32_t y)
+    {
+        if (cells.strength == 0)
+            return;
+        if (rows)
+            held = rows->Held(y, cells.row.xStart, cells.row.xEnd);
+        if (!held)
+            cursor.emplace(target.grain, target.grainStep, cells.row.xStart, y, g.grainOffsetX, g.grainOffsetY);
+    }
+    GrainRowCursor* Cursor() { return cursor ? &*cursor : nullptr; }
+};
+
+// Row y's dirty span widened to one column past its first and last changed cell (the caller holds the
+// tool's mutex), and *first and *last widened to the row; nothing when no cell of it changed.
+void NoteChangedRow(
+    CCanvas* canvas, int32_t width, int32_t y, const ChangedColumns& changed, int32_t* first, int32_t* last)
+{
+    if (changed.most < 0)
+        return;
+    *first = std::min(*first, y);
+    *last = std::max(*last, y);
+    if (canvas)
+        canvas->AddDirtySpan(y, std::max(changed.least - 1, 0), std::min(changed.most + 1, width - 1));
+}
+
+// The stretches of several rows handed to the tool together: copies of their cells side by side in one
+// stretch, painted once it is full (or the rows end), then each part noted in its row's changed columns
+// against the cells it was copied from and put back over them. A row's dirty span is widened once its
+// last part is painted. Each cell is painted from the same inputs as in its own row's stretch; the rows'
+// spans grow by minimum and maximum, so the cells and the spans are those of painting row by row.
+// Lives on one job's thread for the rows of that job. A part's cells are written back after the navigator
+// has moved on to other tiles; they stay where they are, as the job's navigator keeps the map paged in and
+// no tile is freed while a dab is painted (the row-by-row road, too, paints a stretch once the navigator
+// has stepped into the next tile).
+class PackedStretches {
+public:
+    static constexpr int32_t kMaxCells = CToolBase::SDabStretch::kMaxCells;
+
+    // Rows that changed a cell widen *first and *last.
+    PackedStretches(CToolBase* tool, std::mutex* mutex, CCanvas* canvas, int32_t width, const ChangedColumns& blank,
+        int32_t* first, int32_t* last)
+        : m_tool(tool)
+        , m_mutex(mutex)
+        , m_canvas(canvas)
+        , m_width(width)
+        , m_blank(blank)
+        , m_first(first)
+        , m_last(last)
+    {
+        m_packed.cells = m_copies;
+        m_packed.count = 0;
+    }
+    // Starts row y: the parts added from now on are its cells.
+    void OpenRow(int32_t y)
+    {
+        if (m_rowCount == kMaxRows)
+            Paint();
+        m_rows[m_rowCount++] = { y, m_blank };
+        m_rowOpen = true;
+    }
+    // The open row's walk is done: its span may be widened once its parts are painted.
+    void CloseRow() { m_rowOpen = false; }
+    // One stretch of the open row (its cells, x, count and grain set), with the inputs its cells take from
+    // the row.
+    void Add(const SweptRowCells& r, const CToolBase::SDabStretch& stretch)
+    {
+        if (m_packed.count + stretch.count > kMaxCells)
+            Paint();
+        const int32_t at = m_packed.count;
+        if (at == 0) {
+            m_packed.x = stretch.x;
+            m_packed.y = m_rows[m_rowCount - 1].y;
+        }
+        r.Columns(stretch.x, stretch.count, m_packed.coverage + at, m_packed.along + at, m_packed.across + at,
+            m_packed.width + at);
+        std::copy_n(stretch.grain, stretch.count, m_packed.grain + at);
+        std::copy_n(stretch.cells, stretch.count, m_copies + at);
+        m_parts[m_partCount++] = { stretch.cells, stretch.x, stretch.count, m_rowCount - 1 };
+        m_packed.count += stretch.count;
+    }
+    // Paints what is packed and widens the spans of the rows whose walk is done.
+    void Paint()
+    {
+        if (m_packed.count > 0)
+            m_tool->RenderDabStretch(m_packed);
+        int32_t at = 0;
+        for (int32_t p = 0; p < m_partCount; ++p) {
+            const Part& part = m_parts[p];
+            m_rows[part.row].changed.NoteStretch(part.cells, m_copies + at, part.x, part.count);
+            std::copy_n(m_copies + at, part.count, part.cells);
+            at += part.count;
+        }
+        m_packed.count = 0;
+        m_partCount = 0;
+        const int32_t done = m_rowOpen ? m_rowCount - 1 : m_rowCount;
+        {
+            std::unique_lock<std::mutex> lock(*m_mutex, std::defer_lock);
+            if (m_canvas && done > 0)
+                lock.lock();
+            for (int32_t i = 0; i < done; ++i)
+                NoteChangedRow(m_canvas, m_width, m_rows[i].y, m_rows[i].changed, m_first, m_last);
+        }
+        if (m_rowOpen)
+            m_rows[0] = m_rows[m_rowCount - 1];
+        m_rowCount -= done;
+    }
+
+private:
+    // Each row fills at least one cell of the stretch but for rows with no cell to be had, which are few.
+    static constexpr int32_t kMaxRows = kMaxCells;
+    struct Part {
+        PaintCell* cells;
+        int32_t x;
+        int32_t count;
+        int32_t row;
+    };
+    struct Row {
+        int32_t y;
+        ChangedColumns changed;
+    };
+    CToolBase* m_tool;
+    std::mutex* m_mutex;
+    CCanvas* m_canvas;
+    int32_t m_width;
+    ChangedColumns m_blank;
+    CToolBase::SDabStretch m_packed;
+    PaintCell m_copies[kMaxCells];
+    Part m_parts[kMaxCells];
+    int32_t m_partCount { 0 };
+    Row m_rows[kMaxRows];
+    int32_t m_rowCount { 0 };
+    bool m_rowOpen { false };
+    int32_t* m_first;
+    int32_t* m_last;
+};
+
 } // namespace
 
 void CToolBase::RenderDabStretch(const SDabStretch& stretch)
@@ -893,34 +1076,48 @@ int32_t CToolBase::PaintSweptRow(
 {
     const SSweptGeometry& g = m_DabWork.swept;
     SweptRowCells cells;
-    if (!cells.Find(g, y, target->grainStrength))
+    if (!cells.Find(g, StripShared(g), y, target->grainStrength))
         return 0;
-    // A tool painting by stretches reads the row's grain from the rows its dab's grain range sampled,
-    // where they hold the row's columns (the same samples a cursor gives).
-    const uint8_t* heldGrain = cells.strength != 0 && m_DabWork.grainRowsHeld && PaintsDabStretches()
-        ? m_DabWork.grainRows.Held(y, cells.row.xStart, cells.row.xEnd)
-        : nullptr;
-    std::optional<GrainRowCursor> grainRow;
-    if (cells.strength != 0 && !heldGrain)
-        grainRow.emplace(target->grain, target->grainStep, cells.row.xStart, y, g.grainOffsetX, g.grainOffsetY);
+    // A tool painting by stretches reads the row's grain from the rows its dab's grain range sampled.
+    RowGrain grain(
+        g, *target, cells, m_DabWork.grainRowsHeld && PaintsDabStretches() ? &m_DabWork.grainRows : nullptr, y);
     nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
     ChangedColumns changed;
     changed.locked = locked != 0;
     changed.paper = g.paperColour;
-    GrainRowCursor* grain = grainRow ? &*grainRow : nullptr;
     if (PaintsDabStretches())
-        PaintRowStretches(this, cells, nav, grain, heldGrain, y, &changed);
+        PaintRowStretches(this, cells, nav, grain.Cursor(), grain.held, y, &changed);
     else
-        PaintRowCells(this, cells, nav, grain, y, &changed);
-    if (changed.most < 0)
-        return 0;
-    *firstChanged = std::min(*firstChanged, y);
-    *lastChanged = std::max(*lastChanged, y);
-    if (!g.canvas)
-        return 0;
-    const int32_t from = std::max(changed.least - 1, 0);
-    const int32_t to = std::min(changed.most + 1, g.width - 1);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    g.canvas->AddDirtySpan(y, from, to);
+        PaintRowCells(this, cells, nav, grain.Cursor(), y, &changed);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (g.canvas && changed.most >= 0)
+        lock.lock();
+    NoteChangedRow(g.canvas, g.width, y, changed, firstChanged, lastChanged);
     return 0;
+}
+
+void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, int32_t firstRow, int32_t rowCount,
+    int32_t locked, int32_t* first, int32_t* last)
+{
+    const SSweptGeometry& g = m_DabWork.swept;
+    ChangedColumns blank;
+    blank.locked = locked != 0;
+    blank.paper = g.paperColour;
+    PackedStretches packed(this, &m_mutex, g.canvas, g.width, blank, first, last);
+    CToolBase::SDabStretch stretch;
+    const StripShared shared(g);
+    for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
+        if (y == g.skipRowA || y == g.skipRowB)
+            continue;
+        SweptRowCells cells;
+        if (!cells.Find(g, shared, y, target->grainStrength))
+            continue;
+        RowGrain grain(g, *target, cells, m_DabWork.grainRowsHeld ? &m_DabWork.grainRows : nullptr, y);
+        nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
+        stretch.y = y;
+        packed.OpenRow(y);
+        WalkRowStretches(cells, nav, grain.Cursor(), grain.held, stretch, [&] { packed.Add(cells, stretch); });
+        packed.CloseRow();
+    }
+    packed.Paint();
 }

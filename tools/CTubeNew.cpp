@@ -37,7 +37,7 @@ float CTubeNew::GetEffectiveSize(const CStrokePoint& point)
 
 void CTubeNew::RecomputeDerived()
 {
-    m_nDabSerial = NextDabSerial();
+    m_nProfileSerial = NextProfileSerial();
     // b[i] = sqrt(3600 - (i - 60)^2) / 60 in double: a half circle, 0 at i = 0 and 1 at i = 60.
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const double d = static_cast<double>(i - 60);

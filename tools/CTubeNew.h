@@ -29,6 +29,8 @@ public:
     // A stretch of a row's cells with the dab's terms taken once and the ridge noises and sines of the
     // cells worked out together; each cell as RenderDab leaves it.
     bool PaintsDabStretches() const override { return true; }
+    // Its cells never read their canvas position: it takes the stretches of several rows at once.
+    bool PaintsPackedStretches() const override { return true; }
     void RenderDabStretch(const SDabStretch& stretch) override;
     [[nodiscard]] int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override;
 
@@ -44,10 +46,19 @@ public:
 
     // What every cell of a dab shares, taken from the tool before its cells (beside the bead's code).
     struct SBeadDab;
+    // What a run of cells shares (RunTerms).
+    struct SRunTerms {
+        float a;
+        float b;
+        float t;
+        float cosine;
+    };
 
 protected:
-    // The head profile's a and b and the bead profile t at a cross-section of a strip that wide.
-    void SampleProfiles(float across, float width, float* a, float* b, float* t);
+    // What a run of cells at one place v across the stroke (mirrored with the head where it is flipped) and
+    // one strip width shares: the head profile's a and b and the bead profile t there, and the ridge cosine
+    // cos(1.4 (v - 0.5)).
+    SRunTerms RunTerms(float v, float width, bool flipped);
     SBeadDab MakeBeadDab();
     // The bead laid on every cell of the stretch.
     void PaintBead(const SDabStretch& stretch);
@@ -56,9 +67,9 @@ protected:
     // The dab's colour and metallic byte, taken on the driving thread before its jobs start.
     uint32_t m_nDabColour { 0 };
     uint8_t m_nDabMetal { 0 };
-    // A fresh serial, unique among all tubes' dabs and profile changes.
-    static uint64_t NextDabSerial();
-    // The dab's serial (renewed with every dab and every change of the profiles): the jobs' kept profile
-    // samples belong to it.
-    uint64_t m_nDabSerial { NextDabSerial() };
+    // A fresh serial, unique among all tubes' profile changes.
+    static uint64_t NextProfileSerial();
+    // The serial of the profiles as they are (renewed with every change of them): the threads' kept
+    // profile samples belong to it.
+    uint64_t m_nProfileSerial { NextProfileSerial() };
 };

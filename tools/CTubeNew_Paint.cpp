@@ -53,20 +53,38 @@ float CapRamp(float a, double g)
     return a;
 }
 
-// Every tube's dabs take serials from one count, so that a thread's kept profiles never pass from one dab
-// (or tube) to another.
-std::atomic<uint64_t> s_nextDabSerial { 0 };
+// Every tube's profiles take serials from one count, so that a thread's kept samples never pass from one
+// tube, or one change of its profiles, to another.
+std::atomic<uint64_t> s_nextProfileSerial { 0 };
 
-// The head profile's a and b and the bead profile t last sampled on a thread, at a cross-section and
-// width in the dab with that serial (0: none).
+// A run's terms worked out on a thread for a place across the stroke, a strip width and a head flipped or
+// not, from the profiles with that serial (0: none). The rows of a stroke along one direction meet the
+// same places dab after dab, so a thread keeps one per slot of a small table.
 struct SProfileMemo {
-    uint64_t dab { 0 };
-    float across { 0 };
-    float width { 0 };
-    float a { 0 };
-    float b { 0 };
-    float t { 0 };
+    uint64_t serial { 0 };
+    uint32_t across { 0 };
+    uint32_t width { 0 };
+    bool flipped { false };
+    CTubeNew::SRunTerms terms {};
 };
+// A dab at radius 32 meets some 64 places across: 1024 slots keep all but a few of them from sharing a
+// slot (and taking each other's place dab after dab).
+constexpr uint32_t kProfileSlots = 1024;
+
+// The slot of a place across, a width and a flip (their bits mixed, the top ten kept).
+uint32_t ProfileSlot(uint32_t across, uint32_t width, bool flipped)
+{
+    return ((across * 0x9E3779B1u) ^ (width * 0x85EBCA77u) ^ (flipped ? 0x27D4EB2Fu : 0u)) >> 22;
+}
+
+// cos(1.4 (v - 0.5)), the angle taken into 0..2 pi.
+float RidgeCosine(float v)
+{
+    float phi = 1.4f * (v - 0.5f);
+    if (phi < 0)
+        phi += kTwoPiF;
+    return TableCos(phi);
+}
 
 // One cell under a cap or tap dab while its scrape and cap are worked out: where it lies, the profiles
 // there and what the steps below make of its paint.
@@ -89,6 +107,7 @@ struct SBeadRow {
     static constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
     float a[kMax]; // the head profile's edge ramp
     float b[kMax]; // the head profile's height
+    float cosine[kMax]; // cos(1.4 (v - 0.5))
     float p[kMax]; // the pressure at u
     float height[kMax]; // the bead height T
     int32_t thickness[kMax];
@@ -96,15 +115,20 @@ struct SBeadRow {
     int32_t alpha[kMax]; // the deposit alpha
 };
 
-// Whether the count values (count > 0) all have the first one's bits: a row's stretch mostly lies at one
-// cross-section and strip width. One pass without an early exit, which the compiler takes several at a time.
-bool OneValue(const float* values, int32_t count)
+// Calls run(from, to) for each longest run [from, to) of the count cells whose values in first and in
+// second have the same bits. A row's cells mostly lie at one cross-section and strip width, so a stretch
+// (of one row or of several) holds a few such runs, and what depends on those values alone is worked out
+// once a run.
+template<typename Run> void ForEachRun(const float* first, const float* second, int32_t count, const Run& run)
 {
-    const uint32_t first = std::bit_cast<uint32_t>(values[0]);
-    uint32_t differ = 0;
-    for (int32_t i = 1; i < count; ++i)
-        differ |= std::bit_cast<uint32_t>(values[i]) ^ first;
-    return differ == 0;
+    int32_t from = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        if (i == count || std::bit_cast<uint32_t>(first[i]) != std::bit_cast<uint32_t>(first[from])
+            || std::bit_cast<uint32_t>(second[i]) != std::bit_cast<uint32_t>(second[from])) {
+            run(from, i);
+            from = i;
+        }
+    }
 }
 
 // The frill noise N of the caps at (nearest(u w 10000 + 200 counter), nearest(v w 10000)), as the radius
@@ -220,77 +244,20 @@ namespace {
 void RidgedAmounts(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count, SBeadRow* row)
 {
     constexpr int32_t kMax = CToolBase::SDabStretch::kMaxCells;
-    float cosines[kMax];
     float y[kMax], n3[kMax], f[kMax], shape[kMax];
     const float z = dab.z;
-    bool pressed = false;
+    // A count rather than a flag, so that the compiler takes the cells several at a time.
+    int32_t pressed = 0;
     for (int32_t i = 0; i < count; ++i)
-        pressed |= row->p[i] > 0.5f;
-    // cos(1.4 (v - 0.5)) depends on v alone, which the cells of a row mostly share.
-    const auto cosineAt = [](float v) {
-        float phi = 1.4f * (v - 0.5f);
-        if (phi < 0)
-            phi += kTwoPiF;
-        return TableCos(phi);
-    };
-    if (count > 0 && OneValue(stretch.across, count)) {
-        std::fill_n(cosines, count, cosineAt(stretch.across[0]));
-    } else {
-        float cosineV = 0, cosine = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            const float v = stretch.across[i];
-            if (i == 0 || std::bit_cast<uint32_t>(v) != std::bit_cast<uint32_t>(cosineV)) {
-                cosine = cosineAt(v);
-                cosineV = v;
-            }
-            cosines[i] = cosine;
-        }
-    }
+        pressed += row->p[i] > 0.5f ? 1 : 0;
     const tuberidge::RidgeDab terms { dab.seed, dab.travelled, dab.segment, 5000.0f - 3500.0f * z, 3000.0f * z };
-    tuberidge::RidgeInputs(terms, { stretch.along, stretch.across, stretch.width, cosines }, count, y, n3, f);
-    if (pressed)
+    tuberidge::RidgeInputs(terms, { stretch.along, stretch.across, stretch.width, row->cosine }, count, y, n3, f);
+    if (pressed > 0)
         tuberidge::SineShapes(y, 3.5f * z + 0.5f, count, shape);
     else
         std::fill_n(shape, count, 0.0f);
     tuberidge::RidgedAmounts(f, row->p, shape, n3, count, row->amount);
 }
-
-// Kept from cell to cell of a row: the profiles at a cross-section and width, the bead height T at t and w'.
-class KeptProfiles {
-public:
-    // The head profile's a and b and the bead profile t at the cross-section across of a strip w wide.
-    template<typename Sample> void At(float across, float w, const Sample& sample, float* a, float* b, float* t)
-    {
-        if (!m_profileKept || std::bit_cast<uint32_t>(across) != std::bit_cast<uint32_t>(m_across)
-            || std::bit_cast<uint32_t>(w) != std::bit_cast<uint32_t>(m_width)) {
-            sample(across, w, &m_a, &m_b, &m_t);
-            m_across = across;
-            m_width = w;
-            m_profileKept = true;
-        }
-        *a = m_a;
-        *b = m_b;
-        *t = m_t;
-    }
-    // T = Bias(t, 0.95 + 0.045 w' / max size).
-    float Height(float t, float wPrime, float maxSize)
-    {
-        if (!m_heightKept || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_heightT)
-            || std::bit_cast<uint32_t>(wPrime) != std::bit_cast<uint32_t>(m_heightW)) {
-            m_height = Bias(t, 0.95f + 0.045f * wPrime / maxSize);
-            m_heightT = t;
-            m_heightW = wPrime;
-            m_heightKept = true;
-        }
-        return m_height;
-    }
-
-private:
-    bool m_profileKept { false };
-    float m_across { 0 }, m_width { 0 }, m_a { 0 }, m_b { 0 }, m_t { 0 };
-    bool m_heightKept { false };
-    float m_heightT { 0 }, m_heightW { 0 }, m_height { 0 };
-};
 
 // Scraping and caps of a cap or tap dab (steps 2 and 3) for every cell of the stretch, one at a time, with
 // the pressure at u held to 0..1 and the deposit alpha nearest(a x colour alpha x c) >> 8 within 0..255.
@@ -323,32 +290,24 @@ bool PrepareCappedCells(
 }
 
 // Steps 1 to 3 for every cell of the stretch: where it lies, its profiles, height and pressure, the
-// scrape and caps of the dab kind, and the deposit alpha. True when the dab is a tap.
-template<typename Sample>
+// scrape and caps of the dab kind, and the deposit alpha; with the ridge cosine of step 4. True when the
+// dab is a tap.
+template<typename Terms>
 bool PrepareBeadCells(const CTubeNew::SBeadDab& dab, const CToolBase::SDabStretch& stretch, int32_t count,
-    const Sample& sampleProfiles, SBeadRow* row)
+    const Terms& runTerms, SBeadRow* row)
 {
     // 1. Preparation: the cross-section mirrored with the head, the profiles there, the amount
     //    A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead height
-    //    T = Bias(t, 0.95 + 0.045 w' / max size).
-    KeptProfiles kept;
-    const auto profilesAt = [&](int32_t i, float* a, float* b, float* height) {
-        const float across = dab.flipped ? 1.0f - stretch.across[i] : stretch.across[i];
-        const float w = stretch.width[i];
-        float t = 0;
-        kept.At(across, w, sampleProfiles, a, b, &t);
-        *height = kept.Height(t, w < dab.maxSize ? w : dab.maxSize, dab.maxSize);
-    };
-    if (count > 0 && OneValue(stretch.across, count) && OneValue(stretch.width, count)) {
-        float a = 0, b = 0, height = 0;
-        profilesAt(0, &a, &b, &height);
-        std::fill_n(row->a, count, a);
-        std::fill_n(row->b, count, b);
-        std::fill_n(row->height, count, height);
-    } else {
-        for (int32_t i = 0; i < count; ++i)
-            profilesAt(i, &row->a[i], &row->b[i], &row->height[i]);
-    }
+    //    T = Bias(t, 0.95 + 0.045 w' / max size), each once for a run of cells at one cross-section and width.
+    ForEachRun(stretch.across, stretch.width, count, [&](int32_t from, int32_t to) {
+        const float w = stretch.width[from];
+        const CTubeNew::SRunTerms terms = runTerms(stretch.across[from], w);
+        const float wPrime = w < dab.maxSize ? w : dab.maxSize;
+        std::fill(row->a + from, row->a + to, terms.a);
+        std::fill(row->b + from, row->b + to, terms.b);
+        std::fill(row->cosine + from, row->cosine + to, terms.cosine);
+        std::fill(row->height + from, row->height + to, Bias(terms.t, 0.95f + 0.045f * wPrime / dab.maxSize));
+    });
     for (int32_t i = 0; i < count; ++i)
         row->thickness[i] = stretch.cells[i].thickness;
     std::fill_n(row->amount, count, dab.amount);
@@ -385,9 +344,9 @@ void LayBeadCells(
 
 } // namespace
 
-uint64_t CTubeNew::NextDabSerial()
+uint64_t CTubeNew::NextProfileSerial()
 {
-    return s_nextDabSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    return s_nextProfileSerial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 uint32_t CTubeNew::Noise1(uint32_t s, int32_t x)
@@ -407,7 +366,6 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     // The dab's colour and metallic byte k = nearest(255 metallic), asked on this thread once.
     m_nDabColour = GetCurrentColour();
     m_nDabMetal = static_cast<uint8_t>(Nearest(255.0f * Unit(GetColourParameter())));
-    m_nDabSerial = NextDabSerial();
     // The segment runs from the previous edge midpoint to this one (none at the stroke's first dab):
     // its length is known while the cells render, and the travelled length takes it in afterwards, so
     // the ridges at u run along L = travelled length + u x segment length.
@@ -423,23 +381,28 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     return result;
 }
 
-void CTubeNew::SampleProfiles(float across, float width, float* a, float* b, float* t)
+CTubeNew::SRunTerms CTubeNew::RunTerms(float v, float width, bool flipped)
 {
-    // The profiles depend on the cross-section and the width alone, which most cells share with the cell
-    // before them on their row: each thread keeps the last ones it sampled in this dab.
-    thread_local SProfileMemo memo;
-    if (memo.dab != m_nDabSerial || memo.across != across || memo.width != width) {
-        memo.a = 0;
-        memo.b = 0;
-        SampleHeadProfile(&memo.a, &memo.b, across, width);
-        memo.t = SampleCurve(m_aBead, across, width);
-        memo.dab = m_nDabSerial;
-        memo.across = across;
-        memo.width = width;
+    // The terms depend on the place across, the width and the flip alone, which the rows of a stroke along
+    // one direction meet again dab after dab: each thread keeps the terms it worked out from these profiles.
+    thread_local SProfileMemo memo[kProfileSlots];
+    const uint32_t acrossBits = std::bit_cast<uint32_t>(v), widthBits = std::bit_cast<uint32_t>(width);
+    SProfileMemo& kept = memo[ProfileSlot(acrossBits, widthBits, flipped)];
+    if (kept.serial != m_nProfileSerial || kept.across != acrossBits || kept.width != widthBits
+        || kept.flipped != flipped) {
+        const float across = flipped ? 1.0f - v : v;
+        SRunTerms& terms = kept.terms;
+        terms.a = 0;
+        terms.b = 0;
+        SampleHeadProfile(&terms.a, &terms.b, across, width);
+        terms.t = SampleCurve(m_aBead, across, width);
+        terms.cosine = RidgeCosine(v);
+        kept.serial = m_nProfileSerial;
+        kept.across = acrossBits;
+        kept.width = widthBits;
+        kept.flipped = flipped;
     }
-    *a = memo.a;
-    *b = memo.b;
-    *t = memo.t;
+    return kept.terms;
 }
 
 CTubeNew::SBeadDab CTubeNew::MakeBeadDab()
@@ -489,9 +452,8 @@ void CTubeNew::PaintBead(const SDabStretch& stretch)
     const SBeadDab dab = MakeBeadDab();
     const int32_t count = stretch.count < SBeadRow::kMax ? stretch.count : SBeadRow::kMax;
     SBeadRow row;
-    const auto sampleProfiles
-        = [this](float across, float width, float* a, float* b, float* t) { SampleProfiles(across, width, a, b, t); };
-    const bool tap = PrepareBeadCells(dab, stretch, count, sampleProfiles, &row);
+    const auto runTerms = [this, &dab](float v, float width) { return RunTerms(v, width, dab.flipped); };
+    const bool tap = PrepareBeadCells(dab, stretch, count, runTerms, &row);
     // 4. Ridges along the bead (not for a tap).
     if (!tap)
         RidgedAmounts(dab, stretch, count, &row);

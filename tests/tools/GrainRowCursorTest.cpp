@@ -84,4 +84,60 @@ TEST(GrainRowCursor, RunsGiveTheValuesOneByOneAtEveryStepPlaceAndLength)
     }
 }
 
+TEST(GrainRowCache, RowsThatGrowHoldTheCursorsValuesAheadOfTheDisc)
+{
+    // Discs moving along a row of a 200-cell canvas: each later request overlaps the held span and grows it
+    // one way. The columns asked for are held and so are at least 64 (or the request's width) more that
+    // way within the canvas, never past it; every held column has the cursor's value, the ones sampled
+    // ahead of the request too.
+    std::mt19937 random(4907u);
+    const std::unique_ptr<CImage8> image = MakeGrain(37, random);
+    const CImNav8 grain(image.get());
+    constexpr int32_t kWidth = 200, kRow = 1, kStep = 40000, kOffsetX = 5, kOffsetY = 3;
+    struct Request {
+        int32_t left, right;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Request> requests;
+    };
+    const Case cases[] = {
+        { "moving right a few columns a dab", { { 20, 60 }, { 25, 66 }, { 31, 71 }, { 100, 140 }, { 104, 150 } } },
+        { "moving left", { { 150, 180 }, { 140, 170 }, { 60, 90 }, { 58, 88 } } },
+        { "a wide disc", { { 10, 110 }, { 20, 130 } } },
+        { "against the canvas's ends", { { 150, 190 }, { 160, 200 }, { 170, 200 }, { 5, 30 }, { 0, 25 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGrainRowCache cache;
+        ASSERT_TRUE(cache.Prepare(&grain, kStep, kOffsetX, kOffsetY, kWidth, 8, 1));
+        int32_t heldLeft = 0, heldRight = 0;
+        for (size_t i = 0; i < c.requests.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "request " << i);
+            const Request r = c.requests[i];
+            const bool grows = i > 0 && r.right >= heldLeft && r.left <= heldRight;
+            const uint8_t* row = cache.Row(kRow, r.left, r.right);
+            ASSERT_EQ(cache.Held(kRow, r.left, r.right), row);
+            // The held span, found by widening the request while it stays held.
+            int32_t from = r.left, to = r.right;
+            while (from > -8 && cache.Held(kRow, from - 1, to))
+                --from;
+            while (to < kWidth + 8 && cache.Held(kRow, from, to + 1))
+                ++to;
+            EXPECT_GE(from, 0);
+            EXPECT_LE(to, kWidth);
+            const int32_t ahead = std::max(64, r.right - r.left);
+            if (grows && r.right > heldRight)
+                EXPECT_GE(to, std::min(heldRight + ahead, kWidth));
+            if (grows && r.left < heldLeft)
+                EXPECT_LE(from, std::max(heldLeft - ahead, 0));
+            GrainRowCursor cursor(&grain, kStep, from, kRow, kOffsetX, kOffsetY);
+            for (int32_t x = from; x < to; ++x)
+                ASSERT_EQ(row[x], cursor.Next()) << "column " << x;
+            heldLeft = from;
+            heldRight = to;
+        }
+    }
+}
+
 } // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 using namespace stroketest;
 
@@ -511,6 +513,119 @@ TEST_F(RenderTest, StretchesWidenTheDirtySpansOnlyAroundTheirChangedCells)
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// A tool painting by stretches, handed them row by row or several rows packed together: each cell takes
+// a mark mixed from every input it is given and from what it held (one cell in five keeps what it held,
+// and the marks' alphas vary, so that the changed columns and the alpha lock have work to do). It notes
+// the most cells a stretch handed it held.
+class MarkingTool : public PaintTool {
+public:
+    bool PaintsDabStretches() const override { return true; }
+    bool PaintsPackedStretches() const override { return packed; }
+    void RenderDabStretch(const SDabStretch& stretch) override
+    {
+        mostCells = std::max(mostCells, stretch.count);
+        CToolBase::RenderDabStretch(stretch);
+    }
+    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override
+    {
+        uint32_t h = salt;
+        for (uint32_t word : { static_cast<uint32_t>(grain), std::bit_cast<uint32_t>(position.x),
+                 std::bit_cast<uint32_t>(position.y), std::bit_cast<uint32_t>(width), static_cast<uint32_t>(coverage),
+                 cell->colour, static_cast<uint32_t>(cell->thickness) })
+            h = (h ^ word) * 0x9E3779B1u + 0x7F4A7C15u;
+        if (h % 5 == 0)
+            return;
+        cell->colour = h;
+        cell->thickness = static_cast<uint16_t>(h >> 7);
+    }
+    bool packed { false };
+    uint32_t salt { 0 };
+    int32_t mostCells { 0 };
+};
+
+} // namespace
+
+TEST_F(RenderTest, PackedStretchesPaintAndWidenAsRowByRow)
+{
+    // The same dabs painted with every row's stretches handed over on their own and with the rows'
+    // stretches packed together: the same cells, the same dirty spans and bounds. The strips cross a
+    // tile's edge, hold rows longer than a tile (whose stretches fill a packed stretch at once) and more
+    // rows of one cell than a packed stretch holds; a second pass paints over the first on a locked layer.
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        float prev[4], cur[4];
+        vCRPoint centre;
+        int32_t longestRow;
+    };
+    const Case cases[] = {
+        { "across a tile's edge", 300, 48, { 100, 4, 100, 44 }, { 160, 6, 160, 42 }, { 160, 24 }, 61 },
+        { "rows longer than a tile", 400, 24, { 10, 2, 10, 21 }, { 390, 3, 390, 20 }, { 390, 12 }, 381 },
+        { "rows of one cell", 24, 300, { 10, 4, 10, 296 }, { 11, 4, 11, 296 }, { 11, 150 }, 1 },
+        { "a slanted strip", 300, 200, { 20, 30, 90, 170 }, { 200, 10, 270, 150 }, { 230, 80 }, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Painted {
+            std::vector<PaintCell> cells;
+            std::vector<int32_t> rowMin, rowMax;
+            int32_t bounds[4];
+            int32_t mostCells;
+        };
+        auto paint = [&](bool packed) {
+            StrokeCanvas spans(c.width, c.height);
+            StrokeLayer layer(c.width, c.height, 0, 150);
+            for (int32_t y = 0; y < 4; ++y)
+                for (int32_t x = 0; x < 4; ++x)
+                    layer.grain->PixelRow(y)[x] = static_cast<uint8_t>(60 * x + 13 * y);
+            layer.target.grainStep = 23000;
+            MarkingTool marker;
+            marker.SetCanvas(spans.Handle());
+            marker.packed = packed;
+            marker.minSize = marker.maxSize = 80;
+            const float dx = c.cur[2] - c.cur[0], dy = c.cur[3] - c.cur[1];
+            const float length = std::sqrt(dx * dx + dy * dy);
+            const vCRPoint normal { dx / length, dy / length };
+            for (int32_t pass = 0; pass < 2; ++pass) {
+                layer.layer.SetLocked(pass);
+                marker.salt = static_cast<uint32_t>(pass) * 0x51ED27u;
+                marker.m_PrevHead.grainMin = -1;
+                marker.PlaceDab(c.prev, c.cur, c.centre, normal, { normal.y, -normal.x });
+                vCRect changed;
+                EXPECT_EQ(marker.RenderStrokeParallel(&layer.target, &changed), 0);
+            }
+            Painted out { layer.Cells(), {}, {}, {}, marker.mostCells };
+            for (int32_t y = 0; y < c.height; ++y) {
+                out.rowMin.push_back(spans.rowMin[static_cast<size_t>(y)]);
+                out.rowMax.push_back(spans.rowMax[static_cast<size_t>(y)]);
+            }
+            out.bounds[0] = spans.GetDirtyFirstRow();
+            out.bounds[1] = spans.GetDirtyLastRow();
+            out.bounds[2] = spans.GetDirtyFirstColumn();
+            out.bounds[3] = spans.GetDirtyLastColumn();
+            return out;
+        };
+        const Painted rows = paint(false);
+        const Painted packed = paint(true);
+        // Row by row a stretch holds at most a tile's row of one painted row; packed, more.
+        EXPECT_LE(rows.mostCells, std::min(c.longestRow, 128));
+        EXPECT_GT(packed.mostCells, std::min(c.longestRow, 64));
+        int64_t marked = 0;
+        for (size_t i = 0; i < rows.cells.size(); ++i) {
+            ASSERT_EQ(packed.cells[i], rows.cells[i])
+                << "cell " << i % static_cast<size_t>(c.width) << ", " << i / static_cast<size_t>(c.width);
+            marked += rows.cells[i].IsEmpty() ? 0 : 1;
+        }
+        EXPECT_GT(marked, 200);
+        EXPECT_EQ(packed.rowMin, rows.rowMin);
+        EXPECT_EQ(packed.rowMax, rows.rowMax);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(packed.bounds[i], rows.bounds[i]) << "bound " << i;
     }
 }
 

@@ -240,6 +240,54 @@ TEST_F(TubeTest, ProfilesFollowTheFullPressureWidth)
     EXPECT_NEAR(tube.GetBeadProfile()[59], 1.0f, 1e-3f);
 }
 
+TEST_F(TubeTest, KeptProfileSamplesFollowAChangeOfProfiles)
+{
+    // Sizes 1 and 1.6 lay the same amount (it stops at 20000) but ramp the head profile's edge over 5 and
+    // 10 cells: near the edge a cell's colour depends on which profile it was sampled from. Each thread
+    // keeps its samples from dab to dab; a tube whose size (and so its profiles) changed, and another tube
+    // at the other size, must each paint as a fresh tube at their size does.
+    struct Case {
+        float from;
+        float to;
+    };
+    const PaintCell dry {};
+    for (const Case& c : { Case { 1.0f, 1.6f }, Case { 1.6f, 1.0f } }) {
+        for (float v : { 0.01f, 0.03f, 0.05f, 0.97f }) {
+            SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " at " << v);
+            TubeProbe changed, other, fresh;
+            for (TubeProbe* tube : { &changed, &other, &fresh })
+                tube->SetDab(-1, 0.4f);
+            changed.SetSize(c.from);
+            other.SetSize(c.to);
+            fresh.SetSize(c.to);
+            const PaintCell before = Dab(changed, dry, 0.5f, v);
+            changed.SetSize(c.to);
+            const PaintCell after = Dab(changed, dry, 0.5f, v);
+            const PaintCell besides = Dab(other, dry, 0.5f, v);
+            const PaintCell expected = Dab(fresh, dry, 0.5f, v);
+            EXPECT_NE(before.colour, expected.colour);
+            EXPECT_TRUE(after == expected);
+            EXPECT_TRUE(besides == expected);
+        }
+    }
+    // The head turns over within a stroke with its profiles as they are; the height profile is not mirror
+    // symmetric, so a cell at v takes other samples with the head the other way round. A tube that painted
+    // at v one way round paints there as a fresh tube turned over does.
+    for (float v : { 0.03f, 0.2f, 0.45f }) {
+        SCOPED_TRACE(testing::Message() << "turned over at " << v);
+        TubeProbe turning, fresh;
+        turning.SetDab(-1, 0.4f);
+        fresh.SetDab(-1, 0.4f);
+        fresh.m_fHeadFlipped = 1;
+        const PaintCell straight = Dab(turning, dry, 0.5f, v);
+        turning.m_fHeadFlipped = 1;
+        const PaintCell turned = Dab(turning, dry, 0.5f, v);
+        const PaintCell expected = Dab(fresh, dry, 0.5f, v);
+        EXPECT_FALSE(straight == expected);
+        EXPECT_TRUE(turned == expected);
+    }
+}
+
 TEST_F(TubeTest, SingleDabsOnACell)
 {
     TubeProbe tube;
