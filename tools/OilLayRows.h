@@ -11,7 +11,7 @@
 // gives the baseline's values bit for bit (the same operations in the same order, no fused
 // multiply-add, both sides of each choice worked out and the cell's side kept); Row picks it where the
 // processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last cells of a
-// stretch (fewer than eight) taken as one group padded with zeros.
+// stretch (fewer than eight) taken as one group whose other lanes are neither read nor written.
 // Threads: pure functions of their arguments; any thread.
 namespace oillay {
 
@@ -104,18 +104,6 @@ struct RowIn {
     const uint32_t* flag;
 };
 
-// One group of eight lay-row inputs holding the cells from done on (fewer than eight) of a row's inputs,
-// padded with zeros, for the wide form to take the last cells of a row as one group. Both tools' lay
-// rows take the same inputs.
-struct PaddedIn {
-    float f[8] {}, u[8] {};
-    uint32_t sa[8] {}, thickness[8] {}, flag[8] {};
-    int32_t deposit[8] {}, coverage[8] {}, grain[8] {};
-
-    PaddedIn(const RowIn& in, int32_t done, int32_t rest);
-    RowIn In() const { return { f, sa, deposit, coverage, u, grain, thickness, flag }; }
-};
-
 struct RowOut {
     int32_t* fp;
     int32_t* dPrime;
@@ -138,8 +126,8 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_OIL_LAY_AVX2 1
-// The AVX2 form alone over the leading whole groups of eight; returns how many cells that is. Call only
-// where ProcessorRunsAVX2 and WideFits.
+// The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
+// masked; returns count. Call only where ProcessorRunsAVX2 and WideFits.
 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 #endif
 

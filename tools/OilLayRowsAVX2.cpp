@@ -44,50 +44,67 @@ namespace {
 
 } // namespace
 
-PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
-{
-    const int32_t whole = count & ~7;
-    const __m256i prevMin = lanes::SplatInt(dab.prevMin), curMin = lanes::SplatInt(dab.curMin);
-    const __m256i prevMax = lanes::SplatInt(dab.prevMax), curMax = lanes::SplatInt(dab.curMax);
-    const __m256i keepsWet = dab.ignoreWet ? _mm256_setzero_si256() : lanes::SplatInt(-1);
-    const __m256 factor = Splat(dab.depositFactor);
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 sa = Float(lanes::LoadInts(in.sa + i)), coverage = Float(lanes::LoadInts(in.coverage + i));
-        const __m256i fp = Clamp(
-            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(in.f + i), sa), coverage))), 0, 255);
-        const __m256i flag = lanes::LoadInts(in.flag + i);
-        const __m256i wet = _mm256_andnot_si256(_mm256_cmpeq_epi32(flag, _mm256_setzero_si256()), keepsWet);
+namespace {
 
-        const __m256 u = _mm256_loadu_ps(in.u + i);
+    // What every group of the dab shares.
+    struct DabLanes {
+        __m256i prevMin, curMin, prevMax, curMax, keepsWet;
+        __m256 factor;
+    };
+
+    template<bool kMasked>
+    PX_AVX2 inline void Group(
+        const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i, lanes::GroupAt<kMasked> at)
+    {
+        const __m256 sa = Float(at.Ints(in.sa + i)), coverage = Float(at.Ints(in.coverage + i));
+        const __m256i fp
+            = Clamp(Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(at.Floats(in.f + i), sa), coverage))), 0, 255);
+        const __m256i flag = at.Ints(in.flag + i);
+        const __m256i wet = _mm256_andnot_si256(_mm256_cmpeq_epi32(flag, _mm256_setzero_si256()), dab.keepsWet);
+
+        const __m256 u = at.Floats(in.u + i);
         const __m256 smooth = _mm256_mul_ps(
             _mm256_mul_ps(_mm256_mul_ps(u, u), _mm256_sub_ps(Splat(3.0f), _mm256_mul_ps(Splat(2.0f), u))),
             Splat(256.0f));
         const __m256i sm = lanes::Nearest(smooth);
-        const __m256i loH = lanes::MoveToward(prevMin, curMin, sm);
-        const __m256i hiH = lanes::MoveToward(prevMax, curMax, sm);
-        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(lanes::LoadInts(in.grain + i), hiH), loH);
+        const __m256i loH = lanes::MoveToward(dab.prevMin, dab.curMin, sm);
+        const __m256i hiH = lanes::MoveToward(dab.prevMax, dab.curMax, sm);
+        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(at.Ints(in.grain + i), hiH), loH);
 
-        const __m256i t0 = lanes::LoadInts(in.thickness + i);
-        const __m256i dPrime = lanes::Nearest(_mm256_mul_ps(factor, Float(lanes::LoadInts(in.deposit + i))));
+        const __m256i t0 = at.Ints(in.thickness + i);
+        const __m256i dPrime = lanes::Nearest(_mm256_mul_ps(dab.factor, Float(at.Ints(in.deposit + i))));
         const __m256i base = _mm256_blendv_epi8(_mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), hc, wet);
         const __m256i fill = Div1900(_mm256_mullo_epi32(dPrime, fp));
         const __m256i target = Clamp(_mm256_sub_epi32(_mm256_add_epi32(fill, loH), base), 0, 65535);
         const __m256i pulled = _mm256_sub_epi32(target, _mm256_and_si256(t0, wet));
         const __m256i change
             = _mm256_srai_epi32(_mm256_mullo_epi32(pulled, _mm256_add_epi32(fp, lanes::SplatInt(1))), 8);
-        lanes::StoreInts(out.thickness + i, Clamp(_mm256_add_epi32(t0, change), 0, 65535));
+        at.Store(out.thickness + i, Clamp(_mm256_add_epi32(t0, change), 0, 65535));
         const __m256i laidWet
             = _mm256_blendv_epi8(flag, lanes::SplatInt(1), _mm256_cmpgt_epi32(dPrime, lanes::SplatInt(10)));
-        lanes::StoreInts(out.flag + i, _mm256_and_si256(laidWet, keepsWet));
+        at.Store(out.flag + i, _mm256_and_si256(laidWet, dab.keepsWet));
 
         const __m256 kd = _mm256_div_ps(Float(dPrime), Splat(32.0f));
         const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), dPrime);
         const __m256i thinFp = ThinCoverage(fp, kd, base, loH, hiH);
-        lanes::StoreInts(out.fp + i, _mm256_blendv_epi8(fp, thinFp, thin));
-        _mm256_storeu_ps(out.kd + i, _mm256_blendv_ps(Splat(1.0f), kd, _mm256_castsi256_ps(thin)));
-        lanes::StoreInts(out.dPrime + i, dPrime);
+        at.Store(out.fp + i, _mm256_blendv_epi8(fp, thinFp, thin));
+        at.Store(out.kd + i, _mm256_blendv_ps(Splat(1.0f), kd, _mm256_castsi256_ps(thin)));
+        at.Store(out.dPrime + i, dPrime);
     }
-    return whole;
+
+} // namespace
+
+PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
+{
+    const DabLanes lanesOfDab { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.curMin), lanes::SplatInt(dab.prevMax),
+        lanes::SplatInt(dab.curMax), dab.ignoreWet ? _mm256_setzero_si256() : lanes::SplatInt(-1),
+        Splat(dab.depositFactor) };
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {});
+    if (whole < count)
+        Group(lanesOfDab, in, out, whole, lanes::GroupAt<true> { lanes::LanesBefore(count - whole) });
+    return count;
 }
 
 } // namespace oillay

@@ -12,7 +12,7 @@
 // before the squeeze and the colour are laid, so that the wide form takes eight cells a step, as the oil
 // brush's (OilLayRows.h): the AVX2 form gives the baseline's values bit for bit, and Row picks it where
 // the processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last
-// cells of a stretch (fewer than eight) taken as one group padded with zeros.
+// cells of a stretch (fewer than eight) taken as one group whose other lanes are neither read nor written.
 // Threads: pure functions of their arguments; any thread.
 namespace rollerlay {
 
@@ -109,8 +109,8 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_ROLLER_LAY_AVX2 1
-// The AVX2 form alone over the leading whole groups of eight; returns how many cells that is. Call only
-// where ProcessorRunsAVX2 and WideFits.
+// The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
+// masked; returns count. Call only where ProcessorRunsAVX2 and WideFits.
 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 #endif
 

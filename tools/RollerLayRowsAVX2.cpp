@@ -48,50 +48,65 @@ namespace {
 
 } // namespace
 
-PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
-{
-    const int32_t whole = count & ~7;
-    const __m256i prevMin = lanes::SplatInt(dab.prevMin), curMin = lanes::SplatInt(dab.curMin);
-    const __m256i prevMax = lanes::SplatInt(dab.prevMax), curMax = lanes::SplatInt(dab.curMax);
-    const __m256 p0 = Splat(dab.prevPressure), pressureStep = Splat(dab.curPressure - dab.prevPressure);
-    const __m256 depositFactor = Splat(dab.depositFactor);
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 f = _mm256_loadu_ps(in.f + i);
-        const __m256 coverage = Float(lanes::LoadInts(in.coverage + i));
+namespace {
+
+    // What every group of the dab shares.
+    struct DabLanes {
+        __m256i prevMin, curMin, prevMax, curMax;
+        __m256 p0, pressureStep, depositFactor;
+    };
+
+    template<bool kMasked>
+    PX_AVX2 inline void Group(
+        const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i, lanes::GroupAt<kMasked> at)
+    {
+        const __m256 f = at.Floats(in.f + i);
+        const __m256 coverage = Float(at.Ints(in.coverage + i));
         const __m256i fp = Clamp(
-            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(lanes::LoadInts(in.sa + i))), coverage))), 0,
-            255);
-        const __m256 u = _mm256_loadu_ps(in.u + i);
-        const __m256 pu = _mm256_add_ps(p0, _mm256_mul_ps(pressureStep, u));
+            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(at.Ints(in.sa + i))), coverage))), 0, 255);
+        const __m256 u = at.Floats(in.u + i);
+        const __m256 pu = _mm256_add_ps(dab.p0, _mm256_mul_ps(dab.pressureStep, u));
 
         const __m256i su = lanes::Nearest(_mm256_mul_ps(Splat(256.0f), u));
-        const __m256i loH = lanes::MoveToward(prevMin, curMin, su);
-        const __m256i hiH = lanes::MoveToward(prevMax, curMax, su);
-        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(lanes::LoadInts(in.grain + i), hiH), loH);
-        const __m256i t0 = lanes::LoadInts(in.thickness + i);
-        const __m256i flag = lanes::LoadInts(in.flag + i);
+        const __m256i loH = lanes::MoveToward(dab.prevMin, dab.curMin, su);
+        const __m256i hiH = lanes::MoveToward(dab.prevMax, dab.curMax, su);
+        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(at.Ints(in.grain + i), hiH), loH);
+        const __m256i t0 = at.Ints(in.thickness + i);
+        const __m256i flag = at.Ints(in.flag + i);
         const __m256i dry = _mm256_cmpeq_epi32(flag, _mm256_setzero_si256());
         const __m256i base = _mm256_blendv_epi8(hc, _mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), dry);
 
         const __m256 rest = _mm256_max_ps(_mm256_sub_ps(Splat(1.0f), pu), _mm256_setzero_ps());
         const __m256i d2
-            = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(rest, depositFactor), Float(lanes::LoadInts(in.deposit + i))));
+            = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(rest, dab.depositFactor), Float(at.Ints(in.deposit + i))));
         const __m256i laid = _mm256_srli_epi32(_mm256_mullo_epi32(d2, fp), 8);
         const __m256i target = Clamp(_mm256_add_epi32(_mm256_sub_epi32(loH, base), laid), 0, 65535);
-        lanes::StoreInts(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
+        at.Store(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
         const __m256i reach = lanes::Nearest(_mm256_mul_ps(coverage, f));
         const __m256i gain
             = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reach, target), lanes::SplatInt(127)), 8);
-        lanes::StoreInts(out.gain + i, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(gain)));
-        lanes::StoreInts(out.gain + i + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(gain, 1)));
-        lanes::StoreInts(
-            out.wets + i, _mm256_and_si256(_mm256_cmpgt_epi32(d2, lanes::SplatInt(10)), lanes::SplatInt(1)));
+        at.Store64(out.gain + i, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(gain)), 0);
+        at.Store64(out.gain + i + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(gain, 1)), 1);
+        at.Store(out.wets + i, _mm256_and_si256(_mm256_cmpgt_epi32(d2, lanes::SplatInt(10)), lanes::SplatInt(1)));
 
         const __m256 kd = _mm256_div_ps(Float(d2), Splat(32.0f));
         const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), d2);
-        lanes::StoreInts(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
+        at.Store(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
     }
-    return whole;
+
+} // namespace
+
+PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
+{
+    const DabLanes lanesOfDab { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.curMin), lanes::SplatInt(dab.prevMax),
+        lanes::SplatInt(dab.curMax), Splat(dab.prevPressure), Splat(dab.curPressure - dab.prevPressure),
+        Splat(dab.depositFactor) };
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {});
+    if (whole < count)
+        Group(lanesOfDab, in, out, whole, lanes::GroupAt<true> { lanes::LanesBefore(count - whole) });
+    return count;
 }
 
 } // namespace rollerlay

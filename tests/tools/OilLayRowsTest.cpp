@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,19 @@ struct Terms {
         return fp[i] == other.fp[i] && dPrime[i] == other.dPrime[i]
             && std::memcmp(&kd[i], &other.kd[i], sizeof(float)) == 0 && thickness[i] == other.thickness[i]
             && flag[i] == other.flag[i];
+    }
+    // Every output set to a value no cell takes, to show which ones a form wrote.
+    void Mark()
+    {
+        std::fill(fp.begin(), fp.end(), -7);
+        std::fill(dPrime.begin(), dPrime.end(), -7);
+        std::fill(kd.begin(), kd.end(), -7.0f);
+        std::fill(thickness.begin(), thickness.end(), 0xDEADu);
+        std::fill(flag.begin(), flag.end(), 0xDEADu);
+    }
+    bool MarkedAt(size_t i) const
+    {
+        return fp[i] == -7 && dPrime[i] == -7 && kd[i] == -7.0f && thickness[i] == 0xDEADu && flag[i] == 0xDEADu;
     }
 };
 
@@ -112,14 +126,17 @@ TEST(OilLayRows, ChosenFormGivesTheBaselineOnEveryStretchLength)
     // Whole groups of eight and the cells after them: every length up to three groups and a half.
     const oillay::Dab dab { 0.68f, 12, 80, 30, 140, false };
     for (int32_t count = 0; count <= 28; ++count) {
-        const Stretch s = MakeStretch(static_cast<size_t>(count) + 1, 77u + static_cast<uint32_t>(count), dab);
-        Terms chosen(static_cast<size_t>(count) + 1), baseline(static_cast<size_t>(count) + 1);
+        const size_t n = static_cast<size_t>(count) + 8;
+        const Stretch s = MakeStretch(n, 77u + static_cast<uint32_t>(count), dab);
+        Terms chosen(n), baseline(n);
+        chosen.Mark();
         oillay::Row(dab, s.In(), chosen.Out(), count);
         oillay::RowBaseline(dab, s.In(), baseline.Out(), 0, count);
         for (int32_t i = 0; i < count; ++i)
             ASSERT_TRUE(chosen.SameAt(baseline, static_cast<size_t>(i))) << count << " " << i;
-        // The cell past the stretch is left as it was.
-        EXPECT_EQ(chosen.fp[static_cast<size_t>(count)], 0) << count;
+        // The group's lanes past the stretch are left as they were.
+        for (size_t i = static_cast<size_t>(count); i < n; ++i)
+            EXPECT_TRUE(chosen.MarkedAt(i)) << count << " " << i;
     }
 }
 

@@ -39,6 +39,18 @@ struct Terms {
         return fp[i] == other.fp[i] && removed[i] == other.removed[i] && gain[i] == other.gain[i]
             && wets[i] == other.wets[i];
     }
+    // Every output set to a value no cell takes, to show which ones a form wrote.
+    void Mark()
+    {
+        std::fill(fp.begin(), fp.end(), -7);
+        std::fill(removed.begin(), removed.end(), -7);
+        std::fill(gain.begin(), gain.end(), int64_t { -7 } << 40);
+        std::fill(wets.begin(), wets.end(), 0xDEADu);
+    }
+    bool MarkedAt(size_t i) const
+    {
+        return fp[i] == -7 && removed[i] == -7 && gain[i] == (int64_t { -7 } << 40) && wets[i] == 0xDEADu;
+    }
 };
 
 Stretch MakeStretch(size_t n, uint32_t seed, const rollerlay::Dab& dab)
@@ -105,14 +117,17 @@ TEST(RollerLayRows, ChosenFormGivesTheBaselineOnEveryStretchLength)
 {
     const rollerlay::Dab dab { 0.7f, 0.3f, 0.8f, 12, 80, 30, 140 };
     for (int32_t count = 0; count <= 28; ++count) {
-        const size_t n = static_cast<size_t>(count) + 1;
+        const size_t n = static_cast<size_t>(count) + 8;
         const Stretch s = MakeStretch(n, 91u + static_cast<uint32_t>(count), dab);
         Terms chosen(n), baseline(n);
+        chosen.Mark();
         rollerlay::Row(dab, s.In(), chosen.Out(), count);
         rollerlay::RowBaseline(dab, s.In(), baseline.Out(), 0, count);
         for (int32_t i = 0; i < count; ++i)
             ASSERT_TRUE(chosen.SameAt(baseline, static_cast<size_t>(i))) << count << " " << i;
-        EXPECT_EQ(chosen.fp[static_cast<size_t>(count)], 0) << count;
+        // The group's lanes past the stretch are left as they were.
+        for (size_t i = static_cast<size_t>(count); i < n; ++i)
+            EXPECT_TRUE(chosen.MarkedAt(i)) << count << " " << i;
     }
 }
 
