@@ -72,7 +72,8 @@ namespace {
         const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(at.Ints(in.grain + i), hiH), loH);
 
         const __m256i t0 = at.Ints(in.thickness + i);
-        const __m256i dPrime = lanes::Nearest(_mm256_mul_ps(dab.factor, Float(at.Ints(in.deposit + i))));
+        // The factor (0..1) times the deposit (0..65535) lies in the range NearestSmall takes.
+        const __m256i dPrime = lanes::NearestSmall(_mm256_mul_ps(dab.factor, Float(at.Ints(in.deposit + i))));
         const __m256i base = _mm256_blendv_epi8(_mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), hc, wet);
         const __m256i fill = Div1900(_mm256_mullo_epi32(dPrime, fp));
         const __m256i target = Clamp(_mm256_sub_epi32(_mm256_add_epi32(fill, loH), base), 0, 65535);
@@ -84,11 +85,16 @@ namespace {
             = _mm256_blendv_epi8(flag, lanes::SplatInt(1), _mm256_cmpgt_epi32(dPrime, lanes::SplatInt(10)));
         at.Store(out.flag + i, _mm256_and_si256(laidWet, dab.keepsWet));
 
-        const __m256 kd = _mm256_div_ps(Float(dPrime), Splat(32.0f));
+        // D' / 32 is the product by 2^-5, the same bits. The thin coverage only where a lane's deposit is thin.
         const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), dPrime);
-        const __m256i thinFp = ThinCoverage(fp, kd, base, loH, hiH);
-        at.Store(out.fp + i, _mm256_blendv_epi8(fp, thinFp, thin));
-        at.Store(out.kd + i, _mm256_blendv_ps(Splat(1.0f), kd, _mm256_castsi256_ps(thin)));
+        if (_mm256_testz_si256(thin, thin)) {
+            at.Store(out.fp + i, fp);
+            at.Store(out.kd + i, Splat(1.0f));
+        } else {
+            const __m256 kd = _mm256_mul_ps(Float(dPrime), Splat(1.0f / 32.0f));
+            at.Store(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, base, loH, hiH), thin));
+            at.Store(out.kd + i, _mm256_blendv_ps(Splat(1.0f), kd, _mm256_castsi256_ps(thin)));
+        }
         at.Store(out.dPrime + i, dPrime);
     }
 

@@ -77,8 +77,10 @@ namespace {
         const __m256i base = _mm256_blendv_epi8(hc, _mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), dry);
 
         const __m256 rest = _mm256_max_ps(_mm256_sub_ps(Splat(1.0f), pu), _mm256_setzero_ps());
-        const __m256i d2
-            = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(rest, dab.depositFactor), Float(at.Ints(in.deposit + i))));
+        // rest (0..1, a rounding over at most), the factor (0..1) and the deposit (0..65535): a product in the
+        // range NearestSmall takes.
+        const __m256i d2 = lanes::NearestSmall(
+            _mm256_mul_ps(_mm256_mul_ps(rest, dab.depositFactor), Float(at.Ints(in.deposit + i))));
         const __m256i laid = _mm256_srli_epi32(_mm256_mullo_epi32(d2, fp), 8);
         const __m256i target = Clamp(_mm256_add_epi32(_mm256_sub_epi32(loH, base), laid), 0, 65535);
         at.Store(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
@@ -89,9 +91,14 @@ namespace {
         at.Store64(out.gain + i + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(gain, 1)), 1);
         at.Store(out.wets + i, _mm256_and_si256(_mm256_cmpgt_epi32(d2, lanes::SplatInt(10)), lanes::SplatInt(1)));
 
-        const __m256 kd = _mm256_div_ps(Float(d2), Splat(32.0f));
+        // D2 / 32 is the product by 2^-5, the same bits. The thin coverage only where a lane's deposit is thin.
         const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), d2);
-        at.Store(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
+        if (_mm256_testz_si256(thin, thin)) {
+            at.Store(out.fp + i, fp);
+        } else {
+            const __m256 kd = _mm256_mul_ps(Float(d2), Splat(1.0f / 32.0f));
+            at.Store(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
+        }
     }
 
 } // namespace
