@@ -85,6 +85,15 @@ template<bool kMasked> struct GroupAt {
         else
             _mm256_storeu_ps(p, v);
     }
+    // Four 64-bit values from p, for the lanes of half (0 the low four, 1 the high four).
+    PX_TOOLS_AVX2 __m256i Int64s(const void* p, int half) const
+    {
+        if constexpr (kMasked) {
+            const __m128i part = half == 0 ? _mm256_castsi256_si128(mask) : _mm256_extracti128_si256(mask, 1);
+            return _mm256_maskload_epi64(static_cast<const long long*>(p), _mm256_cvtepi32_epi64(part));
+        }
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
     // The four 64-bit values v to p, for the lanes of half (0 the low four, 1 the high four).
     PX_TOOLS_AVX2 void Store64(void* p, __m256i v, int half) const
     {

@@ -43,6 +43,23 @@ bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
     return wide == 0 && outside == 0;
 }
 
+void FinishRowBaseline(PaintCell* cells, const RowOut& out, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i)
+        Finish(cells + i, out.removed[i], out.gain[i], out.wets[i]);
+}
+
+void FinishRow(PaintCell* cells, const RowOut& out, int32_t count)
+{
+#if defined(PX_ROLLER_LAY_AVX2)
+    if (count >= 2 && ChosenSimdForms() == SimdForms::AVX2) {
+        FinishRowAVX2(cells, out, count);
+        return;
+    }
+#endif
+    FinishRowBaseline(cells, out, 0, count);
+}
+
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
 #if defined(PX_ROLLER_LAY_AVX2)

@@ -116,6 +116,86 @@ PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int3
     return count;
 }
 
+namespace {
+
+    // Four 64-bit lanes held to lo..hi.
+    PX_AVX2 inline __m256i Clamp64(__m256i v, int64_t lo, int64_t hi)
+    {
+        const __m256i low = _mm256_set1_epi64x(lo), high = _mm256_set1_epi64x(hi);
+        v = _mm256_blendv_epi8(v, low, _mm256_cmpgt_epi64(low, v));
+        return _mm256_blendv_epi8(v, high, _mm256_cmpgt_epi64(v, high));
+    }
+
+    template<bool kMasked> PX_AVX2 inline void FinishGroup(PaintCell* cells, const RowOut& out, int32_t i, int32_t n)
+    {
+        const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        const __m256i interleave = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        const lanes::GroupAt<kMasked> terms { lanes::LanesBefore(n) };
+        const lanes::GroupAt<kMasked> lowCells { lanes::LanesBefore(2 * n) };
+        const lanes::GroupAt<kMasked> highCells { lanes::LanesBefore(2 * n - 8) };
+        // Cells i .. i + 7 as their colours and their second words (thickness, sheen byte, metal).
+        PaintCell* at = cells + i;
+        const __m256i low = _mm256_permutevar8x32_epi32(lowCells.Ints(at), split);
+        const __m256i high = _mm256_permutevar8x32_epi32(highCells.Ints(at + 4), split);
+        const __m256i colour = _mm256_permute2x128_si256(low, high, 0x20);
+        const __m256i word = _mm256_permute2x128_si256(low, high, 0x31);
+
+        const __m256i byte = lanes::SplatInt(0xFF);
+        const __m256i t0 = _mm256_and_si256(word, lanes::SplatInt(0xFFFF));
+        const __m256i sheenByte = _mm256_and_si256(_mm256_srli_epi32(word, 16), byte);
+        const __m256i metal = _mm256_srli_epi32(word, 24);
+        const __m256i removed = terms.Ints(out.removed + i);
+        // Squeezed dry: removed > 0 and removed >= t0; e = removed - t0 as an unsigned word.
+        const __m256i dry
+            = _mm256_andnot_si256(_mm256_cmpgt_epi32(t0, removed), _mm256_cmpgt_epi32(removed, _mm256_setzero_si256()));
+        const __m256i e = _mm256_sub_epi32(removed, t0);
+        const __m256i alpha = _mm256_srli_epi32(colour, 24);
+        const __m256i dryColour = _mm256_or_si256(_mm256_and_si256(colour, lanes::SplatInt(0x00FFFFFF)),
+            _mm256_slli_epi32(_mm256_sub_epi32(alpha, _mm256_min_epu32(e, alpha)), 24));
+        const __m256i dryMetal = _mm256_sub_epi32(metal, _mm256_min_epu32(e, metal));
+        const __m256i sheen = _mm256_and_si256(sheenByte, lanes::SplatInt(0xFE));
+        const __m256i dryByte = _mm256_and_si256(
+            _mm256_sub_epi32(sheen, _mm256_min_epu32(_mm256_slli_epi32(e, 1), sheen)), lanes::SplatInt(0xFE));
+        // The thickness left, as a 16-bit word.
+        const __m256i squeezed = _mm256_blendv_epi8(
+            _mm256_and_si256(_mm256_sub_epi32(t0, removed), lanes::SplatInt(0xFFFF)), _mm256_setzero_si256(), dry);
+
+        // The gain in 64-bit lanes, held to 0..65535, then back to eight 32-bit lanes.
+        const __m256i gainLow = Clamp64(
+            _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(squeezed)), terms.Int64s(out.gain + i, 0)), 0,
+            65535);
+        const __m256i gainHigh = Clamp64(_mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(squeezed, 1)),
+                                             terms.Int64s(out.gain + i + 4, 1)),
+            0, 65535);
+        const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        const __m256i thickness = _mm256_permute2x128_si256(
+            _mm256_permutevar8x32_epi32(gainLow, evens), _mm256_permutevar8x32_epi32(gainHigh, evens), 0x20);
+
+        const __m256i wets = _mm256_cmpeq_epi32(terms.Ints(out.wets + i), _mm256_setzero_si256());
+        const __m256i keptByte = _mm256_blendv_epi8(sheenByte, dryByte, dry);
+        const __m256i outByte = _mm256_or_si256(keptByte, _mm256_andnot_si256(wets, lanes::SplatInt(1)));
+        const __m256i outColour = _mm256_blendv_epi8(colour, dryColour, dry);
+        const __m256i outMetal = _mm256_blendv_epi8(metal, dryMetal, dry);
+        const __m256i outWord = _mm256_or_si256(
+            thickness, _mm256_or_si256(_mm256_slli_epi32(outByte, 16), _mm256_slli_epi32(outMetal, 24)));
+        lowCells.Store(
+            at, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(outColour, outWord, 0x20), interleave));
+        highCells.Store(
+            at + 4, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(outColour, outWord, 0x31), interleave));
+    }
+
+} // namespace
+
+PX_AVX2 int32_t FinishRowAVX2(PaintCell* cells, const RowOut& out, int32_t count)
+{
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        FinishGroup<false>(cells, out, i, 8);
+    if (whole < count)
+        FinishGroup<true>(cells, out, whole, count - whole);
+    return count;
+}
+
 } // namespace rollerlay
 
 #endif
