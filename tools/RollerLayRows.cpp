@@ -52,7 +52,9 @@ void FinishRowBaseline(PaintCell* cells, const RowOut& out, int32_t from, int32_
 void FinishRow(PaintCell* cells, const RowOut& out, int32_t count)
 {
 #if defined(PX_ROLLER_LAY_AVX2)
-    if (count >= 2 && ChosenSimdForms() == SimdForms::AVX2) {
+    // Below kWideFrom cells the baseline is the faster (BM_OilStretchForms).
+    constexpr int32_t kWideFrom = 4;
+    if (count >= kWideFrom && ChosenSimdForms() == SimdForms::AVX2) {
         FinishRowAVX2(cells, out, count);
         return;
     }
