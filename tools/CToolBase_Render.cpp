@@ -736,8 +736,19 @@ struct SweptRowCells {
     // What At and the row's Coverage give for the count columns from x on, into index 0.. of each array.
     void Columns(int32_t x, int32_t count, int32_t* coverage, float* along, float* across, float* width) const
     {
+        // At's steps, one output at a time, so that each loop takes several columns a step.
         for (int32_t i = 0; i < count; ++i)
-            At(x + i, &along[i], &across[i], &width[i]);
+            along[i] = std::clamp(row.along + (static_cast<float>(x + i) - row.lx) * row.dAlong, 0.0f, 1.0f);
+        for (int32_t i = 0; i < count; ++i)
+            across[i] = std::clamp(row.across + (static_cast<float>(x + i) - row.lx) * row.dAcross, 0.0f, 1.0f);
+        if (steadyWidth) {
+            std::fill_n(width, count, steadyStripWidth);
+        } else {
+            for (int32_t i = 0; i < count; ++i) {
+                const float wx = prevEdgeX + along[i] * edgeDX, wy = prevEdgeY + along[i] * edgeDY;
+                width[i] = std::sqrt(wx * wx + wy * wy);
+            }
+        }
         // The ramps lie left of fullLeft and from fullRight on (fullLeft <= fullRight); full between.
         const int32_t end = x + count;
         const int32_t leftEnd = std::clamp(row.fullLeft, x, end);
