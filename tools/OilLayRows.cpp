@@ -42,6 +42,26 @@ bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
     return wide == 0 && outside == 0;
 }
 
+void StoreRowBaseline(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i) {
+        cells[i].thickness = static_cast<uint16_t>(thickness[i]);
+        cells[i].SetFlag(flag[i]);
+    }
+}
+
+void StoreRow(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_OIL_LAY_AVX2)
+    // The whole groups of eight in lanes; the rest (and a masked group) is faster one cell at a time, as
+    // each cell takes two plain stores (BM_OilStretchForms).
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
+        done = StoreRowAVX2(cells, thickness, flag, count);
+#endif
+    StoreRowBaseline(cells, thickness, flag, done, count);
+}
+
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
 #if defined(PX_OIL_LAY_AVX2)

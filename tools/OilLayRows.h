@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/PaintCell.h>
 #include <tools/BrushMath.h>
 
 #include <cstdint>
@@ -124,8 +125,17 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
 // the deposit's factor in 0..1, deposits and thicknesses 0..65535, alphas 0..255 and places along 0..1
 // (or NaN).
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count);
+// The lay row's new thicknesses and wet flags stored into a stretch's cells (cell i from index i of
+// thickness, its low 16 bits, and of flag, set where non-zero), the rest of each cell as it was; in the
+// form chosen for the process.
+void StoreRow(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count);
+// The baseline alone, cell i from index from on.
+void StoreRowBaseline(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t from, int32_t count);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_OIL_LAY_AVX2 1
+// The AVX2 form of StoreRow alone over the leading whole groups of eight; returns how many cells that is.
+// Call only where ProcessorRunsAVX2.
+int32_t StoreRowAVX2(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count);
 // The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
 // masked; returns count. Call only where ProcessorRunsAVX2 and WideFits.
 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);

@@ -113,6 +113,36 @@ PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int3
     return count;
 }
 
+namespace {
+
+    // Four cells (colour and second word each) with the second words' thickness and flag taken from the
+    // lanes of thickness and flag that spread picks (each lane twice, the second word's copy kept).
+    PX_AVX2 inline __m256i WithThicknessAndFlag(__m256i cells, __m256i thickness, __m256i flag, __m256i spread)
+    {
+        const __m256i t = _mm256_and_si256(_mm256_permutevar8x32_epi32(thickness, spread), lanes::SplatInt(0xFFFF));
+        const __m256i wet
+            = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_permutevar8x32_epi32(flag, spread), _mm256_setzero_si256()),
+                lanes::SplatInt(1 << 16));
+        const __m256i kept = _mm256_and_si256(cells, lanes::SplatInt(static_cast<int32_t>(0xFFFE0000u)));
+        return _mm256_blend_epi32(cells, _mm256_or_si256(kept, _mm256_or_si256(t, wet)), 0xAA);
+    }
+
+} // namespace
+
+PX_AVX2 int32_t StoreRowAVX2(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count)
+{
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8) {
+        const __m256i t = lanes::LoadInts(thickness + i), f = lanes::LoadInts(flag + i);
+        __m256i* at = reinterpret_cast<__m256i*>(cells + i);
+        _mm256_storeu_si256(
+            at, WithThicknessAndFlag(_mm256_loadu_si256(at), t, f, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+        _mm256_storeu_si256(
+            at + 1, WithThicknessAndFlag(_mm256_loadu_si256(at + 1), t, f, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
+    }
+    return whole;
+}
+
 } // namespace oillay
 
 #endif

@@ -211,3 +211,38 @@ TEST(OilLayRows, WideFormFillsAsTheBaselineForEveryDepositAndCoverage)
     GTEST_SKIP() << "no AVX2 form on this target";
 #endif
 }
+
+TEST(OilLayRows, StoreRowSetsOnlyTheThicknessAndFlag)
+{
+    // Cells with every sheen byte (flag on and off) under thicknesses past a word and flags of any
+    // value; every stretch length up to three groups and a half, the cells past the stretch left as they
+    // were.
+    constexpr size_t kCells = 256 * 4;
+    std::vector<PaintCell> cells(kCells);
+    std::vector<uint32_t> thickness(kCells), flag(kCells);
+    uint32_t r = 0x5701Eu;
+    for (size_t i = 0; i < kCells; ++i) {
+        cells[i] = { Next(&r) | (Next(&r) << 24), static_cast<uint16_t>(Next(&r)), static_cast<uint8_t>(i % 256),
+            static_cast<uint8_t>(Next(&r)) };
+        thickness[i] = Next(&r) % 2 == 0 ? Next(&r) % 65536 : Next(&r) << 8;
+        flag[i] = Next(&r) % 3 == 0 ? 0 : (Next(&r) % 2 == 0 ? 1 : Next(&r) << 8);
+    }
+    auto oneByOne = [&](size_t count) {
+        std::vector<PaintCell> expected = cells;
+        for (size_t i = 0; i < count; ++i) {
+            expected[i].thickness = static_cast<uint16_t>(thickness[i]);
+            expected[i].SetFlag(flag[i]);
+        }
+        return expected;
+    };
+    std::vector<PaintCell> chosen = cells;
+    oillay::StoreRow(chosen.data(), thickness.data(), flag.data(), static_cast<int32_t>(kCells));
+    EXPECT_EQ(chosen, oneByOne(kCells));
+    for (int32_t count = 0; count <= 28; ++count) {
+        std::vector<PaintCell> part = cells;
+        oillay::StoreRow(part.data(), thickness.data(), flag.data(), count);
+        const std::vector<PaintCell> expected = oneByOne(static_cast<size_t>(count));
+        for (size_t i = 0; i < static_cast<size_t>(count) + 8; ++i)
+            ASSERT_EQ(part[i], expected[i]) << count << " " << i;
+    }
+}
