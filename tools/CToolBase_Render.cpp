@@ -8,6 +8,7 @@
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
+#include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <foundation/CJobCounter.h>
 #include <foundation/CPixel.h>
@@ -824,6 +825,22 @@ void PaintRowCells(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, 
     }
 }
 
+// The cells of the tile's row two rows below this stretch (at cell, count cells on in its tile, in row y), asked
+// for ahead: the rows of a swept strip are painted downward, each a few cache lines of its tile a
+// tile's row apart, a stride the processor does not foresee; the stretch's painting gives the cells
+// time to arrive. Rows past the tile's last are left alone.
+void PrefetchLaterRow(const PaintCell* cell, int32_t y, int32_t count)
+{
+    constexpr int32_t kRowsAhead = 2;
+    constexpr int32_t kLine = 64;
+    if ((y & (CPaintCellMap::kTileSize - 1)) >= CPaintCellMap::kTileSize - kRowsAhead)
+        return;
+    const char* ahead = reinterpret_cast<const char*>(cell + kRowsAhead * CPaintCellMap::kTileSize);
+    const int32_t bytes = count * static_cast<int32_t>(sizeof(PaintCell));
+    for (int32_t b = 0; b < bytes; b += kLine)
+        __builtin_prefetch(ahead + b, 1);
+}
+
 // The row's cells a stretch at a time through RenderDabStretch: the same cells with the same inputs in
 // the same order, each cell read and changed only by its own painting. A stretch ends at a tile's edge
 // (where the cells stop lying side by side) and at a cell that cannot be had.
@@ -882,6 +899,8 @@ void PaintRowStretches(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* n
             if (i == 0) {
                 stretch.cells = cell;
                 stretch.x = x;
+                PrefetchLaterRow(
+                    cell, y, std::min(r.row.xEnd - x, CPaintCellMap::kTileSize - (x & (CPaintCellMap::kTileSize - 1))));
             }
             stretch.grain[i] = grains[x - grainFrom];
         }
