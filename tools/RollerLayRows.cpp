@@ -51,15 +51,16 @@ void FinishRowBaseline(PaintCell* cells, const RowOut& out, int32_t from, int32_
 
 void FinishRow(PaintCell* cells, const RowOut& out, int32_t count)
 {
+    int32_t done = 0;
 #if defined(PX_ROLLER_LAY_AVX2)
-    // Below kWideFrom cells the baseline is the faster (BM_OilStretchForms).
-    constexpr int32_t kWideFrom = 4;
-    if (count >= kWideFrom && ChosenSimdForms() == SimdForms::AVX2) {
-        FinishRowAVX2(cells, out, count);
-        return;
-    }
+    // The whole groups of eight in lanes, the rest one cell at a time: the terms were just stored by the
+    // lay row, and a masked load of them waits for those stores to land (in a stroke the masked last
+    // group made the roller's short stretches about a tenth slower, though it is the faster on terms
+    // laid long before, as in BM_OilStretchForms).
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
+        done = FinishRowAVX2(cells, out, count & ~7);
 #endif
-    FinishRowBaseline(cells, out, 0, count);
+    FinishRowBaseline(cells, out, done, count);
 }
 
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
