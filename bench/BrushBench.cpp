@@ -295,13 +295,13 @@ void BM_PencilReplay(benchmark::State& state)
         [](CPencilNew& pencil) { return pencil.GetRecordedCount(); });
 }
 
-// The oil brush's stretch forms, the chosen one (AVX2 where the processor runs it, the last cells of a
-// stretch one masked group) beside the baseline in one process: its lay terms (oillay::Row), its colour
-// deposit (depositrows::Row), the store of its cells' thickness and flag (oillay::StoreRow) and the roller's
-// finish of its cells (rollerlay::FinishRow) over stretches of the length a
-// dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells: a row of the swept strip is one dab spacing long) and
-// between, over partly and fully covered cells. Each iteration is a round running both forms in turn; the counters are
-// the medians of baseline time / chosen time within a round (above 1: the chosen form is faster).
+// The oil brush's stretch forms, the chosen one (AVX2 where the processor runs it) beside the baseline in
+// one process: its lay terms (oillay::Row), its colour deposit (depositrows::Row), the store of its cells'
+// thickness and flag (oillay::StoreRow) and the roller's finish of its cells (rollerlay::FinishRow), over
+// stretches of the length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells: a row of the swept
+// strip is one dab spacing long) and between, over partly and fully covered cells. Each iteration is a
+// round running both forms in turn; the counters are the medians of baseline time / chosen time within a
+// round (above 1: the chosen form is faster).
 void BM_OilStretchForms(benchmark::State& state)
 {
     const int32_t length = static_cast<int32_t>(state.range(0));
