@@ -58,7 +58,7 @@ void FinishRow(PaintCell* cells, const RowOut& out, int32_t count)
     // group made the roller's short stretches about a tenth slower, though it is the faster on terms
     // laid long before, as in BM_OilStretchForms).
     if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
-        done = FinishRowAVX2(cells, out, count & ~7);
+        done = FinishRowAVX2(cells, out, count);
 #endif
     FinishRowBaseline(cells, out, done, count);
 }

@@ -140,7 +140,7 @@ void FinishRow(PaintCell* cells, const RowOut& out, int32_t count);
 void FinishRowBaseline(PaintCell* cells, const RowOut& out, int32_t from, int32_t count);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_ROLLER_LAY_AVX2 1
-// The AVX2 form of FinishRow alone over every cell, eight at a time, the last group masked; returns count.
+// The AVX2 form of FinishRow alone over the leading whole groups of eight; returns how many cells that is.
 // Call only where ProcessorRunsAVX2. Its 64-bit gains are added in 64-bit lanes, so every value is the
 // baseline's.
 int32_t FinishRowAVX2(PaintCell* cells, const RowOut& out, int32_t count);

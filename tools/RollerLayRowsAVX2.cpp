@@ -126,13 +126,14 @@ namespace {
         return _mm256_blendv_epi8(v, high, _mm256_cmpgt_epi64(v, high));
     }
 
-    template<bool kMasked> PX_AVX2 inline void FinishGroup(PaintCell* cells, const RowOut& out, int32_t i, int32_t n)
+    // Cells i .. i + 7.
+    PX_AVX2 inline void FinishGroup(PaintCell* cells, const RowOut& out, int32_t i)
     {
         const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
         const __m256i interleave = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        const lanes::GroupAt<kMasked> terms { lanes::LanesBefore(n) };
-        const lanes::GroupAt<kMasked> lowCells { lanes::LanesBefore(2 * n) };
-        const lanes::GroupAt<kMasked> highCells { lanes::LanesBefore(2 * n - 8) };
+        const lanes::GroupAt<false> terms {};
+        const lanes::GroupAt<false> lowCells {};
+        const lanes::GroupAt<false> highCells {};
         // Cells i .. i + 7 as their colours and their second words (thickness, sheen byte, metal).
         PaintCell* at = cells + i;
         const __m256i low = _mm256_permutevar8x32_epi32(lowCells.Ints(at), split);
@@ -190,10 +191,8 @@ PX_AVX2 int32_t FinishRowAVX2(PaintCell* cells, const RowOut& out, int32_t count
 {
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8)
-        FinishGroup<false>(cells, out, i, 8);
-    if (whole < count)
-        FinishGroup<true>(cells, out, whole, count - whole);
-    return count;
+        FinishGroup(cells, out, i);
+    return whole;
 }
 
 } // namespace rollerlay
