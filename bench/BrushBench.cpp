@@ -57,6 +57,7 @@
 #include <tools/DryMediaDab.h>
 #include <tools/HeadRows.h>
 #include <tools/OilLayRows.h>
+#include <tools/RollerLayRows.h>
 
 #include <benchmark/benchmark.h>
 
@@ -294,12 +295,13 @@ void BM_PencilReplay(benchmark::State& state)
         [](CPencilNew& pencil) { return pencil.GetRecordedCount(); });
 }
 
-// The oil brush's stretch forms, the chosen one (AVX2 where the processor runs it, the last cells of a
-// stretch padded into one group) beside the baseline in one process: its lay terms (oillay::Row) and its
-// colour deposit (depositrows::Row) over stretches of the length a dab's rows have at radius 8, 32 and
-// 128 (2, 7 and 26 cells: a row of the swept strip is one dab spacing long) and between, over partly and fully
-// covered cells. Each iteration is a round running both forms in turn; the counters are the medians of
-// baseline time / chosen time within a round (above 1: the chosen form is faster).
+// The oil brush's stretch forms, the chosen one (AVX2 where the processor runs it) beside the baseline in
+// one process: its lay terms (oillay::Row), its colour deposit (depositrows::Row), the store of its cells'
+// thickness and flag (oillay::StoreRow) and the roller's finish of its cells (rollerlay::FinishRow), over
+// stretches of the length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells: a row of the swept
+// strip is one dab spacing long) and between, over partly and fully covered cells. Each iteration is a
+// round running both forms in turn; the counters are the medians of baseline time / chosen time within a
+// round (above 1: the chosen form is faster).
 void BM_OilStretchForms(benchmark::State& state)
 {
     const int32_t length = static_cast<int32_t>(state.range(0));
@@ -362,12 +364,51 @@ void BM_OilStretchForms(benchmark::State& state)
         benchmark::DoNotOptimize(work.data());
         return seconds(start);
     };
-    std::vector<double> layRatio, depositRatio;
+    // The roller's squeezes: about a third of the cells squeezed dry.
+    std::vector<int32_t> removed(cells);
+    std::vector<int64_t> gain(cells);
+    for (size_t i = 0; i < cells; ++i) {
+        removed[i] = random() % 3 == 0 ? static_cast<int32_t>(layer[i].thickness + random() % 300)
+                                       : static_cast<int32_t>(random() % 200);
+        gain[i] = static_cast<int64_t>(random() % 4000) - 1000;
+    }
+    auto finished = [&](bool chosen) {
+        std::copy(layer.begin(), layer.end(), work.begin());
+        const Clock::time_point start = Clock::now();
+        for (int32_t s = 0; s < kStretches; ++s) {
+            const size_t at = static_cast<size_t>(s) * static_cast<size_t>(length);
+            const rollerlay::RowOut out { fp.data() + at, removed.data() + at, gain.data() + at, flag.data() + at };
+            if (chosen)
+                rollerlay::FinishRow(work.data() + at, out, length);
+            else
+                rollerlay::FinishRowBaseline(work.data() + at, out, 0, length);
+        }
+        benchmark::DoNotOptimize(work.data());
+        return seconds(start);
+    };
+    auto stored = [&](bool chosen) {
+        std::copy(layer.begin(), layer.end(), work.begin());
+        const Clock::time_point start = Clock::now();
+        for (int32_t s = 0; s < kStretches; ++s) {
+            const size_t at = static_cast<size_t>(s) * static_cast<size_t>(length);
+            if (chosen)
+                oillay::StoreRow(work.data() + at, outThickness.data() + at, outFlag.data() + at, length);
+            else
+                oillay::StoreRowBaseline(work.data() + at, outThickness.data() + at, outFlag.data() + at, 0, length);
+        }
+        benchmark::DoNotOptimize(work.data());
+        return seconds(start);
+    };
+    std::vector<double> layRatio, depositRatio, finishRatio, storeRatio;
     for (auto _ : state) {
         const double layBaseline = lay(false), layChosen = lay(true);
         const double depositBaseline = laid(false), depositChosen = laid(true);
+        const double finishBaseline = finished(false), finishChosen = finished(true);
         layRatio.push_back(layBaseline / layChosen);
         depositRatio.push_back(depositBaseline / depositChosen);
+        finishRatio.push_back(finishBaseline / finishChosen);
+        const double storeBaseline = stored(false), storeChosen = stored(true);
+        storeRatio.push_back(storeBaseline / storeChosen);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -375,6 +416,8 @@ void BM_OilStretchForms(benchmark::State& state)
     };
     state.counters["lay baseline/chosen"] = median(layRatio);
     state.counters["deposit baseline/chosen"] = median(depositRatio);
+    state.counters["roller finish baseline/chosen"] = median(finishRatio);
+    state.counters["store baseline/chosen"] = median(storeRatio);
 }
 
 // The head's per-dab forms, the chosen one (AVX2 where the processor runs it) beside the baseline in one

@@ -144,6 +144,11 @@ protected:
     // it: the sample's colour at alpha out.fp, with its sheen and metal.
     void FinishOilCell(
         PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const;
+    // Whether thinned paint tints the cells it leaves without thickness (FinishOilCell's last step).
+    bool Tints() const;
+    // That tint of a cell whose thickness and flag are stored.
+    void TintOilCell(
+        PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const;
 
     float m_rLoading { 0.5f };
     float m_rThinning { 0.25f };

@@ -428,14 +428,24 @@ void COilPaintNew::LayOilPaint(PaintCell* cell, const SOilDab& dab, int32_t grai
 void COilPaintNew::FinishOilCell(
     PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const
 {
-    const float th = m_rStepThinning;
-    const uint32_t sa = CPixel::A(sample.colour);
     cell->thickness = static_cast<uint16_t>(out.thickness);
     cell->SetFlag(out.flag);
+    TintOilCell(cell, sample, f, coverage, out);
+}
 
+bool COilPaintNew::Tints() const
+{
+    return m_rStepThinning > 0.5f && !m_fIgnoreWet;
+}
+
+void COilPaintNew::TintOilCell(
+    PaintCell* cell, const CHeadRecord& sample, float f, int32_t coverage, const oillay::CellOut& out) const
+{
     // 9. Thinned paint on a cell without thickness tints it: its alpha moves toward Sa by z.
+    const float th = m_rStepThinning;
+    const uint32_t sa = CPixel::A(sample.colour);
     const int32_t dPrime = out.dPrime;
-    if (cell->thickness == 0 && th > 0.5f && !m_fIgnoreWet) {
+    if (cell->thickness == 0 && Tints()) {
         const int32_t z = Nearest((th - 0.5f) * static_cast<float>(coverage) * f * (dPrime <= 32 ? out.kd : 1.0f));
         if (dPrime > 32 && cell->Alpha() == 0)
             cell->colour = WithAlpha(sample.colour, 0);
@@ -457,9 +467,12 @@ void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
         uint32_t outThickness[kMax], outFlag[kMax];
         float kd[kMax];
         oillay::Row(LayDab(), in.In(stretch), { fp, dPrime, kd, outThickness, outFlag }, stretch.count);
+        oillay::StoreRow(stretch.cells, outThickness, outFlag, stretch.count);
+        if (!Tints())
+            return;
         const CHeadRecord* samples = in.Records();
         for (int32_t i = 0; i < stretch.count; ++i)
-            FinishOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
+            TintOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
                 { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] });
     };
     headstretch::Paint(

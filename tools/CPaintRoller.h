@@ -66,9 +66,8 @@ protected:
     void TakeUpColour(
         const PaintCell* cell, CHeadRecord* head, int64_t l20, int64_t w, int64_t cw, int32_t pa, int64_t given) const;
     // RenderDab's steps: the grain the stroke's first, turning and last dabs give the coverage profile
-    // f; removing squeezed paint from a cell; laying the sleeve sample's paint on a cell.
+    // f; laying the sleeve sample's paint on a cell.
     void SleeveStreak(float u, float t, float across, float width, float* f) const;
-    void Squeeze(PaintCell* cell, int32_t removed) const;
     void LayRollerPaint(PaintCell* cell, const CHeadRecord& sample, float f, int32_t grain, float u, int32_t coverage);
     // What the dab gives every cell it lays (the deposit's factor, the pressures, the paper ranges).
     rollerlay::Dab LayDab() const;

@@ -155,24 +155,6 @@ void CPaintRoller::RenderDab(
     LayRollerPaint(cell, sample, f, grain, u, coverage);
 }
 
-void CPaintRoller::Squeeze(PaintCell* cell, int32_t removed) const
-{
-    // What the thickness cannot give comes off the alpha, the metal and (twice) the sheen.
-    const int32_t t0 = cell->thickness;
-    if (removed > 0 && removed >= t0) {
-        const uint32_t e = static_cast<uint32_t>(removed - t0);
-        cell->thickness = 0;
-        const uint32_t alpha = cell->Alpha();
-        cell->colour = WithAlpha(cell->colour, alpha - (e < alpha ? e : alpha));
-        cell->metal = static_cast<uint8_t>(cell->metal - (e < cell->metal ? e : cell->metal));
-        const uint32_t sheen = cell->Sheen();
-        const uint32_t sheenLoss = 2 * e < sheen ? 2 * e : sheen;
-        cell->sheen = static_cast<uint8_t>((sheen - sheenLoss) & PaintCell::kSheenMask);
-    } else {
-        cell->thickness = static_cast<uint16_t>(t0 - removed);
-    }
-}
-
 rollerlay::Dab CPaintRoller::LayDab() const
 {
     rollerlay::Dab dab;
@@ -198,10 +180,7 @@ void CPaintRoller::LayRollerPaint(
 
 void CPaintRoller::FinishRollerCell(PaintCell* cell, const rollerlay::CellOut& out) const
 {
-    Squeeze(cell, out.removed);
-    cell->thickness = static_cast<uint16_t>(Word16(cell->thickness + out.gain));
-    if (out.wets)
-        cell->SetFlag(1);
+    rollerlay::Finish(cell, out.removed, out.gain, out.wets);
 }
 
 void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
@@ -217,9 +196,9 @@ void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
         int32_t removed[kMax];
         int64_t gain[kMax];
         uint32_t wets[kMax];
-        rollerlay::Row(LayDab(), in.In(stretch), { fp, removed, gain, wets }, stretch.count);
-        for (int32_t i = 0; i < stretch.count; ++i)
-            FinishRollerCell(stretch.cells + i, { fp[i], removed[i], gain[i], wets[i] });
+        const rollerlay::RowOut out { fp, removed, gain, wets };
+        rollerlay::Row(LayDab(), in.In(stretch), out, stretch.count);
+        rollerlay::FinishRow(stretch.cells, out, stretch.count);
     };
     headstretch::Paint(
         stretch, m_fHeadFlipped != 0, *this, &CPaintRoller::SampleHeadRecords, &GetGammaTables(), layRow);

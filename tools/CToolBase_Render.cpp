@@ -8,6 +8,7 @@
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
+#include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <foundation/CJobCounter.h>
 #include <foundation/CPixel.h>
@@ -768,8 +769,19 @@ struct SweptRowCells {
     // What At and the row's Coverage give for the count columns from x on, into index 0.. of each array.
     void Columns(int32_t x, int32_t count, int32_t* coverage, float* along, float* across, float* width) const
     {
+        // At's steps, one output at a time, so that each loop takes several columns a step.
         for (int32_t i = 0; i < count; ++i)
-            At(x + i, &along[i], &across[i], &width[i]);
+            along[i] = std::clamp(row.along + (static_cast<float>(x + i) - row.lx) * row.dAlong, 0.0f, 1.0f);
+        for (int32_t i = 0; i < count; ++i)
+            across[i] = std::clamp(row.across + (static_cast<float>(x + i) - row.lx) * row.dAcross, 0.0f, 1.0f);
+        if (steadyWidth) {
+            std::fill_n(width, count, steadyStripWidth);
+        } else {
+            for (int32_t i = 0; i < count; ++i) {
+                const float wx = prevEdgeX + along[i] * edgeDX, wy = prevEdgeY + along[i] * edgeDY;
+                width[i] = std::sqrt(wx * wx + wy * wy);
+            }
+        }
         // The ramps lie left of fullLeft and from fullRight on (fullLeft <= fullRight); full between.
         const int32_t end = x + count;
         const int32_t leftEnd = std::clamp(row.fullLeft, x, end);
@@ -845,7 +857,23 @@ void PaintRowCells(CToolBase* tool, const SweptRowCells& r, CPaintCellNav* nav, 
     }
 }
 
-// The row's stretches, each handed to paint with its cells, x, count and grain set (y is the caller's): the
+// The cells of the tile's row two rows below this stretch (at cell, count cells on in its tile, in row y), asked
+// for ahead: the rows of a swept strip are painted downward, each a few cache lines of its tile a
+// tile's row apart, a stride the processor does not foresee; the stretch's painting gives the cells
+// time to arrive. Rows past the tile's last are left alone.
+void PrefetchLaterRow(const PaintCell* cell, int32_t y, int32_t count)
+{
+    constexpr int32_t kRowsAhead = 2;
+    constexpr int32_t kLine = 64;
+    if ((y & (CPaintCellMap::kTileSize - 1)) >= CPaintCellMap::kTileSize - kRowsAhead)
+        return;
+    const char* ahead = reinterpret_cast<const char*>(cell + kRowsAhead * CPaintCellMap::kTileSize);
+    const int32_t bytes = count * static_cast<int32_t>(sizeof(PaintCell));
+    for (int32_t b = 0; b < bytes; b += kLine)
+        __builtin_prefetch(ahead + b, 1);
+}
+
+// The row's stretches, each handed to paint with its cells, x, count and grain set (y is the caller's, set before): the
 // cells in column order, a stretch ending at a tile's edge (where the cells stop lying side by side) and at
 // a cell that cannot be had. The row's grain comes from heldGrain (the dab's grain rows, indexed by column)
 // where it is given, else from grainRow.
@@ -894,6 +922,8 @@ void WalkRowStretches(const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor
             if (i == 0) {
                 stretch.cells = cell;
                 stretch.x = x;
+                PrefetchLaterRow(cell, stretch.y,
+                    std::min(r.row.xEnd - x, CPaintCellMap::kTileSize - (x & (CPaintCellMap::kTileSize - 1))));
             }
             stretch.grain[i] = grains[x - grainFrom];
         }

@@ -15,7 +15,7 @@
 // single-precision division corrected by one step to the integer quotient (the dividends stay below
 // 2^28 and the divisors at or above the deposit's 16-bit alpha, so the float quotient is never one or
 // more away). Row picks it where the processor runs it, the last cells of a stretch (fewer than eight)
-// copied out and laid as one group padded with deposits of alpha 0.
+// laid as one group whose other lanes are neither read nor written.
 // Threads: pure functions of their arguments and the cells they are given; any thread.
 namespace depositrows {
 
@@ -31,8 +31,8 @@ void Row(PaintCell* cells, const RowIn& in, int32_t count, const GammaTables* ta
 void RowBaseline(PaintCell* cells, const RowIn& in, int32_t from, int32_t count, const GammaTables* tables);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_CELL_DEPOSIT_AVX2 1
-// The AVX2 form alone over the leading whole groups of eight; returns how many cells that is. Call only
-// where ProcessorRunsAVX2.
+// The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
+// masked; returns count. Call only where ProcessorRunsAVX2.
 int32_t RowAVX2(PaintCell* cells, const RowIn& in, int32_t count, const GammaTables* tables);
 #endif
 

@@ -4,6 +4,8 @@
 
 #include <tools/LanesAVX2.h>
 
+#include <cstring>
+
 // Compiled for AVX2 alone: each step is PaintCellDeposit's integer step on eight lanes (see the header).
 #define PX_AVX2 PX_TOOLS_AVX2
 
@@ -52,29 +54,46 @@ namespace {
 
 } // namespace
 
-PX_AVX2 int32_t RowAVX2(PaintCell* cells, const RowIn& in, int32_t count, const GammaTables* tables)
-{
-    const int32_t whole = count & ~7;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i full = SplatInt(65535);
-    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256i interleave = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256i deposit = lanes::LoadInts(in.colour + i);
+namespace {
+
+    // The cells' sheen or metal bytes i .. i + 7 as lanes; with kMasked only the first n (the others 0).
+    template<bool kMasked> PX_AVX2 inline __m256i Bytes(const uint8_t* p, int32_t n)
+    {
+        uint64_t bytes = 0;
+        if constexpr (kMasked)
+            std::memcpy(&bytes, p, static_cast<size_t>(n));
+        else
+            std::memcpy(&bytes, p, sizeof(bytes));
+        return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+    }
+
+    // Cells i .. i + 7 (with kMasked only the first n of them: the others are neither read nor written, and
+    // their deposits are read as alpha 0).
+    template<bool kMasked>
+    PX_AVX2 inline void Group(PaintCell* cells, const RowIn& in, int32_t i, int32_t n, const GammaTables* tables)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i full = SplatInt(65535);
+        const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        const __m256i interleave = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        // Cells i .. i + 3 and i + 4 .. i + 7, each two 32-bit words.
+        const lanes::GroupAt<kMasked> deposits { lanes::LanesBefore(n) };
+        const lanes::GroupAt<kMasked> lowCells { lanes::LanesBefore(2 * n) };
+        const lanes::GroupAt<kMasked> highCells { lanes::LanesBefore(2 * n - 8) };
+        const __m256i deposit = deposits.Ints(in.colour + i);
         const __m256i a = _mm256_mullo_epi32(_mm256_srli_epi32(deposit, 24), SplatInt(257));
         const __m256i none = _mm256_cmpeq_epi32(a, zero);
         if (_mm256_movemask_epi8(none) == -1)
-            continue;
+            return;
         // Cells i .. i + 7 as their colours and their second words (thickness, sheen byte, metal).
-        __m256i* at = reinterpret_cast<__m256i*>(cells + i);
-        const __m256i low = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(at), split);
-        const __m256i high = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(at + 1), split);
+        PaintCell* at = cells + i;
+        const __m256i low = _mm256_permutevar8x32_epi32(lowCells.Ints(at), split);
+        const __m256i high = _mm256_permutevar8x32_epi32(highCells.Ints(at + 4), split);
         const __m256i colour = _mm256_permute2x128_si256(low, high, 0x20);
         const __m256i word = _mm256_permute2x128_si256(low, high, 0x31);
 
-        const __m256i s = _mm256_and_si256(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.sheen + i))), SplatInt(0xFE));
-        const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.metal + i)));
+        const __m256i s = _mm256_and_si256(Bytes<kMasked>(in.sheen + i, n), SplatInt(0xFE));
+        const __m256i m = Bytes<kMasked>(in.metal + i, n);
         const __m256i sheenByte = ChannelOf(word, 16);
         const __m256i flag = _mm256_and_si256(sheenByte, SplatInt(1));
         const __m256i sheen = _mm256_and_si256(sheenByte, SplatInt(0xFE));
@@ -116,12 +135,22 @@ PX_AVX2 int32_t RowAVX2(PaintCell* cells, const RowIn& in, int32_t count, const 
         }
         const __m256i outWord = _mm256_or_si256(_mm256_and_si256(word, SplatInt(0xFFFF)),
             _mm256_or_si256(_mm256_slli_epi32(_mm256_or_si256(outSheen, flag), 16), _mm256_slli_epi32(outMetal, 24)));
-        _mm256_storeu_si256(
+        lowCells.Store(
             at, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(outColour, outWord, 0x20), interleave));
-        _mm256_storeu_si256(
-            at + 1, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(outColour, outWord, 0x31), interleave));
+        highCells.Store(
+            at + 4, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(outColour, outWord, 0x31), interleave));
     }
-    return whole;
+
+} // namespace
+
+PX_AVX2 int32_t RowAVX2(PaintCell* cells, const RowIn& in, int32_t count, const GammaTables* tables)
+{
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        Group<false>(cells, in, i, 8, tables);
+    if (whole < count)
+        Group<true>(cells, in, whole, count - whole, tables);
+    return count;
 }
 
 } // namespace depositrows

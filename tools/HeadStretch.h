@@ -48,25 +48,6 @@ struct Samples {
 using SampleRecords = void (CToolBase::*)(
     CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const;
 
-// Fills *out for stretch, sampling tool's head by sample.
-inline void Take(
-    const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample, Samples* out)
-{
-    const int32_t count = stretch.count;
-    float across[Samples::kMax];
-    for (int32_t i = 0; i < count; ++i)
-        across[i] = flipped ? 1.0f - stretch.across[i] : stretch.across[i];
-    CHeadRecord* records = out->Records();
-    (tool.*sample)(records, out->f, stretch.along, across, stretch.width, count);
-    for (int32_t i = 0; i < count; ++i) {
-        const PaintCell& cell = stretch.cells[i];
-        out->sa[i] = CPixel::A(records[i].colour);
-        out->deposit[i] = static_cast<int32_t>(records[i].thickness & 0xFFFF);
-        out->thickness[i] = cell.thickness;
-        out->flag[i] = cell.Flag();
-    }
-}
-
 // The colours the stretch's cells take once their thickness and flag are set: cell i the head sample's
 // colour at alpha fp (0 lays nothing), moving its sheen and metal toward the sample's, laid as
 // PaintCellDeposit lays each.
@@ -75,18 +56,50 @@ struct Deposits {
     uint8_t sheen[Samples::kMax];
     uint8_t metal[Samples::kMax];
 
-    void Set(int32_t i, const CHeadRecord& sample, int32_t fp)
+    // Cell i's sample: its colour (the alpha left for Alphas), sheen and metal.
+    void Set(int32_t i, const CHeadRecord& sample)
     {
-        const uint32_t alpha = fp <= 0 ? 0 : static_cast<uint32_t>(fp > 255 ? 255 : fp);
-        colour[i] = (sample.colour & CPixel::kColourMask) | (alpha << 24);
+        colour[i] = sample.colour & CPixel::kColourMask;
         sheen[i] = static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask);
         metal[i] = static_cast<uint8_t>(sample.metal & 0xFF);
+    }
+    // Every cell's alpha: fp held to 0..255.
+    void Alphas(const int32_t* fp, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t alpha = fp[i] < 0 ? 0 : (fp[i] > 255 ? 255 : fp[i]);
+            colour[i] |= static_cast<uint32_t>(alpha) << 24;
+        }
     }
     void Lay(PaintCell* cells, int32_t count, const GammaTables* tables) const
     {
         depositrows::Row(cells, { colour, sheen, metal }, count, tables);
     }
 };
+
+// Fills *out for stretch, sampling tool's head by sample, and each cell's sample into *deposits.
+inline void Take(const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample,
+    Samples* out, Deposits* deposits)
+{
+    const int32_t count = stretch.count;
+    float mirrored[Samples::kMax];
+    const float* across = stretch.across;
+    if (flipped) {
+        for (int32_t i = 0; i < count; ++i)
+            mirrored[i] = 1.0f - stretch.across[i];
+        across = mirrored;
+    }
+    CHeadRecord* records = out->Records();
+    (tool.*sample)(records, out->f, stretch.along, across, stretch.width, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const PaintCell& cell = stretch.cells[i];
+        out->sa[i] = CPixel::A(records[i].colour);
+        out->deposit[i] = static_cast<int32_t>(records[i].thickness & 0xFFFF);
+        out->thickness[i] = cell.thickness;
+        out->flag[i] = cell.Flag();
+        deposits->Set(i, records[i]);
+    }
+}
 
 // Paints stretch from tool's head samples (taken by sample, across the head mirrored when flipped):
 // layRow(in, fp) lays the tool's paint on every cell of the stretch from the samples in, all but the
@@ -96,13 +109,11 @@ void Paint(const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase&
     const GammaTables* tables, LayRow&& layRow)
 {
     Samples in;
-    Take(stretch, flipped, tool, sample, &in);
+    Deposits deposits;
+    Take(stretch, flipped, tool, sample, &in, &deposits);
     int32_t fp[Samples::kMax];
     layRow(static_cast<const Samples&>(in), fp);
-    const CHeadRecord* records = in.Records();
-    Deposits deposits;
-    for (int32_t i = 0; i < stretch.count; ++i)
-        deposits.Set(i, records[i], fp[i]);
+    deposits.Alphas(fp, stretch.count);
     // A deposit of alpha 0 lays nothing.
     deposits.Lay(stretch.cells, stretch.count, tables);
 }

@@ -53,6 +53,59 @@ PX_TOOLS_AVX2 inline __m256i NearestSmall(__m256 x)
     return _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(fraction, Splat(0.5f), _CMP_GE_OQ)));
 }
 
+// Loads and stores of eight 32-bit values (four 64-bit ones for the 64-bit stores) at p; with kMasked only
+// the lanes of mask are read and written, the others read as 0 and left as they are in memory: the last
+// group of a row whose count is not a multiple of eight.
+template<bool kMasked> struct GroupAt {
+    __m256i mask;
+
+    PX_TOOLS_AVX2 __m256i Ints(const void* p) const
+    {
+        if constexpr (kMasked)
+            return _mm256_maskload_epi32(static_cast<const int*>(p), mask);
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+    PX_TOOLS_AVX2 __m256 Floats(const float* p) const
+    {
+        if constexpr (kMasked)
+            return _mm256_maskload_ps(p, mask);
+        return _mm256_loadu_ps(p);
+    }
+    PX_TOOLS_AVX2 void Store(void* p, __m256i v) const
+    {
+        if constexpr (kMasked)
+            _mm256_maskstore_epi32(static_cast<int*>(p), mask, v);
+        else
+            _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+    }
+    PX_TOOLS_AVX2 void Store(float* p, __m256 v) const
+    {
+        if constexpr (kMasked)
+            _mm256_maskstore_ps(p, mask, v);
+        else
+            _mm256_storeu_ps(p, v);
+    }
+    // Four 64-bit values from p, for the lanes of half (0 the low four, 1 the high four).
+    PX_TOOLS_AVX2 __m256i Int64s(const void* p, int half) const
+    {
+        if constexpr (kMasked) {
+            const __m128i part = half == 0 ? _mm256_castsi256_si128(mask) : _mm256_extracti128_si256(mask, 1);
+            return _mm256_maskload_epi64(static_cast<const long long*>(p), _mm256_cvtepi32_epi64(part));
+        }
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+    // The four 64-bit values v to p, for the lanes of half (0 the low four, 1 the high four).
+    PX_TOOLS_AVX2 void Store64(void* p, __m256i v, int half) const
+    {
+        if constexpr (kMasked) {
+            const __m128i part = half == 0 ? _mm256_castsi256_si128(mask) : _mm256_extracti128_si256(mask, 1);
+            _mm256_maskstore_epi64(static_cast<long long*>(p), _mm256_cvtepi32_epi64(part), v);
+        } else {
+            _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+        }
+    }
+};
+
 // The columns left + i .. left + i + 7 as floats.
 PX_TOOLS_AVX2 inline __m256 Columns(int32_t left, int32_t i)
 {
@@ -73,6 +126,13 @@ PX_TOOLS_AVX2 inline void StoreInts(void* p, __m256i v)
 PX_TOOLS_AVX2 inline __m256i SplatInt(int32_t v)
 {
     return _mm256_set1_epi32(v);
+}
+
+// The lanes below n (0..8) set, the others clear: the mask of a masked load or store of the first n of
+// eight 32-bit values.
+PX_TOOLS_AVX2 inline __m256i LanesBefore(int32_t n)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // n / d truncated, for 0 <= n < 2^28 over 257 <= d < 2^24, or 0 <= n < 2^24 over d = 3: the float

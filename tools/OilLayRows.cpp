@@ -2,22 +2,9 @@
 
 #include <imaging/SimdForms.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace oillay {
-
-PaddedIn::PaddedIn(const RowIn& in, int32_t done, int32_t rest)
-{
-    std::copy_n(in.f + done, rest, f);
-    std::copy_n(in.u + done, rest, u);
-    std::copy_n(in.sa + done, rest, sa);
-    std::copy_n(in.thickness + done, rest, thickness);
-    std::copy_n(in.flag + done, rest, flag);
-    std::copy_n(in.deposit + done, rest, deposit);
-    std::copy_n(in.coverage + done, rest, coverage);
-    std::copy_n(in.grain + done, rest, grain);
-}
 
 bool PaperRangesFitWide(int32_t prevMin, int32_t prevMax, int32_t curMin, int32_t curMax)
 {
@@ -45,48 +32,45 @@ bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
         return false;
     if (!(dab.depositFactor >= 0 && dab.depositFactor <= 1.0f))
         return false;
+    // Every cell is looked at without an early way out, in unsigned words, so that the loop takes several
+    // cells a step: a deposit or thickness past 16 bits (or a negative deposit), an alpha past 8 bits.
+    uint32_t wide = 0, outside = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (in.deposit[i] < 0 || in.deposit[i] > 65535 || in.thickness[i] > 65535 || in.sa[i] > 255 || in.u[i] < 0
-            || in.u[i] > 1.0f)
-            return false;
+        wide |= ((static_cast<uint32_t>(in.deposit[i]) | in.thickness[i]) >> 16) | (in.sa[i] >> 8);
+        outside |= static_cast<uint32_t>(in.u[i] < 0) | static_cast<uint32_t>(in.u[i] > 1.0f);
     }
-    return true;
+    return wide == 0 && outside == 0;
 }
 
-#if defined(PX_OIL_LAY_AVX2)
-namespace {
-
-    // The cells from done on (fewer than eight) through the wide form as one group, padded with zeros:
-    // a dab's stretches are often shorter than a group (a row of the strip one dab spacing long). Below
-    // kWideTail cells the baseline is the faster (measured by BM_OilStretchForms).
-    constexpr int32_t kWideTail = 4;
-    void TailAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t done, int32_t count)
-    {
-        const int32_t rest = count - done;
-        const PaddedIn padded(in, done, rest);
-        float kd[8] {};
-        uint32_t outThickness[8] {}, outFlag[8] {};
-        int32_t fp[8] {}, dPrime[8] {};
-        RowAVX2(dab, padded.In(), { fp, dPrime, kd, outThickness, outFlag }, 8);
-        std::copy_n(fp, rest, out.fp + done);
-        std::copy_n(dPrime, rest, out.dPrime + done);
-        std::copy_n(kd, rest, out.kd + done);
-        std::copy_n(outThickness, rest, out.thickness + done);
-        std::copy_n(outFlag, rest, out.flag + done);
+void StoreRowBaseline(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i) {
+        cells[i].thickness = static_cast<uint16_t>(thickness[i]);
+        cells[i].SetFlag(flag[i]);
     }
+}
 
-} // namespace
+void StoreRow(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_OIL_LAY_AVX2)
+    // The whole groups of eight in lanes; the rest (and a masked group) is faster one cell at a time, as
+    // each cell takes two plain stores (BM_OilStretchForms).
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
+        done = StoreRowAVX2(cells, thickness, flag, count);
 #endif
+    StoreRowBaseline(cells, thickness, flag, done, count);
+}
 
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
 #if defined(PX_OIL_LAY_AVX2)
-    if (count >= kWideTail && ChosenSimdForms() == SimdForms::AVX2 && WideFits(dab, in, count)) {
-        const int32_t done = RowAVX2(dab, in, out, count);
-        if (count - done >= kWideTail)
-            TailAVX2(dab, in, out, done, count);
-        else
-            RowBaseline(dab, in, out, done, count);
+    // The last cells of a stretch (fewer than eight) are one masked group: a dab's stretches are often
+    // shorter than a group (a row of the strip one dab spacing long). Below kWideFrom cells the baseline is
+    // the faster (measured by BM_OilStretchForms).
+    constexpr int32_t kWideFrom = 2;
+    if (count >= kWideFrom && ChosenSimdForms() == SimdForms::AVX2 && WideFits(dab, in, count)) {
+        RowAVX2(dab, in, out, count);
         return;
     }
 #endif

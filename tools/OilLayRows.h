@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/PaintCell.h>
 #include <tools/BrushMath.h>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 // gives the baseline's values bit for bit (the same operations in the same order, no fused
 // multiply-add, both sides of each choice worked out and the cell's side kept); Row picks it where the
 // processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last cells of a
-// stretch (fewer than eight) taken as one group padded with zeros.
+// stretch (fewer than eight) taken as one group whose other lanes are neither read nor written.
 // Threads: pure functions of their arguments; any thread.
 namespace oillay {
 
@@ -104,18 +105,6 @@ struct RowIn {
     const uint32_t* flag;
 };
 
-// One group of eight lay-row inputs holding the cells from done on (fewer than eight) of a row's inputs,
-// padded with zeros, for the wide form to take the last cells of a row as one group. Both tools' lay
-// rows take the same inputs.
-struct PaddedIn {
-    float f[8] {}, u[8] {};
-    uint32_t sa[8] {}, thickness[8] {}, flag[8] {};
-    int32_t deposit[8] {}, coverage[8] {}, grain[8] {};
-
-    PaddedIn(const RowIn& in, int32_t done, int32_t rest);
-    RowIn In() const { return { f, sa, deposit, coverage, u, grain, thickness, flag }; }
-};
-
 struct RowOut {
     int32_t* fp;
     int32_t* dPrime;
@@ -136,10 +125,19 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
 // the deposit's factor in 0..1, deposits and thicknesses 0..65535, alphas 0..255 and places along 0..1
 // (or NaN).
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count);
+// The lay row's new thicknesses and wet flags stored into a stretch's cells (cell i from index i of
+// thickness, its low 16 bits, and of flag, set where non-zero), the rest of each cell as it was; in the
+// form chosen for the process.
+void StoreRow(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count);
+// The baseline alone, cell i from index from on.
+void StoreRowBaseline(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t from, int32_t count);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_OIL_LAY_AVX2 1
-// The AVX2 form alone over the leading whole groups of eight; returns how many cells that is. Call only
-// where ProcessorRunsAVX2 and WideFits.
+// The AVX2 form of StoreRow alone over the leading whole groups of eight; returns how many cells that is.
+// Call only where ProcessorRunsAVX2.
+int32_t StoreRowAVX2(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count);
+// The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
+// masked; returns count. Call only where ProcessorRunsAVX2 and WideFits.
 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 #endif
 

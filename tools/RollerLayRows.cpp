@@ -2,8 +2,6 @@
 
 #include <imaging/SimdForms.h>
 
-#include <algorithm>
-
 namespace rollerlay {
 
 namespace {
@@ -33,48 +31,47 @@ bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
         return false;
     if (!InUnit(dab.depositFactor) || !InUnit(dab.prevPressure) || !InUnit(dab.curPressure))
         return false;
+    // Every cell is looked at without an early way out, in unsigned words, so that the loop takes several
+    // cells a step: a deposit or thickness past 16 bits (or a negative deposit), an alpha past 8 bits.
+    uint32_t wide = 0, outside = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (in.deposit[i] < 0 || in.deposit[i] > 65535 || in.thickness[i] > 65535 || in.sa[i] > 255
-            || in.coverage[i] < 0 || in.coverage[i] > 256 || in.f[i] > 64.0f || in.f[i] < -64.0f || in.u[i] < 0
-            || in.u[i] > 1.0f)
-            return false;
+        wide |= ((static_cast<uint32_t>(in.deposit[i]) | in.thickness[i]) >> 16) | (in.sa[i] >> 8);
+        outside |= static_cast<uint32_t>(static_cast<uint32_t>(in.coverage[i]) > 256u)
+            | static_cast<uint32_t>(in.f[i] > 64.0f) | static_cast<uint32_t>(in.f[i] < -64.0f)
+            | static_cast<uint32_t>(in.u[i] < 0) | static_cast<uint32_t>(in.u[i] > 1.0f);
     }
-    return true;
+    return wide == 0 && outside == 0;
 }
 
+void FinishRowBaseline(PaintCell* cells, const RowOut& out, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i)
+        Finish(cells + i, out.removed[i], out.gain[i], out.wets[i]);
+}
+
+void FinishRow(PaintCell* cells, const RowOut& out, int32_t count)
+{
+    int32_t done = 0;
 #if defined(PX_ROLLER_LAY_AVX2)
-namespace {
-
-    // The cells from done on (fewer than eight) through the wide form as one group, padded with zeros:
-    // a dab's stretches are often shorter than a group (a row of the strip one dab spacing long). Below
-    // kWideTail cells the baseline is the faster (measured by BM_OilStretchForms).
-    constexpr int32_t kWideTail = 4;
-    void TailAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t done, int32_t count)
-    {
-        const int32_t rest = count - done;
-        const oillay::PaddedIn padded(in, done, rest);
-        uint32_t wets[8] {};
-        int32_t fp[8] {}, removed[8] {};
-        int64_t gain[8] {};
-        RowAVX2(dab, padded.In(), { fp, removed, gain, wets }, 8);
-        std::copy_n(fp, rest, out.fp + done);
-        std::copy_n(removed, rest, out.removed + done);
-        std::copy_n(gain, rest, out.gain + done);
-        std::copy_n(wets, rest, out.wets + done);
-    }
-
-} // namespace
+    // The whole groups of eight in lanes, the rest one cell at a time: the terms were just stored by the
+    // lay row, and a masked load of them waits for those stores to land (in a stroke the masked last
+    // group made the roller's short stretches about a tenth slower, though it is the faster on terms
+    // laid long before, as in BM_OilStretchForms).
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
+        done = FinishRowAVX2(cells, out, count);
 #endif
+    FinishRowBaseline(cells, out, done, count);
+}
 
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
 #if defined(PX_ROLLER_LAY_AVX2)
-    if (count >= kWideTail && ChosenSimdForms() == SimdForms::AVX2 && WideFits(dab, in, count)) {
-        const int32_t done = RowAVX2(dab, in, out, count);
-        if (count - done >= kWideTail)
-            TailAVX2(dab, in, out, done, count);
-        else
-            RowBaseline(dab, in, out, done, count);
+    // The last cells of a stretch (fewer than eight) are one masked group: a dab's stretches are often
+    // shorter than a group (a row of the strip one dab spacing long). Below kWideFrom cells the baseline is
+    // the faster (measured by BM_OilStretchForms).
+    constexpr int32_t kWideFrom = 2;
+    if (count >= kWideFrom && ChosenSimdForms() == SimdForms::AVX2 && WideFits(dab, in, count)) {
+        RowAVX2(dab, in, out, count);
         return;
     }
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
 #include <tools/BrushMath.h>
 #include <tools/OilLayRows.h>
 
@@ -12,7 +14,7 @@
 // before the squeeze and the colour are laid, so that the wide form takes eight cells a step, as the oil
 // brush's (OilLayRows.h): the AVX2 form gives the baseline's values bit for bit, and Row picks it where
 // the processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last
-// cells of a stretch (fewer than eight) taken as one group padded with zeros.
+// cells of a stretch (fewer than eight) taken as one group whose other lanes are neither read nor written.
 // Threads: pure functions of their arguments; any thread.
 namespace rollerlay {
 
@@ -107,10 +109,43 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
 // the deposit's factor and both pressures in 0..1, deposits and thicknesses 0..65535, alphas 0..255,
 // edge coverages 0..256, profiles f within 64 of 0 and places along 0..1 (NaN allowed for f and u).
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count);
+// What a cell's lay terms leave on it before its colour: the paint squeezed out (removed, never negative)
+// comes off the thickness, and what the thickness cannot give comes off the alpha, the metal and (twice)
+// the sheen, the wet flag cleared with it; then the thickness gains gain (held to 0..65535) and the cell
+// turns wet where wets is set.
+inline void Finish(PaintCell* cell, int32_t removed, int64_t gain, uint32_t wets)
+{
+    const int32_t t0 = cell->thickness;
+    if (removed > 0 && removed >= t0) {
+        const uint32_t e = static_cast<uint32_t>(removed - t0);
+        cell->thickness = 0;
+        const uint32_t alpha = cell->Alpha();
+        cell->colour = (cell->colour & CPixel::kColourMask) | ((alpha - (e < alpha ? e : alpha)) << 24);
+        cell->metal = static_cast<uint8_t>(cell->metal - (e < cell->metal ? e : cell->metal));
+        const uint32_t sheen = cell->Sheen();
+        const uint32_t sheenLoss = 2 * e < sheen ? 2 * e : sheen;
+        cell->sheen = static_cast<uint8_t>((sheen - sheenLoss) & PaintCell::kSheenMask);
+    } else {
+        cell->thickness = static_cast<uint16_t>(t0 - removed);
+    }
+    cell->thickness = static_cast<uint16_t>(brushmath::Word16(cell->thickness + gain));
+    if (wets)
+        cell->SetFlag(1);
+}
+
+// Finish for every cell of a stretch from its lay terms (cell i from index i of out's removed, gain and
+// wets), in the form chosen for the process.
+void FinishRow(PaintCell* cells, const RowOut& out, int32_t count);
+// The baseline alone, cell i from index from on.
+void FinishRowBaseline(PaintCell* cells, const RowOut& out, int32_t from, int32_t count);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_ROLLER_LAY_AVX2 1
-// The AVX2 form alone over the leading whole groups of eight; returns how many cells that is. Call only
-// where ProcessorRunsAVX2 and WideFits.
+// The AVX2 form of FinishRow alone over the leading whole groups of eight; returns how many cells that is.
+// Call only where ProcessorRunsAVX2. Its 64-bit gains are added in 64-bit lanes, so every value is the
+// baseline's.
+int32_t FinishRowAVX2(PaintCell* cells, const RowOut& out, int32_t count);
+// The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
+// masked; returns count. Call only where ProcessorRunsAVX2 and WideFits.
 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 #endif
 

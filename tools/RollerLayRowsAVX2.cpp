@@ -48,49 +48,150 @@ namespace {
 
 } // namespace
 
-PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
-{
-    const int32_t whole = count & ~7;
-    const __m256i prevMin = lanes::SplatInt(dab.prevMin), curMin = lanes::SplatInt(dab.curMin);
-    const __m256i prevMax = lanes::SplatInt(dab.prevMax), curMax = lanes::SplatInt(dab.curMax);
-    const __m256 p0 = Splat(dab.prevPressure), pressureStep = Splat(dab.curPressure - dab.prevPressure);
-    const __m256 depositFactor = Splat(dab.depositFactor);
-    for (int32_t i = 0; i < whole; i += 8) {
-        const __m256 f = _mm256_loadu_ps(in.f + i);
-        const __m256 coverage = Float(lanes::LoadInts(in.coverage + i));
+namespace {
+
+    // What every group of the dab shares.
+    struct DabLanes {
+        __m256i prevMin, curMin, prevMax, curMax;
+        __m256 p0, pressureStep, depositFactor;
+    };
+
+    template<bool kMasked>
+    PX_AVX2 inline void Group(
+        const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i, lanes::GroupAt<kMasked> at)
+    {
+        const __m256 f = at.Floats(in.f + i);
+        const __m256 coverage = Float(at.Ints(in.coverage + i));
         const __m256i fp = Clamp(
-            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(lanes::LoadInts(in.sa + i))), coverage))), 0,
-            255);
-        const __m256 u = _mm256_loadu_ps(in.u + i);
-        const __m256 pu = _mm256_add_ps(p0, _mm256_mul_ps(pressureStep, u));
+            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(at.Ints(in.sa + i))), coverage))), 0, 255);
+        const __m256 u = at.Floats(in.u + i);
+        const __m256 pu = _mm256_add_ps(dab.p0, _mm256_mul_ps(dab.pressureStep, u));
 
         const __m256i su = lanes::Nearest(_mm256_mul_ps(Splat(256.0f), u));
-        const __m256i loH = lanes::MoveToward(prevMin, curMin, su);
-        const __m256i hiH = lanes::MoveToward(prevMax, curMax, su);
-        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(lanes::LoadInts(in.grain + i), hiH), loH);
-        const __m256i t0 = lanes::LoadInts(in.thickness + i);
-        const __m256i flag = lanes::LoadInts(in.flag + i);
+        const __m256i loH = lanes::MoveToward(dab.prevMin, dab.curMin, su);
+        const __m256i hiH = lanes::MoveToward(dab.prevMax, dab.curMax, su);
+        const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(at.Ints(in.grain + i), hiH), loH);
+        const __m256i t0 = at.Ints(in.thickness + i);
+        const __m256i flag = at.Ints(in.flag + i);
         const __m256i dry = _mm256_cmpeq_epi32(flag, _mm256_setzero_si256());
         const __m256i base = _mm256_blendv_epi8(hc, _mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), dry);
 
         const __m256 rest = _mm256_max_ps(_mm256_sub_ps(Splat(1.0f), pu), _mm256_setzero_ps());
-        const __m256i d2
-            = lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(rest, depositFactor), Float(lanes::LoadInts(in.deposit + i))));
+        // rest (0..1, a rounding over at most), the factor (0..1) and the deposit (0..65535): a product in the
+        // range NearestSmall takes.
+        const __m256i d2 = lanes::NearestSmall(
+            _mm256_mul_ps(_mm256_mul_ps(rest, dab.depositFactor), Float(at.Ints(in.deposit + i))));
         const __m256i laid = _mm256_srli_epi32(_mm256_mullo_epi32(d2, fp), 8);
         const __m256i target = Clamp(_mm256_add_epi32(_mm256_sub_epi32(loH, base), laid), 0, 65535);
-        lanes::StoreInts(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
+        at.Store(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
         const __m256i reach = lanes::Nearest(_mm256_mul_ps(coverage, f));
         const __m256i gain
             = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reach, target), lanes::SplatInt(127)), 8);
-        lanes::StoreInts(out.gain + i, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(gain)));
-        lanes::StoreInts(out.gain + i + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(gain, 1)));
-        lanes::StoreInts(
-            out.wets + i, _mm256_and_si256(_mm256_cmpgt_epi32(d2, lanes::SplatInt(10)), lanes::SplatInt(1)));
+        at.Store64(out.gain + i, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(gain)), 0);
+        at.Store64(out.gain + i + 4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(gain, 1)), 1);
+        at.Store(out.wets + i, _mm256_and_si256(_mm256_cmpgt_epi32(d2, lanes::SplatInt(10)), lanes::SplatInt(1)));
 
-        const __m256 kd = _mm256_div_ps(Float(d2), Splat(32.0f));
+        // D2 / 32 is the product by 2^-5, the same bits. The thin coverage only where a lane's deposit is thin.
         const __m256i thin = _mm256_cmpgt_epi32(lanes::SplatInt(33), d2);
-        lanes::StoreInts(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
+        if (_mm256_testz_si256(thin, thin)) {
+            at.Store(out.fp + i, fp);
+        } else {
+            const __m256 kd = _mm256_mul_ps(Float(d2), Splat(1.0f / 32.0f));
+            at.Store(out.fp + i, _mm256_blendv_epi8(fp, ThinCoverage(fp, kd, pu, base, loH, hiH), thin));
+        }
     }
+
+} // namespace
+
+PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
+{
+    const DabLanes lanesOfDab { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.curMin), lanes::SplatInt(dab.prevMax),
+        lanes::SplatInt(dab.curMax), Splat(dab.prevPressure), Splat(dab.curPressure - dab.prevPressure),
+        Splat(dab.depositFactor) };
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {});
+    if (whole < count)
+        Group(lanesOfDab, in, out, whole, lanes::GroupAt<true> { lanes::LanesBefore(count - whole) });
+    return count;
+}
+
+namespace {
+
+    // Four 64-bit lanes held to lo..hi.
+    PX_AVX2 inline __m256i Clamp64(__m256i v, int64_t lo, int64_t hi)
+    {
+        const __m256i low = _mm256_set1_epi64x(lo), high = _mm256_set1_epi64x(hi);
+        v = _mm256_blendv_epi8(v, low, _mm256_cmpgt_epi64(low, v));
+        return _mm256_blendv_epi8(v, high, _mm256_cmpgt_epi64(v, high));
+    }
+
+    // Cells i .. i + 7.
+    PX_AVX2 inline void FinishGroup(PaintCell* cells, const RowOut& out, int32_t i)
+    {
+        const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        const __m256i interleave = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        const lanes::GroupAt<false> terms {};
+        const lanes::GroupAt<false> lowCells {};
+        const lanes::GroupAt<false> highCells {};
+        // Cells i .. i + 7 as their colours and their second words (thickness, sheen byte, metal).
+        PaintCell* at = cells + i;
+        const __m256i low = _mm256_permutevar8x32_epi32(lowCells.Ints(at), split);
+        const __m256i high = _mm256_permutevar8x32_epi32(highCells.Ints(at + 4), split);
+        const __m256i colour = _mm256_permute2x128_si256(low, high, 0x20);
+        const __m256i word = _mm256_permute2x128_si256(low, high, 0x31);
+
+        const __m256i byte = lanes::SplatInt(0xFF);
+        const __m256i t0 = _mm256_and_si256(word, lanes::SplatInt(0xFFFF));
+        const __m256i sheenByte = _mm256_and_si256(_mm256_srli_epi32(word, 16), byte);
+        const __m256i metal = _mm256_srli_epi32(word, 24);
+        const __m256i removed = terms.Ints(out.removed + i);
+        // Squeezed dry: removed > 0 and removed >= t0; e = removed - t0 as an unsigned word.
+        const __m256i dry
+            = _mm256_andnot_si256(_mm256_cmpgt_epi32(t0, removed), _mm256_cmpgt_epi32(removed, _mm256_setzero_si256()));
+        const __m256i e = _mm256_sub_epi32(removed, t0);
+        const __m256i alpha = _mm256_srli_epi32(colour, 24);
+        const __m256i dryColour = _mm256_or_si256(_mm256_and_si256(colour, lanes::SplatInt(0x00FFFFFF)),
+            _mm256_slli_epi32(_mm256_sub_epi32(alpha, _mm256_min_epu32(e, alpha)), 24));
+        const __m256i dryMetal = _mm256_sub_epi32(metal, _mm256_min_epu32(e, metal));
+        const __m256i sheen = _mm256_and_si256(sheenByte, lanes::SplatInt(0xFE));
+        const __m256i dryByte = _mm256_and_si256(
+            _mm256_sub_epi32(sheen, _mm256_min_epu32(_mm256_slli_epi32(e, 1), sheen)), lanes::SplatInt(0xFE));
+        // The thickness left, as a 16-bit word.
+        const __m256i squeezed = _mm256_blendv_epi8(
+            _mm256_and_si256(_mm256_sub_epi32(t0, removed), lanes::SplatInt(0xFFFF)), _mm256_setzero_si256(), dry);
+
+        // The gain in 64-bit lanes, held to 0..65535, then back to eight 32-bit lanes.
+        const __m256i gainLow = Clamp64(
+            _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(squeezed)), terms.Int64s(out.gain + i, 0)), 0,
+            65535);
+        const __m256i gainHigh = Clamp64(_mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(squeezed, 1)),
+                                             terms.Int64s(out.gain + i + 4, 1)),
+            0, 65535);
+        const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        const __m256i thickness = _mm256_permute2x128_si256(
+            _mm256_permutevar8x32_epi32(gainLow, evens), _mm256_permutevar8x32_epi32(gainHigh, evens), 0x20);
+
+        const __m256i wets = _mm256_cmpeq_epi32(terms.Ints(out.wets + i), _mm256_setzero_si256());
+        const __m256i keptByte = _mm256_blendv_epi8(sheenByte, dryByte, dry);
+        const __m256i outByte = _mm256_or_si256(keptByte, _mm256_andnot_si256(wets, lanes::SplatInt(1)));
+        const __m256i outColour = _mm256_blendv_epi8(colour, dryColour, dry);
+        const __m256i outMetal = _mm256_blendv_epi8(metal, dryMetal, dry);
+        const __m256i outWord = _mm256_or_si256(
+            thickness, _mm256_or_si256(_mm256_slli_epi32(outByte, 16), _mm256_slli_epi32(outMetal, 24)));
+        lowCells.Store(
+            at, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(outColour, outWord, 0x20), interleave));
+        highCells.Store(
+            at + 4, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(outColour, outWord, 0x31), interleave));
+    }
+
+} // namespace
+
+PX_AVX2 int32_t FinishRowAVX2(PaintCell* cells, const RowOut& out, int32_t count)
+{
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8)
+        FinishGroup(cells, out, i);
     return whole;
 }
 

@@ -135,7 +135,7 @@ TEST(CellDepositRows, ChosenFormLaysEveryStretchLengthAndNothingPastIt)
 {
     for (int32_t count = 0; count <= 28; ++count) {
         SCOPED_TRACE(count);
-        const Stretch s = MakeStretch(static_cast<size_t>(count) + 3, 31u + static_cast<uint32_t>(count), [](size_t i) {
+        const Stretch s = MakeStretch(static_cast<size_t>(count) + 8, 31u + static_cast<uint32_t>(count), [](size_t i) {
             return std::pair<uint32_t, uint32_t> { (i * 97) % 256, (i * 61 + 5) % 256 };
         });
         Stretch chosen = s;

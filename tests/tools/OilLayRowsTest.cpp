@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,19 @@ struct Terms {
         return fp[i] == other.fp[i] && dPrime[i] == other.dPrime[i]
             && std::memcmp(&kd[i], &other.kd[i], sizeof(float)) == 0 && thickness[i] == other.thickness[i]
             && flag[i] == other.flag[i];
+    }
+    // Every output set to a value no cell takes, to show which ones a form wrote.
+    void Mark()
+    {
+        std::fill(fp.begin(), fp.end(), -7);
+        std::fill(dPrime.begin(), dPrime.end(), -7);
+        std::fill(kd.begin(), kd.end(), -7.0f);
+        std::fill(thickness.begin(), thickness.end(), 0xDEADu);
+        std::fill(flag.begin(), flag.end(), 0xDEADu);
+    }
+    bool MarkedAt(size_t i) const
+    {
+        return fp[i] == -7 && dPrime[i] == -7 && kd[i] == -7.0f && thickness[i] == 0xDEADu && flag[i] == 0xDEADu;
     }
 };
 
@@ -112,14 +126,17 @@ TEST(OilLayRows, ChosenFormGivesTheBaselineOnEveryStretchLength)
     // Whole groups of eight and the cells after them: every length up to three groups and a half.
     const oillay::Dab dab { 0.68f, 12, 80, 30, 140, false };
     for (int32_t count = 0; count <= 28; ++count) {
-        const Stretch s = MakeStretch(static_cast<size_t>(count) + 1, 77u + static_cast<uint32_t>(count), dab);
-        Terms chosen(static_cast<size_t>(count) + 1), baseline(static_cast<size_t>(count) + 1);
+        const size_t n = static_cast<size_t>(count) + 8;
+        const Stretch s = MakeStretch(n, 77u + static_cast<uint32_t>(count), dab);
+        Terms chosen(n), baseline(n);
+        chosen.Mark();
         oillay::Row(dab, s.In(), chosen.Out(), count);
         oillay::RowBaseline(dab, s.In(), baseline.Out(), 0, count);
         for (int32_t i = 0; i < count; ++i)
             ASSERT_TRUE(chosen.SameAt(baseline, static_cast<size_t>(i))) << count << " " << i;
-        // The cell past the stretch is left as it was.
-        EXPECT_EQ(chosen.fp[static_cast<size_t>(count)], 0) << count;
+        // The group's lanes past the stretch are left as they were.
+        for (size_t i = static_cast<size_t>(count); i < n; ++i)
+            EXPECT_TRUE(chosen.MarkedAt(i)) << count << " " << i;
     }
 }
 
@@ -193,4 +210,39 @@ TEST(OilLayRows, WideFormFillsAsTheBaselineForEveryDepositAndCoverage)
 #else
     GTEST_SKIP() << "no AVX2 form on this target";
 #endif
+}
+
+TEST(OilLayRows, StoreRowSetsOnlyTheThicknessAndFlag)
+{
+    // Cells with every sheen byte (flag on and off) under thicknesses past a word and flags of any
+    // value; every stretch length up to three groups and a half, the cells past the stretch left as they
+    // were.
+    constexpr size_t kCells = 256 * 4;
+    std::vector<PaintCell> cells(kCells);
+    std::vector<uint32_t> thickness(kCells), flag(kCells);
+    uint32_t r = 0x5701Eu;
+    for (size_t i = 0; i < kCells; ++i) {
+        cells[i] = { Next(&r) | (Next(&r) << 24), static_cast<uint16_t>(Next(&r)), static_cast<uint8_t>(i % 256),
+            static_cast<uint8_t>(Next(&r)) };
+        thickness[i] = Next(&r) % 2 == 0 ? Next(&r) % 65536 : Next(&r) << 8;
+        flag[i] = Next(&r) % 3 == 0 ? 0 : (Next(&r) % 2 == 0 ? 1 : Next(&r) << 8);
+    }
+    auto oneByOne = [&](size_t count) {
+        std::vector<PaintCell> expected = cells;
+        for (size_t i = 0; i < count; ++i) {
+            expected[i].thickness = static_cast<uint16_t>(thickness[i]);
+            expected[i].SetFlag(flag[i]);
+        }
+        return expected;
+    };
+    std::vector<PaintCell> chosen = cells;
+    oillay::StoreRow(chosen.data(), thickness.data(), flag.data(), static_cast<int32_t>(kCells));
+    EXPECT_EQ(chosen, oneByOne(kCells));
+    for (int32_t count = 0; count <= 28; ++count) {
+        std::vector<PaintCell> part = cells;
+        oillay::StoreRow(part.data(), thickness.data(), flag.data(), count);
+        const std::vector<PaintCell> expected = oneByOne(static_cast<size_t>(count));
+        for (size_t i = 0; i < static_cast<size_t>(count) + 8; ++i)
+            ASSERT_EQ(part[i], expected[i]) << count << " " << i;
+    }
 }

@@ -39,6 +39,18 @@ struct Terms {
         return fp[i] == other.fp[i] && removed[i] == other.removed[i] && gain[i] == other.gain[i]
             && wets[i] == other.wets[i];
     }
+    // Every output set to a value no cell takes, to show which ones a form wrote.
+    void Mark()
+    {
+        std::fill(fp.begin(), fp.end(), -7);
+        std::fill(removed.begin(), removed.end(), -7);
+        std::fill(gain.begin(), gain.end(), int64_t { -7 } << 40);
+        std::fill(wets.begin(), wets.end(), 0xDEADu);
+    }
+    bool MarkedAt(size_t i) const
+    {
+        return fp[i] == -7 && removed[i] == -7 && gain[i] == (int64_t { -7 } << 40) && wets[i] == 0xDEADu;
+    }
 };
 
 Stretch MakeStretch(size_t n, uint32_t seed, const rollerlay::Dab& dab)
@@ -105,14 +117,17 @@ TEST(RollerLayRows, ChosenFormGivesTheBaselineOnEveryStretchLength)
 {
     const rollerlay::Dab dab { 0.7f, 0.3f, 0.8f, 12, 80, 30, 140 };
     for (int32_t count = 0; count <= 28; ++count) {
-        const size_t n = static_cast<size_t>(count) + 1;
+        const size_t n = static_cast<size_t>(count) + 8;
         const Stretch s = MakeStretch(n, 91u + static_cast<uint32_t>(count), dab);
         Terms chosen(n), baseline(n);
+        chosen.Mark();
         rollerlay::Row(dab, s.In(), chosen.Out(), count);
         rollerlay::RowBaseline(dab, s.In(), baseline.Out(), 0, count);
         for (int32_t i = 0; i < count; ++i)
             ASSERT_TRUE(chosen.SameAt(baseline, static_cast<size_t>(i))) << count << " " << i;
-        EXPECT_EQ(chosen.fp[static_cast<size_t>(count)], 0) << count;
+        // The group's lanes past the stretch are left as they were.
+        for (size_t i = static_cast<size_t>(count); i < n; ++i)
+            EXPECT_TRUE(chosen.MarkedAt(i)) << count << " " << i;
     }
 }
 
@@ -147,5 +162,56 @@ TEST(RollerLayRows, StretchesPastTheWideBoundsStayOnTheBaseline)
         rollerlay::RowBaseline(dab, s.In(), baseline.Out(), 0, 16);
         for (size_t i = 0; i < 16; ++i)
             ASSERT_TRUE(chosen.SameAt(baseline, i)) << i;
+    }
+}
+
+TEST(RollerLayRows, FinishRowLeavesEveryCellAsTheOneCellFinish)
+{
+    // Cells of every alpha with thicknesses, sheens (flag on and off) and metals at their ends, under
+    // squeezes around the thickness (none, less, equal, one more, far more, past 2^31 when doubled),
+    // gains that under- and overflow the word, and the wet flag set or not; every stretch length up to
+    // three groups and a half, the cells past the stretch left as they were.
+    static const uint16_t kThickness[] = { 0, 1, 2, 300, 65534, 65535 };
+    static const uint8_t kBytes[] = { 0, 1, 2, 3, 127, 128, 254, 255 };
+    static const int64_t kGains[]
+        = { -(int64_t { 1 } << 40), -70000, -65535, -1, 0, 1, 300, 65535, 65536, int64_t { 1 } << 40 };
+    constexpr size_t kCells = 256 * 48;
+    std::vector<PaintCell> cells(kCells);
+    std::vector<int32_t> fp(kCells), removed(kCells);
+    std::vector<int64_t> gain(kCells);
+    std::vector<uint32_t> wets(kCells);
+    uint32_t r = 0xF1A15u;
+    for (size_t i = 0; i < kCells; ++i) {
+        PaintCell& cell = cells[i];
+        cell.colour = (Next(&r) & 0x00FFFFFFu) | (static_cast<uint32_t>(i % 256) << 24);
+        cell.thickness = Next(&r) % 3 == 0 ? static_cast<uint16_t>(Next(&r)) : kThickness[Next(&r) % 6];
+        cell.sheen = Next(&r) % 2 == 0 ? static_cast<uint8_t>(Next(&r)) : kBytes[Next(&r) % 8];
+        cell.metal = Next(&r) % 2 == 0 ? static_cast<uint8_t>(Next(&r)) : kBytes[Next(&r) % 8];
+        const int32_t t0 = cell.thickness;
+        const int32_t squeezes[] = { 0, t0 / 2, t0 - 1, t0, t0 + 1, t0 + 7, t0 + 200, (1 << 30) + 5, INT32_MAX,
+            static_cast<int32_t>(Next(&r) % 70000) };
+        removed[i] = std::max(0, squeezes[Next(&r) % 10]);
+        gain[i] = Next(&r) % 3 == 0 ? static_cast<int64_t>(Next(&r) % 140000) - 70000 : kGains[Next(&r) % 10];
+        wets[i] = Next(&r) % 3 == 0 ? 0 : Next(&r) % 2;
+    }
+    const rollerlay::RowOut out { fp.data(), removed.data(), gain.data(), wets.data() };
+    auto oneByOne = [&](size_t count) {
+        std::vector<PaintCell> expected = cells;
+        for (size_t i = 0; i < count; ++i)
+            rollerlay::Finish(&expected[i], removed[i], gain[i], wets[i]);
+        return expected;
+    };
+    std::vector<PaintCell> chosen = cells;
+    rollerlay::FinishRow(chosen.data(), out, static_cast<int32_t>(kCells));
+    const std::vector<PaintCell> expected = oneByOne(kCells);
+    for (size_t i = 0; i < kCells; ++i)
+        ASSERT_EQ(chosen[i], expected[i])
+            << "cell " << i << " thickness " << cells[i].thickness << " removed " << removed[i] << " gain " << gain[i];
+    for (int32_t count = 0; count <= 28; ++count) {
+        std::vector<PaintCell> part = cells;
+        rollerlay::FinishRow(part.data(), out, count);
+        const std::vector<PaintCell> partExpected = oneByOne(static_cast<size_t>(count));
+        for (size_t i = 0; i < static_cast<size_t>(count) + 8; ++i)
+            ASSERT_EQ(part[i], partExpected[i]) << count << " " << i;
     }
 }
