@@ -632,15 +632,24 @@ namespace {
                 _mm512_and_si512(colours, Set32(0xFFFFFF)));
             return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
         }
+        // At the full weight the side rows take the forms without the weight's multiplies. The rows are
+        // held in locals: a store through one would otherwise reload the other from the object.
         PX_AVX512 void SideRows(int32_t i, __m512i colours, __m512i seconds) const
         {
-            if (light) {
-                _mm512_storeu_si512(light + i,
-                    compositerows::lanes::LightWordsToward(_mm512_loadu_si512(light + i), colours, seconds, weight));
+            namespace lanes = compositerows::lanes;
+            uint32_t* const lightRow = light;
+            int32_t* const heightRow = heights;
+            if (lightRow) {
+                const __m512i words = _mm512_loadu_si512(lightRow + i);
+                _mm512_storeu_si512(lightRow + i,
+                    FullWeight ? lanes::LightWordsTowardAtFull(words, colours, seconds)
+                               : lanes::LightWordsToward(words, colours, seconds, weight));
             }
-            if (heights) {
-                _mm512_storeu_si512(heights + i,
-                    compositerows::lanes::MaxHeights(_mm512_loadu_si512(heights + i), colours, seconds, weight));
+            if (heightRow) {
+                const __m512i under = _mm512_loadu_si512(heightRow + i);
+                _mm512_storeu_si512(heightRow + i,
+                    FullWeight ? lanes::MaxHeightsAtFull(under, colours, seconds)
+                               : lanes::MaxHeights(under, colours, seconds, weight));
             }
         }
     };

@@ -39,33 +39,37 @@ PX_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i f)
     return _mm512_mask_sub_epi32(_mm512_add_epi32(a, step), _mm512_movepi32_mask(d), a, step);
 }
 
-// Eight paper heights moved toward the relief heights h by k': P + sign(h - P) ((|h - P| k' + 127) >> 8),
-// in 64-bit lanes.
-PX_AVX512 inline __m256i TowardRelief(__m256i paper, __m256i relief, __m512i k)
+// Sixteen paper heights moved toward the relief heights h by k' (0..256): P + sign(h - P) ((|h - P| k' + 127)
+// >> 8). With |h| below 2^30, |h - P| is below 2^32 and is held unsigned; split at its low byte the step is
+// (|h - P| >> 8) k' + ((|h - P| & 0xFF) k' + 127) >> 8, no larger than |h - P|, so every term and the new
+// height (between P and h) fit the 32-bit lanes.
+PX_AVX512 inline __m512i TowardRelief(__m512i paper, __m512i relief, __m512i k)
 {
-    const __m512i p = _mm512_cvtepi32_epi64(paper);
-    const __m512i d = _mm512_sub_epi64(_mm512_cvtepi32_epi64(relief), p);
-    const __m512i step
-        = _mm512_srai_epi64(_mm512_add_epi64(_mm512_mullo_epi64(_mm512_abs_epi64(d), k), _mm512_set1_epi64(127)), 8);
-    return _mm512_cvtepi64_epi32(_mm512_mask_sub_epi64(_mm512_add_epi64(p, step), _mm512_movepi64_mask(d), p, step));
+    const __mmask16 up = _mm512_cmpge_epi32_mask(relief, paper);
+    const __m512i d = _mm512_mask_sub_epi32(_mm512_sub_epi32(paper, relief), up, relief, paper);
+    const __m512i low = _mm512_srli_epi32(
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(d, _mm512_set1_epi32(0xFF)), k), _mm512_set1_epi32(127)),
+        8);
+    const __m512i step = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(d, 8), k), low);
+    return _mm512_mask_add_epi32(_mm512_sub_epi32(paper, step), up, paper, step);
 }
 
 // The paper relief of count columns sixteen a step from the column position *u (16.16, below the map's
 // span), which it advances; returns how many columns it did. None where the lanes' 32-bit arithmetic
 // cannot hold the positions or the heights (a map 16384 wide or more, a step past a sixteenth of the
-// span, a depth past 2^22) or the map is narrower than 4.
+// span, a depth past 2^22, a paper weight outside 0..256) or the map is narrower than 4.
 PX_AVX512 int32_t PaperReliefAVX512(const ReliefSampling& s, int32_t* paper, int32_t count, int64_t* u)
 {
     const int64_t span = static_cast<int64_t>(s.width) * 65536;
     if (s.width < 4 || s.width >= 16384 || static_cast<int64_t>(s.step) * 16 > span || s.depth > (1 << 22)
-        || s.depth < -(1 << 22))
+        || s.depth < -(1 << 22) || s.k < 0 || s.k > 256)
         return 0;
     const __m512i lanes = _mm512_mullo_epi32(
         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(s.step));
     const __m512i spanLanes = _mm512_set1_epi32(static_cast<int32_t>(span));
     const __m512i last = _mm512_set1_epi32(s.width - 1);
     const __m512i fy = _mm512_set1_epi32(static_cast<int32_t>(s.fy));
-    const __m512i k = _mm512_set1_epi64(s.k);
+    const __m512i k = _mm512_set1_epi32(s.k);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         const int32_t ix0 = static_cast<int32_t>(*u >> 16);
@@ -90,12 +94,8 @@ PX_AVX512 int32_t PaperReliefAVX512(const ReliefSampling& s, int32_t* paper, int
         if (s.depth < 0)
             sample = _mm512_sub_epi32(sample, _mm512_set1_epi32(255));
         const __m512i h = _mm512_mullo_epi32(sample, _mm512_set1_epi32(s.depth));
-        const __m256i low = TowardRelief(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(paper + i)), _mm512_castsi512_si256(h), k);
-        const __m256i high = TowardRelief(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(paper + i + 8)), _mm512_extracti64x4_epi64(h, 1), k);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paper + i), low);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paper + i + 8), high);
+        const __m512i p = _mm512_loadu_si512(paper + i);
+        _mm512_storeu_si512(paper + i, TowardRelief(p, h, k));
         *u += static_cast<int64_t>(s.step) * 16;
         if (*u >= span)
             *u -= span;

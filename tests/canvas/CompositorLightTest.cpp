@@ -203,7 +203,7 @@ TEST(ReliefPaperRowsTest, HeightsGiveTheOneColumnBitsInEveryForm)
     const int32_t kWidths[] = { 4, 7, 64, 300 };
     const int32_t kSteps[] = { 65536, 32768, 96376, 131072, 4000, 1 };
     const int32_t kDepths[] = { -300, -1, 0, 1, 307, 1 << 22, -(1 << 22), 5000000 };
-    const int32_t kWeights[] = { 0, 1, 128, 256 };
+    const int32_t kWeights[] = { 0, 1, 128, 255, 256 };
     constexpr int32_t kCount = 16 * 9 + 5;
     size_t mismatches = 0;
     for (int32_t width : kWidths) {

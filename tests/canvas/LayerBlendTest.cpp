@@ -1099,6 +1099,52 @@ TEST(LayerBlend, OverStraightFromCellsGivesTheBitsOfTheGatheredWords)
         EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have been laid straight";
 }
 
+// The side rows over every alpha 0..255 against the compositor's walks, bit for bit. The full weight
+// folds its products away (the light weight steps at alpha 171), so every alpha is met there, and beside
+// it weights that keep the products; the thicknesses run to 0xFFFF and the light words to both ends.
+TEST(LayerBlend, OverStraightFromCellsTakesTheSideRowsOfEveryAlpha)
+{
+    const GammaTables* tables = &GetGammaTables();
+    std::mt19937 random(80);
+    constexpr int32_t kCount = 256;
+    int32_t laidRows = 0;
+    for (const uint32_t op256 : { 256u, 255u, 171u, 1u }) {
+        for (const uint32_t top : { 0xFFFFu, 0u, 1u }) { // thickness and the targets' sheen and metal
+            LayerBlendPair pair;
+            InitLayerBlendPair(&pair);
+            SelectLayerBlendProc(&pair, kLayerBlendNormal, kLayerOverGamma);
+            std::vector<PaintCell> cells(kCount);
+            std::vector<uint32_t> dest(kCount), light(kCount);
+            std::vector<int32_t> heights(kCount);
+            for (int32_t i = 0; i < kCount; ++i) {
+                cells[i].colour = (static_cast<uint32_t>(i) << 24) | (random() & 0xFFFFFFu);
+                cells[i].thickness = static_cast<uint16_t>(top == 1u ? random() : top);
+                cells[i].sheen = static_cast<uint8_t>(top == 1u ? random() : top);
+                cells[i].metal = static_cast<uint8_t>(top == 1u ? random() : top);
+                dest[i] = random();
+                light[i] = (i & 1) ? (0x00FF00FFu & ~top) : random() & 0x00FF00FFu;
+                heights[i] = (i & 2) ? 0 : static_cast<int32_t>(random() % 9000000u) - 1000000;
+            }
+            std::vector<uint32_t> lightOut = light;
+            std::vector<int32_t> heightsOut = heights;
+            const CellSideRows side { lightOut.data(), heightsOut.data() };
+            const int32_t done = LayerOverCellsRow(&pair, dest.data(), cells.data(), kCount, op256, tables, &side);
+            laidRows += done > 0 ? 1 : 0;
+            std::vector<uint32_t> lightWant = light;
+            std::vector<int32_t> heightsWant = heights;
+            compositerows::LightWordsTowardCells(
+                SimdForms::Baseline, lightWant.data(), cells.data(), done, static_cast<int32_t>(op256));
+            compositerows::MaxHeightsOfCells(SimdForms::Baseline, heightsWant.data(), cells.data(), done, op256);
+            for (int32_t i = 0; i < kCount; ++i) {
+                ASSERT_EQ(lightOut[i], lightWant[i]) << "op256 " << op256 << " alpha " << i << " top " << top;
+                ASSERT_EQ(heightsOut[i], heightsWant[i]) << "op256 " << op256 << " alpha " << i << " top " << top;
+            }
+        }
+    }
+    if (ChosenAVX512Extras())
+        EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have taken their side rows";
+}
+
 // The side rows the straight over takes from the cells it lays (light words and maximum heights) against
 // the compositor's own walks over the same cells, bit for bit: over the pixels it laid they are the
 // walks' values, past them untouched, and the colour is the one laid without side rows. Every layer
