@@ -14,6 +14,7 @@
 
 #include <canvas/CPaintCellMap.h>
 
+#include <canvas/CPaintCellMapPlaneRows.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CellRecordLayouts.h>
 #include <foundation/Verify.h>
@@ -35,10 +36,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -1598,18 +1595,6 @@ inline uint32_t Load32(const uint8_t* p)
     return Load16(p) | (Load16(p + 2) << 16);
 }
 
-// One row of the five records decoded into planes, a value per cell each, as the records hold them: the
-// colour words, the thicknesses, the flag values (bit 0 is kept), the sheen bytes (bits 1 to 7 are
-// kept) and the metal bytes. A record's row then decodes by copies and fills, and the cells are built
-// from the five planes in one pass.
-struct DecodedRow {
-    uint32_t* colour;
-    uint16_t* thickness;
-    uint16_t* flag;
-    uint8_t* sheen;
-    uint8_t* metal;
-};
-
 // count little-endian values of T at p into out.
 template<typename T> inline void LoadValues(T* out, const uint8_t* p, int64_t count)
 {
@@ -1787,25 +1772,6 @@ private:
     const uint8_t* m_asked { nullptr };
 };
 
-// Cells [x, x + n) of the decoded row into out as the records read one after another store them: the
-// colour word, the thickness, bit 0 of the flag under bits 1 to 7 of the sheen, the metal.
-void BuildCells(PaintCell* out, const DecodedRow& row, int32_t x, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t sheen = (row.flag[x + i] & PaintCell::kFlagBit) | (row.sheen[x + i] & PaintCell::kSheenMask);
-        if constexpr (std::endian::native == std::endian::little) {
-            const uint64_t word = row.colour[x + i]
-                | (static_cast<uint64_t>(
-                       row.thickness[x + i] | (sheen << 16) | (static_cast<uint32_t>(row.metal[x + i]) << 24))
-                    << 32);
-            std::memcpy(static_cast<void*>(out + i), &word, sizeof(word));
-        } else {
-            out[i]
-                = PaintCell { row.colour[x + i], row.thickness[x + i], static_cast<uint8_t>(sheen), row.metal[x + i] };
-        }
-    }
-}
-
 // The cells of the whole runs of a run-length row whose first bytes (bytes of them) a block held.
 int64_t WholeRunCells(const uint8_t* p, int64_t bytes, int64_t w, int64_t vs)
 {
@@ -1821,33 +1787,6 @@ int64_t WholeRunCells(const uint8_t* p, int64_t bytes, int64_t w, int64_t vs)
         cells += count;
     }
     return cells;
-}
-
-// Copies n cells to a tile's row past the caches where the processor can: an open writes far more
-// cells than the caches hold, and a store that goes to memory directly does not read the line first.
-// The band's decode ends with FinishStreamedCells, so that the cells are in memory before the band is
-// reported done.
-void StreamCells(PaintCell* to, const PaintCell* from, int32_t n)
-{
-#if defined(__SSE2__)
-    if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
-        int32_t i = 0;
-        for (; i + 2 <= n; i += 2)
-            _mm_stream_si128(
-                reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-        if (i < n)
-            to[i] = from[i];
-        return;
-    }
-#endif
-    std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(PaintCell));
-}
-
-void FinishStreamedCells()
-{
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
 }
 
 // Scratch of one band's decode: the decoded row's planes, one tile's row of cells, and per column of
@@ -1882,6 +1821,8 @@ public:
     JobArray<uint8_t> colourMade;
     JobArray<CPaintCellMap::CPaintCellTile*> tiles;
     JobArray<uint8_t> clear;
+    // How the built cells are streamed into the tiles.
+    const SimdForms forms { ChosenSimdForms() };
 };
 
 // Makes tile t of the band whose row r (0..127, of map row y) first needs one; the rows above r of a
@@ -1925,17 +1866,16 @@ int32_t LayHeldRow(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t 
         PaintCell* cells = nullptr;
         if (tile) {
             cells = tile->Cells() + r * kSize;
-            BuildCells(scratch.cells.Data(), row, x0, n);
-            StreamCells(cells, scratch.cells.Data(), n);
+            cellplanes::StreamBuiltCells(scratch.forms, cells, row, x0, n, scratch.cells.Data());
         } else {
             PaintCell* built = scratch.cells.Data();
-            BuildCells(built, row, x0, n);
+            cellplanes::BuildCells(built, row, x0, n);
             if (std::none_of(built, built + n, [](const PaintCell& cell) { return cell.HasPaint(); }))
                 continue;
             if (!(tile = MakeBandTile(map, scratch, y, r, t)))
                 return kResultOutOfMemory;
             cells = tile->Cells() + r * kSize;
-            std::memcpy(static_cast<void*>(cells), built, static_cast<size_t>(n) * sizeof(PaintCell));
+            cellplanes::StreamCells(cells, built, n);
         }
         if (!scratch.clear[t] && n < kSize)
             std::memset(static_cast<void*>(cells + n), 0, static_cast<size_t>(kSize - n) * sizeof(PaintCell));
@@ -2022,11 +1962,11 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
             ++cut;
         }
         if (int32_t result = LayHeldRow(map, band.scratch, band.firstRow + r, r, band.across)) {
-            FinishStreamedCells();
+            cellplanes::FinishStreamedCells();
             return result;
         }
     }
-    FinishStreamedCells();
+    cellplanes::FinishStreamedCells();
     band.ClearBelowRows();
     return kResultOK;
 }
@@ -2055,7 +1995,7 @@ int32_t WalkAndDecodeBand(CPaintCellMap* map, const HeldRecords& held, std::opti
             band.MarkEarlierPart(held.At(colourAt), colours.cuts[cuts].partBytes);
         result = LayHeldRow(map, band.scratch, band.firstRow + r, r, band.across);
     }
-    FinishStreamedCells();
+    cellplanes::FinishStreamedCells();
     if (result == kResultOK)
         band.ClearBelowRows();
     return result;
