@@ -2074,12 +2074,13 @@ void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t 
     }
 }
 
-// The walk of the rows of held record c whose head was read.
-HeldRowWalk RecordWalk(
-    const CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, int32_t c)
+// The walk of the rows of held record c whose head was read; with tallied set, counting the tiles its rows
+// make into the record's tally (when it has one).
+HeldRowWalk RecordWalk(const CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads,
+    int32_t c, bool tallied = true)
 {
     return HeldRowWalk(held, heads.rows[c], heads.ends[c], streamEnd, map->Width(), map->Height(), c,
-        heads.tallies[c] ? &*heads.tallies[c] : nullptr, *heads.channels[c]);
+        tallied && heads.tallies[c] ? &*heads.tallies[c] : nullptr, *heads.channels[c]);
 }
 
 // Walks the rows of held record c whose head was read, noting where its bands start: 0 or 16.
@@ -2202,40 +2203,50 @@ bool DecodesBehindWalk(CellRecordLayouts* layouts, const HeldRecords& held, int6
         && heads.heads == CPaintCellMap::kChannelCount && layouts->TakeAllowance(map->TileCount());
 }
 
+// WalkHeldChannels walked again from the first row of every record, after a walk that counted no tiles:
+// the layouts are noted anew and the tallies count the tiles.
+int32_t WalkHeldChannelsAgain(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads)
+{
+    for (int32_t c = 0; c < heads.heads; ++c)
+        heads.channels[c]->cutCount = 0;
+    return WalkHeldChannels(map, held, streamEnd, heads);
+}
+
 // WalkHeldChannels over the five records with the decode right behind the walk: the records' rows are
 // walked a slice of bands at a time (each record's walk its own job), then the slice's bands decoded
 // into the map at once (a band a job, as DecodeHeldRecords does), while their bytes are still in the
 // caches; a slice of one band (one thread) is walked and decoded in one pass (WalkAndDecodeBand). 0,
 // or 16 as WalkHeldChannels answers (the map then empty); *decoded tells whether the map holds the
-// records' cells: a decode that runs out of memory drops what it made and the walk goes on alone.
+// records' cells. The walks count no tiles: a tile is made exactly where a value of some record needs
+// one, so the decoded map holds the tiles the tallies would count (MadeTiles). A decode that runs out
+// of memory drops what it made, and the rows are walked again alone, with their tallies.
 int32_t WalkAndDecodeHeld(
     CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, bool* decoded)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
     *decoded = false;
-    std::optional<HeldRowWalk> walks[kChannels];
-    for (int32_t c = 0; c < kChannels; ++c) {
-        walks[c].emplace(RecordWalk(map, held, streamEnd, heads, c));
-        if (int32_t result = walks[c]->Start())
-            return result;
-    }
     const int32_t bands = (map->Height() + kBandRows - 1) / kBandRows;
     const bool threaded = g_fThreading.load(std::memory_order_relaxed) != 0;
     const int32_t slice = threaded ? std::max(1, g_nWorkerCount.load(std::memory_order_relaxed)) : 1;
     JobArray<int32_t> results(slice);
-    bool decode = results.Data() != nullptr;
+    if (!results.Data())
+        return WalkHeldChannels(map, held, streamEnd, heads);
+    std::optional<HeldRowWalk> walks[kChannels];
+    for (int32_t c = 0; c < kChannels; ++c) {
+        walks[c].emplace(RecordWalk(map, held, streamEnd, heads, c, false));
+        if (int32_t result = walks[c]->Start())
+            return result;
+    }
     for (int32_t first = 0; first < bands; first += slice) {
         const int32_t n = std::min(slice, bands - first);
         const int32_t rowEnd = (first + n) * kBandRows;
-        if (n == 1 && decode) {
+        if (n == 1) {
             // A band on its own is walked and decoded in one pass over its bytes.
             const int32_t result = WalkAndDecodeBand(map, held, walks, *heads.channels[0], first);
             if (result == kResultOK)
                 continue;
             map->Clear();
-            if (result != kResultOutOfMemory)
-                return result;
-            decode = false; // the band's rows left are walked below
+            return result == kResultOutOfMemory ? WalkHeldChannelsAgain(map, held, streamEnd, heads) : result;
         }
         int32_t walked[kChannels] {};
         auto walk = [&](int32_t c) { walked[c] = walks[c]->WalkTo(rowEnd); };
@@ -2246,14 +2257,14 @@ int32_t WalkAndDecodeHeld(
                 return walked[c];
             }
         }
-        if (!decode)
-            continue;
         auto job = [&](int32_t i) { results[i] = DecodeHeldBand(map, held, heads.layouts, first + i); };
         RunJobs(n, job);
-        for (int32_t i = 0; i < n; ++i)
-            decode = decode && results[i] == kResultOK;
-        if (!decode)
-            map->Clear();
+        for (int32_t i = 0; i < n; ++i) {
+            if (results[i] != kResultOK) {
+                map->Clear();
+                return WalkHeldChannelsAgain(map, held, streamEnd, heads);
+            }
+        }
     }
     for (int32_t c = 0; c < kChannels; ++c) {
         if (walks[c]->At() > heads.ends[c]) {
@@ -2261,8 +2272,17 @@ int32_t WalkAndDecodeHeld(
             return kResultEndOfData;
         }
     }
-    *decoded = decode;
+    *decoded = true;
     return kResultOK;
+}
+
+// The tiles map holds.
+int64_t MadeTiles(const CPaintCellMap* map)
+{
+    int64_t tiles = 0;
+    for (int32_t n = 0; n < map->TileCount(); ++n)
+        tiles += map->LoadTile(n) ? 1 : 0;
+    return tiles;
 }
 
 // The tiles the walked records' tallies count together.
@@ -2308,7 +2328,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
         return result;
     }
     if (tiles)
-        *tiles = CountHeldTiles(*heads);
+        *tiles = decoded ? MadeTiles(map) : CountHeldTiles(*heads);
     if (!makeCells) {
         KeepHeads(layouts, held, first, streamEnd, map, std::move(heads), decoded);
         return kResultOK;
