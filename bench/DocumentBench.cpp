@@ -7,8 +7,10 @@
 // ratios of each round's real times (median of the rounds); its second argument picks the form of the
 // record coders (0 as they were, 1 the read walking the rows again after the check, 2 as they are, 3 the
 // walks not asking for bytes ahead, 4 the check not decoding the cells behind its walk), so that the
-// forms are measured in one process. BM_OpenReadAhead and BM_OpenCheckDecodes time the open with and
-// without one of those switches, interleaved.
+// forms are measured in one process (every form builds the cells with the process's SIMD forms:
+// PINXORA_SIMD=baseline runs the baseline build). BM_OpenReadAhead and BM_OpenCheckDecodes time the open
+// with and without one of those switches, interleaved. BM_StreamBuiltCells times the building of an
+// open's cells into tile memory by each SIMD form beside a memset of the same bytes, interleaved.
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
 // small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
 // leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
@@ -25,6 +27,7 @@
 #include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CPaintCellMapPlaneRows.h>
 #include <canvas/CellTileArena.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/vCFileTypeInfo.h>
@@ -37,6 +40,7 @@
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <imaging/SimdForms.h>
 #include <tests/support/ProductTextApp.h>
 #include <tests/support/WorkerPoolScope.h>
 #include <tools/CToolBase.h>
@@ -44,6 +48,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -622,5 +627,83 @@ BENCHMARK(BM_PreviewPNG)
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The cells of an open's worth of tiles (kLayers layers of kWidth x kHeight, in tile memory from the
+// tile arena) built from one decoded row of random values and streamed into their tiles as the reader
+// lays them, a tile's row at a time across each band of tiles: the baseline form, the AVX2 form where the
+// processor runs it, and a memset of the same bytes (the floor of writing them), in a random order each
+// round. The counters are the median times and the median ratios to the memset of the same round.
+void BM_StreamBuiltCells(benchmark::State& state)
+{
+    constexpr int32_t kSize = CPaintCellMap::kTileSize;
+    constexpr int32_t kAcross = (kWidth + kSize - 1) / kSize;
+    constexpr int32_t kBands = (kHeight + kSize - 1) / kSize * kLayers;
+    std::vector<uint8_t*> tiles;
+    for (int32_t n = 0; n < kBands * kAcross; ++n) {
+        bool zeroed = false;
+        uint8_t* tile = CellTileArena::Get().Take(&zeroed);
+        BenchRequire(tile ? kResultOK : kResultOutOfMemory, "tile memory");
+        tiles.push_back(tile);
+    }
+    std::mt19937 random(43);
+    std::vector<uint32_t> colour(kWidth);
+    std::vector<uint16_t> thickness(kWidth);
+    std::vector<uint16_t> flag(kWidth);
+    std::vector<uint8_t> sheen(kWidth);
+    std::vector<uint8_t> metal(kWidth);
+    for (int32_t x = 0; x < kWidth; ++x) {
+        colour[x] = random();
+        thickness[x] = static_cast<uint16_t>(random());
+        flag[x] = static_cast<uint16_t>(random());
+        sheen[x] = static_cast<uint8_t>(random());
+        metal[x] = static_cast<uint8_t>(random());
+    }
+    const DecodedRow row { colour.data(), thickness.data(), flag.data(), sheen.data(), metal.data() };
+    std::vector<PaintCell> scratch(kSize);
+    // 0: the memset; 1: the baseline; 2: AVX2.
+    std::vector<int> steps { 0, 1 };
+    if (ProcessorRunsAVX2())
+        steps.push_back(2);
+    std::vector<double> times[3];
+    std::vector<double> ratios[3];
+    for (auto _ : state) {
+        std::shuffle(steps.begin(), steps.end(), random);
+        std::array<double, 3> each {};
+        for (int step : steps) {
+            each[static_cast<size_t>(step)] = Seconds([&] {
+                if (step == 0) {
+                    for (uint8_t* tile : tiles)
+                        std::memset(tile, static_cast<int>(times[0].size() & 0xFF), CellTileArena::kTileBytes);
+                    return;
+                }
+                const SimdForms forms = step == 2 ? SimdForms::AVX2 : SimdForms::Baseline;
+                for (int32_t b = 0; b < kBands; ++b) {
+                    for (int32_t r = 0; r < kSize; ++r) {
+                        for (int32_t t = 0; t < kAcross; ++t) {
+                            auto* cells = reinterpret_cast<PaintCell*>(tiles[static_cast<size_t>(b * kAcross + t)]);
+                            cellplanes::StreamBuiltCells(forms, cells + r * kSize, row, t * kSize,
+                                std::min(kSize, kWidth - t * kSize), scratch.data());
+                        }
+                    }
+                }
+                cellplanes::FinishStreamedCells();
+            });
+            benchmark::DoNotOptimize(tiles.data());
+        }
+        for (int step : steps) {
+            times[step].push_back(each[static_cast<size_t>(step)] * 1e3);
+            ratios[step].push_back(each[static_cast<size_t>(step)] / each[0]);
+        }
+    }
+    for (uint8_t* tile : tiles)
+        CellTileArena::Get().Give(tile);
+    const char* names[3] = { "memset", "baseline", "avx2" };
+    for (int step : steps) {
+        state.counters[std::string(names[step]) + "_ms"] = Median(times[step]);
+        if (step != 0)
+            state.counters[std::string(names[step]) + "/memset"] = Median(ratios[step]);
+    }
+}
+BENCHMARK(BM_StreamBuiltCells)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

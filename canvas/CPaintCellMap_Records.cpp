@@ -14,6 +14,7 @@
 
 #include <canvas/CPaintCellMap.h>
 
+#include <canvas/CPaintCellMapPlaneRows.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CellRecordLayouts.h>
 #include <foundation/Verify.h>
@@ -35,10 +36,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -1598,18 +1595,6 @@ inline uint32_t Load32(const uint8_t* p)
     return Load16(p) | (Load16(p + 2) << 16);
 }
 
-// One row of the five records decoded into planes, a value per cell each, as the records hold them: the
-// colour words, the thicknesses, the flag values (bit 0 is kept), the sheen bytes (bits 1 to 7 are
-// kept) and the metal bytes. A record's row then decodes by copies and fills, and the cells are built
-// from the five planes in one pass.
-struct DecodedRow {
-    uint32_t* colour;
-    uint16_t* thickness;
-    uint16_t* flag;
-    uint8_t* sheen;
-    uint8_t* metal;
-};
-
 // count little-endian values of T at p into out.
 template<typename T> inline void LoadValues(T* out, const uint8_t* p, int64_t count)
 {
@@ -1787,25 +1772,6 @@ private:
     const uint8_t* m_asked { nullptr };
 };
 
-// Cells [x, x + n) of the decoded row into out as the records read one after another store them: the
-// colour word, the thickness, bit 0 of the flag under bits 1 to 7 of the sheen, the metal.
-void BuildCells(PaintCell* out, const DecodedRow& row, int32_t x, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t sheen = (row.flag[x + i] & PaintCell::kFlagBit) | (row.sheen[x + i] & PaintCell::kSheenMask);
-        if constexpr (std::endian::native == std::endian::little) {
-            const uint64_t word = row.colour[x + i]
-                | (static_cast<uint64_t>(
-                       row.thickness[x + i] | (sheen << 16) | (static_cast<uint32_t>(row.metal[x + i]) << 24))
-                    << 32);
-            std::memcpy(static_cast<void*>(out + i), &word, sizeof(word));
-        } else {
-            out[i]
-                = PaintCell { row.colour[x + i], row.thickness[x + i], static_cast<uint8_t>(sheen), row.metal[x + i] };
-        }
-    }
-}
-
 // The cells of the whole runs of a run-length row whose first bytes (bytes of them) a block held.
 int64_t WholeRunCells(const uint8_t* p, int64_t bytes, int64_t w, int64_t vs)
 {
@@ -1821,33 +1787,6 @@ int64_t WholeRunCells(const uint8_t* p, int64_t bytes, int64_t w, int64_t vs)
         cells += count;
     }
     return cells;
-}
-
-// Copies n cells to a tile's row past the caches where the processor can: an open writes far more
-// cells than the caches hold, and a store that goes to memory directly does not read the line first.
-// The band's decode ends with FinishStreamedCells, so that the cells are in memory before the band is
-// reported done.
-void StreamCells(PaintCell* to, const PaintCell* from, int32_t n)
-{
-#if defined(__SSE2__)
-    if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
-        int32_t i = 0;
-        for (; i + 2 <= n; i += 2)
-            _mm_stream_si128(
-                reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-        if (i < n)
-            to[i] = from[i];
-        return;
-    }
-#endif
-    std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(PaintCell));
-}
-
-void FinishStreamedCells()
-{
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
 }
 
 // Scratch of one band's decode: the decoded row's planes, one tile's row of cells, and per column of
@@ -1882,6 +1821,8 @@ public:
     JobArray<uint8_t> colourMade;
     JobArray<CPaintCellMap::CPaintCellTile*> tiles;
     JobArray<uint8_t> clear;
+    // How the built cells are streamed into the tiles.
+    const SimdForms forms { ChosenSimdForms() };
 };
 
 // Makes tile t of the band whose row r (0..127, of map row y) first needs one; the rows above r of a
@@ -1925,17 +1866,16 @@ int32_t LayHeldRow(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t 
         PaintCell* cells = nullptr;
         if (tile) {
             cells = tile->Cells() + r * kSize;
-            BuildCells(scratch.cells.Data(), row, x0, n);
-            StreamCells(cells, scratch.cells.Data(), n);
+            cellplanes::StreamBuiltCells(scratch.forms, cells, row, x0, n, scratch.cells.Data());
         } else {
             PaintCell* built = scratch.cells.Data();
-            BuildCells(built, row, x0, n);
+            cellplanes::BuildCells(built, row, x0, n);
             if (std::none_of(built, built + n, [](const PaintCell& cell) { return cell.HasPaint(); }))
                 continue;
             if (!(tile = MakeBandTile(map, scratch, y, r, t)))
                 return kResultOutOfMemory;
             cells = tile->Cells() + r * kSize;
-            std::memcpy(static_cast<void*>(cells), built, static_cast<size_t>(n) * sizeof(PaintCell));
+            cellplanes::StreamCells(cells, built, n);
         }
         if (!scratch.clear[t] && n < kSize)
             std::memset(static_cast<void*>(cells + n), 0, static_cast<size_t>(kSize - n) * sizeof(PaintCell));
@@ -2022,11 +1962,11 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
             ++cut;
         }
         if (int32_t result = LayHeldRow(map, band.scratch, band.firstRow + r, r, band.across)) {
-            FinishStreamedCells();
+            cellplanes::FinishStreamedCells();
             return result;
         }
     }
-    FinishStreamedCells();
+    cellplanes::FinishStreamedCells();
     band.ClearBelowRows();
     return kResultOK;
 }
@@ -2055,7 +1995,7 @@ int32_t WalkAndDecodeBand(CPaintCellMap* map, const HeldRecords& held, std::opti
             band.MarkEarlierPart(held.At(colourAt), colours.cuts[cuts].partBytes);
         result = LayHeldRow(map, band.scratch, band.firstRow + r, r, band.across);
     }
-    FinishStreamedCells();
+    cellplanes::FinishStreamedCells();
     if (result == kResultOK)
         band.ClearBelowRows();
     return result;
@@ -2134,12 +2074,13 @@ void ReadHeldHeads(CPaintCellMap* map, vCStream* stream, int64_t limit, int32_t 
     }
 }
 
-// The walk of the rows of held record c whose head was read.
-HeldRowWalk RecordWalk(
-    const CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, int32_t c)
+// The walk of the rows of held record c whose head was read; with tallied set, counting the tiles its rows
+// make into the record's tally (when it has one).
+HeldRowWalk RecordWalk(const CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads,
+    int32_t c, bool tallied = true)
 {
     return HeldRowWalk(held, heads.rows[c], heads.ends[c], streamEnd, map->Width(), map->Height(), c,
-        heads.tallies[c] ? &*heads.tallies[c] : nullptr, *heads.channels[c]);
+        tallied && heads.tallies[c] ? &*heads.tallies[c] : nullptr, *heads.channels[c]);
 }
 
 // Walks the rows of held record c whose head was read, noting where its bands start: 0 or 16.
@@ -2262,40 +2203,50 @@ bool DecodesBehindWalk(CellRecordLayouts* layouts, const HeldRecords& held, int6
         && heads.heads == CPaintCellMap::kChannelCount && layouts->TakeAllowance(map->TileCount());
 }
 
+// WalkHeldChannels walked again from the first row of every record, after a walk that counted no tiles:
+// the layouts are noted anew and the tallies count the tiles.
+int32_t WalkHeldChannelsAgain(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads)
+{
+    for (int32_t c = 0; c < heads.heads; ++c)
+        heads.channels[c]->cutCount = 0;
+    return WalkHeldChannels(map, held, streamEnd, heads);
+}
+
 // WalkHeldChannels over the five records with the decode right behind the walk: the records' rows are
 // walked a slice of bands at a time (each record's walk its own job), then the slice's bands decoded
 // into the map at once (a band a job, as DecodeHeldRecords does), while their bytes are still in the
 // caches; a slice of one band (one thread) is walked and decoded in one pass (WalkAndDecodeBand). 0,
 // or 16 as WalkHeldChannels answers (the map then empty); *decoded tells whether the map holds the
-// records' cells: a decode that runs out of memory drops what it made and the walk goes on alone.
+// records' cells. The walks count no tiles: a tile is made exactly where a value of some record needs
+// one, so the decoded map holds the tiles the tallies would count (MadeTiles). A decode that runs out
+// of memory drops what it made, and the rows are walked again alone, with their tallies.
 int32_t WalkAndDecodeHeld(
     CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, bool* decoded)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
     *decoded = false;
-    std::optional<HeldRowWalk> walks[kChannels];
-    for (int32_t c = 0; c < kChannels; ++c) {
-        walks[c].emplace(RecordWalk(map, held, streamEnd, heads, c));
-        if (int32_t result = walks[c]->Start())
-            return result;
-    }
     const int32_t bands = (map->Height() + kBandRows - 1) / kBandRows;
     const bool threaded = g_fThreading.load(std::memory_order_relaxed) != 0;
     const int32_t slice = threaded ? std::max(1, g_nWorkerCount.load(std::memory_order_relaxed)) : 1;
     JobArray<int32_t> results(slice);
-    bool decode = results.Data() != nullptr;
+    if (!results.Data())
+        return WalkHeldChannels(map, held, streamEnd, heads);
+    std::optional<HeldRowWalk> walks[kChannels];
+    for (int32_t c = 0; c < kChannels; ++c) {
+        walks[c].emplace(RecordWalk(map, held, streamEnd, heads, c, false));
+        if (int32_t result = walks[c]->Start())
+            return result;
+    }
     for (int32_t first = 0; first < bands; first += slice) {
         const int32_t n = std::min(slice, bands - first);
         const int32_t rowEnd = (first + n) * kBandRows;
-        if (n == 1 && decode) {
+        if (n == 1) {
             // A band on its own is walked and decoded in one pass over its bytes.
             const int32_t result = WalkAndDecodeBand(map, held, walks, *heads.channels[0], first);
             if (result == kResultOK)
                 continue;
             map->Clear();
-            if (result != kResultOutOfMemory)
-                return result;
-            decode = false; // the band's rows left are walked below
+            return result == kResultOutOfMemory ? WalkHeldChannelsAgain(map, held, streamEnd, heads) : result;
         }
         int32_t walked[kChannels] {};
         auto walk = [&](int32_t c) { walked[c] = walks[c]->WalkTo(rowEnd); };
@@ -2306,14 +2257,14 @@ int32_t WalkAndDecodeHeld(
                 return walked[c];
             }
         }
-        if (!decode)
-            continue;
         auto job = [&](int32_t i) { results[i] = DecodeHeldBand(map, held, heads.layouts, first + i); };
         RunJobs(n, job);
-        for (int32_t i = 0; i < n; ++i)
-            decode = decode && results[i] == kResultOK;
-        if (!decode)
-            map->Clear();
+        for (int32_t i = 0; i < n; ++i) {
+            if (results[i] != kResultOK) {
+                map->Clear();
+                return WalkHeldChannelsAgain(map, held, streamEnd, heads);
+            }
+        }
     }
     for (int32_t c = 0; c < kChannels; ++c) {
         if (walks[c]->At() > heads.ends[c]) {
@@ -2321,8 +2272,17 @@ int32_t WalkAndDecodeHeld(
             return kResultEndOfData;
         }
     }
-    *decoded = decode;
+    *decoded = true;
     return kResultOK;
+}
+
+// The tiles map holds.
+int64_t MadeTiles(const CPaintCellMap* map)
+{
+    int64_t tiles = 0;
+    for (int32_t n = 0; n < map->TileCount(); ++n)
+        tiles += map->LoadTile(n) ? 1 : 0;
+    return tiles;
 }
 
 // The tiles the walked records' tallies count together.
@@ -2368,7 +2328,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
         return result;
     }
     if (tiles)
-        *tiles = CountHeldTiles(*heads);
+        *tiles = decoded ? MadeTiles(map) : CountHeldTiles(*heads);
     if (!makeCells) {
         KeepHeads(layouts, held, first, streamEnd, map, std::move(heads), decoded);
         return kResultOK;

@@ -1302,4 +1302,86 @@ TEST(CellRecords, ACheckDecodesBehindItsWalkAndARowBrokenAnywhereLeavesNoCells)
     }
 }
 
+// A check that decodes behind its walk counts the tiles its decode made, a plain check those its walks
+// tally: the same count where a single record's value makes a tile (a least alpha, a thickness, the flag,
+// a sheen, a metal alone) and where none does (a transparent colour), beside rows the one-block reader
+// reads in part, on one worker and on four. A check whose decode runs out of memory part-way (the tile
+// arena's limit: in the first band, or in the last after the part rows were walked) walks the rows again:
+// it counts the same, leaves no tile in use, and the read after it takes the layouts of that walk and
+// gets the cells of a plain read.
+TEST(CellRecords, ACheckCountsTheTilesItsDecodeMadeAndWalksAgainWhenItRunsOutOfMemory)
+{
+    constexpr int32_t kW = 300;
+    constexpr int32_t kH = 910;
+    // Sparse cells, each tile's of one kind (by its column and row of tiles); rows from 895 on are read in
+    // part by the one-block reader.
+    const auto cell = [](int32_t x, int32_t y) {
+        if (y >= 895)
+            return PartReadCell(x, y, 1);
+        if ((x * 7 + y * 3) % 11 != 0)
+            return PaintCell {};
+        switch (((x >> 7) + 3 * (y >> 7)) % 7) {
+        case 0:
+            return PaintCell { Pack(0, 9, 9, 9), 0, 0, 0 };
+        case 1:
+            return PaintCell { Pack(1, 0, 0, 0), 0, 0, 0 };
+        case 2:
+            return PaintCell { 0, 7, 0, 0 };
+        case 3:
+            return PaintCell { 0, 0, PaintCell::kFlagBit, 0 };
+        case 4:
+            return PaintCell { 0, 0, 2, 0 };
+        case 5:
+            return PaintCell { 0, 0, 0, 5 };
+        default:
+            return PaintCell {};
+        }
+    };
+    CPaintCellMap source;
+    PaintBy(source, kW, kH, cell);
+    const std::vector<uint8_t> bytes = WriteRecords(source, nullptr, true);
+    FileInMemory file(bytes);
+    CellTileArena& arena = CellTileArena::Get();
+    for (const int32_t workers : { 1, 4 }) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        WorkerPoolScope pool(4, workers);
+        CPaintCellMap expected;
+        const int32_t before = arena.TilesInUse();
+        ASSERT_EQ(ReadRecordsAt(expected, file.Stream(), 0, nullptr, false), kResultOK);
+        const int64_t made = arena.TilesInUse() - before;
+        ASSERT_GT(made, 8);
+        {
+            CPaintCellMap plain;
+            int64_t tiles = -1;
+            ASSERT_EQ(ReadRecordsAt(plain, file.Stream(), 0, nullptr, true, &tiles), kResultOK);
+            EXPECT_EQ(tiles, made) << "a plain check";
+        }
+        // The tiles the decode may make: all, 4 (it runs out in the first band), all but the last.
+        for (const int64_t room : { made, int64_t { 4 }, made - 1 }) {
+            SCOPED_TRACE(testing::Message() << "room for " << room << " of " << made << " tiles");
+            const bool outOfMemory = room < made;
+            const int32_t inUse = arena.TilesInUse();
+            {
+                CellRecordLayouts layouts(file.Data(), file.Stream()->GetSize());
+                layouts.AllowDecodedTiles(expected.TileCount());
+                CPaintCellMap checked;
+                int64_t tiles = -1;
+                arena.SetTileLimit(inUse + static_cast<int32_t>(room));
+                const int32_t answer = ReadRecordsAt(checked, file.Stream(), 0, &layouts, true, &tiles);
+                arena.SetTileLimit(CellTileArena::kNoTileLimit);
+                ASSERT_EQ(answer, kResultOK);
+                EXPECT_EQ(tiles, made);
+                if (outOfMemory)
+                    EXPECT_EQ(arena.TilesInUse(), inUse) << "tiles the dropped decode left in use";
+                CPaintCellMap read;
+                ASSERT_EQ(ReadRecordsAt(read, file.Stream(), 0, &layouts, false), kResultOK);
+                EXPECT_EQ(layouts.Taken(), 1);
+                EXPECT_EQ(layouts.DecodedTaken(), outOfMemory ? 0 : 1);
+                EXPECT_TRUE(TileCells(read) == TileCells(expected));
+            }
+            EXPECT_EQ(arena.TilesInUse(), inUse) << "tiles left once the maps and layouts went";
+        }
+    }
+}
+
 } // namespace
