@@ -460,6 +460,71 @@ void CToolBase::SampleHead(PaintCell* cell, float* a, float t, float position, f
     cell->metal = static_cast<uint8_t>(record.metal & 0xFF);
 }
 
+namespace {
+
+// The four cells (cx, cy) to (cx + 1, cy + 1) around a head position, read through the navigator (missing
+// tiles read as empty cells). Neighbouring head positions mostly lie over the same four cells (a narrow
+// head has several per cell): the four read last are kept until the positions move on, and a step of one
+// cell along a row or a column keeps the two cells both quads hold.
+struct HeadQuad {
+    CPaintCellNav* nav;
+    PaintCell cells[4] {};
+    int32_t x { INT32_MIN };
+    int32_t y { INT32_MIN };
+    bool held { false };
+    // Four equal cells mix to that cell at any fractions (each step moves a value toward itself, the
+    // flag's vote is all or nothing), unless the cell is transparent with a colour left in it, which
+    // mixes to 0.
+    bool even { false };
+
+    PaintCell At(int32_t cx, int32_t cy) const
+    {
+        const PaintCell* cell = nav->SeekCell(cx, cy);
+        return cell ? *cell : PaintCell {};
+    }
+
+    void MoveTo(int32_t cx, int32_t cy)
+    {
+        if (cx == x && cy == y)
+            return;
+        const bool sameRow = held && cy == y;
+        const bool sameColumn = held && cx == x;
+        PaintCell* q = cells;
+        if (sameRow && cx == x + 1) {
+            q[0] = q[1];
+            q[2] = q[3];
+            q[1] = At(cx + 1, cy);
+            q[3] = At(cx + 1, cy + 1);
+        } else if (sameRow && cx == x - 1) {
+            q[1] = q[0];
+            q[3] = q[2];
+            q[0] = At(cx, cy);
+            q[2] = At(cx, cy + 1);
+        } else if (sameColumn && cy == y + 1) {
+            q[0] = q[2];
+            q[1] = q[3];
+            q[2] = At(cx, cy + 1);
+            q[3] = At(cx + 1, cy + 1);
+        } else if (sameColumn && cy == y - 1) {
+            q[2] = q[0];
+            q[3] = q[1];
+            q[0] = At(cx, cy);
+            q[1] = At(cx + 1, cy);
+        } else {
+            q[0] = At(cx, cy);
+            q[1] = At(cx + 1, cy);
+            q[2] = At(cx, cy + 1);
+            q[3] = At(cx + 1, cy + 1);
+        }
+        held = true;
+        x = cx;
+        y = cy;
+        even = q[1] == q[0] && q[2] == q[0] && q[3] == q[0] && (CPixel::A(q[0].colour) != 0 || q[0].colour == 0);
+    }
+};
+
+} // namespace
+
 void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
 {
     for (int32_t i = 0; i < kHeadCells; ++i)
@@ -479,18 +544,7 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
     const float right = static_cast<float>(nav->Width() - 1);
     const float bottom = static_cast<float>(nav->Height() - 1);
     const PaintCell empty {};
-    auto cellAt = [&](int32_t cx, int32_t cy) {
-        const PaintCell* cell = nav->SeekCell(cx, cy);
-        return cell ? *cell : empty;
-    };
-    // Neighbouring head positions mostly lie over the same four cells (a narrow head has several per
-    // cell): the four read last are kept until the positions move on. Four equal cells mix to that
-    // cell at any fractions (each step moves a value toward itself, the flag's vote is all or
-    // nothing), unless the cell is transparent with a colour left in it, which mixes to 0.
-    int32_t heldX = INT32_MIN, heldY = INT32_MIN;
-    bool held = false;
-    PaintCell quad[4];
-    bool even = false;
+    HeadQuad quad { nav };
     // Every record's cell is gathered first, then the records take paint up: a record's pick-up reads
     // its own record and cell alone, so the order of the two steps changes nothing.
     SHeadPickUp pickUp;
@@ -517,46 +571,11 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         const int32_t cy = static_cast<int32_t>(py);
         const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
         const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
-        if (cx != heldX || cy != heldY) {
-            // A step of one cell along a row or a column keeps the two cells both quads hold.
-            const bool sameRow = held && cy == heldY;
-            const bool sameColumn = held && cx == heldX;
-            if (sameRow && cx == heldX + 1) {
-                quad[0] = quad[1];
-                quad[2] = quad[3];
-                quad[1] = cellAt(cx + 1, cy);
-                quad[3] = cellAt(cx + 1, cy + 1);
-            } else if (sameRow && cx == heldX - 1) {
-                quad[1] = quad[0];
-                quad[3] = quad[2];
-                quad[0] = cellAt(cx, cy);
-                quad[2] = cellAt(cx, cy + 1);
-            } else if (sameColumn && cy == heldY + 1) {
-                quad[0] = quad[2];
-                quad[1] = quad[3];
-                quad[2] = cellAt(cx, cy + 1);
-                quad[3] = cellAt(cx + 1, cy + 1);
-            } else if (sameColumn && cy == heldY - 1) {
-                quad[2] = quad[0];
-                quad[3] = quad[1];
-                quad[0] = cellAt(cx, cy);
-                quad[1] = cellAt(cx + 1, cy);
-            } else {
-                quad[0] = cellAt(cx, cy);
-                quad[1] = cellAt(cx + 1, cy);
-                quad[2] = cellAt(cx, cy + 1);
-                quad[3] = cellAt(cx + 1, cy + 1);
-            }
-            held = true;
-            heldX = cx;
-            heldY = cy;
-            even = quad[1] == quad[0] && quad[2] == quad[0] && quad[3] == quad[0]
-                && (CPixel::A(quad[0].colour) != 0 || quad[0].colour == 0);
-        }
+        quad.MoveTo(cx, cy);
         PaintCell& mixed = pickUp.cells[index];
-        mixed = quad[0];
-        if (!even)
-            PaintCellBilinear(&mixed, &quad[0], &quad[1], &quad[2], &quad[3], fx, fy);
+        mixed = quad.cells[0];
+        if (!quad.even)
+            PaintCellBilinear(&mixed, &quad.cells[0], &quad.cells[1], &quad.cells[2], &quad.cells[3], fx, fy);
         pickUp.over[index] = true;
     }
     // Releasing the navigator's rows always answers 0.
