@@ -630,19 +630,30 @@ void TakeCornerRamps(
     }
 }
 
-// What every row of a strip shares, taken once for a band of rows: each side edge's horizontal run per row
-// w and ramp factor f = min(1, 1 / w), and the previous dab edge with the current one's difference from
-// it (the strip's width is steady between dab edges of one length and direction, where along x 0 adds
-// nothing, so its square root is taken once).
-struct StripShared {
-    float runs[2] { 0, 0 };
-    float factors[2] { 1, 1 };
+// The strip's width between the previous dab edge and the current one: the previous edge and the current
+// one's difference from it, the width at a place along the strip the length of their mix (steady between
+// dab edges of one length and direction, where along x 0 adds nothing, so its square root is taken once).
+struct StripWidth {
     float prevEdgeX { 0 };
     float prevEdgeY { 0 };
     float edgeDX { 0 };
     float edgeDY { 0 };
     bool steadyWidth { true };
     float steadyStripWidth { 0 };
+
+    // The width at along (0..1) where it is not steady.
+    float Changing(float along) const
+    {
+        const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
+        return std::sqrt(wx * wx + wy * wy);
+    }
+};
+
+// What every row of a strip shares, taken once for a band of rows: each side edge's horizontal run per row
+// w and ramp factor f = min(1, 1 / w), and the strip's width.
+struct StripShared : StripWidth {
+    float runs[2] { 0, 0 };
+    float factors[2] { 1, 1 };
 
     template<typename Geometry> explicit StripShared(const Geometry& g)
     {
@@ -728,16 +739,10 @@ void KeepAlpha(const PaintCell& before, PaintCell* cell, uint32_t paper)
 
 namespace {
 
-// What the cells of one swept row take from the strip: the row, the strip's width (see StripShared) and
+// What the cells of one swept row take from the strip: the row, the strip's width (see StripWidth) and
 // the grain strength.
-struct SweptRowCells {
+struct SweptRowCells : StripWidth {
     SweptRow row;
-    float prevEdgeX { 0 };
-    float prevEdgeY { 0 };
-    float edgeDX { 0 };
-    float edgeDY { 0 };
-    bool steadyWidth { true };
-    float steadyStripWidth { 0 };
     int32_t strength { 0 };
 
     template<typename Geometry>
@@ -745,12 +750,7 @@ struct SweptRowCells {
     {
         if (!FindSweptRow(g, shared, y, &row))
             return false;
-        prevEdgeX = shared.prevEdgeX;
-        prevEdgeY = shared.prevEdgeY;
-        edgeDX = shared.edgeDX;
-        edgeDY = shared.edgeDY;
-        steadyWidth = shared.steadyWidth;
-        steadyStripWidth = shared.steadyStripWidth;
+        static_cast<StripWidth&>(*this) = shared;
         strength = grainStrength;
         return true;
     }
@@ -760,11 +760,7 @@ struct SweptRowCells {
         const float fx = static_cast<float>(x);
         *along = std::clamp(row.along + (fx - row.lx) * row.dAlong, 0.0f, 1.0f);
         *across = std::clamp(row.across + (fx - row.lx) * row.dAcross, 0.0f, 1.0f);
-        *width = steadyStripWidth;
-        if (!steadyWidth) {
-            const float wx = prevEdgeX + *along * edgeDX, wy = prevEdgeY + *along * edgeDY;
-            *width = std::sqrt(wx * wx + wy * wy);
-        }
+        *width = steadyWidth ? steadyStripWidth : Changing(*along);
     }
     // What At and the row's Coverage give for the count columns from x on, into index 0.. of each array.
     void Columns(int32_t x, int32_t count, int32_t* coverage, float* along, float* across, float* width) const
@@ -777,10 +773,8 @@ struct SweptRowCells {
         if (steadyWidth) {
             std::fill_n(width, count, steadyStripWidth);
         } else {
-            for (int32_t i = 0; i < count; ++i) {
-                const float wx = prevEdgeX + along[i] * edgeDX, wy = prevEdgeY + along[i] * edgeDY;
-                width[i] = std::sqrt(wx * wx + wy * wy);
-            }
+            for (int32_t i = 0; i < count; ++i)
+                width[i] = Changing(along[i]);
         }
         // The ramps lie left of fullLeft and from fullRight on (fullLeft <= fullRight); full between.
         const int32_t end = x + count;
