@@ -22,9 +22,29 @@ uint32_t Word(std::mt19937& random)
     return static_cast<uint32_t>(random());
 }
 
+// A tool whose head takes paint up either way, each from head and back into it: as a whole by the tool's
+// own form (Whole), or record by record with the dab's values (OneByOne).
+template<typename Tool> class PickUpSides : public Tool {
+public:
+    void Whole(const typename Tool::SHeadPickUp& pickUp, CHeadRecord* head) { Take(pickUp, head, true); }
+    void OneByOne(const typename Tool::SHeadPickUp& pickUp, CHeadRecord* head) { Take(pickUp, head, false); }
+
+private:
+    void Take(const typename Tool::SHeadPickUp& pickUp, CHeadRecord* head, bool whole)
+    {
+        CHeadRecord* records = this->m_CurHead.m_aHeadCells;
+        std::copy(head, head + kHeadCells, records);
+        if (whole)
+            Tool::PickUpIntoHead(pickUp);
+        else
+            CToolBase::PickUpIntoHead(pickUp);
+        std::copy(records, records + kHeadCells, head);
+    }
+};
+
 // An oil brush whose dab values (thinning, pressure, loading, streaks, the per-record table, noise and
 // profile) the test sets, and whose head takes paint up either way.
-class PickUpProbe : public COilPaintNew {
+class PickUpProbe : public PickUpSides<COilPaintNew> {
 public:
     PickUpProbe() { Prepare(*this); }
     using COilPaintNew::m_CurHead;
@@ -60,20 +80,6 @@ public:
             m_aHeadProfile[i].a = unit(random);
         }
         m_fPickUpNoiseChecked = true;
-    }
-    // The head as a dab's pick-up leaves it, taken up as a whole.
-    void Whole(const SHeadPickUp& pickUp, CHeadRecord* head)
-    {
-        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
-        COilPaintNew::PickUpIntoHead(pickUp);
-        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
-    }
-    // The same head taken up record by record, each with the dab's values.
-    void OneByOne(const SHeadPickUp& pickUp, CHeadRecord* head)
-    {
-        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
-        CToolBase::PickUpIntoHead(pickUp);
-        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
     }
     // Whether the lanes take this dab (false where the processor has none).
     bool LanesTake(const SHeadPickUp& pickUp)
@@ -170,7 +176,7 @@ namespace {
 
 // A paint roller whose dab values (thinning, pressure, phase and profile) the test sets, and whose sleeve
 // takes paint up either way.
-class RollerPickUpProbe : public CPaintRoller {
+class RollerPickUpProbe : public PickUpSides<CPaintRoller> {
 public:
     RollerPickUpProbe() { Prepare(*this); }
     using PickUp = SHeadPickUp;
@@ -187,18 +193,6 @@ public:
             m_aHeadProfile[i].b = odd < 4 ? outflows[odd] : unit(random);
             m_aHeadProfile[i].a = unit(random);
         }
-    }
-    void Whole(const SHeadPickUp& pickUp, CHeadRecord* head)
-    {
-        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
-        CPaintRoller::PickUpIntoHead(pickUp);
-        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
-    }
-    void OneByOne(const SHeadPickUp& pickUp, CHeadRecord* head)
-    {
-        std::copy(head, head + kHeadCells, m_CurHead.m_aHeadCells);
-        CToolBase::PickUpIntoHead(pickUp);
-        std::copy(m_CurHead.m_aHeadCells, m_CurHead.m_aHeadCells + kHeadCells, head);
     }
     bool LanesTake(const SHeadPickUp& pickUp, const CHeadRecord* head)
     {
