@@ -118,6 +118,16 @@ PaintCell DrawCell(std::mt19937& random)
         static_cast<uint8_t>(Word(random)) };
 }
 
+// A dab's head records and the cells under them, about one record in seven over no cell.
+void DrawHead(std::mt19937& random, CHeadRecord* head, PickUpProbe::PickUp* pickUp)
+{
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        head[i] = DrawRecord(random);
+        pickUp->over[i] = Word(random) % 7 != 0;
+        pickUp->cells[i] = pickUp->over[i] ? DrawCell(random) : PaintCell {};
+    }
+}
+
 } // namespace
 
 TEST(HeadPickUp, AWholeHeadTakesUpWhatItsRecordsTakeUpOneByOne)
@@ -144,11 +154,7 @@ TEST(HeadPickUp, AWholeHeadTakesUpWhatItsRecordsTakeUpOneByOne)
                         PickUpProbe::PickUp pickUp {};
                         pickUp.flipped = dab.flipped;
                         CHeadRecord head[kHeadCells];
-                        for (int32_t i = 0; i < kHeadCells; ++i) {
-                            head[i] = DrawRecord(random);
-                            pickUp.over[i] = Word(random) % 7 != 0;
-                            pickUp.cells[i] = pickUp.over[i] ? DrawCell(random) : PaintCell {};
-                        }
+                        DrawHead(random, head, &pickUp);
                         CHeadRecord whole[kHeadCells], alone[kHeadCells];
                         std::copy(head, head + kHeadCells, whole);
                         std::copy(head, head + kHeadCells, alone);
@@ -222,11 +228,7 @@ TEST(HeadPickUp, AWholeSleeveTakesUpWhatItsRecordsTakeUpOneByOne)
                     RollerPickUpProbe::PickUp pickUp {};
                     pickUp.flipped = (round & 1) != 0;
                     CHeadRecord head[kHeadCells];
-                    for (int32_t i = 0; i < kHeadCells; ++i) {
-                        head[i] = DrawRecord(random);
-                        pickUp.over[i] = Word(random) % 7 != 0;
-                        pickUp.cells[i] = pickUp.over[i] ? DrawCell(random) : PaintCell {};
-                    }
+                    DrawHead(random, head, &pickUp);
                     CHeadRecord whole[kHeadCells], alone[kHeadCells];
                     std::copy(head, head + kHeadCells, whole);
                     std::copy(head, head + kHeadCells, alone);
