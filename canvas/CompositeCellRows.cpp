@@ -44,6 +44,36 @@ namespace {
         }
         return i;
     }
+
+    // Sixteen cover bytes widened to lanes.
+    PX_AVX512 __m512i CoverLanes(const uint8_t* cover)
+    {
+        return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover)));
+    }
+
+    PX_AVX512 int32_t CoverOpaqueAVX512(
+        uint8_t* cover, const PaintCell* cells, int32_t count, uint8_t rank, int32_t* set)
+    {
+        const __m512i opaque = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        const __m512i ranks = _mm512_set1_epi32(rank);
+        const auto* cellWords = reinterpret_cast<const uint32_t*>(cells);
+        int32_t covered = 0, i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const __m512i lanes = CoverLanes(cover + i);
+            const __mmask16 open = _mm512_testn_epi32_mask(lanes, lanes);
+            // Pixels already covered from above do not read this layer's cells.
+            if (open == 0)
+                continue;
+            const __m512i low = _mm512_loadu_si512(cellWords + 2 * i);
+            const __m512i high = _mm512_loadu_si512(cellWords + 2 * i + 16);
+            const __mmask16 hit = _mm512_mask_cmpge_epu32_mask(open, lanes::ColoursOf(low, high), opaque);
+            covered += __builtin_popcount(hit);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(cover + i), _mm512_cvtepi32_epi8(_mm512_mask_mov_epi32(lanes, hit, ranks)));
+        }
+        *set = covered;
+        return i;
+    }
 #endif
 
     // Whether the extra form runs for these forms.
@@ -89,6 +119,24 @@ void MaxHeightsOfCells(SimdForms forms, int32_t* heights, const PaintCell* cells
         const int32_t w = static_cast<int32_t>((cells[i].Alpha() * op256) >> 8);
         heights[i] = std::max(heights[i], static_cast<int32_t>(cells[i].thickness) * w);
     }
+}
+
+int32_t CoverOpaqueCells(SimdForms forms, uint8_t* cover, const PaintCell* cells, int32_t count, uint8_t rank)
+{
+    int32_t done = 0, covered = 0;
+#if defined(PX_COMPOSITE_ROWS_AVX512)
+    if (Wide(forms))
+        done = CoverOpaqueAVX512(cover, cells, count, rank, &covered);
+#else
+    (void)forms;
+#endif
+    for (int32_t i = done; i < count; ++i) {
+        if (cover[i] == 0 && cells[i].Alpha() == 255) {
+            cover[i] = rank;
+            ++covered;
+        }
+    }
+    return covered;
 }
 
 } // namespace compositerows

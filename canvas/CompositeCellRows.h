@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 
-// Two of the compositor's per-layer walks over a row of cells, with an extra AVX-512 form each (sixteen
-// cells a step, the same bits) beside the baseline loops:
+// The compositor's per-layer walks over a row of cells, with an extra AVX-512 form each (sixteen cells a
+// step, the same bits) beside the baseline loops:
 // - the light words: per pixel the shine (bits 16-23) and reflect (bits 0-7) reaching the light move
 //   toward each layer's cells (LightWordToward);
 // - the paint heights under the maximum combine: each pixel keeps the larger of its height and the cell's
-//   thickness at the cell's weight.
+//   thickness at the cell's weight;
+// - the cover of a row: per pixel the rank of the highest layer whose opaque cell hides every layer below
+//   it there.
 // Threads: pure functions, any thread. Nothing is owned.
 namespace compositerows {
 
@@ -40,5 +42,10 @@ void LightWordsTowardCells(SimdForms forms, uint32_t* words, const PaintCell* ce
 // heights[i] = max(heights[i], thickness x ((alpha x op256) >> 8)) over count cells (32-bit unsigned
 // weight product, as the compositor's maximum combine takes it), in the given forms as above.
 void MaxHeightsOfCells(SimdForms forms, int32_t* heights, const PaintCell* cells, int32_t count, uint32_t op256);
+
+// The cover of a row, walked from the top layer down: cover[i] = rank where cover[i] is still 0 and cell
+// i is opaque (alpha 255); other bytes stay, and the cells under them are not read. rank is a layer's
+// index + 1 (1..255), 0 meaning uncovered. Returns how many bytes it set. In the given forms as above.
+int32_t CoverOpaqueCells(SimdForms forms, uint8_t* cover, const PaintCell* cells, int32_t count, uint8_t rank);
 
 } // namespace compositerows

@@ -88,4 +88,47 @@ TEST(CompositeCellRows, MaximumHeightsGiveTheBaselineBitsOverEveryAlphaAndThickn
     }
 }
 
+// The cover walk, wide against the baseline: rows of cover bytes in whole groups of sixteen uncovered,
+// whole groups covered and mixed groups, over cells of alpha 255, 254 and others; lengths with and
+// without a tail. The result is also checked against what it means: set bytes stay, exactly the open
+// opaque cells take the rank, and the count is theirs.
+TEST(CompositeCellRows, CoverGivesTheBaselineBits)
+{
+    if (!ChosenAVX512Extras())
+        GTEST_SKIP() << "the AVX-512 extras are not chosen on this processor: only the baseline runs";
+    uint32_t state = 11;
+    auto random = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const int32_t count : { 16, 23, 160, 1031 }) {
+        std::vector<uint8_t> cover(static_cast<size_t>(count));
+        std::vector<PaintCell> cells(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t group = static_cast<uint32_t>(i / 16) % 4;
+            const uint32_t r = random();
+            cover[static_cast<size_t>(i)] = static_cast<uint8_t>(group == 0 ? 0 : (group == 1 ? 200 : r % 8));
+            const uint32_t alpha = r % 3 == 0 ? 255u : (r % 3 == 1 ? 254u : (r >> 4) & 255u);
+            cells[static_cast<size_t>(i)] = Cell(alpha, random(), random(), random(), random());
+        }
+        for (const uint8_t rank : { uint8_t { 1 }, uint8_t { 4 }, uint8_t { 7 } }) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " rank " << int32_t { rank });
+            std::vector<uint8_t> wideCover = cover, narrowCover = cover;
+            const int32_t wideSet
+                = compositerows::CoverOpaqueCells(SimdForms::AVX2, wideCover.data(), cells.data(), count, rank);
+            const int32_t narrowSet
+                = compositerows::CoverOpaqueCells(SimdForms::Baseline, narrowCover.data(), cells.data(), count, rank);
+            ASSERT_EQ(wideCover, narrowCover);
+            ASSERT_EQ(wideSet, narrowSet);
+            int32_t marked = 0;
+            for (size_t i = 0; i < cover.size(); ++i) {
+                const bool open = cover[i] == 0 && cells[i].Alpha() == 255;
+                ASSERT_EQ(narrowCover[i], open ? rank : cover[i]) << i;
+                marked += open ? 1 : 0;
+            }
+            ASSERT_EQ(narrowSet, marked);
+        }
+    }
+}
+
 } // namespace
