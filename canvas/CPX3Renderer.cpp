@@ -496,13 +496,33 @@ private:
     // Where the colour pass reads next once the layer at position `laid` of the row's colour pass has laid
     // columns from..to (inside one tile): the same columns of the next layer in the last row's order, or
     // after the last layer the first layer's of the next row. A layer's work ahead of their use, so the
-    // memory answers in time without the lines leaving the cache again before they are read. Null when
-    // no row has been laid yet or the cells are missing.
+    // memory answers in time without the lines leaving the cache again before they are read. Where the
+    // next row's cover is read first (SetUpCover), the same columns of the layer's own next row. Null
+    // when no row has been laid yet or the cells are missing.
     const PaintCell* CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const;
     // The light words and heights of cells at column from that the straight over left (past its first
     // `taken`; 0 where it did not run).
     void SideRowsOfCells(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken);
     void LayerColourInTransit(const LayerColourRow& row);
+    // Unlit, outside groups: the layers whose opaque cells hide every layer below them (the plain over at
+    // the full weight gives an opaque cell's colour whatever lies under it), top first; per column of the
+    // row the rank (index + 1) of the highest of them with an opaque cell there, 0 where none has; and per
+    // tile's run of the row the least of those ranks. A layer below that least rank is hidden over the
+    // whole run and skips it: a cover's colour replaces whatever it would have laid.
+    void SetUpCover();
+    // The row's cover over its span; false when no run hides a layer laid. A row whose cover hides no
+    // run rests the cover for the next kCoverRest rows (cells covered only here and there save nothing:
+    // the over lays sixteen pixels at once whatever their cover).
+    bool CoverRow(int32_t y);
+    static constexpr int32_t kCoverRest = 64;
+    // Whether the tile's run at column from is hidden under layer index's cover.
+    bool RunHidden(int32_t index, int32_t from) const
+    {
+        return m_coverRow
+            && m_runCover[static_cast<size_t>(
+                   (from >> CPaintCellMap::kTileShift) - (m_sx >> CPaintCellMap::kTileShift))]
+            > index + 1;
+    }
     // The gathered words of columns from..to blended over the row (or copied, for the isolated layer).
     void FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to);
     static void GatherLayerWords(uint32_t* words, const PaintCell* cells, int32_t count, uint32_t uop);
@@ -559,6 +579,12 @@ private:
     // The tiles' runs of cells a layer's row lays in one call of the straight over, and the cells asked
     // for beside each.
     std::vector<const PaintCell*> m_runCells, m_runAhead;
+    // The cover (see SetUpCover): its layers, the row's ranks and each tile run's least, whether the
+    // row has a cover, and how many rows it rests.
+    std::vector<int32_t> m_coverLayers;
+    std::vector<uint8_t> m_cover, m_runCover;
+    bool m_coverRow { false };
+    int32_t m_coverRest { 0 };
 };
 
 int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1,
@@ -709,6 +735,7 @@ void CPX3Renderer::CBandPass::SetUpLayers()
     m_runAhead.assign(tilesAcross, nullptr);
     m_layers.resize(static_cast<size_t>(m_n));
     m_saved.assign(static_cast<size_t>(m_n), 1.0f);
+    SetUpCover();
     // No group link survives from an earlier composite: a header whose end marker this band does not
     // visit finds none.
     for (int32_t i = 0; i < m_n; ++i) {
@@ -720,6 +747,80 @@ void CPX3Renderer::CBandPass::SetUpLayers()
             && m_band.nBand < layer->BandRecordCount())
             layer->SetBandLink(nullptr, m_band.nBand);
     }
+}
+
+void CPX3Renderer::CBandPass::SetUpCover()
+{
+    m_coverLayers.clear();
+    // Only the colour reads the cover: light words and heights take every layer, as do group buffers and
+    // their folds; the isolated or unblended composites copy rather than blend.
+    if (!m_blend || m_isolate || m_needLight)
+        return;
+    const int32_t top = std::min(m_top, m_n - 1);
+    for (int32_t i = m_first; i <= top; ++i) {
+        const CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
+        const int32_t type = layer ? layer->GetType() : kLayerTypePaint;
+        if (type == kLayerTypeGroupEnd || type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed)
+            return;
+    }
+    // A cover at the first layer laid hides nothing; a rank must fit its byte.
+    for (int32_t i = std::min(top, 254); i > m_first; --i) {
+        CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
+        if (!layer || !layer->IsEffectivelyVisible() || layer->GetEffectiveOpacity() == 0.0f)
+            continue;
+        const int32_t type = layer->GetType();
+        const int32_t mode = layer->GetBlendMode();
+        if ((type != kLayerTypePaint && type != kLayerTypeText && type != kLayerTypeSticker)
+            || (mode != kLayerBlendNormal && mode != 26) || LayerWeight(layer->GetOpacity(), 1.0f) != 256)
+            continue;
+        auto* paint = dynamic_cast<CLayer*>(layer);
+        const CPaintCellMap* map = paint ? paint->GetCellMap() : nullptr;
+        if (map && map->Width() > m_W - 1 && map->Height() > m_y1)
+            m_coverLayers.push_back(i);
+    }
+    if (m_coverLayers.empty())
+        return;
+    const auto columns = static_cast<size_t>(std::max(m_W, 1));
+    m_cover.assign(columns, 0);
+    m_runCover.assign(static_cast<size_t>(m_W / CPaintCellMap::kTileSize + 2), 0);
+}
+
+bool CPX3Renderer::CBandPass::CoverRow(int32_t y)
+{
+    if (m_coverLayers.empty() || !m_colourWork)
+        return false;
+    if (m_coverRest > 0) {
+        --m_coverRest;
+        return false;
+    }
+    uint8_t* cover = m_cover.data();
+    std::fill(cover + m_sx, cover + m_ex + 1, uint8_t { 0 });
+    const SimdForms forms = ChosenSimdForms();
+    int32_t covered = 0;
+    for (const int32_t i : m_coverLayers) {
+        auto* layer = static_cast<CLayer*>(m_frame.layers[static_cast<size_t>(i)]);
+        const CPaintCellMap* map = layer->GetCellMap();
+        // A stroke in progress changes the colours laid; a layer not yet paged in covers from a later row.
+        if (!layer->IsPagedIn() || (map->HasTransit() && map->CommitOpacity() > 0.0f))
+            continue;
+        const auto rank = static_cast<uint8_t>(i + 1);
+        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+            if (cells)
+                covered += compositerows::CoverOpaqueCells(forms, cover + from, cells, to - from + 1, rank);
+        });
+    }
+    // A run hides a layer laid where its least rank lies above the first layer's.
+    bool hides = false;
+    for (int32_t from = m_sx, run = 0; covered > 0 && from <= m_ex; ++run) {
+        const int32_t to = from + celltilerows::StretchLength(from, m_ex + 1) - 1;
+        const uint8_t least = *std::min_element(cover + from, cover + to + 1);
+        m_runCover[static_cast<size_t>(run)] = least;
+        hides = hides || least > m_first + 1;
+        from = to + 1;
+    }
+    if (!hides)
+        m_coverRest = kCoverRest;
+    return hides;
 }
 
 int32_t CPX3Renderer::CBandPass::Run()
@@ -865,6 +966,7 @@ int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
 
 int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint)
 {
+    m_coverRow = CoverRow(y);
     float m = 1.0f;
     for (int32_t i = m_first; i <= m_top && i < m_n; ++i) {
         CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
@@ -1104,6 +1206,11 @@ void CPX3Renderer::CBandPass::LayerColour(const LayerColourRow& row)
 
 const PaintCell* CPX3Renderer::CBandPass::CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const
 {
+    // The next row's cover reads that row's cells before any layer is laid: each layer asks for its own.
+    if (!m_coverLayers.empty() && m_coverRest == 0) {
+        const CPaintCellMap* map = m_rowMaps[laid];
+        return y + 1 < map->Height() && to < map->Width() ? CellRunAt(*map, from, y + 1) : nullptr;
+    }
     if (m_lastRowMaps.empty())
         return nullptr;
     const bool nextLayer = laid + 1 < m_lastRowMaps.size();
@@ -1199,6 +1306,11 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         runs = 0;
     };
     ForEachCellRun(*map, row.y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+        // A run hidden under a cover is skipped whatever the variant: the cover replaces its pixels.
+        if (RunHidden(row.index, from)) {
+            layRuns();
+            return;
+        }
         if (!cells) {
             layRuns();
             if (!skipMissing) {

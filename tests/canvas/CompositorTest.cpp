@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -508,6 +509,119 @@ TEST_F(CompositorTest, RowsReadAcrossTilesAndPastMissingTiles)
             }
         }
     }
+}
+
+// A layer's opaque cell laid by the plain over at the full weight hides every layer below it: the over
+// of an opaque top gives the same bits whatever lies below. Every opaque top (all 2^24 colours) goes
+// over bottoms of every alpha, each channel of the top meeting every value of the bottom's, in the
+// compositor's variant, in both row forms and straight from cells; each must give what the over gives on
+// an opaque black bottom.
+TEST_F(CompositorTest, AnOpaqueTopGivesTheSameBitsOverEveryBottom)
+{
+    const GammaTables* tables = &GetGammaTables();
+    constexpr int32_t kCount = 65536;
+    std::vector<uint32_t> top(kCount), bottom(kCount), reference(kCount), got(kCount);
+    std::vector<PaintCell> cells(kCount);
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, kLayerBlendNormal, kLayerOverGamma);
+    for (uint32_t r = 0; r < 256; ++r) {
+        for (uint32_t k = 0; k < kCount; ++k) {
+            const uint32_t g = k >> 8, b = k & 0xFFu;
+            top[k] = CPixel::Pack(255, r, g, b);
+            bottom[k] = CPixel::Pack((r + g + b) & 0xFFu, b, b, g);
+            cells[k] = PaintCell { top[k], 0, 0, 0 };
+        }
+        std::fill(reference.begin(), reference.end(), 0xFF000000u);
+        LayerBlendRowIn(SimdForms::Baseline, &pair, reference.data(), reference.data(), top.data(), kCount, tables, 0);
+        for (const SimdForms forms : { SimdForms::Baseline, SimdForms::AVX2 }) {
+            LayerBlendRowIn(forms, &pair, got.data(), bottom.data(), top.data(), kCount, tables, 0);
+            ASSERT_EQ(got, reference) << "red " << r << " forms " << (forms == SimdForms::AVX2);
+        }
+        got = bottom;
+        const int32_t laid = LayerOverCellsRow(&pair, got.data(), cells.data(), kCount, 256, tables);
+        LayerBlendRow(&pair, got.data() + laid, got.data() + laid, top.data() + laid, kCount - laid, tables, 0);
+        ASSERT_EQ(got, reference) << "red " << r << " from cells, laid " << laid;
+    }
+}
+
+TEST_F(CompositorTest, OpaqueRunsHideOnlyUnderFullVisibleNormalLayers)
+{
+    // Ten layers, bottom up, of clear, opaque and partly covering cells, some with opaque blocks over
+    // whole tiles' runs (three tiles across: 0-127, 128-255, 256-299). Only the full, visible, normal (0
+    // or 26) layers' opaque cells may hide what lies below: the block of layer 8 over rows 0-39 of the
+    // first tiles, with one cell of alpha 254 in row 20 (that run must be laid whole), and of layer 6 over
+    // the last tiles' rows 8-47 (its middle tiles missing). The blocks at 0.99, of a hidden layer and of
+    // screen must hide nothing; dissolve and multiply lie under covers and keep their positions. The
+    // composite, whole on one band and on the pool and over a dirty span from inside a tile, is the visible
+    // layers laid one by one.
+    struct Layer {
+        int32_t mode;
+        float opacity;
+        bool hidden;
+        int32_t blockTile, blockFrom, blockTo;
+    };
+    const Layer layers[] = { { 0, 1.0f, false, -1, 0, 0 }, { 7, 1.0f, false, -1, 0, 0 }, { 0, 1.0f, false, 2, 0, 63 },
+        { 9, 1.0f, false, -1, 0, 0 }, { 0, 0.99f, false, 1, 0, 63 }, { 0, 1.0f, true, 0, 0, 63 },
+        { 0, 1.0f, false, 2, 8, 47 }, { 8, 1.0f, false, 1, 0, 63 }, { 26, 1.0f, false, 0, 0, 39 },
+        { 7, 0.6f, false, -1, 0, 0 } };
+    constexpr int32_t kLayers = 10;
+    Scene scene(300, 64);
+    for (int32_t i = 0; i < kLayers; ++i) {
+        const Layer layer = layers[i];
+        const int32_t index = scene.AddPaint(layer.mode, layer.opacity, [i, layer](int32_t x, int32_t y, PaintCell* c) {
+            uint32_t h = static_cast<uint32_t>(x * 73856093 ^ y * 19349663 ^ i * 83492791) * 2654435761u;
+            h ^= h >> 15;
+            const bool block = (x >> 7) == layer.blockTile && y >= layer.blockFrom && y <= layer.blockTo;
+            const uint32_t kind = block ? 1u : h & 3u;
+            uint32_t alpha = kind == 1 ? 255u : (kind == 2 ? 254u : 1u + (h >> 8) % 254u);
+            if (i == 8 && x == 77 && y == 20)
+                alpha = 254;
+            c->colour = (alpha << 24) | ((h * 2246822519u) & 0xFFFFFFu);
+            return (i != 6 || (x >> 7) != 1) && (kind != 0 || (h & 4u) != 0);
+        });
+        if (layer.hidden) {
+            LayerGroupState invisible { 0, 0, 0, -1, 1.0f, 1, 0 };
+            scene.Layers()[index]->SetGroupState(&invisible);
+        }
+    }
+    ASSERT_EQ(scene.Paint(6)->GetCellMap()->LoadTile(1), nullptr);
+    std::vector<uint32_t> expected;
+    for (int32_t y = 0; y < scene.height; ++y) {
+        std::vector<uint32_t> row(static_cast<size_t>(scene.width), FlatPaper(scene.renderer.paper.nColour, 1.0f));
+        for (int32_t i = 0; i < kLayers; ++i) {
+            if (!layers[i].hidden)
+                ReferenceLayers(scene, i, i, y, row, 1.0f);
+        }
+        expected.insert(expected.end(), row.begin(), row.end());
+    }
+    auto compare = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x)
+                ASSERT_EQ(scene.At(x, y), expected[static_cast<size_t>(y * scene.width + x)]) << x << ", " << y;
+        }
+    };
+    uint32_t garbage = 0x12345678u;
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    compare(0, scene.width, 0, scene.height);
+    {
+        CThreadPool pool(8);
+        CThreadPool::SetAppPool(&pool);
+        g_fThreading = 1;
+        g_nWorkerCount = 8;
+        CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
+        const int32_t result = scene.Composite();
+        const int32_t bands = scene.renderer.GetBandRecordCount();
+        g_fThreading = 0;
+        CThreadPool::SetAppPool(nullptr);
+        ASSERT_EQ(result, kResultOK);
+        EXPECT_GT(bands, 1);
+        compare(0, scene.width, 0, scene.height);
+    }
+    CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
+    scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 50 });
+    ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
+    compare(37, 290, 3, 50);
 }
 
 TEST_F(CompositorTest, SuspendedSampledAndRefusedComposites)
