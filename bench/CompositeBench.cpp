@@ -1,8 +1,9 @@
 // The full composite of a 2048 x 1536 painting with 10 paint layers in normal mode, on one thread and on
 // the pool, with and without relief lighting, beside the composite limit: a plain loop over the same
 // memory that reads the 8 bytes of every cell of every layer and writes 4 bytes per pixel. Also a
-// 256 x 256 dirty rectangle (the update after one dab), and the full composite of a sparse painting whose
-// layers hold paint in one square each. Figures in MPix/s (painting pixels).
+// 256 x 256 dirty rectangle (the update after one dab), the full composite of a sparse painting whose
+// layers hold paint in one square each, and of one whose top layer is opaque over its middle. Figures in
+// MPix/s (painting pixels).
 //
 // The layers: every cell present, a quarter of them empty, a quarter opaque, half partly covering,
 // colours and thickness varying per cell, so no pixel repeats its neighbour's work.
@@ -61,8 +62,10 @@ protected:
 
 // sparse: each layer holds paint only in a 384 x 384 square of its own (the rest of its tiles absent),
 // as layers of real paintings mostly do.
+// covered: the top layer opaque over the middle of the painting (a quarter of its area, whole tiles), as
+// a layer of flat paint or a placed picture would be, the layers below as in the full painting.
 struct Painting {
-    explicit Painting(bool sparse = false)
+    explicit Painting(bool sparse = false, bool covered = false)
     {
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
@@ -82,12 +85,15 @@ struct Painting {
                     state = state * 1664525u + 1013904223u;
                     const uint32_t kind = (state >> 8) & 3u;
                     const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + ((state >> 24) % 254u));
+                    const bool middle
+                        = x >= kWidth / 4 && x < kWidth * 3 / 4 && y >= kHeight / 4 && y < kHeight * 3 / 4;
+                    const bool opaque = covered && i == kLayers - 1 && middle;
                     PaintCell cell {};
-                    cell.colour = (alpha << 24) | ((state * 2654435761u) & 0x00FFFFFFu);
+                    cell.colour = ((opaque ? 255u : alpha) << 24) | ((state * 2654435761u) & 0x00FFFFFFu);
                     cell.thickness = static_cast<uint16_t>(state >> 16);
                     cell.sheen = static_cast<uint8_t>(state >> 3);
                     cell.metal = static_cast<uint8_t>(state >> 11);
-                    nav.WriteCell(alpha ? &cell : nullptr);
+                    nav.WriteCell(alpha || opaque ? &cell : nullptr);
                     if (alpha != 0 && alpha != 255) {
                         ++mixingCells;
                         if (mixing.bottoms.size() < kRuleBlock)
@@ -139,6 +145,12 @@ Painting& ThePainting()
 Painting& TheSparsePainting()
 {
     static Painting painting(true);
+    return painting;
+}
+
+Painting& TheCoveredPainting()
+{
+    static Painting painting(false, true);
     return painting;
 }
 
@@ -236,6 +248,13 @@ void BM_Composite(benchmark::State& state)
 void BM_CompositeSparse(benchmark::State& state)
 {
     TimeWholeComposites(state, TheSparsePainting());
+}
+
+// The same composite of the painting whose top layer covers its middle: the layers under the cover are
+// not laid there.
+void BM_CompositeCovered(benchmark::State& state)
+{
+    TimeWholeComposites(state, TheCoveredPainting());
 }
 
 // One dab's update: a 256 x 256 dirty rectangle composited with lighting.
@@ -414,6 +433,11 @@ BENCHMARK(BM_Composite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CompositeSparse)
+    ->ArgNames({ "pool", "lit" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CompositeCovered)
     ->ArgNames({ "pool", "lit" })
     ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond)
