@@ -500,6 +500,8 @@ private:
     // next row's cover is read first (SetUpCover), the same columns of the layer's own next row. Null
     // when no row has been laid yet or the cells are missing.
     const PaintCell* CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const;
+    // The same columns of the row below in the map at position `laid`; null past the map or where missing.
+    const PaintCell* OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const;
     // The light words and heights of cells at column from that the straight over left (past its first
     // `taken`; 0 where it did not run).
     void SideRowsOfCells(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken);
@@ -511,10 +513,11 @@ private:
     // whole run and skips it: a cover's colour replaces whatever it would have laid.
     void SetUpCover();
     // The row's cover over its span; false when no run hides a layer laid. A row whose cover hides no
-    // run rests the cover for the next kCoverRest rows (cells covered only here and there save nothing:
-    // the over lays sixteen pixels at once whatever their cover).
+    // run rests the cover for the next rows (cells covered only here and there save nothing: the over
+    // lays sixteen pixels at once whatever their cover), kCoverRest at first, twice as many after each
+    // such row up to kCoverRestMost, kCoverRest again once a run is hidden.
     bool CoverRow(int32_t y);
-    static constexpr int32_t kCoverRest = 64;
+    static constexpr int32_t kCoverRest = 64, kCoverRestMost = 1024;
     // Whether the tile's run at column from is hidden under layer index's cover.
     bool RunHidden(int32_t index, int32_t from) const
     {
@@ -580,11 +583,11 @@ private:
     // for beside each.
     std::vector<const PaintCell*> m_runCells, m_runAhead;
     // The cover (see SetUpCover): its layers, the row's ranks and each tile run's least, whether the
-    // row has a cover, and how many rows it rests.
+    // row has a cover, how many rows it rests and how many after the next row that hides nothing.
     std::vector<int32_t> m_coverLayers;
     std::vector<uint8_t> m_cover, m_runCover;
     bool m_coverRow { false };
-    int32_t m_coverRest { 0 };
+    int32_t m_coverRest { 0 }, m_coverRestNext { kCoverRest };
 };
 
 int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1,
@@ -818,8 +821,12 @@ bool CPX3Renderer::CBandPass::CoverRow(int32_t y)
         hides = hides || least > m_first + 1;
         from = to + 1;
     }
-    if (!hides)
-        m_coverRest = kCoverRest;
+    if (hides) {
+        m_coverRestNext = kCoverRest;
+    } else {
+        m_coverRest = m_coverRestNext;
+        m_coverRestNext = std::min(2 * m_coverRestNext, kCoverRestMost);
+    }
     return hides;
 }
 
@@ -1206,11 +1213,11 @@ void CPX3Renderer::CBandPass::LayerColour(const LayerColourRow& row)
 
 const PaintCell* CPX3Renderer::CBandPass::CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const
 {
-    // The next row's cover reads that row's cells before any layer is laid: each layer asks for its own.
-    if (!m_coverLayers.empty() && m_coverRest == 0) {
-        const CPaintCellMap* map = m_rowMaps[laid];
-        return y + 1 < map->Height() && to < map->Width() ? CellRunAt(*map, from, y + 1) : nullptr;
-    }
+    // After a row that hides runs the next row reads its cover first, before any layer is laid, and this
+    // row's cells are in the cache already: each layer asks for its own next row. (The row before a
+    // resting cover is read again asks for both: LayerColourOfCells.)
+    if (m_coverRow)
+        return OwnCellsBelow(laid, y, from, to);
     if (m_lastRowMaps.empty())
         return nullptr;
     const bool nextLayer = laid + 1 < m_lastRowMaps.size();
@@ -1219,6 +1226,12 @@ const PaintCell* CPX3Renderer::CBandPass::CellsAhead(size_t laid, int32_t y, int
     if (nextY >= map->Height() || to >= map->Width())
         return nullptr;
     return CellRunAt(*map, from, nextY);
+}
+
+const PaintCell* CPX3Renderer::CBandPass::OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const
+{
+    const CPaintCellMap* map = m_rowMaps[laid];
+    return y + 1 < map->Height() && to < map->Width() ? CellRunAt(*map, from, y + 1) : nullptr;
 }
 
 void CPX3Renderer::CBandPass::FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to)
@@ -1310,6 +1323,11 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         if (RunHidden(row.index, from)) {
             layRuns();
             return;
+        }
+        // The row before a resting cover is read again: the cover's reads are asked for too.
+        if (!m_coverRow && m_coverRest == 0 && !m_coverLayers.empty() && cells) {
+            if (const PaintCell* below = OwnCellsBelow(laid, row.y, from, to))
+                PrefetchCells(below, to - from + 1);
         }
         if (!cells) {
             layRuns();
