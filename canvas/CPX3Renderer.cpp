@@ -7,6 +7,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CellTileRows.h>
 #include <canvas/CompositeCellRows.h>
+#include <canvas/LayerBlendModeNumbers.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
 #include <canvas/ReliefLightRow.h>
@@ -774,7 +775,8 @@ void CPX3Renderer::CBandPass::SetUpCover()
         const int32_t type = layer->GetType();
         const int32_t mode = layer->GetBlendMode();
         if ((type != kLayerTypePaint && type != kLayerTypeText && type != kLayerTypeSticker)
-            || (mode != kLayerBlendNormal && mode != 26) || LayerWeight(layer->GetOpacity(), 1.0f) != 256)
+            || (mode != kLayerBlendNormal && mode != layermodes::kNormalToo)
+            || LayerWeight(layer->GetOpacity(), 1.0f) != 256)
             continue;
         auto* paint = dynamic_cast<CLayer*>(layer);
         const CPaintCellMap* map = paint ? paint->GetCellMap() : nullptr;
