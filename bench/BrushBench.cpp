@@ -13,7 +13,9 @@
 // in a random order; the counters are the medians over the rounds of each one's rate and of the
 // ratios taken within each round: dab-area rate (pi r^2 per dab) against libmypaint's dab, and stroke
 // length per second (our dabs times our spacing, libmypaint's brush's line) against libmypaint's
-// brush. Figures only; nothing is asserted.
+// brush; "dabs processor": the dab-area ratios again from each batch's processor time (the same number
+// of dabs on each side), which a machine busy with other work disturbs less. Figures only; nothing is
+// asserted.
 // The dry media: BM_DryDab: dabs of the textured pencil, the clean-line pencil (one disc of transit
 // coverage per dab), the pen, the pastel and the chalk at radius 8, 32 and 128 (the pencil's widest
 // dab is 62 pixels: its clean disc stops at radius 31, and its textured dab at radius 128 paints the
@@ -65,6 +67,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -590,11 +593,14 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
     std::mt19937 order(20261215u);
     int32_t kinds[4] = { 0, 1, 2, 3 };
     std::vector<double> oilRate, rollerRate, peerRate, peerStrokeRate, oilRatio, rollerRatio, oilStroke, rollerStroke;
+    std::vector<double> oilProcessorRatio, rollerProcessorRatio;
     float strokeY = 300;
     for (auto _ : state) {
         std::shuffle(kinds, kinds + 4, order);
         double rate[4] = { 0, 0, 0, 0 };
+        double processor[4] = { 0, 0, 0, 0 };
         for (int32_t kind : kinds) {
+            const std::clock_t processorStart = std::clock();
             const Clock::time_point start = Clock::now();
             if (kind == 0) {
                 for (int32_t d = 0; d < dabs; ++d, oilSweep.Next())
@@ -610,7 +616,11 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
                 strokeY = strokeY > 1200 ? 300 : strokeY + 2 * radius;
             }
             rate[kind] = (kind == 3 ? static_cast<double>(strokeLength) : static_cast<double>(dabs)) / seconds(start);
+            processor[kind] = static_cast<double>(std::clock() - processorStart) / static_cast<double>(CLOCKS_PER_SEC);
         }
+        // The same batches' processor times: time the machine gives to other processes lengthens none of them.
+        oilProcessorRatio.push_back(processor[2] / processor[0]);
+        rollerProcessorRatio.push_back(processor[2] / processor[1]);
         oilRate.push_back(rate[0]);
         rollerRate.push_back(rate[1]);
         peerRate.push_back(rate[2]);
@@ -627,6 +637,8 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
     state.counters["mypaint dab MPix/s"] = Median(peerRate) * area;
     state.counters["oil/mypaint dabs"] = Median(oilRatio);
     state.counters["roller/mypaint dabs"] = Median(rollerRatio);
+    state.counters["oil/mypaint dabs processor"] = Median(oilProcessorRatio);
+    state.counters["roller/mypaint dabs processor"] = Median(rollerProcessorRatio);
     state.counters["oil px/s"] = Median(oilRate) * static_cast<double>(oil.Spacing());
     state.counters["mypaint stroke px/s"] = Median(peerStrokeRate);
     state.counters["oil/mypaint stroke"] = Median(oilStroke);
