@@ -426,7 +426,8 @@ void BM_OilStretchForms(benchmark::State& state)
 // The head's per-dab forms, the chosen one (AVX2 where the processor runs it) beside the baseline in one
 // process: the smoothing after a pick-up (headrows::Smooth) over heads with the gaps and edges of a
 // head partly over paint, and the window and point mixes (headrows::MixWindow, MixPoint) over runs of the
-// length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells). Each iteration is a round running both forms in
+// length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells), and the resolve of a window's two
+// tables (headrows::ResolveWindow) at radius 8's spans. Each iteration is a round running both forms in
 // turn; the counters are the medians of baseline time / chosen time within a round (above 1: the chosen form is
 // faster).
 void BM_HeadRowForms(benchmark::State& state)
@@ -509,8 +510,51 @@ void BM_HeadRowForms(benchmark::State& state)
         benchmark::DoNotOptimize(mixed.data());
         return seconds(start);
     };
-    std::vector<double> smoothRatio, mixRatio, pointRatio;
+    // The window resolve over pairs of those heads with their running sums, at spans of about 120 / 16
+    // positions (a dab of radius 8) anywhere across the head.
+    constexpr int32_t kPairs = 16;
+    std::vector<SHeadSums> running(static_cast<size_t>(2 * kPairs) * (kHeadCells + 1));
+    for (int32_t h = 0; h < 2 * kPairs; ++h) {
+        const CHeadRecord* head = heads.data() + static_cast<size_t>(h) * kHeadCells;
+        SHeadSums* sums = running.data() + static_cast<size_t>(h) * (kHeadCells + 1);
+        for (int32_t k = 0; k < kHeadCells; ++k) {
+            const int64_t a = CPixel::A(head[k].colour);
+            sums[k + 1] = sums[k];
+            if (a != 0)
+                sums[k + 1] = { sums[k].alpha + a, sums[k].red + a * CPixel::R(head[k].colour),
+                    sums[k].green + a * CPixel::G(head[k].colour), sums[k].blue + a * CPixel::B(head[k].colour),
+                    sums[k].thickness + a * (head[k].thickness & 0xFFFF), sums[k].sheen + head[k].sheen,
+                    sums[k].metal + head[k].metal };
+        }
+    }
+    std::vector<headrows::WindowSpan> spans(kRuns);
+    for (headrows::WindowSpan& span : spans) {
+        const int32_t first = static_cast<int32_t>(random() % (kHeadCells - 8));
+        span = { first, static_cast<float>(random() % 1000) / 1000.0f, first + 1, first + 7,
+            static_cast<float>(random() % 1000) / 1000.0f, false };
+    }
+    std::vector<headrows::Window> resolved(kRuns);
+    auto resolve = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t r = 0; r < kRuns; ++r) {
+            const int32_t pair = r % kPairs;
+            const CHeadRecord* tables[2] = { heads.data() + static_cast<size_t>(2 * pair) * kHeadCells,
+                heads.data() + static_cast<size_t>(2 * pair + 1) * kHeadCells };
+            const auto* sums = reinterpret_cast<const SHeadSums(*)[kHeadCells + 1]>(
+                running.data() + static_cast<size_t>(2 * pair) * (kHeadCells + 1));
+            if (chosen)
+                headrows::ResolveWindow(&resolved[static_cast<size_t>(r)], tables, sums, spans[static_cast<size_t>(r)]);
+            else
+                headrows::ResolveWindowBaseline(
+                    &resolved[static_cast<size_t>(r)], tables, sums, spans[static_cast<size_t>(r)]);
+        }
+        benchmark::DoNotOptimize(resolved.data());
+        return seconds(start);
+    };
+    std::vector<double> smoothRatio, mixRatio, pointRatio, resolveRatio;
     for (auto _ : state) {
+        const double resolveBaseline = resolve(false), resolveChosen = resolve(true);
+        resolveRatio.push_back(resolveBaseline / resolveChosen);
         const double smoothBaseline = smooth(false), smoothChosen = smooth(true);
         const double mixBaseline = mix(false), mixChosen = mix(true);
         const double pointBaseline = point(false), pointChosen = point(true);
@@ -525,6 +569,7 @@ void BM_HeadRowForms(benchmark::State& state)
     state.counters["smooth baseline/chosen"] = median(smoothRatio);
     state.counters["window mix baseline/chosen"] = median(mixRatio);
     state.counters["point mix baseline/chosen"] = median(pointRatio);
+    state.counters["window resolve baseline/chosen"] = median(resolveRatio);
 }
 
 // The grain row cursor's run (GrainRowCursor::Take, the form chosen for the process) beside its values one

@@ -119,6 +119,35 @@ void Smooth(CHeadRecord* head)
     SmoothBaseline(head);
 }
 
+void ResolveWindowBaseline(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
+{
+    for (int32_t table = 0; table < 2; ++table) {
+        TableValues* sums = &out->values[table];
+        *sums = TableValues {};
+        windowsums::AddRecord(sums, tables[table][span.first], span.firstWeight);
+        if (!span.single) {
+            const SHeadSums* sumsOf = running[table];
+            windowsums::AddWhole(sums, sumsOf[span.wholeEnd], sumsOf[span.wholeBegin], span.wholeEnd - span.wholeBegin);
+            if (span.wholeEnd <= kLast)
+                windowsums::AddRecord(sums, tables[table][span.wholeEnd], span.lastWeight);
+        }
+        out->has[table] = windowsums::Resolve(sums);
+    }
+}
+
+void ResolveWindow(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        ResolveWindowAVX2(out, tables, running, span);
+        return;
+    }
+#endif
+    ResolveWindowBaseline(out, tables, running, span);
+}
+
 void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, int32_t from, int32_t count)
 {
     for (int32_t i = from; i < count; ++i) {

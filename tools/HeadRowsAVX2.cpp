@@ -5,6 +5,7 @@
 #include <tools/LanesAVX2.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 
 // Compiled for AVX2 alone: the baseline's steps on eight 32-bit lanes (the filter) and on four double
@@ -453,6 +454,90 @@ PX_AVX2 int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* 
         _mm256_storeu_si256(records + 3, _mm256_permute2x128_si256(r26, r37, 0x31));
     }
     return i;
+}
+
+namespace {
+
+    // A table's eight values as two registers of four double lanes: weight, alpha, red, green | blue,
+    // thickness, sheen, metal (TableValues' order, so each register is stored whole).
+    struct SumLanes {
+        __m256d low;
+        __m256d high;
+    };
+    static_assert(sizeof(TableValues) == 8 * sizeof(double) && offsetof(TableValues, blue) == 4 * sizeof(double));
+
+    // windowsums::AddRecord on the lanes: the weight lane takes v x 1 = v; without alpha nothing else.
+    PX_AVX2 inline void AddRecordLanes(SumLanes* sums, const CHeadRecord& record, float weight)
+    {
+        const double v = weight;
+        const uint32_t alpha = CPixel::A(record.colour);
+        if (alpha == 0) {
+            sums->low = _mm256_blend_pd(sums->low, _mm256_add_pd(sums->low, _mm256_setr_pd(v, 0, 0, 0)), 0x1);
+            return;
+        }
+        const double va = v * static_cast<double>(alpha);
+        sums->low = _mm256_add_pd(sums->low,
+            _mm256_mul_pd(_mm256_setr_pd(v, va, va, va),
+                _mm256_setr_pd(1.0, 1.0, CPixel::R(record.colour), CPixel::G(record.colour))));
+        sums->high = _mm256_add_pd(sums->high,
+            _mm256_mul_pd(_mm256_setr_pd(va, va, v, v),
+                _mm256_setr_pd(CPixel::B(record.colour), record.thickness & 0xFFFF, record.sheen, record.metal)));
+    }
+
+    // Four 64-bit integers within 2^51 of zero as doubles, exactly: each added to the bits of 1.5 x 2^52
+    // puts it in that double's mantissa, and the double less 1.5 x 2^52 is the integer.
+    PX_AVX2 inline __m256d DoublesOf(__m256i v)
+    {
+        const __m256d magic = SplatDouble(6755399441055744.0);
+        return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, _mm256_castpd_si256(magic))), magic);
+    }
+
+    PX_AVX2 inline __m256i LoadSums(const int64_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    // windowsums::AddWhole on the lanes: the count, then the running sums' differences.
+    PX_AVX2 inline void AddWholeLanes(SumLanes* sums, const SHeadSums& end, const SHeadSums& begin, int32_t count)
+    {
+        // alpha, red, green, blue and blue, thickness, sheen, metal: both within the seven words.
+        const __m256i first = _mm256_sub_epi64(LoadSums(&end.alpha), LoadSums(&begin.alpha));
+        const __m256i second = _mm256_sub_epi64(LoadSums(&end.blue), LoadSums(&begin.blue));
+        const __m256i low = _mm256_blend_epi32(
+            _mm256_permute4x64_epi64(first, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_epi64x(count), 0x03);
+        sums->low = _mm256_add_pd(sums->low, DoublesOf(low));
+        sums->high = _mm256_add_pd(sums->high, DoublesOf(second));
+    }
+
+} // namespace
+
+PX_AVX2 void ResolveWindowAVX2(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
+{
+    static_assert(offsetof(SHeadSums, blue) == 3 * sizeof(int64_t) && sizeof(SHeadSums) == 7 * sizeof(int64_t));
+    for (int32_t table = 0; table < 2; ++table) {
+        SumLanes sums { _mm256_setzero_pd(), _mm256_setzero_pd() };
+        AddRecordLanes(&sums, tables[table][span.first], span.firstWeight);
+        if (!span.single) {
+            AddWholeLanes(
+                &sums, running[table][span.wholeEnd], running[table][span.wholeBegin], span.wholeEnd - span.wholeBegin);
+            if (span.wholeEnd < kHeadCells)
+                AddRecordLanes(&sums, tables[table][span.wholeEnd], span.lastWeight);
+        }
+        // windowsums::Resolve: every quotient takes the sums before any is divided.
+        const double weight = _mm256_cvtsd_f64(sums.low);
+        const double alpha
+            = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_castpd256_pd128(sums.low), _mm256_castpd256_pd128(sums.low)));
+        const bool has = !(alpha == 0 || weight == 0);
+        if (has) {
+            sums.low = _mm256_div_pd(sums.low, _mm256_setr_pd(1.0, weight, alpha, alpha));
+            sums.high = _mm256_div_pd(sums.high, _mm256_setr_pd(alpha, alpha, weight, weight));
+        }
+        double* values = &out->values[table].weight;
+        _mm256_storeu_pd(values, sums.low);
+        _mm256_storeu_pd(values + 4, sums.high);
+        out->has[table] = has;
+    }
 }
 
 } // namespace headrows

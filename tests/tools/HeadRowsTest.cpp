@@ -3,7 +3,8 @@
 // the head, with values across their whole ranges (and heads past the wide form's range, which the
 // chosen form smooths as the baseline does); the window mix over both tables, either table and neither,
 // values at the rounding edges of bytes and words, and mixes across and outside 0..1 (NaN, infinities),
-// for every run length with the records past the run untouched.
+// for every run length with the records past the run untouched; the resolve of a window's two tables
+// from their records and running sums over every span of the head, at partial weights in and out of range.
 
 #include <tools/HeadRows.h>
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -318,6 +320,93 @@ TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
 #else
     GTEST_SKIP() << "no AVX2 form on this target";
 #endif
+}
+
+// A head's running sums as a dab keeps them: entry k the sums over records 0 .. k - 1, a record without
+// alpha adding nothing.
+void RunningSums(const std::vector<CHeadRecord>& head, SHeadSums* running)
+{
+    running[0] = {};
+    for (int32_t k = 0; k < kHeadCells; ++k) {
+        const CHeadRecord& r = head[static_cast<size_t>(k)];
+        SHeadSums next = running[k];
+        const int64_t a = CPixel::A(r.colour);
+        if (a != 0) {
+            next.alpha += a;
+            next.red += a * CPixel::R(r.colour);
+            next.green += a * CPixel::G(r.colour);
+            next.blue += a * CPixel::B(r.colour);
+            next.thickness += a * (r.thickness & 0xFFFF);
+            next.sheen += r.sheen;
+            next.metal += r.metal;
+        }
+        running[k + 1] = next;
+    }
+}
+
+// Two resolved windows bit for bit: which tables have paint, and every value of both (the sums as they
+// are where a table has none).
+void ExpectSameWindow(const headrows::Window& got, const headrows::Window& expected)
+{
+    for (int32_t table = 0; table < 2; ++table) {
+        ASSERT_EQ(got.has[table], expected.has[table]) << "table " << table;
+        ASSERT_EQ(0, std::memcmp(&got.values[table], &expected.values[table], sizeof(headrows::TableValues)))
+            << "table " << table << ": alpha " << got.values[table].alpha << " / " << expected.values[table].alpha
+            << ", red " << got.values[table].red << " / " << expected.values[table].red << ", metal "
+            << got.values[table].metal << " / " << expected.values[table].metal;
+    }
+}
+
+TEST(HeadRows, ResolvedWindowsAreTheBaselinesForEverySpanInEitherForm)
+{
+    // Tables of drawn records (many without alpha, sheens and metals over the whole 32-bit range), a table
+    // without alpha anywhere and an opaque one, paired every way a dab meets them.
+    uint32_t state = 0x5EEDu;
+    std::vector<CHeadRecord> clear = DrawHead(&state, 0xFFFFFFFFu);
+    for (CHeadRecord& r : clear)
+        r.colour &= CPixel::kColourMask;
+    std::vector<CHeadRecord> opaque = DrawHead(&state, 256);
+    for (CHeadRecord& r : opaque)
+        r.colour |= 0xFF000000u;
+    const std::vector<CHeadRecord> heads[][2] = { { DrawHead(&state, 0xFFFFFFFFu), DrawHead(&state, 0xFFFFFFFFu) },
+        { DrawHead(&state, 256), clear }, { clear, opaque }, { clear, clear } };
+    // Partial weights of every kind a window takes (0, a float's smallest step, halves, whole ones) and
+    // beyond it (negative, negative zero, NaN).
+    const float weights[] = { 0.0f, 1.0f, 0.5f, 0x1p-24f, 0.999999940f, 0.3f, 0.71428573f, -0.0f, -0.25f, 2.5f,
+        std::numeric_limits<float>::quiet_NaN() };
+    constexpr size_t kWeights = std::size(weights);
+    const bool wide = ProcessorRunsAVX2();
+    for (const auto& pair : heads) {
+        const CHeadRecord* tables[2] = { pair[0].data(), pair[1].data() };
+        SHeadSums running[2][kHeadCells + 1];
+        RunningSums(pair[0], running[0]);
+        RunningSums(pair[1], running[1]);
+        size_t drawn = 0;
+        for (int32_t first = 0; first < kHeadCells; ++first)
+            for (int32_t end = first + 1; end <= kHeadCells + 1; ++end) {
+                // end past the head: the span of first alone.
+                const bool single = end > kHeadCells;
+                const float firstWeight = weights[drawn++ % kWeights];
+                const float lastWeight = weights[Next(&state) % kWeights];
+                const headrows::WindowSpan span { first, firstWeight, first + 1, single ? first + 1 : end, lastWeight,
+                    single };
+                SCOPED_TRACE(testing::Message()
+                    << "first " << first << " end " << end << " weights " << firstWeight << " " << lastWeight);
+                headrows::Window expected, got;
+                headrows::ResolveWindowBaseline(&expected, tables, running, span);
+                headrows::ResolveWindow(&got, tables, running, span);
+                ExpectSameWindow(got, expected);
+#if defined(PX_HEAD_ROWS_AVX2)
+                if (wide) {
+                    headrows::Window lanes;
+                    headrows::ResolveWindowAVX2(&lanes, tables, running, span);
+                    ExpectSameWindow(lanes, expected);
+                }
+#endif
+            }
+    }
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 on this processor: the chosen form alone checked";
 }
 
 TEST(HeadRows, ChosenWindowMixWritesEveryRunLengthAndNothingPastIt)
