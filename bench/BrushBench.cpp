@@ -427,7 +427,8 @@ void BM_OilStretchForms(benchmark::State& state)
 // process: the smoothing after a pick-up (headrows::Smooth) over heads with the gaps and edges of a
 // head partly over paint, and the window and point mixes (headrows::MixWindow, MixPoint) over runs of the
 // length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells), and the resolve of a window's two
-// tables (headrows::ResolveWindow) at radius 8's spans. Each iteration is a round running both forms in
+// tables (headrows::ResolveWindow) at radius 8's spans, and a head's running sums (headrows::RunningSums)
+// over the same heads. Each iteration is a round running both forms in
 // turn; the counters are the medians of baseline time / chosen time within a round (above 1: the chosen form is
 // faster).
 void BM_HeadRowForms(benchmark::State& state)
@@ -551,8 +552,23 @@ void BM_HeadRowForms(benchmark::State& state)
         benchmark::DoNotOptimize(resolved.data());
         return seconds(start);
     };
-    std::vector<double> smoothRatio, mixRatio, pointRatio, resolveRatio;
+    std::vector<SHeadSums> summed(static_cast<size_t>(kHeadCells) + 1);
+    auto sum = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t h = 0; h < kHeads; ++h) {
+            const CHeadRecord* head = heads.data() + static_cast<size_t>(h) * kHeadCells;
+            if (chosen)
+                headrows::RunningSums(head, summed.data());
+            else
+                headrows::RunningSumsBaseline(head, summed.data());
+            benchmark::DoNotOptimize(summed.data());
+        }
+        return seconds(start);
+    };
+    std::vector<double> smoothRatio, mixRatio, pointRatio, resolveRatio, sumRatio;
     for (auto _ : state) {
+        const double sumBaseline = sum(false), sumChosen = sum(true);
+        sumRatio.push_back(sumBaseline / sumChosen);
         const double resolveBaseline = resolve(false), resolveChosen = resolve(true);
         resolveRatio.push_back(resolveBaseline / resolveChosen);
         const double smoothBaseline = smooth(false), smoothChosen = smooth(true);
@@ -570,6 +586,7 @@ void BM_HeadRowForms(benchmark::State& state)
     state.counters["window mix baseline/chosen"] = median(mixRatio);
     state.counters["point mix baseline/chosen"] = median(pointRatio);
     state.counters["window resolve baseline/chosen"] = median(resolveRatio);
+    state.counters["running sums baseline/chosen"] = median(sumRatio);
 }
 
 // The grain row cursor's run (GrainRowCursor::Take, the form chosen for the process) beside its values one

@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -367,26 +368,11 @@ void CToolBase::BuildHeadSums()
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
     for (int32_t table = 0; table < 2; ++table) {
         CHeadRecord* source = m_DabWork.headSumsOf[table];
-        if (std::equal(tables[table], tables[table] + kHeadCells, source))
+        // Records are four words without padding, so equal bytes are equal records: one block compare.
+        if (std::memcmp(tables[table], source, sizeof(CHeadRecord) * kHeadCells) == 0)
             continue;
         std::copy(tables[table], tables[table] + kHeadCells, source);
-        SHeadSums* running = m_DabWork.headSums[table];
-        running[0] = {};
-        for (int32_t k = 0; k < kHeadCells; ++k) {
-            const CHeadRecord& r = tables[table][k];
-            SHeadSums next = running[k];
-            const int64_t a = CPixel::A(r.colour);
-            if (a != 0) {
-                next.alpha += a;
-                next.red += a * CPixel::R(r.colour);
-                next.green += a * CPixel::G(r.colour);
-                next.blue += a * CPixel::B(r.colour);
-                next.thickness += a * (r.thickness & 0xFFFF);
-                next.sheen += r.sheen;
-                next.metal += r.metal;
-            }
-            running[k + 1] = next;
-        }
+        headrows::RunningSums(tables[table], m_DabWork.headSums[table]);
     }
     m_DabWork.headSumsSerial = s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     m_DabWork.headSumsReady = true;

@@ -119,6 +119,37 @@ void Smooth(CHeadRecord* head)
     SmoothBaseline(head);
 }
 
+void RunningSumsBaseline(const CHeadRecord* table, SHeadSums* running)
+{
+    running[0] = {};
+    for (int32_t k = 0; k < kHeadCells; ++k) {
+        const CHeadRecord& r = table[k];
+        SHeadSums next = running[k];
+        const int64_t a = CPixel::A(r.colour);
+        if (a != 0) {
+            next.alpha += a;
+            next.red += a * CPixel::R(r.colour);
+            next.green += a * CPixel::G(r.colour);
+            next.blue += a * CPixel::B(r.colour);
+            next.thickness += a * (r.thickness & 0xFFFF);
+            next.sheen += r.sheen;
+            next.metal += r.metal;
+        }
+        running[k + 1] = next;
+    }
+}
+
+void RunningSums(const CHeadRecord* table, SHeadSums* running)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        RunningSumsAVX2(table, running);
+        return;
+    }
+#endif
+    RunningSumsBaseline(table, running);
+}
+
 void ResolveWindowBaseline(
     Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
 {

@@ -89,6 +89,17 @@ void ResolveWindowAVX2(
     Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span);
 #endif
 
+// A head table's running sums (SHeadSums): running[0] zero, running[k + 1] running[k] plus record k's
+// alpha, alpha x each channel and alpha x the thickness's low 16 bits, and its sheen and metal where it
+// has alpha. The AVX2 form adds a record's seven sums in two registers of four 64-bit lanes (integers:
+// the same sums exactly).
+void RunningSums(const CHeadRecord* table, SHeadSums* running);
+void RunningSumsBaseline(const CHeadRecord* table, SHeadSums* running);
+#if defined(PX_HEAD_ROWS_AVX2)
+// Call only where ProcessorRunsAVX2.
+void RunningSumsAVX2(const CHeadRecord* table, SHeadSums* running);
+#endif
+
 // The steps of a window's sums, shared by the resolved windows above and the head's other window roads:
 // with kColours the sums and the values of the colour alone (alpha and the alpha-weighted channels), the
 // thickness, sheen and metal left as they are.

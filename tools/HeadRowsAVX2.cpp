@@ -511,6 +511,35 @@ namespace {
 
 } // namespace
 
+PX_AVX2 void RunningSumsAVX2(const CHeadRecord* table, SHeadSums* running)
+{
+    // first: alpha, alpha x red, green, blue (the colour's bytes blue, green, red, alpha widened, alpha's
+    // lane replaced by 1, times alpha, put in the sums' order); second: alpha x the thickness's low 16
+    // bits, the sheen and the metal, all cleared where the record has no alpha.
+    __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
+    const __m256i one = _mm256_setr_epi64x(0, 0, 0, 1);
+    const __m256i keep = _mm256_setr_epi64x(0xFFFF, -1, -1, 0);
+    const __m256i byOne = _mm256_setr_epi64x(0, 1, 1, 0);
+    const __m256i tail = _mm256_setr_epi64x(-1, -1, -1, 0);
+    running[0] = {};
+    for (int32_t k = 0; k < kHeadCells; ++k) {
+        const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&table[k]));
+        const uint32_t alpha = table[k].colour >> 24;
+        const __m256i a = _mm256_set1_epi64x(alpha);
+        const __m256i channels = _mm256_blend_epi32(_mm256_cvtepu8_epi64(record), one, 0xC0);
+        first
+            = _mm256_add_epi64(first, _mm256_permute4x64_epi64(_mm256_mul_epu32(channels, a), _MM_SHUFFLE(0, 1, 2, 3)));
+        const __m256i words
+            = _mm256_and_si256(_mm256_permute4x64_epi64(_mm256_cvtepu32_epi64(record), _MM_SHUFFLE(3, 3, 2, 1)), keep);
+        const __m256i factors = _mm256_blend_epi32(a, byOne, 0x3C);
+        const __m256i has = _mm256_cmpgt_epi64(a, _mm256_setzero_si256());
+        second = _mm256_add_epi64(second, _mm256_and_si256(_mm256_mul_epu32(words, factors), has));
+        SHeadSums* next = &running[k + 1];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&next->alpha), first);
+        _mm256_maskstore_epi64(reinterpret_cast<long long*>(&next->thickness), tail, second);
+    }
+}
+
 PX_AVX2 void ResolveWindowAVX2(
     Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
 {

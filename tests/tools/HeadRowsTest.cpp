@@ -4,7 +4,8 @@
 // chosen form smooths as the baseline does); the window mix over both tables, either table and neither,
 // values at the rounding edges of bytes and words, and mixes across and outside 0..1 (NaN, infinities),
 // for every run length with the records past the run untouched; the resolve of a window's two tables
-// from their records and running sums over every span of the head, at partial weights in and out of range.
+// from their records and running sums over every span of the head, at partial weights in and out of range;
+// the running sums themselves.
 
 #include <tools/HeadRows.h>
 
@@ -322,28 +323,6 @@ TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
 #endif
 }
 
-// A head's running sums as a dab keeps them: entry k the sums over records 0 .. k - 1, a record without
-// alpha adding nothing.
-void RunningSums(const std::vector<CHeadRecord>& head, SHeadSums* running)
-{
-    running[0] = {};
-    for (int32_t k = 0; k < kHeadCells; ++k) {
-        const CHeadRecord& r = head[static_cast<size_t>(k)];
-        SHeadSums next = running[k];
-        const int64_t a = CPixel::A(r.colour);
-        if (a != 0) {
-            next.alpha += a;
-            next.red += a * CPixel::R(r.colour);
-            next.green += a * CPixel::G(r.colour);
-            next.blue += a * CPixel::B(r.colour);
-            next.thickness += a * (r.thickness & 0xFFFF);
-            next.sheen += r.sheen;
-            next.metal += r.metal;
-        }
-        running[k + 1] = next;
-    }
-}
-
 // Two resolved windows bit for bit: which tables have paint, and every value of both (the sums as they
 // are where a table has none).
 void ExpectSameWindow(const headrows::Window& got, const headrows::Window& expected)
@@ -379,8 +358,8 @@ TEST(HeadRows, ResolvedWindowsAreTheBaselinesForEverySpanInEitherForm)
     for (const auto& pair : heads) {
         const CHeadRecord* tables[2] = { pair[0].data(), pair[1].data() };
         SHeadSums running[2][kHeadCells + 1];
-        RunningSums(pair[0], running[0]);
-        RunningSums(pair[1], running[1]);
+        headrows::RunningSumsBaseline(pair[0].data(), running[0]);
+        headrows::RunningSumsBaseline(pair[1].data(), running[1]);
         size_t drawn = 0;
         for (int32_t first = 0; first < kHeadCells; ++first)
             for (int32_t end = first + 1; end <= kHeadCells + 1; ++end) {
@@ -404,6 +383,51 @@ TEST(HeadRows, ResolvedWindowsAreTheBaselinesForEverySpanInEitherForm)
                 }
 #endif
             }
+    }
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 on this processor: the chosen form alone checked";
+}
+
+TEST(HeadRows, RunningSumsAreTheBaselinesInEitherFormAndStopAtTheHeadsEnd)
+{
+    // Drawn heads (records without alpha among them, sheens and metals over the whole 32-bit range, full
+    // thickness words), one of full records alone, and one whose every record lacks alpha but not values.
+    uint32_t state = 0xC0FFEEu;
+    std::vector<std::vector<CHeadRecord>> heads;
+    for (int32_t round = 0; round < 40; ++round)
+        heads.push_back(DrawHead(&state, round % 2 == 0 ? 0xFFFFFFFFu : 256));
+    heads.push_back(std::vector<CHeadRecord>(kHeadCells, CHeadRecord { 0xFFFFFFFFu, 0xFFFFFFFFu, ~0u, ~0u }));
+    heads.push_back(std::vector<CHeadRecord>(kHeadCells, CHeadRecord { 0x00FFFFFFu, 0xFFFFFFFFu, ~0u, ~0u }));
+    const bool wide = ProcessorRunsAVX2();
+    // One entry past the sums, which neither form may write.
+    const SHeadSums sentinel { 1, 2, 3, 4, 5, 6, 7 };
+    auto same = [](const SHeadSums& a, const SHeadSums& b) { return std::memcmp(&a, &b, sizeof(SHeadSums)) == 0; };
+    for (size_t h = 0; h < heads.size(); ++h) {
+        SCOPED_TRACE(testing::Message() << "head " << h);
+        std::vector<SHeadSums> expected(kHeadCells + 2, sentinel), got(kHeadCells + 2, sentinel);
+        headrows::RunningSumsBaseline(heads[h].data(), expected.data());
+        // The last entry as summed directly: every record's part, those without alpha adding nothing.
+        SHeadSums total {};
+        for (const CHeadRecord& r : heads[h]) {
+            const int64_t a = CPixel::A(r.colour);
+            if (a == 0)
+                continue;
+            total = { total.alpha + a, total.red + a * CPixel::R(r.colour), total.green + a * CPixel::G(r.colour),
+                total.blue + a * CPixel::B(r.colour), total.thickness + a * (r.thickness & 0xFFFF),
+                total.sheen + r.sheen, total.metal + r.metal };
+        }
+        ASSERT_TRUE(same(expected[kHeadCells], total));
+        headrows::RunningSums(heads[h].data(), got.data());
+        for (int32_t k = 0; k <= kHeadCells + 1; ++k)
+            ASSERT_TRUE(same(got[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])) << "entry " << k;
+#if defined(PX_HEAD_ROWS_AVX2)
+        if (wide) {
+            std::fill(got.begin(), got.end(), sentinel);
+            headrows::RunningSumsAVX2(heads[h].data(), got.data());
+            for (int32_t k = 0; k <= kHeadCells + 1; ++k)
+                ASSERT_TRUE(same(got[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])) << "entry " << k;
+        }
+#endif
     }
     if (!wide)
         GTEST_SKIP() << "no AVX2 on this processor: the chosen form alone checked";
