@@ -247,7 +247,8 @@ void COilPaintNew::TakeUpColour(const SOilPickUp& p, const PaintCell* cell, CHea
 {
     // The colour taken up, blended over the head's in linear light.
     const uint32_t ha = CPixel::A(head->colour);
-    const GammaTables* tables = &GetGammaTables();
+    // The process's tables, looked up once: every record of every dab takes this step.
+    static const GammaTables* const tables = &GetGammaTables();
     int32_t s = -1;
     if (m_rLoading == 0 && p.w <= 2 && p.sa > 0) {
         // A dry head over paint that is not wet.
