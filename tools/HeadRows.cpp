@@ -213,12 +213,16 @@ void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, i
 void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t count)
 {
 #if defined(PX_HEAD_ROWS_AVX2)
-    // From four cells on (below, the baseline is the faster: BM_HeadRowForms), a padded tail from two.
+    // Four cells a step from four cells on, a padded tail from two; fewer a cell a step (BM_HeadRowForms).
     if (count >= 4 && ChosenSimdForms() == SimdForms::AVX2) {
         WideWithPaddedTail<4>(
             out, t, count, 2,
             [&window](CHeadRecord* o, const float* m, int32_t n) { return MixWindowAVX2(o, window, m, n); },
-            [&](int32_t from, int32_t to) { MixWindowBaseline(out, window, t, from, to); });
+            [&](int32_t from, int32_t to) { MixWindowCellsAVX2(out + from, window, t + from, to - from); });
+        return;
+    }
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        MixWindowCellsAVX2(out, window, t, count);
         return;
     }
 #endif

@@ -172,6 +172,10 @@ void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, i
 // The AVX2 form over the leading whole groups of four; returns how many cells that is. Call only where
 // ProcessorRunsAVX2.
 int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count);
+// The AVX2 form of a few cells (a dab's short rows): a cell a step, its alpha and channels in one register
+// of four double lanes and its thickness, sheen and metal in another, with the baseline's operations in
+// its order. Call only where ProcessorRunsAVX2.
+void MixWindowCellsAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count);
 #endif
 
 // c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any

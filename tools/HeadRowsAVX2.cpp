@@ -323,6 +323,48 @@ namespace {
 
 } // namespace
 
+PX_AVX2 void MixWindowCellsAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count)
+{
+    // Two registers of four double lanes: blue, green, red and alpha (a colour word's byte order), and
+    // thickness, sheen, metal and a spare 0.
+    const TableValues& a = window.values[0];
+    const TableValues& b = window.values[1];
+    const __m256d firstColour = _mm256_setr_pd(a.blue, a.green, a.red, a.alpha);
+    const __m256d secondColour = _mm256_setr_pd(b.blue, b.green, b.red, b.alpha);
+    const __m256d firstWords = _mm256_setr_pd(a.thickness, a.sheen, a.metal, 0);
+    const __m256d secondWords = _mm256_setr_pd(b.thickness, b.sheen, b.metal, 0);
+    if (!window.has[0] && !window.has[1]) {
+        std::fill_n(out, count, CHeadRecord {});
+        return;
+    }
+    const bool both = window.has[0] && window.has[1];
+    const __m256d onlyColour = window.has[0] ? firstColour : secondColour;
+    const __m256d onlyWords = window.has[0] ? firstWords : secondWords;
+    for (int32_t i = 0; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        const double take = static_cast<double>(mix);
+        const double keep = 1.0 - take;
+        __m256d colour, words;
+        if (both) {
+            colour = _mm256_add_pd(
+                _mm256_mul_pd(SplatDouble(keep), firstColour), _mm256_mul_pd(SplatDouble(take), secondColour));
+            words = _mm256_add_pd(
+                _mm256_mul_pd(SplatDouble(keep), firstWords), _mm256_mul_pd(SplatDouble(take), secondWords));
+        } else {
+            // The channels as the table has them (times 1), the amounts by the table's own weight.
+            const double k = window.has[0] ? keep : take;
+            colour = _mm256_mul_pd(onlyColour, _mm256_setr_pd(1.0, 1.0, 1.0, k));
+            words = _mm256_mul_pd(onlyWords, SplatDouble(k));
+        }
+        const uint32_t word = ColourWord(colour);
+        const __m128i values = Words(words);
+        out[i].colour = word;
+        out[i].thickness = (word >> 24) != 0 ? static_cast<uint32_t>(_mm_cvtsi128_si32(values)) & 0xFFFF : 0;
+        out[i].sheen = static_cast<uint32_t>(_mm_extract_epi32(values, 1));
+        out[i].metal = static_cast<uint32_t>(_mm_extract_epi32(values, 2));
+    }
+}
+
 PX_AVX2 void MixWindowColoursAVX2(uint32_t* out, const Window& window, const float* t, int32_t count)
 {
     // The lanes hold blue, green, red and alpha, the order of a colour word's bytes.

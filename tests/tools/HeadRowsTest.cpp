@@ -315,7 +315,12 @@ TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
                 std::vector<CHeadRecord> wide(t.size());
                 ASSERT_EQ(static_cast<int32_t>(t.size()),
                     headrows::MixWindowAVX2(wide.data(), window, t.data(), static_cast<int32_t>(t.size())));
-                ExpectRecords(wide, MixedByBaseline(window, t));
+                const std::vector<CHeadRecord> expected = MixedByBaseline(window, t);
+                ExpectRecords(wide, expected);
+                // The form of a few cells, a cell a step, over the same mixes.
+                std::vector<CHeadRecord> cells(t.size());
+                headrows::MixWindowCellsAVX2(cells.data(), window, t.data(), static_cast<int32_t>(t.size()));
+                ExpectRecords(cells, expected);
             }
         }
 #else
