@@ -32,6 +32,7 @@ namespace {
         alignas(32) int32_t load[kSize];
         alignas(32) int32_t sheen[kSize];
         alignas(32) int32_t metal[kSize];
+        alignas(32) int32_t deposit[kSize];
     };
 
     // The entries 0, 2, 4, 6 | 1, 3, 5, 7 of v put in order.
@@ -65,6 +66,7 @@ namespace {
             StoreInts(split->green + at, _mm256_and_si256(_mm256_srli_epi32(colour, 8), byte));
             StoreInts(split->blue + at, _mm256_and_si256(colour, byte));
             StoreInts(split->load + at, _mm256_srli_epi32(thickness, 16));
+            StoreInts(split->deposit + at, _mm256_and_si256(thickness, SplatInt(0xFFFF)));
             StoreInts(split->sheen + at, sheen);
             StoreInts(split->metal + at, metal);
             wide = _mm256_or_si256(wide, _mm256_or_si256(sheen, metal));
@@ -130,6 +132,27 @@ namespace {
         return _mm256_andnot_si256(d.noWeight, q);
     }
 
+    // Eight records from their four words in order, written over head[0..7] but where stays is set (those
+    // records left as they are): the words transposed back within each 128-bit half (records 0 and 4, 1
+    // and 5, ...), whose halves then pair records 0 and 1, 2 and 3, and so on.
+    PX_AVX2 inline void StoreGroup(
+        CHeadRecord* head, __m256i colour, __m256i thickness, __m256i sheen, __m256i metal, __m256i stays)
+    {
+        const __m256i ct0 = _mm256_unpacklo_epi32(colour, thickness), ct1 = _mm256_unpackhi_epi32(colour, thickness);
+        const __m256i sm0 = _mm256_unpacklo_epi32(sheen, metal), sm1 = _mm256_unpackhi_epi32(sheen, metal);
+        const __m256i r04 = _mm256_unpacklo_epi64(ct0, sm0), r15 = _mm256_unpackhi_epi64(ct0, sm0);
+        const __m256i r26 = _mm256_unpacklo_epi64(ct1, sm1), r37 = _mm256_unpackhi_epi64(ct1, sm1);
+        const __m256i pairs[4] = { _mm256_permute2x128_si256(r04, r15, 0x20), _mm256_permute2x128_si256(r26, r37, 0x20),
+            _mm256_permute2x128_si256(r04, r15, 0x31), _mm256_permute2x128_si256(r26, r37, 0x31) };
+        __m256i* out = reinterpret_cast<__m256i*>(head);
+        for (int32_t k = 0; k < 4; ++k) {
+            // Records 2k and 2k + 1: each one's stays lane over its four words.
+            const __m256i keep = _mm256_permutevar8x32_epi32(
+                stays, _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1, 2 * k + 1));
+            _mm256_storeu_si256(out + k, _mm256_blendv_epi8(pairs[k], _mm256_loadu_si256(out + k), keep));
+        }
+    }
+
 } // namespace
 
 PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
@@ -137,8 +160,6 @@ PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
     SplitHead split;
     if (!Split(head, &split))
         return false;
-    alignas(32) uint32_t colour[kHeadCells], load[kHeadCells], sheen[kHeadCells], metal[kHeadCells];
-    alignas(32) int32_t stays[kHeadCells];
     const __m256i zero = _mm256_setzero_si256();
     for (int32_t i = 0; i < kHeadCells; i += 8) {
         const Taps alpha = TapsAt(split.alpha, i);
@@ -155,21 +176,14 @@ PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
                                                    _mm256_slli_epi32(ByColour(d, alpha, split.red, i), 16)),
             _mm256_or_si256(
                 _mm256_slli_epi32(ByColour(d, alpha, split.green, i), 8), ByColour(d, alpha, split.blue, i)));
-        StoreInts(colour + i, packed);
-        StoreInts(load + i, ByWeight(d, Weighted(TapsAt(split.load, i), takesLeft, takesRight)));
-        StoreInts(sheen + i, ByWeight(d, Weighted(TapsAt(split.sheen, i), takesLeft, takesRight)));
-        StoreInts(metal + i, ByWeight(d, Weighted(TapsAt(split.metal, i), takesLeft, takesRight)));
+        const __m256i thickness = _mm256_or_si256(
+            _mm256_slli_epi32(ByWeight(d, Weighted(TapsAt(split.load, i), takesLeft, takesRight)), 16),
+            LoadInts(split.deposit + i + 1));
+        const __m256i sheen = ByWeight(d, Weighted(TapsAt(split.sheen, i), takesLeft, takesRight));
+        const __m256i metal = ByWeight(d, Weighted(TapsAt(split.metal, i), takesLeft, takesRight));
         // A record whose neighbours both lack alpha stays as it is.
-        StoreInts(stays + i, _mm256_andnot_si256(_mm256_or_si256(takesLeft, takesRight), SplatInt(-1)));
-    }
-    for (int32_t i = 0; i < kHeadCells; ++i) {
-        if (stays[i] != 0)
-            continue;
-        CHeadRecord& out = head[i];
-        out.colour = colour[i];
-        out.thickness = (load[i] << 16) | (out.thickness & 0xFFFF);
-        out.sheen = sheen[i];
-        out.metal = metal[i];
+        const __m256i stays = _mm256_andnot_si256(_mm256_or_si256(takesLeft, takesRight), SplatInt(-1));
+        StoreGroup(head + i, packed, thickness, sheen, metal, stays);
     }
     return true;
 }
