@@ -522,24 +522,6 @@ namespace {
     };
     static_assert(sizeof(TableValues) == 8 * sizeof(double) && offsetof(TableValues, blue) == 4 * sizeof(double));
 
-    // windowsums::AddRecord on the lanes: the weight lane takes v x 1 = v; without alpha nothing else.
-    PX_AVX2 inline void AddRecordLanes(SumLanes* sums, const CHeadRecord& record, float weight)
-    {
-        const double v = weight;
-        const uint32_t alpha = CPixel::A(record.colour);
-        if (alpha == 0) {
-            sums->low = _mm256_blend_pd(sums->low, _mm256_add_pd(sums->low, _mm256_setr_pd(v, 0, 0, 0)), 0x1);
-            return;
-        }
-        const double va = v * static_cast<double>(alpha);
-        sums->low = _mm256_add_pd(sums->low,
-            _mm256_mul_pd(_mm256_setr_pd(v, va, va, va),
-                _mm256_setr_pd(1.0, 1.0, CPixel::R(record.colour), CPixel::G(record.colour))));
-        sums->high = _mm256_add_pd(sums->high,
-            _mm256_mul_pd(_mm256_setr_pd(va, va, v, v),
-                _mm256_setr_pd(CPixel::B(record.colour), record.thickness & 0xFFFF, record.sheen, record.metal)));
-    }
-
     // Four 64-bit integers within 2^51 of zero as doubles, exactly: each added to the bits of 1.5 x 2^52
     // puts it in that double's mantissa, and the double less 1.5 x 2^52 is the integer.
     PX_AVX2 inline __m256d DoublesOf(__m256i v)
@@ -551,6 +533,30 @@ namespace {
     PX_AVX2 inline __m256i LoadSums(const int64_t* p)
     {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    // windowsums::AddRecord on the lanes: the weight lane takes v x 1 = v; without alpha nothing else. The
+    // record's values come widened from one load: its colour's bytes (blue, green, red, alpha) and its
+    // four words, each to a 64-bit lane.
+    PX_AVX2 inline void AddRecordLanes(SumLanes* sums, const CHeadRecord& record, float weight)
+    {
+        const double v = weight;
+        const uint32_t alpha = CPixel::A(record.colour);
+        if (alpha == 0) {
+            sums->low = _mm256_blend_pd(sums->low, _mm256_add_pd(sums->low, _mm256_setr_pd(v, 0, 0, 0)), 0x1);
+            return;
+        }
+        const double va = v * static_cast<double>(alpha);
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&record));
+        const __m256i bytes = _mm256_cvtepu8_epi64(words);
+        // 1, 1, red, green and blue, thickness & 0xFFFF, sheen, metal.
+        const __m256i low
+            = _mm256_blend_epi32(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(1, 2, 0, 0)), _mm256_set1_epi64x(1), 0x0F);
+        const __m256i high = _mm256_blend_epi32(
+            _mm256_and_si256(_mm256_cvtepu32_epi64(words), _mm256_setr_epi64x(0, 0xFFFF, -1, -1)), bytes, 0x03);
+        const __m256d vs = _mm256_set1_pd(v), vas = _mm256_set1_pd(va);
+        sums->low = _mm256_add_pd(sums->low, _mm256_mul_pd(_mm256_blend_pd(vas, vs, 0x1), DoublesOf(low)));
+        sums->high = _mm256_add_pd(sums->high, _mm256_mul_pd(_mm256_blend_pd(vas, vs, 0xC), DoublesOf(high)));
     }
 
     // windowsums::AddWhole on the lanes: the count, then the running sums' differences.
