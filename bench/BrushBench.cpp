@@ -13,7 +13,9 @@
 // in a random order; the counters are the medians over the rounds of each one's rate and of the
 // ratios taken within each round: dab-area rate (pi r^2 per dab) against libmypaint's dab, and stroke
 // length per second (our dabs times our spacing, libmypaint's brush's line) against libmypaint's
-// brush. Figures only; nothing is asserted.
+// brush; "dabs processor": the dab-area ratios again from each batch's processor time (the same number
+// of dabs on each side), which a machine busy with other work disturbs less. Figures only; nothing is
+// asserted.
 // The dry media: BM_DryDab: dabs of the textured pencil, the clean-line pencil (one disc of transit
 // coverage per dab), the pen, the pastel and the chalk at radius 8, 32 and 128 (the pencil's widest
 // dab is 62 pixels: its clean disc stops at radius 31, and its textured dab at radius 128 paints the
@@ -65,6 +67,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -423,7 +426,9 @@ void BM_OilStretchForms(benchmark::State& state)
 // The head's per-dab forms, the chosen one (AVX2 where the processor runs it) beside the baseline in one
 // process: the smoothing after a pick-up (headrows::Smooth) over heads with the gaps and edges of a
 // head partly over paint, and the window and point mixes (headrows::MixWindow, MixPoint) over runs of the
-// length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells). Each iteration is a round running both forms in
+// length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells), and the resolve of a window's two
+// tables (headrows::ResolveWindow) at radius 8's spans, and a head's running sums (headrows::RunningSums)
+// over the same heads. Each iteration is a round running both forms in
 // turn; the counters are the medians of baseline time / chosen time within a round (above 1: the chosen form is
 // faster).
 void BM_HeadRowForms(benchmark::State& state)
@@ -506,8 +511,66 @@ void BM_HeadRowForms(benchmark::State& state)
         benchmark::DoNotOptimize(mixed.data());
         return seconds(start);
     };
-    std::vector<double> smoothRatio, mixRatio, pointRatio;
+    // The window resolve over pairs of those heads with their running sums, at spans of about 120 / 16
+    // positions (a dab of radius 8) anywhere across the head.
+    constexpr int32_t kPairs = 16;
+    std::vector<SHeadSums> running(static_cast<size_t>(2 * kPairs) * (kHeadCells + 1));
+    for (int32_t h = 0; h < 2 * kPairs; ++h) {
+        const CHeadRecord* head = heads.data() + static_cast<size_t>(h) * kHeadCells;
+        SHeadSums* sums = running.data() + static_cast<size_t>(h) * (kHeadCells + 1);
+        for (int32_t k = 0; k < kHeadCells; ++k) {
+            const int64_t a = CPixel::A(head[k].colour);
+            sums[k + 1] = sums[k];
+            if (a != 0)
+                sums[k + 1] = { sums[k].alpha + a, sums[k].red + a * CPixel::R(head[k].colour),
+                    sums[k].green + a * CPixel::G(head[k].colour), sums[k].blue + a * CPixel::B(head[k].colour),
+                    sums[k].thickness + a * (head[k].thickness & 0xFFFF), sums[k].sheen + head[k].sheen,
+                    sums[k].metal + head[k].metal };
+        }
+    }
+    std::vector<headrows::WindowSpan> spans(kRuns);
+    for (headrows::WindowSpan& span : spans) {
+        const int32_t first = static_cast<int32_t>(random() % (kHeadCells - 8));
+        span = { first, static_cast<float>(random() % 1000) / 1000.0f, first + 1, first + 7,
+            static_cast<float>(random() % 1000) / 1000.0f, false };
+    }
+    std::vector<headrows::Window> resolved(kRuns);
+    auto resolve = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t r = 0; r < kRuns; ++r) {
+            const int32_t pair = r % kPairs;
+            const CHeadRecord* tables[2] = { heads.data() + static_cast<size_t>(2 * pair) * kHeadCells,
+                heads.data() + static_cast<size_t>(2 * pair + 1) * kHeadCells };
+            const auto* sums = reinterpret_cast<const SHeadSums(*)[kHeadCells + 1]>(
+                running.data() + static_cast<size_t>(2 * pair) * (kHeadCells + 1));
+            if (chosen)
+                headrows::ResolveWindow(&resolved[static_cast<size_t>(r)], tables, sums, spans[static_cast<size_t>(r)]);
+            else
+                headrows::ResolveWindowBaseline(
+                    &resolved[static_cast<size_t>(r)], tables, sums, spans[static_cast<size_t>(r)]);
+        }
+        benchmark::DoNotOptimize(resolved.data());
+        return seconds(start);
+    };
+    std::vector<SHeadSums> summed(static_cast<size_t>(kHeadCells) + 1);
+    auto sum = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t h = 0; h < kHeads; ++h) {
+            const CHeadRecord* head = heads.data() + static_cast<size_t>(h) * kHeadCells;
+            if (chosen)
+                headrows::RunningSums(head, summed.data());
+            else
+                headrows::RunningSumsBaseline(head, summed.data());
+            benchmark::DoNotOptimize(summed.data());
+        }
+        return seconds(start);
+    };
+    std::vector<double> smoothRatio, mixRatio, pointRatio, resolveRatio, sumRatio;
     for (auto _ : state) {
+        const double sumBaseline = sum(false), sumChosen = sum(true);
+        sumRatio.push_back(sumBaseline / sumChosen);
+        const double resolveBaseline = resolve(false), resolveChosen = resolve(true);
+        resolveRatio.push_back(resolveBaseline / resolveChosen);
         const double smoothBaseline = smooth(false), smoothChosen = smooth(true);
         const double mixBaseline = mix(false), mixChosen = mix(true);
         const double pointBaseline = point(false), pointChosen = point(true);
@@ -522,6 +585,8 @@ void BM_HeadRowForms(benchmark::State& state)
     state.counters["smooth baseline/chosen"] = median(smoothRatio);
     state.counters["window mix baseline/chosen"] = median(mixRatio);
     state.counters["point mix baseline/chosen"] = median(pointRatio);
+    state.counters["window resolve baseline/chosen"] = median(resolveRatio);
+    state.counters["running sums baseline/chosen"] = median(sumRatio);
 }
 
 // The grain row cursor's run (GrainRowCursor::Take, the form chosen for the process) beside its values one
@@ -590,11 +655,14 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
     std::mt19937 order(20261215u);
     int32_t kinds[4] = { 0, 1, 2, 3 };
     std::vector<double> oilRate, rollerRate, peerRate, peerStrokeRate, oilRatio, rollerRatio, oilStroke, rollerStroke;
+    std::vector<double> oilProcessorRatio, rollerProcessorRatio;
     float strokeY = 300;
     for (auto _ : state) {
         std::shuffle(kinds, kinds + 4, order);
         double rate[4] = { 0, 0, 0, 0 };
+        double processor[4] = { 0, 0, 0, 0 };
         for (int32_t kind : kinds) {
+            const std::clock_t processorStart = std::clock();
             const Clock::time_point start = Clock::now();
             if (kind == 0) {
                 for (int32_t d = 0; d < dabs; ++d, oilSweep.Next())
@@ -610,7 +678,11 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
                 strokeY = strokeY > 1200 ? 300 : strokeY + 2 * radius;
             }
             rate[kind] = (kind == 3 ? static_cast<double>(strokeLength) : static_cast<double>(dabs)) / seconds(start);
+            processor[kind] = static_cast<double>(std::clock() - processorStart) / static_cast<double>(CLOCKS_PER_SEC);
         }
+        // The same batches' processor times: time the machine gives to other processes lengthens none of them.
+        oilProcessorRatio.push_back(processor[2] / processor[0]);
+        rollerProcessorRatio.push_back(processor[2] / processor[1]);
         oilRate.push_back(rate[0]);
         rollerRate.push_back(rate[1]);
         peerRate.push_back(rate[2]);
@@ -627,6 +699,8 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
     state.counters["mypaint dab MPix/s"] = Median(peerRate) * area;
     state.counters["oil/mypaint dabs"] = Median(oilRatio);
     state.counters["roller/mypaint dabs"] = Median(rollerRatio);
+    state.counters["oil/mypaint dabs processor"] = Median(oilProcessorRatio);
+    state.counters["roller/mypaint dabs processor"] = Median(rollerProcessorRatio);
     state.counters["oil px/s"] = Median(oilRate) * static_cast<double>(oil.Spacing());
     state.counters["mypaint stroke px/s"] = Median(peerStrokeRate);
     state.counters["oil/mypaint stroke"] = Median(oilStroke);

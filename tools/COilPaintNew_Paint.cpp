@@ -201,6 +201,10 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         CToolBase::PickUpIntoHead(pickUp);
         return;
     }
+    // A record's steps read and change that record alone, so the colour step may take every record before
+    // the opacity step takes any: then the opacity step of the whole head at once where lanes run.
+    const bool wholeOpacity = headpickup::OilOpacityRuns();
+    uint32_t before[kHeadCells] {};
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const int32_t index = pickUp.flipped ? kHeadCells - 1 - i : i;
         CHeadRecord* head = &m_CurHead.m_aHeadCells[index];
@@ -217,8 +221,14 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         p.pa = given.pa[index];
         const uint32_t ha = CPixel::A(head->colour);
         TakeUpColour(p, cell, head);
-        SetHeadOpacity(p, cell, head, given.given[index], ha);
+        if (wholeOpacity)
+            before[index] = ha;
+        else
+            SetHeadOpacity(p, cell, head, given.given[index], ha);
     }
+    if (wholeOpacity)
+        headpickup::OilOpacity(m_CurHead.m_aHeadCells, pickUp.cells, pickUp.over, before, given,
+            { values.th, m_rLoading > 0, m_nHeadColour });
 }
 
 int64_t COilPaintNew::GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool keepsLoad) const
@@ -247,7 +257,8 @@ void COilPaintNew::TakeUpColour(const SOilPickUp& p, const PaintCell* cell, CHea
 {
     // The colour taken up, blended over the head's in linear light.
     const uint32_t ha = CPixel::A(head->colour);
-    const GammaTables* tables = &GetGammaTables();
+    // The process's tables, looked up once: every record of every dab takes this step.
+    static const GammaTables* const tables = &GetGammaTables();
     int32_t s = -1;
     if (m_rLoading == 0 && p.w <= 2 && p.sa > 0) {
         // A dry head over paint that is not wet.

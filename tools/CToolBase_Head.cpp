@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -75,14 +76,7 @@ float Interpolate(const float* table, int32_t stride, const PointSample& at)
 // with lo = max(x - n/2, 0), hi = min(x + n/2, 120), s = nearest(lo + 0.5), e = nearest(hi - 0.5).
 // A window inside one position (only possible at the left edge, where lo is raised to 0) weighs
 // that position hi - lo; a window that reaches 120 has no partial last position.
-struct Window {
-    int32_t first; // k0
-    float firstWeight;
-    int32_t wholeBegin; // s
-    int32_t wholeEnd; // e
-    float lastWeight; // for position e when e <= 119
-    bool single; // only k0, weighing firstWeight
-};
+using Window = headrows::WindowSpan;
 
 Window MakeWindow(float x, float n)
 {
@@ -120,63 +114,9 @@ using headrows::MixWord;
 
 // Running sums of one record table over a window, resolved in place into the table's values.
 using headrows::TableValues;
-
-// Whole positions s .. e - 1 from the running sums: what AddRecord(record, 1) adds for each, in one step.
-// The same sums as adding them one by one after the first partial position: that position's weight
-// is a float in (0, 1] with no bits below 2^-24, so every partial sum is exact while it stays below
-// 2^29, which alpha, colour, sheen and metal always do and the thickness does for deposits below
-// 2^29 / (255 x 121), about 17400 (the brushes' deposits stay below 2600).
-// With kColours the sums and the values of the colour alone (alpha and the alpha-weighted channels):
-// the thickness, sheen and metal are left as they are.
-template<bool kColours = false>
-inline void AddWhole(TableValues* sums, const SHeadSums& end, const SHeadSums& begin, int32_t count)
-{
-    sums->weight += count;
-    sums->alpha += static_cast<double>(end.alpha - begin.alpha);
-    sums->red += static_cast<double>(end.red - begin.red);
-    sums->green += static_cast<double>(end.green - begin.green);
-    sums->blue += static_cast<double>(end.blue - begin.blue);
-    if constexpr (!kColours) {
-        sums->thickness += static_cast<double>(end.thickness - begin.thickness);
-        sums->sheen += static_cast<double>(end.sheen - begin.sheen);
-        sums->metal += static_cast<double>(end.metal - begin.metal);
-    }
-}
-
-template<bool kColours = false> inline void AddRecord(TableValues* sums, const CHeadRecord& record, double v)
-{
-    sums->weight += v;
-    const double a = CPixel::A(record.colour);
-    if (a == 0)
-        return;
-    sums->alpha += v * a;
-    sums->red += v * a * CPixel::R(record.colour);
-    sums->green += v * a * CPixel::G(record.colour);
-    sums->blue += v * a * CPixel::B(record.colour);
-    if constexpr (!kColours) {
-        sums->thickness += v * a * (record.thickness & 0xFFFF);
-        sums->sheen += v * record.sheen;
-        sums->metal += v * record.metal;
-    }
-}
-
-// Colour and thickness by the alpha sum, the values and the alpha by the weight sum; false when
-// the table has no alpha in the window.
-template<bool kColours = false> inline bool Resolve(TableValues* sums)
-{
-    if (sums->alpha == 0 || sums->weight == 0)
-        return false;
-    sums->red /= sums->alpha;
-    sums->green /= sums->alpha;
-    sums->blue /= sums->alpha;
-    if constexpr (!kColours) {
-        sums->thickness /= sums->alpha;
-        sums->sheen /= sums->weight;
-        sums->metal /= sums->weight;
-    }
-    sums->alpha /= sums->weight;
-    return true;
-}
+using headrows::windowsums::AddRecord;
+using headrows::windowsums::AddWhole;
+using headrows::windowsums::Resolve;
 
 } // namespace
 
@@ -275,6 +215,11 @@ template<bool kColours = false> float ResolveHeadWindow(headrows::Window* out, c
     if (head.running) {
         VisitWindow(window,
             [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
+        if constexpr (!kColours) {
+            // Every value of both tables: the resolve of the processor's form.
+            headrows::ResolveWindow(out, tables, head.running, window);
+            return static_cast<float>(profile / static_cast<double>(n));
+        }
         for (int32_t table = 0; table < 2; ++table) {
             AddRecord<kColours>(&sums[table], tables[table][window.first], window.firstWeight);
             if (window.single)
@@ -423,26 +368,11 @@ void CToolBase::BuildHeadSums()
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
     for (int32_t table = 0; table < 2; ++table) {
         CHeadRecord* source = m_DabWork.headSumsOf[table];
-        if (std::equal(tables[table], tables[table] + kHeadCells, source))
+        // Records are four words without padding, so equal bytes are equal records: one block compare.
+        if (std::memcmp(tables[table], source, sizeof(CHeadRecord) * kHeadCells) == 0)
             continue;
         std::copy(tables[table], tables[table] + kHeadCells, source);
-        SHeadSums* running = m_DabWork.headSums[table];
-        running[0] = {};
-        for (int32_t k = 0; k < kHeadCells; ++k) {
-            const CHeadRecord& r = tables[table][k];
-            SHeadSums next = running[k];
-            const int64_t a = CPixel::A(r.colour);
-            if (a != 0) {
-                next.alpha += a;
-                next.red += a * CPixel::R(r.colour);
-                next.green += a * CPixel::G(r.colour);
-                next.blue += a * CPixel::B(r.colour);
-                next.thickness += a * (r.thickness & 0xFFFF);
-                next.sheen += r.sheen;
-                next.metal += r.metal;
-            }
-            running[k + 1] = next;
-        }
+        headrows::RunningSums(tables[table], m_DabWork.headSums[table]);
     }
     m_DabWork.headSumsSerial = s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     m_DabWork.headSumsReady = true;

@@ -28,4 +28,23 @@ bool RollerGiveOff(const CHeadRecord* head, const PaintCell* cells, const bool* 
     return false;
 }
 
+bool OilOpacityRuns()
+{
+#if defined(PX_HEAD_PICK_UP_AVX2)
+    return ChosenSimdForms() == SimdForms::AVX2;
+#else
+    return false;
+#endif
+}
+
+void OilOpacity(CHeadRecord* head, const PaintCell* cells, const bool* over, const uint32_t* ha, const Given& given,
+    const OilOpacityDab& dab)
+{
+#if defined(PX_HEAD_PICK_UP_AVX2)
+    OilOpacityAVX2(head, cells, over, ha, given, dab);
+#else
+    (void)head, (void)cells, (void)over, (void)ha, (void)given, (void)dab;
+#endif
+}
+
 } // namespace headpickup

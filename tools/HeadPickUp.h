@@ -51,6 +51,15 @@ struct Given {
     alignas(32) int32_t l20[kHeadCells];
 };
 
+// The oil brush's opacity step after a record's colour take-up, for every record over the canvas: what the
+// dab reads besides the records, cells and Given: the step's thinning th, whether the head is loaded at
+// all (loading above 0) and the loaded colour the thinned paint is pulled back toward.
+struct OilOpacityDab {
+    float th { 0 };
+    bool loaded { false };
+    uint32_t colour { 0 };
+};
+
 // The paint roller's give-off: OUTMAX, the cap of the paint a sleeve record gives off, and whether the
 // dab is a tap (the flow over the canvas x 30).
 struct RollerDab {
@@ -71,8 +80,20 @@ bool OilGiveOff(const CHeadRecord* head, const PaintCell* cells, const bool* ove
 bool RollerGiveOff(const CHeadRecord* head, const PaintCell* cells, const bool* over, const RollerDab& dab,
     const CProfilePair* profile, Given* out);
 
+// The oil brush's opacity step over every record k with over[k] (head[k].colour as its colour take-up
+// left it, ha[k] its alpha before that, its thickness word and given's values those of its give-off),
+// as the brush takes it record by record: the chosen form, where OilOpacityRuns (else the brush's own
+// record-by-record step, the baseline).
+bool OilOpacityRuns();
+void OilOpacity(CHeadRecord* head, const PaintCell* cells, const bool* over, const uint32_t* ha, const Given& given,
+    const OilOpacityDab& dab);
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_HEAD_PICK_UP_AVX2 1
+// The oil brush's opacity step on eight 32-bit lanes: the single-precision steps in their order, the
+// colour moves as the 8-bit steps are. Call only where ProcessorRunsAVX2.
+void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const bool* over, const uint32_t* ha, const Given& given,
+    const OilOpacityDab& dab);
 // The give-off of every record of head over cells[k] (over[k] false: record k lies outside the canvas)
 // into *out; head is only read. False (out then undefined) where a dab's values leave the range the
 // lanes hold exactly (a give-off or take-up of 2^22 or more, which the brushes' caps of a few thousand

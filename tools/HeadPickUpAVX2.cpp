@@ -2,15 +2,22 @@
 
 #if defined(PX_HEAD_PICK_UP_AVX2)
 
+#include <foundation/CPixel.h>
+#include <tools/BrushMath.h>
 #include <tools/LanesAVX2.h>
 
-// Compiled for AVX2 alone: the oil brush's one-record give-off on eight 32-bit lanes; see the header.
+#include <algorithm>
+#include <initializer_list>
+
+// Compiled for AVX2 alone: the oil brush's one-record give-off and opacity step on eight 32-bit lanes; see
+// the header.
 #define PX_AVX2 PX_TOOLS_AVX2
 
 namespace headpickup {
 
 using lanes::Clamp;
 using lanes::Float;
+using lanes::LoadInts;
 using lanes::Nearest;
 using lanes::Quotient;
 using lanes::Splat;
@@ -193,6 +200,128 @@ PX_AVX2 bool RollerGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, 
         StoreInts(out->l20 + base, r.l20);
     }
     return _mm256_testz_si256(beyond, beyond) != 0;
+}
+
+namespace {
+
+    PX_AVX2 inline __m256i Alphas(__m256i colour)
+    {
+        return _mm256_srli_epi32(colour, 24);
+    }
+
+    // headpaint::WithAlpha: the colour's channels and the alpha, taken as unsigned, held to 255.
+    PX_AVX2 inline __m256i WithAlphas(__m256i colour, __m256i alpha)
+    {
+        return _mm256_or_si256(_mm256_and_si256(colour, SplatInt(0x00FFFFFF)),
+            _mm256_slli_epi32(_mm256_min_epu32(alpha, SplatInt(255)), 24));
+    }
+
+    // CPixel::Lerp(out, from, to, f) on eight lanes (f 0..255): each channel from + f (to - from) / 256, the
+    // quotient truncated toward zero; where the colours' channels are the same, those and the alpha moved
+    // by the rounded 8-bit step (CPixel::LerpChannel).
+    PX_AVX2 inline __m256i LerpColours(__m256i from, __m256i to, __m256i f)
+    {
+        const __m256i byte = SplatInt(0xFF);
+        __m256i general = _mm256_setzero_si256();
+        for (int32_t shift : { 0, 8, 16, 24 }) {
+            const __m256i c0 = _mm256_and_si256(_mm256_srli_epi32(from, shift), byte);
+            const __m256i c1 = _mm256_and_si256(_mm256_srli_epi32(to, shift), byte);
+            const __m256i product = _mm256_mullo_epi32(f, _mm256_sub_epi32(c1, c0));
+            // Toward zero: a negative product is raised by 255 before the arithmetic shift.
+            const __m256i quotient = _mm256_srai_epi32(
+                _mm256_add_epi32(product, _mm256_and_si256(_mm256_srai_epi32(product, 31), byte)), 8);
+            general = _mm256_or_si256(general, _mm256_slli_epi32(_mm256_add_epi32(c0, quotient), shift));
+        }
+        const __m256i a0 = Alphas(from), a1 = Alphas(to);
+        const __m256i rounding = SplatInt(127);
+        const __m256i up = _mm256_add_epi32(
+            a0, _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(a1, a0), f), rounding), 8));
+        const __m256i down = _mm256_sub_epi32(
+            a0, _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(a0, a1), f), rounding), 8));
+        const __m256i rises = _mm256_cmpeq_epi32(_mm256_max_epu32(a1, a0), a1);
+        const __m256i same = _mm256_or_si256(
+            _mm256_and_si256(from, SplatInt(0x00FFFFFF)), _mm256_slli_epi32(PickInts(rises, up, down), 24));
+        const __m256i sameColour = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_xor_si256(from, to), SplatInt(0x00FFFFFF)), _mm256_setzero_si256());
+        return PickInts(sameColour, same, general);
+    }
+
+} // namespace
+
+PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const bool* over, const uint32_t* ha,
+    const Given& given, const OilOpacityDab& dab)
+{
+    alignas(32) int32_t colours[kHeadCells], cellColours[kHeadCells], overs[kHeadCells], loads[kHeadCells];
+    for (int32_t k = 0; k < kHeadCells; ++k) {
+        colours[k] = static_cast<int32_t>(head[k].colour);
+        cellColours[k] = static_cast<int32_t>(cells[k].colour);
+        overs[k] = over[k] ? -1 : 0;
+        loads[k] = static_cast<int32_t>(head[k].thickness >> 16);
+    }
+    const float th = dab.th;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_cmpeq_epi32(zero, zero);
+    const bool thinned = th > 0.5f;
+    // The loaded colour thinned: alpha (k + 1) / 256 with k = nearest((1 - 0.9 (2 th - 1)) 255).
+    const uint32_t k = static_cast<uint32_t>(brushmath::Nearest((1.0f - 0.9f * (2.0f * th - 1.0f)) * 255.0f));
+    const uint32_t pulled = (dab.colour & 0x00FFFFFFu) | (std::min((CPixel::A(dab.colour) * (k + 1)) >> 8, 255u) << 24);
+    const __m256i pulledColour = SplatInt(static_cast<int32_t>(pulled));
+    const __m256i pulledClear
+        = SplatInt(static_cast<int32_t>((pulled & 0x00FFFFFFu) | (std::min((CPixel::A(pulled) * 5) / 32, 255u) << 24)));
+    for (int32_t i = 0; i < kHeadCells; i += 8) {
+        const __m256i colour = LoadInts(colours + i);
+        const __m256i cell = LoadInts(cellColours + i);
+        const __m256i alpha = Alphas(colour);
+        const __m256i before = LoadInts(reinterpret_cast<const int32_t*>(ha) + i);
+        const __m256i sa = LoadInts(given.sa + i), pa = LoadInts(given.pa + i);
+        const __m256i gave = LoadInts(given.given + i);
+        // Nothing given off, or a head without alpha: the alpha eased toward SA, or grown toward PA.
+        const __m256i idle = _mm256_or_si256(_mm256_cmpgt_epi32(SplatInt(1), gave), _mm256_cmpeq_epi32(alpha, zero));
+        const __m256i eases = _mm256_cmpgt_epi32(before, sa);
+        const __m256i eased = WithAlphas(colour,
+            Nearest(_mm256_add_ps(_mm256_mul_ps(Splat(0.07f), _mm256_cvtepi32_ps(sa)),
+                _mm256_mul_ps(Splat(0.93f), _mm256_cvtepi32_ps(before)))));
+        const __m256i belowPa = _mm256_xor_si256(_mm256_cmpgt_epi32(alpha, pa), ones);
+        const __m256i grownFrom
+            = PickInts(_mm256_cmpeq_epi32(alpha, zero), _mm256_and_si256(cell, SplatInt(0x00FFFFFF)), colour);
+        const __m256i grown = Max0(Nearest(_mm256_mul_ps(Splat(th), _mm256_cvtepi32_ps(_mm256_sub_epi32(pa, alpha)))));
+        const __m256i grew = WithAlphas(grownFrom, _mm256_add_epi32(alpha, grown));
+        __m256i idleColour = PickInts(eases, eased, PickInts(belowPa, grew, colour));
+        // Wet paint under a head with no load: the alpha PA.
+        const __m256i wet = _mm256_and_si256(
+            _mm256_cmpgt_epi32(LoadInts(given.w + i), zero), _mm256_cmpeq_epi32(LoadInts(loads + i), zero));
+        const __m256i wetColour = WithAlphas(colour, pa);
+        // Thinned paint takes on the canvas's colour, then is pulled back toward the loaded colour.
+        __m256i thinColour = colour;
+        __m256i thins = zero;
+        if (thinned) {
+            thins = belowPa;
+            const __m256i j
+                = Nearest(_mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(pa), Splat(2.0f * th - 1.0f)), Splat(5.0f)));
+            const __m256i step = _mm256_min_epi32(j, SplatInt(256));
+            const __m256i onCanvas = _mm256_xor_si256(_mm256_cmpeq_epi32(Alphas(cell), zero), ones);
+            const __m256i taken = LerpColours(colour, cell, _mm256_min_epu32(step, SplatInt(255)));
+            const __m256i faded = WithAlphas(
+                colour, _mm256_srli_epi32(_mm256_mullo_epi32(alpha, _mm256_sub_epi32(SplatInt(256), step)), 8));
+            thinColour = PickInts(onCanvas, taken, faded);
+            if (dab.loaded) {
+                const __m256i thinAlpha = Alphas(thinColour);
+                const __m256i clear = _mm256_cmpeq_epi32(thinAlpha, zero);
+                __m256i back;
+                if (CPixel::A(pulled) != 0)
+                    back = LerpColours(thinColour, pulledColour, SplatInt(40));
+                else
+                    back = WithAlphas(thinColour, _mm256_srli_epi32(_mm256_mullo_epi32(thinAlpha, SplatInt(216)), 8));
+                thinColour = PickInts(clear, pulledClear, back);
+            }
+        }
+        __m256i result = PickInts(wet, wetColour, PickInts(thins, thinColour, colour));
+        result = PickInts(idle, idleColour, result);
+        result = PickInts(LoadInts(overs + i), result, colour);
+        StoreInts(colours + i, result);
+    }
+    for (int32_t r = 0; r < kHeadCells; ++r)
+        head[r].colour = static_cast<uint32_t>(colours[r]);
 }
 
 } // namespace headpickup

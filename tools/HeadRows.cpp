@@ -119,6 +119,66 @@ void Smooth(CHeadRecord* head)
     SmoothBaseline(head);
 }
 
+void RunningSumsBaseline(const CHeadRecord* table, SHeadSums* running)
+{
+    running[0] = {};
+    for (int32_t k = 0; k < kHeadCells; ++k) {
+        const CHeadRecord& r = table[k];
+        SHeadSums next = running[k];
+        const int64_t a = CPixel::A(r.colour);
+        if (a != 0) {
+            next.alpha += a;
+            next.red += a * CPixel::R(r.colour);
+            next.green += a * CPixel::G(r.colour);
+            next.blue += a * CPixel::B(r.colour);
+            next.thickness += a * (r.thickness & 0xFFFF);
+            next.sheen += r.sheen;
+            next.metal += r.metal;
+        }
+        running[k + 1] = next;
+    }
+}
+
+void RunningSums(const CHeadRecord* table, SHeadSums* running)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        RunningSumsAVX2(table, running);
+        return;
+    }
+#endif
+    RunningSumsBaseline(table, running);
+}
+
+void ResolveWindowBaseline(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
+{
+    for (int32_t table = 0; table < 2; ++table) {
+        TableValues* sums = &out->values[table];
+        *sums = TableValues {};
+        windowsums::AddRecord(sums, tables[table][span.first], span.firstWeight);
+        if (!span.single) {
+            const SHeadSums* sumsOf = running[table];
+            windowsums::AddWhole(sums, sumsOf[span.wholeEnd], sumsOf[span.wholeBegin], span.wholeEnd - span.wholeBegin);
+            if (span.wholeEnd <= kLast)
+                windowsums::AddRecord(sums, tables[table][span.wholeEnd], span.lastWeight);
+        }
+        out->has[table] = windowsums::Resolve(sums);
+    }
+}
+
+void ResolveWindow(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        ResolveWindowAVX2(out, tables, running, span);
+        return;
+    }
+#endif
+    ResolveWindowBaseline(out, tables, running, span);
+}
+
 void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, int32_t from, int32_t count)
 {
     for (int32_t i = from; i < count; ++i) {
@@ -153,12 +213,16 @@ void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, i
 void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t count)
 {
 #if defined(PX_HEAD_ROWS_AVX2)
-    // From four cells on (below, the baseline is the faster: BM_HeadRowForms), a padded tail from two.
+    // Four cells a step from four cells on, a padded tail from two; fewer a cell a step (BM_HeadRowForms).
     if (count >= 4 && ChosenSimdForms() == SimdForms::AVX2) {
         WideWithPaddedTail<4>(
             out, t, count, 2,
             [&window](CHeadRecord* o, const float* m, int32_t n) { return MixWindowAVX2(o, window, m, n); },
-            [&](int32_t from, int32_t to) { MixWindowBaseline(out, window, t, from, to); });
+            [&](int32_t from, int32_t to) { MixWindowCellsAVX2(out + from, window, t + from, to - from); });
+        return;
+    }
+    if (ChosenSimdForms() == SimdForms::AVX2) {
+        MixWindowCellsAVX2(out, window, t, count);
         return;
     }
 #endif

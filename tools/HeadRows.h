@@ -60,6 +60,108 @@ struct Window {
     TableValues values[2];
 };
 
+// The head positions a window sample covers, and each one's weight: the partial first position first,
+// whole positions wholeBegin .. wholeEnd - 1 and the partial last position wholeEnd (when it is at most
+// kHeadCells - 1) weighing lastWeight; single: the first position alone.
+struct WindowSpan {
+    int32_t first;
+    float firstWeight;
+    int32_t wholeBegin;
+    int32_t wholeEnd;
+    float lastWeight;
+    bool single;
+};
+
+// Both tables' values over span, resolved: each table's sums (the first and last positions from their
+// records by their weights, the whole positions from the table's running sums, running[table][k] being
+// the sums over records 0 .. k - 1), then the colour and thickness divided by the alpha sum and the
+// sheen, metal and alpha by the weight sum, where both are non-zero (else has[table] is false and the
+// sums stay as they are). The AVX2 form holds a table's eight values in two registers of four double
+// lanes, with the baseline's operations in its order (no fused multiply-add); it takes running sums whose
+// differences lie within 2^51 (a head's sums stay below 2^40).
+void ResolveWindow(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span);
+void ResolveWindowBaseline(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span);
+#if defined(PX_HEAD_ROWS_AVX2)
+// Call only where ProcessorRunsAVX2.
+void ResolveWindowAVX2(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span);
+#endif
+
+// A head table's running sums (SHeadSums): running[0] zero, running[k + 1] running[k] plus record k's
+// alpha, alpha x each channel and alpha x the thickness's low 16 bits, and its sheen and metal where it
+// has alpha. The AVX2 form adds a record's seven sums in two registers of four 64-bit lanes (integers:
+// the same sums exactly).
+void RunningSums(const CHeadRecord* table, SHeadSums* running);
+void RunningSumsBaseline(const CHeadRecord* table, SHeadSums* running);
+#if defined(PX_HEAD_ROWS_AVX2)
+// Call only where ProcessorRunsAVX2.
+void RunningSumsAVX2(const CHeadRecord* table, SHeadSums* running);
+#endif
+
+// The steps of a window's sums, shared by the resolved windows above and the head's other window roads:
+// with kColours the sums and the values of the colour alone (alpha and the alpha-weighted channels), the
+// thickness, sheen and metal left as they are.
+namespace windowsums {
+
+    // Whole positions s .. e - 1 from the running sums: what AddRecord(record, 1) adds for each, in one
+    // step. The same sums as adding them one by one after the first partial position: that position's
+    // weight is a float in (0, 1] with no bits below 2^-24, so every partial sum is exact while it stays
+    // below 2^29, which alpha, colour, sheen and metal always do and the thickness does for deposits below
+    // 2^29 / (255 x 121), about 17400 (the brushes' deposits stay below 2600).
+    template<bool kColours = false>
+    inline void AddWhole(TableValues* sums, const SHeadSums& end, const SHeadSums& begin, int32_t count)
+    {
+        sums->weight += count;
+        sums->alpha += static_cast<double>(end.alpha - begin.alpha);
+        sums->red += static_cast<double>(end.red - begin.red);
+        sums->green += static_cast<double>(end.green - begin.green);
+        sums->blue += static_cast<double>(end.blue - begin.blue);
+        if constexpr (!kColours) {
+            sums->thickness += static_cast<double>(end.thickness - begin.thickness);
+            sums->sheen += static_cast<double>(end.sheen - begin.sheen);
+            sums->metal += static_cast<double>(end.metal - begin.metal);
+        }
+    }
+
+    template<bool kColours = false> inline void AddRecord(TableValues* sums, const CHeadRecord& record, double v)
+    {
+        sums->weight += v;
+        const double a = CPixel::A(record.colour);
+        if (a == 0)
+            return;
+        sums->alpha += v * a;
+        sums->red += v * a * CPixel::R(record.colour);
+        sums->green += v * a * CPixel::G(record.colour);
+        sums->blue += v * a * CPixel::B(record.colour);
+        if constexpr (!kColours) {
+            sums->thickness += v * a * (record.thickness & 0xFFFF);
+            sums->sheen += v * record.sheen;
+            sums->metal += v * record.metal;
+        }
+    }
+
+    // Colour and thickness by the alpha sum, the values and the alpha by the weight sum; false when
+    // the table has no alpha in the window.
+    template<bool kColours = false> inline bool Resolve(TableValues* sums)
+    {
+        if (sums->alpha == 0 || sums->weight == 0)
+            return false;
+        sums->red /= sums->alpha;
+        sums->green /= sums->alpha;
+        sums->blue /= sums->alpha;
+        if constexpr (!kColours) {
+            sums->thickness /= sums->alpha;
+            sums->sheen /= sums->weight;
+            sums->metal /= sums->weight;
+        }
+        sums->alpha /= sums->weight;
+        return true;
+    }
+
+} // namespace windowsums
+
 // out[i] for i in 0..count - 1: the window's record at mix t[i] limited to 0..1 (NaN 0): (1 - mix) x
 // first + mix x second where both tables have paint, else the one that has, its alpha, thickness, sheen
 // and metal scaled by its own weight (1 - mix or mix); channels to bytes and values to words rounded to
@@ -70,6 +172,10 @@ void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, i
 // The AVX2 form over the leading whole groups of four; returns how many cells that is. Call only where
 // ProcessorRunsAVX2.
 int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count);
+// The AVX2 form of a few cells (a dab's short rows): a cell a step, its alpha and channels in one register
+// of four double lanes and its thickness, sheen and metal in another, with the baseline's operations in
+// its order. Call only where ProcessorRunsAVX2.
+void MixWindowCellsAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count);
 #endif
 
 // c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any

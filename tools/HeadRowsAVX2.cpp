@@ -5,6 +5,7 @@
 #include <tools/LanesAVX2.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 
 // Compiled for AVX2 alone: the baseline's steps on eight 32-bit lanes (the filter) and on four double
@@ -31,6 +32,7 @@ namespace {
         alignas(32) int32_t load[kSize];
         alignas(32) int32_t sheen[kSize];
         alignas(32) int32_t metal[kSize];
+        alignas(32) int32_t deposit[kSize];
     };
 
     // The entries 0, 2, 4, 6 | 1, 3, 5, 7 of v put in order.
@@ -64,6 +66,7 @@ namespace {
             StoreInts(split->green + at, _mm256_and_si256(_mm256_srli_epi32(colour, 8), byte));
             StoreInts(split->blue + at, _mm256_and_si256(colour, byte));
             StoreInts(split->load + at, _mm256_srli_epi32(thickness, 16));
+            StoreInts(split->deposit + at, _mm256_and_si256(thickness, SplatInt(0xFFFF)));
             StoreInts(split->sheen + at, sheen);
             StoreInts(split->metal + at, metal);
             wide = _mm256_or_si256(wide, _mm256_or_si256(sheen, metal));
@@ -129,6 +132,27 @@ namespace {
         return _mm256_andnot_si256(d.noWeight, q);
     }
 
+    // Eight records from their four words in order, written over head[0..7] but where stays is set (those
+    // records left as they are): the words transposed back within each 128-bit half (records 0 and 4, 1
+    // and 5, ...), whose halves then pair records 0 and 1, 2 and 3, and so on.
+    PX_AVX2 inline void StoreGroup(
+        CHeadRecord* head, __m256i colour, __m256i thickness, __m256i sheen, __m256i metal, __m256i stays)
+    {
+        const __m256i ct0 = _mm256_unpacklo_epi32(colour, thickness), ct1 = _mm256_unpackhi_epi32(colour, thickness);
+        const __m256i sm0 = _mm256_unpacklo_epi32(sheen, metal), sm1 = _mm256_unpackhi_epi32(sheen, metal);
+        const __m256i r04 = _mm256_unpacklo_epi64(ct0, sm0), r15 = _mm256_unpackhi_epi64(ct0, sm0);
+        const __m256i r26 = _mm256_unpacklo_epi64(ct1, sm1), r37 = _mm256_unpackhi_epi64(ct1, sm1);
+        const __m256i pairs[4] = { _mm256_permute2x128_si256(r04, r15, 0x20), _mm256_permute2x128_si256(r26, r37, 0x20),
+            _mm256_permute2x128_si256(r04, r15, 0x31), _mm256_permute2x128_si256(r26, r37, 0x31) };
+        __m256i* out = reinterpret_cast<__m256i*>(head);
+        for (int32_t k = 0; k < 4; ++k) {
+            // Records 2k and 2k + 1: each one's stays lane over its four words.
+            const __m256i keep = _mm256_permutevar8x32_epi32(
+                stays, _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1, 2 * k + 1));
+            _mm256_storeu_si256(out + k, _mm256_blendv_epi8(pairs[k], _mm256_loadu_si256(out + k), keep));
+        }
+    }
+
 } // namespace
 
 PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
@@ -136,8 +160,6 @@ PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
     SplitHead split;
     if (!Split(head, &split))
         return false;
-    alignas(32) uint32_t colour[kHeadCells], load[kHeadCells], sheen[kHeadCells], metal[kHeadCells];
-    alignas(32) int32_t stays[kHeadCells];
     const __m256i zero = _mm256_setzero_si256();
     for (int32_t i = 0; i < kHeadCells; i += 8) {
         const Taps alpha = TapsAt(split.alpha, i);
@@ -154,21 +176,14 @@ PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
                                                    _mm256_slli_epi32(ByColour(d, alpha, split.red, i), 16)),
             _mm256_or_si256(
                 _mm256_slli_epi32(ByColour(d, alpha, split.green, i), 8), ByColour(d, alpha, split.blue, i)));
-        StoreInts(colour + i, packed);
-        StoreInts(load + i, ByWeight(d, Weighted(TapsAt(split.load, i), takesLeft, takesRight)));
-        StoreInts(sheen + i, ByWeight(d, Weighted(TapsAt(split.sheen, i), takesLeft, takesRight)));
-        StoreInts(metal + i, ByWeight(d, Weighted(TapsAt(split.metal, i), takesLeft, takesRight)));
+        const __m256i thickness = _mm256_or_si256(
+            _mm256_slli_epi32(ByWeight(d, Weighted(TapsAt(split.load, i), takesLeft, takesRight)), 16),
+            LoadInts(split.deposit + i + 1));
+        const __m256i sheen = ByWeight(d, Weighted(TapsAt(split.sheen, i), takesLeft, takesRight));
+        const __m256i metal = ByWeight(d, Weighted(TapsAt(split.metal, i), takesLeft, takesRight));
         // A record whose neighbours both lack alpha stays as it is.
-        StoreInts(stays + i, _mm256_andnot_si256(_mm256_or_si256(takesLeft, takesRight), SplatInt(-1)));
-    }
-    for (int32_t i = 0; i < kHeadCells; ++i) {
-        if (stays[i] != 0)
-            continue;
-        CHeadRecord& out = head[i];
-        out.colour = colour[i];
-        out.thickness = (load[i] << 16) | (out.thickness & 0xFFFF);
-        out.sheen = sheen[i];
-        out.metal = metal[i];
+        const __m256i stays = _mm256_andnot_si256(_mm256_or_si256(takesLeft, takesRight), SplatInt(-1));
+        StoreGroup(head + i, packed, thickness, sheen, metal, stays);
     }
     return true;
 }
@@ -322,6 +337,48 @@ namespace {
 
 } // namespace
 
+PX_AVX2 void MixWindowCellsAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count)
+{
+    // Two registers of four double lanes: blue, green, red and alpha (a colour word's byte order), and
+    // thickness, sheen, metal and a spare 0.
+    const TableValues& a = window.values[0];
+    const TableValues& b = window.values[1];
+    const __m256d firstColour = _mm256_setr_pd(a.blue, a.green, a.red, a.alpha);
+    const __m256d secondColour = _mm256_setr_pd(b.blue, b.green, b.red, b.alpha);
+    const __m256d firstWords = _mm256_setr_pd(a.thickness, a.sheen, a.metal, 0);
+    const __m256d secondWords = _mm256_setr_pd(b.thickness, b.sheen, b.metal, 0);
+    if (!window.has[0] && !window.has[1]) {
+        std::fill_n(out, count, CHeadRecord {});
+        return;
+    }
+    const bool both = window.has[0] && window.has[1];
+    const __m256d onlyColour = window.has[0] ? firstColour : secondColour;
+    const __m256d onlyWords = window.has[0] ? firstWords : secondWords;
+    for (int32_t i = 0; i < count; ++i) {
+        const float mix = !(t[i] > 0) ? 0 : (t[i] > 1.0f ? 1.0f : t[i]);
+        const double take = static_cast<double>(mix);
+        const double keep = 1.0 - take;
+        __m256d colour, words;
+        if (both) {
+            colour = _mm256_add_pd(
+                _mm256_mul_pd(SplatDouble(keep), firstColour), _mm256_mul_pd(SplatDouble(take), secondColour));
+            words = _mm256_add_pd(
+                _mm256_mul_pd(SplatDouble(keep), firstWords), _mm256_mul_pd(SplatDouble(take), secondWords));
+        } else {
+            // The channels as the table has them (times 1), the amounts by the table's own weight.
+            const double k = window.has[0] ? keep : take;
+            colour = _mm256_mul_pd(onlyColour, _mm256_setr_pd(1.0, 1.0, 1.0, k));
+            words = _mm256_mul_pd(onlyWords, SplatDouble(k));
+        }
+        const uint32_t word = ColourWord(colour);
+        const __m128i values = Words(words);
+        out[i].colour = word;
+        out[i].thickness = (word >> 24) != 0 ? static_cast<uint32_t>(_mm_cvtsi128_si32(values)) & 0xFFFF : 0;
+        out[i].sheen = static_cast<uint32_t>(_mm_extract_epi32(values, 1));
+        out[i].metal = static_cast<uint32_t>(_mm_extract_epi32(values, 2));
+    }
+}
+
 PX_AVX2 void MixWindowColoursAVX2(uint32_t* out, const Window& window, const float* t, int32_t count)
 {
     // The lanes hold blue, green, red and alpha, the order of a colour word's bytes.
@@ -453,6 +510,125 @@ PX_AVX2 int32_t MixPointAVX2(CHeadRecord* out, const Point& point, const float* 
         _mm256_storeu_si256(records + 3, _mm256_permute2x128_si256(r26, r37, 0x31));
     }
     return i;
+}
+
+namespace {
+
+    // A table's eight values as two registers of four double lanes: weight, alpha, red, green | blue,
+    // thickness, sheen, metal (TableValues' order, so each register is stored whole).
+    struct SumLanes {
+        __m256d low;
+        __m256d high;
+    };
+    static_assert(sizeof(TableValues) == 8 * sizeof(double) && offsetof(TableValues, blue) == 4 * sizeof(double));
+
+    // Four 64-bit integers within 2^51 of zero as doubles, exactly: each added to the bits of 1.5 x 2^52
+    // puts it in that double's mantissa, and the double less 1.5 x 2^52 is the integer.
+    PX_AVX2 inline __m256d DoublesOf(__m256i v)
+    {
+        const __m256d magic = SplatDouble(6755399441055744.0);
+        return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, _mm256_castpd_si256(magic))), magic);
+    }
+
+    PX_AVX2 inline __m256i LoadSums(const int64_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    // windowsums::AddRecord on the lanes: the weight lane takes v x 1 = v; without alpha nothing else. The
+    // record's values come widened from one load: its colour's bytes (blue, green, red, alpha) and its
+    // four words, each to a 64-bit lane.
+    PX_AVX2 inline void AddRecordLanes(SumLanes* sums, const CHeadRecord& record, float weight)
+    {
+        const double v = weight;
+        const uint32_t alpha = CPixel::A(record.colour);
+        if (alpha == 0) {
+            sums->low = _mm256_blend_pd(sums->low, _mm256_add_pd(sums->low, _mm256_setr_pd(v, 0, 0, 0)), 0x1);
+            return;
+        }
+        const double va = v * static_cast<double>(alpha);
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&record));
+        const __m256i bytes = _mm256_cvtepu8_epi64(words);
+        // 1, 1, red, green and blue, thickness & 0xFFFF, sheen, metal.
+        const __m256i low
+            = _mm256_blend_epi32(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(1, 2, 0, 0)), _mm256_set1_epi64x(1), 0x0F);
+        const __m256i high = _mm256_blend_epi32(
+            _mm256_and_si256(_mm256_cvtepu32_epi64(words), _mm256_setr_epi64x(0, 0xFFFF, -1, -1)), bytes, 0x03);
+        const __m256d vs = _mm256_set1_pd(v), vas = _mm256_set1_pd(va);
+        sums->low = _mm256_add_pd(sums->low, _mm256_mul_pd(_mm256_blend_pd(vas, vs, 0x1), DoublesOf(low)));
+        sums->high = _mm256_add_pd(sums->high, _mm256_mul_pd(_mm256_blend_pd(vas, vs, 0xC), DoublesOf(high)));
+    }
+
+    // windowsums::AddWhole on the lanes: the count, then the running sums' differences.
+    PX_AVX2 inline void AddWholeLanes(SumLanes* sums, const SHeadSums& end, const SHeadSums& begin, int32_t count)
+    {
+        // alpha, red, green, blue and blue, thickness, sheen, metal: both within the seven words.
+        const __m256i first = _mm256_sub_epi64(LoadSums(&end.alpha), LoadSums(&begin.alpha));
+        const __m256i second = _mm256_sub_epi64(LoadSums(&end.blue), LoadSums(&begin.blue));
+        const __m256i low = _mm256_blend_epi32(
+            _mm256_permute4x64_epi64(first, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_epi64x(count), 0x03);
+        sums->low = _mm256_add_pd(sums->low, DoublesOf(low));
+        sums->high = _mm256_add_pd(sums->high, DoublesOf(second));
+    }
+
+} // namespace
+
+PX_AVX2 void RunningSumsAVX2(const CHeadRecord* table, SHeadSums* running)
+{
+    // first: alpha, alpha x red, green, blue (the colour's bytes blue, green, red, alpha widened, alpha's
+    // lane replaced by 1, times alpha, put in the sums' order); second: alpha x the thickness's low 16
+    // bits, the sheen and the metal, all cleared where the record has no alpha.
+    __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
+    const __m256i one = _mm256_setr_epi64x(0, 0, 0, 1);
+    const __m256i keep = _mm256_setr_epi64x(0xFFFF, -1, -1, 0);
+    const __m256i byOne = _mm256_setr_epi64x(0, 1, 1, 0);
+    const __m256i tail = _mm256_setr_epi64x(-1, -1, -1, 0);
+    running[0] = {};
+    for (int32_t k = 0; k < kHeadCells; ++k) {
+        const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&table[k]));
+        const uint32_t alpha = table[k].colour >> 24;
+        const __m256i a = _mm256_set1_epi64x(alpha);
+        const __m256i channels = _mm256_blend_epi32(_mm256_cvtepu8_epi64(record), one, 0xC0);
+        first
+            = _mm256_add_epi64(first, _mm256_permute4x64_epi64(_mm256_mul_epu32(channels, a), _MM_SHUFFLE(0, 1, 2, 3)));
+        const __m256i words
+            = _mm256_and_si256(_mm256_permute4x64_epi64(_mm256_cvtepu32_epi64(record), _MM_SHUFFLE(3, 3, 2, 1)), keep);
+        const __m256i factors = _mm256_blend_epi32(a, byOne, 0x3C);
+        const __m256i has = _mm256_cmpgt_epi64(a, _mm256_setzero_si256());
+        second = _mm256_add_epi64(second, _mm256_and_si256(_mm256_mul_epu32(words, factors), has));
+        SHeadSums* next = &running[k + 1];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&next->alpha), first);
+        _mm256_maskstore_epi64(reinterpret_cast<long long*>(&next->thickness), tail, second);
+    }
+}
+
+PX_AVX2 void ResolveWindowAVX2(
+    Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
+{
+    static_assert(offsetof(SHeadSums, blue) == 3 * sizeof(int64_t) && sizeof(SHeadSums) == 7 * sizeof(int64_t));
+    for (int32_t table = 0; table < 2; ++table) {
+        SumLanes sums { _mm256_setzero_pd(), _mm256_setzero_pd() };
+        AddRecordLanes(&sums, tables[table][span.first], span.firstWeight);
+        if (!span.single) {
+            AddWholeLanes(
+                &sums, running[table][span.wholeEnd], running[table][span.wholeBegin], span.wholeEnd - span.wholeBegin);
+            if (span.wholeEnd < kHeadCells)
+                AddRecordLanes(&sums, tables[table][span.wholeEnd], span.lastWeight);
+        }
+        // windowsums::Resolve: every quotient takes the sums before any is divided.
+        const double weight = _mm256_cvtsd_f64(sums.low);
+        const double alpha
+            = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_castpd256_pd128(sums.low), _mm256_castpd256_pd128(sums.low)));
+        const bool has = !(alpha == 0 || weight == 0);
+        if (has) {
+            sums.low = _mm256_div_pd(sums.low, _mm256_setr_pd(1.0, weight, alpha, alpha));
+            sums.high = _mm256_div_pd(sums.high, _mm256_setr_pd(alpha, alpha, weight, weight));
+        }
+        double* values = &out->values[table].weight;
+        _mm256_storeu_pd(values, sums.low);
+        _mm256_storeu_pd(values + 4, sums.high);
+        out->has[table] = has;
+    }
 }
 
 } // namespace headrows

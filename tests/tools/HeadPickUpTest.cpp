@@ -1,5 +1,6 @@
 // The oil brush's head and the paint roller's sleeve taking paint up as a whole (their give-off in lanes where the
-// processor has them) against its records taking paint up one by one, over a dense table of heads, cells and dabs.
+// processor has them) against its records taking paint up one by one, over a dense table of heads, cells and dabs;
+// and the oil brush's opacity step in lanes against the brush's own, record by record.
 
 #include "OilBrushTestSupport.h"
 
@@ -248,4 +249,96 @@ TEST(HeadPickUp, AWholeSleeveTakesUpWhatItsRecordsTakeUpOneByOne)
     } else {
         EXPECT_EQ(inLanes, 0);
     }
+}
+
+namespace {
+
+// An oil brush whose opacity step after a record's colour take-up the test takes record by record.
+class OpacityProbe : public COilPaintNew {
+public:
+    OpacityProbe() { Prepare(*this); }
+    void Set(float thinning, float loading, uint32_t loaded)
+    {
+        m_rStepThinning = thinning;
+        m_rLoading = loading;
+        m_nHeadColour = loaded;
+    }
+    uint32_t Loaded() const { return m_nHeadColour; }
+    // Record head's opacity step as the brush takes it alone.
+    void Alone(
+        CHeadRecord* head, const PaintCell& cell, int32_t given, int32_t sa, int32_t pa, int32_t w, uint32_t ha) const
+    {
+        SOilPickUp p;
+        p.th = m_rStepThinning;
+        p.ka = cell.Alpha();
+        p.w = w;
+        p.sa = sa;
+        p.pa = pa;
+        SetHeadOpacity(p, &cell, head, given, ha);
+    }
+};
+
+int32_t DrawStrength(std::mt19937& random)
+{
+    const int32_t edges[] = { -300, -1, 0, 1, 2, 127, 254, 255, 256, 400, 1 << 21 };
+    return Word(random) % 3 == 0 ? edges[Word(random) % 11] : static_cast<int32_t>(Word(random) % 300);
+}
+
+} // namespace
+
+TEST(HeadPickUp, TheWholeHeadsOpacityStepIsEachRecordsOwn)
+{
+#if defined(PX_HEAD_PICK_UP_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    // Thinnings on both sides of a half (canvas colour taken or not) and far outside 0..1; no, some and
+    // full loading; loaded colours without alpha, faint and opaque. Colours share their channels often
+    // (the moves' equal-channel rule), alphas and strengths at their edges and beyond them, nothing or
+    // something given off, wet paint or none, with and without a load, records off the canvas.
+    const float thinnings[] = { 0.0f, 0.3f, 0.5f, 0.5000001f, 0.6f, 0.8f, 1.0f, 3.0f, -2.0f };
+    const float loadings[] = { 0.0f, 0.4f, 1.0f };
+    const uint32_t channels[] = { 0x102030u, 0xFF00FFu, 0x000000u };
+    std::mt19937 random(20261218u);
+    OpacityProbe probe;
+    auto channel = [&] { return Word(random) % 2 == 0 ? channels[Word(random) % 3] : Word(random) & 0xFFFFFFu; };
+    for (float thinning : thinnings)
+        for (float loading : loadings)
+            for (uint32_t loadedAlpha : { 0u, 1u, 77u, 255u })
+                for (int32_t round = 0; round < 12; ++round) {
+                    probe.Set(thinning, loading, (loadedAlpha << 24) | channels[round % 3]);
+                    CHeadRecord head[kHeadCells];
+                    PaintCell cells[kHeadCells] {};
+                    bool over[kHeadCells];
+                    uint32_t ha[kHeadCells];
+                    headpickup::Given given;
+                    for (int32_t i = 0; i < kHeadCells; ++i) {
+                        const uint32_t load = Word(random) % 2 == 0 ? 0 : Word(random) % 65536;
+                        head[i] = { (AlphaOf(random) << 24) | channel(), (load << 16) | (Word(random) % 65536),
+                            Word(random) % 256, Word(random) % 256 };
+                        over[i] = Word(random) % 9 != 0;
+                        cells[i] = DrawCell(random);
+                        cells[i].colour = (cells[i].colour & 0xFF000000u) | channel();
+                        ha[i] = AlphaOf(random);
+                        const int32_t gave[] = { -3, 0, 0, 1, 2, 500 };
+                        given.given[i] = gave[Word(random) % 6];
+                        given.sa[i] = DrawStrength(random);
+                        given.pa[i] = DrawStrength(random);
+                        given.w[i] = Word(random) % 2 == 0 ? 0 : static_cast<int32_t>(Word(random) % (1 << 22));
+                        given.thickness[i] = head[i].thickness;
+                    }
+                    CHeadRecord whole[kHeadCells];
+                    std::copy(head, head + kHeadCells, whole);
+                    headpickup::OilOpacityAVX2(
+                        whole, cells, over, ha, given, { thinning, loading > 0, probe.Loaded() });
+                    for (int32_t i = 0; i < kHeadCells; ++i) {
+                        CHeadRecord alone = head[i];
+                        if (over[i])
+                            probe.Alone(&alone, cells[i], given.given[i], given.sa[i], given.pa[i], given.w[i], ha[i]);
+                        ASSERT_EQ(whole[i], alone) << "record " << i << " thinning " << thinning << " loading "
+                                                   << loading << " loaded alpha " << loadedAlpha << " round " << round;
+                    }
+                }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
 }

@@ -3,7 +3,9 @@
 // the head, with values across their whole ranges (and heads past the wide form's range, which the
 // chosen form smooths as the baseline does); the window mix over both tables, either table and neither,
 // values at the rounding edges of bytes and words, and mixes across and outside 0..1 (NaN, infinities),
-// for every run length with the records past the run untouched.
+// for every run length with the records past the run untouched; the resolve of a window's two tables
+// from their records and running sums over every span of the head, at partial weights in and out of range;
+// the running sums themselves.
 
 #include <tools/HeadRows.h>
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -312,12 +315,127 @@ TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
                 std::vector<CHeadRecord> wide(t.size());
                 ASSERT_EQ(static_cast<int32_t>(t.size()),
                     headrows::MixWindowAVX2(wide.data(), window, t.data(), static_cast<int32_t>(t.size())));
-                ExpectRecords(wide, MixedByBaseline(window, t));
+                const std::vector<CHeadRecord> expected = MixedByBaseline(window, t);
+                ExpectRecords(wide, expected);
+                // The form of a few cells, a cell a step, over the same mixes.
+                std::vector<CHeadRecord> cells(t.size());
+                headrows::MixWindowCellsAVX2(cells.data(), window, t.data(), static_cast<int32_t>(t.size()));
+                ExpectRecords(cells, expected);
             }
         }
 #else
     GTEST_SKIP() << "no AVX2 form on this target";
 #endif
+}
+
+// Two resolved windows bit for bit: which tables have paint, and every value of both (the sums as they
+// are where a table has none).
+void ExpectSameWindow(const headrows::Window& got, const headrows::Window& expected)
+{
+    for (int32_t table = 0; table < 2; ++table) {
+        ASSERT_EQ(got.has[table], expected.has[table]) << "table " << table;
+        ASSERT_EQ(0, std::memcmp(&got.values[table], &expected.values[table], sizeof(headrows::TableValues)))
+            << "table " << table << ": alpha " << got.values[table].alpha << " / " << expected.values[table].alpha
+            << ", red " << got.values[table].red << " / " << expected.values[table].red << ", metal "
+            << got.values[table].metal << " / " << expected.values[table].metal;
+    }
+}
+
+TEST(HeadRows, ResolvedWindowsAreTheBaselinesForEverySpanInEitherForm)
+{
+    // Tables of drawn records (many without alpha, sheens and metals over the whole 32-bit range), a table
+    // without alpha anywhere and an opaque one, paired every way a dab meets them.
+    uint32_t state = 0x5EEDu;
+    std::vector<CHeadRecord> clear = DrawHead(&state, 0xFFFFFFFFu);
+    for (CHeadRecord& r : clear)
+        r.colour &= CPixel::kColourMask;
+    std::vector<CHeadRecord> opaque = DrawHead(&state, 256);
+    for (CHeadRecord& r : opaque)
+        r.colour |= 0xFF000000u;
+    const std::vector<CHeadRecord> heads[][2] = { { DrawHead(&state, 0xFFFFFFFFu), DrawHead(&state, 0xFFFFFFFFu) },
+        { DrawHead(&state, 256), clear }, { clear, opaque }, { clear, clear } };
+    // Partial weights of every kind a window takes (0, a float's smallest step, halves, whole ones) and
+    // beyond it (negative, negative zero, NaN).
+    const float weights[] = { 0.0f, 1.0f, 0.5f, 0x1p-24f, 0.999999940f, 0.3f, 0.71428573f, -0.0f, -0.25f, 2.5f,
+        std::numeric_limits<float>::quiet_NaN() };
+    constexpr size_t kWeights = std::size(weights);
+    const bool wide = ProcessorRunsAVX2();
+    for (const auto& pair : heads) {
+        const CHeadRecord* tables[2] = { pair[0].data(), pair[1].data() };
+        SHeadSums running[2][kHeadCells + 1];
+        headrows::RunningSumsBaseline(pair[0].data(), running[0]);
+        headrows::RunningSumsBaseline(pair[1].data(), running[1]);
+        size_t drawn = 0;
+        for (int32_t first = 0; first < kHeadCells; ++first)
+            for (int32_t end = first + 1; end <= kHeadCells + 1; ++end) {
+                // end past the head: the span of first alone.
+                const bool single = end > kHeadCells;
+                const float firstWeight = weights[drawn++ % kWeights];
+                const float lastWeight = weights[Next(&state) % kWeights];
+                const headrows::WindowSpan span { first, firstWeight, first + 1, single ? first + 1 : end, lastWeight,
+                    single };
+                SCOPED_TRACE(testing::Message()
+                    << "first " << first << " end " << end << " weights " << firstWeight << " " << lastWeight);
+                headrows::Window expected, got;
+                headrows::ResolveWindowBaseline(&expected, tables, running, span);
+                headrows::ResolveWindow(&got, tables, running, span);
+                ExpectSameWindow(got, expected);
+#if defined(PX_HEAD_ROWS_AVX2)
+                if (wide) {
+                    headrows::Window lanes;
+                    headrows::ResolveWindowAVX2(&lanes, tables, running, span);
+                    ExpectSameWindow(lanes, expected);
+                }
+#endif
+            }
+    }
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 on this processor: the chosen form alone checked";
+}
+
+TEST(HeadRows, RunningSumsAreTheBaselinesInEitherFormAndStopAtTheHeadsEnd)
+{
+    // Drawn heads (records without alpha among them, sheens and metals over the whole 32-bit range, full
+    // thickness words), one of full records alone, and one whose every record lacks alpha but not values.
+    uint32_t state = 0xC0FFEEu;
+    std::vector<std::vector<CHeadRecord>> heads;
+    for (int32_t round = 0; round < 40; ++round)
+        heads.push_back(DrawHead(&state, round % 2 == 0 ? 0xFFFFFFFFu : 256));
+    heads.push_back(std::vector<CHeadRecord>(kHeadCells, CHeadRecord { 0xFFFFFFFFu, 0xFFFFFFFFu, ~0u, ~0u }));
+    heads.push_back(std::vector<CHeadRecord>(kHeadCells, CHeadRecord { 0x00FFFFFFu, 0xFFFFFFFFu, ~0u, ~0u }));
+    const bool wide = ProcessorRunsAVX2();
+    // One entry past the sums, which neither form may write.
+    const SHeadSums sentinel { 1, 2, 3, 4, 5, 6, 7 };
+    auto same = [](const SHeadSums& a, const SHeadSums& b) { return std::memcmp(&a, &b, sizeof(SHeadSums)) == 0; };
+    for (size_t h = 0; h < heads.size(); ++h) {
+        SCOPED_TRACE(testing::Message() << "head " << h);
+        std::vector<SHeadSums> expected(kHeadCells + 2, sentinel), got(kHeadCells + 2, sentinel);
+        headrows::RunningSumsBaseline(heads[h].data(), expected.data());
+        // The last entry as summed directly: every record's part, those without alpha adding nothing.
+        SHeadSums total {};
+        for (const CHeadRecord& r : heads[h]) {
+            const int64_t a = CPixel::A(r.colour);
+            if (a == 0)
+                continue;
+            total = { total.alpha + a, total.red + a * CPixel::R(r.colour), total.green + a * CPixel::G(r.colour),
+                total.blue + a * CPixel::B(r.colour), total.thickness + a * (r.thickness & 0xFFFF),
+                total.sheen + r.sheen, total.metal + r.metal };
+        }
+        ASSERT_TRUE(same(expected[kHeadCells], total));
+        headrows::RunningSums(heads[h].data(), got.data());
+        for (int32_t k = 0; k <= kHeadCells + 1; ++k)
+            ASSERT_TRUE(same(got[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])) << "entry " << k;
+#if defined(PX_HEAD_ROWS_AVX2)
+        if (wide) {
+            std::fill(got.begin(), got.end(), sentinel);
+            headrows::RunningSumsAVX2(heads[h].data(), got.data());
+            for (int32_t k = 0; k <= kHeadCells + 1; ++k)
+                ASSERT_TRUE(same(got[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])) << "entry " << k;
+        }
+#endif
+    }
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 on this processor: the chosen form alone checked";
 }
 
 TEST(HeadRows, ChosenWindowMixWritesEveryRunLengthAndNothingPastIt)
