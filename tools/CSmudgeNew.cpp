@@ -404,7 +404,7 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
     const PaintCell marker = EmptyMarker();
     CPaintCellNav nav(map, nullptr);
     const int32_t columns = pass.clip.right - pass.clip.left, sourceLeft = pass.sourceLeft;
-    const uint32_t weight = static_cast<uint32_t>(pass.weight);
+    smearrows::PickUpTails rows(static_cast<uint32_t>(pass.weight), marker);
     PaintCell staged[kStagedCells];
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0;
@@ -414,17 +414,18 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
         const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
         if (m_fStageRows && end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end)) {
             StageSourceRow(map, sourceLeft + start, sourceLeft + end, ys, nav.Failed(), staged);
-            smearrows::PickUpRow(patch + start, staged, end - start, weight, marker);
+            rows.Row(patch + start, staged, end - start);
             continue;
         }
         for (int32_t i = start; i < end;) {
             const int32_t xs = sourceLeft + i;
             const int32_t n = celltilerows::StretchLength(xs, sourceLeft + end);
             const PaintCell* source = nav.Failed() ? nullptr : celltilerows::CellsAt(map, xs, ys, false);
-            smearrows::PickUpRow(patch + i, source, n, weight, marker);
+            rows.Row(patch + i, source, n);
             i += n;
         }
     }
+    rows.Flush();
     return kResultOK;
 }
 

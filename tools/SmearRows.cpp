@@ -174,6 +174,31 @@ void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_
     PickUpRowBaseline(patch + done, source ? source + done : nullptr, count - done, weight, marker);
 }
 
+void PickUpTails::Row(PaintCell* patch, const PaintCell* source, int32_t count)
+{
+    const int32_t tail = UsesAVX512() ? count - WideCells(count) : 0;
+    PickUpRow(patch, source, count - tail, m_weight, m_marker);
+    if (tail == 0)
+        return;
+    if (m_count + tail > kCells)
+        Flush();
+    for (int32_t i = count - tail; i < count; ++i, ++m_count) {
+        m_patch[m_count] = patch[i];
+        m_source[m_count] = source ? source[i] : PaintCell {};
+        m_cells[m_count] = patch + i;
+    }
+    if (m_count == kCells)
+        Flush();
+}
+
+void PickUpTails::Flush()
+{
+    PickUpRow(m_patch, m_source, m_count, m_weight, m_marker);
+    for (int32_t i = 0; i < m_count; ++i)
+        *m_cells[i] = m_patch[i];
+    m_count = 0;
+}
+
 void DepositRow(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
 {

@@ -57,6 +57,31 @@ struct SMixedColumns {
 // toward the source by weight / 256 (PaintCellLerp256). A null source stands for empty cells.
 void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 
+// Pick-up rows (PickUpRow) whose last few cells past the groups of thirty-two, which the widest form
+// leaves to the one-cell form, are set aside and picked up thirty-two at a time from several rows: a
+// cell's pick-up reads only it and its source cell, so gathering cells from several rows changes
+// nothing they become. Cells set aside are picked up when thirty-two wait and by Flush, which must run
+// before the patch is read; the rows are picked up at one weight and marker.
+class PickUpTails {
+public:
+    PickUpTails(uint32_t weight, PaintCell marker)
+        : m_weight(weight)
+        , m_marker(marker)
+    {
+    }
+    void Row(PaintCell* patch, const PaintCell* source, int32_t count);
+    void Flush();
+
+private:
+    static constexpr int32_t kCells = 32;
+    uint32_t m_weight;
+    PaintCell m_marker;
+    int32_t m_count { 0 };
+    PaintCell m_patch[kCells];
+    PaintCell m_source[kCells];
+    PaintCell* m_cells[kCells];
+};
+
 // Lays patch[i] into cells[i] for i < count, the cells being map columns x0 ... x0 + count - 1 of the
 // row: a cell inside the disc (q = qx x qx + qy x qy below 1) under a carried cell (not the
 // marker) moves toward it by nearest(256 s), s = min(1, K F(nearest(q x 9999))) when s > 0. Every cell
