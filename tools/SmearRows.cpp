@@ -71,6 +71,11 @@ bool ReadsWeightTables()
     return UsesAVX512();
 }
 
+int32_t DepositGroupCells()
+{
+    return UsesAVX512() ? 32 : UsesAVX2() ? 16 : 1;
+}
+
 void DepositWeightTable(float deposit, const float* falloff, int16_t* table)
 {
     for (int32_t i = 0; i < kWeightEntries - 1; ++i)

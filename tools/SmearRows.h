@@ -36,6 +36,9 @@ constexpr int32_t kWeightEntries = 10001;
 void DepositWeightTable(float deposit, const float* falloff, int16_t* table);
 // Whether the deposit form in use reads SDepositRow::weights (elsewhere a table would go unread).
 bool ReadsWeightTables();
+// The cells the widest deposit form in use takes a step (1 for the baseline): a shorter row goes to
+// narrower forms that take fewer a step.
+int32_t DepositGroupCells();
 
 // The columns a row changed: left and right widen to every column mixed.
 struct SMixedColumns {
