@@ -435,8 +435,9 @@ private:
 // replacement (7 and 4, 11); the layer's cells turned into word planes (8): 7k + 47 for a group picked
 // up. A deposited group also needs its weights (per 16 lanes: q, the disc test, the index rounded and
 // clamped (8), the falloff read, K f, min and the test above 0 (4), 256 s rounded (6): 20, so 40), the
-// marker test (7) instead of the replacement, and the layer's cells turned into planes and back (16):
-// 7k + 98. The planes: a layer cell is four 16-bit words of different kinds, so the four registers of
+// marker test (7) instead of the replacement, the layer's cells turned into planes and back (16), and
+// the mixed cells' columns joining the row's changed span (the columns, their least and greatest: 3):
+// 7k + 101. The planes: a layer cell is four 16-bit words of different kinds, so the four registers of
 // 32 cells hold every kind in each; each plane draws on all four, so two-source shuffles need two
 // levels of four to make the planes (8), and as many to put them back. The patch is the smear's own
 // and could be kept in planes, so its cells are not charged. Loading and storing cells are not counted,
@@ -448,7 +449,7 @@ double RulePickUpOperations(double k)
 
 double RuleDepositOperations(double k)
 {
-    return 7.0 * k + 98.0;
+    return 7.0 * k + 101.0;
 }
 
 // One round's figures of the stroke benchmark.
