@@ -125,6 +125,10 @@ void DiscColumns(int32_t x0, int32_t count, int32_t centre, const SDepositRow& r
     // Left of the centre (columns x0 ... last) the columns inside are a run ending at last, right of it
     // a run starting at next. Each run's far end is walked to from the guess, which for the rows of one
     // dab in turn lies within a few columns of it.
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (UsesAVX512() && DiscColumnsAVX512(x0, count, row, first, end))
+        return;
+#endif
     auto inside = [&row](int32_t x) { return !(SquaredDistance(x, row) >= 1.0f); };
     const int32_t last = std::min(centre, x0 + count - 1), next = std::max(centre + 1, x0);
     int32_t left = x0 + count, right = x0;

@@ -128,6 +128,9 @@ int32_t PickUpRowWordsAVX512(
 int32_t DepositRowWordsAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 int32_t PickUpRowAVX512(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+// DiscColumns by sixteen columns at a time around the guesses, for a row of at least sixteen columns
+// whose run meets both windows: whether it found the run (else the walk finds it).
+bool DiscColumnsAVX512(int32_t x0, int32_t count, const SDepositRow& row, int32_t* first, int32_t* end);
 int32_t DepositRowAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 #endif
