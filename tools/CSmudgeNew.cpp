@@ -404,7 +404,7 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
     const PaintCell marker = EmptyMarker();
     CPaintCellNav nav(map, nullptr);
     const int32_t columns = pass.clip.right - pass.clip.left, sourceLeft = pass.sourceLeft;
-    const uint32_t weight = static_cast<uint32_t>(pass.weight);
+    smearrows::PickUpTails rows(static_cast<uint32_t>(pass.weight), marker);
     PaintCell staged[kStagedCells];
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0;
@@ -414,17 +414,18 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
         const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
         if (m_fStageRows && end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end)) {
             StageSourceRow(map, sourceLeft + start, sourceLeft + end, ys, nav.Failed(), staged);
-            smearrows::PickUpRow(patch + start, staged, end - start, weight, marker);
+            rows.Row(patch + start, staged, end - start);
             continue;
         }
         for (int32_t i = start; i < end;) {
             const int32_t xs = sourceLeft + i;
             const int32_t n = celltilerows::StretchLength(xs, sourceLeft + end);
             const PaintCell* source = nav.Failed() ? nullptr : celltilerows::CellsAt(map, xs, ys, false);
-            smearrows::PickUpRow(patch + i, source, n, weight, marker);
+            rows.Row(patch + i, source, n);
             i += n;
         }
     }
+    rows.Flush();
     return kResultOK;
 }
 
@@ -441,6 +442,7 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
     smearrows::SDepositRow row { m_aColumnTerms.GetData(), pass.clip.left, 0.0f, pass.deposit, GetBrushFalloffTable(),
         EmptyMarker(), pass.weights };
     int32_t runLeft = pass.centreColumn, runEnd = pass.centreColumn + 1;
+    const int32_t group = smearrows::DepositGroupCells();
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0;
         const PaintCell* patch = SmearPatchRow(y, &ys);
@@ -458,6 +460,19 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
             if (left < right) {
                 runLeft = left;
                 runEnd = right;
+            }
+            // A run shorter than the widest form's step is widened toward one step, inside the box and
+            // inside its tile when it lies in one: the columns added lie outside the disc and are left
+            // alone, and the run is one step of that form instead of several of narrower ones.
+            if (left < right && right - left < group) {
+                int32_t lo = pass.clip.left, hi = pass.clip.right;
+                if (!CrossesTileEdge(left, right)) {
+                    const int32_t tile = left - left % CPaintCellMap::kTileSize;
+                    lo = std::max(lo, tile);
+                    hi = std::min(hi, tile + CPaintCellMap::kTileSize);
+                }
+                right = std::min(hi, left + group);
+                left = std::max(lo, right - group);
             }
         }
         patch += left - pass.clip.left;

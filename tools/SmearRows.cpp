@@ -71,6 +71,11 @@ bool ReadsWeightTables()
     return UsesAVX512();
 }
 
+int32_t DepositGroupCells()
+{
+    return UsesAVX512() ? 32 : UsesAVX2() ? 16 : 1;
+}
+
 void DepositWeightTable(float deposit, const float* falloff, int16_t* table)
 {
     for (int32_t i = 0; i < kWeightEntries - 1; ++i)
@@ -120,6 +125,10 @@ void DiscColumns(int32_t x0, int32_t count, int32_t centre, const SDepositRow& r
     // Left of the centre (columns x0 ... last) the columns inside are a run ending at last, right of it
     // a run starting at next. Each run's far end is walked to from the guess, which for the rows of one
     // dab in turn lies within a few columns of it.
+#if defined(PX_SMEAR_ROWS_AVX512)
+    if (UsesAVX512() && DiscColumnsAVX512(x0, count, row, first, end))
+        return;
+#endif
     auto inside = [&row](int32_t x) { return !(SquaredDistance(x, row) >= 1.0f); };
     const int32_t last = std::min(centre, x0 + count - 1), next = std::max(centre + 1, x0);
     int32_t left = x0 + count, right = x0;
@@ -172,6 +181,31 @@ void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_
         done = PickUpRowAVX2(patch, source, count, weight, marker);
 #endif
     PickUpRowBaseline(patch + done, source ? source + done : nullptr, count - done, weight, marker);
+}
+
+void PickUpTails::Row(PaintCell* patch, const PaintCell* source, int32_t count)
+{
+    const int32_t tail = UsesAVX512() ? count - WideCells(count) : 0;
+    PickUpRow(patch, source, count - tail, m_weight, m_marker);
+    if (tail == 0)
+        return;
+    if (m_count + tail > kCells)
+        Flush();
+    for (int32_t i = count - tail; i < count; ++i, ++m_count) {
+        m_patch[m_count] = patch[i];
+        m_source[m_count] = source ? source[i] : PaintCell {};
+        m_cells[m_count] = patch + i;
+    }
+    if (m_count == kCells)
+        Flush();
+}
+
+void PickUpTails::Flush()
+{
+    PickUpRow(m_patch, m_source, m_count, m_weight, m_marker);
+    for (int32_t i = 0; i < m_count; ++i)
+        *m_cells[i] = m_patch[i];
+    m_count = 0;
 }
 
 void DepositRow(

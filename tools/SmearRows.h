@@ -36,6 +36,9 @@ constexpr int32_t kWeightEntries = 10001;
 void DepositWeightTable(float deposit, const float* falloff, int16_t* table);
 // Whether the deposit form in use reads SDepositRow::weights (elsewhere a table would go unread).
 bool ReadsWeightTables();
+// The cells the widest deposit form in use takes a step (1 for the baseline): a shorter row goes to
+// narrower forms that take fewer a step.
+int32_t DepositGroupCells();
 
 // The columns a row changed: left and right widen to every column mixed.
 struct SMixedColumns {
@@ -56,6 +59,31 @@ struct SMixedColumns {
 // patch[i] takes source[i] for i < count: a patch cell holding the marker is replaced, any other moves
 // toward the source by weight / 256 (PaintCellLerp256). A null source stands for empty cells.
 void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+
+// Pick-up rows (PickUpRow) whose last few cells past the groups of thirty-two, which the widest form
+// leaves to the one-cell form, are set aside and picked up thirty-two at a time from several rows: a
+// cell's pick-up reads only it and its source cell, so gathering cells from several rows changes
+// nothing they become. Cells set aside are picked up when thirty-two wait and by Flush, which must run
+// before the patch is read; the rows are picked up at one weight and marker.
+class PickUpTails {
+public:
+    PickUpTails(uint32_t weight, PaintCell marker)
+        : m_weight(weight)
+        , m_marker(marker)
+    {
+    }
+    void Row(PaintCell* patch, const PaintCell* source, int32_t count);
+    void Flush();
+
+private:
+    static constexpr int32_t kCells = 32;
+    uint32_t m_weight;
+    PaintCell m_marker;
+    int32_t m_count { 0 };
+    PaintCell m_patch[kCells];
+    PaintCell m_source[kCells];
+    PaintCell* m_cells[kCells];
+};
 
 // Lays patch[i] into cells[i] for i < count, the cells being map columns x0 ... x0 + count - 1 of the
 // row: a cell inside the disc (q = qx x qx + qy x qy below 1) under a carried cell (not the
@@ -100,6 +128,9 @@ int32_t PickUpRowWordsAVX512(
 int32_t DepositRowWordsAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 int32_t PickUpRowAVX512(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+// DiscColumns by sixteen columns at a time around the guesses, for a row of at least sixteen columns
+// whose run meets both windows: whether it found the run (else the walk finds it).
+bool DiscColumnsAVX512(int32_t x0, int32_t count, const SDepositRow& row, int32_t* first, int32_t* end);
 int32_t DepositRowAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
 #endif

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include <foundation/WideLaneWarnings.h>
 
 // Compiled for AVX-512 foundation alone (no fused multiply-add). Sixteen cells a step: their colour words
@@ -239,6 +241,36 @@ PX_AVX512 int32_t DepositRowAVX512(
     mixed->left = l < mixed->left ? l : mixed->left;
     mixed->right = r > mixed->right ? r : mixed->right;
     return count;
+}
+
+namespace {
+
+    // The columns of a at ... a + 15 inside the disc (!(q >= 1), as the baseline tests it), bit k for
+    // column a + k.
+    PX_AVX512 inline uint32_t InsideColumns(int32_t a, const SDepositRow& row)
+    {
+        const __m512 q = _mm512_add_ps(_mm512_loadu_ps(row.columnTerms + (a - row.termsLeft)), _mm512_set1_ps(row.qyy));
+        return _mm512_cmp_ps_mask(q, _mm512_set1_ps(1.0f), _CMP_NGE_UQ);
+    }
+
+} // namespace
+
+PX_AVX512 bool DiscColumnsAVX512(int32_t x0, int32_t count, const SDepositRow& row, int32_t* first, int32_t* end)
+{
+    // The columns inside are one run: its first column is the first inside in a window of sixteen
+    // around the guess whose first column is outside (or the row's first), and its last the last
+    // inside in a window around the guess whose last column is outside (or the row's last). A run that
+    // misses a window, or reaches past it, is left to the walk.
+    if (count < 16)
+        return false;
+    const int32_t last = x0 + count - 16;
+    const int32_t a = std::clamp(*first - 8, x0, last), b = std::clamp(*end - 9, x0, last);
+    const uint32_t left = InsideColumns(a, row), right = InsideColumns(b, row);
+    if (left == 0 || right == 0 || ((left & 1u) != 0 && a > x0) || ((right & 0x8000u) != 0 && b < last))
+        return false;
+    *first = a + __builtin_ctz(left);
+    *end = b + 32 - __builtin_clz(right);
+    return true;
 }
 
 } // namespace smearrows

@@ -266,7 +266,8 @@ TEST_F(KnifeBehaviour, AJobArrayThatCannotGrowEndsTheStepAndDropsTheStrokesCover
 TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
 {
     // A smear row that crosses a tile edge is taken whole, and a deposit row only from its first column
-    // inside the disc to its last; the same strokes taken a tile stretch at a time, and deposited over
+    // inside the disc to its last (a short run widened toward the widest form's step, inside the box and
+    // its tile); the same strokes taken a tile stretch at a time, and deposited over
     // the box's whole rows, lay the same cells and mark the same dirty spans, on one thread and on four
     // workers, on a layer locked and not: small and large dabs along, across and down the tile edges,
     // into and out of a missing tile (read as empty, made where the disc reaches it), and along the

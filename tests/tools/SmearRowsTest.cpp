@@ -1,7 +1,8 @@
 // The smear's row loops: the AVX2 and AVX-512 forms give the baseline's cells bit for bit (every weight over a
 // table of cell pairs that reaches each branch of the cell mix, and deposit rows over a table of dab
 // positions, radii and strengths, also over their columns inside the disc alone), and the row forms
-// give what the per-cell loops they replaced gave.
+// give what the per-cell loops they replaced gave, also with the pick-up's last cells of several rows
+// taken together.
 
 #include <imaging/SimdForms.h>
 #include <tools/CToolBase.h>
@@ -384,6 +385,39 @@ TEST(SmearRows, ChosenFormsGiveThePerCellLoopsOnEveryRowLength)
             ASSERT_TRUE(chosen == expected) << (weights ? "looked up" : "worked out");
             EXPECT_EQ(chosenMixed.left, expectedMixed.left);
             EXPECT_EQ(chosenMixed.right, expectedMixed.right);
+        }
+    }
+}
+
+TEST(SmearRows, RowsPickedUpWithTheirTailsSetAsideGiveThePerCellLoop)
+{
+    // A band of rows of lengths around whole groups (the few cells past them set aside and picked up
+    // with other rows' at thirty-two, or at the band's end), some rows with no source (empty cells),
+    // in the middle of a patch that the pick-up must not touch outside the rows: every cell as the
+    // per-cell loop leaves it, at weights that keep, mix and replace.
+    const int32_t lengths[] = { 1, 2, 31, 32, 33, 34, 35, 64, 65, 66, 67, 97, 98, 130, 258, 65, 66, 33 };
+    constexpr int32_t kStride = 300;
+    std::mt19937 random(7503u);
+    for (const int32_t rowCount : { 1, 3, 16, 17, 40 }) {
+        const std::vector<PaintCell> patch = RandomCells(random, rowCount * kStride),
+                                     source = RandomCells(random, rowCount * kStride);
+        for (const uint32_t w : { 0u, 77u, 254u }) {
+            SCOPED_TRACE(testing::Message() << "rows " << rowCount << " weight " << w);
+            std::vector<PaintCell> expected = patch, rows = patch;
+            PickUpTails tails(w, kMarker);
+            for (int32_t y = 0; y < rowCount; ++y) {
+                const int32_t count = lengths[static_cast<size_t>(y) % std::size(lengths)];
+                const size_t at = static_cast<size_t>(y) * kStride + static_cast<size_t>(y % 5);
+                const PaintCell* from = y % 7 == 3 ? nullptr : source.data() + at;
+                PickUpPerCell(expected.data() + at, from, count, w);
+                tails.Row(rows.data() + at, from, count);
+            }
+            tails.Flush();
+            if (rows == expected)
+                continue;
+            const size_t first
+                = static_cast<size_t>(std::mismatch(rows.begin(), rows.end(), expected.begin()).first - rows.begin());
+            FAIL() << "row " << first / kStride << " column " << first % kStride;
         }
     }
 }
