@@ -570,7 +570,9 @@ TEST_F(CompositorTest, OpaqueRunsHideOnlyUnderFullVisibleNormalLayers)
     for (int32_t i = 0; i < kLayers; ++i) {
         const Layer layer = layers[i];
         const int32_t index = scene.AddPaint(layer.mode, layer.opacity, [i, layer](int32_t x, int32_t y, PaintCell* c) {
-            uint32_t h = static_cast<uint32_t>(x * 73856093 ^ y * 19349663 ^ i * 83492791) * 2654435761u;
+            uint32_t h = (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u
+                             ^ static_cast<uint32_t>(i) * 83492791u)
+                * 2654435761u;
             h ^= h >> 15;
             const bool block = (x >> 7) == layer.blockTile && y >= layer.blockFrom && y <= layer.blockTo;
             const uint32_t kind = block ? 1u : h & 3u;
