@@ -11,16 +11,17 @@
 
 // The first half of painting a stretch of a dab's cells for the tools that lay paint from their head
 // samples a stretch at a time (the oil brush and the paint roller): each cell's head sample and profile
-// value, taken across the head (mirrored when the head is flipped), the sample's alpha and deposit, and
-// the cell's own thickness and wet flag, as the tools' lay rows take them. The streaks of a stroke's
-// first, turning and last dabs and a tap's jitter take each cell's own place, so those dabs paint cell
-// by cell instead (PaintsCellByCell).
+// value, taken at its place across the head, the sample's alpha and deposit, and the cell's own thickness
+// and wet flag, as the tools' lay rows take them. A step's dab takes each cell's place across the head
+// as the stretch gives it (mirrored when the head is flipped); the streaks of a stroke's first, turning
+// and last dabs and a tap's jitter are worked out by the tool from each cell's own place (Streaks), the
+// places before the sampling and the streaks' cut of the samples after it.
 // Threads: a plain value, filled and read by the rendering job that paints the stretch.
 namespace headstretch {
 
 // Whether a dab of this kind (the tool's dab phase: 0 first, 1 last, 2 and 3 a reversal, 4 a tap, -1 a
-// step) paints its cells one by one.
-inline bool PaintsCellByCell(int32_t dabPhase)
+// step) cuts its cells' profiles by streaks (and a tap jitters their places across the head).
+inline bool Streaks(int32_t dabPhase)
 {
     return dabPhase >= 0 && dabPhase <= 4;
 }
@@ -77,18 +78,23 @@ struct Deposits {
     }
 };
 
-// Fills *out for stretch, sampling tool's head by sample, and each cell's sample into *deposits.
-inline void Take(const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample,
-    Samples* out, Deposits* deposits)
+// The places across the head of a step's dab's cells: the stretch's own, or, when the head is flipped,
+// mirrored into mirrored (kMax values).
+inline const float* Places(const CToolBase::SDabStretch& stretch, bool flipped, float* mirrored)
+{
+    if (!flipped)
+        return stretch.across;
+    for (int32_t i = 0; i < stretch.count; ++i)
+        mirrored[i] = 1.0f - stretch.across[i];
+    return mirrored;
+}
+
+// Fills *out for stretch, sampling tool's head by sample at the places across (one a cell), and each cell's
+// sample into *deposits.
+inline void Take(const CToolBase::SDabStretch& stretch, const float* across, const CToolBase& tool,
+    SampleRecords sample, Samples* out, Deposits* deposits)
 {
     const int32_t count = stretch.count;
-    float mirrored[Samples::kMax];
-    const float* across = stretch.across;
-    if (flipped) {
-        for (int32_t i = 0; i < count; ++i)
-            mirrored[i] = 1.0f - stretch.across[i];
-        across = mirrored;
-    }
     CHeadRecord* records = out->Records();
     (tool.*sample)(records, out->f, stretch.along, across, stretch.width, count);
     for (int32_t i = 0; i < count; ++i) {
@@ -101,18 +107,19 @@ inline void Take(const CToolBase::SDabStretch& stretch, bool flipped, const CToo
     }
 }
 
-// Paints stretch from tool's head samples (taken by sample, across the head mirrored when flipped):
-// layRow(in, fp) lays the tool's paint on every cell of the stretch from the samples in, all but the
-// colour, and writes each cell's deposit alpha to fp[i]; then the colours, every cell at once.
+// Paints stretch from tool's head samples (taken by sample at the places across, one a cell):
+// layRow(in, fp) lays the tool's paint on every cell of the stretch from the samples in (a streaked dab
+// first cuts their profiles and deposits), all but the colour, and writes each cell's deposit alpha to
+// fp[i]; then the colours, every cell at once.
 template<typename LayRow>
-void Paint(const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample,
+void Paint(const CToolBase::SDabStretch& stretch, const float* across, const CToolBase& tool, SampleRecords sample,
     const GammaTables* tables, LayRow&& layRow)
 {
     Samples in;
     Deposits deposits;
-    Take(stretch, flipped, tool, sample, &in, &deposits);
+    Take(stretch, across, tool, sample, &in, &deposits);
     int32_t fp[Samples::kMax];
-    layRow(static_cast<const Samples&>(in), fp);
+    layRow(in, fp);
     deposits.Alphas(fp, stretch.count);
     // A deposit of alpha 0 lays nothing.
     deposits.Lay(stretch.cells, stretch.count, tables);
