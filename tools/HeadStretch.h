@@ -2,6 +2,7 @@
 
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
+#include <imaging/SimdForms.h>
 #include <tools/CHeadState.h>
 #include <tools/CToolBase.h>
 #include <tools/CellDepositRows.h>
@@ -57,13 +58,6 @@ struct Deposits {
     uint8_t sheen[Samples::kMax];
     uint8_t metal[Samples::kMax];
 
-    // Cell i's sample: its colour (the alpha left for Alphas), sheen and metal.
-    void Set(int32_t i, const CHeadRecord& sample)
-    {
-        colour[i] = sample.colour & CPixel::kColourMask;
-        sheen[i] = static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask);
-        metal[i] = static_cast<uint8_t>(sample.metal & 0xFF);
-    }
     // Every cell's alpha: fp held to 0..255.
     void Alphas(const int32_t* fp, int32_t count)
     {
@@ -77,6 +71,54 @@ struct Deposits {
         depositrows::Row(cells, { colour, sheen, metal }, count, tables);
     }
 };
+
+// Where a stretch's cells are taken into: the head samples' alphas and deposits (the thickness word's low 16
+// bits) and the cells' own thicknesses and wet flags as the lay rows take them (Samples), and the samples'
+// colours (the alpha left for Deposits::Alphas), sheens and metals as the deposit lays them (Deposits).
+struct Taken {
+    uint32_t* sa;
+    int32_t* deposit;
+    uint32_t* thickness;
+    uint32_t* flag;
+    uint32_t* colour;
+    uint8_t* sheen;
+    uint8_t* metal;
+};
+
+// Cell i's terms from its head sample records[i] and from cells[i], for i from from on.
+inline void TakeCellsBaseline(
+    const CHeadRecord* records, const PaintCell* cells, const Taken& to, int32_t from, int32_t count)
+{
+    for (int32_t i = from; i < count; ++i) {
+        const CHeadRecord& sample = records[i];
+        to.sa[i] = CPixel::A(sample.colour);
+        to.deposit[i] = static_cast<int32_t>(sample.thickness & 0xFFFF);
+        to.thickness[i] = cells[i].thickness;
+        to.flag[i] = cells[i].Flag();
+        to.colour[i] = sample.colour & CPixel::kColourMask;
+        to.sheen[i] = static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask);
+        to.metal[i] = static_cast<uint8_t>(sample.metal & 0xFF);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_HEAD_STRETCH_AVX2 1
+// The AVX2 form of TakeCellsBaseline over the leading whole groups of eight cells (the records turned from
+// one record a cell into one array a term, the cells' second words picked out), the same values; returns
+// how many cells that is. Call only where ProcessorRunsAVX2.
+int32_t TakeCellsAVX2(const CHeadRecord* records, const PaintCell* cells, const Taken& to, int32_t count);
+#endif
+
+// Every cell's terms as TakeCellsBaseline gives them, in the form chosen for the process.
+inline void TakeCells(const CHeadRecord* records, const PaintCell* cells, const Taken& to, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_HEAD_STRETCH_AVX2)
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
+        done = TakeCellsAVX2(records, cells, to, count);
+#endif
+    TakeCellsBaseline(records, cells, to, done, count);
+}
 
 // The places across the head of a step's dab's cells: the stretch's own, or, when the head is flipped,
 // mirrored into mirrored (kMax values).
@@ -97,14 +139,9 @@ inline void Take(const CToolBase::SDabStretch& stretch, const float* across, con
     const int32_t count = stretch.count;
     CHeadRecord* records = out->Records();
     (tool.*sample)(records, out->f, stretch.along, across, stretch.width, count);
-    for (int32_t i = 0; i < count; ++i) {
-        const PaintCell& cell = stretch.cells[i];
-        out->sa[i] = CPixel::A(records[i].colour);
-        out->deposit[i] = static_cast<int32_t>(records[i].thickness & 0xFFFF);
-        out->thickness[i] = cell.thickness;
-        out->flag[i] = cell.Flag();
-        deposits->Set(i, records[i]);
-    }
+    TakeCells(records, stretch.cells,
+        { out->sa, out->deposit, out->thickness, out->flag, deposits->colour, deposits->sheen, deposits->metal },
+        count);
 }
 
 // Paints stretch from tool's head samples (taken by sample at the places across, one a cell):
