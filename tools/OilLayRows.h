@@ -11,9 +11,8 @@
 // before the tint and the colour are laid, so that the wide form takes eight cells a step. The AVX2 form
 // gives the baseline's values bit for bit (the same operations in the same order, no fused
 // multiply-add, both sides of each choice worked out and the cell's side kept); Row picks it where the
-// processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits, the cells' bounds
-// checked by the wide form itself), the last cells of a stretch (fewer than eight) taken as one group
-// whose other lanes are neither read nor written.
+// processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last cells of a
+// stretch (fewer than eight) taken as one group whose other lanes are neither read nor written.
 // Threads: pure functions of their arguments; any thread.
 namespace oillay {
 
@@ -122,11 +121,10 @@ bool PaperRangesFitWide(int32_t prevMin, int32_t prevMax, int32_t curMin, int32_
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 // The baseline alone, cell i from index from on.
 void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t from, int32_t count);
-// Whether the wide form's 32-bit lanes hold every value of the stretch: the dab's (DabFitsWide), and
-// deposits and thicknesses 0..65535, alphas 0..255 and places along 0..1 (or NaN).
+// Whether the wide form's 32-bit lanes hold every value of the stretch: paper ranges within 2^20 of 0,
+// the deposit's factor in 0..1, deposits and thicknesses 0..65535, alphas 0..255 and places along 0..1
+// (or NaN).
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count);
-// The dab's part of WideFits: paper ranges within 2^20 of 0 and the deposit's factor in 0..1.
-bool DabFitsWide(const Dab& dab);
 // The lay row's new thicknesses and wet flags stored into a stretch's cells (cell i from index i of
 // thickness, its low 16 bits, and of flag, set where non-zero), the rest of each cell as it was; in the
 // form chosen for the process.
@@ -139,9 +137,7 @@ void StoreRowBaseline(PaintCell* cells, const uint32_t* thickness, const uint32_
 // Call only where ProcessorRunsAVX2.
 int32_t StoreRowAVX2(PaintCell* cells, const uint32_t* thickness, const uint32_t* flag, int32_t count);
 // The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
-// masked. Returns count where the cells lie within WideFits' bounds (their values then the baseline's),
-// else 0 (the outputs of the stretch then hold no meaning, and the baseline lays it again). Call only
-// where ProcessorRunsAVX2 and DabFitsWide.
+// masked; returns count. Call only where ProcessorRunsAVX2 and WideFits.
 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 #endif
 

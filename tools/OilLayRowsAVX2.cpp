@@ -52,24 +52,11 @@ namespace {
         __m256 factor;
     };
 
-    // Sets bits of *outside where a lane lies past WideFits' bounds for a cell: a deposit or thickness past
-    // 16 bits (or a negative deposit), an alpha past 8 bits or a place along past 0..1 (NaN within). Lanes a
-    // masked group does not read are 0, within every bound.
-    PX_AVX2 inline void NoteOutside(__m256i* outside, __m256i sa, __m256i deposit, __m256i t0, __m256 u)
-    {
-        const __m256i wide
-            = _mm256_or_si256(_mm256_srli_epi32(_mm256_or_si256(deposit, t0), 16), _mm256_srli_epi32(sa, 8));
-        const __m256 past = _mm256_or_ps(
-            _mm256_cmp_ps(u, _mm256_setzero_ps(), _CMP_LT_OQ), _mm256_cmp_ps(u, Splat(1.0f), _CMP_GT_OQ));
-        *outside = _mm256_or_si256(*outside, _mm256_or_si256(wide, _mm256_castps_si256(past)));
-    }
-
     template<bool kMasked>
-    PX_AVX2 inline void Group(const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i,
-        lanes::GroupAt<kMasked> at, __m256i* outside)
+    PX_AVX2 inline void Group(
+        const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i, lanes::GroupAt<kMasked> at)
     {
-        const __m256i saWord = at.Ints(in.sa + i);
-        const __m256 sa = Float(saWord), coverage = Float(at.Ints(in.coverage + i));
+        const __m256 sa = Float(at.Ints(in.sa + i)), coverage = Float(at.Ints(in.coverage + i));
         const __m256i fp
             = Clamp(Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(at.Floats(in.f + i), sa), coverage))), 0, 255);
         const __m256i flag = at.Ints(in.flag + i);
@@ -86,9 +73,7 @@ namespace {
 
         const __m256i t0 = at.Ints(in.thickness + i);
         // The factor (0..1) times the deposit (0..65535) lies in the range NearestSmall takes.
-        const __m256i deposit = at.Ints(in.deposit + i);
-        NoteOutside(outside, saWord, deposit, t0, u);
-        const __m256i dPrime = lanes::NearestSmall(_mm256_mul_ps(dab.factor, Float(deposit)));
+        const __m256i dPrime = lanes::NearestSmall(_mm256_mul_ps(dab.factor, Float(at.Ints(in.deposit + i))));
         const __m256i base = _mm256_blendv_epi8(_mm256_add_epi32(hc, _mm256_srli_epi32(t0, 1)), hc, wet);
         const __m256i fill = Div1900(_mm256_mullo_epi32(dPrime, fp));
         const __m256i target = Clamp(_mm256_sub_epi32(_mm256_add_epi32(fill, loH), base), 0, 65535);
@@ -120,13 +105,12 @@ PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int3
     const DabLanes lanesOfDab { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.curMin), lanes::SplatInt(dab.prevMax),
         lanes::SplatInt(dab.curMax), dab.ignoreWet ? _mm256_setzero_si256() : lanes::SplatInt(-1),
         Splat(dab.depositFactor) };
-    __m256i outside = _mm256_setzero_si256();
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8)
-        Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {}, &outside);
+        Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {});
     if (whole < count)
-        Group(lanesOfDab, in, out, whole, lanes::GroupAt<true> { lanes::LanesBefore(count - whole) }, &outside);
-    return _mm256_testz_si256(outside, outside) ? count : 0;
+        Group(lanesOfDab, in, out, whole, lanes::GroupAt<true> { lanes::LanesBefore(count - whole) });
+    return count;
 }
 
 namespace {
