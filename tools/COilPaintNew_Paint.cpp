@@ -467,13 +467,26 @@ void COilPaintNew::TintOilCell(
 
 void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
 {
-    // The streaks and a tap's jitter take each cell's own place: those dabs paint cell by cell.
-    if (headstretch::PaintsCellByCell(m_nDabPhase)) {
-        CToolBase::RenderDabStretch(stretch);
-        return;
+    constexpr int32_t kMax = SDabStretch::kMaxCells;
+    const bool flipped = m_fHeadFlipped != 0;
+    // The streaks and a tap's jitter take each cell's own place, as RenderDab's steps 1 and 3.
+    const bool streaks = headstretch::Streaks(m_nDabPhase);
+    float places[kMax];
+    const float* across = headstretch::Places(stretch, flipped && !streaks, places);
+    if (streaks) {
+        for (int32_t i = 0; i < stretch.count; ++i)
+            places[i] = headpaint::Across(stretch.along[i], stretch.across[i], flipped, m_nDabPhase == 4, m_Random.z,
+                m_nPatternOffset, 1000000.0f);
+        across = places;
     }
-    auto layRow = [this, &stretch](const headstretch::Samples& in, int32_t* fp) {
-        constexpr int32_t kMax = SDabStretch::kMaxCells;
+    auto layRow = [this, &stretch, streaks, across](headstretch::Samples& in, int32_t* fp) {
+        if (streaks) {
+            const float th = m_rStepThinning;
+            const float m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
+            for (int32_t i = 0; i < stretch.count; ++i)
+                StreakProfile(
+                    stretch.along[i], stretch.across[i], across[i], stretch.width[i], m2, &in.f[i], &in.deposit[i]);
+        }
         int32_t dPrime[kMax];
         uint32_t outThickness[kMax], outFlag[kMax];
         float kd[kMax];
@@ -486,6 +499,5 @@ void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
             TintOilCell(stretch.cells + i, samples[i], in.f[i], stretch.coverage[i],
                 { fp[i], dPrime[i], kd[i], outThickness[i], outFlag[i] });
     };
-    headstretch::Paint(
-        stretch, m_fHeadFlipped != 0, *this, &COilPaintNew::SampleHeadRecords, &GetGammaTables(), layRow);
+    headstretch::Paint(stretch, across, *this, &COilPaintNew::SampleHeadRecords, &GetGammaTables(), layRow);
 }

@@ -185,14 +185,24 @@ void CPaintRoller::FinishRollerCell(PaintCell* cell, const rollerlay::CellOut& o
 
 void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
 {
-    // The grain of the first, turning and last dabs and a tap's jitter take each cell's own place: those
-    // dabs paint cell by cell.
-    if (headstretch::PaintsCellByCell(m_nDabPhase)) {
-        CToolBase::RenderDabStretch(stretch);
-        return;
+    constexpr int32_t kMax = SDabStretch::kMaxCells;
+    const bool flipped = m_fHeadFlipped != 0;
+    // The grain of the first, turning and last dabs and a tap's jitter take each cell's own place, as
+    // RenderDab's steps 1 and 3.
+    const bool streaks = headstretch::Streaks(m_nDabPhase);
+    float places[kMax];
+    const float* across = headstretch::Places(stretch, flipped && !streaks, places);
+    if (streaks) {
+        for (int32_t i = 0; i < stretch.count; ++i)
+            places[i] = headpaint::Across(stretch.along[i], stretch.across[i], flipped, m_nDabPhase == 4, m_Random.z,
+                m_nPatternOffset, 100000.0f);
+        across = places;
     }
-    auto layRow = [this, &stretch](const headstretch::Samples& in, int32_t* fp) {
-        constexpr int32_t kMax = SDabStretch::kMaxCells;
+    auto layRow = [this, &stretch, streaks, across](headstretch::Samples& in, int32_t* fp) {
+        if (streaks) {
+            for (int32_t i = 0; i < stretch.count; ++i)
+                SleeveStreak(stretch.along[i], stretch.across[i], across[i], stretch.width[i], &in.f[i]);
+        }
         int32_t removed[kMax];
         int64_t gain[kMax];
         uint32_t wets[kMax];
@@ -200,6 +210,5 @@ void CPaintRoller::RenderDabStretch(const SDabStretch& stretch)
         rollerlay::Row(LayDab(), in.In(stretch), out, stretch.count);
         rollerlay::FinishRow(stretch.cells, out, stretch.count);
     };
-    headstretch::Paint(
-        stretch, m_fHeadFlipped != 0, *this, &CPaintRoller::SampleHeadRecords, &GetGammaTables(), layRow);
+    headstretch::Paint(stretch, across, *this, &CPaintRoller::SampleHeadRecords, &GetGammaTables(), layRow);
 }

@@ -2,6 +2,7 @@
 
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
+#include <imaging/SimdForms.h>
 #include <tools/CHeadState.h>
 #include <tools/CToolBase.h>
 #include <tools/CellDepositRows.h>
@@ -11,16 +12,17 @@
 
 // The first half of painting a stretch of a dab's cells for the tools that lay paint from their head
 // samples a stretch at a time (the oil brush and the paint roller): each cell's head sample and profile
-// value, taken across the head (mirrored when the head is flipped), the sample's alpha and deposit, and
-// the cell's own thickness and wet flag, as the tools' lay rows take them. The streaks of a stroke's
-// first, turning and last dabs and a tap's jitter take each cell's own place, so those dabs paint cell
-// by cell instead (PaintsCellByCell).
+// value, taken at its place across the head, the sample's alpha and deposit, and the cell's own thickness
+// and wet flag, as the tools' lay rows take them. A step's dab takes each cell's place across the head
+// as the stretch gives it (mirrored when the head is flipped); the streaks of a stroke's first, turning
+// and last dabs and a tap's jitter are worked out by the tool from each cell's own place (Streaks), the
+// places before the sampling and the streaks' cut of the samples after it.
 // Threads: a plain value, filled and read by the rendering job that paints the stretch.
 namespace headstretch {
 
 // Whether a dab of this kind (the tool's dab phase: 0 first, 1 last, 2 and 3 a reversal, 4 a tap, -1 a
-// step) paints its cells one by one.
-inline bool PaintsCellByCell(int32_t dabPhase)
+// step) cuts its cells' profiles by streaks (and a tap jitters their places across the head).
+inline bool Streaks(int32_t dabPhase)
 {
     return dabPhase >= 0 && dabPhase <= 4;
 }
@@ -56,13 +58,6 @@ struct Deposits {
     uint8_t sheen[Samples::kMax];
     uint8_t metal[Samples::kMax];
 
-    // Cell i's sample: its colour (the alpha left for Alphas), sheen and metal.
-    void Set(int32_t i, const CHeadRecord& sample)
-    {
-        colour[i] = sample.colour & CPixel::kColourMask;
-        sheen[i] = static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask);
-        metal[i] = static_cast<uint8_t>(sample.metal & 0xFF);
-    }
     // Every cell's alpha: fp held to 0..255.
     void Alphas(const int32_t* fp, int32_t count)
     {
@@ -77,42 +72,91 @@ struct Deposits {
     }
 };
 
-// Fills *out for stretch, sampling tool's head by sample, and each cell's sample into *deposits.
-inline void Take(const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample,
-    Samples* out, Deposits* deposits)
+// Where a stretch's cells are taken into: the head samples' alphas and deposits (the thickness word's low 16
+// bits) and the cells' own thicknesses and wet flags as the lay rows take them (Samples), and the samples'
+// colours (the alpha left for Deposits::Alphas), sheens and metals as the deposit lays them (Deposits).
+struct Taken {
+    uint32_t* sa;
+    int32_t* deposit;
+    uint32_t* thickness;
+    uint32_t* flag;
+    uint32_t* colour;
+    uint8_t* sheen;
+    uint8_t* metal;
+};
+
+// Cell i's terms from its head sample records[i] and from cells[i], for i from from on.
+inline void TakeCellsBaseline(
+    const CHeadRecord* records, const PaintCell* cells, const Taken& to, int32_t from, int32_t count)
 {
-    const int32_t count = stretch.count;
-    float mirrored[Samples::kMax];
-    const float* across = stretch.across;
-    if (flipped) {
-        for (int32_t i = 0; i < count; ++i)
-            mirrored[i] = 1.0f - stretch.across[i];
-        across = mirrored;
-    }
-    CHeadRecord* records = out->Records();
-    (tool.*sample)(records, out->f, stretch.along, across, stretch.width, count);
-    for (int32_t i = 0; i < count; ++i) {
-        const PaintCell& cell = stretch.cells[i];
-        out->sa[i] = CPixel::A(records[i].colour);
-        out->deposit[i] = static_cast<int32_t>(records[i].thickness & 0xFFFF);
-        out->thickness[i] = cell.thickness;
-        out->flag[i] = cell.Flag();
-        deposits->Set(i, records[i]);
+    for (int32_t i = from; i < count; ++i) {
+        const CHeadRecord& sample = records[i];
+        to.sa[i] = CPixel::A(sample.colour);
+        to.deposit[i] = static_cast<int32_t>(sample.thickness & 0xFFFF);
+        to.thickness[i] = cells[i].thickness;
+        to.flag[i] = cells[i].Flag();
+        to.colour[i] = sample.colour & CPixel::kColourMask;
+        to.sheen[i] = static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask);
+        to.metal[i] = static_cast<uint8_t>(sample.metal & 0xFF);
     }
 }
 
-// Paints stretch from tool's head samples (taken by sample, across the head mirrored when flipped):
-// layRow(in, fp) lays the tool's paint on every cell of the stretch from the samples in, all but the
-// colour, and writes each cell's deposit alpha to fp[i]; then the colours, every cell at once.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_HEAD_STRETCH_AVX2 1
+// The AVX2 form of TakeCellsBaseline over the leading whole groups of eight cells (the records turned from
+// one record a cell into one array a term, the cells' second words picked out), the same values; returns
+// how many cells that is. Call only where ProcessorRunsAVX2.
+int32_t TakeCellsAVX2(const CHeadRecord* records, const PaintCell* cells, const Taken& to, int32_t count);
+#endif
+
+// Every cell's terms as TakeCellsBaseline gives them, in the form chosen for the process.
+inline void TakeCells(const CHeadRecord* records, const PaintCell* cells, const Taken& to, int32_t count)
+{
+    int32_t done = 0;
+#if defined(PX_HEAD_STRETCH_AVX2)
+    if (count >= 8 && ChosenSimdForms() == SimdForms::AVX2)
+        done = TakeCellsAVX2(records, cells, to, count);
+#endif
+    TakeCellsBaseline(records, cells, to, done, count);
+}
+
+// The places across the head of a step's dab's cells: the stretch's own, or, when the head is flipped,
+// mirrored into mirrored (kMax values).
+inline const float* Places(const CToolBase::SDabStretch& stretch, bool flipped, float* mirrored)
+{
+    if (!flipped)
+        return stretch.across;
+    for (int32_t i = 0; i < stretch.count; ++i)
+        mirrored[i] = 1.0f - stretch.across[i];
+    return mirrored;
+}
+
+// Fills *out for stretch, sampling tool's head by sample at the places across (one a cell), and each cell's
+// sample into *deposits.
+inline void Take(const CToolBase::SDabStretch& stretch, const float* across, const CToolBase& tool,
+    SampleRecords sample, Samples* out, Deposits* deposits)
+{
+    const int32_t count = stretch.count;
+    CHeadRecord* records = out->Records();
+    (tool.*sample)(records, out->f, stretch.along, across, stretch.width, count);
+    TakeCells(records, stretch.cells,
+        { out->sa, out->deposit, out->thickness, out->flag, deposits->colour, deposits->sheen, deposits->metal },
+        count);
+}
+
+// Paints stretch from tool's head samples (taken by sample at the places across, one a cell):
+// layRow(in, fp) lays the tool's paint on every cell of the stretch from the samples in (a streaked dab
+// first cuts their profiles and deposits), all but the colour, and writes each cell's deposit alpha to
+// fp[i]; then the colours, every cell at once.
 template<typename LayRow>
-void Paint(const CToolBase::SDabStretch& stretch, bool flipped, const CToolBase& tool, SampleRecords sample,
+void Paint(const CToolBase::SDabStretch& stretch, const float* across, const CToolBase& tool, SampleRecords sample,
     const GammaTables* tables, LayRow&& layRow)
 {
     Samples in;
     Deposits deposits;
-    Take(stretch, flipped, tool, sample, &in, &deposits);
+    Take(stretch, across, tool, sample, &in, &deposits);
     int32_t fp[Samples::kMax];
-    layRow(static_cast<const Samples&>(in), fp);
+    layRow(in, fp);
     deposits.Alphas(fp, stretch.count);
     // A deposit of alpha 0 lays nothing.
     deposits.Lay(stretch.cells, stretch.count, tables);

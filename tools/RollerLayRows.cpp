@@ -25,11 +25,15 @@ void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t fro
     }
 }
 
+bool DabFitsWide(const Dab& dab)
+{
+    return oillay::PaperRangesFitWide(dab.prevMin, dab.prevMax, dab.curMin, dab.curMax) && InUnit(dab.depositFactor)
+        && InUnit(dab.prevPressure) && InUnit(dab.curPressure);
+}
+
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count)
 {
-    if (!oillay::PaperRangesFitWide(dab.prevMin, dab.prevMax, dab.curMin, dab.curMax))
-        return false;
-    if (!InUnit(dab.depositFactor) || !InUnit(dab.prevPressure) || !InUnit(dab.curPressure))
+    if (!DabFitsWide(dab))
         return false;
     // Every cell is looked at without an early way out, in unsigned words, so that the loop takes several
     // cells a step: a deposit or thickness past 16 bits (or a negative deposit), an alpha past 8 bits.
@@ -68,12 +72,12 @@ void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 #if defined(PX_ROLLER_LAY_AVX2)
     // The last cells of a stretch (fewer than eight) are one masked group: a dab's stretches are often
     // shorter than a group (a row of the strip one dab spacing long). Below kWideFrom cells the baseline is
-    // the faster (measured by BM_OilStretchForms).
+    // the faster (measured by BM_OilStretchForms). The wide form checks its cells' bounds in its own
+    // lanes, as it loads them; a stretch with a cell past them is laid again by the baseline.
     constexpr int32_t kWideFrom = 2;
-    if (count >= kWideFrom && ChosenSimdForms() == SimdForms::AVX2 && WideFits(dab, in, count)) {
-        RowAVX2(dab, in, out, count);
+    if (count >= kWideFrom && ChosenSimdForms() == SimdForms::AVX2 && DabFitsWide(dab)
+        && RowAVX2(dab, in, out, count) == count)
         return;
-    }
 #endif
     RowBaseline(dab, in, out, 0, count);
 }

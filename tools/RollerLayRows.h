@@ -13,8 +13,9 @@
 // the paper, the wet flag and the thinner coverage of thin deposits. Worked out for a stretch of cells
 // before the squeeze and the colour are laid, so that the wide form takes eight cells a step, as the oil
 // brush's (OilLayRows.h): the AVX2 form gives the baseline's values bit for bit, and Row picks it where
-// the processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits), the last
-// cells of a stretch (fewer than eight) taken as one group whose other lanes are neither read nor written.
+// the processor runs it and the stretch lies in the range its 32-bit lanes hold (WideFits, the cells'
+// bounds checked by the wide form itself), the last cells of a stretch (fewer than eight) taken as one
+// group whose other lanes are neither read nor written.
 // Threads: pure functions of their arguments; any thread.
 namespace rollerlay {
 
@@ -105,10 +106,13 @@ struct RowOut {
 void Row(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 // The baseline alone, cell i from index from on.
 void RowBaseline(const Dab& dab, const RowIn& in, const RowOut& out, int32_t from, int32_t count);
-// Whether the wide form's 32-bit lanes hold every value of the stretch: paper ranges within 2^20 of 0,
-// the deposit's factor and both pressures in 0..1, deposits and thicknesses 0..65535, alphas 0..255,
-// edge coverages 0..256, profiles f within 64 of 0 and places along 0..1 (NaN allowed for f and u).
+// Whether the wide form's 32-bit lanes hold every value of the stretch: the dab's (DabFitsWide), and
+// deposits and thicknesses 0..65535, alphas 0..255, edge coverages 0..256, profiles f within 64 of 0 and
+// places along 0..1 (NaN allowed for f and u).
 bool WideFits(const Dab& dab, const RowIn& in, int32_t count);
+// The dab's part of WideFits: paper ranges within 2^20 of 0, the deposit's factor and both pressures in
+// 0..1.
+bool DabFitsWide(const Dab& dab);
 // What a cell's lay terms leave on it before its colour: the paint squeezed out (removed, never negative)
 // comes off the thickness, and what the thickness cannot give comes off the alpha, the metal and (twice)
 // the sheen, the wet flag cleared with it; then the thickness gains gain (held to 0..65535) and the cell
@@ -145,7 +149,9 @@ void FinishRowBaseline(PaintCell* cells, const RowOut& out, int32_t from, int32_
 // baseline's.
 int32_t FinishRowAVX2(PaintCell* cells, const RowOut& out, int32_t count);
 // The AVX2 form alone over every cell of the stretch, eight at a time, the last group (fewer than eight)
-// masked; returns count. Call only where ProcessorRunsAVX2 and WideFits.
+// masked. Returns count where the cells lie within WideFits' bounds (their values then the baseline's),
+// else 0 (the outputs of the stretch then hold no meaning, and the baseline lays it again). Call only
+// where ProcessorRunsAVX2 and DabFitsWide.
 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count);
 #endif
 

@@ -56,14 +56,33 @@ namespace {
         __m256 p0, pressureStep, depositFactor;
     };
 
+    // Sets bits of *outside where a lane lies past WideFits' bounds for a cell: a deposit or thickness past
+    // 16 bits (or a negative deposit), an alpha past 8 bits, an edge coverage past 0..256, a profile f past
+    // 64 either way or a place along past 0..1 (NaN f and u within). Lanes a masked group does not read
+    // are 0, within every bound.
+    PX_AVX2 inline void NoteOutside(
+        __m256i* outside, __m256i sa, __m256i deposit, __m256i t0, __m256i coverage, __m256 f, __m256 u)
+    {
+        const __m256i wide
+            = _mm256_or_si256(_mm256_srli_epi32(_mm256_or_si256(deposit, t0), 16), _mm256_srli_epi32(sa, 8));
+        const __m256i pastEdge
+            = _mm256_xor_si256(_mm256_max_epu32(coverage, lanes::SplatInt(256)), lanes::SplatInt(256));
+        const __m256 size = _mm256_and_ps(f, _mm256_castsi256_ps(lanes::SplatInt(0x7FFFFFFF)));
+        const __m256 past = _mm256_or_ps(_mm256_cmp_ps(size, Splat(64.0f), _CMP_GT_OQ),
+            _mm256_or_ps(_mm256_cmp_ps(u, _mm256_setzero_ps(), _CMP_LT_OQ), _mm256_cmp_ps(u, Splat(1.0f), _CMP_GT_OQ)));
+        *outside
+            = _mm256_or_si256(*outside, _mm256_or_si256(_mm256_or_si256(wide, pastEdge), _mm256_castps_si256(past)));
+    }
+
     template<bool kMasked>
-    PX_AVX2 inline void Group(
-        const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i, lanes::GroupAt<kMasked> at)
+    PX_AVX2 inline void Group(const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i,
+        lanes::GroupAt<kMasked> at, __m256i* outside)
     {
         const __m256 f = at.Floats(in.f + i);
-        const __m256 coverage = Float(at.Ints(in.coverage + i));
-        const __m256i fp = Clamp(
-            Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(at.Ints(in.sa + i))), coverage))), 0, 255);
+        const __m256i sa = at.Ints(in.sa + i);
+        const __m256i coverageWord = at.Ints(in.coverage + i);
+        const __m256 coverage = Float(coverageWord);
+        const __m256i fp = Clamp(Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(sa)), coverage))), 0, 255);
         const __m256 u = at.Floats(in.u + i);
         const __m256 pu = _mm256_add_ps(dab.p0, _mm256_mul_ps(dab.pressureStep, u));
 
@@ -79,8 +98,9 @@ namespace {
         const __m256 rest = _mm256_max_ps(_mm256_sub_ps(Splat(1.0f), pu), _mm256_setzero_ps());
         // rest (0..1, a rounding over at most), the factor (0..1) and the deposit (0..65535): a product in the
         // range NearestSmall takes.
-        const __m256i d2 = lanes::NearestSmall(
-            _mm256_mul_ps(_mm256_mul_ps(rest, dab.depositFactor), Float(at.Ints(in.deposit + i))));
+        const __m256i deposit = at.Ints(in.deposit + i);
+        NoteOutside(outside, sa, deposit, t0, coverageWord, f, u);
+        const __m256i d2 = lanes::NearestSmall(_mm256_mul_ps(_mm256_mul_ps(rest, dab.depositFactor), Float(deposit)));
         const __m256i laid = _mm256_srli_epi32(_mm256_mullo_epi32(d2, fp), 8);
         const __m256i target = Clamp(_mm256_add_epi32(_mm256_sub_epi32(loH, base), laid), 0, 65535);
         at.Store(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
@@ -108,12 +128,13 @@ PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int3
     const DabLanes lanesOfDab { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.curMin), lanes::SplatInt(dab.prevMax),
         lanes::SplatInt(dab.curMax), Splat(dab.prevPressure), Splat(dab.curPressure - dab.prevPressure),
         Splat(dab.depositFactor) };
+    __m256i outside = _mm256_setzero_si256();
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8)
-        Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {});
+        Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {}, &outside);
     if (whole < count)
-        Group(lanesOfDab, in, out, whole, lanes::GroupAt<true> { lanes::LanesBefore(count - whole) });
-    return count;
+        Group(lanesOfDab, in, out, whole, lanes::GroupAt<true> { lanes::LanesBefore(count - whole) }, &outside);
+    return _mm256_testz_si256(outside, outside) ? count : 0;
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // The oil brush and the roller paint a swept row's cells a stretch at a time: the same cells as painting
 // them one by one through RenderDab, over strokes that reach every branch of their paint (the thinned
-// tint, a dry and a fully loaded head, the grain's two signs, a flipped head, a tap's jittered dab, a
-// transparency-locked layer, translucent paint over paint, rows that cross a tile's edge and rows long
-// enough for the wide form's groups of eight).
+// tint, a dry and a fully loaded head, the grain's two signs, a flipped head, the streaks of a stroke's
+// first, turning and last dabs, a tap's jittered and streaked dab, a transparency-locked layer,
+// translucent paint over paint, rows that cross a tile's edge and rows long enough for the wide form's
+// groups of eight).
 
 #include "OilBrushTestSupport.h"
 

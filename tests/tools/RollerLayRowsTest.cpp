@@ -165,6 +165,66 @@ TEST(RollerLayRows, StretchesPastTheWideBoundsStayOnTheBaseline)
     }
 }
 
+TEST(RollerLayRows, WideFormReportsACellPastItsBoundsWhereverItLies)
+{
+    // One cell set at or past a bound of the wide form's lanes, in a whole group, in the masked last group
+    // or past the stretch (in the masked group's lanes, which must not be read): the wide form lays the
+    // stretch only where WideFits holds, and reports it.
+#if defined(PX_ROLLER_LAY_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    using Set = void (*)(Stretch&, size_t);
+    struct Case {
+        const char* name;
+        Set set;
+        bool inside;
+    };
+    static const Case cases[] = {
+        { "deposit 65535", [](Stretch& s, size_t i) { s.deposit[i] = 65535; }, true },
+        { "deposit past a word", [](Stretch& s, size_t i) { s.deposit[i] = 65536; }, false },
+        { "negative deposit", [](Stretch& s, size_t i) { s.deposit[i] = -1; }, false },
+        { "thickness 65535", [](Stretch& s, size_t i) { s.thickness[i] = 65535; }, true },
+        { "thickness past a word", [](Stretch& s, size_t i) { s.thickness[i] = 65536; }, false },
+        { "alpha 255", [](Stretch& s, size_t i) { s.sa[i] = 255; }, true },
+        { "alpha past a byte", [](Stretch& s, size_t i) { s.sa[i] = 256; }, false },
+        { "coverage 0 and 256", [](Stretch& s, size_t i) { s.coverage[i] = i % 2 == 0 ? 0 : 256; }, true },
+        { "coverage past 256", [](Stretch& s, size_t i) { s.coverage[i] = 257; }, false },
+        { "negative coverage", [](Stretch& s, size_t i) { s.coverage[i] = -1; }, false },
+        { "profile at 64 either way", [](Stretch& s, size_t i) { s.f[i] = i % 2 == 0 ? 64.0f : -64.0f; }, true },
+        { "profile past 64", [](Stretch& s, size_t i) { s.f[i] = 64.00001f; }, false },
+        { "profile below -64", [](Stretch& s, size_t i) { s.f[i] = -64.00001f; }, false },
+        { "infinite profile", [](Stretch& s, size_t i) { s.f[i] = -std::numeric_limits<float>::infinity(); }, false },
+        { "NaN profile and place",
+            [](Stretch& s, size_t i) { s.f[i] = s.u[i] = std::numeric_limits<float>::quiet_NaN(); }, true },
+        { "places 0, -0 and 1", [](Stretch& s, size_t i) { s.u[i] = i % 3 == 0 ? 0.0f : (i % 3 == 1 ? -0.0f : 1.0f); },
+            true },
+        { "place past 1", [](Stretch& s, size_t i) { s.u[i] = 1.0000001f; }, false },
+        { "place below 0", [](Stretch& s, size_t i) { s.u[i] = -1e-30f; }, false },
+    };
+    const rollerlay::Dab dab { 0.7f, 0.3f, 0.8f, 12, 80, 30, 140 };
+    // Two whole groups and a masked group of three; cells 19..23 lie past the stretch.
+    constexpr int32_t kCount = 19;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t at : { 0, 5, 8, 15, 16, 18, 19, 21, 23 }) {
+            Stretch s = MakeStretch(24, 7u + static_cast<uint32_t>(at), dab);
+            c.set(s, at);
+            const bool inside = c.inside || at >= static_cast<size_t>(kCount);
+            EXPECT_EQ(inside, rollerlay::WideFits(dab, s.In(), kCount)) << at;
+            Terms wide(24), baseline(24);
+            EXPECT_EQ(inside ? kCount : 0, rollerlay::RowAVX2(dab, s.In(), wide.Out(), kCount)) << at;
+            if (!inside)
+                continue;
+            rollerlay::RowBaseline(dab, s.In(), baseline.Out(), 0, kCount);
+            for (size_t i = 0; i < static_cast<size_t>(kCount); ++i)
+                ASSERT_TRUE(wide.SameAt(baseline, i)) << at << " " << i;
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
 TEST(RollerLayRows, FinishRowLeavesEveryCellAsTheOneCellFinish)
 {
     // Cells of every alpha with thicknesses, sheens (flag on and off) and metals at their ends, under
