@@ -3,6 +3,9 @@
 // triple for shine and reflect at once: the weight's step at alpha 170/171, the alpha copied into both
 // halves of a lane, and the moved values at both ends of 0..255 with no hold left in the lanes.
 
+// Before the lanes' code: GCC reports what their intrinsics expand to where the header defines them.
+#include <foundation/WideLaneWarnings.h>
+
 #include <canvas/CompositeCellLanes.h>
 #include <canvas/CompositeCellRows.h>
 
@@ -12,8 +15,6 @@
 
 #include <cstdint>
 #include <vector>
-
-#include <foundation/WideLaneWarnings.h>
 
 namespace {
 
