@@ -1374,12 +1374,18 @@ int32_t CPX3Renderer::CBandPass::StraightOver(const LayerColourRow& row, int32_t
 void CPX3Renderer::CBandPass::SideRowsOfCells(
     const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken)
 {
+    // Where the straight over took every column, nothing is left and no walk is called (the common case).
+    const int32_t lightFrom = row.op256 >= 0 ? taken : 0;
+    const bool light = m_needLight && lightFrom < count;
+    const bool heights = row.heights && taken < count;
+    if (!light && !heights)
+        return;
     const SimdForms forms = ChosenSimdForms();
-    if (m_needLight) {
-        const int32_t left = row.op256 >= 0 ? taken : 0;
-        compositerows::LightWordsTowardCells(forms, row.light + from + left, cells + left, count - left, row.op256);
+    if (light) {
+        compositerows::LightWordsTowardCells(
+            forms, row.light + from + lightFrom, cells + lightFrom, count - lightFrom, row.op256);
     }
-    if (row.heights) {
+    if (heights) {
         compositerows::MaxHeightsOfCells(
             forms, row.heights + from + taken, cells + taken, count - taken, static_cast<uint32_t>(row.op256));
     }

@@ -613,6 +613,8 @@ namespace {
         __m512i weight;
         uint32_t* light;
         int32_t* heights;
+        // At the full weight: the light words' constants (unused below it).
+        compositerows::lanes::LightWordsAtFullConstants lightConstants;
         PX_AVX512 __m512i operator()(int32_t i) const
         {
             if (const char* ahead = cells.Ahead(i)) {
@@ -642,7 +644,7 @@ namespace {
             if (lightRow) {
                 const __m512i words = _mm512_loadu_si512(lightRow + i);
                 _mm512_storeu_si512(lightRow + i,
-                    FullWeight ? lanes::LightWordsTowardAtFull(words, colours, seconds)
+                    FullWeight ? lanes::LightWordsTowardAtFull(words, colours, seconds, lightConstants)
                                : lanes::LightWordsToward(words, colours, seconds, weight));
             }
             if (heightRow) {
@@ -974,10 +976,11 @@ PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uin
     const __m512i weight = _mm512_set1_epi32(static_cast<int32_t>(op256));
     const CellArray array { cells, static_cast<const char*>(ahead) };
     if (op256 == 256)
-        return OverRowIn(
-            variant, dest, dest, CellTops<true> { array, weight, light, heights }, count, bytes, general, tables);
+        return OverRowIn(variant, dest, dest,
+            CellTops<true> { array, weight, light, heights, compositerows::lanes::MakeLightWordsAtFullConstants() },
+            count, bytes, general, tables);
     return OverRowIn(
-        variant, dest, dest, CellTops<false> { array, weight, light, heights }, count, bytes, general, tables);
+        variant, dest, dest, CellTops<false> { array, weight, light, heights, {} }, count, bytes, general, tables);
 }
 
 PX_AVX512 int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const PaintCell* const* runs, int32_t count,
@@ -990,10 +993,12 @@ PX_AVX512 int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const 
     static_assert(sizeof(PaintCell) == 8 && offsetof(PaintCell, colour) == 0, "a cell is its colour and one word");
     const CellRunArray array { runs, ahead };
     if (op256 == 256)
-        return OverRowIn(variant, dest, dest, CellTops<true, CellRunArray> { array, weight, light, heights }, count,
-            bytes, general, tables);
-    return OverRowIn(variant, dest, dest, CellTops<false, CellRunArray> { array, weight, light, heights }, count, bytes,
-        general, tables);
+        return OverRowIn(variant, dest, dest,
+            CellTops<true, CellRunArray> {
+                array, weight, light, heights, compositerows::lanes::MakeLightWordsAtFullConstants() },
+            count, bytes, general, tables);
+    return OverRowIn(variant, dest, dest, CellTops<false, CellRunArray> { array, weight, light, heights, {} }, count,
+        bytes, general, tables);
 }
 
 PX_AVX512 void MixOpaqueAVX512(

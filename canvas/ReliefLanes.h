@@ -23,22 +23,23 @@ namespace relieflanes {
 // The squared length of the flat normal: 112680^2.
 constexpr double kFlatSquared = 12696782400.0;
 
-// A part of the normal from its product q with 1 / length: the single-precision rounding of q, right
-// where the ends of q's interval q (1 -+ 2^-50) round alike, for the quotient and its double rounding lie
-// between them; *unsure gathers all-ones lanes where they do not, for the division.
-PX_RELIEF_LANES_F inline __m256 PartOf(__m512d q, __m256i* unsure)
+// Whether single precision may round a part of the normal, its product q with 1 / length, otherwise
+// than the quotient itself: the quotient and its double rounding lie within q (1 -+ 2^-50), less than 8
+// of q's units in the last place either side, and the two round alike unless a midpoint between floats
+// lies in there. Within q's binade the midpoints are where the 29 bits single precision drops read 2^28
+// (those of the binades beside lie 2^28 units away at least), so a lane is unsure where those bits lie
+// within 8 of 2^28 (q = 0 and q = -1 never are).
+PX_RELIEF_LANES_F inline __mmask8 UnsureParts(__m512d q)
 {
-    const __m256 low = _mm512_cvtpd_ps(_mm512_mul_pd(q, _mm512_set1_pd(1.0 - 0x1p-50)));
-    const __m256 high = _mm512_cvtpd_ps(_mm512_mul_pd(q, _mm512_set1_pd(1.0 + 0x1p-50)));
-    const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high));
-    *unsure = _mm256_or_si256(*unsure, _mm256_xor_si256(same, _mm256_set1_epi32(-1)));
-    return low;
+    const __m512i dropped = _mm512_and_si512(_mm512_castpd_si512(q), _mm512_set1_epi64((int64_t { 1 } << 29) - 1));
+    return _mm512_cmplt_epu64_mask(
+        _mm512_sub_epi64(dropped, _mm512_set1_epi64((int64_t { 1 } << 28) - 8)), _mm512_set1_epi64(17));
 }
 
 // The normals of eight slopes: length = sqrt((gx^2 + gy^2) + 112680^2) as the one-pixel form sums it,
-// then r = 1 / length and the parts (gx r, gy r, -112680 r) checked against their rounding (PartOf),
-// flat pixels held at (0, 0, -1) before the rounding; lanes too near a rounding boundary take the
-// quotients themselves.
+// then r = 1 / length and the parts (gx r, gy r, -112680 r), flat pixels held at (0, 0, -1), each
+// rounded to single precision; lanes a part of which may round otherwise than its quotient
+// (UnsureParts) take the quotients themselves.
 PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* ny, __m256* nz)
 {
     const __m512d zero = _mm512_setzero_pd();
@@ -49,21 +50,20 @@ PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* 
     const __m512d length = _mm512_sqrt_pd(
         _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_set1_pd(kFlatSquared)));
     const __m512d r = _mm512_div_pd(_mm512_set1_pd(1.0), length);
-    __m256i unsure = _mm256_setzero_si256();
-    __m256 partX = PartOf(_mm512_maskz_mov_pd(sloped, _mm512_mul_pd(x, r)), &unsure);
-    __m256 partY = PartOf(_mm512_maskz_mov_pd(sloped, _mm512_mul_pd(y, r)), &unsure);
-    __m256 partZ = PartOf(_mm512_mask_mov_pd(minusOne, sloped, _mm512_mul_pd(down, r)), &unsure);
-    if (!_mm256_testz_si256(unsure, unsure)) {
-        // Too near a rounding boundary of single precision: the quotients themselves.
-        const __m256 lanes = _mm256_castsi256_ps(unsure);
-        partX = _mm256_blendv_ps(partX, _mm512_cvtpd_ps(_mm512_maskz_mov_pd(sloped, _mm512_div_pd(x, length))), lanes);
-        partY = _mm256_blendv_ps(partY, _mm512_cvtpd_ps(_mm512_maskz_mov_pd(sloped, _mm512_div_pd(y, length))), lanes);
-        partZ = _mm256_blendv_ps(
-            partZ, _mm512_cvtpd_ps(_mm512_mask_mov_pd(minusOne, sloped, _mm512_div_pd(down, length))), lanes);
+    __m512d partX = _mm512_maskz_mul_pd(sloped, x, r);
+    __m512d partY = _mm512_maskz_mul_pd(sloped, y, r);
+    __m512d partZ = _mm512_mask_mul_pd(minusOne, sloped, down, r);
+    const __mmask8 unsure = UnsureParts(partX) | UnsureParts(partY) | UnsureParts(partZ);
+    if (unsure != 0) {
+        // Too near a rounding boundary of single precision: the quotients themselves (unsure lanes are
+        // sloped ones).
+        partX = _mm512_mask_div_pd(partX, unsure, x, length);
+        partY = _mm512_mask_div_pd(partY, unsure, y, length);
+        partZ = _mm512_mask_div_pd(partZ, unsure, down, length);
     }
-    *nx = partX;
-    *ny = partY;
-    *nz = partZ;
+    *nx = _mm512_cvtpd_ps(partX);
+    *ny = _mm512_cvtpd_ps(partY);
+    *nz = _mm512_cvtpd_ps(partZ);
 }
 
 // --- Shade terms (ReliefSpecularTerm, ReliefDiffuseTerm) of sixteen pixels in 32-bit lanes. ---
