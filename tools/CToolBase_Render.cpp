@@ -131,51 +131,11 @@ const int32_t* FalloffWeights()
     return weights.w;
 }
 
-static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::FalloffIndex counts 10000 falloff entries");
-
-// The disc of one grain job: the centre, k = 100 / max(1, r) (squared distances in hundredths of the
-// radius index the falloff table) and the squared column distances dx^2 (dx = (x - centre) k) of the
-// job's columns, taken once per job. A cell's falloff index is nearest(dx^2 + dy^2), the single-precision
-// sum; for a sum that is never negative, nearest() is the truncation of the sum plus one half, and the
-// cell lies in the disc while that is below 10000.
-struct GrainDisc {
-    float cx { 0 };
-    float cy { 0 };
-    float k { 0 };
-    bool clip { false };
-    int32_t left { 0 };
-    int32_t right { 0 };
-    grainrange::Columns columns;
-
-    // Row y's cells in the disc, [row->left, row->right) (empty when none), and its dy^2.
-    void Row(int32_t y, grainrange::Row* row) const
-    {
-        row->left = row->right = 0;
-        const float dy = (static_cast<float>(y) - cy) * k;
-        // dx^2 + dy^2 >= dy^2 in float too, so a row whose dy^2 rounds to 10000 or more is outside.
-        if (Nearest(dy * dy) >= CToolBase::kFalloffEntries)
-            return;
-        row->dy2 = dy * dy;
-        int32_t from = left, to = right;
-        if (clip) {
-            const float chord = std::sqrt(std::max(0.0f, 10000.0f - dy * dy)) / k;
-            from = std::max(from, static_cast<int32_t>(std::floor(cx - chord)) - 2);
-            to = std::min(to, static_cast<int32_t>(std::ceil(cx + chord)) + 3);
-        }
-        // The row's cells inside the disc form one run: the index only grows with |x - centre| (each
-        // float step is monotonic), so the run's ends are found by stepping in from the clipped bounds.
-        while (from < to && grainrange::FalloffIndex(columns, row->dy2, from) >= CToolBase::kFalloffEntries)
-            ++from;
-        while (to > from && grainrange::FalloffIndex(columns, row->dy2, to - 1) >= CToolBase::kFalloffEntries)
-            --to;
-        row->left = from;
-        row->right = to;
-    }
-};
+static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::Disc counts 10000 falloff entries");
 
 // The soft range of row y's cells (a row of the disc), sampled one after another where the stroke keeps
 // no grain rows.
-grainrange::SoftRange SampledRowRange(const GrainDisc& disc, const grainrange::Row& row, const int32_t* scaled,
+grainrange::SoftRange SampledRowRange(const grainrange::Disc& disc, const grainrange::Row& row, const int32_t* scaled,
     const SStrokeTarget& target, const int32_t offsets[2], int32_t y)
 {
     const int32_t* weights = FalloffWeights();
@@ -207,12 +167,8 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     SGrainJob& job = *static_cast<SGrainJob*>(context);
     const CToolBase* tool = job.tool;
     const SStrokeTarget* target = job.target;
-    GrainDisc disc { tool->m_DabWork.grainCentreX, tool->m_DabWork.grainCentreY, 100.0f / std::max(1.0f, job.dabSize),
-        false, job.left, job.right, {} };
-    // Columns farther than the disc's half chord plus 2 pixels from the centre lie outside it: their
-    // squared distance passes 10000 by at least 4 k^2 (0.04 for radii up to 1000), far more than the
-    // float sum's rounding, so they are skipped without changing the range.
-    disc.clip = job.dabSize <= 1000.0f;
+    grainrange::Disc disc { tool->m_DabWork.grainCentreX, tool->m_DabWork.grainCentreY,
+        100.0f / std::max(1.0f, job.dabSize), job.dabSize <= 1000.0f, job.left, job.right, {} };
     thread_local std::vector<float> columns;
     columns.resize(static_cast<size_t>(std::max(job.right - job.left, 0)));
     for (int32_t x = job.left; x < job.right; ++x) {
@@ -228,11 +184,13 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     // on how the rows are cut into jobs (nor on which rows are passed over for lying inside it).
     thread_local std::vector<grainrange::Row> rows;
     rows.resize(static_cast<size_t>(job.rowCount));
-    for (int32_t i = 0; i < job.rowCount; ++i) {
-        grainrange::Row& row = rows[static_cast<size_t>(i)];
-        disc.Row(job.firstRow + i, &row);
-        if (job.rows && row.right > row.left)
-            row.samples = job.rows->Row(job.firstRow + i, row.left, row.right);
+    disc.Rows(job.firstRow, job.rowCount, rows.data());
+    if (job.rows) {
+        for (int32_t i = 0; i < job.rowCount; ++i) {
+            grainrange::Row& row = rows[static_cast<size_t>(i)];
+            if (row.right > row.left)
+                row.samples = job.rows->Row(job.firstRow + i, row.left, row.right);
+        }
     }
     job.result = kResultOK;
     if (job.rows) {
