@@ -3,6 +3,10 @@
 #include <foundation/Rounding.h>
 #include <imaging/SimdForms.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -165,14 +169,49 @@ namespace {
         }
     }
 
+    // The least and greatest of the samples [left, right) (left below right).
+    void SampleBounds(const uint8_t* samples, int32_t left, int32_t right, uint8_t* low, uint8_t* high)
+    {
+#if defined(__SSE2__)
+        // From 16 cells on, 16 lanes at a time, the last 16 cells overlapping the lanes before them where
+        // the row is no whole number of 16s (a cell taken twice changes neither bound).
+        if (right - left >= 16) {
+            auto at = [&](int32_t x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x)); };
+            __m128i lows = at(left), highs = lows;
+            for (int32_t x = left + 16; x < right - 16; x += 16) {
+                lows = _mm_min_epu8(lows, at(x));
+                highs = _mm_max_epu8(highs, at(x));
+            }
+            lows = _mm_min_epu8(lows, at(right - 16));
+            highs = _mm_max_epu8(highs, at(right - 16));
+            // Halve the lanes four times: the bounds end in the lowest byte.
+            lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 8));
+            highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 8));
+            lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 4));
+            highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 4));
+            lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 2));
+            highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 2));
+            lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 1));
+            highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 1));
+            *low = static_cast<uint8_t>(_mm_cvtsi128_si32(lows) & 255);
+            *high = static_cast<uint8_t>(_mm_cvtsi128_si32(highs) & 255);
+            return;
+        }
+#endif
+        uint8_t least = 255, most = 0;
+        for (int32_t x = left; x < right; ++x) {
+            least = std::min(least, samples[x]);
+            most = std::max(most, samples[x]);
+        }
+        *low = least;
+        *high = most;
+    }
+
     // Whether the scaled samples of row's cells all lie within range.
     bool InsideRange(const Row& row, const int32_t* scaled, const DiscRange& range)
     {
         uint8_t low = 255, high = 0;
-        for (int32_t x = row.left; x < row.right; ++x) {
-            low = std::min(low, row.samples[x]);
-            high = std::max(high, row.samples[x]);
-        }
+        SampleBounds(row.samples, row.left, row.right, &low, &high);
         const int32_t a = scaled[low], b = scaled[high];
         return std::min(a, b) >= range.least && std::max(a, b) <= range.most;
     }

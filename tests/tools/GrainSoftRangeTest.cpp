@@ -165,28 +165,32 @@ TEST(GrainSoftRange, ADiscMeasuresARowThatReachesPastItsSpanAtOneCell)
 {
     // Flat rows at 100, the widest first (so the first rows measured span 100 alone), and one later row
     // whose single cell at its start, middle or end lies above or below: with full weights the bound
-    // moves onto it, so the disc must take it in.
+    // moves onto it, so the disc must take it in. The later rows are 30 cells long, and as long as one,
+    // two or three groups of 16 cells and one cell either side of those.
     const grainrange::Scale scales[] = { { 256, true }, { -256, true } };
-    const int32_t cells[] = { 10, 25, 39 };
     for (const grainrange::Scale& scale : scales) {
         std::vector<int32_t> scaled(256);
         for (int32_t g = 0; g < 256; ++g)
             scaled[static_cast<size_t>(g)] = scale(g);
-        for (const int32_t cell : cells) {
-            for (const uint8_t odd : { uint8_t { 200 }, uint8_t { 10 } }) {
-                RowSet set;
-                std::fill(set.samples.begin(), set.samples.end(), uint8_t { 100 });
-                std::fill(set.weights.begin(), set.weights.end(), 256);
-                for (int32_t r = 0; r < kRows; ++r)
-                    set.rows[static_cast<size_t>(r)]
-                        = { set.samples.data() + r * kWidth, r == 0 ? 0 : 10, r == 0 ? kWidth : 40, 0.0f };
-                set.samples[static_cast<size_t>(12 * kWidth + cell)] = odd;
-                const grainrange::Columns columns { set.dx2.data(), 0 };
-                const grainrange::DiscRange got = grainrange::MeasureDisc(
-                    set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data());
-                const int32_t flat = scaled[100], reached = scaled[odd];
-                EXPECT_EQ(got.least, std::min(flat, reached)) << scale.strength << " " << cell << " " << int { odd };
-                EXPECT_EQ(got.most, std::max(flat, reached)) << scale.strength << " " << cell << " " << int { odd };
+        for (const int32_t length : { 30, 15, 16, 17, 31, 32, 33, 47, 48, 49 }) {
+            for (const int32_t cell : { 10, 10 + length / 2, 10 + length - 1 }) {
+                for (const uint8_t odd : { uint8_t { 200 }, uint8_t { 10 } }) {
+                    RowSet set;
+                    std::fill(set.samples.begin(), set.samples.end(), uint8_t { 100 });
+                    std::fill(set.weights.begin(), set.weights.end(), 256);
+                    for (int32_t r = 0; r < kRows; ++r)
+                        set.rows[static_cast<size_t>(r)]
+                            = { set.samples.data() + r * kWidth, r == 0 ? 0 : 10, r == 0 ? kWidth : 10 + length, 0.0f };
+                    set.samples[static_cast<size_t>(12 * kWidth + cell)] = odd;
+                    const grainrange::Columns columns { set.dx2.data(), 0 };
+                    const grainrange::DiscRange got = grainrange::MeasureDisc(
+                        set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data());
+                    const int32_t flat = scaled[100], reached = scaled[odd];
+                    EXPECT_EQ(got.least, std::min(flat, reached))
+                        << scale.strength << " " << length << " " << cell << " " << int { odd };
+                    EXPECT_EQ(got.most, std::max(flat, reached))
+                        << scale.strength << " " << length << " " << cell << " " << int { odd };
+                }
             }
         }
     }
