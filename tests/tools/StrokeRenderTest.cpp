@@ -638,7 +638,7 @@ struct SplitProbe : CToolBase {
     using CToolBase::SplitRows;
 };
 
-TEST(StrokeRenderRows, EveryRowOfATallStripPaintsTheColumnsBetweenItsSideEdges)
+TEST_F(RenderTest, EveryRowOfATallStripPaintsTheColumnsBetweenItsSideEdges)
 {
     // Strips of 20 and 120 rows whose side edges lean right, lean left or stand upright, the tall ones
     // running off the canvas's side; each row, wherever it lies among the rows found together, paints
@@ -655,8 +655,8 @@ TEST(StrokeRenderRows, EveryRowOfATallStripPaintsTheColumnsBetweenItsSideEdges)
         { { 10, 7, 25, 7 }, { 13, 27, 28, 27 } },
     };
     constexpr int32_t kWidth = 80, kHeight = 130;
-    g_fThreading = 0;
     for (const Case& c : cases) {
+        // A tool of its own, without the fixture's 32 x 32 canvas.
         PaintTool tool;
         StrokeLayer layer(kWidth, kHeight);
         tool.PlaceDab(c.prev, c.cur, { 40, 60 }, { 1, 0 }, { 0, 1 });
@@ -679,7 +679,6 @@ TEST(StrokeRenderRows, EveryRowOfATallStripPaintsTheColumnsBetweenItsSideEdges)
             }
         }
     }
-    g_fThreading = 1;
 }
 
 TEST(StrokeBandSplit, DabsAreSplitOnlyWhenEveryJobHoldsEnoughCells)
