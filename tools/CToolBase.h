@@ -699,12 +699,13 @@ protected:
     void TravelAlongEdges();
     [[nodiscard]] int32_t RenderDabRectangle(SStrokeTarget* target, vCRect* changed);
     static void RunSweptJob(void* context, uintptr_t);
-    // Paints one row of the strip; widens *first and *last to the row when it changed a cell.
-    int32_t PaintSweptRow(
-        SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* first, int32_t* last);
+    // Paints the rows [firstRow, firstRow + rowCount) of the strip (less the skipped ones) row by row; widens
+    // *first and *last to the rows that changed a cell.
+    void PaintSweptRows(SStrokeTarget* target, CPaintCellNav* nav, int32_t firstRow, int32_t rowCount, int32_t locked,
+        int32_t* first, int32_t* last);
     // Paints the rows [firstRow, firstRow + rowCount) of the strip (less the skipped ones), their stretches
     // handed to RenderDabStretch packed together (PaintsPackedStretches); widens *first and *last to the
-    // rows that changed a cell, as PaintSweptRow does row by row.
+    // rows that changed a cell, as PaintSweptRows does row by row.
     void PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, int32_t firstRow, int32_t rowCount,
         int32_t locked, int32_t* first, int32_t* last);
     // The grain value at canvas cell (x, y), before the strength: bilinear in 16.16 positions with 8-bit

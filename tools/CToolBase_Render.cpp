@@ -131,51 +131,11 @@ const int32_t* FalloffWeights()
     return weights.w;
 }
 
-static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::FalloffIndex counts 10000 falloff entries");
-
-// The disc of one grain job: the centre, k = 100 / max(1, r) (squared distances in hundredths of the
-// radius index the falloff table) and the squared column distances dx^2 (dx = (x - centre) k) of the
-// job's columns, taken once per job. A cell's falloff index is nearest(dx^2 + dy^2), the single-precision
-// sum; for a sum that is never negative, nearest() is the truncation of the sum plus one half, and the
-// cell lies in the disc while that is below 10000.
-struct GrainDisc {
-    float cx { 0 };
-    float cy { 0 };
-    float k { 0 };
-    bool clip { false };
-    int32_t left { 0 };
-    int32_t right { 0 };
-    grainrange::Columns columns;
-
-    // Row y's cells in the disc, [row->left, row->right) (empty when none), and its dy^2.
-    void Row(int32_t y, grainrange::Row* row) const
-    {
-        row->left = row->right = 0;
-        const float dy = (static_cast<float>(y) - cy) * k;
-        // dx^2 + dy^2 >= dy^2 in float too, so a row whose dy^2 rounds to 10000 or more is outside.
-        if (Nearest(dy * dy) >= CToolBase::kFalloffEntries)
-            return;
-        row->dy2 = dy * dy;
-        int32_t from = left, to = right;
-        if (clip) {
-            const float chord = std::sqrt(std::max(0.0f, 10000.0f - dy * dy)) / k;
-            from = std::max(from, static_cast<int32_t>(std::floor(cx - chord)) - 2);
-            to = std::min(to, static_cast<int32_t>(std::ceil(cx + chord)) + 3);
-        }
-        // The row's cells inside the disc form one run: the index only grows with |x - centre| (each
-        // float step is monotonic), so the run's ends are found by stepping in from the clipped bounds.
-        while (from < to && grainrange::FalloffIndex(columns, row->dy2, from) >= CToolBase::kFalloffEntries)
-            ++from;
-        while (to > from && grainrange::FalloffIndex(columns, row->dy2, to - 1) >= CToolBase::kFalloffEntries)
-            --to;
-        row->left = from;
-        row->right = to;
-    }
-};
+static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::Disc counts 10000 falloff entries");
 
 // The soft range of row y's cells (a row of the disc), sampled one after another where the stroke keeps
 // no grain rows.
-grainrange::SoftRange SampledRowRange(const GrainDisc& disc, const grainrange::Row& row, const int32_t* scaled,
+grainrange::SoftRange SampledRowRange(const grainrange::Disc& disc, const grainrange::Row& row, const int32_t* scaled,
     const SStrokeTarget& target, const int32_t offsets[2], int32_t y)
 {
     const int32_t* weights = FalloffWeights();
@@ -207,12 +167,8 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     SGrainJob& job = *static_cast<SGrainJob*>(context);
     const CToolBase* tool = job.tool;
     const SStrokeTarget* target = job.target;
-    GrainDisc disc { tool->m_DabWork.grainCentreX, tool->m_DabWork.grainCentreY, 100.0f / std::max(1.0f, job.dabSize),
-        false, job.left, job.right, {} };
-    // Columns farther than the disc's half chord plus 2 pixels from the centre lie outside it: their
-    // squared distance passes 10000 by at least 4 k^2 (0.04 for radii up to 1000), far more than the
-    // float sum's rounding, so they are skipped without changing the range.
-    disc.clip = job.dabSize <= 1000.0f;
+    grainrange::Disc disc { tool->m_DabWork.grainCentreX, tool->m_DabWork.grainCentreY,
+        100.0f / std::max(1.0f, job.dabSize), job.dabSize <= 1000.0f, job.left, job.right, {} };
     thread_local std::vector<float> columns;
     columns.resize(static_cast<size_t>(std::max(job.right - job.left, 0)));
     for (int32_t x = job.left; x < job.right; ++x) {
@@ -228,11 +184,13 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     // on how the rows are cut into jobs (nor on which rows are passed over for lying inside it).
     thread_local std::vector<grainrange::Row> rows;
     rows.resize(static_cast<size_t>(job.rowCount));
-    for (int32_t i = 0; i < job.rowCount; ++i) {
-        grainrange::Row& row = rows[static_cast<size_t>(i)];
-        disc.Row(job.firstRow + i, &row);
-        if (job.rows && row.right > row.left)
-            row.samples = job.rows->Row(job.firstRow + i, row.left, row.right);
+    disc.Rows(job.firstRow, job.rowCount, rows.data());
+    if (job.rows) {
+        for (int32_t i = 0; i < job.rowCount; ++i) {
+            grainrange::Row& row = rows[static_cast<size_t>(i)];
+            if (row.right > row.left)
+                row.samples = job.rows->Row(job.firstRow + i, row.left, row.right);
+        }
     }
     job.result = kResultOK;
     if (job.rows) {
@@ -486,11 +444,7 @@ void CToolBase::RunSweptJob(void* context, uintptr_t)
     if (tool->PaintsDabStretches() && tool->PaintsPackedStretches()) {
         tool->PaintSweptRowsPacked(target, &nav, job.firstRow, job.rowCount, locked, &firstChanged, &lastChanged);
     } else {
-        for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
-            if (y == g.skipRowA || y == g.skipRowB)
-                continue;
-            tool->PaintSweptRow(target, &nav, y, locked, &firstChanged, &lastChanged);
-        }
+        tool->PaintSweptRows(target, &nav, job.firstRow, job.rowCount, locked, &firstChanged, &lastChanged);
     }
     if (lastChanged < 0)
         return;
@@ -562,39 +516,77 @@ struct SweptRow {
     }
 };
 
-// The row's span ends: the dab edges first, then the side edges while fewer than two ends are found.
-// The number of ends found (0: the row misses the strip).
-template<typename Geometry> int32_t FindSpanEnds(const Geometry& g, float fy, SSpanEnd ends[2])
-{
-    auto ratio = [](float num, float den) { return num / (den == 0 ? 1.0f : den); };
-    int32_t hits = 0;
-    auto addHit = [&](float x, float along, float across, int32_t sideEdge) {
-        const SSpanEnd end { x, along, across, sideEdge };
-        if (hits == 0) {
-            ends[0] = ends[1] = end;
-        } else if (x <= ends[0].x) {
-            ends[0] = end;
-        } else {
-            ends[1] = end;
+// Where the strip's four edges meet a block of its rows, worked out for the whole block: edge 0 the previous
+// dab edge (as cut at a crossing), 1 the current one, 2 and 3 the side edges from p0 to c0 and from p1 to c1.
+// x[e][i] is SegmentXAtY's value for edge e at row first + i (kNoPoint where it misses the row) and t[e][i]
+// the row's place along it (the dab edge's ratio across, the side edge's along), with the same
+// single-precision steps, one output at a time, so that each loop takes several rows a step.
+struct StripRowEnds {
+    static constexpr int32_t kRows = 32;
+    int32_t first { 0 };
+    float x[4][kRows];
+    float t[4][kRows];
+
+    // Rows [first, first + count), count <= kRows.
+    template<typename Geometry> void Take(const Geometry& g, int32_t firstRow, int32_t count)
+    {
+        first = firstRow;
+        Edge(g.prevA, g.prevB, g.p0.y, g.p1.y - g.p0.y, count, x[0], t[0]);
+        Edge(g.curA, g.curB, g.c0.y, g.c1.y - g.c0.y, count, x[1], t[1]);
+        Edge(g.p0, g.c0, g.p0.y, g.c0.y - g.p0.y, count, x[2], t[2]);
+        Edge(g.p1, g.c1, g.p1.y, g.c1.y - g.p1.y, count, x[3], t[3]);
+    }
+
+private:
+    // Segment a-b's x at each row (SegmentXAtY: none where both ends lie strictly on one side of the row or
+    // the segment is flat, else a.x + ((y - a.y) / (b.y - a.y)) (b.x - a.x)), and (y - from) / over (over
+    // taken as 1 where it is 0).
+    void Edge(vCRPoint a, vCRPoint b, float from, float over, int32_t count, float* xs, float* ts) const
+    {
+        const float dy = b.y - a.y, dx = b.x - a.x;
+        for (int32_t i = 0; i < count; ++i) {
+            const float fy = static_cast<float>(first + i);
+            const bool miss = (a.y < fy && b.y < fy) || (a.y > fy && b.y > fy) || a.y == b.y;
+            const float at = a.x + ((fy - a.y) / dy) * dx;
+            xs[i] = miss ? kNoPoint : at;
         }
-        ++hits;
+        const float by = over == 0 ? 1.0f : over;
+        for (int32_t i = 0; i < count; ++i)
+            ts[i] = (static_cast<float>(first + i) - from) / by;
+    }
+};
+
+// The row's span ends (row y of ends' block): the dab edges first, then the side edges while fewer than two
+// ends are found. The number of ends found (0: the row misses the strip).
+template<typename Geometry>
+int32_t FindSpanEnds(const Geometry& g, const StripRowEnds& edges, int32_t y, SSpanEnd ends[2])
+{
+    const int32_t i = y - edges.first;
+    // The hits in the order they are found (the edge each lies on, -1 for none), and the leftmost and the
+    // other one kept: a later hit at or left of the kept left end takes its place, any other the right end's.
+    int32_t hit[4];
+    int32_t hits = 0;
+    for (int32_t e = 0; e < 4; ++e) {
+        if (e >= 2 && (hits >= 2 || !(e == 2 ? g.useSide0 : g.useSide1)))
+            continue;
+        if (edges.x[e][i] != kNoPoint)
+            hit[hits++] = e;
+    }
+    if (hits == 0)
+        return 0;
+    int32_t left = hit[0], right = hit[0];
+    for (int32_t h = 1; h < hits; ++h)
+        (edges.x[hit[h]][i] <= edges.x[left][i] ? left : right) = hit[h];
+    // Field by field: a dab edge is at 0 or 1 along and its ratio across; a side edge at its ratio along and
+    // 0 or 1 across.
+    auto set = [&](int32_t e, SSpanEnd* end) {
+        end->x = edges.x[e][i];
+        end->along = e < 2 ? static_cast<float>(e) : edges.t[e][i];
+        end->across = e < 2 ? edges.t[e][i] : static_cast<float>(e - 2);
+        end->sideEdge = e < 2 ? -1 : e - 2;
     };
-    const float xPrev = SegmentXAtY(g.prevA, g.prevB, fy);
-    const float xCur = SegmentXAtY(g.curA, g.curB, fy);
-    if (xPrev != kNoPoint)
-        addHit(xPrev, 0, ratio(fy - g.p0.y, g.p1.y - g.p0.y), -1);
-    if (xCur != kNoPoint)
-        addHit(xCur, 1, ratio(fy - g.c0.y, g.c1.y - g.c0.y), -1);
-    if (hits < 2 && g.useSide0) {
-        const float x = SegmentXAtY(g.p0, g.c0, fy);
-        if (x != kNoPoint)
-            addHit(x, ratio(fy - g.p0.y, g.c0.y - g.p0.y), 0, 0);
-    }
-    if (hits < 2 && g.useSide1) {
-        const float x = SegmentXAtY(g.p1, g.c1, fy);
-        if (x != kNoPoint)
-            addHit(x, ratio(fy - g.p1.y, g.c1.y - g.p1.y), 1, 1);
-    }
+    set(left, &ends[0]);
+    set(right, &ends[1]);
     return hits;
 }
 
@@ -674,12 +666,13 @@ struct StripShared : StripWidth {
     }
 };
 
-// Row y of the strip; false when it paints no column.
-template<typename Geometry> bool FindSweptRow(const Geometry& g, const StripShared& shared, int32_t y, SweptRow* row)
+// Row y of the strip (a row of edges' block); false when it paints no column.
+template<typename Geometry>
+bool FindSweptRow(const Geometry& g, const StripShared& shared, const StripRowEnds& edges, int32_t y, SweptRow* row)
 {
     const float fy = static_cast<float>(y);
     SSpanEnd ends[2];
-    if (FindSpanEnds(g, fy, ends) == 0)
+    if (FindSpanEnds(g, edges, y, ends) == 0)
         return false;
     const SSpanEnd& left = ends[0];
     const SSpanEnd& right = ends[1];
@@ -746,9 +739,9 @@ struct SweptRowCells : StripWidth {
     int32_t strength { 0 };
 
     template<typename Geometry>
-    bool Find(const Geometry& g, const StripShared& shared, int32_t y, int32_t grainStrength)
+    bool Find(const Geometry& g, const StripShared& shared, const StripRowEnds& edges, int32_t y, int32_t grainStrength)
     {
-        if (!FindSweptRow(g, shared, y, &row))
+        if (!FindSweptRow(g, shared, edges, y, &row))
             return false;
         static_cast<StripWidth&>(*this) = shared;
         strength = grainStrength;
@@ -1095,29 +1088,36 @@ void CToolBase::RenderDabStretch(const SDabStretch& stretch)
             stretch.coverage[i], { stretch.x + i, stretch.y });
 }
 
-int32_t CToolBase::PaintSweptRow(
-    SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
+void CToolBase::PaintSweptRows(SStrokeTarget* target, CPaintCellNav* nav, int32_t firstRow, int32_t rowCount,
+    int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
 {
     const SSweptGeometry& g = m_DabWork.swept;
-    SweptRowCells cells;
-    if (!cells.Find(g, StripShared(g), y, target->grainStrength))
-        return 0;
-    // A tool painting by stretches reads the row's grain from the rows its dab's grain range sampled.
-    RowGrain grain(
-        g, *target, cells, m_DabWork.grainRowsHeld && PaintsDabStretches() ? &m_DabWork.grainRows : nullptr, y);
-    nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
-    ChangedColumns changed;
-    changed.locked = locked != 0;
-    changed.paper = g.paperColour;
-    if (PaintsDabStretches())
-        PaintRowStretches(this, cells, nav, grain.Cursor(), grain.held, y, &changed);
-    else
-        PaintRowCells(this, cells, nav, grain.Cursor(), y, &changed);
-    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (g.canvas && changed.most >= 0)
-        lock.lock();
-    NoteChangedRow(g.canvas, g.width, y, changed, firstChanged, lastChanged);
-    return 0;
+    const StripShared shared(g);
+    StripRowEnds edges;
+    for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
+        if ((y - firstRow) % StripRowEnds::kRows == 0)
+            edges.Take(g, y, std::min(StripRowEnds::kRows, firstRow + rowCount - y));
+        if (y == g.skipRowA || y == g.skipRowB)
+            continue;
+        SweptRowCells cells;
+        if (!cells.Find(g, shared, edges, y, target->grainStrength))
+            continue;
+        // A tool painting by stretches reads the row's grain from the rows its dab's grain range sampled.
+        RowGrain grain(
+            g, *target, cells, m_DabWork.grainRowsHeld && PaintsDabStretches() ? &m_DabWork.grainRows : nullptr, y);
+        nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
+        ChangedColumns changed;
+        changed.locked = locked != 0;
+        changed.paper = g.paperColour;
+        if (PaintsDabStretches())
+            PaintRowStretches(this, cells, nav, grain.Cursor(), grain.held, y, &changed);
+        else
+            PaintRowCells(this, cells, nav, grain.Cursor(), y, &changed);
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+        if (g.canvas && changed.most >= 0)
+            lock.lock();
+        NoteChangedRow(g.canvas, g.width, y, changed, firstChanged, lastChanged);
+    }
 }
 
 void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, int32_t firstRow, int32_t rowCount,
@@ -1130,11 +1130,14 @@ void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, 
     PackedStretches packed(this, &m_mutex, g.canvas, g.width, blank, first, last);
     CToolBase::SDabStretch stretch;
     const StripShared shared(g);
+    StripRowEnds edges;
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
+        if ((y - firstRow) % StripRowEnds::kRows == 0)
+            edges.Take(g, y, std::min(StripRowEnds::kRows, firstRow + rowCount - y));
         if (y == g.skipRowA || y == g.skipRowB)
             continue;
         SweptRowCells cells;
-        if (!cells.Find(g, shared, y, target->grainStrength))
+        if (!cells.Find(g, shared, edges, y, target->grainStrength))
             continue;
         RowGrain grain(g, *target, cells, m_DabWork.grainRowsHeld ? &m_DabWork.grainRows : nullptr, y);
         nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());

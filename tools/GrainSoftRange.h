@@ -62,6 +62,29 @@ inline int32_t FalloffIndex(const Columns& columns, float dy2, int32_t x)
     return half < 10000.0f ? static_cast<int32_t>(half) : 10000;
 }
 
+// The rows of one grain job's disc: the centre (cx, cy), k = 100 / max(1, r) (squared distances in
+// hundredths of the radius index the falloff table), the job's columns [left, right) with their squared
+// distances dx^2 (dx = (x - cx) k, columns.dx2[x - left]), and whether the columns farther than the half
+// chord plus 2 from the centre may be passed over (clip: radii up to 1000). A row's cells in the disc are
+// those of its columns whose falloff index (the single-precision nearest(dx^2 + dy^2)) lies below 10000;
+// they form one run, as the index only grows with |x - cx| (each float step is monotonic).
+struct Disc {
+    float cx { 0 };
+    float cy { 0 };
+    float k { 0 };
+    bool clip { false };
+    int32_t left { 0 };
+    int32_t right { 0 };
+    Columns columns;
+
+    // Row y's cells in the disc, found afresh: [row->left, row->right) (right <= left when none) and its dy^2.
+    void RowAt(int32_t y, Row* row) const;
+    // The rows first, first + 1, ... of count rows into rows[0..count), as RowAt finds each. A row's run
+    // is found from the row above it: of two rows the one nearer the centre row (the smaller dy^2) holds
+    // the other's run, so the run above grows or shrinks into this row's by the few columns the chord moves.
+    void Rows(int32_t first, int32_t count, Row* rows) const;
+};
+
 // The soft range of one row (right > left), every sample taken in turn; scaled[g] is Scale's value of g.
 SoftRange RowRange(const Row& row, const Columns& columns, const int32_t* scaled, const int32_t* weights);
 

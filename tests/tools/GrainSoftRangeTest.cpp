@@ -2,7 +2,8 @@
 // baseline, row for row, over every grain strength with both scalings, any weights, and groups of rows
 // of every extent (ragged, single cells, empty, a last group of fewer than eight), including rows built so
 // that every sample moves a bound; the chosen form against the baseline; and a disc's range, which passes
-// over rows lying inside what it has measured, against every row measured.
+// over rows lying inside what it has measured, against every row measured. A disc's rows, each found from
+// the row above it, against every column of the row tried in turn.
 
 #include <imaging/SimdForms.h>
 #include <tools/GrainSoftRange.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,28 +165,102 @@ TEST(GrainSoftRange, ADiscMeasuresARowThatReachesPastItsSpanAtOneCell)
 {
     // Flat rows at 100, the widest first (so the first rows measured span 100 alone), and one later row
     // whose single cell at its start, middle or end lies above or below: with full weights the bound
-    // moves onto it, so the disc must take it in.
+    // moves onto it, so the disc must take it in. The later rows are 30 cells long, and as long as one,
+    // two or three groups of 16 cells and one cell either side of those.
     const grainrange::Scale scales[] = { { 256, true }, { -256, true } };
-    const int32_t cells[] = { 10, 25, 39 };
     for (const grainrange::Scale& scale : scales) {
         std::vector<int32_t> scaled(256);
         for (int32_t g = 0; g < 256; ++g)
             scaled[static_cast<size_t>(g)] = scale(g);
-        for (const int32_t cell : cells) {
-            for (const uint8_t odd : { uint8_t { 200 }, uint8_t { 10 } }) {
-                RowSet set;
-                std::fill(set.samples.begin(), set.samples.end(), uint8_t { 100 });
-                std::fill(set.weights.begin(), set.weights.end(), 256);
-                for (int32_t r = 0; r < kRows; ++r)
-                    set.rows[static_cast<size_t>(r)]
-                        = { set.samples.data() + r * kWidth, r == 0 ? 0 : 10, r == 0 ? kWidth : 40, 0.0f };
-                set.samples[static_cast<size_t>(12 * kWidth + cell)] = odd;
-                const grainrange::Columns columns { set.dx2.data(), 0 };
-                const grainrange::DiscRange got = grainrange::MeasureDisc(
-                    set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data());
-                const int32_t flat = scaled[100], reached = scaled[odd];
-                EXPECT_EQ(got.least, std::min(flat, reached)) << scale.strength << " " << cell << " " << int { odd };
-                EXPECT_EQ(got.most, std::max(flat, reached)) << scale.strength << " " << cell << " " << int { odd };
+        for (const int32_t length : { 30, 15, 16, 17, 31, 32, 33, 47, 48, 49 }) {
+            for (const int32_t cell : { 10, 10 + length / 2, 10 + length - 1 }) {
+                for (const uint8_t odd : { uint8_t { 200 }, uint8_t { 10 } }) {
+                    RowSet set;
+                    std::fill(set.samples.begin(), set.samples.end(), uint8_t { 100 });
+                    std::fill(set.weights.begin(), set.weights.end(), 256);
+                    for (int32_t r = 0; r < kRows; ++r)
+                        set.rows[static_cast<size_t>(r)]
+                            = { set.samples.data() + r * kWidth, r == 0 ? 0 : 10, r == 0 ? kWidth : 10 + length, 0.0f };
+                    set.samples[static_cast<size_t>(12 * kWidth + cell)] = odd;
+                    const grainrange::Columns columns { set.dx2.data(), 0 };
+                    const grainrange::DiscRange got = grainrange::MeasureDisc(
+                        set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data());
+                    const int32_t flat = scaled[100], reached = scaled[odd];
+                    EXPECT_EQ(got.least, std::min(flat, reached))
+                        << scale.strength << " " << length << " " << cell << " " << int { odd };
+                    EXPECT_EQ(got.most, std::max(flat, reached))
+                        << scale.strength << " " << length << " " << cell << " " << int { odd };
+                }
+            }
+        }
+    }
+}
+
+// A disc's rows found one from another against every column of each row tried in turn: radii from below
+// one pixel to past the clipping's 1000, centres on and between cells, the job's columns cut by the
+// canvas's edges on either side or both, and jobs starting above the disc, at or past its centre row, and
+// of a single row, so that runs grow, shrink, vanish and start afresh.
+TEST(GrainSoftRange, ADiscsRowsFoundFromTheRowAboveAreEveryColumnInTheDisc)
+{
+    struct Case {
+        float radius;
+        float cx;
+        float cy;
+        int32_t left;
+        int32_t right;
+    };
+    const Case cases[] = {
+        { 0.5f, 10.0f, 10.0f, 0, 40 }, { 1.0f, 10.5f, 10.5f, 0, 40 }, { 3.2f, 10.37f, 9.81f, 0, 40 },
+        { 8.0f, 30.0f, 30.0f, 0, 80 }, { 31.7f, 40.25f, 40.75f, 0, 120 },
+        { 32.0f, 5.6f, 40.0f, 0, 120 }, // cut by the canvas's left edge
+        { 32.0f, 60.0f, 40.0f, 0, 70 }, // and its right edge
+        { 32.0f, 35.5f, 40.0f, 20, 50 }, // both
+        { 128.0f, 130.1f, 129.9f, 0, 300 }, { 128.0f, -40.0f, 129.9f, 0, 100 }, // the centre off the canvas
+        { 999.0f, 1000.3f, 1000.6f, 0, 2100 }, { 1500.0f, 700.2f, 1500.4f, 0, 1400 }, // unclipped
+    };
+    for (const Case& c : cases) {
+        const float k = 100.0f / std::max(1.0f, c.radius);
+        std::vector<float> dx2(static_cast<size_t>(c.right - c.left));
+        for (int32_t x = c.left; x < c.right; ++x) {
+            const float dx = (static_cast<float>(x) - c.cx) * k;
+            dx2[static_cast<size_t>(x - c.left)] = dx * dx;
+        }
+        const grainrange::Disc disc { c.cx, c.cy, k, c.radius <= 1000.0f, c.left, c.right, { dx2.data(), c.left } };
+        const int32_t top = static_cast<int32_t>(c.cy - c.radius) - 3,
+                      bottom = static_cast<int32_t>(c.cy + c.radius) + 4;
+        const int32_t centre = static_cast<int32_t>(c.cy);
+        const int32_t starts[] = { top, top + 1, centre - 1, centre, centre + 1, bottom - 2 };
+        for (const int32_t first : starts) {
+            for (const int32_t count : { 1, 2, bottom - first }) {
+                std::vector<grainrange::Row> rows(static_cast<size_t>(count));
+                disc.Rows(first, count, rows.data());
+                for (int32_t i = 0; i < count; ++i) {
+                    const int32_t y = first + i;
+                    const float dy = (static_cast<float>(y) - c.cy) * k;
+                    int32_t from = INT32_MAX, to = INT32_MIN, cells = 0;
+                    for (int32_t x = c.left; x < c.right; ++x) {
+                        if (dx2[static_cast<size_t>(x - c.left)] + dy * dy + 0.5f < 10000.0f) {
+                            from = std::min(from, x);
+                            to = std::max(to, x + 1);
+                            ++cells;
+                        }
+                    }
+                    const grainrange::Row& row = rows[static_cast<size_t>(i)];
+                    const std::string where = "radius " + std::to_string(c.radius) + " cx " + std::to_string(c.cx)
+                        + " row " + std::to_string(y) + " first " + std::to_string(first);
+                    if (cells == 0) {
+                        EXPECT_LE(row.right, row.left) << where;
+                        continue;
+                    }
+                    ASSERT_EQ(to - from, cells) << where << ": the disc's cells are not one run";
+                    EXPECT_EQ(row.left, from) << where;
+                    EXPECT_EQ(row.right, to) << where;
+                    EXPECT_EQ(row.dy2, dy * dy) << where;
+                    grainrange::Row fresh;
+                    disc.RowAt(y, &fresh);
+                    EXPECT_EQ(fresh.left, from) << where;
+                    EXPECT_EQ(fresh.right, to) << where;
+                }
             }
         }
     }

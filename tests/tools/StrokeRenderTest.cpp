@@ -5,6 +5,7 @@
 #include "StrokeTestSupport.h"
 
 #include <foundation/CPixel.h>
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <imaging/CImNav8.h>
@@ -636,6 +637,49 @@ namespace {
 struct SplitProbe : CToolBase {
     using CToolBase::SplitRows;
 };
+
+TEST_F(RenderTest, EveryRowOfATallStripPaintsTheColumnsBetweenItsSideEdges)
+{
+    // Strips of 20 and 120 rows whose side edges lean right, lean left or stand upright, the tall ones
+    // running off the canvas's side; each row, wherever it lies among the rows found together, paints
+    // the columns from nearest(x0 - 0.5) up to nearest(x1 + 0.5), x0 and x1 where the side edges meet it.
+    struct Case {
+        float prev[4];
+        float cur[4];
+    };
+    const Case cases[] = {
+        { { 8, 2, 28, 2 }, { 40, 122, 60, 122 } },
+        { { 60, 3, 74, 3 }, { 4, 123, 18, 123 } },
+        { { 20, 1, 33, 1 }, { 20, 121, 33, 121 } },
+        { { -6, 5, 9, 5 }, { 70, 125, 88, 125 } },
+        { { 10, 7, 25, 7 }, { 13, 27, 28, 27 } },
+    };
+    constexpr int32_t kWidth = 80, kHeight = 130;
+    for (const Case& c : cases) {
+        // A tool of its own, without the fixture's 32 x 32 canvas.
+        PaintTool tool;
+        StrokeLayer layer(kWidth, kHeight);
+        tool.PlaceDab(c.prev, c.cur, { 40, 60 }, { 1, 0 }, { 0, 1 });
+        ASSERT_EQ(tool.RenderSweptSegment(&layer.target, -1, {}), kResultOK);
+        const std::vector<PaintCell> cells = layer.Cells();
+        const vCRPoint p0 { c.prev[0], c.prev[1] }, p1 { c.prev[2], c.prev[3] };
+        const vCRPoint c0 { c.cur[0], c.cur[1] }, c1 { c.cur[2], c.cur[3] };
+        for (int32_t y = 0; y < kHeight; ++y) {
+            const float fy = static_cast<float>(y);
+            const bool inStrip = fy + 0.5f > p0.y + 0.5f && fy < c0.y + 0.5f;
+            int32_t from = 0, to = 0;
+            if (inStrip) {
+                from = std::max(RoundHalfAwayByAdding(SegmentXAtY(p0, c0, fy) - 0.5f), 0);
+                to = std::min(RoundHalfAwayByAdding(SegmentXAtY(p1, c1, fy) + 0.5f), kWidth);
+            }
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const bool painted = cells[static_cast<size_t>(y * kWidth + x)].thickness > 0;
+                ASSERT_EQ(painted, x >= from && x < to)
+                    << "strip from " << p0.x << "," << p0.y << " row " << y << " column " << x;
+            }
+        }
+    }
+}
 
 TEST(StrokeBandSplit, DabsAreSplitOnlyWhenEveryJobHoldsEnoughCells)
 {
