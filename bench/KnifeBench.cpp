@@ -433,15 +433,16 @@ private:
 // other, same colour: 5 compares, 2 rounding choices, 4 colour choices, 11); the carried flag (3); the
 // byte channels taken from and put back into their words (11); the pick-up's empty-marker test and
 // replacement (7 and 4, 11); the layer's cells turned into word planes (8): 7k + 47 for a group picked
-// up. A deposited group also needs its weights (per 16 lanes: q, the disc test, the index rounded and
+// up. A deposited group shares the first five (7k + 28), keeps the marker test (7) but not the
+// replacement, and also needs its weights (per 16 lanes: q, the disc test, the index rounded and
 // clamped (8), the falloff read, K f, min and the test above 0 (4), 256 s rounded (6): 20, so 40), the
-// marker test (7) instead of the replacement, the layer's cells turned into planes and back (16), and
-// the mixed cells' columns joining the row's changed span (the columns, their least and greatest: 3):
-// 7k + 101. The planes: a layer cell is four 16-bit words of different kinds, so the four registers of
-// 32 cells hold every kind in each; each plane draws on all four, so two-source shuffles need two
-// levels of four to make the planes (8), and as many to put them back. The patch is the smear's own
-// and could be kept in planes, so its cells are not charged. Loading and storing cells are not counted,
-// and the falloff read is one operation, though a read of 16 lanes at their own indices costs more.
+// layer's cells turned into planes and back (16), and the mixed cells' columns joining the row's
+// changed span (the columns, their least and greatest: 3): 7k + 94. The planes: a layer cell is four
+// 16-bit words of different kinds, so the four registers of 32 cells hold every kind in each; each
+// plane draws on all four, so two-source shuffles need two levels of four to make the planes (8), and
+// as many to put them back. The patch is the smear's own and could be kept in planes, so its cells are
+// not charged. Loading and storing cells are not counted, and the falloff read is one operation, though
+// a read of 16 lanes at their own indices costs more.
 double RulePickUpOperations(double k)
 {
     return 7.0 * k + 47.0;
@@ -449,7 +450,7 @@ double RulePickUpOperations(double k)
 
 double RuleDepositOperations(double k)
 {
-    return 7.0 * k + 101.0;
+    return 7.0 * k + 94.0;
 }
 
 // One round's figures of the stroke benchmark.
