@@ -11,24 +11,27 @@ namespace smearrows {
 
 namespace {
 
-    bool UsesAVX2()
-    {
+    // The forms in use, read once when the library is loaded (the choice is made once per process):
+    // every row asks, and a plain flag is cheaper to read than a function's own static.
 #if defined(PX_SMEAR_ROWS_AVX2)
-        static const bool uses = ChosenSimdForms() == SimdForms::AVX2;
-        return uses;
+    const bool kUsesAVX2 = ChosenSimdForms() == SimdForms::AVX2;
 #else
-        return false;
+    const bool kUsesAVX2 = false;
 #endif
+#if defined(PX_SMEAR_ROWS_AVX512)
+    const bool kUsesAVX512 = kUsesAVX2 && ChosenAVX512Extras();
+#else
+    const bool kUsesAVX512 = false;
+#endif
+
+    inline bool UsesAVX2()
+    {
+        return kUsesAVX2;
     }
 
-    bool UsesAVX512()
+    inline bool UsesAVX512()
     {
-#if defined(PX_SMEAR_ROWS_AVX512)
-        static const bool uses = UsesAVX2() && ChosenAVX512Extras();
-        return uses;
-#else
-        return false;
-#endif
+        return kUsesAVX512;
     }
 
     // The cells of a row of count that the thirty-two-cell form takes: a last group of a few cells
