@@ -205,6 +205,8 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
     // the opacity step takes any: then the opacity step of the whole head at once where lanes run.
     const bool wholeOpacity = headpickup::OilOpacityRuns();
     uint32_t before[kHeadCells] {};
+    // The dab's values once; each record then sets the six that are its own.
+    SOilPickUp p = values;
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const int32_t index = pickUp.flipped ? kHeadCells - 1 - i : i;
         CHeadRecord* head = &m_CurHead.m_aHeadCells[index];
@@ -212,7 +214,6 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         if (!pickUp.over[index])
             continue;
         const PaintCell* cell = &pickUp.cells[index];
-        SOilPickUp p = values;
         p.l20 = given.l20[index];
         p.ka = cell->Alpha();
         p.w = given.w[index];
