@@ -39,6 +39,13 @@ void SetDepositAndLoad(CHeadRecord* head, int64_t deposit, int64_t load)
     head->thickness = (Word16(load) << 16) | Word16(deposit);
 }
 
+// Whether TakeUpColour changes the record at all: paint under the head (SA above 0) that is wet (W of 3
+// or more) or under a dry head (loading 0); its two cases together. Elsewhere it leaves the record.
+template<typename Values> bool TakesUpColour(const Values& p, float loading)
+{
+    return p.sa > 0 && (p.w >= 3 || loading == 0);
+}
+
 } // namespace
 
 void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
@@ -221,7 +228,9 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         p.sa = given.sa[index];
         p.pa = given.pa[index];
         const uint32_t ha = CPixel::A(head->colour);
-        TakeUpColour(p, cell, head);
+        // A record that takes no colour up skips the call.
+        if (TakesUpColour(p, m_rLoading))
+            TakeUpColour(p, cell, head);
         if (wholeOpacity)
             before[index] = ha;
         else
