@@ -39,6 +39,13 @@ void SetDepositAndLoad(CHeadRecord* head, int64_t deposit, int64_t load)
     head->thickness = (Word16(load) << 16) | Word16(deposit);
 }
 
+// Whether TakeUpColour changes the record at all: paint under the head (SA above 0) that is wet (W of 3
+// or more) or under a dry head (loading 0); its two cases together. Elsewhere it leaves the record.
+template<typename Values> bool TakesUpColour(const Values& p, float loading)
+{
+    return p.sa > 0 && (p.w >= 3 || loading == 0);
+}
+
 } // namespace
 
 void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
@@ -205,6 +212,8 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
     // the opacity step takes any: then the opacity step of the whole head at once where lanes run.
     const bool wholeOpacity = headpickup::OilOpacityRuns();
     uint32_t before[kHeadCells] {};
+    // The dab's values once; each record then sets the six that are its own.
+    SOilPickUp p = values;
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const int32_t index = pickUp.flipped ? kHeadCells - 1 - i : i;
         CHeadRecord* head = &m_CurHead.m_aHeadCells[index];
@@ -212,7 +221,6 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         if (!pickUp.over[index])
             continue;
         const PaintCell* cell = &pickUp.cells[index];
-        SOilPickUp p = values;
         p.l20 = given.l20[index];
         p.ka = cell->Alpha();
         p.w = given.w[index];
@@ -220,7 +228,9 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         p.sa = given.sa[index];
         p.pa = given.pa[index];
         const uint32_t ha = CPixel::A(head->colour);
-        TakeUpColour(p, cell, head);
+        // A record that takes no colour up skips the call.
+        if (TakesUpColour(p, m_rLoading))
+            TakeUpColour(p, cell, head);
         if (wholeOpacity)
             before[index] = ha;
         else
