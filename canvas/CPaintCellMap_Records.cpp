@@ -2362,6 +2362,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
     const int64_t streamEnd = stream->GetSize();
     CellRecordLayouts::Entry* kept = makeCells ? KeptEntry(layouts, held, first, streamEnd, map, *heads) : nullptr;
     bool decoded = false;
+    int64_t made = 0;
     if (kept) {
         layouts->CountTaken();
         if (kept->cells) {
@@ -2371,13 +2372,19 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
             map->ReportReadProgress(stream->Tell());
             return moved;
         }
-    } else if (int32_t result = !makeCells && DecodesBehindWalk(layouts, held, streamEnd, map, *heads)
-            ? WalkAndDecodeHeld(map, held, streamEnd, *heads, &decoded)
-            : WalkHeldChannels(map, held, streamEnd, *heads)) {
-        return result;
+    } else {
+        const bool behind = !makeCells && DecodesBehindWalk(layouts, held, streamEnd, map, *heads);
+        if (int32_t result = behind ? WalkAndDecodeHeld(map, held, streamEnd, *heads, &decoded)
+                                    : WalkHeldChannels(map, held, streamEnd, *heads))
+            return result;
+        // The allowance was taken for every tile the map could make; those the decode did not make (all of
+        // them when it ran out of memory and only walked) go back for the layers after this one.
+        made = decoded ? MadeTiles(map) : 0;
+        if (behind)
+            layouts->GiveBackAllowance(map->TileCount() - made);
     }
     if (tiles)
-        *tiles = decoded ? MadeTiles(map) : CountHeldTiles(*heads);
+        *tiles = decoded ? made : CountHeldTiles(*heads);
     if (!makeCells) {
         KeepHeads(layouts, held, first, streamEnd, map, std::move(heads), decoded);
         return kResultOK;

@@ -34,7 +34,9 @@ protected:
 // the block must stay unchanged and alive while the object is used.
 // Cells a check decoded are tiles in use until a read takes them or the object goes: a check decodes a
 // layer only while its largest number of tiles fits what is left of the allowance (none unless set),
-// and a check that fails, or a read that fails, drops them with the object.
+// and gives back what its decode did not make (tiles where the layer has no paint), so that the
+// allowance bounds the tiles the checks hold; a check that fails, or a read that fails, drops them with
+// the object.
 // Threads: one reader's thread. Owner: the reader of one document, for the length of the open.
 class CellRecordLayouts {
 public:
@@ -72,6 +74,8 @@ public:
         m_allowedTiles -= tiles;
         return true;
     }
+    // Gives back tiles taken that a decode did not make (a check takes a layer's largest number).
+    void GiveBackAllowance(int64_t tiles) { m_allowedTiles += tiles > 0 ? tiles : 0; }
 
 private:
     const uint8_t* m_data;
