@@ -1513,6 +1513,8 @@ namespace {
 // to the layer's end, up to the map's held limit (CellRecordOptions), in place in a memory
 // stream or read into a scratch block from any other stream; larger layers are read a channel at a time.
 // Held records are walked in place, and all five records are decoded together in one walk over the cells.
+// The bytes of a memory stream that fills its block as it is read (HeldBytesFill) are asked for as the
+// walks reach them.
 
 class HeldRecords {
 public:
@@ -1527,6 +1529,7 @@ public:
         if (auto* memory = dynamic_cast<vCMemFile*>(stream)) {
             m_data = memory->Data();
             m_base = 0;
+            m_fill = dynamic_cast<HeldBytesFill*>(stream);
             return m_data != nullptr;
         }
         m_block.emplace(limit - m_base);
@@ -1542,9 +1545,14 @@ public:
     const uint8_t* InPlace() const { return m_block ? nullptr : m_data; }
     // Whether the walks over these bytes ask for them ahead of reading them (CellRecordOptions).
     bool ReadAhead() const { return m_ahead; }
+    // Makes sure the bytes at positions [from, to) are held (HeldBytesFill::Fill): the position up to
+    // which they are, at least to, or -1 when the stream could not fill them. Bytes held from the start
+    // are held up to the end.
+    int64_t Fill(int64_t from, int64_t to) const { return m_fill ? m_fill->Fill(from, to) : INT64_MAX; }
 
 private:
     std::optional<ScratchBlock> m_block;
+    HeldBytesFill* m_fill { nullptr };
     const uint8_t* m_data { nullptr };
     int64_t m_base { 0 };
     bool m_ahead { true };
@@ -1556,6 +1564,10 @@ private:
 // early arrive while the hops before them are worked.
 constexpr int64_t kReadAheadBytes = 8192;
 constexpr int64_t kCacheLine = 64;
+// The bytes a walk over a stream filled as it is read asks to have filled past the row it reads next (the
+// stream fills whole pieces of its own): a little, so that the bytes are still in the caches when the
+// walk and the decode behind it reach them.
+constexpr int64_t kFillAheadBytes = 64 * 1024;
 
 // Asks for the held bytes from asked to kReadAheadBytes past from, the walk's place (held to end, the
 // end of what the walk may read), a cache line at a time, and moves asked on to there. Only a hint:
@@ -1697,6 +1709,8 @@ public:
         end = std::min(end, m_h);
         if (!m_layout.runLength) {
             const int64_t rowBytes = m_w * ValueSize(m_c);
+            if (end > m_row && !Have(m_position + rowBytes * end))
+                return kResultReadFailure;
             for (int32_t r = m_row; m_tally && r < end; ++r)
                 m_tally->MarkValues(r, 0, m_held.At(m_position + r * rowBytes), m_w, ValueSize(m_c), m_c);
             m_row = std::max(m_row, end);
@@ -1704,6 +1718,8 @@ public:
             return kResultOK;
         }
         while (m_row < end) {
+            if (!Have(m_at + RowBytesAvailable()))
+                return kResultReadFailure;
             if (m_ahead)
                 ReadAhead(m_asked, m_held.At(m_at), m_held.At(m_limit));
             if (int32_t result = Advance(RunRowBytes(m_held.At(m_at), RowBytesAvailable(), m_w, ValueSize(m_c))))
@@ -1716,9 +1732,13 @@ public:
     template<typename T> int32_t WalkRowInto(T* plane)
     {
         if (!m_layout.runLength) {
+            if (!Have(m_at + m_w * ValueSize(m_c)))
+                return kResultReadFailure;
             LoadValues(plane, m_held.At(m_at), m_w);
             return WalkTo(m_row + 1);
         }
+        if (!Have(m_at + RowBytesAvailable()))
+            return kResultReadFailure;
         if (m_ahead)
             ReadAhead(m_asked, m_held.At(m_at), m_held.At(m_limit));
         return Advance(DecodeCheckedRow(plane, m_held.At(m_at), RowBytesAvailable(), m_w));
@@ -1729,6 +1749,16 @@ public:
 private:
     // The bytes the next run-length row may take: to the limit, at most the one-block reader's block.
     int64_t RowBytesAvailable() const { return std::min(m_limit - m_at, m_w * kRowBlockBytesPerCell); }
+    // Whether the held bytes from the walk's place up to end are in (HeldRecords::Fill), asking for
+    // them, and for those up to kFillAheadBytes past the place (held to the limit), when they are not
+    // known to be: the walk then goes on through bytes just read, a piece at a time.
+    bool Have(int64_t end)
+    {
+        if (end <= m_filled)
+            return true;
+        m_filled = m_held.Fill(m_at, std::max(end, std::min(m_limit, m_at + kFillAheadBytes)));
+        return end <= m_filled;
+    }
     // Passes the next run-length row, of bytes bytes as RunRowBytes gives them, with the one-block
     // reader's checks: 0 or 16.
     int32_t Advance(int64_t bytes)
@@ -1770,6 +1800,8 @@ private:
     int64_t m_blockStart { 0 };
     int64_t m_blockEnd { 0 };
     const uint8_t* m_asked { nullptr };
+    // The position up to which the held bytes are known to be in.
+    int64_t m_filled { -1 };
 };
 
 // The cells of the whole runs of a run-length row whose first bytes (bytes of them) a block held.
@@ -2178,11 +2210,26 @@ void KeepHeads(CellRecordLayouts* layouts, const HeldRecords& held, int64_t firs
     layouts->Keep(std::move(entry));
 }
 
+// Before the records' rows are walked on the application's workers: the held bytes of every record
+// whose head was read asked for at once on this thread (HeldRecords::Fill), so that the walks do not
+// wait on each other's reads of the file. 0, or 23 when the stream cannot fill them.
+int32_t FillForWorkers(const HeldRecords& held, const HeldHeads& heads)
+{
+    const bool workers
+        = g_fThreading.load(std::memory_order_relaxed) != 0 && g_nWorkerCount.load(std::memory_order_relaxed) >= 2;
+    if (!workers || heads.heads == 0)
+        return kResultOK;
+    const int64_t end = heads.ends[heads.heads - 1];
+    return held.Fill(heads.rows[0], end) >= end ? kResultOK : kResultReadFailure;
+}
+
 // Walks the rows of every record whose head was read, at once on the application's workers (each
 // record's walk is its own): 0, or the first fault in record order (a record's rows come before the
 // next record's head).
 int32_t WalkHeldChannels(CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads)
 {
+    if (int32_t result = FillForWorkers(held, heads))
+        return result;
     int32_t walked[CPaintCellMap::kChannelCount] {};
     auto walk = [&](int32_t c) { walked[c] = WalkHeldChannel(map, held, streamEnd, heads, c); };
     RunJobs(heads.heads, walk);
@@ -2231,6 +2278,8 @@ int32_t WalkAndDecodeHeld(
     JobArray<int32_t> results(slice);
     if (!results.Data())
         return WalkHeldChannels(map, held, streamEnd, heads);
+    if (int32_t result = FillForWorkers(held, heads))
+        return result;
     std::optional<HeldRowWalk> walks[kChannels];
     for (int32_t c = 0; c < kChannels; ++c) {
         walks[c].emplace(RecordWalk(map, held, streamEnd, heads, c, false));
@@ -2313,6 +2362,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
     const int64_t streamEnd = stream->GetSize();
     CellRecordLayouts::Entry* kept = makeCells ? KeptEntry(layouts, held, first, streamEnd, map, *heads) : nullptr;
     bool decoded = false;
+    int64_t made = 0;
     if (kept) {
         layouts->CountTaken();
         if (kept->cells) {
@@ -2322,13 +2372,19 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
             map->ReportReadProgress(stream->Tell());
             return moved;
         }
-    } else if (int32_t result = !makeCells && DecodesBehindWalk(layouts, held, streamEnd, map, *heads)
-            ? WalkAndDecodeHeld(map, held, streamEnd, *heads, &decoded)
-            : WalkHeldChannels(map, held, streamEnd, *heads)) {
-        return result;
+    } else {
+        const bool behind = !makeCells && DecodesBehindWalk(layouts, held, streamEnd, map, *heads);
+        if (int32_t result = behind ? WalkAndDecodeHeld(map, held, streamEnd, *heads, &decoded)
+                                    : WalkHeldChannels(map, held, streamEnd, *heads))
+            return result;
+        // The allowance was taken for every tile the map could make; those the decode did not make (all of
+        // them when it ran out of memory and only walked) go back for the layers after this one.
+        made = decoded ? MadeTiles(map) : 0;
+        if (behind)
+            layouts->GiveBackAllowance(map->TileCount() - made);
     }
     if (tiles)
-        *tiles = decoded ? MadeTiles(map) : CountHeldTiles(*heads);
+        *tiles = decoded ? made : CountHeldTiles(*heads);
     if (!makeCells) {
         KeepHeads(layouts, held, first, streamEnd, map, std::move(heads), decoded);
         return kResultOK;

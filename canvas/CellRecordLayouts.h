@@ -9,6 +9,23 @@
 #include <memory>
 #include <vector>
 
+// A memory stream whose bytes arrive from its file piece by piece as they are first needed, instead of
+// in one read before anything is walked: a walk then reads bytes the read has just brought into the
+// caches, where bytes read whole beforehand would have to come from memory again. The stream's own
+// reads fill what they read; a reader that takes the stream's bytes in place asks for them first.
+// A memory stream that does not also derive from this holds every byte from the start.
+// Threads: any thread; the fills are made one at a time.
+class HeldBytesFill {
+public:
+    // Makes sure the stream's bytes [from, to) (held to the stream's size) are in its block: the position
+    // up to which they are known to be in from from on (at least to), or -1 when the file did not give
+    // them (the reader then fails; the document's reader reads the file again without the block).
+    virtual int64_t Fill(int64_t from, int64_t to) = 0;
+
+protected:
+    ~HeldBytesFill() = default;
+};
+
 // The row layouts of the cell records that lie in one block of bytes (the document held in memory): a
 // checking pass that walks a layer's five records whole in that block keeps where their rows lie; a read
 // of the same records in the same block, whose record heads match what the check found, decodes them
@@ -17,7 +34,9 @@
 // the block must stay unchanged and alive while the object is used.
 // Cells a check decoded are tiles in use until a read takes them or the object goes: a check decodes a
 // layer only while its largest number of tiles fits what is left of the allowance (none unless set),
-// and a check that fails, or a read that fails, drops them with the object.
+// and gives back what its decode did not make (tiles where the layer has no paint), so that the
+// allowance bounds the tiles the checks hold; a check that fails, or a read that fails, drops them with
+// the object.
 // Threads: one reader's thread. Owner: the reader of one document, for the length of the open.
 class CellRecordLayouts {
 public:
@@ -55,6 +74,8 @@ public:
         m_allowedTiles -= tiles;
         return true;
     }
+    // Gives back tiles taken that a decode did not make (a check takes a layer's largest number).
+    void GiveBackAllowance(int64_t tiles) { m_allowedTiles += tiles > 0 ? tiles : 0; }
 
 private:
     const uint8_t* m_data;

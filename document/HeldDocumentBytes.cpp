@@ -1,5 +1,6 @@
 #include <document/HeldDocumentBytes.h>
 
+#include <canvas/CellRecordLayouts.h>
 #include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
@@ -7,6 +8,7 @@
 #include <host/HostMemory.h>
 
 #include <algorithm>
+#include <new>
 
 KeptDocumentBytes::~KeptDocumentBytes()
 {
@@ -43,6 +45,71 @@ int64_t KeptDocumentBytes::Bytes()
     return m_block ? m_block->GetCount() : 0;
 }
 
+// The held bytes as a memory stream whose reads first fill what they read. The reads that take an
+// unknown number of bytes (the text reads) fill the rest of the document first.
+class HeldDocumentBytes::FillingStream final : public vCMemFile, public HeldBytesFill {
+public:
+    FillingStream(HeldDocumentBytes& owner, CMemBlock* block, int64_t length)
+        : vCMemFile(block, length)
+        , m_owner(owner)
+    {
+    }
+
+    int64_t Fill(int64_t from, int64_t to) override { return m_owner.Fill(from, to); }
+
+    int32_t ReadString8(vCString& string) override
+    {
+        return Have(GetSize()) ? vCMemFile::ReadString8(string) : kResultReadFailure;
+    }
+    int32_t ReadString(vCString& string) override
+    {
+        return Have(GetSize()) ? vCMemFile::ReadString(string) : kResultReadFailure;
+    }
+    int32_t ReadTextLine(vCString& string) override
+    {
+        return Have(GetSize()) ? vCMemFile::ReadTextLine(string) : kResultReadFailure;
+    }
+    int32_t ReadBytes(void* destination, int32_t n) override
+    {
+        return Have(Tell() + std::max(n, 0)) ? vCMemFile::ReadBytes(destination, n) : kResultReadFailure;
+    }
+    int32_t ReadExact(void* destination, int32_t n) override
+    {
+        return Have(Tell() + std::max(n, 0)) ? vCMemFile::ReadExact(destination, n) : kResultReadFailure;
+    }
+    int32_t ReadCount(void* destination, int32_t n, int32_t* countRead) override
+    {
+        if (!Have(Tell() + std::max(n, 0))) {
+            if (countRead)
+                *countRead = 0;
+            return kResultReadFailure;
+        }
+        return vCMemFile::ReadCount(destination, n, countRead);
+    }
+    int32_t CopyToMemFile(vCMemFile* target, int32_t fromCurrent, int32_t count) override
+    {
+        const int64_t from = fromCurrent ? Tell() : 0;
+        const int64_t to = count < 0 ? GetSize() : from + count;
+        return Have(to, from) ? vCMemFile::CopyToMemFile(target, fromCurrent, count) : kResultReadFailure;
+    }
+
+private:
+    // Whether the bytes from from (the position) up to to are in, filling them when not.
+    bool Have(int64_t to) { return Have(to, Tell()); }
+    bool Have(int64_t to, int64_t from)
+    {
+        to = std::min(to, GetSize());
+        return from >= to || m_owner.Fill(from, to) >= to;
+    }
+
+    HeldDocumentBytes& m_owner;
+};
+
+HeldDocumentBytes::HeldDocumentBytes(KeptDocumentBytes* kept)
+    : m_kept(kept)
+{
+}
+
 HeldDocumentBytes::~HeldDocumentBytes()
 {
     Release();
@@ -51,12 +118,22 @@ HeldDocumentBytes::~HeldDocumentBytes()
 void HeldDocumentBytes::Release()
 {
     m_stream.reset();
+    m_in.reset();
+    m_file = nullptr;
+    m_length = 0;
+    m_allIn.store(false, std::memory_order_relaxed);
+    m_failed.store(false, std::memory_order_relaxed);
     if (m_locked)
         m_kept->m_mutex.unlock();
     m_locked = false;
 }
 
-bool HeldDocumentBytes::Hold(vCFile& file, int64_t length)
+vCMemFile* HeldDocumentBytes::Stream()
+{
+    return m_stream.get();
+}
+
+bool HeldDocumentBytes::Hold(vCFile& file, int64_t length, bool whole)
 {
     Release();
     if (!m_kept || length <= 0 || length > m_kept->Cap())
@@ -64,15 +141,72 @@ bool HeldDocumentBytes::Hold(vCFile& file, int64_t length)
     if (!m_kept->m_mutex.try_lock())
         return false;
     m_locked = true;
-    if (!m_kept->GrowTo(length)) {
+    const int64_t pieces = (length + kPieceBytes - 1) / kPieceBytes;
+    m_in.reset(new (std::nothrow) std::atomic<uint8_t>[static_cast<size_t>(pieces)]);
+    if (!m_in || !m_kept->GrowTo(length)) {
         Release();
         return false;
     }
-    host::HostFilePiece piece { m_kept->m_block->GetData(), static_cast<size_t>(length) };
-    if (file.ReadPieces(0, &piece, 1) != kResultOK) {
+    for (int64_t p = 0; p < pieces; ++p)
+        m_in[p].store(0, std::memory_order_relaxed);
+    m_stream.reset(new (std::nothrow) FillingStream(*this, m_kept->m_block, length));
+    if (!m_stream) {
         Release();
         return false;
     }
-    m_stream.emplace(m_kept->m_block, length);
+    m_file = &file;
+    m_length = length;
+    if (whole && !FillAll()) {
+        Release();
+        return false;
+    }
     return true;
+}
+
+bool HeldDocumentBytes::FillAll()
+{
+    return m_stream && Fill(0, m_length) >= m_length;
+}
+
+int64_t HeldDocumentBytes::Fill(int64_t from, int64_t to)
+{
+    if (m_allIn.load(std::memory_order_acquire))
+        return m_length;
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, m_length);
+    if (from >= to)
+        return from;
+    const int64_t first = from / kPieceBytes;
+    const int64_t last = (to - 1) / kPieceBytes;
+    int64_t piece = first;
+    while (piece <= last && PieceIn(piece))
+        ++piece;
+    if (piece <= last) {
+        // The pieces not in yet, read a run of them at a time.
+        std::lock_guard<std::mutex> lock(m_fillMutex);
+        if (m_failed.load(std::memory_order_relaxed))
+            return -1;
+        uint8_t* data = m_kept->m_block->GetData();
+        while (piece <= last) {
+            if (PieceIn(piece)) {
+                ++piece;
+                continue;
+            }
+            int64_t end = piece + 1;
+            while (end <= last && !PieceIn(end))
+                ++end;
+            const int64_t offset = piece * kPieceBytes;
+            const int64_t bytes = std::min(end * kPieceBytes, m_length) - offset;
+            host::HostFilePiece into { data + offset, static_cast<size_t>(bytes) };
+            if (m_file->ReadPieces(offset, &into, 1) != kResultOK) {
+                m_failed.store(true, std::memory_order_release);
+                return -1;
+            }
+            for (; piece < end; ++piece)
+                m_in[piece].store(1, std::memory_order_release);
+        }
+    }
+    if (first == 0 && last == (m_length - 1) / kPieceBytes)
+        m_allIn.store(true, std::memory_order_release);
+    return std::min((last + 1) * kPieceBytes, m_length);
 }

@@ -1,20 +1,25 @@
 #pragma once
 
-// A document file's bytes read whole, in one read, into a block kept between opens, so that the
-// checking pass and the read after it walk the document in memory instead of reading the file twice.
+// A document file's bytes read into a block kept between opens, so that the checking pass and the read
+// after it walk the document in memory instead of reading the file twice. The bytes are read a piece at a
+// time as the checking pass first reaches them (the stream fills what its reads ask for, the cell record
+// walks ask for the rows ahead of them: HeldBytesFill), not whole before it starts, so that the pass
+// walks bytes the read has just brought into the caches; what the pass did not reach is read after it,
+// before anything is read into the painting.
 // A block the system hands out fresh costs a page fault and a cleared page for every 4 KiB on first
 // use, far more than reading the bytes into it, so the block stays: it grows to the largest document
 // held so far and is given back only with its keeper, up to the keeper's cap (an eighth of the
 // machine's memory). A document larger than the cap is read from the file as a stream, as is one
-// opened while another read holds the block, one whose whole read fails (the stream read then reports
-// what is wrong with the file), and every document read without a keeper.
+// opened while another read holds the block, one whose bytes the file does not give when they are read
+// (the reader then reads it again from the file, which reports what is wrong with it), and every
+// document read without a keeper.
 
 #include <foundation/vCMemFile.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <optional>
 
 class CMemBlock;
 class vCFile;
@@ -50,29 +55,48 @@ private:
 };
 
 // One read's hold on a keeper's block.
-// Threads: the reading thread. Lives inside one read, within its keeper's life.
+// Threads: the reading thread, and the workers of its walks (Fill, through the stream). Lives inside one
+// read, within its keeper's life and its file's.
 class HeldDocumentBytes {
 public:
+    // The bytes a fill reads at least: the file is read in pieces of this size on their boundaries.
+    static constexpr int64_t kPieceBytes = int64_t { 256 } << 10;
+
     // kept null: nothing is ever held (every document is read from its file).
-    explicit HeldDocumentBytes(KeptDocumentBytes* kept)
-        : m_kept(kept)
-    {
-    }
+    explicit HeldDocumentBytes(KeptDocumentBytes* kept);
     ~HeldDocumentBytes();
     HeldDocumentBytes(const HeldDocumentBytes&) = delete;
     HeldDocumentBytes& operator=(const HeldDocumentBytes&) = delete;
 
-    // Reads the file's first length bytes into the kept block: true, the stream then reads them from
-    // position 0. False, with nothing held, when the bytes are not held (see above); the file's
-    // position is then where it was.
-    bool Hold(vCFile& file, int64_t length);
+    // Holds the kept block for the file's first length bytes, which are read from the file into it as
+    // they are asked for (with whole set, all of them now): true, the stream then reads them from
+    // position 0. False, with nothing held, when the bytes are not held (see above). The file's position
+    // does not move either way; the file must stay open while the bytes are held.
+    bool Hold(vCFile& file, int64_t length, bool whole = false);
     // The held bytes as a memory stream of exactly the document's length; null when nothing is held.
-    vCMemFile* Stream() { return m_stream ? &*m_stream : nullptr; }
+    vCMemFile* Stream();
+    // Reads every byte not read yet: true when the block holds the whole document.
+    bool FillAll();
+    // Whether the file did not give bytes the stream asked for (the stream's reads then fail).
+    bool Failed() const { return m_failed.load(std::memory_order_acquire); }
     // Gives the block up for the next holder (the destructor does too).
     void Release();
 
 private:
+    class FillingStream;
+    // HeldBytesFill::Fill for the stream.
+    int64_t Fill(int64_t from, int64_t to);
+    bool PieceIn(int64_t piece) const { return m_in[piece].load(std::memory_order_acquire) != 0; }
+
     KeptDocumentBytes* m_kept;
-    std::optional<vCMemFile> m_stream;
+    vCFile* m_file { nullptr };
+    int64_t m_length { 0 };
+    std::unique_ptr<FillingStream> m_stream;
+    // Per piece of kPieceBytes, whether it is in the block; whether they all are; whether a read failed.
+    std::unique_ptr<std::atomic<uint8_t>[]> m_in;
+    std::atomic<bool> m_allIn { false };
+    std::atomic<bool> m_failed { false };
+    // Held while the file is read (one read at a time).
+    std::mutex m_fillMutex;
     bool m_locked { false };
 };

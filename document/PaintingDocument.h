@@ -146,6 +146,9 @@ struct PaintingDocumentOptions {
     // Whether that first pass, keeping the layouts, also decodes the cells behind its walk for the second
     // to take (within the cell budget beside the tiles in use).
     bool checkDecodesCells { true };
+    // Whether a document held in the kept block is read into it a piece at a time as the first pass
+    // reaches the pieces (else whole before the pass begins).
+    bool fillHeldBytesAsChecked { true };
 };
 
 // What one read keeps while it walks a document: the version, the running layer number, whether the

@@ -190,9 +190,12 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
 
 // ReadPaintingStream with the walk's state (the load scale set by the caller); *walked tells whether the
 // document passed its check and its chunks were being read into the painting (a failure then may have
-// left the painting changed).
+// left the painting changed). held: the kept block's hold when stream is its stream, whose bytes are read
+// as the check reaches them; what the check did not reach is read before the walk (23 when the file does
+// not give it, nothing changed).
 int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
-    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent, CPaintingReaderState& state, bool* walked)
+    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent, CPaintingReaderState& state, bool* walked,
+    HeldDocumentBytes* held = nullptr)
 {
     *walked = false;
     if (!host || !stream || !current)
@@ -233,6 +236,8 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     if (int32_t damaged = CheckDocumentBody(
             stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr, &options.cellRecords))
         return damaged;
+    if (held && !held->FillAll())
+        return kResultReadFailure;
     if (int32_t result = stream->Seek(body))
         return result;
     if (canvas) {
@@ -258,6 +263,24 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     return result;
 }
 
+// ReadCheckedStream over a whole document file: its bytes held in the host's kept block when it keeps
+// one and the block takes them, else read from the file; the answers are the same either way. A held
+// read whose bytes the file did not give (refused before anything changed) is read again from the file,
+// which reports what is wrong with it.
+int32_t ReadDocumentFile(CPaintingDocumentHost* host, vCFile& file, HeldDocumentBytes& held, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas, CPaintingReaderState& state, bool* walked)
+{
+    const int64_t length = file.GetLength();
+    if (held.Hold(file, length, !host->DocumentOptions().fillHeldBytesAsChecked)) {
+        const int32_t result = ReadCheckedStream(
+            host, held.Stream(), length, name, current, canvas, DocumentExtent::Whole, state, walked, &held);
+        if (result == kResultOK || *walked || !held.Failed())
+            return result;
+        held.Release();
+    }
+    return ReadCheckedStream(host, &file, length, name, current, canvas, DocumentExtent::Whole, state, walked);
+}
+
 // After a walk that failed part way, the canvas holds part of the refused document. The painting that
 // was open is read back from its file: its own, or the copy the backbone keeps of a modified painting
 // before it opens another (before.sPath either way). A painting never saved (still empty) is made again
@@ -272,11 +295,9 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
             CProjectInfo restored = before;
             CPaintingReaderState state;
             bool walked = false;
-            const int64_t length = file.GetLength();
             HeldDocumentBytes held(host->GetKeptDocumentBytes());
-            vCStream* stream = held.Hold(file, length) ? static_cast<vCStream*>(held.Stream()) : &file;
-            result = ReadCheckedStream(
-                host, stream, length, before.sName, &restored, canvas, DocumentExtent::Whole, state, &walked);
+            result = ReadDocumentFile(host, file, held, before.sName, &restored, canvas, state, &walked);
+            held.Release();
             (void)file.Close(); // read only: closing has nothing left to lose
         }
     }
@@ -321,14 +342,11 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     // A document that is refused leaves the description as it was too.
     const CProjectInfo before = *current;
     current->sPath = request->sPath;
-    const int64_t length = file.GetLength();
     CCanvas* canvas = host->GetCanvas();
     bool walked = false;
     // Read once into memory, then checked and read from there (the file itself when it cannot be held).
     HeldDocumentBytes held(host->GetKeptDocumentBytes());
-    vCStream* stream = held.Hold(file, length) ? static_cast<vCStream*>(held.Stream()) : &file;
-    if (int32_t result = ReadCheckedStream(
-            host, stream, length, request->sName, current, canvas, DocumentExtent::Whole, state, &walked)) {
+    if (int32_t result = ReadDocumentFile(host, file, held, request->sName, current, canvas, state, &walked)) {
         held.Release(); // the painting that was open may need the block to be read back
         (void)file.Close(); // read only: closing has nothing left to lose
         // A document refused by its check changed nothing; one that failed while it was read (memory

@@ -15,8 +15,10 @@
 // that a damaged file gives 16 and leaves the open painting as it was. A painting whose size needs more
 // memory than the canvas's budget (CCanvas::MemoryBudget) is refused in that pass too: 5, told to the
 // painter, nothing allocated.
-// A document file is read whole into the host's kept block (GetKeptDocumentBytes) when it has one and
-// the block takes it, else read from the file; the answers are the same either way. A document held in
+// A document file is read into the host's kept block (GetKeptDocumentBytes) when it has one and the
+// block takes it, a piece at a time as the first pass reaches the pieces, the rest before the second
+// pass; else (or when the file stops giving the bytes part way) read from the file; the answers are the
+// same either way. A document held in
 // memory keeps where the first pass found the rows of its layers' cell records, so that the second
 // decodes them without walking them again (CellRecordLayouts); within the cell budget beside the
 // tiles in use, and up to 256 MiB of cells (the first pass moves no progress bar), the first pass

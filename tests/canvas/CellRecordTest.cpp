@@ -1302,6 +1302,82 @@ TEST(CellRecords, ACheckDecodesBehindItsWalkAndARowBrokenAnywhereLeavesNoCells)
     }
 }
 
+// A check takes a layer's largest number of tiles from its allowance before it decodes the layer, and
+// gives back what the decode did not make: layers painted in one column of tiles leave room for the
+// layers after them, so that an allowance of two layers' tiles less one has the check decode three; layers
+// painted all over give nothing back, so that the same allowance less what one of them made decodes only
+// the first. The tiles the checks hold never pass the allowance, and every read gets the cells of a plain
+// read, on one worker and on four.
+TEST(CellRecords, ACheckGivesBackTheTilesItsDecodeDidNotMake)
+{
+    constexpr int32_t kW = 300;
+    constexpr int32_t kH = 910;
+    const auto column = [](int32_t x, int32_t y) {
+        return x < 128 ? PaintCell { Pack(255, 3, static_cast<uint32_t>(x), static_cast<uint32_t>(y & 0xFF)), 2, 0, 0 }
+                       : PaintCell {};
+    };
+    const auto whole = [](int32_t x, int32_t y) {
+        return PaintCell { Pack(255, static_cast<uint32_t>(x & 0xFF), 5, static_cast<uint32_t>(y & 0xFF)), 1, 0, 0 };
+    };
+    struct Case {
+        const char* what;
+        std::function<PaintCell(int32_t, int32_t)> cell;
+        int32_t layers;
+        bool lessOneLayersTiles; // the allowance less the tiles one layer made
+        int32_t decoded;
+    };
+    const Case cases[] = {
+        { "three layers in one column of tiles", column, 3, false, 3 },
+        { "two layers painted all over", whole, 2, true, 1 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CPaintCellMap source;
+        PaintBy(source, kW, kH, k.cell);
+        const std::vector<uint8_t> records = WriteRecords(source, nullptr, true);
+        std::vector<uint8_t> bytes;
+        std::vector<size_t> offsets;
+        for (int32_t i = 0; i < k.layers; ++i) {
+            offsets.push_back(bytes.size());
+            bytes.insert(bytes.end(), records.begin(), records.end());
+        }
+        CPaintCellMap expected;
+        ASSERT_EQ(ReadRecords(expected, records), kResultOK);
+        int64_t made = 0;
+        for (int32_t n = 0; n < expected.TileCount(); ++n)
+            made += expected.LoadTile(n) ? 1 : 0;
+        ASSERT_GT(made, 0);
+        const int64_t allowance
+            = 2 * expected.TileCount() - 1 - (k.lessOneLayersTiles ? expected.TileCount() - made : 0);
+        FileInMemory file(bytes);
+        for (const int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            WorkerPoolScope pool(4, workers);
+            CellTileArena& arena = CellTileArena::Get();
+            const int32_t inUse = arena.TilesInUse();
+            {
+                CellRecordLayouts layouts(file.Data(), file.Stream()->GetSize());
+                layouts.AllowDecodedTiles(allowance);
+                for (size_t at : offsets) {
+                    CPaintCellMap checked;
+                    int64_t tiles = -1;
+                    ASSERT_EQ(ReadRecordsAt(checked, file.Stream(), at, &layouts, true, &tiles), kResultOK);
+                    EXPECT_EQ(tiles, made);
+                    EXPECT_LE(arena.TilesInUse() - inUse, allowance) << "tiles the checks hold";
+                }
+                for (size_t at : offsets) {
+                    CPaintCellMap read;
+                    ASSERT_EQ(ReadRecordsAt(read, file.Stream(), at, &layouts, false), kResultOK);
+                    EXPECT_TRUE(TileCells(read) == TileCells(expected)) << "layer at " << at;
+                }
+                EXPECT_EQ(layouts.Taken(), k.layers);
+                EXPECT_EQ(layouts.DecodedTaken(), k.decoded);
+            }
+            EXPECT_EQ(arena.TilesInUse(), inUse) << "tiles left once the maps and layouts went";
+        }
+    }
+}
+
 // A check that decodes behind its walk counts the tiles its decode made, a plain check those its walks
 // tally: the same count where a single record's value makes a tile (a least alpha, a thickness, the flag,
 // a sheen, a metal alone) and where none does (a transparent colour), beside rows the one-block reader

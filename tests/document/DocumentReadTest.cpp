@@ -13,6 +13,7 @@
 #include <resources/ResourceIds.h>
 #include <tests/support/CellRecordRows.h>
 #include <tests/support/FileInMemory.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <algorithm>
 #include <cmath>
@@ -664,6 +665,123 @@ TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
         busy.Release();
         EXPECT_EQ(host.keptBytes.Bytes() >= size, c.held);
     }
+}
+
+// A document held in the kept block is read into it a piece at a time as the check reaches the pieces,
+// while the block still holds the bytes of the document opened before: a piece walked before it was read
+// from the file would give the other document's cells, or a check that fails. A document of the same
+// size and layers as the one before (rows coded raw and run-length), with other cells, opens to its own
+// cells: on one worker and on four
+// (where a layer's bytes are read before its walks go to the workers), with the cells decoded by the
+// check or by the read, and with the read walking the rows again.
+TEST_F(DocumentReadTest, ADocumentReadAPieceAtATimeTakesNothingTheDocumentBeforeLeftInTheBlock)
+{
+    constexpr int32_t kW = 600;
+    constexpr int32_t kH = 500;
+    auto save = [&](TestHost& host, uint32_t seed, const std::string& path) {
+        NewPainting(host, kW, kH);
+        CLayerManager* stack = host.canvas.GetLayerManager();
+        ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), kResultOK);
+        stack->Normalise();
+        // Painted whole, the rows are coded raw; painted in part, run-length.
+        PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[0]), vCRect { 0, 0, kW, kH }, seed);
+        PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[1]), vCRect { 0, 0, kW * 2 / 3, kH }, seed + 5);
+        CProjectInfo info;
+        ASSERT_EQ(Save(host, info, path), 0);
+    };
+    TestHost first;
+    TestHost second;
+    const std::string firstPath = m_dir.File("first.ptg");
+    const std::string secondPath = m_dir.File("second.ptg");
+    ASSERT_NO_FATAL_FAILURE(save(first, 11, firstPath));
+    ASSERT_NO_FATAL_FAILURE(save(second, 23, secondPath));
+    ASSERT_GT(static_cast<int64_t>(FileBytes(secondPath).size()), 8 * HeldDocumentBytes::kPieceBytes);
+    struct Case {
+        const char* what;
+        int32_t workers;
+        bool checkDecodes;
+        bool keepLayouts;
+    };
+    for (const Case& c : { Case { "one worker", 1, true, true }, Case { "four workers", 4, true, true },
+             Case { "the read decodes", 1, false, true }, Case { "the read walks again", 4, true, false } }) {
+        SCOPED_TRACE(c.what);
+        WorkerPoolScope pool(4, c.workers);
+        TestHost host;
+        PaintingDocumentOptions options;
+        options.checkDecodesCells = c.checkDecodes;
+        options.keepRowLayouts = c.keepLayouts;
+        host.SetDocumentOptions(options);
+        CProjectInfo info;
+        ASSERT_EQ(OpenIntoFresh(host, info, firstPath), kResultOK);
+        ASSERT_TRUE(Facts(host.canvas) == Facts(first.canvas));
+        ASSERT_EQ(Open(host, info, secondPath), kResultOK);
+        EXPECT_TRUE(Facts(host.canvas) == Facts(second.canvas));
+    }
+}
+
+// The held bytes come from the file as the stream's reads ask for them, a piece at a time, into a
+// block that still holds another file's bytes: every read gives the file's own bytes. Once the file is
+// cut (as by another program while it is open), a read that needs a piece the file no longer gives
+// fails with 23 and marks the hold failed, and so does reading the rest, so that the reader reads the
+// document again from the file instead of taking the other file's bytes; pieces read before keep theirs.
+TEST_F(DocumentReadTest, HeldBytesComeFromTheFileAsAskedAndACutFileFailsTheRead)
+{
+    constexpr int64_t kPiece = HeldDocumentBytes::kPieceBytes;
+    const int64_t length = 4 * kPiece + kPiece / 2;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    for (int64_t i = 0; i < length; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    const std::string path = m_dir.File("pieces.bin");
+    const std::string otherPath = m_dir.File("other.bin");
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ASSERT_TRUE(WriteWholeFile(otherPath, std::string(static_cast<size_t>(length), '\xEE')));
+    KeptDocumentBytes kept;
+    {
+        vCFile other;
+        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(other, length));
+        ASSERT_TRUE(held.FillAll());
+    }
+    vCFile file;
+    ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+    HeldDocumentBytes held(&kept);
+    ASSERT_TRUE(held.Hold(file, length));
+    vCMemFile* stream = held.Stream();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->GetSize(), length);
+    auto readAt = [&](int64_t at, int32_t n, std::string* out) {
+        out->assign(static_cast<size_t>(n), '\0');
+        EXPECT_EQ(stream->Seek(at), kResultOK);
+        return stream->ReadExact(out->data(), n);
+    };
+    // Within the first piece, across the end of the second into the third, and in the last, short one;
+    // the fourth is not read.
+    std::string got;
+    const int64_t read[] = { 5, 2 * kPiece - 3, 4 * kPiece + 100 };
+    for (int64_t at : read) {
+        ASSERT_EQ(readAt(at, 9, &got), kResultOK) << at;
+        EXPECT_EQ(got, bytes.substr(static_cast<size_t>(at), 9)) << at;
+    }
+    EXPECT_FALSE(held.Failed());
+    (void)file.Close();
+    {
+        vCFile cutter;
+        ASSERT_EQ(cutter.Open(path, vCFile::kModeUpdate), kResultOK);
+        ASSERT_EQ(cutter.SetSize(kPiece + kPiece / 2), kResultOK);
+        (void)cutter.Close();
+    }
+    ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+    // The pieces read before the cut keep the file's bytes, wherever in them a read lands.
+    for (int64_t at : { int64_t { 100 }, kPiece + 7, 3 * kPiece - 20, 4 * kPiece + 2000 }) {
+        ASSERT_EQ(readAt(at, 4, &got), kResultOK) << at;
+        EXPECT_EQ(got, bytes.substr(static_cast<size_t>(at), 4)) << at;
+    }
+    EXPECT_FALSE(held.Failed());
+    // The fourth piece is past the cut: no read takes the other file's bytes from it.
+    EXPECT_EQ(readAt(3 * kPiece + 8, 4, &got), kResultReadFailure);
+    EXPECT_TRUE(held.Failed());
+    EXPECT_FALSE(held.FillAll());
 }
 
 } // namespace
