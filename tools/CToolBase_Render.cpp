@@ -873,46 +873,81 @@ void WalkRowStretches(const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor
     constexpr int32_t kAhead = CToolBase::SDabStretch::kMaxCells;
     int32_t grains[kAhead];
     int32_t grainFrom = r.row.xStart, grainEnd = r.row.xStart;
+    // Reads the next window of grain once the walk reaches its first column x.
+    const auto reachGrain = [&](int32_t x) {
+        if (x != grainEnd)
+            return;
+        grainFrom = x;
+        grainEnd = std::min(x + kAhead, r.row.xEnd);
+        const int32_t ahead = grainEnd - grainFrom;
+        if (heldGrain) {
+            for (int32_t c = 0; c < ahead; ++c)
+                grains[c] = r.Grain(heldGrain[grainFrom + c]);
+        } else {
+            if (grainRow)
+                grainRow->Take(grains, ahead);
+            else
+                std::fill_n(grains, ahead, 0);
+            for (int32_t c = 0; c < ahead; ++c)
+                grains[c] = r.Grain(grains[c]);
+        }
+    };
+    // The cells of the tile row the navigator holds lie side by side: once it hands out one, the rest of
+    // that row up to the tile's edge (or the row's end) are taken from here in one block, with no step
+    // through the navigator per cell; past them the navigator is positioned at the next column.
+    PaintCell* runCell = nullptr;
+    int32_t runLeft = 0;
     for (int32_t x = r.row.xStart; x < r.row.xEnd;) {
         stretch.count = 0;
-        for (; x < r.row.xEnd && stretch.count < CToolBase::SDabStretch::kMaxCells; ++x) {
-            PaintCell* cell = nav->NextCell(0);
-            if (x == grainEnd) {
-                grainFrom = x;
-                grainEnd = std::min(x + kAhead, r.row.xEnd);
-                const int32_t ahead = grainEnd - grainFrom;
-                if (heldGrain) {
-                    for (int32_t c = 0; c < ahead; ++c)
-                        grains[c] = r.Grain(heldGrain[grainFrom + c]);
-                } else {
-                    if (grainRow)
-                        grainRow->Take(grains, ahead);
-                    else
-                        std::fill_n(grains, ahead, 0);
-                    for (int32_t c = 0; c < ahead; ++c)
-                        grains[c] = r.Grain(grains[c]);
+        while (x < r.row.xEnd && stretch.count < CToolBase::SDabStretch::kMaxCells) {
+            // The next block: n cells from cell on, side by side, in columns x on.
+            PaintCell* cell;
+            int32_t n = 1;
+            if (runLeft > 0) {
+                cell = runCell;
+                n = std::min(runLeft, CToolBase::SDabStretch::kMaxCells - stretch.count);
+                runCell += n;
+                runLeft -= n;
+            } else {
+                if (runCell) {
+                    // Past a run: the navigator still stands at the run's second cell.
+                    nav->Position(x - nav->Left(), stretch.y - nav->Top());
+                    runCell = nullptr;
+                }
+                cell = nav->NextCell(0);
+                if (cell) {
+                    runLeft = std::min(
+                        CPaintCellMap::kTileSize - 1 - (x & (CPaintCellMap::kTileSize - 1)), r.row.xEnd - 1 - x);
+                    runCell = runLeft > 0 ? cell + 1 : nullptr;
                 }
             }
             if (!cell) {
-                if (stretch.count > 0) {
-                    ++x;
+                reachGrain(x);
+                ++x;
+                if (stretch.count > 0)
                     break;
-                }
                 continue;
             }
             if (stretch.count > 0 && cell != stretch.cells + stretch.count) {
-                // The next tile: the cell starts the next stretch, its grain taken already.
+                // The next tile: the cell starts the next stretch.
                 paint();
                 stretch.count = 0;
             }
-            const int32_t i = stretch.count++;
-            if (i == 0) {
+            if (stretch.count == 0) {
                 stretch.cells = cell;
                 stretch.x = x;
                 PrefetchLaterRow(cell, stretch.y,
                     std::min(r.row.xEnd - x, CPaintCellMap::kTileSize - (x & (CPaintCellMap::kTileSize - 1))));
             }
-            stretch.grain[i] = grains[x - grainFrom];
+            // The block's grain, across the windows it spans.
+            for (int32_t done = 0; done < n;) {
+                reachGrain(x + done);
+                const int32_t k = std::min(n - done, grainEnd - (x + done));
+                std::copy_n(grains + (x + done - grainFrom), k, stretch.grain + stretch.count + done);
+                done += k;
+            }
+            stretch.count += n;
+            x += n;
         }
         if (stretch.count > 0)
             paint();

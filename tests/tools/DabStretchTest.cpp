@@ -86,6 +86,7 @@ const StretchCase kStretchCases[] = {
     { "no grain", 0.05f, 0.6f, 0.8f, 0, true, false },
     { "broad", 0.45f, 0.3f, 0.6f, 180, false, false },
     { "broad thinned, locked", 0.35f, 0.8f, 0.9f, -90, true, true },
+    { "broadest", 1.0f, 0.3f, 0.7f, 230, false, false },
 };
 
 template<typename Tool> void ExpectStretchesPaintTheCellsOneByOne()
