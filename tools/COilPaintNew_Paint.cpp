@@ -482,13 +482,8 @@ void COilPaintNew::RenderDabStretch(const SDabStretch& stretch)
     // The streaks and a tap's jitter take each cell's own place, as RenderDab's steps 1 and 3.
     const bool streaks = headstretch::Streaks(m_nDabPhase);
     float places[kMax];
-    const float* across = headstretch::Places(stretch, flipped && !streaks, places);
-    if (streaks) {
-        for (int32_t i = 0; i < stretch.count; ++i)
-            places[i] = headpaint::Across(stretch.along[i], stretch.across[i], flipped, m_nDabPhase == 4, m_Random.z,
-                m_nPatternOffset, 1000000.0f);
-        across = places;
-    }
+    const float* across
+        = headstretch::DabPlaces(stretch, flipped, m_nDabPhase, m_Random.z, m_nPatternOffset, 1000000.0f, places);
     auto layRow = [this, &stretch, streaks, across](headstretch::Samples& in, int32_t* fp) {
         if (streaks) {
             const float th = m_rStepThinning;

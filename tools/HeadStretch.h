@@ -6,6 +6,7 @@
 #include <tools/CHeadState.h>
 #include <tools/CToolBase.h>
 #include <tools/CellDepositRows.h>
+#include <tools/HeadPaint.h>
 #include <tools/OilLayRows.h>
 
 #include <cstdint>
@@ -129,6 +130,20 @@ inline const float* Places(const CToolBase::SDabStretch& stretch, bool flipped, 
     for (int32_t i = 0; i < stretch.count; ++i)
         mirrored[i] = 1.0f - stretch.across[i];
     return mirrored;
+}
+
+// The places across the head of a dab's cells for the tool's dab phase: a step's as Places gives them;
+// a streaked dab's (and a tap's, jittered) each from its cell's own place (headpaint::Across, with the
+// tool's seed, pattern offset and jitter scale), written into places (kMax values).
+inline const float* DabPlaces(const CToolBase::SDabStretch& stretch, bool flipped, int32_t dabPhase, uint32_t seed,
+    int32_t offset, float jitterScale, float* places)
+{
+    if (!Streaks(dabPhase))
+        return Places(stretch, flipped, places);
+    for (int32_t i = 0; i < stretch.count; ++i)
+        places[i]
+            = headpaint::Across(stretch.along[i], stretch.across[i], flipped, dabPhase == 4, seed, offset, jitterScale);
+    return places;
 }
 
 // Fills *out for stretch, sampling tool's head by sample at the places across (one a cell), and each cell's
