@@ -101,16 +101,24 @@ namespace {
         return _mm512_shuffle_epi8(words, alphas);
     }
 
-    // The opaque over's mix of 64 channel bytes: b and t the bottom's and the top's channels, w0 and w1
-    // each channel's top alpha times 257 in the order of the byte unpacks (bytes 0..7 and 8..15 of every
-    // 128-bit lane); each channel in linear light, then back through the split 12-bit to 8-bit table.
-    PX_AVX512 inline __m512i MixChannels(__m512i b, __m512i t, __m512i w0, __m512i w1, const OverByteTables& bytes)
+    // The first half of the opaque over's mix of 64 channel bytes: b and t the bottom's and the top's
+    // channels, w0 and w1 each channel's top alpha times 257 in the order of the byte unpacks (bytes 0..7
+    // and 8..15 of every 128-bit lane); each channel's mix in linear light, bytes 0..7 of every 128-bit
+    // lane in l0 and 8..15 in l1 as sixteen-bit values.
+    PX_AVX512 __attribute__((always_inline)) inline void MixInLinearLight(
+        __m512i b, __m512i t, __m512i w0, __m512i w1, const OverByteTables& bytes, __m512i* l0, __m512i* l1)
     {
         const __m512i bLow = Lookup(b, bytes.to12Low), bHigh = Lookup(b, bytes.to12High);
         const __m512i tLow = Lookup(t, bytes.to12Low), tHigh = Lookup(t, bytes.to12High);
-        // Bytes 0..7 and 8..15 of every 128-bit lane as sixteen-bit values.
-        const __m512i l0 = MixLinear(_mm512_unpacklo_epi8(bLow, bHigh), _mm512_unpacklo_epi8(tLow, tHigh), w0);
-        const __m512i l1 = MixLinear(_mm512_unpackhi_epi8(bLow, bHigh), _mm512_unpackhi_epi8(tLow, tHigh), w1);
+        *l0 = MixLinear(_mm512_unpacklo_epi8(bLow, bHigh), _mm512_unpacklo_epi8(tLow, tHigh), w0);
+        *l1 = MixLinear(_mm512_unpackhi_epi8(bLow, bHigh), _mm512_unpackhi_epi8(tLow, tHigh), w1);
+    }
+
+    // The second half: the linear values of MixInLinearLight back through the split 12-bit to 8-bit table,
+    // as bytes in the channels' order.
+    PX_AVX512 __attribute__((always_inline)) inline __m512i LinearToBytes(
+        __m512i l0, __m512i l1, const OverByteTables& bytes)
+    {
         // The packs undo the unpacks: byte lanes in the pixels' order again.
         const __m512i block = _mm512_packus_epi16(_mm512_srli_epi16(l0, 4), _mm512_srli_epi16(l1, 4));
         const __m512i lowByte = _mm512_packus_epi16(
@@ -126,6 +134,28 @@ namespace {
             entry, _mm512_cmpgt_epu8_mask(within, _mm512_and_si512(_mm512_srli_epi16(steps, 4), nibble)), entry, one);
         return _mm512_mask_blend_epi8(
             _mm512_cmplt_epu8_mask(block, _mm512_set1_epi8(16)), entry, Lookup(lowByte, bytes.below256));
+    }
+
+    // The opaque over's mix of 64 channel bytes (MixInLinearLight, then LinearToBytes).
+    PX_AVX512 inline __m512i MixChannels(__m512i b, __m512i t, __m512i w0, __m512i w1, const OverByteTables& bytes)
+    {
+        __m512i l0, l1;
+        MixInLinearLight(b, t, w0, w1, bytes, &l0, &l1);
+        return LinearToBytes(l0, l1, bytes);
+    }
+
+    // MixChannels of three vectors of channel bytes at once, each half for all three before the next: one
+    // vector's mix is a long chain of dependent permutes and products, and the processor keeps its units
+    // busier with three such chains side by side than with one after the other (measured: the 64-pixel
+    // mix about 5% faster). Kept out of line: inlined into the rows, its registers crowd theirs.
+    PX_AVX512 __attribute__((noinline)) void MixThreeChannels(const __m512i* b, const __m512i* t, const __m512i* w0,
+        const __m512i* w1, __m512i* mixed, const OverByteTables& bytes)
+    {
+        __m512i l0[3], l1[3];
+        for (int32_t n = 0; n < 3; ++n)
+            MixInLinearLight(b[n], t[n], w0[n], w1[n], bytes, &l0[n], &l1[n]);
+        for (int32_t n = 0; n < 3; ++n)
+            mixed[n] = LinearToBytes(l0[n], l1[n], bytes);
     }
 
     // Sixteen pixels of the opaque over's mix (every top alpha; the ends are chosen by the caller): each
@@ -169,14 +199,16 @@ namespace {
     PX_AVX512 __attribute__((always_inline)) inline void MixSixtyFourWords(
         const __m512i* b, const __m512i* t, __m512i* mixed, const OverByteTables& bytes)
     {
-        __m512i colours[3];
+        __m512i colours[3], bottoms[3], tops[3], w0[3], w1[3];
         for (int32_t k = 0; k < 3; ++k) {
             const __m512i from = _mm512_load_si512(kColourBytes.colours[k]);
             const __m512i a = _mm512_permutex2var_epi8(t[k], _mm512_load_si512(kColourBytes.alphas[k]), t[k + 1]);
-            colours[k] = MixChannels(_mm512_permutex2var_epi8(b[k], from, b[k + 1]),
-                _mm512_permutex2var_epi8(t[k], from, t[k + 1]), _mm512_unpacklo_epi8(a, a), _mm512_unpackhi_epi8(a, a),
-                bytes);
+            bottoms[k] = _mm512_permutex2var_epi8(b[k], from, b[k + 1]);
+            tops[k] = _mm512_permutex2var_epi8(t[k], from, t[k + 1]);
+            w0[k] = _mm512_unpacklo_epi8(a, a);
+            w1[k] = _mm512_unpackhi_epi8(a, a);
         }
+        MixThreeChannels(bottoms, tops, w0, w1, colours, bytes);
         const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
         const auto* words = kColourBytes.words;
         mixed[0] = _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[0]), colours[0]), alpha);
