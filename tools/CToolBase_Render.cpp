@@ -1114,6 +1114,25 @@ private:
     int32_t* m_last;
 };
 
+// Calls paint(cells, y) for each row of firstRow..firstRow + rowCount - 1 the swept strip g covers (the
+// rows its dabs paint themselves left out), the strip's shared terms taken once and its edges a block of
+// rows at a time.
+template<typename Geometry, typename Paint>
+void ForEachSweptRow(const Geometry& g, int32_t grainStrength, int32_t firstRow, int32_t rowCount, Paint&& paint)
+{
+    const StripShared shared(g);
+    StripRowEnds edges;
+    for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
+        if ((y - firstRow) % StripRowEnds::kRows == 0)
+            edges.Take(g, y, std::min(StripRowEnds::kRows, firstRow + rowCount - y));
+        if (y == g.skipRowA || y == g.skipRowB)
+            continue;
+        SweptRowCells cells;
+        if (cells.Find(g, shared, edges, y, grainStrength))
+            paint(cells, y);
+    }
+}
+
 } // namespace
 
 void CToolBase::RenderDabStretch(const SDabStretch& stretch)
@@ -1127,16 +1146,7 @@ void CToolBase::PaintSweptRows(SStrokeTarget* target, CPaintCellNav* nav, int32_
     int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
 {
     const SSweptGeometry& g = m_DabWork.swept;
-    const StripShared shared(g);
-    StripRowEnds edges;
-    for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
-        if ((y - firstRow) % StripRowEnds::kRows == 0)
-            edges.Take(g, y, std::min(StripRowEnds::kRows, firstRow + rowCount - y));
-        if (y == g.skipRowA || y == g.skipRowB)
-            continue;
-        SweptRowCells cells;
-        if (!cells.Find(g, shared, edges, y, target->grainStrength))
-            continue;
+    ForEachSweptRow(g, target->grainStrength, firstRow, rowCount, [&](const SweptRowCells& cells, int32_t y) {
         // A tool painting by stretches reads the row's grain from the rows its dab's grain range sampled.
         RowGrain grain(
             g, *target, cells, m_DabWork.grainRowsHeld && PaintsDabStretches() ? &m_DabWork.grainRows : nullptr, y);
@@ -1152,7 +1162,7 @@ void CToolBase::PaintSweptRows(SStrokeTarget* target, CPaintCellNav* nav, int32_
         if (g.canvas && changed.most >= 0)
             lock.lock();
         NoteChangedRow(g.canvas, g.width, y, changed, firstChanged, lastChanged);
-    }
+    });
 }
 
 void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, int32_t firstRow, int32_t rowCount,
@@ -1164,22 +1174,13 @@ void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, 
     blank.paper = g.paperColour;
     PackedStretches packed(this, &m_mutex, g.canvas, g.width, blank, first, last);
     CToolBase::SDabStretch stretch;
-    const StripShared shared(g);
-    StripRowEnds edges;
-    for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
-        if ((y - firstRow) % StripRowEnds::kRows == 0)
-            edges.Take(g, y, std::min(StripRowEnds::kRows, firstRow + rowCount - y));
-        if (y == g.skipRowA || y == g.skipRowB)
-            continue;
-        SweptRowCells cells;
-        if (!cells.Find(g, shared, edges, y, target->grainStrength))
-            continue;
+    ForEachSweptRow(g, target->grainStrength, firstRow, rowCount, [&](const SweptRowCells& cells, int32_t y) {
         RowGrain grain(g, *target, cells, m_DabWork.grainRowsHeld ? &m_DabWork.grainRows : nullptr, y);
         nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
         stretch.y = y;
         packed.OpenRow(y);
         WalkRowStretches(cells, nav, grain.Cursor(), grain.held, stretch, [&] { packed.Add(cells, stretch); });
         packed.CloseRow();
-    }
+    });
     packed.Paint();
 }
