@@ -159,30 +159,36 @@ PX_AVX512 inline __m512i Set32(int32_t v)
     return _mm512_set1_epi32(v);
 }
 
+// The constants of the shading's integer steps in one width of lanes (ShadeLaneConstantsOf), made once
+// where a row shades many groups.
+struct ShadeLaneConstants {
+    __m512i byte, one, base, two, full, alpha, visible, neutral, lift;
+};
+
 // ReflectionTerm on eight 64-bit lanes.
-PX_AVX512 inline __m512i ReflectionTermsWide(__m512i L, __m512i c, __m512i weight)
+PX_AVX512 inline __m512i ReflectionTermsWide(__m512i L, __m512i c, __m512i weight, const ShadeLaneConstants& k)
 {
-    const __m512i neutral = _mm512_set1_epi64(32768);
+    const __m512i neutral = k.neutral;
     const __m512i dim = _mm512_srai_epi64(
         _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_srai_epi64(_mm512_mullo_epi64(L, weight), 7), c), c), 8);
-    const __m512i lift = _mm512_srai_epi64(
-        _mm512_mullo_epi64(_mm512_sub_epi64(L, neutral), _mm512_sub_epi64(_mm512_set1_epi64(260), c)), 15);
+    const __m512i lift
+        = _mm512_srai_epi64(_mm512_mullo_epi64(_mm512_sub_epi64(L, neutral), _mm512_sub_epi64(k.lift, c)), 15);
     const __m512i bright = _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_add_epi64(c, lift), c), weight);
     return _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(L, neutral), dim, bright);
 }
 
 // ReflectionTerm on sixteen 32-bit lanes: dim ((L w) >> 7) c^2 >> 8 as a q + ((a r) >> 8) with
 // c^2 = 256 q + r; bright (c + (((L - 32768)(260 - c)) >> 15)) c w.
-PX_AVX512 inline __m512i ReflectionTermsNarrow(__m512i L, __m512i c, __m512i weight)
+PX_AVX512 inline __m512i ReflectionTermsNarrow(__m512i L, __m512i c, __m512i weight, const ShadeLaneConstants& k)
 {
     const __m512i a = _mm512_srai_epi32(_mm512_mullo_epi32(L, weight), 7);
     const __m512i square = _mm512_mullo_epi32(c, c);
     const __m512i dim = _mm512_add_epi32(_mm512_mullo_epi32(a, _mm512_srli_epi32(square, 8)),
-        _mm512_srai_epi32(_mm512_mullo_epi32(a, _mm512_and_si512(square, Set32(0xFF))), 8));
+        _mm512_srai_epi32(_mm512_mullo_epi32(a, _mm512_and_si512(square, k.byte)), 8));
     const __m512i lift
-        = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(L, Set32(32768)), _mm512_sub_epi32(Set32(260), c)), 15);
+        = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(L, k.neutral), _mm512_sub_epi32(k.lift, c)), 15);
     const __m512i bright = _mm512_mullo_epi32(_mm512_mullo_epi32(_mm512_add_epi32(c, lift), c), weight);
-    return _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(L, Set32(32768)), dim, bright);
+    return _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(L, k.neutral), dim, bright);
 }
 
 // The shading's integer steps on eight 64-bit lanes (any terms) or sixteen 32-bit lanes (terms within the
@@ -204,7 +210,10 @@ struct WideLanes {
     }
     PX_AVX512 static __m512i KeepIf(Mask m, __m512i a) { return _mm512_maskz_mov_epi64(m, a); }
     PX_AVX512 static Mask AtLeastUnsigned(__m512i a, __m512i b) { return _mm512_cmpge_epu64_mask(a, b); }
-    PX_AVX512 static __m512i Reflection(__m512i L, __m512i c, __m512i w) { return ReflectionTermsWide(L, c, w); }
+    PX_AVX512 static __m512i Reflection(__m512i L, __m512i c, __m512i w, const ShadeLaneConstants& k)
+    {
+        return ReflectionTermsWide(L, c, w, k);
+    }
 };
 
 struct NarrowLanes {
@@ -224,15 +233,17 @@ struct NarrowLanes {
     }
     PX_AVX512 static __m512i KeepIf(Mask m, __m512i a) { return _mm512_maskz_mov_epi32(m, a); }
     PX_AVX512 static Mask AtLeastUnsigned(__m512i a, __m512i b) { return _mm512_cmpge_epu32_mask(a, b); }
-    PX_AVX512 static __m512i Reflection(__m512i L, __m512i c, __m512i w) { return ReflectionTermsNarrow(L, c, w); }
+    PX_AVX512 static __m512i Reflection(__m512i L, __m512i c, __m512i w, const ShadeLaneConstants& k)
+    {
+        return ReflectionTermsNarrow(L, c, w, k);
+    }
 };
 
-// SpillOverflow on every lane at the full value fullValue (0xFFFFFF, or 0xFFFF for stickers): each test of
-// the one-pixel form a mask.
-template<typename Lanes> PX_AVX512 inline void SpillOverflows(__m512i& r, __m512i& g, __m512i& b, int64_t fullValue)
+// SpillOverflow on every lane at the full value in each lane of full (0xFFFFFF, or 0xFFFF for stickers):
+// each test of the one-pixel form a mask.
+template<typename Lanes> PX_AVX512 inline void SpillOverflows(__m512i& r, __m512i& g, __m512i& b, __m512i full)
 {
     using Mask = typename Lanes::Mask;
-    const __m512i full = Lanes::Set(fullValue);
     auto over = [&](__m512i v) PX_AVX512 { return Lanes::Greater(v, full); };
     auto half = [&](__m512i v) PX_AVX512 { return Lanes::template ShiftRight<1>(Lanes::Sub(v, full)); };
     Mask m = over(r);
@@ -268,44 +279,58 @@ template<typename Lanes> PX_AVX512 inline void SpillOverflows(__m512i& r, __m512
     g = Lanes::SetIf(g, last, full);
 }
 
-// Byte Shift / 8 of every lane (an arithmetic shift: the bytes above it are masked away).
-template<typename Lanes, int Shift> PX_AVX512 inline __m512i ByteOf(__m512i v)
+// Byte Shift / 8 of every lane (an arithmetic shift: the bytes above it are masked away by byte, 0xFF in
+// every lane).
+template<typename Lanes, int Shift> PX_AVX512 inline __m512i ByteOf(__m512i v, __m512i byte)
 {
-    return _mm512_and_si512(Lanes::template ShiftRight<Shift>(v), Lanes::Set(0xFF));
+    return _mm512_and_si512(Lanes::template ShiftRight<Shift>(v), byte);
+}
+
+template<typename Lanes> PX_AVX512 inline ShadeLaneConstants ShadeLaneConstantsOf()
+{
+    return ShadeLaneConstants { Lanes::Set(0xFF), Lanes::Set(1), Lanes::Set(768), Lanes::Set(2), Lanes::Set(kFull),
+        Lanes::Set(0xFF000000), Lanes::Set(0x1000000), Lanes::Set(32768), Lanes::Set(260) };
 }
 
 // ShadeWithMapValue lane by lane: the colour words, the light words (map weight (light & 0xFF) + 1), the
 // specular and diffuse terms and the map values (negative: no reflection) give the lit words; a
-// transparent colour stays 0.
+// transparent colour stays 0. k: the constants in the lanes' width (ShadeLaneConstantsOf<Lanes>).
 template<typename Lanes>
-PX_AVX512 inline __m512i ShadeLanes(__m512i colour, __m512i light, __m512i s, __m512i d, __m512i mapValue)
+PX_AVX512 inline __m512i ShadeLanes(
+    __m512i colour, __m512i light, __m512i s, __m512i d, __m512i mapValue, const ShadeLaneConstants& k)
 {
     using Mask = typename Lanes::Mask;
-    const __m512i r = ByteOf<Lanes, 16>(colour);
-    const __m512i g = ByteOf<Lanes, 8>(colour);
-    const __m512i b = ByteOf<Lanes, 0>(colour);
-    const __m512i weight = Lanes::Add(ByteOf<Lanes, 0>(light), Lanes::Set(1));
+    const __m512i r = ByteOf<Lanes, 16>(colour, k.byte);
+    const __m512i g = ByteOf<Lanes, 8>(colour, k.byte);
+    const __m512i b = ByteOf<Lanes, 0>(colour, k.byte);
+    const __m512i weight = Lanes::Add(ByteOf<Lanes, 0>(light, k.byte), k.one);
     // X_c = s (c + 768) + d c = (s + d) c + 768 s, plus the reflection T_c where the lane reflects;
     // 2^24 = full intensity.
     const __m512i both = Lanes::Add(s, d);
-    const __m512i base = Lanes::Mul(s, Lanes::Set(768));
+    const __m512i base = Lanes::Mul(s, k.base);
     auto lit = [&](__m512i c) PX_AVX512 { return Lanes::Add(Lanes::Mul(both, c), base); };
     __m512i xr = lit(r), xg = lit(g), xb = lit(b);
-    const Mask reflects = Lanes::AtLeast(mapValue, _mm512_setzero_si512()) & Lanes::AtLeast(weight, Lanes::Set(2));
+    const Mask reflects = Lanes::AtLeast(mapValue, _mm512_setzero_si512()) & Lanes::AtLeast(weight, k.two);
     if (reflects != 0) {
-        xr = Lanes::AddIf(xr, reflects, Lanes::Reflection(mapValue, r, weight));
-        xg = Lanes::AddIf(xg, reflects, Lanes::Reflection(mapValue, g, weight));
-        xb = Lanes::AddIf(xb, reflects, Lanes::Reflection(mapValue, b, weight));
+        xr = Lanes::AddIf(xr, reflects, Lanes::Reflection(mapValue, r, weight, k));
+        xg = Lanes::AddIf(xg, reflects, Lanes::Reflection(mapValue, g, weight, k));
+        xb = Lanes::AddIf(xb, reflects, Lanes::Reflection(mapValue, b, weight, k));
     }
-    SpillOverflows<Lanes>(xr, xg, xb, kFull);
+    SpillOverflows<Lanes>(xr, xg, xb, k.full);
     // The channels' bytes lie below bit 24 of each lane, so 32-bit shifts place them in either width.
     // (Unoptimised GCC builds define the shift intrinsics as macros: the template call's comma needs
     // its own parentheses.)
-    __m512i out = _mm512_and_si512(colour, Lanes::Set(0xFF000000));
-    out = _mm512_or_si512(out, _mm512_slli_epi32((ByteOf<Lanes, 16>(xr)), 16));
-    out = _mm512_or_si512(out, _mm512_slli_epi32((ByteOf<Lanes, 16>(xg)), 8));
-    out = _mm512_or_si512(out, ByteOf<Lanes, 16>(xb));
-    return Lanes::KeepIf(Lanes::AtLeastUnsigned(colour, Lanes::Set(0x1000000)), out);
+    __m512i out = _mm512_and_si512(colour, k.alpha);
+    out = _mm512_or_si512(out, _mm512_slli_epi32((ByteOf<Lanes, 16>(xr, k.byte)), 16));
+    out = _mm512_or_si512(out, _mm512_slli_epi32((ByteOf<Lanes, 16>(xg, k.byte)), 8));
+    out = _mm512_or_si512(out, ByteOf<Lanes, 16>(xb, k.byte));
+    return Lanes::KeepIf(Lanes::AtLeastUnsigned(colour, k.visible), out);
+}
+
+template<typename Lanes>
+PX_AVX512 inline __m512i ShadeLanes(__m512i colour, __m512i light, __m512i s, __m512i d, __m512i mapValue)
+{
+    return ShadeLanes<Lanes>(colour, light, s, d, mapValue, ShadeLaneConstantsOf<Lanes>());
 }
 
 // Eight pixels from i: the colours, light words and map values widened to 64-bit lanes (no map values:
@@ -412,21 +437,41 @@ PX_AVX512 inline __m512 Joined(__m256 low, __m256 high)
         _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
 }
 
+// The constants of a row's lit groups: every step's, made once for the row and opaque to the compiler,
+// so that it keeps them (or reads them back) rather than making each again in every group.
+struct LitGroupConstants {
+    relieflanes::LitConstants steps;
+    ShadeLaneConstants shade;
+    __m512i specularBound, diffuseBound, none;
+};
+
+PX_AVX512 inline LitGroupConstants HeldLitGroupConstants()
+{
+    LitGroupConstants k { relieflanes::HeldLitConstants(), ShadeLaneConstantsOf<NarrowLanes>(),
+        Set32(static_cast<int32_t>(kNarrowSpecular)), Set32(static_cast<int32_t>(kNarrowDiffuse)), Set32(-1) };
+    ShadeLaneConstants& shade = k.shade;
+    for (__m512i* v : { &shade.byte, &shade.one, &shade.base, &shade.two, &shade.full, &shade.alpha, &shade.visible,
+             &shade.neutral, &shade.lift, &k.specularBound, &k.diffuseBound, &k.none })
+        relieflanes::Opaque(*v);
+    return k;
+}
+
 // G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place: slopes,
 // normals, terms, map values (map null: none) and shading, each in its lanes, the groups' steps
 // interleaved so that one group's long waits (square roots, divisions, the gather) overlap another's
 // work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes' bounds (bit g
-// for group g).
+// for group g). k: the steps' constants, held for the row.
 template<int32_t G>
-PX_AVX512 inline uint32_t ShadeGroupsLit(
-    const ReliefRowFrame& frame, const relieflanes::MapStack* map, uint32_t* dest, const uint32_t* light, int32_t x)
+PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const relieflanes::MapStack* map, uint32_t* dest,
+    const uint32_t* light, int32_t x, const LitGroupConstants& held)
 {
+    const relieflanes::LitConstants& k = held.steps;
     __m512d gx[2 * G], gy[2 * G];
-    for (int32_t k = 0; k < 2 * G; ++k)
-        SlopesEight(frame, x + 8 * k, &gx[k], &gy[k]);
+    for (int32_t h = 0; h < 2 * G; ++h)
+        SlopesEight(frame, x + 8 * h, &gx[h], &gy[h]);
     __m256 px[2 * G], py[2 * G], pz[2 * G];
-    for (int32_t k = 0; k < 2 * G; ++k)
-        relieflanes::Normals(gx[k], gy[k], &px[k], &py[k], &pz[k]);
+    for (int32_t h = 0; h < 2 * G; ++h)
+        relieflanes::Normals(gx[h], gy[h], &px[h], &py[h], &pz[h], k);
     __m512 nx[G], ny[G], nz[G];
     __m512i words[G], s[G], d[G], mapValue[G];
     uint32_t left = 0;
@@ -437,22 +482,20 @@ PX_AVX512 inline uint32_t ShadeGroupsLit(
         words[g] = _mm512_loadu_si512(light + x + 16 * g);
     }
     for (int32_t g = 0; g < G; ++g) {
-        relieflanes::ShadeTerms(nx[g], ny[g], nz[g], words[g], &s[g], &d[g]);
-        if ((_mm512_cmpge_epu32_mask(s[g], Set32(static_cast<int32_t>(kNarrowSpecular)))
-                | _mm512_cmpge_epu32_mask(d[g], Set32(static_cast<int32_t>(kNarrowDiffuse))))
-            != 0)
+        relieflanes::ShadeTerms(nx[g], ny[g], nz[g], words[g], &s[g], &d[g], k);
+        if ((_mm512_cmpge_epu32_mask(s[g], held.specularBound) | _mm512_cmpge_epu32_mask(d[g], held.diffuseBound)) != 0)
             left |= 1u << g;
     }
     for (int32_t g = 0; g < G; ++g) {
         // Only a map weight of 2 or more reflects the map: a group without one skips its values.
-        const __mmask16 reflects = _mm512_test_epi32_mask(words[g], Set32(0xFF));
-        mapValue[g] = map && reflects != 0 ? relieflanes::MapValues(*map, nx[g], ny[g]) : Set32(-1);
+        const __mmask16 reflects = _mm512_test_epi32_mask(words[g], held.shade.byte);
+        mapValue[g] = map && reflects != 0 ? relieflanes::MapValues(*map, nx[g], ny[g], k) : held.none;
     }
     for (int32_t g = 0; g < G; ++g) {
         if (((left >> g) & 1) == 0) {
             uint32_t* out = dest + x + 16 * g;
             _mm512_storeu_si512(
-                out, ShadeLanes<NarrowLanes>(_mm512_loadu_si512(out), words[g], s[g], d[g], mapValue[g]));
+                out, ShadeLanes<NarrowLanes>(_mm512_loadu_si512(out), words[g], s[g], d[g], mapValue[g], held.shade));
         }
     }
     return left;
@@ -568,11 +611,13 @@ PX_AVX512 inline __m512i ShadeStickerSixteen(
         _mm512_maskz_and_epi32(seen, _mm512_srli_epi32(in.colour, 8), byte),
         _mm512_maskz_and_epi32(seen, in.colour, byte) };
     __m512i y[3];
+    const ShadeLaneConstants narrow = ShadeLaneConstantsOf<NarrowLanes>();
     for (int32_t k = 0; k < 3; ++k) {
-        const __m512i t = _mm512_maskz_mov_epi32(in.reflects, ReflectionTermsNarrow(in.mapValue, c[k], in.weight));
+        const __m512i t
+            = _mm512_maskz_mov_epi32(in.reflects, ReflectionTermsNarrow(in.mapValue, c[k], in.weight, narrow));
         y[k] = _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_mullo_epi32(d, c[k])), 8);
     }
-    SpillOverflows<NarrowLanes>(y[0], y[1], y[2], 0xFFFF);
+    SpillOverflows<NarrowLanes>(y[0], y[1], y[2], Set32(0xFFFF));
     __m512i lit[3], bright[3];
     for (int32_t k = 0; k < 3; ++k) {
         lit[k] = _mm512_and_si512(_mm512_srai_epi32(y[k], 8), byte);
@@ -782,6 +827,7 @@ void ShadeReliefRow(
         int32_t x = std::max(sx, 1);
         ShadeReliefChunks(forms, frame, dest, light, sx, x - 1);
         const relieflanes::MapStack* stack = pairs ? &mapPairs : nullptr;
+        const LitGroupConstants k = HeldLitGroupConstants();
         // Groups left for their terms take the chunked steps.
         auto rest = [&](uint32_t left, int32_t groups) {
             for (int32_t g = 0; g < groups; ++g) {
@@ -790,9 +836,9 @@ void ShadeReliefRow(
             }
         };
         for (; x + 32 <= ex + 1 && x + 32 <= frame.width - 1; x += 32)
-            rest(ShadeGroupsLit<2>(frame, stack, dest, light, x), 2);
+            rest(ShadeGroupsLit<2>(frame, stack, dest, light, x, k), 2);
         for (; x + 16 <= ex + 1 && x + 16 <= frame.width - 1; x += 16)
-            rest(ShadeGroupsLit<1>(frame, stack, dest, light, x), 1);
+            rest(ShadeGroupsLit<1>(frame, stack, dest, light, x, k), 1);
         ShadeReliefChunks(forms, frame, dest, light, x, ex);
         return;
     }

@@ -61,23 +61,23 @@ PX_CELL_LANES inline __m512i LightWordsToward(__m512i words, __m512i colours, __
     return LightWordsByWeights(words, seconds, _mm512_srli_epi32(_mm512_mullo_epi32(a16, weight), 16));
 }
 
-// The constants of the light words at the full layer weight, made once for a row's groups: held in
-// memory beside the row rather than made again in registers for every group.
-struct LightWordsAtFullConstants {
-    __m512i alphaBoth, above, two, sheen, values;
+// The constants of the side rows (light words, heights) at the full layer weight, made once for a row's
+// groups: held in memory beside the row rather than made again in registers for every group.
+struct SideRowsAtFullConstants {
+    __m512i alphaBoth, above, two, sheen, values, thickness;
 };
 
-PX_CELL_LANES inline LightWordsAtFullConstants MakeLightWordsAtFullConstants()
+PX_CELL_LANES inline SideRowsAtFullConstants MakeSideRowsAtFullConstants()
 {
     // Byte 3 of each lane into bytes 0 and 2, zeros into bytes 1 and 3 (the shuffle indexes within each
     // sixteen-byte block; an index with its top bit set gives zero).
-    LightWordsAtFullConstants k { _mm512_set4_epi32(static_cast<int32_t>(0x800F800Fu),
-                                      static_cast<int32_t>(0x800B800Bu), static_cast<int32_t>(0x80078007u),
-                                      static_cast<int32_t>(0x80038003u)),
-        _mm512_set1_epi16(170), _mm512_set1_epi16(2), _mm512_set1_epi32(0x00FE0000), _mm512_set1_epi32(0x00FF00FF) };
+    SideRowsAtFullConstants k { _mm512_set4_epi32(static_cast<int32_t>(0x800F800Fu), static_cast<int32_t>(0x800B800Bu),
+                                    static_cast<int32_t>(0x80078007u), static_cast<int32_t>(0x80038003u)),
+        _mm512_set1_epi16(170), _mm512_set1_epi16(2), _mm512_set1_epi32(0x00FE0000), _mm512_set1_epi32(0x00FF00FF),
+        _mm512_set1_epi32(0xFFFF) };
     // Values the compiler cannot see through: it reads them where they are held instead of rebuilding
     // each from an immediate for every group (which it does where registers run short).
-    asm("" : "+v"(k.alphaBoth), "+v"(k.above), "+v"(k.two), "+v"(k.sheen), "+v"(k.values));
+    asm("" : "+v"(k.alphaBoth), "+v"(k.above), "+v"(k.two), "+v"(k.sheen), "+v"(k.values), "+v"(k.thickness));
     return k;
 }
 
@@ -86,7 +86,7 @@ PX_CELL_LANES inline LightWordsAtFullConstants MakeLightWordsAtFullConstants()
 // 170). No multiply is left: each colour's alpha byte is copied into both halves of its lane at once and
 // doubled there, two more where it is above 170.
 PX_CELL_LANES inline __m512i LightWordsTowardAtFull(
-    __m512i words, __m512i colours, __m512i seconds, const LightWordsAtFullConstants& k)
+    __m512i words, __m512i colours, __m512i seconds, const SideRowsAtFullConstants& k)
 {
     const __m512i alphaBoth = _mm512_shuffle_epi8(colours, k.alphaBoth);
     const __m512i twice = _mm512_add_epi16(alphaBoth, alphaBoth);
@@ -99,7 +99,7 @@ PX_CELL_LANES inline __m512i LightWordsTowardAtFull(
 
 PX_CELL_LANES inline __m512i LightWordsTowardAtFull(__m512i words, __m512i colours, __m512i seconds)
 {
-    return LightWordsTowardAtFull(words, colours, seconds, MakeLightWordsAtFullConstants());
+    return LightWordsTowardAtFull(words, colours, seconds, MakeSideRowsAtFullConstants());
 }
 
 // Sixteen heights under the maximum combine: max(height, thickness x ((alpha x weight) >> 8)) at a layer
@@ -111,11 +111,18 @@ PX_CELL_LANES inline __m512i MaxHeights(__m512i heights, __m512i colours, __m512
     return _mm512_max_epi32(heights, _mm512_mullo_epi32(thickness, w));
 }
 
-// MaxHeights at the full layer weight 256, where the weight (alpha x 256) >> 8 is alpha itself.
+// MaxHeights at the full layer weight 256, where the weight (alpha x 256) >> 8 is alpha itself; k's
+// thickness mask held for the row.
+PX_CELL_LANES inline __m512i MaxHeightsAtFull(
+    __m512i heights, __m512i colours, __m512i seconds, const SideRowsAtFullConstants& k)
+{
+    const __m512i thickness = _mm512_and_si512(seconds, k.thickness);
+    return _mm512_max_epi32(heights, _mm512_mullo_epi32(thickness, _mm512_srli_epi32(colours, 24)));
+}
+
 PX_CELL_LANES inline __m512i MaxHeightsAtFull(__m512i heights, __m512i colours, __m512i seconds)
 {
-    const __m512i thickness = _mm512_and_si512(seconds, _mm512_set1_epi32(0xFFFF));
-    return _mm512_max_epi32(heights, _mm512_mullo_epi32(thickness, _mm512_srli_epi32(colours, 24)));
+    return MaxHeightsAtFull(heights, colours, seconds, MakeSideRowsAtFullConstants());
 }
 
 } // namespace compositerows::lanes

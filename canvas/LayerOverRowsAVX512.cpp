@@ -645,8 +645,8 @@ namespace {
         __m512i weight;
         uint32_t* light;
         int32_t* heights;
-        // At the full weight: the light words' constants (unused below it).
-        compositerows::lanes::LightWordsAtFullConstants lightConstants;
+        // At the full weight: the side rows' constants (unused below it).
+        compositerows::lanes::SideRowsAtFullConstants sideConstants;
         PX_AVX512 __m512i operator()(int32_t i) const
         {
             if (const char* ahead = cells.Ahead(i)) {
@@ -676,13 +676,13 @@ namespace {
             if (lightRow) {
                 const __m512i words = _mm512_loadu_si512(lightRow + i);
                 _mm512_storeu_si512(lightRow + i,
-                    FullWeight ? lanes::LightWordsTowardAtFull(words, colours, seconds, lightConstants)
+                    FullWeight ? lanes::LightWordsTowardAtFull(words, colours, seconds, sideConstants)
                                : lanes::LightWordsToward(words, colours, seconds, weight));
             }
             if (heightRow) {
                 const __m512i under = _mm512_loadu_si512(heightRow + i);
                 _mm512_storeu_si512(heightRow + i,
-                    FullWeight ? lanes::MaxHeightsAtFull(under, colours, seconds)
+                    FullWeight ? lanes::MaxHeightsAtFull(under, colours, seconds, sideConstants)
                                : lanes::MaxHeights(under, colours, seconds, weight));
             }
         }
@@ -1009,7 +1009,7 @@ PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uin
     const CellArray array { cells, static_cast<const char*>(ahead) };
     if (op256 == 256)
         return OverRowIn(variant, dest, dest,
-            CellTops<true> { array, weight, light, heights, compositerows::lanes::MakeLightWordsAtFullConstants() },
+            CellTops<true> { array, weight, light, heights, compositerows::lanes::MakeSideRowsAtFullConstants() },
             count, bytes, general, tables);
     return OverRowIn(
         variant, dest, dest, CellTops<false> { array, weight, light, heights, {} }, count, bytes, general, tables);
@@ -1027,7 +1027,7 @@ PX_AVX512 int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const 
     if (op256 == 256)
         return OverRowIn(variant, dest, dest,
             CellTops<true, CellRunArray> {
-                array, weight, light, heights, compositerows::lanes::MakeLightWordsAtFullConstants() },
+                array, weight, light, heights, compositerows::lanes::MakeSideRowsAtFullConstants() },
             count, bytes, general, tables);
     return OverRowIn(variant, dest, dest, CellTops<false, CellRunArray> { array, weight, light, heights, {} }, count,
         bytes, general, tables);

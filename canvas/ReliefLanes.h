@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <immintrin.h>
+#include <initializer_list>
 
 // Before the lanes' code: what GCC reports of the intrinsics they expand is reported here.
 #include <foundation/WideLaneWarnings.h>
@@ -23,37 +24,77 @@ namespace relieflanes {
 // The squared length of the flat normal: 112680^2.
 constexpr double kFlatSquared = 12696782400.0;
 
+// The constants of the lit steps below (normals, shade terms, map positions): made once for a row's
+// groups by HeldLitConstants, where a row takes the steps in registers and GCC, short of registers,
+// would otherwise make each again from an immediate for every group (a move and a broadcast).
+struct LitConstants {
+    __m512d down, minusOne, flatSquared, one, half, scale;
+    __m512i droppedBits, nearMidpoint, unsureWidth, byte, oneLane, full256, fraction;
+    __m512 halfF, specularX, specularZ, specularX2, specularZ2, e208, e255, e22, diffuseX, diffuseZ, diffuseX2,
+        diffuseZ2, e176;
+};
+
+PX_RELIEF_LANES_F inline LitConstants MakeLitConstants()
+{
+    return LitConstants { _mm512_set1_pd(-112680.0), _mm512_set1_pd(-1.0), _mm512_set1_pd(kFlatSquared),
+        _mm512_set1_pd(1.0), _mm512_set1_pd(0.5), _mm512_set1_pd(32768.0), _mm512_set1_epi64((int64_t { 1 } << 29) - 1),
+        _mm512_set1_epi64((int64_t { 1 } << 28) - 8), _mm512_set1_epi64(17), _mm512_set1_epi32(0xFF),
+        _mm512_set1_epi32(1), _mm512_set1_epi32(256), _mm512_set1_epi32(0xFFFF), _mm512_set1_ps(0.5f),
+        _mm512_set1_ps(-0.2842741f), _mm512_set1_ps(0.9156290f), _mm512_set1_ps(0.5257311f), _mm512_set1_ps(0.8506508f),
+        _mm512_set1_ps(208.0f), _mm512_set1_ps(255.0f), _mm512_set1_ps(22.0f), _mm512_set1_ps(-0.5205792f),
+        _mm512_set1_ps(0.6767529f), _mm512_set1_ps(0.8944272f), _mm512_set1_ps(0.4472136f), _mm512_set1_ps(176.0f) };
+}
+
+// A value the compiler cannot see through: it reads it where it is held.
+template<typename V> PX_RELIEF_LANES_F inline void Opaque(V& v)
+{
+    asm("" : "+v"(v));
+}
+
+// MakeLitConstants for a row's groups: the same values, opaque to the compiler, so that it keeps them
+// (or reads them back) rather than rebuilding them in every group.
+PX_RELIEF_LANES_F inline LitConstants HeldLitConstants()
+{
+    LitConstants k = MakeLitConstants();
+    for (__m512d* v : { &k.down, &k.minusOne, &k.flatSquared, &k.one, &k.half, &k.scale })
+        Opaque(*v);
+    for (__m512i* v : { &k.droppedBits, &k.nearMidpoint, &k.unsureWidth, &k.byte, &k.oneLane, &k.full256, &k.fraction })
+        Opaque(*v);
+    for (__m512* v : { &k.halfF, &k.specularX, &k.specularZ, &k.specularX2, &k.specularZ2, &k.e208, &k.e255, &k.e22,
+             &k.diffuseX, &k.diffuseZ, &k.diffuseX2, &k.diffuseZ2, &k.e176 })
+        Opaque(*v);
+    return k;
+}
+
 // Whether single precision may round a part of the normal, its product q with 1 / length, otherwise
 // than the quotient itself: the quotient and its double rounding lie within q (1 -+ 2^-50), less than 8
 // of q's units in the last place either side, and the two round alike unless a midpoint between floats
 // lies in there. Within q's binade the midpoints are where the 29 bits single precision drops read 2^28
 // (those of the binades beside lie 2^28 units away at least), so a lane is unsure where those bits lie
 // within 8 of 2^28 (q = 0 and q = -1 never are).
-PX_RELIEF_LANES_F inline __mmask8 UnsureParts(__m512d q)
+PX_RELIEF_LANES_F inline __mmask8 UnsureParts(__m512d q, const LitConstants& k)
 {
-    const __m512i dropped = _mm512_and_si512(_mm512_castpd_si512(q), _mm512_set1_epi64((int64_t { 1 } << 29) - 1));
-    return _mm512_cmplt_epu64_mask(
-        _mm512_sub_epi64(dropped, _mm512_set1_epi64((int64_t { 1 } << 28) - 8)), _mm512_set1_epi64(17));
+    const __m512i dropped = _mm512_and_si512(_mm512_castpd_si512(q), k.droppedBits);
+    return _mm512_cmplt_epu64_mask(_mm512_sub_epi64(dropped, k.nearMidpoint), k.unsureWidth);
 }
 
 // The normals of eight slopes: length = sqrt((gx^2 + gy^2) + 112680^2) as the one-pixel form sums it,
 // then r = 1 / length and the parts (gx r, gy r, -112680 r), flat pixels held at (0, 0, -1), each
 // rounded to single precision; lanes a part of which may round otherwise than its quotient
 // (UnsureParts) take the quotients themselves.
-PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* ny, __m256* nz)
+PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* ny, __m256* nz, const LitConstants& k)
 {
     const __m512d zero = _mm512_setzero_pd();
-    const __m512d down = _mm512_set1_pd(-112680.0);
-    const __m512d minusOne = _mm512_set1_pd(-1.0);
+    const __m512d down = k.down;
     const __mmask8 sloped
         = static_cast<__mmask8>(~(_mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(y, zero, _CMP_EQ_OQ)));
-    const __m512d length = _mm512_sqrt_pd(
-        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_set1_pd(kFlatSquared)));
-    const __m512d r = _mm512_div_pd(_mm512_set1_pd(1.0), length);
+    const __m512d length
+        = _mm512_sqrt_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), k.flatSquared));
+    const __m512d r = _mm512_div_pd(k.one, length);
     __m512d partX = _mm512_maskz_mul_pd(sloped, x, r);
     __m512d partY = _mm512_maskz_mul_pd(sloped, y, r);
-    __m512d partZ = _mm512_mask_mul_pd(minusOne, sloped, down, r);
-    const __mmask8 unsure = UnsureParts(partX) | UnsureParts(partY) | UnsureParts(partZ);
+    __m512d partZ = _mm512_mask_mul_pd(k.minusOne, sloped, down, r);
+    const __mmask8 unsure = UnsureParts(partX, k) | UnsureParts(partY, k) | UnsureParts(partZ, k);
     if (unsure != 0) {
         // Too near a rounding boundary of single precision: the quotients themselves (unsure lanes are
         // sloped ones).
@@ -66,15 +107,19 @@ PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* 
     *nz = _mm512_cvtpd_ps(partZ);
 }
 
+PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* ny, __m256* nz)
+{
+    Normals(x, y, nx, ny, nz, MakeLitConstants());
+}
+
 // --- Shade terms (ReliefSpecularTerm, ReliefDiffuseTerm) of sixteen pixels in 32-bit lanes. ---
 
 // RoundNonNegative on sixteen lanes (each >= 0 and below 2^31).
-PX_RELIEF_LANES_F inline __m512i RoundNonNegative16(__m512 v)
+PX_RELIEF_LANES_F inline __m512i RoundNonNegative16(__m512 v, const LitConstants& k)
 {
     const __m512i whole = _mm512_cvttps_epi32(v);
-    const __mmask16 up
-        = _mm512_cmp_ps_mask(_mm512_sub_ps(v, _mm512_cvtepi32_ps(whole)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
-    return _mm512_mask_add_epi32(whole, up, whole, _mm512_set1_epi32(1));
+    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(v, _mm512_cvtepi32_ps(whole)), k.halfF, _CMP_GE_OQ);
+    return _mm512_mask_add_epi32(whole, up, whole, k.oneLane);
 }
 
 // The specular and diffuse terms of sixteen normals under their light words (shine = word >> 16, map
@@ -82,39 +127,40 @@ PX_RELIEF_LANES_F inline __m512i RoundNonNegative16(__m512 v)
 // the one-pixel forms' products, sums and divisions, a lane whose D is not positive left out of its
 // division (its quotient is 0 either way).
 PX_RELIEF_LANES_F inline void ShadeTerms(
-    __m512 x, __m512 y, __m512 z, __m512i words, __m512i* specular, __m512i* diffuse)
+    __m512 x, __m512 y, __m512 z, __m512i words, __m512i* specular, __m512i* diffuse, const LitConstants& k)
 {
     const __m512 zero = _mm512_setzero_ps();
     const __m512i shine = _mm512_srli_epi32(words, 16);
-    const __m512i weight = _mm512_add_epi32(_mm512_and_si512(words, _mm512_set1_epi32(0xFF)), _mm512_set1_epi32(1));
+    const __m512i weight = _mm512_add_epi32(_mm512_and_si512(words, k.byte), k.oneLane);
     const __m512 xy = _mm512_add_ps(x, y);
 
-    const __m512 d1
-        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(-0.2842741f), xy), _mm512_mul_ps(_mm512_set1_ps(0.9156290f), z));
-    const __m512 d2
-        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(0.5257311f), x), _mm512_mul_ps(_mm512_set1_ps(0.8506508f), z));
-    const __m512 e208 = _mm512_set1_ps(208.0f);
-    const __m512 e255 = _mm512_set1_ps(255.0f);
+    const __m512 d1 = _mm512_sub_ps(_mm512_mul_ps(k.specularX, xy), _mm512_mul_ps(k.specularZ, z));
+    const __m512 d2 = _mm512_sub_ps(_mm512_mul_ps(k.specularX2, x), _mm512_mul_ps(k.specularZ2, z));
+    const __m512 e208 = k.e208;
+    const __m512 e255 = k.e255;
     const __m512 a1 = _mm512_maskz_div_ps(
         _mm512_cmp_ps_mask(d1, zero, _CMP_GT_OQ), d1, _mm512_sub_ps(_mm512_add_ps(d1, e208), _mm512_mul_ps(e208, d1)));
     const __m512 a2 = _mm512_maskz_div_ps(
         _mm512_cmp_ps_mask(d2, zero, _CMP_GT_OQ), d2, _mm512_sub_ps(_mm512_add_ps(d2, e255), _mm512_mul_ps(e255, d2)));
     const __m512 a = _mm512_add_ps(a1, a2);
-    const __m512 shineLit = _mm512_mul_ps(
-        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(shine, _mm512_set1_epi32(1))), a), _mm512_set1_ps(22.0f));
+    const __m512 shineLit
+        = _mm512_mul_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(shine, k.oneLane)), a), k.e22);
     const __mmask16 hasSpecular = _mm512_test_epi32_mask(shine, shine) & _mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ);
-    *specular = _mm512_maskz_mov_epi32(hasSpecular, RoundNonNegative16(_mm512_maskz_mov_ps(hasSpecular, shineLit)));
+    *specular = _mm512_maskz_mov_epi32(hasSpecular, RoundNonNegative16(_mm512_maskz_mov_ps(hasSpecular, shineLit), k));
 
-    const __m512 e1
-        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(-0.5205792f), xy), _mm512_mul_ps(_mm512_set1_ps(0.6767529f), z));
-    const __m512 e2
-        = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(0.8944272f), x), _mm512_mul_ps(_mm512_set1_ps(0.4472136f), z));
+    const __m512 e1 = _mm512_sub_ps(_mm512_mul_ps(k.diffuseX, xy), _mm512_mul_ps(k.diffuseZ, z));
+    const __m512 e2 = _mm512_sub_ps(_mm512_mul_ps(k.diffuseX2, x), _mm512_mul_ps(k.diffuseZ2, z));
     // 0 + t = t for the t >= 0 here, so the sum of the positive parts is the scalar form's.
-    const __m512 sum
-        = _mm512_add_ps(_mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e1, zero, _CMP_GT_OQ), _mm512_set1_ps(255.0f), e1),
-            _mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e2, zero, _CMP_GT_OQ), _mm512_set1_ps(176.0f), e2));
-    const __m512 lit = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_set1_epi32(256), weight)), sum);
-    *diffuse = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(sum, zero, _CMP_GT_OQ), RoundNonNegative16(lit));
+    const __m512 sum = _mm512_add_ps(_mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e1, zero, _CMP_GT_OQ), e255, e1),
+        _mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e2, zero, _CMP_GT_OQ), k.e176, e2));
+    const __m512 lit = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(k.full256, weight)), sum);
+    *diffuse = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(sum, zero, _CMP_GT_OQ), RoundNonNegative16(lit, k));
+}
+
+PX_RELIEF_LANES_F inline void ShadeTerms(
+    __m512 x, __m512 y, __m512 z, __m512i words, __m512i* specular, __m512i* diffuse)
+{
+    ShadeTerms(x, y, z, words, specular, diffuse, MakeLitConstants());
 }
 
 // --- Reflection map values (ReliefMapValue): 16.16 positions, 16-bit fractions. ---
@@ -125,20 +171,29 @@ PX_RELIEF_LANES_F inline void ShadeTerms(
 // exact; from 1 up, both terms are multiples of v's unit in the last place unless the sum reaches the
 // next power of two 2^E, and then it lies in 2^E .. 2^E + 1/2 exactly and rounded, with the floor 2^E
 // either way.
+PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d side, const LitConstants& k)
+{
+    const __m512d scaled = _mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(_mm512_cvtps_pd(n), k.one), k.scale), side);
+    const __m512d v = _mm512_max_pd(scaled, _mm512_setzero_pd());
+    return _mm512_cvt_roundpd_epi32(_mm512_add_pd(v, k.half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
 PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d side)
 {
-    const __m512d scaled = _mm512_mul_pd(
-        _mm512_mul_pd(_mm512_add_pd(_mm512_cvtps_pd(n), _mm512_set1_pd(1.0)), _mm512_set1_pd(32768.0)), side);
-    const __m512d v = _mm512_max_pd(scaled, _mm512_setzero_pd());
-    return _mm512_cvt_roundpd_epi32(_mm512_add_pd(v, _mm512_set1_pd(0.5)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    return Positions(n, side, MakeLitConstants());
 }
 
 // The same for sixteen parts.
-PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d side)
+PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d side, const LitConstants& k)
 {
     const __m256 low = _mm512_castps512_ps256(n);
     const __m256 high = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(n), 1));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(Positions(low, side)), Positions(high, side), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(Positions(low, side, k)), Positions(high, side, k), 1);
+}
+
+PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d side)
+{
+    return Positions(n, side, MakeLitConstants());
 }
 
 // A map read two texels a row at a time: its first byte, the byte offset of its last texel, its row
@@ -187,9 +242,9 @@ PX_RELIEF_LANES_F inline void MapCells(__m512i u, __m512i v, __m512i lastX, __m5
     *iy = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(v, 16), zero), lastY);
 }
 
-PX_RELIEF_LANES_F inline __m512i MapMix(__m512i u, __m512i v, __m512i m00, __m512i m10, __m512i m01, __m512i m11)
+PX_RELIEF_LANES_F inline __m512i MapMix(
+    __m512i u, __m512i v, __m512i m00, __m512i m10, __m512i m01, __m512i m11, __m512i fraction)
 {
-    const __m512i fraction = _mm512_set1_epi32(0xFFFF);
     const __m512i fx = _mm512_and_si512(u, fraction), fy = _mm512_and_si512(v, fraction);
     const __m512i top = Lerp16(m00, m10, fx);
     const __m512i bottom = Lerp16(m01, m11, fx);
@@ -210,7 +265,7 @@ PX_RELIEF_LANES_F inline __m512i MapValues(const MapPairs& map, __m512 nx, __m51
     __m512i m00, m10, m01, m11;
     TexelPairs(map.base, row0, map.last, &m00, &m10);
     TexelPairs(map.base, _mm512_add_epi32(row0, _mm512_set1_epi32(map.rowBytes)), map.last, &m01, &m11);
-    return MapMix(u, v, m00, m10, m01, m11);
+    return MapMix(u, v, m00, m10, m01, m11, _mm512_set1_epi32(0xFFFF));
 }
 
 // A map's texels paired down its columns: entry x + y w holds texel (x, y) in its low byte and (x, y + 1)
@@ -219,29 +274,29 @@ PX_RELIEF_LANES_F inline __m512i MapValues(const MapPairs& map, __m512 nx, __m51
 // way, fewer than 2^30 entries.
 struct MapStack {
     const uint16_t* entries;
-    int32_t width;
+    __m512i width;
     __m512d sideX, sideY;
     __m512i lastX, lastY;
 };
 
 PX_RELIEF_LANES_F inline MapStack MapStackOf(const uint16_t* entries, int32_t width, int32_t height)
 {
-    return MapStack { entries, width, _mm512_set1_pd(static_cast<double>(width - 1)),
+    return MapStack { entries, _mm512_set1_epi32(width), _mm512_set1_pd(static_cast<double>(width - 1)),
         _mm512_set1_pd(static_cast<double>(height - 1)), _mm512_set1_epi32(width - 2), _mm512_set1_epi32(height - 2) };
 }
 
 // MapValues read from the paired texels: one gathered word a lookup.
-PX_RELIEF_LANES_F inline __m512i MapValues(const MapStack& map, __m512 nx, __m512 ny)
+PX_RELIEF_LANES_F inline __m512i MapValues(const MapStack& map, __m512 nx, __m512 ny, const LitConstants& k)
 {
-    const __m512i u = Positions(nx, map.sideX);
-    const __m512i v = Positions(ny, map.sideY);
+    const __m512i u = Positions(nx, map.sideX, k);
+    const __m512i v = Positions(ny, map.sideY, k);
     __m512i ix, iy;
     MapCells(u, v, map.lastX, map.lastY, &ix, &iy);
-    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(map.width)), ix);
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(iy, map.width), ix);
     const __m512i words = _mm512_i32gather_epi32(at, map.entries, 2);
-    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i byte = k.byte;
     return MapMix(u, v, _mm512_and_si512(words, byte), _mm512_and_si512(_mm512_srli_epi32(words, 16), byte),
-        _mm512_and_si512(_mm512_srli_epi32(words, 8), byte), _mm512_srli_epi32(words, 24));
+        _mm512_and_si512(_mm512_srli_epi32(words, 8), byte), _mm512_srli_epi32(words, 24), k.fraction);
 }
 
 } // namespace relieflanes
