@@ -860,6 +860,61 @@ void PrefetchLaterRow(const PaintCell* cell, int32_t y, int32_t count)
         __builtin_prefetch(ahead + b, 1);
 }
 
+// A swept row's grain, read ahead a stretch's length at a time in column order (every column takes its
+// sample, as the cursor walks them all): from heldGrain (the dab's grain rows, indexed by column) where it
+// is given, else from grainRow.
+class RowGrainAhead {
+public:
+    RowGrainAhead(const SweptRowCells& r, GrainRowCursor* grainRow, const uint8_t* heldGrain)
+        : m_r(r)
+        , m_grainRow(grainRow)
+        , m_held(heldGrain)
+        , m_from(r.row.xStart)
+        , m_end(r.row.xStart)
+    {
+    }
+
+    // Reads the next window once the walk reaches its first column x.
+    void Reach(int32_t x)
+    {
+        if (x != m_end)
+            return;
+        m_from = x;
+        m_end = std::min(x + kAhead, m_r.row.xEnd);
+        const int32_t ahead = m_end - m_from;
+        if (m_held) {
+            for (int32_t c = 0; c < ahead; ++c)
+                m_grains[c] = m_r.Grain(m_held[m_from + c]);
+        } else {
+            if (m_grainRow)
+                m_grainRow->Take(m_grains, ahead);
+            else
+                std::fill_n(m_grains, ahead, 0);
+            for (int32_t c = 0; c < ahead; ++c)
+                m_grains[c] = m_r.Grain(m_grains[c]);
+        }
+    }
+
+    // The grain of the n columns from x on into out, across the windows they span.
+    void Copy(int32_t x, int32_t n, int32_t* out)
+    {
+        for (int32_t done = 0; done < n;) {
+            Reach(x + done);
+            const int32_t k = std::min(n - done, m_end - (x + done));
+            std::copy_n(m_grains + (x + done - m_from), k, out + done);
+            done += k;
+        }
+    }
+
+private:
+    static constexpr int32_t kAhead = CToolBase::SDabStretch::kMaxCells;
+    const SweptRowCells& m_r;
+    GrainRowCursor* m_grainRow;
+    const uint8_t* m_held;
+    int32_t m_grains[kAhead];
+    int32_t m_from, m_end;
+};
+
 // The row's stretches, each handed to paint with its cells, x, count and grain set (y is the caller's, set before): the
 // cells in column order, a stretch ending at a tile's edge (where the cells stop lying side by side) and at
 // a cell that cannot be had. The row's grain comes from heldGrain (the dab's grain rows, indexed by column)
@@ -868,30 +923,7 @@ template<typename Paint>
 void WalkRowStretches(const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor* grainRow, const uint8_t* heldGrain,
     CToolBase::SDabStretch& stretch, Paint&& paint)
 {
-    // The row's grain, read ahead a stretch's length at a time in column order (every column takes its
-    // sample, as the cursor walks them all).
-    constexpr int32_t kAhead = CToolBase::SDabStretch::kMaxCells;
-    int32_t grains[kAhead];
-    int32_t grainFrom = r.row.xStart, grainEnd = r.row.xStart;
-    // Reads the next window of grain once the walk reaches its first column x.
-    const auto reachGrain = [&](int32_t x) {
-        if (x != grainEnd)
-            return;
-        grainFrom = x;
-        grainEnd = std::min(x + kAhead, r.row.xEnd);
-        const int32_t ahead = grainEnd - grainFrom;
-        if (heldGrain) {
-            for (int32_t c = 0; c < ahead; ++c)
-                grains[c] = r.Grain(heldGrain[grainFrom + c]);
-        } else {
-            if (grainRow)
-                grainRow->Take(grains, ahead);
-            else
-                std::fill_n(grains, ahead, 0);
-            for (int32_t c = 0; c < ahead; ++c)
-                grains[c] = r.Grain(grains[c]);
-        }
-    };
+    RowGrainAhead grain(r, grainRow, heldGrain);
     // The cells of the tile row the navigator holds lie side by side: once it hands out one, the rest of
     // that row up to the tile's edge (or the row's end) are taken from here in one block, with no step
     // through the navigator per cell; past them the navigator is positioned at the next column.
@@ -922,7 +954,7 @@ void WalkRowStretches(const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor
                 }
             }
             if (!cell) {
-                reachGrain(x);
+                grain.Reach(x);
                 ++x;
                 if (stretch.count > 0)
                     break;
@@ -939,13 +971,7 @@ void WalkRowStretches(const SweptRowCells& r, CPaintCellNav* nav, GrainRowCursor
                 PrefetchLaterRow(cell, stretch.y,
                     std::min(r.row.xEnd - x, CPaintCellMap::kTileSize - (x & (CPaintCellMap::kTileSize - 1))));
             }
-            // The block's grain, across the windows it spans.
-            for (int32_t done = 0; done < n;) {
-                reachGrain(x + done);
-                const int32_t k = std::min(n - done, grainEnd - (x + done));
-                std::copy_n(grains + (x + done - grainFrom), k, stretch.grain + stretch.count + done);
-                done += k;
-            }
+            grain.Copy(x, n, stretch.grain + stretch.count);
             stretch.count += n;
             x += n;
         }
