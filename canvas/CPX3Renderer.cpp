@@ -503,6 +503,10 @@ private:
     const PaintCell* CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const;
     // The same columns of the row below in the map at position `laid`; null past the map or where missing.
     const PaintCell* OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const;
+    // Whether the cover hides the layer's run of columns from..to (a hidden run is skipped whatever the
+    // variant: the cover replaces its pixels). On the row before a resting cover is read again, the
+    // cover's reads (the run's cells of the next row) are asked for too.
+    bool CoverSkipsRun(size_t laid, const LayerColourRow& row, const PaintCell* cells, int32_t from, int32_t to) const;
     // The light words and heights of cells at column from that the straight over left (past its first
     // `taken`; 0 where it did not run).
     void SideRowsOfCells(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken);
@@ -1236,6 +1240,18 @@ const PaintCell* CPX3Renderer::CBandPass::OwnCellsBelow(size_t laid, int32_t y, 
     return y + 1 < map->Height() && to < map->Width() ? CellRunAt(*map, from, y + 1) : nullptr;
 }
 
+bool CPX3Renderer::CBandPass::CoverSkipsRun(
+    size_t laid, const LayerColourRow& row, const PaintCell* cells, int32_t from, int32_t to) const
+{
+    if (RunHidden(row.index, from))
+        return true;
+    if (!m_coverRow && m_coverRest == 0 && !m_coverLayers.empty() && cells) {
+        if (const PaintCell* below = OwnCellsBelow(laid, row.y, from, to))
+            PrefetchCells(below, to - from + 1);
+    }
+    return false;
+}
+
 void CPX3Renderer::CBandPass::FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to)
 {
     if (from > to)
@@ -1321,15 +1337,9 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         runs = 0;
     };
     ForEachCellRun(*map, row.y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
-        // A run hidden under a cover is skipped whatever the variant: the cover replaces its pixels.
-        if (RunHidden(row.index, from)) {
+        if (CoverSkipsRun(laid, row, cells, from, to)) {
             layRuns();
             return;
-        }
-        // The row before a resting cover is read again: the cover's reads are asked for too.
-        if (!m_coverRow && m_coverRest == 0 && !m_coverLayers.empty() && cells) {
-            if (const PaintCell* below = OwnCellsBelow(laid, row.y, from, to))
-                PrefetchCells(below, to - from + 1);
         }
         if (!cells) {
             layRuns();
