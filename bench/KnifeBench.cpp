@@ -473,16 +473,37 @@ double CopyRate(std::vector<uint8_t>& from, std::vector<uint8_t>& to)
 }
 
 // Our stroke along row y: its wall seconds and processor seconds (one thread).
-void OurSmearStroke(KnifeDabs& knife, Layer& layer, float length, float y, SmearRound* round)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const std::clock_t processor = std::clock();
-    const float step = knife.Spacing();
-    for (float x = 24.0f + step; x <= 24.0f + length; x += step)
-        benchmark::DoNotOptimize(knife.Dab(&layer.target, x, y));
-    round->ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    round->processor = static_cast<double>(std::clock() - processor) / static_cast<double>(CLOCKS_PER_SEC);
-}
+// Our smear's 2,000 px stroke at the benchmark's radius on one thread, over a striped layer, along row y
+// (NextRow moves it down the layer, back to the top at its foot), its times into a round.
+struct OurSmearStroke {
+    static constexpr float kLength = 2000.0f;
+
+    explicit OurSmearStroke(const benchmark::State& state)
+        : radius(static_cast<float>(state.range(0)))
+        , knife(2, radius)
+    {
+        PaintStripes(layer);
+    }
+
+    void Stroke(SmearRound* round)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t processor = std::clock();
+        const float step = knife.Spacing();
+        for (float x = 24.0f + step; x <= 24.0f + kLength; x += step)
+            benchmark::DoNotOptimize(knife.Dab(&layer.target, x, y));
+        round->ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        round->processor = static_cast<double>(std::clock() - processor) / static_cast<double>(CLOCKS_PER_SEC);
+    }
+
+    void NextRow() { y = y + 4.0f * radius > kHeight ? 2.0f * radius : y + 2.0f * radius; }
+
+    const float radius;
+    bench::DabWorld world { false };
+    Layer layer;
+    KnifeDabs knife;
+    float y { 2.0f * radius };
+};
 
 // The cells one stroke lays on a fresh layer, on one thread and on the pool, so that two builds can be
 // shown to lay the same cells.
@@ -545,16 +566,13 @@ struct SmearRounds {
 
 void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
 {
-    const float radius = static_cast<float>(state.range(0));
-    constexpr float kLength = 2000.0f;
-    bench::DabWorld world(false);
-    Layer layer;
-    PaintStripes(layer);
-    KnifeDabs knife(2, radius);
+    OurSmearStroke ours(state);
+    const float radius = ours.radius;
+    constexpr float kLength = OurSmearStroke::kLength;
     MypaintSmudgeStroke peer(radius);
     // The cells one position touches: the box 2h + 2 cells square, the disc pi h^2, h the radius of the
     // dab the knife lays (the size setting may pass 1, so the dab is 2r across at radius 128 too).
-    const double h = static_cast<double>(knife.DabRadius());
+    const double h = static_cast<double>(ours.knife.DabRadius());
     const double box = (2 * h + 2) * (2 * h + 2), disc = 3.14159265358979 * h * h;
     const double length = static_cast<double>(kLength);
     SmearRounds rounds(length, length * (box + disc) * 24.0, length * (box + disc) * 7.0,
@@ -563,7 +581,6 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
                 + disc * RuleDepositOperations(ChannelMoveOperations())));
     std::vector<uint8_t> from(static_cast<size_t>((box + disc) * 8.0), 1), to(from.size());
     std::mt19937 order(20261216u);
-    float y = 2.0f * radius;
     for (auto _ : state) {
         SmearRound round;
         int32_t sides[4] = { 0, 1, 2, 3 };
@@ -571,9 +588,9 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
         for (int32_t side : sides) {
             const auto start = std::chrono::steady_clock::now();
             if (side == 0) {
-                OurSmearStroke(knife, layer, kLength, y, &round);
+                ours.Stroke(&round);
             } else if (side == 1) {
-                peer.Stroke(24.0f, y, kLength);
+                peer.Stroke(24.0f, ours.y, kLength);
                 round.peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             } else if (side == 2) {
                 round.copyRate = CopyRate(from, to);
@@ -581,7 +598,7 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
                 round.moveRate = ChannelMoveRate();
             }
         }
-        y = y + 4.0f * radius > kHeight ? 2.0f * radius : y + 2.0f * radius;
+        ours.NextRow();
         rounds.Add(round);
     }
     rounds.Report(state);
@@ -592,17 +609,11 @@ void BM_SmearStrokeBesideLibmypaint(benchmark::State& state)
 // the layer: for profiling the stroke without the peer and the bounds beside it.
 void BM_SmearStroke(benchmark::State& state)
 {
-    const float radius = static_cast<float>(state.range(0));
-    constexpr float kLength = 2000.0f;
-    bench::DabWorld world(false);
-    Layer layer;
-    PaintStripes(layer);
-    KnifeDabs knife(2, radius);
-    float y = 2.0f * radius;
+    OurSmearStroke ours(state);
     for (auto _ : state) {
         SmearRound round;
-        OurSmearStroke(knife, layer, kLength, y, &round);
-        y = y + 4.0f * radius > kHeight ? 2.0f * radius : y + 2.0f * radius;
+        ours.Stroke(&round);
+        ours.NextRow();
     }
 }
 #endif
