@@ -242,44 +242,26 @@ PX_AVX512W int32_t PickUpRowWordsAVX512(
 
 namespace {
 
-    // nearest(v) for lanes whose value lies in 0 .. 2^31 (others give what cvtt gives).
+    // nearest(v) for lanes whose value lies in 0 ... 16384 (others give what cvtt gives for v + 0.5).
+    // Adding 0.5 and truncating is exact there but for one value, checked over every float of the
+    // range: the greatest float below 0.5, whose sum rounds up to 1.
     PX_AVX512W inline __m512i NearestNonNegative(__m512 v)
     {
-        const __m512i i = _mm512_cvttps_epi32(v);
-        const __m512 fraction = _mm512_sub_ps(v, _mm512_cvtepi32_ps(i));
-        const __mmask16 up = _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_GE_OQ);
-        return _mm512_mask_add_epi32(i, up, i, _mm512_set1_epi32(1));
+        const __m512i i = _mm512_cvttps_epi32(_mm512_add_ps(v, _mm512_set1_ps(0.5f)));
+        const __mmask16 below = _mm512_cmp_ps_mask(v, _mm512_set1_ps(0.49999997f), _CMP_EQ_OQ);
+        return _mm512_mask_mov_epi32(i, below, _mm512_setzero_si512());
     }
 
-    // The cells of the 16-bit lanes 0-15 (half 0) and 16-31 (half 1) in the transpose's order: lane 8k + r
-    // holds cell 2k + (r & 1) + 8 (r >> 1). Half h's weights are worked out in 32-bit lanes in this order
-    // and narrowed into its 16-bit lanes, so that the halves' lane masks are the low and high sixteen bits
-    // of the group's.
-    PX_AVX512W inline __m512i HalfOrder(int32_t half)
-    {
-        return half == 0 ? _mm512_setr_epi32(0, 1, 8, 9, 16, 17, 24, 25, 2, 3, 10, 11, 18, 19, 26, 27)
-                         : _mm512_setr_epi32(4, 5, 12, 13, 20, 21, 28, 29, 6, 7, 14, 15, 22, 23, 30, 31);
-    }
-
-    // Sixteen weights in the low words of 32-bit lanes, and the lanes that may mix: inside, and with s
-    // above 0 where the weights are worked out (a looked-up weight of -1 is left to the group's test).
-    struct Weights16 {
-        __m512i w;
-        __mmask16 mixes;
-    };
-
-    // The falloff indices of sixteen lanes, the columns t[order] (t holding the group's thirty-two terms),
-    // and the lanes inside the disc (!(q >= 1), as the baseline tests it) among live; a lane outside
-    // holds index 0.
+    // The falloff indices of sixteen columns in order (their terms t), and the lanes inside the disc
+    // (!(q >= 1), as the baseline tests it) among live; a lane outside holds index 0.
     struct Indices16 {
         __m512i index;
         __mmask16 inside;
     };
 
-    PX_AVX512W inline Indices16 FalloffIndices(
-        __m512 low, __m512 high, __m512i order, const SDepositRow& row, __mmask16 live)
+    PX_AVX512W inline Indices16 FalloffIndices(__m512 t, const SDepositRow& row, __mmask16 live)
     {
-        const __m512 q = _mm512_add_ps(_mm512_permutex2var_ps(low, order, high), _mm512_set1_ps(row.qyy));
+        const __m512 q = _mm512_add_ps(t, _mm512_set1_ps(row.qyy));
         const __mmask16 inside = live & _mm512_cmp_ps_mask(q, _mm512_set1_ps(1.0f), _CMP_NGE_UQ);
         if (inside == 0)
             return { _mm512_setzero_si512(), 0 };
@@ -290,82 +272,128 @@ namespace {
         return { index, inside };
     }
 
-    // What each lane inside reads at its index (0 elsewhere): its entry of the weights table when one is
-    // given (a 32-bit read whose low half is the entry), else its falloff entry's bits.
-    PX_AVX512W inline __m512i ReadAt(const Indices16& at, const SDepositRow& row)
+    // Sixteen weights in the low words of 32-bit lanes, -1 in every lane that mixes nothing (outside,
+    // past the row, or s not above 0): what each lane inside reads at its index in the weights table
+    // when one is given (a 32-bit read whose low half is the entry, -1 where nothing is mixed), else
+    // its weight worked out from its falloff entry.
+    PX_AVX512W inline __m512i WeightsAt(const Indices16& at, const SDepositRow& row)
     {
+        const __m512i none = _mm512_set1_epi32(-1);
         if (at.inside == 0)
-            return _mm512_setzero_si512();
+            return none;
         if (row.weights)
-            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), at.inside, at.index, row.weights, 2);
+            return _mm512_mask_i32gather_epi32(none, at.inside, at.index, row.weights, 2);
         return _mm512_castps_si512(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), at.inside, at.index, row.falloff, 4));
     }
 
-    // Sixteen deposit weights from what their lanes read, and the lanes that may mix (Weights16).
-    PX_AVX512W inline Weights16 WeightsOf(__m512i read, __mmask16 inside, const SDepositRow& row)
+    // The weights of what WeightsAt read from the falloff (the table's are read as they are).
+    PX_AVX512W inline __m512i WorkedOut(__m512i read, __mmask16 inside, const SDepositRow& row)
     {
-        if (inside == 0)
-            return { _mm512_setzero_si512(), 0 };
-        if (row.weights) // the table's 16-bit entry is the low word of the read
-            return { read, inside };
         const __m512 f = _mm512_castsi512_ps(read);
         // min(1, K f) as std::min(1.0f, v) takes it: v where v < 1, else 1.
         const __m512 s = _mm512_min_ps(_mm512_mul_ps(_mm512_set1_ps(row.deposit), f), _mm512_set1_ps(1.0f));
         const __mmask16 positive = _mm512_cmp_ps_mask(s, _mm512_setzero_ps(), _CMP_GT_OQ);
         const __m512i w = NearestNonNegative(_mm512_mul_ps(_mm512_set1_ps(256.0f), s));
-        return { w, static_cast<__mmask16>(inside & positive) };
+        return _mm512_mask_mov_epi32(_mm512_set1_epi32(-1), static_cast<__mmask16>(inside & positive), w);
     }
 
-    // A group of thirty-two deposit cells at i: their weights in the transpose's order and the lanes
-    // that mix (before the marker test).
-    struct Group {
-        __m512i w;
-        __mmask32 mixes;
-        int32_t at;
-    };
-
-    // The group at i from what its two halves read. Weights are at most 256, so narrowing them to 16
-    // bits keeps them.
-    PX_AVX512W inline Group WeighThirtyTwo(
-        int32_t i, __m512i readA, __m512i readB, const Indices16& a, const Indices16& b, const SDepositRow& row)
+    // The low words of two halves' weights (columns 0-15 and 16-31 of a group) in the transpose's
+    // order: lane L takes column Order()[L], the low word 2 Order()[L] of the pair. Weights are at most
+    // 256, so narrowing them to 16 bits keeps them; -1 stays -1.
+    PX_AVX512W inline __m512i Narrowed(__m512i a, __m512i b)
     {
-        const Weights16 wa = WeightsOf(readA, a.inside, row), wb = WeightsOf(readB, b.inside, row);
-        // The low words of both halves' lanes, half A's in lanes 0-15; a looked-up -1 mixes nothing.
-        const __m512i lowWords = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30,
-            28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
-        const __m512i w = _mm512_permutex2var_epi16(wa.w, lowWords, wb.w);
-        __mmask32 mixes = static_cast<__mmask32>(wa.mixes | (static_cast<uint32_t>(wb.mixes) << 16));
-        if (row.weights)
-            mixes &= _mm512_cmpgt_epi16_mask(w, Set16(-1));
-        return { w, mixes, i };
+        return _mm512_permutex2var_epi16(a, _mm512_slli_epi16(Order(), 1), b);
     }
 
-    // Mixes a weighed group; the columns mixed join left and right (a lane whose weight rounded to 0
-    // counts as mixed and keeps its cell).
-    PX_AVX512W inline void MixThirtyTwo(PaintCell* cells, const PaintCell* patch, int32_t x0, const Group& group,
+    // Mixes thirty-two cells at i by their weights w (the transpose's order, -1 where nothing is mixed);
+    // the columns mixed, relative to the row's first, join left and right in 16-bit lanes (a lane whose
+    // weight rounded to 0 counts as mixed and keeps its cell).
+    PX_AVX512W inline void MixThirtyTwo(PaintCell* cells, const PaintCell* patch, int32_t i, __m512i w,
         const Planes& marker, __m512i* left, __m512i* right)
     {
-        if (group.mixes == 0)
+        const __mmask32 mixes = _mm512_cmpgt_epi16_mask(w, Set16(-1));
+        if (mixes == 0)
             return;
-        const int32_t i = group.at;
         const Planes carried = LoadPlanes(patch + i);
-        const __mmask32 active = static_cast<__mmask32>(group.mixes & ~IsMarker(carried, marker));
+        const __mmask32 active = static_cast<__mmask32>(mixes & ~IsMarker(carried, marker));
         if (active == 0)
             return;
         const Planes cell = LoadPlanes(cells + i);
-        Planes out = LerpInner(cell, carried, Inner(group.w));
-        const __mmask32 whole = _mm512_cmpgt_epi16_mask(group.w, Set16(255));
+        Planes out = LerpInner(cell, carried, Inner(w));
+        const __mmask32 whole = _mm512_cmpgt_epi16_mask(w, Set16(255));
         if (whole != 0)
             out = Choose(whole, carried, out);
-        const __mmask32 changed = active & ~_mm512_cmpeq_epi16_mask(group.w, _mm512_setzero_si512());
+        const __mmask32 changed = active & ~_mm512_cmpeq_epi16_mask(w, _mm512_setzero_si512());
         StorePlanes(cells + i, Choose(changed, out, cell));
-        const __mmask16 activeA = static_cast<__mmask16>(active), activeB = static_cast<__mmask16>(active >> 16);
-        const __m512i xa = _mm512_add_epi32(_mm512_set1_epi32(x0 + i), HalfOrder(0));
-        const __m512i xb = _mm512_add_epi32(_mm512_set1_epi32(x0 + i), HalfOrder(1));
-        *left = _mm512_mask_min_epi32(*left, activeA, *left, xa);
-        *left = _mm512_mask_min_epi32(*left, activeB, *left, xb);
-        *right = _mm512_mask_max_epi32(*right, activeA, *right, xa);
-        *right = _mm512_mask_max_epi32(*right, activeB, *right, xb);
+        const __m512i columns = _mm512_add_epi16(Order(), Set16(i));
+        *left = _mm512_mask_min_epu16(*left, active, *left, columns);
+        *right = _mm512_mask_max_epu16(*right, active, *right, columns);
+    }
+
+    // The least and greatest of thirty-two 16-bit lanes.
+    PX_AVX512W inline int32_t LeastWord(__m512i v)
+    {
+        return _mm512_reduce_min_epi32(_mm512_min_epu32(
+            _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v)), _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1))));
+    }
+
+    PX_AVX512W inline int32_t GreatestWord(__m512i v)
+    {
+        return _mm512_reduce_max_epi32(_mm512_max_epu32(
+            _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v)), _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1))));
+    }
+
+    // The cells of a long row's stretches (DepositRowWordsAVX512): a row of at most kSpanCells + 32
+    // cells has its columns relative to its first in 16-bit lanes, below the 0xFFFF that marks none.
+    constexpr int32_t kSpanCells = 32768;
+
+    PX_AVX512W void DepositSpan(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
+        const SDepositRow& row, SMixedColumns* mixed)
+    {
+        // Whole groups of thirty-two, then the last group from count - 32 as the pick-up takes it. The
+        // groups are taken a batch at a time: first every group's falloff indices, then every lookup one
+        // after another (so that they overlap, none held up by the arithmetic of the one before), then each
+        // group weighed and mixed; a group is mixed after the groups before it were stored, as the last
+        // group's lanes left alone need. A group's columns are read in order, and its weights narrowed
+        // into the transpose's order.
+        constexpr int32_t kBatch = 8;
+        Indices16 indices[2 * kBatch];
+        __m512i reads[2 * kBatch];
+        int32_t starts[kBatch];
+        const Planes markers = MarkerPlanes(row.marker);
+        // No column mixed: left above every column, right below (the columns lie in 0 ... count - 1).
+        __m512i left = Set16(0xFFFF), right = Set16(0);
+        const int32_t whole = count & ~31;
+        for (int32_t i = 0; i < count;) {
+            int32_t n = 0;
+            for (; n < kBatch && i < count; ++n, i += 32) {
+                const bool last = i >= whole;
+                const int32_t at = last ? count - 32 : i;
+                const uint32_t live = last ? 0xFFFFFFFFu << (whole - at) : 0xFFFFFFFFu;
+                const float* terms = row.columnTerms + (x0 + at - row.termsLeft);
+                indices[2 * n] = FalloffIndices(_mm512_loadu_ps(terms), row, static_cast<__mmask16>(live));
+                indices[2 * n + 1]
+                    = FalloffIndices(_mm512_loadu_ps(terms + 16), row, static_cast<__mmask16>(live >> 16));
+                starts[n] = at;
+            }
+            for (int32_t k = 0; k < 2 * n; ++k)
+                reads[k] = WeightsAt(indices[k], row);
+            if (!row.weights) {
+                for (int32_t k = 0; k < 2 * n; ++k) {
+                    if (indices[k].inside != 0)
+                        reads[k] = WorkedOut(reads[k], indices[k].inside, row);
+                }
+            }
+            for (int32_t g = 0; g < n; ++g) {
+                const __m512i w = Narrowed(reads[2 * g], reads[2 * g + 1]);
+                MixThirtyTwo(cells, patch, starts[g], w, markers, &left, &right);
+            }
+        }
+        const int32_t l = LeastWord(left), r = GreatestWord(right);
+        if (l == 0xFFFF) // nothing mixed
+            return;
+        mixed->left = x0 + l < mixed->left ? x0 + l : mixed->left;
+        mixed->right = x0 + r > mixed->right ? x0 + r : mixed->right;
     }
 
 } // namespace
@@ -373,43 +401,14 @@ namespace {
 PX_AVX512W int32_t DepositRowWordsAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed)
 {
-    // Whole groups of thirty-two, then the last group from count - 32 as the pick-up takes it. The
-    // groups are taken a batch at a time: first every group's falloff indices, then every lookup one
-    // after another (so that they overlap, none held up by the arithmetic of the one before), then each
-    // group weighed and mixed; a group is mixed after the groups before it were stored, as the last
-    // group's lanes left alone need.
+    // A long row in stretches of whole groups, the last of more than thirty-two cells: the same groups
+    // as the row's, so that each stretch's columns fit 16-bit lanes.
     if (count < 32)
         return 0;
-    constexpr int32_t kBatch = 8;
-    Indices16 indices[2 * kBatch];
-    __m512i reads[2 * kBatch];
-    int32_t starts[kBatch];
-    const Planes markers = MarkerPlanes(row.marker);
-    __m512i left = _mm512_set1_epi32(INT32_MAX), right = _mm512_set1_epi32(-1);
-    const int32_t whole = count & ~31;
-    for (int32_t i = 0; i < count;) {
-        int32_t n = 0;
-        for (; n < kBatch && i < count; ++n, i += 32) {
-            const bool last = i >= whole;
-            const int32_t at = last ? count - 32 : i;
-            const __mmask32 live = last ? LanesFrom(whole - at) : 0xFFFFFFFFu;
-            const float* terms = row.columnTerms + (x0 + at - row.termsLeft);
-            const __m512 low = _mm512_loadu_ps(terms), high = _mm512_loadu_ps(terms + 16);
-            indices[2 * n] = FalloffIndices(low, high, HalfOrder(0), row, static_cast<__mmask16>(live));
-            indices[2 * n + 1] = FalloffIndices(low, high, HalfOrder(1), row, static_cast<__mmask16>(live >> 16));
-            starts[n] = at;
-        }
-        for (int32_t k = 0; k < 2 * n; ++k)
-            reads[k] = ReadAt(indices[k], row);
-        for (int32_t g = 0; g < n; ++g) {
-            const Group group
-                = WeighThirtyTwo(starts[g], reads[2 * g], reads[2 * g + 1], indices[2 * g], indices[2 * g + 1], row);
-            MixThirtyTwo(cells, patch, x0, group, markers, &left, &right);
-        }
-    }
-    const int32_t l = _mm512_reduce_min_epi32(left), r = _mm512_reduce_max_epi32(right);
-    mixed->left = l < mixed->left ? l : mixed->left;
-    mixed->right = r > mixed->right ? r : mixed->right;
+    int32_t done = 0;
+    for (; count - done > kSpanCells + 32; done += kSpanCells)
+        DepositSpan(cells + done, patch + done, x0 + done, kSpanCells, row, mixed);
+    DepositSpan(cells + done, patch + done, x0 + done, count - done, row, mixed);
     return count;
 }
 

@@ -319,6 +319,80 @@ TEST(SmearRows, DepositFormsAgreeOverATableOfDabs)
     }
 }
 
+TEST(SmearRows, DepositFormsRoundIndicesAndWeightsAtTheirHalvesAsTheBaseline)
+{
+    // Squared distances whose index q x 9999 is the float just below 0.5 (index 0), 0.5, 1.5, 2.5 and
+    // 9998.5 (halves round up), and falloff entries whose weight 256 s is just below 0.5 (0, kept but
+    // counted as mixed), 0.5, 1.5 and 2.5, over a falloff whose neighbouring entries differ, so that an
+    // index or weight one off changes a cell: every group form, with its weights worked out and looked
+    // up, lays the baseline's cells and mixed columns.
+    const float halves[] = { 0x1.a378eap-15f, 0x1.a378ecp-15f, 0x1.a378e8p-15f, 0x1.3a9abp-13f, 0x1.062b94p-12f,
+        0x1.fff972p-1f, 5.0f / 9999.0f, 6.0f / 9999.0f, 7.0f / 9999.0f, 8.0f / 9999.0f, 0.0f };
+    std::vector<float> falloff(10000);
+    for (size_t i = 0; i < falloff.size(); ++i)
+        falloff[i] = static_cast<float>((i * 37) % 11 + 1) / 12.0f;
+    falloff[5] = 0.49999997f / 256.0f;
+    falloff[6] = 0.5f / 256.0f;
+    falloff[7] = 1.5f / 256.0f;
+    falloff[8] = 2.5f / 256.0f;
+    constexpr int32_t kCount = 75;
+    std::vector<float> terms(kCount);
+    for (size_t x = 0; x < terms.size(); ++x)
+        terms[x] = halves[(x * 3) % std::size(halves)];
+    std::mt19937 random(7504u);
+    const std::vector<PaintCell> cells = RandomCells(random, kCount), patch = RandomCells(random, kCount);
+    std::vector<int16_t> table(kWeightEntries);
+    DepositWeightTable(1.0f, falloff.data(), table.data());
+    for (const int16_t* weights : std::array<const int16_t*, 2> { nullptr, table.data() }) {
+        const SDepositRow row { terms.data(), 0, 0.0f, 1.0f, falloff.data(), kMarker, weights };
+        std::vector<PaintCell> expected = cells;
+        SMixedColumns expectedMixed;
+        DepositRowBaseline(expected.data(), patch.data(), 0, kCount, row, &expectedMixed);
+        for (const GroupForm& form : GroupForms()) {
+            std::vector<PaintCell> wide = cells;
+            SMixedColumns wideMixed;
+            ASSERT_EQ(form.deposit(wide.data(), patch.data(), 0, kCount, row, &wideMixed), kCount);
+            EXPECT_TRUE(wide == expected) << form.name << (weights ? " looked up" : " worked out");
+            EXPECT_EQ(wideMixed.left, expectedMixed.left) << form.name;
+            EXPECT_EQ(wideMixed.right, expectedMixed.right) << form.name;
+        }
+    }
+}
+
+TEST(SmearRows, GroupFormsDepositRowsLongerThanSixteenBitColumns)
+{
+    // Rows past 32,768 and 65,536 cells (the widest form keeps a row's columns in 16-bit lanes and
+    // takes a longer row in stretches), every cell inside the disc, the mixed columns reaching both
+    // ends and cells past the stretch edges mixed or not: each group form lays the baseline's cells
+    // and mixed columns.
+    std::mt19937 random(7505u);
+    const float* falloff = CToolBase::GetBrushFalloffTable();
+    for (const int32_t count : { 32800, 32801, 65536 + 77 }) {
+        SCOPED_TRACE(testing::Message() << "length " << count);
+        std::vector<float> terms(static_cast<size_t>(count));
+        for (size_t x = 0; x < terms.size(); ++x)
+            terms[x] = static_cast<float>(x % 997) / 2000.0f;
+        const std::vector<PaintCell> cells = RandomCells(random, count);
+        std::vector<PaintCell> patch = RandomCells(random, count);
+        // Carried cells at both ends, so that the mixed columns are the row's first and last.
+        patch.front() = patch.back() = CellKinds()[2];
+        const SDepositRow row { terms.data(), 40, 0.0f, 0.7353f, falloff, kMarker, nullptr };
+        std::vector<PaintCell> expected = cells;
+        SMixedColumns expectedMixed;
+        DepositRowBaseline(expected.data(), patch.data(), 40, count, row, &expectedMixed);
+        ASSERT_EQ(expectedMixed.left, 40);
+        ASSERT_EQ(expectedMixed.right, 40 + count - 1);
+        for (const GroupForm& form : GroupForms()) {
+            std::vector<PaintCell> wide = cells;
+            SMixedColumns wideMixed;
+            ASSERT_EQ(form.deposit(wide.data(), patch.data(), 40, count, row, &wideMixed), count);
+            EXPECT_TRUE(wide == expected) << form.name;
+            EXPECT_EQ(wideMixed.left, expectedMixed.left) << form.name;
+            EXPECT_EQ(wideMixed.right, expectedMixed.right) << form.name;
+        }
+    }
+}
+
 TEST(SmearRows, AWeightTableHoldsTheWeightOfEveryFalloffIndex)
 {
     // Strengths that deposit nothing, round every weight to 0, stay below 1 everywhere, reach 1 near
