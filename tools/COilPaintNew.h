@@ -50,6 +50,9 @@ public:
     void RenderDab(
         PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage, DabCellAt) override;
     bool PaintsDabStretches() const override { return true; }
+    // Its cells read neither their canvas position nor any cell but their own: it takes the stretches of
+    // several rows at once.
+    bool PaintsPackedStretches() const override { return true; }
     void RenderDabStretch(const SDabStretch& stretch) override;
     [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
     ToolSettingTable SettingTable() const override;

@@ -1202,7 +1202,9 @@ void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, 
     CToolBase::SDabStretch stretch;
     ForEachSweptRow(g, target->grainStrength, firstRow, rowCount, [&](const SweptRowCells& cells, int32_t y) {
         RowGrain grain(g, *target, cells, m_DabWork.grainRowsHeld ? &m_DabWork.grainRows : nullptr, y);
-        nav->Position(cells.row.xStart - nav->Left(), y - nav->Top());
+        // A seek in the tile already held moves the navigator's pointer alone (no release and retake of
+        // the tile per row); NextCell then takes the cell, making a missing tile, as after Position.
+        (void)nav->SeekCell(cells.row.xStart - nav->Left(), y - nav->Top());
         stretch.y = y;
         packed.OpenRow(y);
         WalkRowStretches(cells, nav, grain.Cursor(), grain.held, stretch, [&] { packed.Add(cells, stretch); });

@@ -1,5 +1,6 @@
-// The oil brush and the roller paint a swept row's cells a stretch at a time: the same cells as painting
-// them one by one through RenderDab, over strokes that reach every branch of their paint (the thinned
+// The oil brush and the roller paint a swept strip's cells a stretch at a time, the short rows of a band
+// packed into one stretch: the same cells as painting each row's stretches on their own and as painting
+// the cells one by one through RenderDab, over strokes that reach every branch of their paint (the thinned
 // tint, a dry and a fully loaded head, the grain's two signs, a flipped head, the streaks of a stroke's
 // first, turning and last dabs, a tap's jittered and streaked dab, a transparency-locked layer,
 // translucent paint over paint, rows that cross a tile's edge and rows long enough for the wide form's
@@ -19,6 +20,12 @@ namespace {
 template<typename Tool> class CellByCell : public Tool {
 public:
     bool PaintsDabStretches() const override { return false; }
+};
+
+// The tool painting each row's stretches on their own, no rows packed together.
+template<typename Tool> class RowByRow : public Tool {
+public:
+    bool PaintsPackedStretches() const override { return false; }
 };
 
 struct StretchCase {
@@ -93,17 +100,22 @@ template<typename Tool> void ExpectStretchesPaintTheCellsOneByOne()
 {
     for (const StretchCase& c : kStretchCases) {
         SCOPED_TRACE(c.name);
-        Tool stretches;
+        Tool packed;
+        RowByRow<Tool> rows;
         CellByCell<Tool> cells;
-        const std::vector<PaintCell> byStretches = PaintCase(stretches, c);
+        ASSERT_TRUE(packed.PaintsPackedStretches());
         const std::vector<PaintCell> byCells = PaintCase(cells, c);
         int32_t painted = 0;
         for (const PaintCell& cell : byCells)
             painted += cell.IsEmpty() ? 0 : 1;
         EXPECT_GT(painted, 500);
-        ASSERT_EQ(byStretches.size(), byCells.size());
-        for (size_t i = 0; i < byStretches.size(); ++i)
-            ASSERT_EQ(byStretches[i], byCells[i]) << "cell " << i % 300 << ", " << i / 300;
+        for (CToolBase* tool : { static_cast<CToolBase*>(&packed), static_cast<CToolBase*>(&rows) }) {
+            SCOPED_TRACE(tool == &packed ? "rows packed" : "row by row");
+            const std::vector<PaintCell> byStretches = PaintCase(*tool, c);
+            ASSERT_EQ(byStretches.size(), byCells.size());
+            for (size_t i = 0; i < byStretches.size(); ++i)
+                ASSERT_EQ(byStretches[i], byCells[i]) << "cell " << i % 300 << ", " << i / 300;
+        }
     }
 }
 
