@@ -9,7 +9,8 @@
 // walks not asking for bytes ahead, 4 the check not decoding the cells behind its walk, 5 the document
 // read whole into the kept block before the check), so that the forms are measured in one process (every form builds
 // the cells with the process's SIMD forms: PINXORA_SIMD=baseline runs the baseline build). BM_OpenReadAhead,
-// BM_OpenCheckDecodes and BM_OpenFillsAsChecked time the open with and without one of those switches, interleaved.
+// BM_OpenCheckDecodes, BM_OpenFillsAsChecked and BM_OpenReadsAheadOnWorker time the open with and without one of
+// those switches, interleaved.
 // BM_StreamBuiltCells times the building of an open's cells into tile memory by each SIMD form beside a memset of the
 // same bytes, interleaved. BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one
 // colour (a small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
@@ -542,6 +543,15 @@ void BM_OpenFillsAsChecked(benchmark::State& state)
         state, [](PaintingDocumentOptions& options, bool on) { options.fillHeldBytesAsChecked = on; }, 44);
 }
 BENCHMARK(BM_OpenFillsAsChecked)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The held bytes read ahead of the check on a worker, with / without (with one worker nothing is read
+// ahead, so the two forms are the same there).
+void BM_OpenReadsAheadOnWorker(benchmark::State& state)
+{
+    OpenWithAndWithout(
+        state, [](PaintingDocumentOptions& options, bool on) { options.readHeldBytesAhead = on; }, 45);
+}
+BENCHMARK(BM_OpenReadsAheadOnWorker)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Whether the platform encoder's PNG and ours (its first Tell() bytes) decode to the same pixels.
 bool SamePixels(const std::string& platform, vCMemFile& ours)
