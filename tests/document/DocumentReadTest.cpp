@@ -617,8 +617,8 @@ TEST_F(DocumentReadTest, ADocumentCutAtAnyChunkBoundaryIsRefusedAsDamaged)
 // longer one's bytes left in the block end (every cut of the document, longest first, is refused as
 // damaged and changes nothing); and a document the block does not take (one byte past the cap, opened
 // while another read holds the block, or a host without a block) is read from its file with the same
-// answers. Blocks are the hosts' own: one held elsewhere does not keep another host's block from the
-// document.
+// answers, as is one whose held bytes are read ahead on a worker. Blocks are the hosts' own: one held
+// elsewhere does not keep another host's block from the document.
 TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
 {
     TestHost saved;
@@ -635,13 +635,16 @@ TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
         Busy busy;
         bool keeper;
         bool held; // the host's block takes the document
+        int32_t workers { 1 }; // with more than one, the held bytes are read ahead on a worker
     };
     for (const Case& c :
         { Case { "held", -1, Busy::None, true, true }, Case { "past the cap", size - 1, Busy::None, true, false },
             Case { "the block busy", -1, Busy::Own, true, false },
             Case { "another host's block busy", -1, Busy::Other, true, true },
-            Case { "no block", -1, Busy::None, false, false } }) {
+            Case { "no block", -1, Busy::None, false, false },
+            Case { "held, read ahead on a worker", -1, Busy::None, true, true, 4 } }) {
         SCOPED_TRACE(c.what);
+        WorkerPoolScope pool(4, c.workers);
         TestHost host;
         FreshHost(host);
         host.keptBytes.SetCap(c.cap);
