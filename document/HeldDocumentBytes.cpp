@@ -2,6 +2,7 @@
 
 #include <canvas/CellRecordLayouts.h>
 #include <foundation/CMemBlock.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
@@ -117,12 +118,14 @@ HeldDocumentBytes::~HeldDocumentBytes()
 
 void HeldDocumentBytes::Release()
 {
+    StopReadingAhead();
     m_stream.reset();
     m_in.reset();
     m_file = nullptr;
     m_length = 0;
     m_allIn.store(false, std::memory_order_relaxed);
     m_failed.store(false, std::memory_order_relaxed);
+    m_asked.store(0, std::memory_order_relaxed);
     if (m_locked)
         m_kept->m_mutex.unlock();
     m_locked = false;
@@ -163,6 +166,14 @@ bool HeldDocumentBytes::Hold(vCFile& file, int64_t length, bool whole)
     return true;
 }
 
+int64_t HeldDocumentBytes::PiecesIn() const
+{
+    int64_t in = 0;
+    for (int64_t p = 0; m_in && p < (m_length + kPieceBytes - 1) / kPieceBytes; ++p)
+        in += PieceIn(p) ? 1 : 0;
+    return in;
+}
+
 bool HeldDocumentBytes::FillAll()
 {
     return m_stream && Fill(0, m_length) >= m_length;
@@ -172,6 +183,20 @@ int64_t HeldDocumentBytes::Fill(int64_t from, int64_t to)
 {
     if (m_allIn.load(std::memory_order_acquire))
         return m_length;
+    int64_t asked = m_asked.load(std::memory_order_relaxed);
+    while (to > asked && !m_asked.compare_exchange_weak(asked, to, std::memory_order_relaxed)) { }
+    if (to > asked && m_ahead) {
+        // Taken and let go so that a job about to wait sees the new mark or is waiting for the call.
+        {
+            std::lock_guard<std::mutex> lock(m_aheadMutex);
+        }
+        m_aheadWake.notify_one();
+    }
+    return FillPieces(from, to);
+}
+
+int64_t HeldDocumentBytes::FillPieces(int64_t from, int64_t to)
+{
     from = std::max<int64_t>(from, 0);
     to = std::min(to, m_length);
     if (from >= to)
@@ -209,4 +234,67 @@ int64_t HeldDocumentBytes::Fill(int64_t from, int64_t to)
     if (first == 0 && last == (m_length - 1) / kPieceBytes)
         m_allIn.store(true, std::memory_order_release);
     return std::min((last + 1) * kPieceBytes, m_length);
+}
+
+bool HeldDocumentBytes::ReadAheadOnWorker()
+{
+    if (!m_stream || m_ahead || m_allIn.load(std::memory_order_acquire)
+        || g_fThreading.load(std::memory_order_relaxed) == 0 || g_nWorkerCount.load(std::memory_order_relaxed) < 2)
+        return false;
+    m_stopAhead = false;
+    m_aheadStarter = std::this_thread::get_id();
+    m_ahead.emplace();
+    const CThreadPool::HandlerFunction run = [](void* context, uintptr_t) {
+        auto* held = static_cast<HeldDocumentBytes*>(context);
+        // Run on the starting thread (no worker took it), the job would hold that thread until Release.
+        if (std::this_thread::get_id() != held->m_aheadStarter)
+            held->ReadAhead();
+    };
+    if (m_ahead->RunHandler(run, this, 0) != kResultOK) {
+        m_ahead.reset();
+        return false;
+    }
+    return true;
+}
+
+void HeldDocumentBytes::ReadAhead()
+{
+    const int64_t pieces = (m_length + kPieceBytes - 1) / kPieceBytes;
+    const int64_t runPieces = std::max<int64_t>(1, kReadAheadRunBytes / kPieceBytes);
+    int64_t next = 0;
+    for (;;) {
+        while (next < pieces && PieceIn(next))
+            ++next;
+        if (next >= pieces || m_failed.load(std::memory_order_acquire))
+            return;
+        // The pieces that start before kReadAheadBytes past the furthest byte asked for.
+        int64_t window = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_aheadMutex);
+            m_aheadWake.wait(lock, [&] {
+                const int64_t reach = m_asked.load(std::memory_order_relaxed) + kReadAheadBytes;
+                window = (reach + kPieceBytes - 1) / kPieceBytes;
+                return m_stopAhead || next < window;
+            });
+            if (m_stopAhead)
+                return;
+        }
+        const int64_t end = std::min({ next + runPieces, pieces, window });
+        if (FillPieces(next * kPieceBytes, std::min(end * kPieceBytes, m_length)) < 0)
+            return;
+        next = end;
+    }
+}
+
+void HeldDocumentBytes::StopReadingAhead()
+{
+    if (!m_ahead)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_aheadMutex);
+        m_stopAhead = true;
+    }
+    m_aheadWake.notify_all();
+    m_ahead->WaitAll();
+    m_ahead.reset();
 }

@@ -9,17 +9,26 @@
 // A block the system hands out fresh costs a page fault and a cleared page for every 4 KiB on first
 // use, far more than reading the bytes into it, so the block stays: it grows to the largest document
 // held so far and is given back only with its keeper, up to the keeper's cap (an eighth of the
-// machine's memory). A document larger than the cap is read from the file as a stream, as is one
+// machine's memory). With the application's workers the reader may also have the bytes read ahead of
+// the pass on a worker (ReadAheadOnWorker), a few megabytes ahead of what the pass has asked for: the
+// file is then read while the workers decode the layer before, instead of between the layers, and the
+// bytes are still in the caches when the pass reaches them.
+// A document larger than the cap is read from the file as a stream, as is one
 // opened while another read holds the block, one whose bytes the file does not give when they are read
 // (the reader then reads it again from the file, which reports what is wrong with it), and every
 // document read without a keeper.
 
 #include <foundation/vCMemFile.h>
 
+#include <foundation/CJobCounter.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 class CMemBlock;
 class vCFile;
@@ -55,12 +64,20 @@ private:
 };
 
 // One read's hold on a keeper's block.
-// Threads: the reading thread, and the workers of its walks (Fill, through the stream). Lives inside one
-// read, within its keeper's life and its file's.
+// Threads: the reading thread, the workers of its walks (Fill, through the stream) and the worker that
+// reads ahead (its job ends before Release returns). Lives inside one read, within its keeper's life
+// and its file's.
 class HeldDocumentBytes {
 public:
     // The bytes a fill reads at least: the file is read in pieces of this size on their boundaries.
     static constexpr int64_t kPieceBytes = int64_t { 256 } << 10;
+    // How far a read ahead on a worker goes past the furthest byte asked for: about one large layer's
+    // records, so that the next layer is read while the workers decode this one, and little enough that
+    // the bytes are still in the caches when the pass reaches them.
+    static constexpr int64_t kReadAheadBytes = int64_t { 16 } << 20;
+    // The bytes a read ahead reads under the fill lock at once (a walk that needs a piece waits at most
+    // that long for the lock).
+    static constexpr int64_t kReadAheadRunBytes = int64_t { 1 } << 20;
 
     // kept null: nothing is ever held (every document is read from its file).
     explicit HeldDocumentBytes(KeptDocumentBytes* kept);
@@ -77,15 +94,32 @@ public:
     vCMemFile* Stream();
     // Reads every byte not read yet: true when the block holds the whole document.
     bool FillAll();
+    // Starts reading the held bytes in order on one of the application's workers, at most
+    // kReadAheadBytes past the furthest byte the stream and the walks have asked for, until all are in,
+    // a read fails (the stream's reads then fail as they would have) or Release; a piece that starts
+    // within that distance is read whole. Nothing when no bytes
+    // are held or the bytes are in already. Whether a worker was asked to (with the threading switch off
+    // or fewer than two workers it is not: the reading thread would have to wait for it).
+    bool ReadAheadOnWorker();
     // Whether the file did not give bytes the stream asked for (the stream's reads then fail).
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
+    // How many pieces of kPieceBytes are in the block (for tests: the bytes of a piece counted are
+    // readable in the block from then on).
+    int64_t PiecesIn() const;
     // Gives the block up for the next holder (the destructor does too).
     void Release();
 
 private:
     class FillingStream;
-    // HeldBytesFill::Fill for the stream.
+    // HeldBytesFill::Fill for the stream: notes how far the bytes were asked for, then FillPieces.
     int64_t Fill(int64_t from, int64_t to);
+    // Reads the pieces of [from, to) that are not in yet: the position up to which the bytes are in from
+    // from on (at least to), or -1 when the file did not give them.
+    int64_t FillPieces(int64_t from, int64_t to);
+    // The read ahead's job: pieces read in order while they lie within kReadAheadBytes of m_asked.
+    void ReadAhead();
+    // Ends the read ahead (waiting for its job).
+    void StopReadingAhead();
     bool PieceIn(int64_t piece) const { return m_in[piece].load(std::memory_order_acquire) != 0; }
 
     KeptDocumentBytes* m_kept;
@@ -99,4 +133,12 @@ private:
     // Held while the file is read (one read at a time).
     std::mutex m_fillMutex;
     bool m_locked { false };
+    // The read ahead: its job, the thread that started it (which never runs it), the furthest byte asked
+    // for, and the stop request, which with m_asked wakes the job through m_aheadWake under m_aheadMutex.
+    std::optional<CJobCounter> m_ahead;
+    std::thread::id m_aheadStarter;
+    std::atomic<int64_t> m_asked { 0 };
+    std::mutex m_aheadMutex;
+    std::condition_variable m_aheadWake;
+    bool m_stopAhead { false };
 };

@@ -149,6 +149,9 @@ struct PaintingDocumentOptions {
     // Whether a document held in the kept block is read into it a piece at a time as the first pass
     // reaches the pieces (else whole before the pass begins).
     bool fillHeldBytesAsChecked { true };
+    // Whether, read a piece at a time with the application's workers, the held bytes are also read ahead
+    // of the first pass on a worker (HeldDocumentBytes::ReadAheadOnWorker).
+    bool readHeldBytesAhead { true };
 };
 
 // What one read keeps while it walks a document: the version, the running layer number, whether the

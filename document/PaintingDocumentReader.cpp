@@ -271,7 +271,10 @@ int32_t ReadDocumentFile(CPaintingDocumentHost* host, vCFile& file, HeldDocument
     CProjectInfo* current, CCanvas* canvas, CPaintingReaderState& state, bool* walked)
 {
     const int64_t length = file.GetLength();
-    if (held.Hold(file, length, !host->DocumentOptions().fillHeldBytesAsChecked)) {
+    const PaintingDocumentOptions& options = host->DocumentOptions();
+    if (held.Hold(file, length, !options.fillHeldBytesAsChecked)) {
+        if (options.readHeldBytesAhead)
+            (void)held.ReadAheadOnWorker(); // without a worker the check reads the pieces itself
         const int32_t result = ReadCheckedStream(
             host, held.Stream(), length, name, current, canvas, DocumentExtent::Whole, state, walked, &held);
         if (result == kResultOK || *walked || !held.Failed())

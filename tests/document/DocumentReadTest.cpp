@@ -16,7 +16,9 @@
 #include <tests/support/WorkerPoolScope.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -615,8 +617,8 @@ TEST_F(DocumentReadTest, ADocumentCutAtAnyChunkBoundaryIsRefusedAsDamaged)
 // longer one's bytes left in the block end (every cut of the document, longest first, is refused as
 // damaged and changes nothing); and a document the block does not take (one byte past the cap, opened
 // while another read holds the block, or a host without a block) is read from its file with the same
-// answers. Blocks are the hosts' own: one held elsewhere does not keep another host's block from the
-// document.
+// answers, as is one whose held bytes are read ahead on a worker. Blocks are the hosts' own: one held
+// elsewhere does not keep another host's block from the document.
 TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
 {
     TestHost saved;
@@ -633,13 +635,16 @@ TEST_F(DocumentReadTest, DocumentsReadThroughTheKeptBlockAnswerAsTheirFiles)
         Busy busy;
         bool keeper;
         bool held; // the host's block takes the document
+        int32_t workers { 1 }; // with more than one, the held bytes are read ahead on a worker
     };
     for (const Case& c :
         { Case { "held", -1, Busy::None, true, true }, Case { "past the cap", size - 1, Busy::None, true, false },
             Case { "the block busy", -1, Busy::Own, true, false },
             Case { "another host's block busy", -1, Busy::Other, true, true },
-            Case { "no block", -1, Busy::None, false, false } }) {
+            Case { "no block", -1, Busy::None, false, false },
+            Case { "held, read ahead on a worker", -1, Busy::None, true, true, 4 } }) {
         SCOPED_TRACE(c.what);
+        WorkerPoolScope pool(4, c.workers);
         TestHost host;
         FreshHost(host);
         host.keptBytes.SetCap(c.cap);
@@ -782,6 +787,133 @@ TEST_F(DocumentReadTest, HeldBytesComeFromTheFileAsAskedAndACutFileFailsTheRead)
     EXPECT_EQ(readAt(3 * kPiece + 8, 4, &got), kResultReadFailure);
     EXPECT_TRUE(held.Failed());
     EXPECT_FALSE(held.FillAll());
+}
+
+// Read ahead on a worker, the held bytes come from the file in order up to kReadAheadBytes past the
+// furthest byte asked for, and no further until more is asked for, into a block that still holds another
+// file's bytes: every piece the read ahead counts in holds the file's own bytes, the piece after its
+// reach still holds the other file's. Asked for to the end, all come in. A file cut before the read ahead
+// reaches the cut fails the hold there: the stream's reads past the cut fail with 23, those before it give
+// the file's bytes. A hold given up while its read ahead waits, or reads, ends it. With one worker
+// nothing is read ahead and the stream still fills what it reads.
+TEST_F(DocumentReadTest, HeldBytesReadAheadOnAWorkerStayWithinReachOfTheAskedBytesAndStopAtACut)
+{
+    constexpr int64_t kPiece = HeldDocumentBytes::kPieceBytes;
+    constexpr int64_t kReach = HeldDocumentBytes::kReadAheadBytes;
+    const int64_t length = kReach + 6 * kPiece + 300;
+    const int64_t pieces = (length + kPiece - 1) / kPiece;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    for (int64_t i = 0; i < length; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>((i * 13 + i / 509) & 0xFF);
+    const std::string path = m_dir.File("ahead.bin");
+    const std::string otherPath = m_dir.File("ahead-other.bin");
+    ASSERT_TRUE(WriteWholeFile(otherPath, std::string(static_cast<size_t>(length), '\xEE')));
+    KeptDocumentBytes kept;
+    auto fillWithOther = [&] {
+        vCFile other;
+        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(other, length));
+        ASSERT_TRUE(held.FillAll());
+    };
+    // Waits until count pieces are in (true), or gives up after a while.
+    auto waitFor = [](const HeldDocumentBytes& held, int64_t count) {
+        for (int32_t i = 0; i < 2000 && held.PiecesIn() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return held.PiecesIn() >= count;
+    };
+    auto readAt = [](vCMemFile* stream, int64_t at, int32_t n, std::string* out) {
+        out->assign(static_cast<size_t>(n), '\0');
+        EXPECT_EQ(stream->Seek(at), kResultOK);
+        return stream->ReadExact(out->data(), n);
+    };
+    auto blockHolds = [&](HeldDocumentBytes& held, int64_t from, int64_t to, const std::string& want) {
+        const char* data = reinterpret_cast<const char*>(held.Stream()->Data());
+        return std::string(data + from, data + to)
+            == want.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    const std::string other(static_cast<size_t>(length), '\xEE');
+    std::string got;
+    {
+        SCOPED_TRACE("in reach, then to the end");
+        ASSERT_TRUE(WriteWholeFile(path, bytes));
+        ASSERT_NO_FATAL_FAILURE(fillWithOther());
+        WorkerPoolScope pool(4, 4);
+        vCFile file;
+        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        ASSERT_TRUE(held.ReadAheadOnWorker());
+        EXPECT_FALSE(held.ReadAheadOnWorker()) << "one read ahead at a time";
+        ASSERT_EQ(readAt(held.Stream(), 5, 9, &got), kResultOK);
+        EXPECT_EQ(got, bytes.substr(5, 9));
+        // Asked up to byte 14: the pieces that start before 14 + kReach.
+        const int64_t reach = (14 + kReach + kPiece - 1) / kPiece;
+        ASSERT_TRUE(waitFor(held, reach));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(held.PiecesIn(), reach);
+        EXPECT_TRUE(blockHolds(held, 0, reach * kPiece, bytes));
+        EXPECT_TRUE(blockHolds(held, reach * kPiece, (reach + 1) * kPiece, other)) << "read past its reach";
+        ASSERT_EQ(readAt(held.Stream(), length - 4, 4, &got), kResultOK);
+        ASSERT_TRUE(waitFor(held, pieces));
+        EXPECT_TRUE(blockHolds(held, 0, length, bytes));
+        EXPECT_FALSE(held.Failed());
+    }
+    {
+        SCOPED_TRACE("a cut file");
+        ASSERT_TRUE(WriteWholeFile(path, bytes));
+        ASSERT_NO_FATAL_FAILURE(fillWithOther());
+        WorkerPoolScope pool(4, 4);
+        vCFile file;
+        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        {
+            vCFile cutter;
+            ASSERT_EQ(cutter.Open(path, vCFile::kModeUpdate), kResultOK);
+            ASSERT_EQ(cutter.SetSize(5 * kPiece + 10), kResultOK);
+            (void)cutter.Close();
+        }
+        ASSERT_TRUE(held.ReadAheadOnWorker());
+        for (int32_t i = 0; i < 2000 && !held.Failed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(held.Failed());
+        EXPECT_EQ(readAt(held.Stream(), 6 * kPiece, 4, &got), kResultReadFailure);
+        EXPECT_FALSE(held.FillAll());
+        // The pieces before the run the cut failed were read whole before it.
+        ASSERT_GE(held.PiecesIn(), 4);
+        EXPECT_TRUE(blockHolds(held, 0, 4 * kPiece, bytes));
+    }
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    for (const bool waiting : { true, false }) {
+        SCOPED_TRACE(waiting ? "given up while it waits" : "given up while it reads");
+        WorkerPoolScope pool(4, 4);
+        vCFile file;
+        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        ASSERT_TRUE(held.ReadAheadOnWorker());
+        if (waiting)
+            ASSERT_TRUE(waitFor(held, kReach / kPiece));
+        held.Release();
+        EXPECT_EQ(held.Stream(), nullptr);
+        ASSERT_TRUE(held.Hold(file, length));
+        ASSERT_TRUE(held.FillAll());
+        EXPECT_TRUE(blockHolds(held, 0, length, bytes));
+    }
+    {
+        SCOPED_TRACE("one worker");
+        ASSERT_NO_FATAL_FAILURE(fillWithOther());
+        WorkerPoolScope pool(4, 1);
+        vCFile file;
+        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        EXPECT_FALSE(held.ReadAheadOnWorker());
+        ASSERT_EQ(readAt(held.Stream(), kReach + 3, 9, &got), kResultOK);
+        EXPECT_EQ(got, bytes.substr(static_cast<size_t>(kReach + 3), 9));
+        EXPECT_EQ(held.PiecesIn(), 1);
+    }
 }
 
 } // namespace
