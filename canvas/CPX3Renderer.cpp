@@ -27,6 +27,7 @@
 #include <resources/ResourceIds.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -40,6 +41,8 @@
 namespace {
 
 constexpr int32_t kNoSpan = 0x7FFFFFFF;
+// The rows a band job takes at a time from the bands of a threaded composite (BandRows).
+constexpr int32_t kShareRows = 8;
 
 uint32_t UnitToByte(float v, float scale)
 {
@@ -73,6 +76,61 @@ int32_t RingIndex(int32_t r)
     return PositiveModulo(r, 3);
 }
 
+// The rows of one band not composited yet, [front, back) in one word: the band's own job takes them
+// from the front, in order, so that its rows run on without a break; a job whose band is done takes
+// them from the back. Each row is taken once.
+class BandRows {
+public:
+    void Reset(int32_t first, int32_t last) { m_rows.store(Pack(first, last + 1), std::memory_order_relaxed); }
+    // Rows from .. last (at most count of them) when from is the front and rows are left.
+    bool TakeFront(int32_t from, int32_t count, int32_t* last)
+    {
+        uint64_t rows = m_rows.load(std::memory_order_relaxed);
+        for (;;) {
+            const int32_t front = Front(rows), back = Back(rows);
+            if (front != from || front >= back)
+                return false;
+            const int32_t end = std::min(front + count, back);
+            if (m_rows.compare_exchange_weak(rows, Pack(end, back), std::memory_order_relaxed)) {
+                *last = end - 1;
+                return true;
+            }
+        }
+    }
+    // The last rows left, first .. last (at most count of them); false when none is left.
+    bool TakeBack(int32_t count, int32_t* first, int32_t* last)
+    {
+        uint64_t rows = m_rows.load(std::memory_order_relaxed);
+        for (;;) {
+            const int32_t front = Front(rows), back = Back(rows);
+            if (front >= back)
+                return false;
+            const int32_t start = std::max(back - count, front);
+            if (m_rows.compare_exchange_weak(rows, Pack(front, start), std::memory_order_relaxed)) {
+                *first = start;
+                *last = back - 1;
+                return true;
+            }
+        }
+    }
+    int32_t Left() const
+    {
+        const uint64_t rows = m_rows.load(std::memory_order_relaxed);
+        return std::max(Back(rows) - Front(rows), 0);
+    }
+
+private:
+    static uint64_t Pack(int32_t front, int32_t back)
+    {
+        return static_cast<uint64_t>(static_cast<uint32_t>(front))
+            | (static_cast<uint64_t>(static_cast<uint32_t>(back)) << 32);
+    }
+    static int32_t Front(uint64_t rows) { return static_cast<int32_t>(static_cast<uint32_t>(rows)); }
+    static int32_t Back(uint64_t rows) { return static_cast<int32_t>(static_cast<uint32_t>(rows >> 32)); }
+
+    std::atomic<uint64_t> m_rows { 0 };
+};
+
 } // namespace
 
 // What one composite reads of the canvas and its layer stack, taken on the calling thread before any
@@ -92,6 +150,13 @@ struct CPX3Renderer::SFrame {
     uint32_t brushAlpha { 0 };
     uint32_t metal { 0 };
     uint32_t metalShine { 0 };
+    // A threaded composite's bands (count 0 on one thread): each band's rows and those not taken yet.
+    // A job lays its own band's rows, then rows of the bands with the most left, so that the jobs end
+    // together however the workers were shared out (a band waiting for a worker no longer holds up
+    // the composite by a whole band's time).
+    int32_t bandCount { 0 };
+    int32_t bandFirst[kMaxBands] {}, bandLast[kMaxBands] {};
+    BandRows bandRows[kMaxBands];
 };
 
 CPX3Renderer::CPX3Renderer()
@@ -307,16 +372,25 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
         int32_t firstRows[kMaxBands];
         int32_t rowCounts[kMaxBands];
         const int32_t bands = SplitRows(y0, y1, workers, firstRows, rowCounts);
+        // Every band's rows are set out before the first job can look for rows to take.
+        SFrame& frame = *m_pFrame;
+        for (int32_t i = 0; i < bands; ++i) {
+            frame.bandFirst[i] = firstRows[i];
+            frame.bandLast[i] = firstRows[i] + rowCounts[i] - 1;
+            frame.bandRows[i].Reset(frame.bandFirst[i], frame.bandLast[i]);
+        }
+        frame.bandCount = bands;
         CJobCounter counter;
         for (int32_t i = 0; i < bands; ++i) {
             SBandJob& job = m_aJobs[i];
             job = SBandJob { m_aBands[i], canvas, &nav, whole, firstRows[i], firstRows[i] + rowCounts[i] - 1,
                 opaquePaper, layerSelect, sampleOut, includeBelow, 0 };
+            // A job that cannot be posted runs here, taking rows as the posted ones do.
             if (counter.RunHandler(&CPX3Renderer::CompositeBandJob, this, reinterpret_cast<uintptr_t>(&job)))
-                job.nResult = CompositeBand(job.pBand, canvas, &nav, job.nFirstRow, job.nLastRow, whole, opaquePaper,
-                    layerSelect, sampleOut, includeBelow);
+                CompositeBandJob(this, reinterpret_cast<uintptr_t>(&job));
         }
         counter.WaitAll();
+        frame.bandCount = 0;
         return kResultOK;
     }
     if (EnsureBands(1))
@@ -355,14 +429,6 @@ int32_t CPX3Renderer::SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t
         y += rows;
     }
     return bands;
-}
-
-void CPX3Renderer::CompositeBandJob(void* context, uintptr_t arg)
-{
-    auto* renderer = static_cast<CPX3Renderer*>(context);
-    auto* job = reinterpret_cast<SBandJob*>(arg);
-    job->nResult = renderer->CompositeBand(job->pBand, job->pCanvas, job->pNav, job->nFirstRow, job->nLastRow,
-        job->bWhole, job->bOpaquePaper, job->nLayerSelect, job->pSampleOut, job->bIncludeBelow);
 }
 
 namespace {
@@ -435,6 +501,10 @@ public:
     }
 
     int32_t Run();
+    // Run a step at a time: the set-up, then rows r0..r1 of the band, and while more gives the band's rows
+    // right after them (up to count at a time), those too.
+    int32_t Start() { return SetUp(); }
+    int32_t RunRows(int32_t r0, int32_t r1, BandRows* more, int32_t count);
 
 private:
     // A row's coloured columns sx..ex (empty when sx > ex).
@@ -550,6 +620,8 @@ private:
     const int32_t m_y0, m_y1, m_whole, m_opaquePaper, m_layerSelect;
     PaintCell* m_sampleOut;
     const int32_t m_includeBelow;
+    // The band's rows being laid (RunRows).
+    int32_t m_r0 { 0 }, m_r1 { -1 };
 
     int32_t m_n { 0 }, m_W { 0 }, m_H { 0 }, m_cw { 0 }, m_ch { 0 };
     bool m_isolate { false };
@@ -602,6 +674,58 @@ int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* na
         return kResultBadArgument;
     CBandPass pass(*this, *band, *canvas, *nav, y0, y1, whole, opaquePaper, layerSelect, sampleOut, includeBelow);
     return pass.Run();
+}
+
+void CPX3Renderer::CompositeBandJob(void* context, uintptr_t arg)
+{
+    auto* renderer = static_cast<CPX3Renderer*>(context);
+    auto* job = reinterpret_cast<SBandJob*>(arg);
+    SFrame& frame = *renderer->m_pFrame;
+    const int32_t own = job->pBand->nBand;
+    if (own < 0 || own >= frame.bandCount) {
+        job->nResult = renderer->CompositeBand(job->pBand, job->pCanvas, job->pNav, job->nFirstRow, job->nLastRow,
+            job->bWhole, job->bOpaquePaper, job->nLayerSelect, job->pSampleOut, job->bIncludeBelow);
+        return;
+    }
+    // The rows of a band are laid as that band's rows whichever job lays them (the band's own rows
+    // decide what it draws: its pass is set up over them), with this job's scratch and group rows.
+    auto bandPass = [&](int32_t band) {
+        return std::make_unique<CBandPass>(*renderer, *job->pBand, *job->pCanvas, *job->pNav, frame.bandFirst[band],
+            frame.bandLast[band], job->bWhole, job->bOpaquePaper, job->nLayerSelect, job->pSampleOut,
+            job->bIncludeBelow);
+    };
+    // Lit, a run of rows also gathers the heights of the rows beside it: rows taken from another band
+    // come more at a time.
+    const int32_t taken = renderer->m_bLighting ? 2 * kShareRows : kShareRows;
+    int32_t result = kResultOK;
+    {
+        const int32_t first = frame.bandFirst[own];
+        int32_t last = 0;
+        if (frame.bandRows[own].TakeFront(first, kShareRows, &last)) {
+            std::unique_ptr<CBandPass> pass = bandPass(own);
+            result = pass->Start();
+            if (!result)
+                result = pass->RunRows(first, last, &frame.bandRows[own], kShareRows);
+        }
+    }
+    while (!result) {
+        int32_t band = -1, most = 0;
+        for (int32_t i = 0; i < frame.bandCount; ++i) {
+            const int32_t left = frame.bandRows[i].Left();
+            if (left > most) {
+                most = left;
+                band = i;
+            }
+        }
+        if (band < 0)
+            break;
+        std::unique_ptr<CBandPass> pass = bandPass(band);
+        result = pass->Start();
+        int32_t first = 0, last = 0;
+        while (!result && frame.bandRows[band].TakeBack(taken, &first, &last))
+            result = pass->RunRows(first, last, nullptr, 0);
+    }
+    job->nResult = result;
 }
 
 int32_t CPX3Renderer::CBandPass::SetUp()
@@ -840,15 +964,26 @@ int32_t CPX3Renderer::CBandPass::Run()
 {
     if (int32_t result = SetUp())
         return result;
+    return RunRows(m_y0, m_y1, nullptr, 0);
+}
+
+int32_t CPX3Renderer::CBandPass::RunRows(int32_t r0, int32_t r1, BandRows* more, int32_t count)
+{
+    m_r0 = r0;
+    m_r1 = r1;
     // Lit, row r's heights are taken in the pass that lays row r's colour, from the same cells, and row
     // r - 1 is shaded once row r has passed (lighting reads the heights of the rows above and below).
     // A row passes for heights when it or a row beside it gets colour; the rows just past the band's
     // ends pass for heights alone. The rows between those a level of rows (or spans far apart) colours
     // are skipped, heights and all.
-    const int32_t first = m_lighting ? std::max(m_y0 - 1, 0) : m_y0;
-    const int32_t last = m_lighting ? m_y1 + 1 : m_y1;
+    // The rows that follow on are taken before the last row's heights are settled, as those look at the
+    // row below.
+    const int32_t first = m_lighting ? std::max(r0 - 1, 0) : r0;
     RowSpan behind { 0, -1 };
-    for (int32_t y = first; y <= last; ++y) {
+    for (int32_t y = first; y <= (m_lighting ? m_r1 + 1 : m_r1); ++y) {
+        int32_t last = 0;
+        if (more && y == m_r1 && more->TakeFront(m_r1 + 1, count, &last))
+            m_r1 = last;
         const RowSpan span = ColourSpan(y);
         const bool colour = span.sx <= span.ex;
         const bool heights = m_lighting && y < m_H && m_hx0 <= m_hx1
@@ -866,7 +1001,7 @@ int32_t CPX3Renderer::CBandPass::Run()
 
 CPX3Renderer::CBandPass::RowSpan CPX3Renderer::CBandPass::ColourSpan(int32_t y) const
 {
-    if (y < m_y0 || y > m_y1)
+    if (y < m_r0 || y > m_r1)
         return RowSpan { 0, -1 };
     if (m_whole)
         return RowSpan { 0, m_W - 1 };
