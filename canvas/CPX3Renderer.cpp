@@ -433,12 +433,15 @@ int32_t CPX3Renderer::SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t
 
 namespace {
 
-// One layer's state for the rows of a band: its blend pair and combine, its cell cursor.
+// One layer's state for the rows of a band: its blend pair and combine, its cell cursor, and the cells
+// of its tiles across the row of tiles last read (CellRunAt's answer at each tile's first cell).
 struct BandLayer {
     CLayer* paint { nullptr };
     LayerBlendPair pair {};
     std::unique_ptr<CPaintCellNav> cells;
     bool ready { false };
+    int32_t tileRow { -1 };
+    std::vector<const PaintCell*> tiles;
 };
 
 // The cells of map row y from column x to the end of x's tile, as a navigator reads them: null where
@@ -452,10 +455,31 @@ const PaintCell* CellRunAt(const CPaintCellMap& map, int32_t x, int32_t y)
     return tile->Cells() + celltilerows::CellOffset(x, y);
 }
 
+// CellRunAt for the layer's map, its tiles looked up once per row of tiles: a row's colour pass reads
+// every tile of the row for each layer, and the cells ahead of it once more. (A tile another thread
+// makes meanwhile joins from the band's next row of tiles; whoever makes it marks its rows dirty.)
+const PaintCell* LayerCellRunAt(BandLayer& entry, int32_t x, int32_t y)
+{
+    const CPaintCellMap& map = *entry.paint->GetCellMap();
+    const int32_t tileRow = y >> CPaintCellMap::kTileShift;
+    if (entry.tileRow != tileRow) {
+        const int32_t across = map.TilesAcross();
+        entry.tiles.resize(static_cast<size_t>(across));
+        for (int32_t t = 0; t < across; ++t)
+            entry.tiles[static_cast<size_t>(t)]
+                = CellRunAt(map, t << CPaintCellMap::kTileShift, tileRow << CPaintCellMap::kTileShift);
+        entry.tileRow = tileRow;
+    }
+    const PaintCell* cells = entry.tiles[static_cast<size_t>(x >> CPaintCellMap::kTileShift)];
+    return cells ? cells + celltilerows::CellOffset(x, y) : nullptr;
+}
+
 // Walks cells x0..x1 of row y of a map tile by tile: visit(cells, from, to) for each run of columns
 // from..to inside one tile, with cells pointing at column from's cell, or null where the tile is
-// missing (CellRunAt). Rows and columns outside the map are not visited.
-template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, Visit&& visit)
+// missing (cellsAt(from, y), CellRunAt or LayerCellRunAt). Rows and columns outside the map are not
+// visited.
+template<typename CellsAt, typename Visit>
+void ForEachRunOf(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, CellsAt&& cellsAt, Visit&& visit)
 {
     if (y < 0 || y >= map.Height())
         return;
@@ -463,9 +487,15 @@ template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y
     x1 = std::min(x1, map.Width() - 1);
     for (int32_t from = x0; from <= x1;) {
         const int32_t to = from + celltilerows::StretchLength(from, x1 + 1) - 1;
-        visit(CellRunAt(map, from, y), from, to);
+        visit(cellsAt(from, y), from, to);
         from = to + 1;
     }
+}
+
+template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, Visit&& visit)
+{
+    ForEachRunOf(
+        map, y, x0, x1, [&](int32_t x, int32_t row) { return CellRunAt(map, x, row); }, visit);
 }
 
 // Asks for the lines of count cells (a hint only: nothing is read).
@@ -654,8 +684,8 @@ private:
     // A layer's source words of the row, and whether light parameters are needed (lighting or a sample).
     std::vector<uint32_t> m_topRow;
     bool m_needLight { false };
-    // The cell maps the colour pass has laid in this row, in order, and those of the last row laid.
-    std::vector<const CPaintCellMap*> m_rowMaps, m_lastRowMaps;
+    // The layers the colour pass has laid in this row, in order, and those of the last row laid.
+    std::vector<BandLayer*> m_rowLayers, m_lastRowLayers;
     // The tiles' runs of cells a layer's row lays in one call of the straight over, and the cells asked
     // for beside each.
     std::vector<const PaintCell*> m_runCells, m_runAhead;
@@ -859,8 +889,8 @@ void CPX3Renderer::CBandPass::SetUpLayers()
 {
     m_topRow.assign(static_cast<size_t>(std::max(m_W, 1)), 0u);
     m_needLight = m_lighting || m_sampleOut;
-    m_rowMaps.reserve(static_cast<size_t>(m_n));
-    m_lastRowMaps.reserve(static_cast<size_t>(m_n));
+    m_rowLayers.reserve(static_cast<size_t>(m_n));
+    m_lastRowLayers.reserve(static_cast<size_t>(m_n));
     // A row's columns meet at most one tile more than whole tiles cover them.
     const size_t tilesAcross = static_cast<size_t>(m_W / CPaintCellMap::kTileSize + 2);
     m_runCells.assign(tilesAcross, nullptr);
@@ -1019,9 +1049,9 @@ int32_t CPX3Renderer::CBandPass::RowPass(int32_t y, RowSpan span, bool heights)
     m_sx = span.sx;
     m_ex = span.ex;
     m_colourWork = m_sx <= m_ex;
-    if (!m_rowMaps.empty()) {
-        m_lastRowMaps.swap(m_rowMaps);
-        m_rowMaps.clear();
+    if (!m_rowLayers.empty()) {
+        m_lastRowLayers.swap(m_rowLayers);
+        m_rowLayers.clear();
     }
     uint32_t* dest = m_colourWork ? m_nav.PixelRow(y) : nullptr;
     uint32_t* light = LightRow(y);
@@ -1345,7 +1375,7 @@ void CPX3Renderer::CBandPass::LayerColour(const LayerColourRow& row)
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
     // call of the mode's row loop: a transparent top leaves the destination as it is.
     CPaintCellMap* map = row.entry.paint->GetCellMap();
-    m_rowMaps.push_back(map);
+    m_rowLayers.push_back(&row.entry);
     if (map->HasTransit() && map->CommitOpacity() > 0.0f)
         LayerColourInTransit(row);
     else
@@ -1359,20 +1389,22 @@ const PaintCell* CPX3Renderer::CBandPass::CellsAhead(size_t laid, int32_t y, int
     // resting cover is read again asks for both: LayerColourOfCells.)
     if (m_coverRow)
         return OwnCellsBelow(laid, y, from, to);
-    if (m_lastRowMaps.empty())
+    if (m_lastRowLayers.empty())
         return nullptr;
-    const bool nextLayer = laid + 1 < m_lastRowMaps.size();
-    const CPaintCellMap* map = m_lastRowMaps[nextLayer ? laid + 1 : 0];
+    const bool nextLayer = laid + 1 < m_lastRowLayers.size();
+    BandLayer& next = *m_lastRowLayers[nextLayer ? laid + 1 : 0];
+    const CPaintCellMap* map = next.paint->GetCellMap();
     const int32_t nextY = nextLayer ? y : y + 1;
     if (nextY >= map->Height() || to >= map->Width())
         return nullptr;
-    return CellRunAt(*map, from, nextY);
+    return LayerCellRunAt(next, from, nextY);
 }
 
 const PaintCell* CPX3Renderer::CBandPass::OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const
 {
-    const CPaintCellMap* map = m_rowMaps[laid];
-    return y + 1 < map->Height() && to < map->Width() ? CellRunAt(*map, from, y + 1) : nullptr;
+    BandLayer& entry = *m_rowLayers[laid];
+    const CPaintCellMap* map = entry.paint->GetCellMap();
+    return y + 1 < map->Height() && to < map->Width() ? LayerCellRunAt(entry, from, y + 1) : nullptr;
 }
 
 bool CPX3Renderer::CBandPass::CoverSkipsRun(
@@ -1436,7 +1468,7 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
     const bool skipMissing = row.entry.pair.variant == kLayerOverGamma;
     const bool straight = m_blend && uop <= 256;
-    const size_t laid = m_rowMaps.size() - 1;
+    const size_t laid = m_rowLayers.size() - 1;
     int32_t runFrom = m_sx, runTo = m_sx - 1;
     auto extendRun = [&](int32_t from, int32_t to) {
         if (runTo + 1 != from) {
@@ -1471,7 +1503,8 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         }
         runs = 0;
     };
-    ForEachCellRun(*map, row.y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+    const auto cellsAt = [&](int32_t x, int32_t y) { return LayerCellRunAt(row.entry, x, y); };
+    ForEachRunOf(*map, row.y, m_sx, m_ex, cellsAt, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (CoverSkipsRun(laid, row, cells, from, to)) {
             layRuns();
             return;
