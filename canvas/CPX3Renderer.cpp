@@ -458,18 +458,22 @@ const PaintCell* CellRunAt(const CPaintCellMap& map, int32_t x, int32_t y)
 // CellRunAt for the layer's map, its tiles looked up once per row of tiles: a row's colour pass reads
 // every tile of the row for each layer, and the cells ahead of it once more. (A tile another thread
 // makes meanwhile joins from the band's next row of tiles; whoever makes it marks its rows dirty.)
-const PaintCell* LayerCellRunAt(BandLayer& entry, int32_t x, int32_t y)
+void LoadTileRow(BandLayer& entry, int32_t tileRow)
 {
     const CPaintCellMap& map = *entry.paint->GetCellMap();
+    const int32_t across = map.TilesAcross();
+    entry.tiles.resize(static_cast<size_t>(across));
+    for (int32_t t = 0; t < across; ++t)
+        entry.tiles[static_cast<size_t>(t)]
+            = CellRunAt(map, t << CPaintCellMap::kTileShift, tileRow << CPaintCellMap::kTileShift);
+    entry.tileRow = tileRow;
+}
+
+inline const PaintCell* LayerCellRunAt(BandLayer& entry, int32_t x, int32_t y)
+{
     const int32_t tileRow = y >> CPaintCellMap::kTileShift;
-    if (entry.tileRow != tileRow) {
-        const int32_t across = map.TilesAcross();
-        entry.tiles.resize(static_cast<size_t>(across));
-        for (int32_t t = 0; t < across; ++t)
-            entry.tiles[static_cast<size_t>(t)]
-                = CellRunAt(map, t << CPaintCellMap::kTileShift, tileRow << CPaintCellMap::kTileShift);
-        entry.tileRow = tileRow;
-    }
+    if (entry.tileRow != tileRow) [[unlikely]]
+        LoadTileRow(entry, tileRow);
     const PaintCell* cells = entry.tiles[static_cast<size_t>(x >> CPaintCellMap::kTileShift)];
     return cells ? cells + celltilerows::CellOffset(x, y) : nullptr;
 }
@@ -594,13 +598,22 @@ private:
     // m_runCells (a tile's run each, asking the cache for those in m_runAhead meanwhile), with the side
     // rows it can take from the same loads; returns how many leading columns it laid.
     int32_t StraightOver(const LayerColourRow& row, int32_t from, int32_t count);
-    // Where the colour pass reads next once the layer at position `laid` of the row's colour pass has laid
-    // columns from..to (inside one tile): the same columns of the next layer in the last row's order, or
-    // after the last layer the first layer's of the next row. A layer's work ahead of their use, so the
-    // memory answers in time without the lines leaving the cache again before they are read. Where the
-    // next row's cover is read first (SetUpCover), the same columns of the layer's own next row. Null
-    // when no row has been laid yet or the cells are missing.
-    const PaintCell* CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const;
+    // Where the colour pass reads next once the layer at position `laid` of row y's colour pass has laid
+    // a tile's columns: the same columns of the next layer in the last row's order, or after the last
+    // layer the first layer's of the next row. A layer's work ahead of their use, so the memory answers
+    // in time without the lines leaving the cache again before they are read. Where the next row's
+    // cover is read first (SetUpCover), the same columns of the layer's own next row. Found once per
+    // layer row: that layer and row (no layer when no row has been laid yet or the row is past its map).
+    struct AheadRow {
+        BandLayer* layer;
+        int32_t y;
+    };
+    AheadRow RowAhead(size_t laid, int32_t y) const;
+    // The cells ahead of column from (a tile's run's first; the layers laid span the image's columns).
+    static const PaintCell* CellsAhead(const AheadRow& ahead, int32_t from)
+    {
+        return ahead.layer ? LayerCellRunAt(*ahead.layer, from, ahead.y) : nullptr;
+    }
     // The same columns of the row below in the map at position `laid`; null past the map or where missing.
     const PaintCell* OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const;
     // Whether the cover hides the layer's run of columns from..to (a hidden run is skipped whatever the
@@ -1382,22 +1395,22 @@ void CPX3Renderer::CBandPass::LayerColour(const LayerColourRow& row)
         LayerColourOfCells(row);
 }
 
-const PaintCell* CPX3Renderer::CBandPass::CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const
+CPX3Renderer::CBandPass::AheadRow CPX3Renderer::CBandPass::RowAhead(size_t laid, int32_t y) const
 {
     // After a row that hides runs the next row reads its cover first, before any layer is laid, and this
     // row's cells are in the cache already: each layer asks for its own next row. (The row before a
-    // resting cover is read again asks for both: LayerColourOfCells.)
-    if (m_coverRow)
-        return OwnCellsBelow(laid, y, from, to);
+    // resting cover is read again asks for both: LayerColourOfCells.) The layers laid in a row reach
+    // past the image's last column (PaintLayerRow), so any column of it lies on their maps.
+    if (m_coverRow) {
+        BandLayer* own = m_rowLayers[laid];
+        return AheadRow { y + 1 < own->paint->GetCellMap()->Height() ? own : nullptr, y + 1 };
+    }
     if (m_lastRowLayers.empty())
-        return nullptr;
+        return AheadRow { nullptr, 0 };
     const bool nextLayer = laid + 1 < m_lastRowLayers.size();
-    BandLayer& next = *m_lastRowLayers[nextLayer ? laid + 1 : 0];
-    const CPaintCellMap* map = next.paint->GetCellMap();
+    BandLayer* next = m_lastRowLayers[nextLayer ? laid + 1 : 0];
     const int32_t nextY = nextLayer ? y : y + 1;
-    if (nextY >= map->Height() || to >= map->Width())
-        return nullptr;
-    return LayerCellRunAt(next, from, nextY);
+    return AheadRow { nextY < next->paint->GetCellMap()->Height() ? next : nullptr, nextY };
 }
 
 const PaintCell* CPX3Renderer::CBandPass::OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const
@@ -1504,6 +1517,7 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         runs = 0;
     };
     const auto cellsAt = [&](int32_t x, int32_t y) { return LayerCellRunAt(row.entry, x, y); };
+    const AheadRow ahead = RowAhead(laid, row.y);
     ForEachRunOf(*map, row.y, m_sx, m_ex, cellsAt, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (CoverSkipsRun(laid, row, cells, from, to)) {
             layRuns();
@@ -1520,8 +1534,8 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         if (!straight) {
             // The cells read next asked for at once; the straight over asks for them a line at a time as it
             // lays these.
-            if (const PaintCell* ahead = CellsAhead(laid, row.y, from, to))
-                PrefetchCells(ahead, to - from + 1);
+            if (const PaintCell* cellsAhead = CellsAhead(ahead, from))
+                PrefetchCells(cellsAhead, to - from + 1);
             restOfTile(cells, from, to, 0);
             return;
         }
@@ -1530,7 +1544,7 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         if (runs == 0)
             layFrom = from;
         m_runCells[static_cast<size_t>(runs)] = cells;
-        m_runAhead[static_cast<size_t>(runs)] = CellsAhead(laid, row.y, from, to);
+        m_runAhead[static_cast<size_t>(runs)] = CellsAhead(ahead, from);
         ++runs;
         layTo = to;
     });
