@@ -294,6 +294,7 @@ void BM_CompositeDirtyRect(benchmark::State& state)
 // call per layer row across the tiles' runs, normal mode at full weight), but with cells the cache holds:
 // the first four rows of the first tile row over and over, so no cell waits on memory. 0 where the over
 // has no straight form on this processor.
+// Beside the ratios, the unlit composite's own real and processor times (medians, ms).
 double OverFloorSeconds(Painting& painting)
 {
     constexpr int32_t kRows = 4;
@@ -367,7 +368,7 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     };
     const double compositeBytes = static_cast<double>(kPixels) * (8.0 * kLayers + 4.0);
     std::vector<double> unlitShare, litShare, litCost, litCostCpu, copyRate, limitMs, ruleMs, ruleShare, boundShare,
-        overMs, overShare;
+        overMs, overShare, unlitMs, unlitCpuMs;
     std::mt19937 order(11);
     overrule::MixingPixels& mixing = painting.mixing;
     overrule::RequireWaysAgree(mixing, false);
@@ -402,6 +403,8 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
         litShare.push_back(limits[1] / times[1]);
         litCost.push_back(times[1] / times[0]);
         litCostCpu.push_back(cpu[1] / cpu[0]);
+        unlitMs.push_back(1e3 * times[0]);
+        unlitCpuMs.push_back(1e3 * cpu[0] / CLOCKS_PER_SEC);
         ruleMs.push_back(1e3 * rule);
         ruleShare.push_back(rule / times[0]);
         boundShare.push_back(std::max(rule, limits[0]) / times[0]);
@@ -419,6 +422,8 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     state.counters["unlit/bound"] = Median(boundShare);
     state.counters["over ms"] = Median(overMs);
     state.counters["unlit/over"] = Median(overShare);
+    state.counters["unlit ms"] = Median(unlitMs);
+    state.counters["unlit cpu ms"] = Median(unlitCpuMs);
 }
 
 BENCHMARK(BM_CompositeBesideMemcpy)

@@ -27,6 +27,7 @@
 #include <resources/ResourceIds.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -40,6 +41,8 @@
 namespace {
 
 constexpr int32_t kNoSpan = 0x7FFFFFFF;
+// The rows a band job takes at a time from the bands of a threaded composite (BandRows).
+constexpr int32_t kShareRows = 8;
 
 uint32_t UnitToByte(float v, float scale)
 {
@@ -73,6 +76,61 @@ int32_t RingIndex(int32_t r)
     return PositiveModulo(r, 3);
 }
 
+// The rows of one band not composited yet, [front, back) in one word: the band's own job takes them
+// from the front, in order, so that its rows run on without a break; a job whose band is done takes
+// them from the back. Each row is taken once.
+class BandRows {
+public:
+    void Reset(int32_t first, int32_t last) { m_rows.store(Pack(first, last + 1), std::memory_order_relaxed); }
+    // Rows from .. last (at most count of them) when from is the front and rows are left.
+    bool TakeFront(int32_t from, int32_t count, int32_t* last)
+    {
+        uint64_t rows = m_rows.load(std::memory_order_relaxed);
+        for (;;) {
+            const int32_t front = Front(rows), back = Back(rows);
+            if (front != from || front >= back)
+                return false;
+            const int32_t end = std::min(front + count, back);
+            if (m_rows.compare_exchange_weak(rows, Pack(end, back), std::memory_order_relaxed)) {
+                *last = end - 1;
+                return true;
+            }
+        }
+    }
+    // The last rows left, first .. last (at most count of them); false when none is left.
+    bool TakeBack(int32_t count, int32_t* first, int32_t* last)
+    {
+        uint64_t rows = m_rows.load(std::memory_order_relaxed);
+        for (;;) {
+            const int32_t front = Front(rows), back = Back(rows);
+            if (front >= back)
+                return false;
+            const int32_t start = std::max(back - count, front);
+            if (m_rows.compare_exchange_weak(rows, Pack(front, start), std::memory_order_relaxed)) {
+                *first = start;
+                *last = back - 1;
+                return true;
+            }
+        }
+    }
+    int32_t Left() const
+    {
+        const uint64_t rows = m_rows.load(std::memory_order_relaxed);
+        return std::max(Back(rows) - Front(rows), 0);
+    }
+
+private:
+    static uint64_t Pack(int32_t front, int32_t back)
+    {
+        return static_cast<uint64_t>(static_cast<uint32_t>(front))
+            | (static_cast<uint64_t>(static_cast<uint32_t>(back)) << 32);
+    }
+    static int32_t Front(uint64_t rows) { return static_cast<int32_t>(static_cast<uint32_t>(rows)); }
+    static int32_t Back(uint64_t rows) { return static_cast<int32_t>(static_cast<uint32_t>(rows >> 32)); }
+
+    std::atomic<uint64_t> m_rows { 0 };
+};
+
 } // namespace
 
 // What one composite reads of the canvas and its layer stack, taken on the calling thread before any
@@ -92,6 +150,13 @@ struct CPX3Renderer::SFrame {
     uint32_t brushAlpha { 0 };
     uint32_t metal { 0 };
     uint32_t metalShine { 0 };
+    // A threaded composite's bands (count 0 on one thread): each band's rows and those not taken yet.
+    // A job lays its own band's rows, then rows of the bands with the most left, so that the jobs end
+    // together however the workers were shared out (a band waiting for a worker no longer holds up
+    // the composite by a whole band's time).
+    int32_t bandCount { 0 };
+    int32_t bandFirst[kMaxBands] {}, bandLast[kMaxBands] {};
+    BandRows bandRows[kMaxBands];
 };
 
 CPX3Renderer::CPX3Renderer()
@@ -307,16 +372,25 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
         int32_t firstRows[kMaxBands];
         int32_t rowCounts[kMaxBands];
         const int32_t bands = SplitRows(y0, y1, workers, firstRows, rowCounts);
+        // Every band's rows are set out before the first job can look for rows to take.
+        SFrame& frame = *m_pFrame;
+        for (int32_t i = 0; i < bands; ++i) {
+            frame.bandFirst[i] = firstRows[i];
+            frame.bandLast[i] = firstRows[i] + rowCounts[i] - 1;
+            frame.bandRows[i].Reset(frame.bandFirst[i], frame.bandLast[i]);
+        }
+        frame.bandCount = bands;
         CJobCounter counter;
         for (int32_t i = 0; i < bands; ++i) {
             SBandJob& job = m_aJobs[i];
             job = SBandJob { m_aBands[i], canvas, &nav, whole, firstRows[i], firstRows[i] + rowCounts[i] - 1,
                 opaquePaper, layerSelect, sampleOut, includeBelow, 0 };
+            // A job that cannot be posted runs here, taking rows as the posted ones do.
             if (counter.RunHandler(&CPX3Renderer::CompositeBandJob, this, reinterpret_cast<uintptr_t>(&job)))
-                job.nResult = CompositeBand(job.pBand, canvas, &nav, job.nFirstRow, job.nLastRow, whole, opaquePaper,
-                    layerSelect, sampleOut, includeBelow);
+                CompositeBandJob(this, reinterpret_cast<uintptr_t>(&job));
         }
         counter.WaitAll();
+        frame.bandCount = 0;
         return kResultOK;
     }
     if (EnsureBands(1))
@@ -357,22 +431,17 @@ int32_t CPX3Renderer::SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t
     return bands;
 }
 
-void CPX3Renderer::CompositeBandJob(void* context, uintptr_t arg)
-{
-    auto* renderer = static_cast<CPX3Renderer*>(context);
-    auto* job = reinterpret_cast<SBandJob*>(arg);
-    job->nResult = renderer->CompositeBand(job->pBand, job->pCanvas, job->pNav, job->nFirstRow, job->nLastRow,
-        job->bWhole, job->bOpaquePaper, job->nLayerSelect, job->pSampleOut, job->bIncludeBelow);
-}
-
 namespace {
 
-// One layer's state for the rows of a band: its blend pair and combine, its cell cursor.
+// One layer's state for the rows of a band: its blend pair and combine, its cell cursor, and the cells
+// of its tiles across the row of tiles last read (CellRunAt's answer at each tile's first cell).
 struct BandLayer {
     CLayer* paint { nullptr };
     LayerBlendPair pair {};
     std::unique_ptr<CPaintCellNav> cells;
     bool ready { false };
+    int32_t tileRow { -1 };
+    std::vector<const PaintCell*> tiles;
 };
 
 // The cells of map row y from column x to the end of x's tile, as a navigator reads them: null where
@@ -386,10 +455,35 @@ const PaintCell* CellRunAt(const CPaintCellMap& map, int32_t x, int32_t y)
     return tile->Cells() + celltilerows::CellOffset(x, y);
 }
 
+// CellRunAt for the layer's map, its tiles looked up once per row of tiles: a row's colour pass reads
+// every tile of the row for each layer, and the cells ahead of it once more. (A tile another thread
+// makes meanwhile joins from the band's next row of tiles; whoever makes it marks its rows dirty.)
+void LoadTileRow(BandLayer& entry, int32_t tileRow)
+{
+    const CPaintCellMap& map = *entry.paint->GetCellMap();
+    const int32_t across = map.TilesAcross();
+    entry.tiles.resize(static_cast<size_t>(across));
+    for (int32_t t = 0; t < across; ++t)
+        entry.tiles[static_cast<size_t>(t)]
+            = CellRunAt(map, t << CPaintCellMap::kTileShift, tileRow << CPaintCellMap::kTileShift);
+    entry.tileRow = tileRow;
+}
+
+inline const PaintCell* LayerCellRunAt(BandLayer& entry, int32_t x, int32_t y)
+{
+    const int32_t tileRow = y >> CPaintCellMap::kTileShift;
+    if (entry.tileRow != tileRow) [[unlikely]]
+        LoadTileRow(entry, tileRow);
+    const PaintCell* cells = entry.tiles[static_cast<size_t>(x >> CPaintCellMap::kTileShift)];
+    return cells ? cells + celltilerows::CellOffset(x, y) : nullptr;
+}
+
 // Walks cells x0..x1 of row y of a map tile by tile: visit(cells, from, to) for each run of columns
 // from..to inside one tile, with cells pointing at column from's cell, or null where the tile is
-// missing (CellRunAt). Rows and columns outside the map are not visited.
-template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, Visit&& visit)
+// missing (cellsAt(from, y), CellRunAt or LayerCellRunAt). Rows and columns outside the map are not
+// visited.
+template<typename CellsAt, typename Visit>
+void ForEachRunOf(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, CellsAt&& cellsAt, Visit&& visit)
 {
     if (y < 0 || y >= map.Height())
         return;
@@ -397,9 +491,15 @@ template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y
     x1 = std::min(x1, map.Width() - 1);
     for (int32_t from = x0; from <= x1;) {
         const int32_t to = from + celltilerows::StretchLength(from, x1 + 1) - 1;
-        visit(CellRunAt(map, from, y), from, to);
+        visit(cellsAt(from, y), from, to);
         from = to + 1;
     }
+}
+
+template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, Visit&& visit)
+{
+    ForEachRunOf(
+        map, y, x0, x1, [&](int32_t x, int32_t row) { return CellRunAt(map, x, row); }, visit);
 }
 
 // Asks for the lines of count cells (a hint only: nothing is read).
@@ -435,6 +535,10 @@ public:
     }
 
     int32_t Run();
+    // Run a step at a time: the set-up, then rows r0..r1 of the band, and while more gives the band's rows
+    // right after them (up to count at a time), those too.
+    int32_t Start() { return SetUp(); }
+    int32_t RunRows(int32_t r0, int32_t r1, BandRows* more, int32_t count);
 
 private:
     // A row's coloured columns sx..ex (empty when sx > ex).
@@ -494,13 +598,22 @@ private:
     // m_runCells (a tile's run each, asking the cache for those in m_runAhead meanwhile), with the side
     // rows it can take from the same loads; returns how many leading columns it laid.
     int32_t StraightOver(const LayerColourRow& row, int32_t from, int32_t count);
-    // Where the colour pass reads next once the layer at position `laid` of the row's colour pass has laid
-    // columns from..to (inside one tile): the same columns of the next layer in the last row's order, or
-    // after the last layer the first layer's of the next row. A layer's work ahead of their use, so the
-    // memory answers in time without the lines leaving the cache again before they are read. Where the
-    // next row's cover is read first (SetUpCover), the same columns of the layer's own next row. Null
-    // when no row has been laid yet or the cells are missing.
-    const PaintCell* CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const;
+    // Where the colour pass reads next once the layer at position `laid` of row y's colour pass has laid
+    // a tile's columns: the same columns of the next layer in the last row's order, or after the last
+    // layer the first layer's of the next row. A layer's work ahead of their use, so the memory answers
+    // in time without the lines leaving the cache again before they are read. Where the next row's
+    // cover is read first (SetUpCover), the same columns of the layer's own next row. Found once per
+    // layer row: that layer and row (no layer when no row has been laid yet or the row is past its map).
+    struct AheadRow {
+        BandLayer* layer;
+        int32_t y;
+    };
+    AheadRow RowAhead(size_t laid, int32_t y) const;
+    // The cells ahead of column from (a tile's run's first; the layers laid span the image's columns).
+    static const PaintCell* CellsAhead(const AheadRow& ahead, int32_t from)
+    {
+        return ahead.layer ? LayerCellRunAt(*ahead.layer, from, ahead.y) : nullptr;
+    }
     // The same columns of the row below in the map at position `laid`; null past the map or where missing.
     const PaintCell* OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const;
     // Whether the cover hides the layer's run of columns from..to (a hidden run is skipped whatever the
@@ -550,6 +663,8 @@ private:
     const int32_t m_y0, m_y1, m_whole, m_opaquePaper, m_layerSelect;
     PaintCell* m_sampleOut;
     const int32_t m_includeBelow;
+    // The band's rows being laid (RunRows).
+    int32_t m_r0 { 0 }, m_r1 { -1 };
 
     int32_t m_n { 0 }, m_W { 0 }, m_H { 0 }, m_cw { 0 }, m_ch { 0 };
     bool m_isolate { false };
@@ -582,8 +697,8 @@ private:
     // A layer's source words of the row, and whether light parameters are needed (lighting or a sample).
     std::vector<uint32_t> m_topRow;
     bool m_needLight { false };
-    // The cell maps the colour pass has laid in this row, in order, and those of the last row laid.
-    std::vector<const CPaintCellMap*> m_rowMaps, m_lastRowMaps;
+    // The layers the colour pass has laid in this row, in order, and those of the last row laid.
+    std::vector<BandLayer*> m_rowLayers, m_lastRowLayers;
     // The tiles' runs of cells a layer's row lays in one call of the straight over, and the cells asked
     // for beside each.
     std::vector<const PaintCell*> m_runCells, m_runAhead;
@@ -602,6 +717,58 @@ int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* na
         return kResultBadArgument;
     CBandPass pass(*this, *band, *canvas, *nav, y0, y1, whole, opaquePaper, layerSelect, sampleOut, includeBelow);
     return pass.Run();
+}
+
+void CPX3Renderer::CompositeBandJob(void* context, uintptr_t arg)
+{
+    auto* renderer = static_cast<CPX3Renderer*>(context);
+    auto* job = reinterpret_cast<SBandJob*>(arg);
+    SFrame& frame = *renderer->m_pFrame;
+    const int32_t own = job->pBand->nBand;
+    if (own < 0 || own >= frame.bandCount) {
+        job->nResult = renderer->CompositeBand(job->pBand, job->pCanvas, job->pNav, job->nFirstRow, job->nLastRow,
+            job->bWhole, job->bOpaquePaper, job->nLayerSelect, job->pSampleOut, job->bIncludeBelow);
+        return;
+    }
+    // The rows of a band are laid as that band's rows whichever job lays them (the band's own rows
+    // decide what it draws: its pass is set up over them), with this job's scratch and group rows.
+    auto bandPass = [&](int32_t band) {
+        return std::make_unique<CBandPass>(*renderer, *job->pBand, *job->pCanvas, *job->pNav, frame.bandFirst[band],
+            frame.bandLast[band], job->bWhole, job->bOpaquePaper, job->nLayerSelect, job->pSampleOut,
+            job->bIncludeBelow);
+    };
+    // Lit, a run of rows also gathers the heights of the rows beside it: rows taken from another band
+    // come more at a time.
+    const int32_t taken = renderer->m_bLighting ? 2 * kShareRows : kShareRows;
+    int32_t result = kResultOK;
+    {
+        const int32_t first = frame.bandFirst[own];
+        int32_t last = 0;
+        if (frame.bandRows[own].TakeFront(first, kShareRows, &last)) {
+            std::unique_ptr<CBandPass> pass = bandPass(own);
+            result = pass->Start();
+            if (!result)
+                result = pass->RunRows(first, last, &frame.bandRows[own], kShareRows);
+        }
+    }
+    while (!result) {
+        int32_t band = -1, most = 0;
+        for (int32_t i = 0; i < frame.bandCount; ++i) {
+            const int32_t left = frame.bandRows[i].Left();
+            if (left > most) {
+                most = left;
+                band = i;
+            }
+        }
+        if (band < 0)
+            break;
+        std::unique_ptr<CBandPass> pass = bandPass(band);
+        result = pass->Start();
+        int32_t first = 0, last = 0;
+        while (!result && frame.bandRows[band].TakeBack(taken, &first, &last))
+            result = pass->RunRows(first, last, nullptr, 0);
+    }
+    job->nResult = result;
 }
 
 int32_t CPX3Renderer::CBandPass::SetUp()
@@ -735,8 +902,8 @@ void CPX3Renderer::CBandPass::SetUpLayers()
 {
     m_topRow.assign(static_cast<size_t>(std::max(m_W, 1)), 0u);
     m_needLight = m_lighting || m_sampleOut;
-    m_rowMaps.reserve(static_cast<size_t>(m_n));
-    m_lastRowMaps.reserve(static_cast<size_t>(m_n));
+    m_rowLayers.reserve(static_cast<size_t>(m_n));
+    m_lastRowLayers.reserve(static_cast<size_t>(m_n));
     // A row's columns meet at most one tile more than whole tiles cover them.
     const size_t tilesAcross = static_cast<size_t>(m_W / CPaintCellMap::kTileSize + 2);
     m_runCells.assign(tilesAcross, nullptr);
@@ -840,15 +1007,26 @@ int32_t CPX3Renderer::CBandPass::Run()
 {
     if (int32_t result = SetUp())
         return result;
+    return RunRows(m_y0, m_y1, nullptr, 0);
+}
+
+int32_t CPX3Renderer::CBandPass::RunRows(int32_t r0, int32_t r1, BandRows* more, int32_t count)
+{
+    m_r0 = r0;
+    m_r1 = r1;
     // Lit, row r's heights are taken in the pass that lays row r's colour, from the same cells, and row
     // r - 1 is shaded once row r has passed (lighting reads the heights of the rows above and below).
     // A row passes for heights when it or a row beside it gets colour; the rows just past the band's
     // ends pass for heights alone. The rows between those a level of rows (or spans far apart) colours
     // are skipped, heights and all.
-    const int32_t first = m_lighting ? std::max(m_y0 - 1, 0) : m_y0;
-    const int32_t last = m_lighting ? m_y1 + 1 : m_y1;
+    // The rows that follow on are taken before the last row's heights are settled, as those look at the
+    // row below.
+    const int32_t first = m_lighting ? std::max(r0 - 1, 0) : r0;
     RowSpan behind { 0, -1 };
-    for (int32_t y = first; y <= last; ++y) {
+    for (int32_t y = first; y <= (m_lighting ? m_r1 + 1 : m_r1); ++y) {
+        int32_t last = 0;
+        if (more && y == m_r1 && more->TakeFront(m_r1 + 1, count, &last))
+            m_r1 = last;
         const RowSpan span = ColourSpan(y);
         const bool colour = span.sx <= span.ex;
         const bool heights = m_lighting && y < m_H && m_hx0 <= m_hx1
@@ -866,7 +1044,7 @@ int32_t CPX3Renderer::CBandPass::Run()
 
 CPX3Renderer::CBandPass::RowSpan CPX3Renderer::CBandPass::ColourSpan(int32_t y) const
 {
-    if (y < m_y0 || y > m_y1)
+    if (y < m_r0 || y > m_r1)
         return RowSpan { 0, -1 };
     if (m_whole)
         return RowSpan { 0, m_W - 1 };
@@ -884,9 +1062,9 @@ int32_t CPX3Renderer::CBandPass::RowPass(int32_t y, RowSpan span, bool heights)
     m_sx = span.sx;
     m_ex = span.ex;
     m_colourWork = m_sx <= m_ex;
-    if (!m_rowMaps.empty()) {
-        m_lastRowMaps.swap(m_rowMaps);
-        m_rowMaps.clear();
+    if (!m_rowLayers.empty()) {
+        m_lastRowLayers.swap(m_rowLayers);
+        m_rowLayers.clear();
     }
     uint32_t* dest = m_colourWork ? m_nav.PixelRow(y) : nullptr;
     uint32_t* light = LightRow(y);
@@ -1210,34 +1388,36 @@ void CPX3Renderer::CBandPass::LayerColour(const LayerColourRow& row)
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
     // call of the mode's row loop: a transparent top leaves the destination as it is.
     CPaintCellMap* map = row.entry.paint->GetCellMap();
-    m_rowMaps.push_back(map);
+    m_rowLayers.push_back(&row.entry);
     if (map->HasTransit() && map->CommitOpacity() > 0.0f)
         LayerColourInTransit(row);
     else
         LayerColourOfCells(row);
 }
 
-const PaintCell* CPX3Renderer::CBandPass::CellsAhead(size_t laid, int32_t y, int32_t from, int32_t to) const
+CPX3Renderer::CBandPass::AheadRow CPX3Renderer::CBandPass::RowAhead(size_t laid, int32_t y) const
 {
     // After a row that hides runs the next row reads its cover first, before any layer is laid, and this
     // row's cells are in the cache already: each layer asks for its own next row. (The row before a
-    // resting cover is read again asks for both: LayerColourOfCells.)
-    if (m_coverRow)
-        return OwnCellsBelow(laid, y, from, to);
-    if (m_lastRowMaps.empty())
-        return nullptr;
-    const bool nextLayer = laid + 1 < m_lastRowMaps.size();
-    const CPaintCellMap* map = m_lastRowMaps[nextLayer ? laid + 1 : 0];
+    // resting cover is read again asks for both: LayerColourOfCells.) The layers laid in a row reach
+    // past the image's last column (PaintLayerRow), so any column of it lies on their maps.
+    if (m_coverRow) {
+        BandLayer* own = m_rowLayers[laid];
+        return AheadRow { y + 1 < own->paint->GetCellMap()->Height() ? own : nullptr, y + 1 };
+    }
+    if (m_lastRowLayers.empty())
+        return AheadRow { nullptr, 0 };
+    const bool nextLayer = laid + 1 < m_lastRowLayers.size();
+    BandLayer* next = m_lastRowLayers[nextLayer ? laid + 1 : 0];
     const int32_t nextY = nextLayer ? y : y + 1;
-    if (nextY >= map->Height() || to >= map->Width())
-        return nullptr;
-    return CellRunAt(*map, from, nextY);
+    return AheadRow { nextY < next->paint->GetCellMap()->Height() ? next : nullptr, nextY };
 }
 
 const PaintCell* CPX3Renderer::CBandPass::OwnCellsBelow(size_t laid, int32_t y, int32_t from, int32_t to) const
 {
-    const CPaintCellMap* map = m_rowMaps[laid];
-    return y + 1 < map->Height() && to < map->Width() ? CellRunAt(*map, from, y + 1) : nullptr;
+    BandLayer& entry = *m_rowLayers[laid];
+    const CPaintCellMap* map = entry.paint->GetCellMap();
+    return y + 1 < map->Height() && to < map->Width() ? LayerCellRunAt(entry, from, y + 1) : nullptr;
 }
 
 bool CPX3Renderer::CBandPass::CoverSkipsRun(
@@ -1301,7 +1481,7 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
     const bool skipMissing = row.entry.pair.variant == kLayerOverGamma;
     const bool straight = m_blend && uop <= 256;
-    const size_t laid = m_rowMaps.size() - 1;
+    const size_t laid = m_rowLayers.size() - 1;
     int32_t runFrom = m_sx, runTo = m_sx - 1;
     auto extendRun = [&](int32_t from, int32_t to) {
         if (runTo + 1 != from) {
@@ -1336,7 +1516,9 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         }
         runs = 0;
     };
-    ForEachCellRun(*map, row.y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+    const auto cellsAt = [&](int32_t x, int32_t y) { return LayerCellRunAt(row.entry, x, y); };
+    const AheadRow ahead = RowAhead(laid, row.y);
+    ForEachRunOf(*map, row.y, m_sx, m_ex, cellsAt, [&](const PaintCell* cells, int32_t from, int32_t to) {
         if (CoverSkipsRun(laid, row, cells, from, to)) {
             layRuns();
             return;
@@ -1352,8 +1534,8 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         if (!straight) {
             // The cells read next asked for at once; the straight over asks for them a line at a time as it
             // lays these.
-            if (const PaintCell* ahead = CellsAhead(laid, row.y, from, to))
-                PrefetchCells(ahead, to - from + 1);
+            if (const PaintCell* cellsAhead = CellsAhead(ahead, from))
+                PrefetchCells(cellsAhead, to - from + 1);
             restOfTile(cells, from, to, 0);
             return;
         }
@@ -1362,7 +1544,7 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         if (runs == 0)
             layFrom = from;
         m_runCells[static_cast<size_t>(runs)] = cells;
-        m_runAhead[static_cast<size_t>(runs)] = CellsAhead(laid, row.y, from, to);
+        m_runAhead[static_cast<size_t>(runs)] = CellsAhead(ahead, from);
         ++runs;
         layTo = to;
     });

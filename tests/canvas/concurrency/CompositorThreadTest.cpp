@@ -2,7 +2,8 @@
 // 1, 2, 4 and 8 workers, whole and dirty-span composites, with every part of the picture in play:
 // paper relief and grain, groups (isolated and pass-through), dissolve, a stroke in progress and the
 // lighting with its reflection map. A paged-out layer (hidden layers are paged out) is paged in before
-// the bands start. Run under ThreadSanitizer (label concurrency).
+// the bands start. A band's rows laid by another band's job, a few at a time, give the same pixels
+// too. Run under ThreadSanitizer (label concurrency).
 
 #include "../CompositorSupport.h"
 
@@ -184,6 +185,46 @@ TEST_F(CompositorThreadTest, EveryWorkerCountGivesTheSamePixels)
             EXPECT_EQ(Run(scene, 1, workers, c.layerSelect, c.whole), expected) << workers << " workers";
             // Again with the band records of the first run.
             EXPECT_EQ(Run(scene, 1, workers, c.layerSelect, c.whole), expected) << workers << " workers, again";
+        }
+    }
+}
+
+// With the pool's batch clock running, each band's job runs on the calling thread as it is posted: the
+// first job lays its own band's rows, then takes every other band's rows from their ends, a few at a
+// time and out of order, with its own scratch and group rows; the jobs posted after it find nothing
+// left. Lit, every run of rows taken gathers the heights of the rows beside it.
+TEST_F(CompositorThreadTest, BandsLaidAFewRowsAtATimeByAnotherJobGiveTheSamePixels)
+{
+    struct Case {
+        const char* name;
+        int32_t layerSelect;
+        int32_t whole;
+        int32_t lit;
+    };
+    const Case cases[] = {
+        { "display composite", -1, 1, 1 },
+        { "plain composite unlit", -2, 1, 0 },
+        { "dirty spans", -1, 0, 1 },
+        { "isolated layer in its group", 3, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene reference(kWidth, kHeight);
+        Build(reference);
+        reference.renderer.SetLighting(c.lit);
+        if (!c.whole)
+            Run(reference, 0, 1, c.layerSelect, 1);
+        const std::vector<uint32_t> expected = Run(reference, 0, 1, c.layerSelect, c.whole);
+        for (int32_t workers : { 2, 3, 8 }) {
+            Scene scene(kWidth, kHeight);
+            Build(scene);
+            scene.renderer.SetLighting(c.lit);
+            if (!c.whole)
+                Run(scene, 0, 1, c.layerSelect, 1);
+            m_pool.StartBatchClock();
+            const std::vector<uint32_t> taken = Run(scene, 1, workers, c.layerSelect, c.whole);
+            (void)m_pool.StopBatchClock();
+            EXPECT_EQ(taken, expected) << workers << " workers";
         }
     }
 }
