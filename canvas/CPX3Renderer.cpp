@@ -630,6 +630,13 @@ private:
     // tile's run of the row the least of those ranks. A layer below that least rank is hidden over the
     // whole run and skips it: a cover's colour replaces whatever it would have laid.
     void SetUpCover();
+    // Whether a layer's cells reach the picture's last column and last row: a layer that does not is
+    // left out of every band alike (a band's own last row would lay it in the upper bands only, so the
+    // pool's pixels would differ from one band's).
+    bool CoversPicture(const CPaintCellMap& map) const
+    {
+        return map.Width() >= m_W && map.Height() >= std::min(m_nav.Height(), m_H);
+    }
     // The row's cover over its span; false when no run hides a layer laid. A row whose cover hides no
     // run rests the cover for the next rows (cells covered only here and there save nothing: the over
     // lays sixteen pixels at once whatever their cover), kCoverRest at first, twice as many after each
@@ -951,7 +958,7 @@ void CPX3Renderer::CBandPass::SetUpCover()
             continue;
         auto* paint = dynamic_cast<CLayer*>(layer);
         const CPaintCellMap* map = paint ? paint->GetCellMap() : nullptr;
-        if (map && map->Width() > m_W - 1 && map->Height() > m_y1)
+        if (map && CoversPicture(*map))
             m_coverLayers.push_back(i);
     }
     if (m_coverLayers.empty())
@@ -1248,7 +1255,7 @@ int32_t CPX3Renderer::CBandPass::PaintLayerRow(
             return kResultOK;
     }
     CPaintCellMap* map = entry.paint->GetCellMap();
-    if (map->Width() <= m_W - 1 || map->Height() <= m_y1)
+    if (!CoversPicture(*map))
         return kResultOK;
     if (!entry.cells) {
         entry.cells = std::make_unique<CPaintCellNav>(map, nullptr);

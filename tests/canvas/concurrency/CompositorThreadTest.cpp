@@ -229,6 +229,37 @@ TEST_F(CompositorThreadTest, BandsLaidAFewRowsAtATimeByAnotherJobGiveTheSamePixe
     }
 }
 
+// A layer whose cells end above the picture's last row (as a layer left short would) is laid or left
+// out the same way whatever rows a band holds: the bands on the pool give the one band's pixels.
+TEST_F(CompositorThreadTest, ALayerShorterThanThePictureGivesTheSamePixelsOnEveryWorkerCount)
+{
+    const auto build = [](Scene& scene) {
+        scene.AddPaint(0, 1.0f, [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = CPixel::Pack(static_cast<uint32_t>(x % 256), 120, static_cast<uint32_t>(y), 255);
+            c->thickness = 900;
+            return true;
+        });
+        const int32_t shortLayer = scene.AddPaint(0, 1.0f, [](int32_t, int32_t, PaintCell*) { return false; });
+        CLayer* layer = scene.Paint(shortLayer);
+        ASSERT_EQ(layer->SetSize(kWidth, kHeight - 60), kResultOK);
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        PaintCell cell {};
+        cell.colour = 0xFF3060C0u;
+        cell.thickness = 400;
+        for (int32_t y = 0; y < kHeight - 60; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                nav.WriteCellAt(x, y, &cell);
+    };
+    Scene reference(kWidth, kHeight);
+    build(reference);
+    const std::vector<uint32_t> expected = Run(reference, 0, 1, -2, 1);
+    for (int32_t workers : { 2, 4, 8 }) {
+        Scene scene(kWidth, kHeight);
+        build(scene);
+        EXPECT_EQ(Run(scene, 1, workers, -2, 1), expected) << workers << " workers";
+    }
+}
+
 TEST_F(CompositorThreadTest, PagedOutLayersArePagedInBeforeTheBandsStart)
 {
     Scene reference(kWidth, kHeight);
