@@ -483,14 +483,14 @@ PX_AVX512 inline LitGroupConstants HeldLitGroupConstants()
     return k;
 }
 
-// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place: slopes,
-// normals, terms, map values (map null: none) and shading, each in its lanes, the groups' steps
-// interleaved so that one group's long waits (square roots, divisions, the gather) overlap another's
-// work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes' bounds (bit g
-// for group g). k: the steps' constants, held for the row.
+// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place, their colours
+// at colours[0 .. 16 G - 1]: slopes, normals, terms, map values (map null: none) and shading, each in its
+// lanes, the groups' steps interleaved so that one group's long waits (square roots, the gather) overlap
+// another's work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes'
+// bounds (bit g for group g). k: the steps' constants, held for the row.
 template<int32_t G>
-PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const relieflanes::MapStack* map, uint32_t* dest,
-    const uint32_t* light, int32_t x, const LitGroupConstants& held)
+PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const relieflanes::MapStack* map,
+    uint32_t* colours, const uint32_t* light, int32_t x, const LitGroupConstants& held)
 {
     const relieflanes::LitConstants& k = held.steps;
     __m512d gx[2 * G], gy[2 * G];
@@ -521,7 +521,7 @@ PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const reli
     }
     for (int32_t g = 0; g < G; ++g) {
         if (((left >> g) & 1) == 0) {
-            uint32_t* out = dest + x + 16 * g;
+            uint32_t* out = colours + 16 * g;
             _mm512_storeu_si512(
                 out, ShadeLanes<NarrowLanes>(_mm512_loadu_si512(out), words[g], s[g], d[g], mapValue[g], held.shade));
         }
@@ -863,10 +863,27 @@ void ShadeReliefRow(
                     ShadeReliefChunks(forms, frame, dest, light, x + 16 * g, x + 16 * g + 15);
             }
         };
-        for (; x + 32 <= ex + 1 && x + 32 <= frame.width - 1; x += 32)
-            rest(ShadeGroupsLit<2>(frame, stack, dest, light, x, k), 2);
-        for (; x + 16 <= ex + 1 && x + 16 <= frame.width - 1; x += 16)
-            rest(ShadeGroupsLit<1>(frame, stack, dest, light, x, k), 1);
+        // Inner columns that do not fill whole groups: the group of the sixteen that end at the last inner
+        // column, shaded first into a copy of their colours (a pixel's shading reads no colour but its
+        // own), keeps the columns the whole groups leave. Inner spans narrower than a group take chunks.
+        const int32_t innerEnd = std::min(ex, frame.width - 2);
+        const int32_t tailFrom = x + ((innerEnd - x + 1) & ~15);
+        const int32_t tailStart = innerEnd - 15;
+        alignas(64) uint32_t tail[16];
+        bool tailShaded = false;
+        if (tailFrom <= innerEnd && tailStart >= x) {
+            std::copy(dest + tailStart, dest + innerEnd + 1, tail);
+            // A group left for its terms leaves its columns to the chunks.
+            tailShaded = ShadeGroupsLit<1>(frame, stack, tail, light, tailStart, k) == 0;
+        }
+        for (; x + 32 <= innerEnd + 1; x += 32)
+            rest(ShadeGroupsLit<2>(frame, stack, dest + x, light, x, k), 2);
+        for (; x + 16 <= innerEnd + 1; x += 16)
+            rest(ShadeGroupsLit<1>(frame, stack, dest + x, light, x, k), 1);
+        if (tailShaded) {
+            std::copy(tail + (x - tailStart), tail + 16, dest + x);
+            x = innerEnd + 1;
+        }
         ShadeReliefChunks(forms, frame, dest, light, x, ex);
         return;
     }
