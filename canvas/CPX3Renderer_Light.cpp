@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -163,6 +164,9 @@ PX_AVX512 inline __m512i Set32(int32_t v)
 // where a row shades many groups.
 struct ShadeLaneConstants {
     __m512i byte, one, base, two, full, alpha, visible, neutral, lift;
+    // The narrow lanes' byte steps: the shuffles taking a colour's red, green and blue bytes into the low
+    // byte of their lanes (zero above), and the words above the blue and the green byte.
+    __m512i redByte, greenByte, blueByte, aboveBlue, aboveGreen;
 };
 
 // ReflectionTerm on eight 64-bit lanes.
@@ -286,10 +290,20 @@ template<typename Lanes, int Shift> PX_AVX512 inline __m512i ByteOf(__m512i v, _
     return _mm512_and_si512(Lanes::template ShiftRight<Shift>(v), byte);
 }
 
+// The shuffle taking byte b of each 32-bit lane to its low byte, the three above cleared (an index with its
+// top bit set clears its byte; the shuffle picks within each 128-bit quarter).
+PX_AVX512 inline __m512i ByteShuffle(int32_t b)
+{
+    const auto clear = static_cast<int32_t>(0x80808000u);
+    return _mm512_set4_epi32(clear | (12 + b), clear | (8 + b), clear | (4 + b), clear | b);
+}
+
 template<typename Lanes> PX_AVX512 inline ShadeLaneConstants ShadeLaneConstantsOf()
 {
     return ShadeLaneConstants { Lanes::Set(0xFF), Lanes::Set(1), Lanes::Set(768), Lanes::Set(2), Lanes::Set(kFull),
-        Lanes::Set(0xFF000000), Lanes::Set(0x1000000), Lanes::Set(32768), Lanes::Set(260) };
+        Lanes::Set(0xFF000000), Lanes::Set(0x1000000), Lanes::Set(32768), Lanes::Set(260), ByteShuffle(2),
+        ByteShuffle(1), ByteShuffle(0), Set32(static_cast<int32_t>(0xFFFFFF00u)),
+        Set32(static_cast<int32_t>(0xFFFF0000u)) };
 }
 
 // ShadeWithMapValue lane by lane: the colour words, the light words (map weight (light & 0xFF) + 1), the
@@ -300,9 +314,11 @@ PX_AVX512 inline __m512i ShadeLanes(
     __m512i colour, __m512i light, __m512i s, __m512i d, __m512i mapValue, const ShadeLaneConstants& k)
 {
     using Mask = typename Lanes::Mask;
-    const __m512i r = ByteOf<Lanes, 16>(colour, k.byte);
-    const __m512i g = ByteOf<Lanes, 8>(colour, k.byte);
-    const __m512i b = ByteOf<Lanes, 0>(colour, k.byte);
+    constexpr bool narrow = std::is_same_v<Lanes, NarrowLanes>;
+    // Narrow lanes take each byte in one shuffle.
+    const __m512i r = narrow ? _mm512_shuffle_epi8(colour, k.redByte) : ByteOf<Lanes, 16>(colour, k.byte);
+    const __m512i g = narrow ? _mm512_shuffle_epi8(colour, k.greenByte) : ByteOf<Lanes, 8>(colour, k.byte);
+    const __m512i b = narrow ? _mm512_shuffle_epi8(colour, k.blueByte) : ByteOf<Lanes, 0>(colour, k.byte);
     const __m512i weight = Lanes::Add(ByteOf<Lanes, 0>(light, k.byte), k.one);
     // X_c = s (c + 768) + d c = (s + d) c + 768 s, plus the reflection T_c where the lane reflects;
     // 2^24 = full intensity.
@@ -317,6 +333,16 @@ PX_AVX512 inline __m512i ShadeLanes(
         xb = Lanes::AddIf(xb, reflects, Lanes::Reflection(mapValue, b, weight, k));
     }
     SpillOverflows<Lanes>(xr, xg, xb, k.full);
+    if constexpr (narrow) {
+        // Bits 16..23 of each channel's sum, set in place by bit selections: the alpha above red's bits,
+        // then green's moved down 8 below them, then blue's moved down 16 below those.
+        constexpr int kSelect = 0xE4; // c ? a : b
+        const __m512i alphaRed = _mm512_ternarylogic_epi32(colour, xr, k.alpha, kSelect);
+        const __m512i alphaRedGreen
+            = _mm512_ternarylogic_epi32(alphaRed, _mm512_srli_epi32(xg, 8), k.aboveGreen, kSelect);
+        return _mm512_maskz_ternarylogic_epi32(
+            Lanes::AtLeastUnsigned(colour, k.visible), alphaRedGreen, _mm512_srli_epi32(xb, 16), k.aboveBlue, kSelect);
+    }
     // The channels' bytes lie below bit 24 of each lane, so 32-bit shifts place them in either width.
     // (Unoptimised GCC builds define the shift intrinsics as macros: the template call's comma needs
     // its own parentheses.)
@@ -451,19 +477,20 @@ PX_AVX512 inline LitGroupConstants HeldLitGroupConstants()
         Set32(static_cast<int32_t>(kNarrowSpecular)), Set32(static_cast<int32_t>(kNarrowDiffuse)), Set32(-1) };
     ShadeLaneConstants& shade = k.shade;
     for (__m512i* v : { &shade.byte, &shade.one, &shade.base, &shade.two, &shade.full, &shade.alpha, &shade.visible,
-             &shade.neutral, &shade.lift, &k.specularBound, &k.diffuseBound, &k.none })
+             &shade.neutral, &shade.lift, &shade.redByte, &shade.greenByte, &shade.blueByte, &shade.aboveBlue,
+             &shade.aboveGreen, &k.specularBound, &k.diffuseBound, &k.none })
         relieflanes::Opaque(*v);
     return k;
 }
 
-// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place: slopes,
-// normals, terms, map values (map null: none) and shading, each in its lanes, the groups' steps
-// interleaved so that one group's long waits (square roots, divisions, the gather) overlap another's
-// work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes' bounds (bit g
-// for group g). k: the steps' constants, held for the row.
+// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place, their colours
+// at colours[0 .. 16 G - 1]: slopes, normals, terms, map values (map null: none) and shading, each in its
+// lanes, the groups' steps interleaved so that one group's long waits (square roots, the gather) overlap
+// another's work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes'
+// bounds (bit g for group g). k: the steps' constants, held for the row.
 template<int32_t G>
-PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const relieflanes::MapStack* map, uint32_t* dest,
-    const uint32_t* light, int32_t x, const LitGroupConstants& held)
+PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const relieflanes::MapStack* map,
+    uint32_t* colours, const uint32_t* light, int32_t x, const LitGroupConstants& held)
 {
     const relieflanes::LitConstants& k = held.steps;
     __m512d gx[2 * G], gy[2 * G];
@@ -481,19 +508,20 @@ PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const reli
         nz[g] = Joined(pz[2 * g], pz[2 * g + 1]);
         words[g] = _mm512_loadu_si512(light + x + 16 * g);
     }
-    for (int32_t g = 0; g < G; ++g) {
-        relieflanes::ShadeTerms(nx[g], ny[g], nz[g], words[g], &s[g], &d[g], k);
-        if ((_mm512_cmpge_epu32_mask(s[g], held.specularBound) | _mm512_cmpge_epu32_mask(d[g], held.diffuseBound)) != 0)
-            left |= 1u << g;
-    }
+    // The map values first: their gathers' waits overlap the terms' work.
     for (int32_t g = 0; g < G; ++g) {
         // Only a map weight of 2 or more reflects the map: a group without one skips its values.
         const __mmask16 reflects = _mm512_test_epi32_mask(words[g], held.shade.byte);
         mapValue[g] = map && reflects != 0 ? relieflanes::MapValues(*map, nx[g], ny[g], k) : held.none;
     }
     for (int32_t g = 0; g < G; ++g) {
+        relieflanes::ShadeTerms(nx[g], ny[g], nz[g], words[g], &s[g], &d[g], k);
+        if ((_mm512_cmpge_epu32_mask(s[g], held.specularBound) | _mm512_cmpge_epu32_mask(d[g], held.diffuseBound)) != 0)
+            left |= 1u << g;
+    }
+    for (int32_t g = 0; g < G; ++g) {
         if (((left >> g) & 1) == 0) {
-            uint32_t* out = dest + x + 16 * g;
+            uint32_t* out = colours + 16 * g;
             _mm512_storeu_si512(
                 out, ShadeLanes<NarrowLanes>(_mm512_loadu_si512(out), words[g], s[g], d[g], mapValue[g], held.shade));
         }
@@ -835,10 +863,27 @@ void ShadeReliefRow(
                     ShadeReliefChunks(forms, frame, dest, light, x + 16 * g, x + 16 * g + 15);
             }
         };
-        for (; x + 32 <= ex + 1 && x + 32 <= frame.width - 1; x += 32)
-            rest(ShadeGroupsLit<2>(frame, stack, dest, light, x, k), 2);
-        for (; x + 16 <= ex + 1 && x + 16 <= frame.width - 1; x += 16)
-            rest(ShadeGroupsLit<1>(frame, stack, dest, light, x, k), 1);
+        // Inner columns that do not fill whole groups: the group of the sixteen that end at the last inner
+        // column, shaded first into a copy of their colours (a pixel's shading reads no colour but its
+        // own), keeps the columns the whole groups leave. Inner spans narrower than a group take chunks.
+        const int32_t innerEnd = std::min(ex, frame.width - 2);
+        const int32_t tailFrom = x + ((innerEnd - x + 1) & ~15);
+        const int32_t tailStart = innerEnd - 15;
+        alignas(64) uint32_t tail[16];
+        bool tailShaded = false;
+        if (tailFrom <= innerEnd && tailStart >= x) {
+            std::copy(dest + tailStart, dest + innerEnd + 1, tail);
+            // A group left for its terms leaves its columns to the chunks.
+            tailShaded = ShadeGroupsLit<1>(frame, stack, tail, light, tailStart, k) == 0;
+        }
+        for (; x + 32 <= innerEnd + 1; x += 32)
+            rest(ShadeGroupsLit<2>(frame, stack, dest + x, light, x, k), 2);
+        for (; x + 16 <= innerEnd + 1; x += 16)
+            rest(ShadeGroupsLit<1>(frame, stack, dest + x, light, x, k), 1);
+        if (tailShaded) {
+            std::copy(tail + (x - tailStart), tail + 16, dest + x);
+            x = innerEnd + 1;
+        }
         ShadeReliefChunks(forms, frame, dest, light, x, ex);
         return;
     }

@@ -24,12 +24,18 @@ namespace relieflanes {
 // The squared length of the flat normal: 112680^2.
 constexpr double kFlatSquared = 12696782400.0;
 
+// The unsure window of a normal's part (UnsureLanes): the 29 bits single precision drops within
+// kWindowHalf of 2^28, 2^28 - kWindowHalf .. 2^28 + kWindowHalf - 1, are those that read 0 in kWindowBits
+// once 2^28 + kWindowHalf is added (the window a block of 2 kWindowHalf, a power of two).
+constexpr int32_t kWindowHalf = 16;
+constexpr int32_t kWindowBits = ((1 << 29) - 1) & ~(2 * kWindowHalf - 1);
+
 // The constants of the lit steps below (normals, shade terms, map positions): made once for a row's
 // groups by HeldLitConstants, where a row takes the steps in registers and GCC, short of registers,
 // would otherwise make each again from an immediate for every group (a move and a broadcast).
 struct LitConstants {
-    __m512d down, minusOne, flatSquared, one, half, scale;
-    __m512i droppedBits, nearMidpoint, unsureWidth, byte, oneLane, full256, fraction;
+    __m512d down, minusOne, flatSquared, one, half;
+    __m512i lowHalves, toWindow, windowBits, windowBitsWide, byte, oneLane, full256, fraction;
     __m512 halfF, specularX, specularZ, specularX2, specularZ2, e208, e255, e22, diffuseX, diffuseZ, diffuseX2,
         diffuseZ2, e176;
 };
@@ -37,12 +43,14 @@ struct LitConstants {
 PX_RELIEF_LANES_F inline LitConstants MakeLitConstants()
 {
     return LitConstants { _mm512_set1_pd(-112680.0), _mm512_set1_pd(-1.0), _mm512_set1_pd(kFlatSquared),
-        _mm512_set1_pd(1.0), _mm512_set1_pd(0.5), _mm512_set1_pd(32768.0), _mm512_set1_epi64((int64_t { 1 } << 29) - 1),
-        _mm512_set1_epi64((int64_t { 1 } << 28) - 8), _mm512_set1_epi64(17), _mm512_set1_epi32(0xFF),
-        _mm512_set1_epi32(1), _mm512_set1_epi32(256), _mm512_set1_epi32(0xFFFF), _mm512_set1_ps(0.5f),
-        _mm512_set1_ps(-0.2842741f), _mm512_set1_ps(0.9156290f), _mm512_set1_ps(0.5257311f), _mm512_set1_ps(0.8506508f),
-        _mm512_set1_ps(208.0f), _mm512_set1_ps(255.0f), _mm512_set1_ps(22.0f), _mm512_set1_ps(-0.5205792f),
-        _mm512_set1_ps(0.6767529f), _mm512_set1_ps(0.8944272f), _mm512_set1_ps(0.4472136f), _mm512_set1_ps(176.0f) };
+        _mm512_set1_pd(1.0), _mm512_set1_pd(0.5),
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+        _mm512_set1_epi32((1 << 28) + kWindowHalf), _mm512_set1_epi32(kWindowBits), _mm512_set1_epi64(kWindowBits),
+        _mm512_set1_epi32(0xFF), _mm512_set1_epi32(1), _mm512_set1_epi32(256), _mm512_set1_epi32(0xFFFF),
+        _mm512_set1_ps(0.5f), _mm512_set1_ps(-0.2842741f), _mm512_set1_ps(0.9156290f), _mm512_set1_ps(0.5257311f),
+        _mm512_set1_ps(0.8506508f), _mm512_set1_ps(208.0f), _mm512_set1_ps(255.0f), _mm512_set1_ps(22.0f),
+        _mm512_set1_ps(-0.5205792f), _mm512_set1_ps(0.6767529f), _mm512_set1_ps(0.8944272f), _mm512_set1_ps(0.4472136f),
+        _mm512_set1_ps(176.0f) };
 }
 
 // A value the compiler cannot see through: it reads it where it is held.
@@ -56,9 +64,10 @@ template<typename V> PX_RELIEF_LANES_F inline void Opaque(V& v)
 PX_RELIEF_LANES_F inline LitConstants HeldLitConstants()
 {
     LitConstants k = MakeLitConstants();
-    for (__m512d* v : { &k.down, &k.minusOne, &k.flatSquared, &k.one, &k.half, &k.scale })
+    for (__m512d* v : { &k.down, &k.minusOne, &k.flatSquared, &k.one, &k.half })
         Opaque(*v);
-    for (__m512i* v : { &k.droppedBits, &k.nearMidpoint, &k.unsureWidth, &k.byte, &k.oneLane, &k.full256, &k.fraction })
+    for (__m512i* v :
+        { &k.lowHalves, &k.toWindow, &k.windowBits, &k.windowBitsWide, &k.byte, &k.oneLane, &k.full256, &k.fraction })
         Opaque(*v);
     for (__m512* v : { &k.halfF, &k.specularX, &k.specularZ, &k.specularX2, &k.specularZ2, &k.e208, &k.e255, &k.e22,
              &k.diffuseX, &k.diffuseZ, &k.diffuseX2, &k.diffuseZ2, &k.e176 })
@@ -70,32 +79,56 @@ PX_RELIEF_LANES_F inline LitConstants HeldLitConstants()
 // than the quotient itself: the quotient and its double rounding lie within q (1 -+ 2^-50), less than 8
 // of q's units in the last place either side, and the two round alike unless a midpoint between floats
 // lies in there. Within q's binade the midpoints are where the 29 bits single precision drops read 2^28
-// (those of the binades beside lie 2^28 units away at least), so a lane is unsure where those bits lie
-// within 8 of 2^28 (q = 0 and q = -1 never are).
-PX_RELIEF_LANES_F inline __mmask8 UnsureParts(__m512d q, const LitConstants& k)
+// (those of the binades beside lie 2^27 units away at least), so a part is unsure where those bits lie
+// within 16 of 2^28, its window (kWindowBits; q = 0 and q = -1 never are). The dropped bits lie in each
+// lane's low 32 bits: the x and y parts' are taken side by side, sixteen in one step, the z parts' in
+// place. *xy: bit l for lane l's x part, bit 8 + l for its y part; *zMask: bit l for its z part. Returns
+// whether any part is unsure.
+PX_RELIEF_LANES_F inline bool UnsureLanes(
+    __m512d x, __m512d y, __m512d z, const LitConstants& k, __mmask16* xy, __mmask8* zMask)
 {
-    const __m512i dropped = _mm512_and_si512(_mm512_castpd_si512(q), k.droppedBits);
-    return _mm512_cmplt_epu64_mask(_mm512_sub_epi64(dropped, k.nearMidpoint), k.unsureWidth);
+    const __m512i lows = _mm512_permutex2var_epi32(_mm512_castpd_si512(x), k.lowHalves, _mm512_castpd_si512(y));
+    *xy = _mm512_testn_epi32_mask(_mm512_add_epi32(lows, k.toWindow), k.windowBits);
+    // The 32-bit sums leave the high halves' carries out; the wide window reads the low halves alone.
+    *zMask = _mm512_testn_epi64_mask(_mm512_add_epi32(_mm512_castpd_si512(z), k.toWindow), k.windowBitsWide);
+    return !_kortestz_mask16_u8(*xy, *zMask);
+}
+
+// 1 / s of eight sums s (normal, positive): the processor's estimate y, within 2^-14 of it relative to
+// it, and two Newton steps y + y (1 - s y), each with its two fused roundings: a step squares the
+// relative error e (y (2 - s y) = (1 - e^2) / s for y = (1 + e) / s) and rounds the small 1 - s y and the
+// sum, so the result lies within 2^-53 (1 + 2^-3) of 1 / s relative to it.
+PX_RELIEF_LANES_F inline __m512d Reciprocals(__m512d s, const LitConstants& k)
+{
+    __m512d y = _mm512_rcp14_pd(s);
+    for (int32_t step = 0; step < 2; ++step)
+        y = _mm512_fmadd_pd(y, _mm512_fnmadd_pd(s, y, k.one), y);
+    return y;
 }
 
 // The normals of eight slopes: length = sqrt((gx^2 + gy^2) + 112680^2) as the one-pixel form sums it,
-// then r = 1 / length and the parts (gx r, gy r, -112680 r), flat pixels held at (0, 0, -1), each
-// rounded to single precision; lanes a part of which may round otherwise than its quotient
-// (UnsureParts) take the quotients themselves.
+// then r = length x (1 / sum) (Reciprocals), so that the root and the reciprocal run side by side, and the
+// parts (gx r, gy r, -112680 r), flat pixels held at (0, 0, -1), each rounded to single precision. r lies
+// within 2^-53 (2 + 1.125 + 1) of 1 / length relative to it (the root's rounding twice, the reciprocal's
+// error, the product's rounding), so each part within 2^-50 of its quotient with the quotient's own
+// rounding; lanes a part of which may round otherwise than its quotient (UnsureLanes) take the
+// quotients themselves.
 PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* ny, __m256* nz, const LitConstants& k)
 {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d down = k.down;
     const __mmask8 sloped
         = static_cast<__mmask8>(~(_mm512_cmp_pd_mask(x, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(y, zero, _CMP_EQ_OQ)));
-    const __m512d length
-        = _mm512_sqrt_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), k.flatSquared));
-    const __m512d r = _mm512_div_pd(k.one, length);
+    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), k.flatSquared);
+    const __m512d length = _mm512_sqrt_pd(sum);
+    const __m512d r = _mm512_mul_pd(length, Reciprocals(sum, k));
     __m512d partX = _mm512_maskz_mul_pd(sloped, x, r);
     __m512d partY = _mm512_maskz_mul_pd(sloped, y, r);
     __m512d partZ = _mm512_mask_mul_pd(k.minusOne, sloped, down, r);
-    const __mmask8 unsure = UnsureParts(partX, k) | UnsureParts(partY, k) | UnsureParts(partZ, k);
-    if (unsure != 0) {
+    __mmask16 xy;
+    __mmask8 zMask;
+    if (UnsureLanes(partX, partY, partZ, k, &xy, &zMask)) {
+        const auto unsure = static_cast<__mmask8>(xy | (xy >> 8) | zMask);
         // Too near a rounding boundary of single precision: the quotients themselves (unsure lanes are
         // sloped ones).
         partX = _mm512_mask_div_pd(partX, unsure, x, length);
@@ -114,12 +147,14 @@ PX_RELIEF_LANES_F inline void Normals(__m512d x, __m512d y, __m256* nx, __m256* 
 
 // --- Shade terms (ReliefSpecularTerm, ReliefDiffuseTerm) of sixteen pixels in 32-bit lanes. ---
 
-// RoundNonNegative on sixteen lanes (each >= 0 and below 2^31).
-PX_RELIEF_LANES_F inline __m512i RoundNonNegative16(__m512 v, const LitConstants& k)
+// RoundNonNegative on the lanes of keep (each >= 0 and below 2^31), 0 in the others: floor(v + 1/2), the
+// sum rounded toward minus infinity and then converted toward minus infinity. The rounded sum keeps the
+// sum's floor: below 2^24 that floor is a float no larger than the sum, so the sum rounded down is no
+// smaller than it; from 2^24 up v is whole and the sum rounds down to v itself.
+PX_RELIEF_LANES_F inline __m512i RoundNonNegative16(__mmask16 keep, __m512 v, const LitConstants& k)
 {
-    const __m512i whole = _mm512_cvttps_epi32(v);
-    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(v, _mm512_cvtepi32_ps(whole)), k.halfF, _CMP_GE_OQ);
-    return _mm512_mask_add_epi32(whole, up, whole, k.oneLane);
+    constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    return _mm512_maskz_cvt_roundps_epi32(keep, _mm512_add_round_ps(v, k.halfF, kDown), kDown);
 }
 
 // The specular and diffuse terms of sixteen normals under their light words (shine = word >> 16, map
@@ -146,7 +181,7 @@ PX_RELIEF_LANES_F inline void ShadeTerms(
     const __m512 shineLit
         = _mm512_mul_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(shine, k.oneLane)), a), k.e22);
     const __mmask16 hasSpecular = _mm512_test_epi32_mask(shine, shine) & _mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ);
-    *specular = _mm512_maskz_mov_epi32(hasSpecular, RoundNonNegative16(_mm512_maskz_mov_ps(hasSpecular, shineLit), k));
+    *specular = RoundNonNegative16(hasSpecular, shineLit, k);
 
     const __m512 e1 = _mm512_sub_ps(_mm512_mul_ps(k.diffuseX, xy), _mm512_mul_ps(k.diffuseZ, z));
     const __m512 e2 = _mm512_sub_ps(_mm512_mul_ps(k.diffuseX2, x), _mm512_mul_ps(k.diffuseZ2, z));
@@ -154,7 +189,7 @@ PX_RELIEF_LANES_F inline void ShadeTerms(
     const __m512 sum = _mm512_add_ps(_mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e1, zero, _CMP_GT_OQ), e255, e1),
         _mm512_maskz_mul_ps(_mm512_cmp_ps_mask(e2, zero, _CMP_GT_OQ), k.e176, e2));
     const __m512 lit = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(k.full256, weight)), sum);
-    *diffuse = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(sum, zero, _CMP_GT_OQ), RoundNonNegative16(lit, k));
+    *diffuse = RoundNonNegative16(_mm512_cmp_ps_mask(sum, zero, _CMP_GT_OQ), lit, k);
 }
 
 PX_RELIEF_LANES_F inline void ShadeTerms(
@@ -165,52 +200,59 @@ PX_RELIEF_LANES_F inline void ShadeTerms(
 
 // --- Reflection map values (ReliefMapValue): 16.16 positions, 16-bit fractions. ---
 
-// RoundNonNegative(max((n + 1) x 32768 x (side - 1), 0)) of eight normals' parts (-1..1): floor(v + 1/2),
-// the sum rounded toward minus infinity as it converts. That is the rounding half up of v even where the
-// sum itself rounds: below 1, v is a multiple of 2^-9 (n + 1 a multiple of 2^-24 there), so the sum is
-// exact; from 1 up, both terms are multiples of v's unit in the last place unless the sum reaches the
-// next power of two 2^E, and then it lies in 2^E .. 2^E + 1/2 exactly and rounded, with the floor 2^E
-// either way.
-PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d side, const LitConstants& k)
+// RoundNonNegative(max((n + 1) x 32768 x (side - 1), 0)) of eight normals' parts (-1..1), given the
+// span 32768 x (side - 1) (exact: a power of two times a whole number below 2^31), so that n + 1 is
+// multiplied once, rounded as the one-pixel form's two products round (its first, by 32768, is exact);
+// then floor(v + 1/2), the sum rounded toward minus infinity as it converts. That is the rounding half up
+// of v even where the sum itself rounds: below 1, v is a multiple of 2^-9 (n + 1 a multiple of 2^-24
+// there), so the sum is exact; from 1 up, both terms are multiples of v's unit in the last place unless
+// the sum reaches the next power of two 2^E, and then it lies in 2^E .. 2^E + 1/2 exactly and rounded,
+// with the floor 2^E either way.
+PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d span, const LitConstants& k)
 {
-    const __m512d scaled = _mm512_mul_pd(_mm512_mul_pd(_mm512_add_pd(_mm512_cvtps_pd(n), k.one), k.scale), side);
+    const __m512d scaled = _mm512_mul_pd(_mm512_add_pd(_mm512_cvtps_pd(n), k.one), span);
     const __m512d v = _mm512_max_pd(scaled, _mm512_setzero_pd());
     return _mm512_cvt_roundpd_epi32(_mm512_add_pd(v, k.half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 
-PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d side)
+PX_RELIEF_LANES_F inline __m256i Positions(__m256 n, __m512d span)
 {
-    return Positions(n, side, MakeLitConstants());
+    return Positions(n, span, MakeLitConstants());
 }
 
 // The same for sixteen parts.
-PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d side, const LitConstants& k)
+PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d span, const LitConstants& k)
 {
     const __m256 low = _mm512_castps512_ps256(n);
     const __m256 high = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(n), 1));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(Positions(low, side, k)), Positions(high, side, k), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(Positions(low, span, k)), Positions(high, span, k), 1);
 }
 
-PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d side)
+PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d span)
 {
-    return Positions(n, side, MakeLitConstants());
+    return Positions(n, span, MakeLitConstants());
+}
+
+// The span of a side of a map for Positions: 32768 x (side - 1).
+PX_RELIEF_LANES_F inline __m512d SpanOf(int32_t side)
+{
+    return _mm512_set1_pd(32768.0 * static_cast<double>(side - 1));
 }
 
 // A map read two texels a row at a time: its first byte, the byte offset of its last texel, its row
-// pitch, its sides less one (as doubles, for the positions) and its last pair's columns and rows. For
+// pitch, its sides' spans (SpanOf, for the positions) and its last pair's columns and rows. For
 // maps of two texels or more each way, rows laid downward at least a width apart, offsets within 32 bits
 // and four bytes at least (a gathered word ends at the last texel).
 struct MapPairs {
     const uint8_t* base;
     int32_t last, rowBytes;
-    __m512d width, height;
+    __m512d spanX, spanY;
     __m512i lastX, lastY;
 };
 
 PX_RELIEF_LANES_F inline MapPairs MapPairsOf(const uint8_t* base, int32_t width, int32_t height, int32_t rowBytes)
 {
-    return MapPairs { base, (height - 1) * rowBytes + (width - 1), rowBytes,
-        _mm512_set1_pd(static_cast<double>(width - 1)), _mm512_set1_pd(static_cast<double>(height - 1)),
+    return MapPairs { base, (height - 1) * rowBytes + (width - 1), rowBytes, SpanOf(width), SpanOf(height),
         _mm512_set1_epi32(width - 2), _mm512_set1_epi32(height - 2) };
 }
 
@@ -257,8 +299,8 @@ PX_RELIEF_LANES_F inline __m512i MapMix(
 // row's pair of texels from one gathered word.
 PX_RELIEF_LANES_F inline __m512i MapValues(const MapPairs& map, __m512 nx, __m512 ny)
 {
-    const __m512i u = Positions(nx, map.width);
-    const __m512i v = Positions(ny, map.height);
+    const __m512i u = Positions(nx, map.spanX);
+    const __m512i v = Positions(ny, map.spanY);
     __m512i ix, iy;
     MapCells(u, v, map.lastX, map.lastY, &ix, &iy);
     const __m512i row0 = _mm512_add_epi32(_mm512_mullo_epi32(iy, _mm512_set1_epi32(map.rowBytes)), ix);
@@ -275,21 +317,21 @@ PX_RELIEF_LANES_F inline __m512i MapValues(const MapPairs& map, __m512 nx, __m51
 struct MapStack {
     const uint16_t* entries;
     __m512i width;
-    __m512d sideX, sideY;
+    __m512d spanX, spanY;
     __m512i lastX, lastY;
 };
 
 PX_RELIEF_LANES_F inline MapStack MapStackOf(const uint16_t* entries, int32_t width, int32_t height)
 {
-    return MapStack { entries, _mm512_set1_epi32(width), _mm512_set1_pd(static_cast<double>(width - 1)),
-        _mm512_set1_pd(static_cast<double>(height - 1)), _mm512_set1_epi32(width - 2), _mm512_set1_epi32(height - 2) };
+    return MapStack { entries, _mm512_set1_epi32(width), SpanOf(width), SpanOf(height), _mm512_set1_epi32(width - 2),
+        _mm512_set1_epi32(height - 2) };
 }
 
 // MapValues read from the paired texels: one gathered word a lookup.
 PX_RELIEF_LANES_F inline __m512i MapValues(const MapStack& map, __m512 nx, __m512 ny, const LitConstants& k)
 {
-    const __m512i u = Positions(nx, map.sideX, k);
-    const __m512i v = Positions(ny, map.sideY, k);
+    const __m512i u = Positions(nx, map.spanX, k);
+    const __m512i v = Positions(ny, map.spanY, k);
     __m512i ix, iy;
     MapCells(u, v, map.lastX, map.lastY, &ix, &iy);
     const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(iy, map.width), ix);

@@ -48,8 +48,8 @@ PX_AVX512 int32_t MapValuesAVX512(int32_t* values, const CImNav8& map, const flo
     const int32_t rowBytes = map.RowBytes();
     const uint8_t* base = map.PixelRow(0);
     const int32_t last = (h - 1) * rowBytes + (w - 1);
-    const __m512d width = _mm512_set1_pd(static_cast<double>(w - 1));
-    const __m512d height = _mm512_set1_pd(static_cast<double>(h - 1));
+    const __m512d width = relieflanes::SpanOf(w);
+    const __m512d height = relieflanes::SpanOf(h);
     const __m256i lastX = _mm256_set1_epi32(std::max(w - 2, 0)), lastY = _mm256_set1_epi32(std::max(h - 2, 0));
     const __m256i zero = _mm256_setzero_si256(), fraction = _mm256_set1_epi32(0xFFFF);
     int32_t i = 0;

@@ -2,6 +2,8 @@
 
 #include <foundation/CPixel.h>
 
+#include <algorithm>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_PAPER_RELIEF_AVX512 1
 #include <immintrin.h>
@@ -54,6 +56,24 @@ PX_AVX512 inline __m512i TowardRelief(__m512i paper, __m512i relief, __m512i k)
     return _mm512_mask_add_epi32(_mm512_sub_epi32(paper, step), up, paper, step);
 }
 
+// Sixteen texels in order from texels[0] mixed across toward their right neighbours by fx; where the
+// fraction is 0 (across false) the texels themselves, as the lerp by 0 keeps them.
+PX_AVX512 inline __m512i TexelsInOrder(const uint8_t* texels, bool across, __m512i fx)
+{
+    const __m512i here = SixteenBytes(texels);
+    return across ? Lerp(here, SixteenBytes(texels + 1), fx) : here;
+}
+
+// Sixteen paper heights moved toward their samples of the relief map (lowered by 255 for a negative
+// depth) times the depth.
+PX_AVX512 inline void StoreTowardRelief(const ReliefSampling& s, int32_t* paper, __m512i sample, __m512i k)
+{
+    if (s.depth < 0)
+        sample = _mm512_sub_epi32(sample, _mm512_set1_epi32(255));
+    const __m512i h = _mm512_mullo_epi32(sample, _mm512_set1_epi32(s.depth));
+    _mm512_storeu_si512(paper, TowardRelief(_mm512_loadu_si512(paper), h, k));
+}
+
 // The paper relief of count columns sixteen a step from the column position *u (16.16, below the map's
 // span), which it advances; returns how many columns it did. None where the lanes' 32-bit arithmetic
 // cannot hold the positions or the heights (a map 16384 wide or more, a step past a sixteenth of the
@@ -70,16 +90,38 @@ PX_AVX512 int32_t PaperReliefAVX512(const ReliefSampling& s, int32_t* paper, int
     const __m512i last = _mm512_set1_epi32(s.width - 1);
     const __m512i fy = _mm512_set1_epi32(static_cast<int32_t>(s.fy));
     const __m512i k = _mm512_set1_epi32(s.k);
+    // A texel a column: each row's sixteen texels and their right neighbours lie in order in the row, at
+    // one fraction, unless they wrap. Rows up to kLongest texels are read from copies continued by their
+    // first texels (texel i of a copy is texel i mod width), where groups that wrap lie in order too.
+    constexpr int32_t kLongest = 2048;
+    const bool inOrder = s.step == 65536;
+    alignas(64) uint8_t continued[2][kLongest + 17];
+    const uint8_t* row0 = s.row0;
+    const uint8_t* row1 = s.row1;
+    // Copied only where the columns reach the row's end.
+    if (inOrder && s.width <= kLongest && (*u >> 16) + count + 1 > s.width) {
+        for (int32_t r = 0; r < 2; ++r) {
+            const uint8_t* row = r == 0 ? s.row0 : s.row1;
+            std::copy(row, row + s.width, continued[r]);
+            for (int32_t j = 0; j <= 16; ++j)
+                continued[r][s.width + j] = row[j % s.width];
+        }
+        row0 = continued[0];
+        row1 = continued[1];
+    }
+    const bool continuedRows = row0 != s.row0;
+    // Lerps by a fraction of 0 keep their first values: at whole texel positions, on a row at a whole texel,
+    // the texels are read themselves.
+    const bool across = ((*u >> 8) & 0xFF) != 0;
+    const bool down = s.fy != 0;
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         const int32_t ix0 = static_cast<int32_t>(*u >> 16);
-        __m512i top, bottom;
-        if (s.step == 65536 && ix0 + 16 < s.width) {
-            // A texel a column, no wrap before the last lane's neighbour: each row's sixteen texels and
-            // their right neighbours lie in order in the row, at one fraction.
+        __m512i sample;
+        if (inOrder && (continuedRows || ix0 + 16 < s.width)) {
             const __m512i fx = _mm512_set1_epi32(static_cast<int32_t>((*u >> 8) & 0xFF));
-            top = Lerp(SixteenBytes(s.row0 + ix0), SixteenBytes(s.row0 + ix0 + 1), fx);
-            bottom = Lerp(SixteenBytes(s.row1 + ix0), SixteenBytes(s.row1 + ix0 + 1), fx);
+            const __m512i top = TexelsInOrder(row0 + ix0, across, fx);
+            sample = down ? Lerp(top, TexelsInOrder(row1 + ix0, across, fx), fy) : top;
         } else {
             __m512i position = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(*u)), lanes);
             position
@@ -87,15 +129,11 @@ PX_AVX512 int32_t PaperReliefAVX512(const ReliefSampling& s, int32_t* paper, int
             const __m512i ix = _mm512_srli_epi32(position, 16);
             const __m512i ix1 = _mm512_maskz_add_epi32(_mm512_cmplt_epi32_mask(ix, last), ix, _mm512_set1_epi32(1));
             const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(position, 8), _mm512_set1_epi32(0xFF));
-            top = Lerp(RowBytes(s.row0, ix, s.width), RowBytes(s.row0, ix1, s.width), fx);
-            bottom = Lerp(RowBytes(s.row1, ix, s.width), RowBytes(s.row1, ix1, s.width), fx);
+            const __m512i top = Lerp(RowBytes(s.row0, ix, s.width), RowBytes(s.row0, ix1, s.width), fx);
+            const __m512i bottom = Lerp(RowBytes(s.row1, ix, s.width), RowBytes(s.row1, ix1, s.width), fx);
+            sample = Lerp(top, bottom, fy);
         }
-        __m512i sample = Lerp(top, bottom, fy);
-        if (s.depth < 0)
-            sample = _mm512_sub_epi32(sample, _mm512_set1_epi32(255));
-        const __m512i h = _mm512_mullo_epi32(sample, _mm512_set1_epi32(s.depth));
-        const __m512i p = _mm512_loadu_si512(paper + i);
-        _mm512_storeu_si512(paper + i, TowardRelief(p, h, k));
+        StoreTowardRelief(s, paper + i, sample, k);
         *u += static_cast<int64_t>(s.step) * 16;
         if (*u >= span)
             *u -= span;

@@ -200,7 +200,8 @@ TEST(ShadePixelTest, RowsWithinTheNarrowBoundsGiveTheOnePixelBits)
 TEST(ReliefPaperRowsTest, HeightsGiveTheOneColumnBitsInEveryForm)
 {
     std::mt19937 random(31);
-    const int32_t kWidths[] = { 4, 7, 64, 300 };
+    // Maps narrower than a group, and wider than the rows the wide form continues by their first texels.
+    const int32_t kWidths[] = { 4, 7, 64, 300, 2100 };
     const int32_t kSteps[] = { 65536, 32768, 96376, 131072, 4000, 1 };
     const int32_t kDepths[] = { -300, -1, 0, 1, 307, 1 << 22, -(1 << 22), 5000000 };
     const int32_t kWeights[] = { 0, 1, 128, 255, 256 };
@@ -213,9 +214,13 @@ TEST(ReliefPaperRowsTest, HeightsGiveTheOneColumnBitsInEveryForm)
         for (int32_t step : kSteps) {
             for (int32_t depth : kDepths) {
                 for (int32_t k : kWeights) {
-                    const uint32_t fy = static_cast<uint32_t>(random() & 0xFF);
+                    // Fractions of 0 down (weights 0 and 1) and across (1 and 255, at whole texels), which the
+                    // wide form takes without mixing; the last position of the row, which wraps at once.
+                    const uint32_t fy = k <= 1 ? 0u : static_cast<uint32_t>(random() & 0xFF);
                     const int64_t span = static_cast<int64_t>(width) * 65536;
-                    const int64_t u = (k == 128 ? span - 1 : static_cast<int64_t>(random() % span));
+                    const int64_t u = k == 128 ? span - 1
+                        : k == 1 || k == 255   ? static_cast<int64_t>(random() % static_cast<uint32_t>(width)) * 65536
+                                               : static_cast<int64_t>(random() % span);
                     const ReliefSampling sampling { rows.data(), rows.data() + width, width, step, fy, depth, k };
                     std::vector<int32_t> start(kCount);
                     for (int32_t& height : start) {

@@ -120,6 +120,8 @@ TEST(ReliefLightRow, RowsGiveTheOnePixelBitsInEveryForm)
         { 77, 1, -2, Heights::Large, Light::Usual, 64, 64, true },
         { 77, 5, 60, Heights::Small, Light::Usual, 0, 0, true },
         { 77, 76, 76, Heights::Small, Light::Usual, 64, 64, true },
+        // The last inner group (columns 20..35) past the lights' shine, as is the whole one before it.
+        { 37, 0, -1, Heights::Small, Light::BrightShine, 64, 64, true },
         { 301, 0, -1, Heights::Flat, Light::Usual, 64, 64, false },
         { 301, 0, -1, Heights::Flat, Light::Threshold, 64, 64, true },
         { 301, 3, -1, Heights::Extreme, Light::Usual, 64, 64, true },
