@@ -319,7 +319,9 @@ void CToolBase::SampleHeadRecords(
 {
     const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
         m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
-    HeadPlace place;
+    // Every run's place is resolved whole before it is read, so the place is kept for the thread rather than
+    // cleared (some 200 bytes) on every call, which is every row of a dab.
+    thread_local HeadPlace place;
     for (int32_t first = 0; first < count;) {
         // The cells at the first one's place share it.
         const int32_t end = SamePlaceEnd(position, width, first, count);
