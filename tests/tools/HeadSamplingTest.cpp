@@ -488,6 +488,66 @@ TEST(HeadSampling, ARunOfCellsSamplesWhatEachCellSamplesAlone)
     }
 }
 
+TEST(HeadSampling, RowsAtTheSamePlacesDabAfterDabSampleWhatEachCellSamplesAlone)
+{
+    // A steady stroke's rows sample the head at the same places dab after dab, and a thread keeps each window
+    // place's span and profile value for the next dab. Over dabs whose tables always change, whose profile
+    // stays for a while and then changes, with two tools taking turns (each with its own profile) and one
+    // place taken at another width now and then: every record and profile value of a run is the one its
+    // cell sampled alone, position by position, gets.
+    CTestTool tools[2];
+    uint32_t random = 11;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    auto fillTables = [&](CTestTool& tool) {
+        for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+            for (CHeadRecord& r : head->m_aHeadCells) {
+                const uint32_t alpha = next() % 4 == 0 ? 0 : next() % 256;
+                r = CHeadRecord { (alpha << 24) | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                    next() % 256, next() % 256 };
+            }
+        }
+    };
+    auto fillProfile = [&](CTestTool& tool) {
+        for (CProfilePair& p : tool.m_aHeadProfile)
+            p = { static_cast<float>(next() % 10000) / 9999.0f, static_cast<float>(next() % 10000) / 9999.0f };
+    };
+    fillProfile(tools[0]);
+    fillProfile(tools[1]);
+    constexpr int32_t kRows = 24, kCells = 3;
+    for (int32_t dab = 0; dab < 12; ++dab) {
+        CTestTool& tool = tools[dab % 3 == 2 ? 1 : 0];
+        fillTables(tool);
+        if (dab == 6 || dab == 9)
+            fillProfile(tool);
+        tool.BuildHeadSums();
+        // The rows of a dab 24 cells wide, a few cells each; in odd dabs row 5 is taken at another width.
+        for (int32_t row = 0; row < kRows; ++row) {
+            const float position = (static_cast<float>(row) + 0.5f) / static_cast<float>(kRows);
+            const float width = row == 5 && dab % 2 == 1 ? 40.0f : 24.0f;
+            float t[kCells], positions[kCells], widths[kCells], runA[kCells];
+            for (int32_t i = 0; i < kCells; ++i) {
+                t[i] = static_cast<float>(next() % 1001) / 1000.0f;
+                positions[i] = position;
+                widths[i] = width;
+            }
+            CHeadRecord runRecords[kCells];
+            tool.SampleHeadRecords(runRecords, runA, t, positions, widths, kCells);
+            tool.m_DabWork.headSumsReady = false;
+            for (int32_t i = 0; i < kCells; ++i) {
+                CHeadRecord alone;
+                float aloneA = 0;
+                tool.SampleHeadRecord(&alone, &aloneA, t[i], position, width);
+                ASSERT_EQ(runRecords[i], alone) << dab << " " << row << " " << i;
+                ASSERT_EQ(runA[i], aloneA) << dab << " " << row << " " << i;
+            }
+            tool.m_DabWork.headSumsReady = true;
+        }
+    }
+}
+
 TEST(HeadSampling, PointColoursAreTheColoursEachCellSamplesAlone)
 {
     // Where point sampling reads the head (120 / width at most 1, or NaN), the colours of a run at one
