@@ -300,6 +300,10 @@ struct KeptWindowPlaces {
         uint32_t width;
         uint32_t generation;
         WindowPlace place;
+        // The values of the table whose contents have serial tableSerial (0: none) over the place's window.
+        uint64_t tableSerial;
+        TableValues values;
+        bool has;
     };
     uint64_t serial { 0 };
     uint32_t generation { 0 };
@@ -322,8 +326,9 @@ struct KeptWindowPlaces {
         }
     }
 
-    // The window place at (position, width), whose n = 120 / width is above 1, made from the profile held.
-    const WindowPlace& At(float position, float width)
+    // The entry of the window place at (position, width), whose n = 120 / width is above 1, made from the
+    // profile held (a new entry holds no table's values).
+    Entry& At(float position, float width)
     {
         const uint32_t p = std::bit_cast<uint32_t>(position);
         const uint32_t w = std::bit_cast<uint32_t>(width);
@@ -332,8 +337,9 @@ struct KeptWindowPlaces {
         const float across = !(position > 0) ? 0 : (position > 1.0f ? 1.0f : position);
         Entry& entry = entries[static_cast<int32_t>(across * static_cast<float>((1 << kBits) - 1) + 0.5f)];
         if (entry.generation != generation || entry.position != p || entry.width != w)
-            entry = { p, w, generation, MakeWindowPlace(profile, HeadCoordinate(position), 120.0f / width) };
-        return entry.place;
+            entry = { p, w, generation, MakeWindowPlace(profile, HeadCoordinate(position), 120.0f / width), 0, {},
+                false };
+        return entry;
     }
 };
 
@@ -398,11 +404,25 @@ void CToolBase::SampleHeadRecords(
         // The cells at the first one's place share it.
         const int32_t end = SamePlaceEnd(position, width, first, count);
         if (head.running && 120.0f / width[first] > 1.0f) {
-            // A window place with the running sums: its span and profile value as this thread kept them.
-            const WindowPlace& known = kept.At(position[first], width[first]);
+            // A window place with the running sums: its span and profile value as this thread kept them, and
+            // each table's values resolved unless the entry holds them (a table whose contents it resolved at
+            // an earlier dab); the current table's are kept for the next.
+            KeptWindowPlaces::Entry& known = kept.At(position[first], width[first]);
             place.point = false;
-            place.a = known.a;
-            headrows::ResolveWindow(&place.window, head.tables, head.running, known.span);
+            place.a = known.place.a;
+            for (int32_t table = 0; table < 2; ++table) {
+                const uint64_t serial = m_DabWork.headTableSerial[table];
+                if (serial != 0 && known.tableSerial == serial) {
+                    place.window.values[table] = known.values;
+                    place.window.has[table] = known.has;
+                } else {
+                    place.window.has[table] = headrows::ResolveTable(
+                        &place.window.values[table], head.tables[table], head.running[table], known.place.span);
+                }
+            }
+            known.tableSerial = m_DabWork.headTableSerial[1];
+            known.values = place.window.values[1];
+            known.has = place.window.has[1];
         } else {
             ResolveHeadPlace(&place, head, position[first], width[first]);
         }
@@ -448,15 +468,26 @@ void CToolBase::SampleHeadColours(
 void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
+    constexpr size_t kTableBytes = sizeof(CHeadRecord) * kHeadCells;
+    uint64_t* serials = m_DabWork.headTableSerial;
+    auto fresh = [] { return s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1; };
     for (int32_t table = 0; table < 2; ++table) {
         CHeadRecord* source = m_DabWork.headSumsOf[table];
         // Records are four words without padding, so equal bytes are equal records: one block compare.
-        if (std::memcmp(tables[table], source, sizeof(CHeadRecord) * kHeadCells) == 0)
+        if (std::memcmp(tables[table], source, kTableBytes) == 0) {
+            if (serials[table] == 0)
+                serials[table] = fresh();
             continue;
+        }
+        // The previous table mostly holds what the current one held at the dab before (table 1's records
+        // are still those, as table 0 is done first): it takes that serial.
+        const bool formerCurrent
+            = table == 0 && serials[1] != 0 && std::memcmp(tables[0], m_DabWork.headSumsOf[1], kTableBytes) == 0;
+        serials[table] = formerCurrent ? serials[1] : fresh();
         std::copy(tables[table], tables[table] + kHeadCells, source);
         headrows::RunningSums(tables[table], m_DabWork.headSums[table]);
     }
-    m_DabWork.headSumsSerial = s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_DabWork.headSumsSerial = fresh();
     m_DabWork.headSumsReady = true;
 }
 
