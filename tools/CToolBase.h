@@ -689,6 +689,10 @@ protected:
         CHeadRecord headSumsOf[2][kHeadCells];
         bool headSumsReady { false };
         uint64_t headSumsSerial { 0 };
+        // A serial of each table's contents as BuildHeadSums last saw them, from the same counter: equal
+        // serials, equal records, so that what a thread resolved from the current table at one dab serves
+        // the table it becomes (the previous one) at the next. 0 until the first BuildHeadSums.
+        uint64_t headTableSerial[2] { 0, 0 };
     };
     SDabWork m_DabWork;
     void BuildHeadSums();

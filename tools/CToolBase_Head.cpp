@@ -203,6 +203,22 @@ struct HeadTables {
 // The window place of ResolveHeadPlace (head coordinate x, n = 120 / width above 1): each table's window
 // resolved into *out, and the profile value there. With kColours only the colour's values are resolved
 // (the same sums in the same order); the thickness, sheen and metal are left at 0.
+// The window a place covers (head coordinate x, n = 120 / width above 1) and the profile value there: what a
+// window place's resolve takes before either table is read.
+struct WindowPlace {
+    Window span;
+    float a;
+};
+
+WindowPlace MakeWindowPlace(const CProfilePair* profilePairs, float x, float n)
+{
+    const Window window = MakeWindow(x, n);
+    double profile = 0;
+    VisitWindow(window,
+        [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
+    return { window, static_cast<float>(profile / static_cast<double>(n)) };
+}
+
 template<bool kColours = false> float ResolveHeadWindow(headrows::Window* out, const HeadTables& head, float x, float n)
 {
     // Each table's window: colour and thickness weighted by alpha, values and alpha averaged.
@@ -210,16 +226,19 @@ template<bool kColours = false> float ResolveHeadWindow(headrows::Window* out, c
     const CProfilePair* profilePairs = head.profile;
     double profile = 0;
     TableValues* sums = out->values;
+    if constexpr (!kColours) {
+        if (head.running) {
+            // Every value of both tables: the resolve of the processor's form.
+            const WindowPlace place = MakeWindowPlace(profilePairs, x, n);
+            headrows::ResolveWindow(out, tables, head.running, place.span);
+            return place.a;
+        }
+    }
     sums[0] = sums[1] = TableValues {};
     const Window window = MakeWindow(x, n);
     if (head.running) {
         VisitWindow(window,
             [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
-        if constexpr (!kColours) {
-            // Every value of both tables: the resolve of the processor's form.
-            headrows::ResolveWindow(out, tables, head.running, window);
-            return static_cast<float>(profile / static_cast<double>(n));
-        }
         for (int32_t table = 0; table < 2; ++table) {
             AddRecord<kColours>(&sums[table], tables[table][window.first], window.firstWeight);
             if (window.single)
@@ -267,6 +286,62 @@ void ResolveHeadPlace(HeadPlace* place, const HeadTables& head, float position, 
     place->point = false;
     place->a = ResolveHeadWindow(&place->window, head, x, n);
 }
+
+// The window places (span and profile value) this thread resolved lately, by their position and width bits:
+// the rows of a steady stroke lie at the same places across the head dab after dab, and a window place's
+// span and profile value depend on the place and the profile alone. The entries hold for the profile kept
+// beside them: at the first sampling from each new dab's running sums (a new serial) the thread compares the
+// tool's profile with its own copy and, where they differ, takes the new one and drops every entry (a new
+// generation; generation 0 is never current).
+struct KeptWindowPlaces {
+    static constexpr int32_t kBits = 9;
+    struct Entry {
+        uint32_t position;
+        uint32_t width;
+        uint32_t generation;
+        WindowPlace place;
+        // The values of the table whose contents have serial tableSerial (0: none) over the place's window.
+        uint64_t tableSerial;
+        TableValues values;
+        bool has;
+    };
+    uint64_t serial { 0 };
+    uint32_t generation { 0 };
+    CProfilePair profile[kHeadCells] {};
+    Entry entries[1 << kBits] {};
+
+    // Makes the entries those of profilePairs for the dab whose running sums have serial sumsSerial.
+    void Hold(uint64_t sumsSerial, const CProfilePair* profilePairs)
+    {
+        if (sumsSerial == serial)
+            return;
+        serial = sumsSerial;
+        if (generation != 0 && std::memcmp(profile, profilePairs, sizeof(profile)) == 0)
+            return;
+        std::copy(profilePairs, profilePairs + kHeadCells, profile);
+        if (++generation == 0) {
+            for (Entry& entry : entries)
+                entry.generation = 0;
+            generation = 1;
+        }
+    }
+
+    // The entry of the window place at (position, width), whose n = 120 / width is above 1, made from the
+    // profile held (a new entry holds no table's values).
+    Entry& At(float position, float width)
+    {
+        const uint32_t p = std::bit_cast<uint32_t>(position);
+        const uint32_t w = std::bit_cast<uint32_t>(width);
+        // The entry by the place across the head: the rows of a dab whose width is below 120 (a window place's)
+        // lie about 1 / width apart across it, several entries apart, so they seldom share one.
+        const float across = !(position > 0) ? 0 : (position > 1.0f ? 1.0f : position);
+        Entry& entry = entries[static_cast<int32_t>(across * static_cast<float>((1 << kBits) - 1) + 0.5f)];
+        if (entry.generation != generation || entry.position != p || entry.width != w)
+            entry = { p, w, generation, MakeWindowPlace(profile, HeadCoordinate(position), 120.0f / width), 0, {},
+                false };
+        return entry;
+    }
+};
 
 void MixHeadPlace(CHeadRecord* out, const HeadPlace& place, float mix)
 {
@@ -319,11 +394,38 @@ void CToolBase::SampleHeadRecords(
 {
     const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
         m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
-    HeadPlace place;
+    // Every run's place is resolved whole before it is read, so the place is kept for the thread rather than
+    // cleared (some 200 bytes) on every call, which is every row of a dab.
+    thread_local HeadPlace place;
+    thread_local KeptWindowPlaces kept;
+    if (head.running)
+        kept.Hold(m_DabWork.headSumsSerial, m_aHeadProfile);
     for (int32_t first = 0; first < count;) {
         // The cells at the first one's place share it.
         const int32_t end = SamePlaceEnd(position, width, first, count);
-        ResolveHeadPlace(&place, head, position[first], width[first]);
+        if (head.running && 120.0f / width[first] > 1.0f) {
+            // A window place with the running sums: its span and profile value as this thread kept them, and
+            // each table's values resolved unless the entry holds them (a table whose contents it resolved at
+            // an earlier dab); the current table's are kept for the next.
+            KeptWindowPlaces::Entry& known = kept.At(position[first], width[first]);
+            place.point = false;
+            place.a = known.place.a;
+            for (int32_t table = 0; table < 2; ++table) {
+                const uint64_t serial = m_DabWork.headTableSerial[table];
+                if (serial != 0 && known.tableSerial == serial) {
+                    place.window.values[table] = known.values;
+                    place.window.has[table] = known.has;
+                } else {
+                    place.window.has[table] = headrows::ResolveTable(
+                        &place.window.values[table], head.tables[table], head.running[table], known.place.span);
+                }
+            }
+            known.tableSerial = m_DabWork.headTableSerial[1];
+            known.values = place.window.values[1];
+            known.has = place.window.has[1];
+        } else {
+            ResolveHeadPlace(&place, head, position[first], width[first]);
+        }
         // The run's records at once.
         if (place.point)
             headrows::MixPoint(out + first, place.sample, t + first, end - first);
@@ -366,15 +468,26 @@ void CToolBase::SampleHeadColours(
 void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
+    constexpr size_t kTableBytes = sizeof(CHeadRecord) * kHeadCells;
+    uint64_t* serials = m_DabWork.headTableSerial;
+    auto fresh = [] { return s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1; };
     for (int32_t table = 0; table < 2; ++table) {
         CHeadRecord* source = m_DabWork.headSumsOf[table];
         // Records are four words without padding, so equal bytes are equal records: one block compare.
-        if (std::memcmp(tables[table], source, sizeof(CHeadRecord) * kHeadCells) == 0)
+        if (std::memcmp(tables[table], source, kTableBytes) == 0) {
+            if (serials[table] == 0)
+                serials[table] = fresh();
             continue;
+        }
+        // The previous table mostly holds what the current one held at the dab before (table 1's records
+        // are still those, as table 0 is done first): it takes that serial.
+        const bool formerCurrent
+            = table == 0 && serials[1] != 0 && std::memcmp(tables[0], m_DabWork.headSumsOf[1], kTableBytes) == 0;
+        serials[table] = formerCurrent ? serials[1] : fresh();
         std::copy(tables[table], tables[table] + kHeadCells, source);
         headrows::RunningSums(tables[table], m_DabWork.headSums[table]);
     }
-    m_DabWork.headSumsSerial = s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_DabWork.headSumsSerial = fresh();
     m_DabWork.headSumsReady = true;
 }
 

@@ -150,21 +150,23 @@ void RunningSums(const CHeadRecord* table, SHeadSums* running)
     RunningSumsBaseline(table, running);
 }
 
+bool ResolveTableBaseline(TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span)
+{
+    *out = TableValues {};
+    windowsums::AddRecord(out, table[span.first], span.firstWeight);
+    if (!span.single) {
+        windowsums::AddWhole(out, running[span.wholeEnd], running[span.wholeBegin], span.wholeEnd - span.wholeBegin);
+        if (span.wholeEnd <= kLast)
+            windowsums::AddRecord(out, table[span.wholeEnd], span.lastWeight);
+    }
+    return windowsums::Resolve(out);
+}
+
 void ResolveWindowBaseline(
     Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
 {
-    for (int32_t table = 0; table < 2; ++table) {
-        TableValues* sums = &out->values[table];
-        *sums = TableValues {};
-        windowsums::AddRecord(sums, tables[table][span.first], span.firstWeight);
-        if (!span.single) {
-            const SHeadSums* sumsOf = running[table];
-            windowsums::AddWhole(sums, sumsOf[span.wholeEnd], sumsOf[span.wholeBegin], span.wholeEnd - span.wholeBegin);
-            if (span.wholeEnd <= kLast)
-                windowsums::AddRecord(sums, tables[table][span.wholeEnd], span.lastWeight);
-        }
-        out->has[table] = windowsums::Resolve(sums);
-    }
+    for (int32_t table = 0; table < 2; ++table)
+        out->has[table] = ResolveTableBaseline(&out->values[table], tables[table], running[table], span);
 }
 
 void ResolveWindow(
@@ -177,6 +179,15 @@ void ResolveWindow(
     }
 #endif
     ResolveWindowBaseline(out, tables, running, span);
+}
+
+bool ResolveTable(TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (ChosenSimdForms() == SimdForms::AVX2)
+        return ResolveTableAVX2(out, table, running, span);
+#endif
+    return ResolveTableBaseline(out, table, running, span);
 }
 
 void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, int32_t from, int32_t count)

@@ -89,6 +89,15 @@ void ResolveWindowAVX2(
     Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span);
 #endif
 
+// One table's values over span as ResolveWindow resolves each of its two (the table's records and its
+// running sums): into *out, true where the table has alpha in the window (the values of has[table]).
+bool ResolveTable(TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span);
+bool ResolveTableBaseline(TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span);
+#if defined(PX_HEAD_ROWS_AVX2)
+// Call only where ProcessorRunsAVX2.
+bool ResolveTableAVX2(TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span);
+#endif
+
 // A head table's running sums (SHeadSums): running[0] zero, running[k + 1] running[k] plus record k's
 // alpha, alpha x each channel and alpha x the thickness's low 16 bits, and its sheen and metal where it
 // has alpha. The AVX2 form adds a record's seven sums in two registers of four 64-bit lanes (integers:

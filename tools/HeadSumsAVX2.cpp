@@ -102,33 +102,37 @@ PX_AVX2 void RunningSumsAVX2(const CHeadRecord* table, SHeadSums* running)
     }
 }
 
+PX_AVX2 bool ResolveTableAVX2(
+    TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span)
+{
+    static_assert(offsetof(SHeadSums, blue) == 3 * sizeof(int64_t) && sizeof(SHeadSums) == 7 * sizeof(int64_t));
+    SumLanes sums { _mm256_setzero_pd(), _mm256_setzero_pd() };
+    AddRecordLanes(&sums, table[span.first], span.firstWeight);
+    if (!span.single) {
+        AddWholeLanes(&sums, running[span.wholeEnd], running[span.wholeBegin], span.wholeEnd - span.wholeBegin);
+        if (span.wholeEnd < kHeadCells)
+            AddRecordLanes(&sums, table[span.wholeEnd], span.lastWeight);
+    }
+    // windowsums::Resolve: every quotient takes the sums before any is divided.
+    const double weight = _mm256_cvtsd_f64(sums.low);
+    const double alpha
+        = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_castpd256_pd128(sums.low), _mm256_castpd256_pd128(sums.low)));
+    const bool has = !(alpha == 0 || weight == 0);
+    if (has) {
+        sums.low = _mm256_div_pd(sums.low, _mm256_setr_pd(1.0, weight, alpha, alpha));
+        sums.high = _mm256_div_pd(sums.high, _mm256_setr_pd(alpha, alpha, weight, weight));
+    }
+    double* values = &out->weight;
+    _mm256_storeu_pd(values, sums.low);
+    _mm256_storeu_pd(values + 4, sums.high);
+    return has;
+}
+
 PX_AVX2 void ResolveWindowAVX2(
     Window* out, const CHeadRecord* const* tables, const SHeadSums (*running)[kHeadCells + 1], const WindowSpan& span)
 {
-    static_assert(offsetof(SHeadSums, blue) == 3 * sizeof(int64_t) && sizeof(SHeadSums) == 7 * sizeof(int64_t));
-    for (int32_t table = 0; table < 2; ++table) {
-        SumLanes sums { _mm256_setzero_pd(), _mm256_setzero_pd() };
-        AddRecordLanes(&sums, tables[table][span.first], span.firstWeight);
-        if (!span.single) {
-            AddWholeLanes(
-                &sums, running[table][span.wholeEnd], running[table][span.wholeBegin], span.wholeEnd - span.wholeBegin);
-            if (span.wholeEnd < kHeadCells)
-                AddRecordLanes(&sums, tables[table][span.wholeEnd], span.lastWeight);
-        }
-        // windowsums::Resolve: every quotient takes the sums before any is divided.
-        const double weight = _mm256_cvtsd_f64(sums.low);
-        const double alpha
-            = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_castpd256_pd128(sums.low), _mm256_castpd256_pd128(sums.low)));
-        const bool has = !(alpha == 0 || weight == 0);
-        if (has) {
-            sums.low = _mm256_div_pd(sums.low, _mm256_setr_pd(1.0, weight, alpha, alpha));
-            sums.high = _mm256_div_pd(sums.high, _mm256_setr_pd(alpha, alpha, weight, weight));
-        }
-        double* values = &out->values[table].weight;
-        _mm256_storeu_pd(values, sums.low);
-        _mm256_storeu_pd(values + 4, sums.high);
-        out->has[table] = has;
-    }
+    for (int32_t table = 0; table < 2; ++table)
+        out->has[table] = ResolveTableAVX2(&out->values[table], tables[table], running[table], span);
 }
 
 } // namespace headrows

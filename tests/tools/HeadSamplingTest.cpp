@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <utility>
@@ -484,6 +485,76 @@ TEST(HeadSampling, ARunOfCellsSamplesWhatEachCellSamplesAlone)
                 ASSERT_EQ(runRecords[i], alone) << round << " " << i << " " << sums;
                 ASSERT_EQ(runA[i], aloneA) << round << " " << i << " " << sums;
             }
+        }
+    }
+}
+
+TEST(HeadSampling, RowsAtTheSamePlacesDabAfterDabSampleWhatEachCellSamplesAlone)
+{
+    // A steady stroke's rows sample the head at the same places dab after dab, and a thread keeps each window
+    // place's span, profile value and the current table's values for the next dab, where that table is
+    // mostly the previous one. Over dabs that pick paint up (the current table becomes the previous one and
+    // takes new records), that change nothing, that load both tables anew, whose profile stays for a while
+    // and then changes, with two tools taking turns (each with its own head) and one place taken at another
+    // width now and then: every record and profile value of a run is the one its cell sampled alone, position
+    // by position, gets.
+    CTestTool tools[2];
+    uint32_t random = 11;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    auto fillTable = [&](CHeadState* head) {
+        for (CHeadRecord& r : head->m_aHeadCells) {
+            const uint32_t alpha = next() % 4 == 0 ? 0 : next() % 256;
+            r = CHeadRecord { (alpha << 24) | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                next() % 256, next() % 256 };
+        }
+    };
+    auto fillProfile = [&](CTestTool& tool) {
+        for (CProfilePair& p : tool.m_aHeadProfile)
+            p = { static_cast<float>(next() % 10000) / 9999.0f, static_cast<float>(next() % 10000) / 9999.0f };
+    };
+    for (CTestTool& tool : tools) {
+        fillTable(&tool.m_PrevHead);
+        fillTable(&tool.m_CurHead);
+        fillProfile(tool);
+    }
+    constexpr int32_t kRows = 24, kCells = 3;
+    for (int32_t dab = 0; dab < 16; ++dab) {
+        CTestTool& tool = tools[dab % 4 == 3 ? 1 : 0];
+        if (dab % 5 == 4) {
+            fillTable(&tool.m_PrevHead);
+            fillTable(&tool.m_CurHead);
+        } else if (dab % 5 != 2) {
+            // A pick-up: the current table becomes the previous one.
+            std::copy_n(tool.m_CurHead.m_aHeadCells, kHeadCells, tool.m_PrevHead.m_aHeadCells);
+            fillTable(&tool.m_CurHead);
+        }
+        if (dab == 8 || dab == 12)
+            fillProfile(tool);
+        tool.BuildHeadSums();
+        // The rows of a dab 24 cells wide, a few cells each; in odd dabs row 5 is taken at another width.
+        for (int32_t row = 0; row < kRows; ++row) {
+            const float position = (static_cast<float>(row) + 0.5f) / static_cast<float>(kRows);
+            const float width = row == 5 && dab % 2 == 1 ? 40.0f : 24.0f;
+            float t[kCells], positions[kCells], widths[kCells], runA[kCells];
+            for (int32_t i = 0; i < kCells; ++i) {
+                t[i] = static_cast<float>(next() % 1001) / 1000.0f;
+                positions[i] = position;
+                widths[i] = width;
+            }
+            CHeadRecord runRecords[kCells];
+            tool.SampleHeadRecords(runRecords, runA, t, positions, widths, kCells);
+            tool.m_DabWork.headSumsReady = false;
+            for (int32_t i = 0; i < kCells; ++i) {
+                CHeadRecord alone;
+                float aloneA = 0;
+                tool.SampleHeadRecord(&alone, &aloneA, t[i], position, width);
+                ASSERT_EQ(runRecords[i], alone) << dab << " " << row << " " << i;
+                ASSERT_EQ(runA[i], aloneA) << dab << " " << row << " " << i;
+            }
+            tool.m_DabWork.headSumsReady = true;
         }
     }
 }
