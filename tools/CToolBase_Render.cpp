@@ -20,6 +20,7 @@
 #include <tools/CGrainRowCache.h>
 #include <tools/GrainSoftRange.h>
 #include <tools/HeadGrainRange.h>
+#include <tools/SweptRowSteps.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
@@ -35,9 +36,10 @@ namespace {
 // Swept strips of this many rows or fewer are painted on the calling thread.
 constexpr int32_t kInlineSweptRows = 11;
 
+// RoundHalfAwayByAdding, without branches (the same for every float).
 int32_t Nearest(float v)
 {
-    return RoundHalfAwayByAdding(v);
+    return sweptrows::NearestByAdding(v);
 }
 
 // One end of a row's painted span: where it lies, its strip parameters, and the side edge it lies on
@@ -758,11 +760,8 @@ struct SweptRowCells : StripWidth {
     // What At and the row's Coverage give for the count columns from x on, into index 0.. of each array.
     void Columns(int32_t x, int32_t count, int32_t* coverage, float* along, float* across, float* width) const
     {
-        // At's steps, one output at a time, so that each loop takes several columns a step.
-        for (int32_t i = 0; i < count; ++i)
-            along[i] = std::clamp(row.along + (static_cast<float>(x + i) - row.lx) * row.dAlong, 0.0f, 1.0f);
-        for (int32_t i = 0; i < count; ++i)
-            across[i] = std::clamp(row.across + (static_cast<float>(x + i) - row.lx) * row.dAcross, 0.0f, 1.0f);
+        // At's steps, several columns a step.
+        sweptrows::AlongAcross(row.along, row.across, row.lx, row.dAlong, row.dAcross, x, count, along, across);
         if (steadyWidth) {
             std::fill_n(width, count, steadyStripWidth);
         } else {
