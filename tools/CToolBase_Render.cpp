@@ -135,6 +135,25 @@ const int32_t* FalloffWeights()
 
 static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::Disc counts 10000 falloff entries");
 
+// Scale's values of the 256 grain samples, kept per thread for the scale they were taken for: a stroke's
+// dabs share one strength, so the table is made again only when the strength changes.
+const int32_t* ScaledSamples(const grainrange::Scale& scale)
+{
+    struct Table {
+        bool made { false };
+        grainrange::Scale scale;
+        int32_t values[256];
+    };
+    thread_local Table table;
+    if (!table.made || table.scale.strength != scale.strength || table.scale.shifted != scale.shifted) {
+        for (int32_t g = 0; g < 256; ++g)
+            table.values[g] = scale(g);
+        table.scale = scale;
+        table.made = true;
+    }
+    return table.values;
+}
+
 // The soft range of row y's cells (a row of the disc), sampled one after another where the stroke keeps
 // no grain rows.
 grainrange::SoftRange SampledRowRange(const grainrange::Disc& disc, const grainrange::Row& row, const int32_t* scaled,
@@ -179,9 +198,7 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     }
     disc.columns = { columns.data(), job.left };
     const grainrange::Scale scale { target->grainStrength, job.scaled != 0 };
-    int32_t scaled[256];
-    for (int32_t g = 0; g < 256; ++g)
-        scaled[g] = scale(g);
+    const int32_t* scaled = ScaledSamples(scale);
     // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not depend
     // on how the rows are cut into jobs (nor on which rows are passed over for lying inside it).
     thread_local std::vector<grainrange::Row> rows;
