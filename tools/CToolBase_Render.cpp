@@ -777,21 +777,19 @@ struct SweptRowCells : StripWidth {
     // What At and the row's Coverage give for the count columns from x on, into index 0.. of each array.
     void Columns(int32_t x, int32_t count, int32_t* coverage, float* along, float* across, float* width) const
     {
-        // At's steps, several columns a step.
-        sweptrows::AlongAcross(row.along, row.across, row.lx, row.dAlong, row.dAcross, x, count, along, across);
-        if (steadyWidth) {
-            std::fill_n(width, count, steadyStripWidth);
-        } else {
+        // At's steps, several columns a step, with the steady width and full coverage; then a changing width
+        // and the ramps, which lie left of fullLeft and from fullRight on (fullLeft <= fullRight).
+        sweptrows::StripColumns({ row.along, row.across, row.lx, row.dAlong, row.dAcross, steadyStripWidth }, x, count,
+            along, across, width, coverage);
+        if (!steadyWidth) {
             for (int32_t i = 0; i < count; ++i)
                 width[i] = Changing(along[i]);
         }
-        // The ramps lie left of fullLeft and from fullRight on (fullLeft <= fullRight); full between.
         const int32_t end = x + count;
         const int32_t leftEnd = std::clamp(row.fullLeft, x, end);
         const int32_t rightStart = std::clamp(row.fullRight, leftEnd, end);
         for (int32_t c = x; c < leftEnd; ++c)
             coverage[c - x] = row.Coverage(c);
-        std::fill(coverage + (leftEnd - x), coverage + (rightStart - x), 256);
         for (int32_t c = rightStart; c < end; ++c)
             coverage[c - x] = row.Coverage(c);
     }

@@ -36,20 +36,32 @@ inline int32_t NearestByAdding(float v)
 #endif
 }
 
-// For count columns from x on, each column c's place along and across the strip:
-// along[i] = clamp(along0 + (c - lx) dAlong, 0, 1) and across[i] = clamp(across0 + (c - lx) dAcross, 0, 1),
-// c = float(x + i), in single precision in that order (no fused multiply-add). Four columns a step with
-// the same per-column operations; the clamp as std::clamp takes it (below 0 gives 0, above 1 gives 1,
-// anything else, NaN too, itself), which is max(0, v) then min(1, v) with 0 and 1 as the first operands.
-// A row of four or more ends with four columns overlapping the step before (the same values again).
-inline void AlongAcross(float along0, float across0, float lx, float dAlong, float dAcross, int32_t x, int32_t count,
-    float* along, float* across)
+// The strip's columns as a row hands them to its cells: for count columns from x on, each column c's
+// place along and across the strip, along[i] = clamp(along0 + (c - lx) dAlong, 0, 1) and
+// across[i] = clamp(across0 + (c - lx) dAcross, 0, 1), c = float(x + i), in single precision in that order
+// (no fused multiply-add); and width[i] = stripWidth and coverage[i] = 256 (the caller puts the ramps and a
+// changing width in after). Four columns a step with the same per-column operations; the clamp as
+// std::clamp takes it (below 0 gives 0, above 1 gives 1, anything else, NaN too, itself), which is
+// max(0, v) then min(1, v) with 0 and 1 as the first operands. A run of four or more ends with four
+// columns overlapping the step before (the same values again).
+struct Strip {
+    float along0 { 0 };
+    float across0 { 0 };
+    float lx { 0 };
+    float dAlong { 0 };
+    float dAcross { 0 };
+    float width { 0 };
+};
+
+inline void StripColumns(
+    const Strip& strip, int32_t x, int32_t count, float* along, float* across, float* width, int32_t* coverage)
 {
 #if defined(__SSE2__)
     if (count >= 4) {
-        const __m128 a0 = _mm_set1_ps(along0), c0 = _mm_set1_ps(across0), left = _mm_set1_ps(lx);
-        const __m128 da = _mm_set1_ps(dAlong), dc = _mm_set1_ps(dAcross);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 a0 = _mm_set1_ps(strip.along0), c0 = _mm_set1_ps(strip.across0), left = _mm_set1_ps(strip.lx);
+        const __m128 da = _mm_set1_ps(strip.dAlong), dc = _mm_set1_ps(strip.dAcross);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), wide = _mm_set1_ps(strip.width);
+        const __m128i full = _mm_set1_epi32(256);
         const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
         auto step = [&](int32_t i) {
             const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x + i), steps)), left);
@@ -57,6 +69,8 @@ inline void AlongAcross(float along0, float across0, float lx, float dAlong, flo
             const __m128 c = _mm_add_ps(c0, _mm_mul_ps(fx, dc));
             _mm_storeu_ps(along + i, _mm_min_ps(one, _mm_max_ps(zero, a)));
             _mm_storeu_ps(across + i, _mm_min_ps(one, _mm_max_ps(zero, c)));
+            _mm_storeu_ps(width + i, wide);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(coverage + i), full);
         };
         for (int32_t i = 0; i < count - 4; i += 4)
             step(i);
@@ -65,9 +79,11 @@ inline void AlongAcross(float along0, float across0, float lx, float dAlong, flo
     }
 #endif
     for (int32_t i = 0; i < count; ++i) {
-        const float fx = static_cast<float>(x + i) - lx;
-        along[i] = std::clamp(along0 + fx * dAlong, 0.0f, 1.0f);
-        across[i] = std::clamp(across0 + fx * dAcross, 0.0f, 1.0f);
+        const float fx = static_cast<float>(x + i) - strip.lx;
+        along[i] = std::clamp(strip.along0 + fx * strip.dAlong, 0.0f, 1.0f);
+        across[i] = std::clamp(strip.across0 + fx * strip.dAcross, 0.0f, 1.0f);
+        width[i] = strip.width;
+        coverage[i] = 256;
     }
 }
 

@@ -1,6 +1,6 @@
 // A swept row's steps against their plain forms, bit for bit: the branch-free nearest against
 // RoundHalfAwayByAdding over a sweep of every float's bit patterns and every float near the halves of
-// small numbers; the strip parameters along a run of columns, four at a time, against the per-column
+// small numbers; a run of columns' strip parameters, four columns at a time, against the per-column
 // formula for runs of every length a stretch takes, with slopes that clamp at both ends and values
 // (NaN, -0) that show the clamp's order.
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -81,39 +82,46 @@ TEST(SweptRowSteps, NearestIsRoundHalfAwayByAddingForEveryFloat)
     }
 }
 
-TEST(SweptRowSteps, AlongAndAcrossEqualTheColumnFormulaBitForBit)
+TEST(SweptRowSteps, ARunsColumnsEqualTheColumnFormulaBitForBit)
 {
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
-    struct Row {
-        float along0, across0, lx, dAlong, dAcross;
-        int32_t x;
+    // along climbs past 1 within a run; along falls below 0 as across climbs past 1; columns left of the
+    // canvas; flat; -0 and NaN, which the clamp keeps as they are; steps beyond float's range (infinities
+    // clamped).
+    const sweptrows::Strip strips[] = {
+        { 0.0f, 0.3f, 10.25f, 0.125f, -0.01f, 64.0f },
+        { 1.0f, 0.0f, 99.7f, -0.3f, 0.3f, 3.5f },
+        { 0.5f, 0.5f, -3.5f, 1e-7f, -1e-7f, 0.0f },
+        { 0.0f, 1.0f, 2000.9f, 0.0f, 0.0f, 256.0f },
+        { -0.0f, -0.0f, 5.0f, 0.0f, 0.0f, 1.0f },
+        { kNaN, 0.2f, 1.0f, 0.1f, kNaN, 2.0f },
+        { 0.1f, 0.9f, 7.0f, 3e38f, -3e38f, 9.0f },
     };
-    const Row rows[] = {
-        { 0.0f, 0.3f, 10.25f, 0.125f, -0.01f, 10 }, // along climbs past 1 within a run
-        { 1.0f, 0.0f, 99.7f, -0.3f, 0.3f, 100 }, // along falls below 0, across climbs past 1
-        { 0.5f, 0.5f, -3.5f, 1e-7f, -1e-7f, -7 }, // columns left of the canvas
-        { 0.0f, 1.0f, 2000.9f, 0.0f, 0.0f, 2001 }, // flat
-        { -0.0f, -0.0f, 5.0f, 0.0f, 0.0f, 5 }, // -0 stays -0 (clamp keeps it)
-        { kNaN, 0.2f, 1.0f, 0.1f, kNaN, 1 }, // NaN stays NaN (clamp keeps it)
-        { 0.1f, 0.9f, 7.0f, 3e38f, -3e38f, 3 }, // steps beyond float's range: infinities clamped
-    };
-    for (const Row& r : rows) {
+    const int32_t xs[] = { 10, 100, -7, 2001, 5, 1, 3 };
+    for (size_t s = 0; s < std::size(strips); ++s) {
+        const sweptrows::Strip& strip = strips[s];
+        const int32_t x = xs[s];
         for (int32_t count : { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 31, 127, 128 }) {
-            std::vector<float> along(static_cast<size_t>(count) + 1, 7.0f), across(along);
-            sweptrows::AlongAcross(
-                r.along0, r.across0, r.lx, r.dAlong, r.dAcross, r.x, count, along.data(), across.data());
+            const size_t n = static_cast<size_t>(count) + 1;
+            std::vector<float> along(n, 7.0f), across(n, 7.0f), width(n, 7.0f);
+            std::vector<int32_t> coverage(n, 7);
+            sweptrows::StripColumns(strip, x, count, along.data(), across.data(), width.data(), coverage.data());
             for (int32_t i = 0; i < count; ++i) {
-                const float fx = static_cast<float>(r.x + i) - r.lx;
-                const float a = std::clamp(r.along0 + fx * r.dAlong, 0.0f, 1.0f);
-                const float c = std::clamp(r.across0 + fx * r.dAcross, 0.0f, 1.0f);
-                ASSERT_EQ(Bits(along[static_cast<size_t>(i)]), Bits(a))
-                    << "x " << r.x << " count " << count << " at " << i;
-                ASSERT_EQ(Bits(across[static_cast<size_t>(i)]), Bits(c))
-                    << "x " << r.x << " count " << count << " at " << i;
+                const size_t at = static_cast<size_t>(i);
+                const float fx = static_cast<float>(x + i) - strip.lx;
+                const float a = std::clamp(strip.along0 + fx * strip.dAlong, 0.0f, 1.0f);
+                const float c = std::clamp(strip.across0 + fx * strip.dAcross, 0.0f, 1.0f);
+                ASSERT_EQ(Bits(along[at]), Bits(a)) << "strip " << s << " count " << count << " at " << i;
+                ASSERT_EQ(Bits(across[at]), Bits(c)) << "strip " << s << " count " << count << " at " << i;
+                ASSERT_EQ(Bits(width[at]), Bits(strip.width)) << "strip " << s << " count " << count << " at " << i;
+                ASSERT_EQ(coverage[at], 256) << "strip " << s << " count " << count << " at " << i;
             }
             // Nothing past the run is written.
-            EXPECT_EQ(along[static_cast<size_t>(count)], 7.0f);
-            EXPECT_EQ(across[static_cast<size_t>(count)], 7.0f);
+            const size_t past = static_cast<size_t>(count);
+            EXPECT_EQ(along[past], 7.0f);
+            EXPECT_EQ(across[past], 7.0f);
+            EXPECT_EQ(width[past], 7.0f);
+            EXPECT_EQ(coverage[past], 7);
         }
     }
 }
