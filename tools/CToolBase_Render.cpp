@@ -20,6 +20,7 @@
 #include <tools/CGrainRowCache.h>
 #include <tools/GrainSoftRange.h>
 #include <tools/HeadGrainRange.h>
+#include <tools/SweptRowSteps.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
@@ -35,9 +36,10 @@ namespace {
 // Swept strips of this many rows or fewer are painted on the calling thread.
 constexpr int32_t kInlineSweptRows = 11;
 
+// RoundHalfAwayByAdding, without branches (the same for every float).
 int32_t Nearest(float v)
 {
-    return RoundHalfAwayByAdding(v);
+    return sweptrows::NearestByAdding(v);
 }
 
 // One end of a row's painted span: where it lies, its strip parameters, and the side edge it lies on
@@ -133,6 +135,25 @@ const int32_t* FalloffWeights()
 
 static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::Disc counts 10000 falloff entries");
 
+// Scale's values of the 256 grain samples, kept per thread for the scale they were taken for: a stroke's
+// dabs share one strength, so the table is made again only when the strength changes.
+const int32_t* ScaledSamples(const grainrange::Scale& scale)
+{
+    struct Table {
+        bool made { false };
+        grainrange::Scale scale;
+        int32_t values[256];
+    };
+    thread_local Table table;
+    if (!table.made || table.scale.strength != scale.strength || table.scale.shifted != scale.shifted) {
+        for (int32_t g = 0; g < 256; ++g)
+            table.values[g] = scale(g);
+        table.scale = scale;
+        table.made = true;
+    }
+    return table.values;
+}
+
 // The soft range of row y's cells (a row of the disc), sampled one after another where the stroke keeps
 // no grain rows.
 grainrange::SoftRange SampledRowRange(const grainrange::Disc& disc, const grainrange::Row& row, const int32_t* scaled,
@@ -177,9 +198,7 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     }
     disc.columns = { columns.data(), job.left };
     const grainrange::Scale scale { target->grainStrength, job.scaled != 0 };
-    int32_t scaled[256];
-    for (int32_t g = 0; g < 256; ++g)
-        scaled[g] = scale(g);
+    const int32_t* scaled = ScaledSamples(scale);
     // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not depend
     // on how the rows are cut into jobs (nor on which rows are passed over for lying inside it).
     thread_local std::vector<grainrange::Row> rows;
@@ -758,24 +777,19 @@ struct SweptRowCells : StripWidth {
     // What At and the row's Coverage give for the count columns from x on, into index 0.. of each array.
     void Columns(int32_t x, int32_t count, int32_t* coverage, float* along, float* across, float* width) const
     {
-        // At's steps, one output at a time, so that each loop takes several columns a step.
-        for (int32_t i = 0; i < count; ++i)
-            along[i] = std::clamp(row.along + (static_cast<float>(x + i) - row.lx) * row.dAlong, 0.0f, 1.0f);
-        for (int32_t i = 0; i < count; ++i)
-            across[i] = std::clamp(row.across + (static_cast<float>(x + i) - row.lx) * row.dAcross, 0.0f, 1.0f);
-        if (steadyWidth) {
-            std::fill_n(width, count, steadyStripWidth);
-        } else {
+        // At's steps, several columns a step, with the steady width and full coverage; then a changing width
+        // and the ramps, which lie left of fullLeft and from fullRight on (fullLeft <= fullRight).
+        sweptrows::StripColumns({ row.along, row.across, row.lx, row.dAlong, row.dAcross, steadyStripWidth }, x, count,
+            along, across, width, coverage);
+        if (!steadyWidth) {
             for (int32_t i = 0; i < count; ++i)
                 width[i] = Changing(along[i]);
         }
-        // The ramps lie left of fullLeft and from fullRight on (fullLeft <= fullRight); full between.
         const int32_t end = x + count;
         const int32_t leftEnd = std::clamp(row.fullLeft, x, end);
         const int32_t rightStart = std::clamp(row.fullRight, leftEnd, end);
         for (int32_t c = x; c < leftEnd; ++c)
             coverage[c - x] = row.Coverage(c);
-        std::fill(coverage + (leftEnd - x), coverage + (rightStart - x), 256);
         for (int32_t c = rightStart; c < end; ++c)
             coverage[c - x] = row.Coverage(c);
     }

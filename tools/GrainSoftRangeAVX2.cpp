@@ -159,16 +159,28 @@ namespace {
 PX_TOOLS_AVX2 bool RowRangesAVX2(
     const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* weights, SoftRange* out)
 {
+    // Every group's lanes are made before any is walked, so that nothing is written when one fails; the
+    // first two groups' (all a disc's measure asks for at once) are kept for their walk.
+    constexpr int32_t kKept = 2;
+    Lanes kept[kKept];
     for (int32_t g = 0; g < count; g += 8) {
-        Lanes lanes;
-        if (!LanesOf(rows + g, std::min(8, count - g), &lanes))
+        Lanes scratch;
+        if (!LanesOf(rows + g, std::min(8, count - g), g / 8 < kKept ? &kept[g / 8] : &scratch))
             return false;
     }
     for (int32_t g = 0; g < count; g += 16) {
         Lanes lanes[2];
         int32_t n[2] = { std::min(8, count - g), std::clamp(count - g - 8, 0, 8) };
-        (void)LanesOf(rows + g, n[0], &lanes[0]);
-        (void)LanesOf(rows + std::min(g + 8, count), n[1], &lanes[1]);
+        if (g == 0) {
+            lanes[0] = kept[0];
+            if (n[1] > 0)
+                lanes[1] = kept[1];
+            else
+                (void)LanesOf(rows + count, 0, &lanes[1]);
+        } else {
+            (void)LanesOf(rows + g, n[0], &lanes[0]);
+            (void)LanesOf(rows + std::min(g + 8, count), n[1], &lanes[1]);
+        }
         SoftRange* groupOut = out + g;
         if (!lanes[0].base) {
             // Only the second group has rows of the disc: it walks alone.
