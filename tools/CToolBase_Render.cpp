@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -874,6 +875,32 @@ void PrefetchLaterRow(const PaintCell* cell, int32_t y, int32_t count)
         __builtin_prefetch(ahead + b, 1);
 }
 
+// Copies count values (4 or 8 bytes each) from from to to, which do not overlap. A row's stretch is a few
+// dozen bytes, where the library's copy costs more in its call than in its moves: up to 64 bytes are
+// copied here as two moves of a fixed size from each end (overlapping in the middle), longer runs by the
+// library.
+template<typename T> void CopyShort(const T* from, int32_t count, T* to)
+{
+    static_assert(std::is_trivially_copyable_v<T> && (sizeof(T) == 4 || sizeof(T) == 8));
+    const size_t bytes = static_cast<size_t>(count) * sizeof(T);
+    auto* d = reinterpret_cast<unsigned char*>(to);
+    const auto* s = reinterpret_cast<const unsigned char*>(from);
+    auto ends = [&](auto size) {
+        std::memcpy(d, s, size);
+        std::memcpy(d + bytes - size, s + bytes - size, size);
+    };
+    if (bytes > 64)
+        std::memcpy(d, s, bytes);
+    else if (bytes >= 32)
+        ends(std::integral_constant<size_t, 32> {});
+    else if (bytes >= 16)
+        ends(std::integral_constant<size_t, 16> {});
+    else if (bytes >= 8)
+        ends(std::integral_constant<size_t, 8> {});
+    else if (bytes >= 4)
+        ends(std::integral_constant<size_t, 4> {});
+}
+
 // A swept row's grain, read ahead a stretch's length at a time in column order (every column takes its
 // sample, as the cursor walks them all): from heldGrain (the dab's grain rows, indexed by column) where it
 // is given, else from grainRow.
@@ -915,7 +942,7 @@ public:
         for (int32_t done = 0; done < n;) {
             Reach(x + done);
             const int32_t k = std::min(n - done, m_end - (x + done));
-            std::copy_n(m_grains + (x + done - m_from), k, out + done);
+            CopyShort(m_grains + (x + done - m_from), k, out + done);
             done += k;
         }
     }
@@ -1093,8 +1120,8 @@ public:
         }
         r.Columns(stretch.x, stretch.count, m_packed.coverage + at, m_packed.along + at, m_packed.across + at,
             m_packed.width + at);
-        std::copy_n(stretch.grain, stretch.count, m_packed.grain + at);
-        std::copy_n(stretch.cells, stretch.count, m_copies + at);
+        CopyShort(stretch.grain, stretch.count, m_packed.grain + at);
+        CopyShort(stretch.cells, stretch.count, m_copies + at);
         m_parts[m_partCount++] = { stretch.cells, stretch.x, stretch.count, m_rowCount - 1 };
         m_packed.count += stretch.count;
     }
@@ -1107,7 +1134,7 @@ public:
         for (int32_t p = 0; p < m_partCount; ++p) {
             const Part& part = m_parts[p];
             m_rows[part.row].changed.NoteStretch(part.cells, m_copies + at, part.x, part.count);
-            std::copy_n(m_copies + at, part.count, part.cells);
+            CopyShort(m_copies + at, part.count, part.cells);
             at += part.count;
         }
         m_packed.count = 0;
