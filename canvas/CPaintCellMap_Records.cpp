@@ -1618,10 +1618,42 @@ template<typename T> inline void LoadValues(T* out, const uint8_t* p, int64_t co
     }
 }
 
+// What a plane of decoded values is known to hold: one value in every cell, or kMixedPlane when that is
+// not known. A record that writes one value across each row (as most layers' flag, sheen and metal
+// records do) then fills its plane once for all the rows that repeat it, not once a row.
+constexpr int64_t kMixedPlane = -1;
+
+// Whether the run-length row at p (available bytes there) of w cells is one repeated run of vs-byte
+// values over all of them (the row then takes 4 + vs bytes); *value its value.
+inline bool OneRunRow(const uint8_t* p, int64_t available, int64_t w, int64_t vs, uint32_t* value)
+{
+    if (w <= 0 || available < 4 + vs || static_cast<int64_t>(Load32(p)) != w)
+        return false;
+    *value = GetValue(p + 4, static_cast<int32_t>(vs));
+    return true;
+}
+
+// Fills plane (w values of T) with value unless *holds says it holds that value already; *holds then
+// says it does.
+template<typename T> inline void FillPlane(T* plane, int64_t w, uint32_t value, int64_t* holds)
+{
+    if (*holds == static_cast<int64_t>(value))
+        return;
+    std::fill_n(plane, w, static_cast<T>(value));
+    *holds = value;
+}
+
 // Decodes one whole row (checked by the walk) of values of T at p into plane (w values); the bytes it took.
-template<typename T> int64_t DecodeHeldRow(T* plane, const uint8_t* p, int64_t w, bool runLength)
+// *holds: what the plane holds (kMixedPlane, or the value of every cell), before and after.
+template<typename T> int64_t DecodeHeldRow(T* plane, const uint8_t* p, int64_t w, bool runLength, int64_t* holds)
 {
     constexpr int64_t vs = sizeof(T);
+    uint32_t value = 0;
+    if (runLength && OneRunRow(p, 4 + vs, w, vs, &value)) {
+        FillPlane(plane, w, value, holds);
+        return 4 + vs;
+    }
+    *holds = kMixedPlane;
     if (!runLength) {
         LoadValues(plane, p, w);
         return w * vs;
@@ -1729,9 +1761,11 @@ public:
     }
     // Walks the next row as WalkTo does, decoding it into plane (w values of T, the record's value size)
     // on the way, so that its bytes are read once: 0, or 16 (plane then holds part of the row).
-    template<typename T> int32_t WalkRowInto(T* plane)
+    // *holds: what the plane holds (kMixedPlane, or the value of every cell), before and after.
+    template<typename T> int32_t WalkRowInto(T* plane, int64_t* holds)
     {
         if (!m_layout.runLength) {
+            *holds = kMixedPlane;
             if (!Have(m_at + m_w * ValueSize(m_c)))
                 return kResultReadFailure;
             LoadValues(plane, m_held.At(m_at), m_w);
@@ -1741,6 +1775,12 @@ public:
             return kResultReadFailure;
         if (m_ahead)
             ReadAhead(m_asked, m_held.At(m_at), m_held.At(m_limit));
+        uint32_t value = 0;
+        if (OneRunRow(m_held.At(m_at), RowBytesAvailable(), m_w, sizeof(T), &value)) {
+            FillPlane(plane, m_w, value, holds);
+            return Advance(4 + static_cast<int64_t>(sizeof(T)));
+        }
+        *holds = kMixedPlane;
         return Advance(DecodeCheckedRow(plane, m_held.At(m_at), RowBytesAvailable(), m_w));
     }
     // The position after the rows walked.
@@ -1853,6 +1893,9 @@ public:
     JobArray<uint8_t> colourMade;
     JobArray<CPaintCellMap::CPaintCellTile*> tiles;
     JobArray<uint8_t> clear;
+    // What each plane holds (DecodeHeldRow, HeldRowWalk::WalkRowInto); the colour plane's is never kept, since laying a
+    // row changes its transparent colours.
+    int64_t holds[CPaintCellMap::kChannelCount] { kMixedPlane, kMixedPlane, kMixedPlane, kMixedPlane, kMixedPlane };
     // How the built cells are streamed into the tiles.
     const SimdForms forms { ChosenSimdForms() };
 };
@@ -1919,11 +1962,13 @@ int32_t LayHeldRow(CPaintCellMap* map, BandScratch& scratch, int32_t y, int32_t 
 void DecodeHeldRows(BandScratch& scratch, const HeldChannel* const (&layouts)[5], const uint8_t* (&at)[5], int64_t w)
 {
     const DecodedRow row = scratch.Row();
-    at[0] += DecodeHeldRow(row.colour, at[0], w, layouts[0]->runLength);
-    at[1] += DecodeHeldRow(row.thickness, at[1], w, layouts[1]->runLength);
-    at[2] += DecodeHeldRow(row.flag, at[2], w, layouts[2]->runLength);
-    at[3] += DecodeHeldRow(row.sheen, at[3], w, layouts[3]->runLength);
-    at[4] += DecodeHeldRow(row.metal, at[4], w, layouts[4]->runLength);
+    int64_t* holds = scratch.holds;
+    holds[0] = kMixedPlane;
+    at[0] += DecodeHeldRow(row.colour, at[0], w, layouts[0]->runLength, &holds[0]);
+    at[1] += DecodeHeldRow(row.thickness, at[1], w, layouts[1]->runLength, &holds[1]);
+    at[2] += DecodeHeldRow(row.flag, at[2], w, layouts[2]->runLength, &holds[2]);
+    at[3] += DecodeHeldRow(row.sheen, at[3], w, layouts[3]->runLength, &holds[3]);
+    at[4] += DecodeHeldRow(row.metal, at[4], w, layouts[4]->runLength, &holds[4]);
 }
 
 // A band's decode: its rows, its tile columns and the scratch its rows are decoded into and laid from.
@@ -2019,9 +2064,13 @@ int32_t WalkAndDecodeBand(CPaintCellMap* map, const HeldRecords& held, std::opti
     for (int32_t r = 0; r < band.rows && result == kResultOK; ++r) {
         const int64_t colourAt = walks[0]->At();
         const int32_t cuts = colours.cutCount;
-        if ((result = walks[0]->WalkRowInto(row.colour)) || (result = walks[1]->WalkRowInto(row.thickness))
-            || (result = walks[2]->WalkRowInto(row.flag)) || (result = walks[3]->WalkRowInto(row.sheen))
-            || (result = walks[4]->WalkRowInto(row.metal)))
+        int64_t* holds = band.scratch.holds;
+        holds[0] = kMixedPlane;
+        if ((result = walks[0]->WalkRowInto(row.colour, &holds[0]))
+            || (result = walks[1]->WalkRowInto(row.thickness, &holds[1]))
+            || (result = walks[2]->WalkRowInto(row.flag, &holds[2]))
+            || (result = walks[3]->WalkRowInto(row.sheen, &holds[3]))
+            || (result = walks[4]->WalkRowInto(row.metal, &holds[4])))
             break;
         if (colours.cutCount > cuts)
             band.MarkEarlierPart(held.At(colourAt), colours.cuts[cuts].partBytes);

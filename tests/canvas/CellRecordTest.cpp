@@ -1302,6 +1302,83 @@ TEST(CellRecords, ACheckDecodesBehindItsWalkAndARowBrokenAnywhereLeavesNoCells)
     }
 }
 
+// Most layers write one value across whole rows of their thickness, flag, sheen and metal records, and
+// a decode fills a plane once for the rows that repeat it. Rows of one value, of mixed values between
+// them, of the same value again after them and of another value, in every record and with raw records
+// among them: the read and the check that decodes behind its walk make the cells of the cell-by-cell
+// reader, on one worker and on four.
+TEST(CellRecords, PlanesOfOneValueRowAfterRowDecodeAsEveryRowWritesThem)
+{
+    // The value a record's row y takes at x: the row's kind, from y, picks one of five.
+    const auto value = [](int32_t x, int32_t y, uint32_t one, uint32_t other) {
+        switch (y % 7) {
+        case 2:
+            return static_cast<uint32_t>(x * 37 + y); // mixed
+        case 4:
+            return other;
+        case 5:
+            return 0u;
+        case 6:
+            return x < 150 ? one : other; // two runs
+        default:
+            return one; // rows 0, 1 and 3: the same value, before and after a mixed row
+        }
+    };
+    struct Case {
+        const char* what;
+        int32_t w;
+        int32_t h;
+        std::function<PaintCell(int32_t, int32_t)> cell;
+    };
+    const Case cases[] = {
+        { "every record but the colours", 300, 270,
+            [&](int32_t x, int32_t y) {
+                return PaintCell { Pack(255, 3, 4, static_cast<uint32_t>(y & 0xFF)),
+                    static_cast<uint16_t>(value(x, y, 300, 7)), static_cast<uint8_t>(value(x, y, 0x41, 0x80)),
+                    static_cast<uint8_t>(value(x, y + 3, 9, 200)) };
+            } },
+        { "shifted between records, transparent colours, raw metal", 260, 140,
+            [&](int32_t x, int32_t y) {
+                const uint32_t k = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+                return PaintCell { y % 3 == 0 ? 0x00ABCDEFu : Pack(200, 1, 2, 3),
+                    static_cast<uint16_t>(value(x, y + 1, 5, 0)), static_cast<uint8_t>(value(x, y + 2, 0xFF, 1)),
+                    static_cast<uint8_t>(k >> 5) };
+            } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CPaintCellMap source;
+        PaintBy(source, k.w, k.h, k.cell);
+        const std::vector<uint8_t> bytes = WriteRecords(source, nullptr, true);
+        const std::vector<Record> records = Records(bytes);
+        ASSERT_EQ(records.size(), 5u);
+        for (const int32_t c : { 1, 2, 3 })
+            ASSERT_NE(Int32At(bytes, records[static_cast<size_t>(c)].payload + 12), 0)
+                << "record " << c << " run-length";
+        CPaintCellMap expected;
+        ReadOneCellAtATime(expected, bytes);
+        FileInMemory file(bytes);
+        for (const int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            WorkerPoolScope pool(4, workers);
+            DirtyFreeTiles();
+            CPaintCellMap read;
+            ASSERT_EQ(ReadRecords(read, bytes), kResultOK);
+            EXPECT_EQ(TilesPresent(read), TilesPresent(expected));
+            EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(expected));
+            CellRecordLayouts layouts(file.Data(), file.Stream()->GetSize());
+            layouts.AllowDecodedTiles(expected.TileCount());
+            CPaintCellMap checked;
+            CPaintCellMap taken;
+            ASSERT_EQ(ReadRecordsAt(checked, file.Stream(), 0, &layouts, true), kResultOK);
+            ASSERT_EQ(ReadRecordsAt(taken, file.Stream(), 0, &layouts, false), kResultOK);
+            EXPECT_EQ(layouts.DecodedTaken(), 1);
+            EXPECT_EQ(TilesPresent(taken), TilesPresent(expected));
+            EXPECT_EQ(layertest::AllCells(taken), layertest::AllCells(expected));
+        }
+    }
+}
+
 // A check takes a layer's largest number of tiles from its allowance before it decodes the layer, and
 // gives back what the decode did not make: layers painted in one column of tiles leave room for the
 // layers after them, so that an allowance of two layers' tiles less one has the check decode three; layers
