@@ -1514,7 +1514,14 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
     auto layRuns = [&] {
         if (runs == 0)
             return;
-        const int32_t done = StraightOver(row, layFrom, layTo - layFrom + 1);
+        const int32_t count = layTo - layFrom + 1;
+        const int32_t done = StraightOver(row, layFrom, count);
+        // Where the over took every column, and with them the light words (a negative weight leaves
+        // those to the walk), no tile has anything left: the tiles are not walked again.
+        if (done == count && (row.op256 >= 0 || !m_needLight)) {
+            runs = 0;
+            return;
+        }
         for (int32_t k = 0, from = layFrom; k < runs; ++k) {
             const int32_t to = from + celltilerows::StretchLength(from, layTo + 1) - 1;
             restOfTile(

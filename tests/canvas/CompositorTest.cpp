@@ -6,6 +6,7 @@
 
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayerManager.h>
+#include <canvas/CompositeCellRows.h>
 
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
@@ -624,6 +625,43 @@ TEST_F(CompositorTest, OpaqueRunsHideOnlyUnderFullVisibleNormalLayers)
     scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 50 });
     ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
     compare(37, 290, 3, 50);
+}
+
+TEST_F(CompositorTest, ALayerAtANegativeWeightMovesTheSampledLightAwayFromItsCells)
+{
+    // Rows of two whole tiles, which the plain over lays whole: at a weight below 0 it adds no
+    // colour, and the light words still move (away from the layer's cells, the walk's own products).
+    struct Case {
+        float opacity;
+        int32_t op256;
+    };
+    for (const Case& c : { Case { 0.5f, 128 }, Case { -0.5f, -128 } }) {
+        SCOPED_TRACE(c.opacity);
+        Scene scene(256, 3);
+        PaintCell under {}, over {};
+        under.colour = 0xFF112233u;
+        under.metal = 77;
+        over.colour = 0xFF445566u;
+        over.metal = 200;
+        scene.AddPaint(0, 1.0f, [&under](int32_t, int32_t, PaintCell* cell) {
+            *cell = under;
+            return true;
+        });
+        scene.AddPaint(0, c.opacity, [&over](int32_t, int32_t, PaintCell* cell) {
+            *cell = over;
+            return true;
+        });
+        scene.canvas.AddDirtySpan(1, 0, 255);
+        PaintCell sample {};
+        ASSERT_EQ(scene.Composite(-2, 0, 0, 0, &sample), kResultOK);
+        // The opaque layer below sets the reflect byte to its metal whatever the paper's.
+        const uint32_t below = compositerows::LightWordToward<int64_t>(0, under, 256);
+        ASSERT_EQ(below & 0xFFu, 77u);
+        EXPECT_EQ(sample.metal, compositerows::LightWordToward<int64_t>(below, over, c.op256) & 0xFFu);
+        EXPECT_NE(sample.metal, 77);
+        if (c.op256 < 0)
+            EXPECT_EQ(sample.colour, 0xFF112233u);
+    }
 }
 
 TEST_F(CompositorTest, SuspendedSampledAndRefusedComposites)
