@@ -300,11 +300,11 @@ void BM_PencilReplay(benchmark::State& state)
 
 // The oil brush's stretch forms, the chosen one (AVX2 where the processor runs it) beside the baseline in
 // one process: its lay terms (oillay::Row), its colour deposit (depositrows::Row), the store of its cells'
-// thickness and flag (oillay::StoreRow) and the roller's finish of its cells (rollerlay::FinishRow), over
-// stretches of the length a dab's rows have at radius 8, 32 and 128 (2, 7 and 26 cells: a row of the swept
-// strip is one dab spacing long) and between, over partly and fully covered cells. Each iteration is a
-// round running both forms in turn; the counters are the medians of baseline time / chosen time within a
-// round (above 1: the chosen form is faster).
+// thickness and flag (oillay::StoreRow), and the roller's lay terms and finish of its cells (rollerlay::Row,
+// rollerlay::FinishRow), over stretches of the length a dab's rows have at radius 8, 32 and 128 (2, 7 and
+// 26 cells: a row of the swept strip is one dab spacing long) and between, over partly and fully covered
+// cells. Each iteration is a round running both forms in turn; the counters are the medians of baseline
+// time / chosen time within a round (above 1: the chosen form is faster).
 void BM_OilStretchForms(benchmark::State& state)
 {
     const int32_t length = static_cast<int32_t>(state.range(0));
@@ -389,6 +389,28 @@ void BM_OilStretchForms(benchmark::State& state)
         benchmark::DoNotOptimize(work.data());
         return seconds(start);
     };
+    // The roller's lay terms over the same cells, pressure easing off along the step, into their own outputs
+    // (the finish above keeps its squeezes).
+    const rollerlay::Dab rollerDab { 0.84f, 0.7f, 0.3f, 20, 180, 40, 200 };
+    std::vector<int32_t> rollerFp(cells), rollerRemoved(cells);
+    std::vector<int64_t> rollerGain(cells);
+    std::vector<uint32_t> rollerWets(cells);
+    auto rolled = [&](bool chosen) {
+        const Clock::time_point start = Clock::now();
+        for (int32_t s = 0; s < kStretches; ++s) {
+            const size_t at = static_cast<size_t>(s) * static_cast<size_t>(length);
+            const oillay::RowIn in { f.data() + at, sa.data() + at, deposit.data() + at, coverage.data() + at,
+                u.data() + at, grain.data() + at, thickness.data() + at, flag.data() + at };
+            const rollerlay::RowOut out { rollerFp.data() + at, rollerRemoved.data() + at, rollerGain.data() + at,
+                rollerWets.data() + at };
+            if (chosen)
+                rollerlay::Row(rollerDab, in, out, length);
+            else
+                rollerlay::RowBaseline(rollerDab, in, out, 0, length);
+        }
+        benchmark::DoNotOptimize(rollerGain.data());
+        return seconds(start);
+    };
     auto stored = [&](bool chosen) {
         std::copy(layer.begin(), layer.end(), work.begin());
         const Clock::time_point start = Clock::now();
@@ -402,7 +424,7 @@ void BM_OilStretchForms(benchmark::State& state)
         benchmark::DoNotOptimize(work.data());
         return seconds(start);
     };
-    std::vector<double> layRatio, depositRatio, finishRatio, storeRatio;
+    std::vector<double> layRatio, depositRatio, finishRatio, storeRatio, rollerLayRatio;
     for (auto _ : state) {
         const double layBaseline = lay(false), layChosen = lay(true);
         const double depositBaseline = laid(false), depositChosen = laid(true);
@@ -412,6 +434,8 @@ void BM_OilStretchForms(benchmark::State& state)
         finishRatio.push_back(finishBaseline / finishChosen);
         const double storeBaseline = stored(false), storeChosen = stored(true);
         storeRatio.push_back(storeBaseline / storeChosen);
+        const double rollerLayBaseline = rolled(false), rollerLayChosen = rolled(true);
+        rollerLayRatio.push_back(rollerLayBaseline / rollerLayChosen);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -421,6 +445,7 @@ void BM_OilStretchForms(benchmark::State& state)
     state.counters["deposit baseline/chosen"] = median(depositRatio);
     state.counters["roller finish baseline/chosen"] = median(finishRatio);
     state.counters["store baseline/chosen"] = median(storeRatio);
+    state.counters["roller lay baseline/chosen"] = median(rollerLayRatio);
 }
 
 // The head's per-dab forms, the chosen one (AVX2 where the processor runs it) beside the baseline in one

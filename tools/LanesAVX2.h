@@ -53,6 +53,35 @@ PX_TOOLS_AVX2 inline __m256i NearestSmall(__m256 x)
     return _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(fraction, Splat(0.5f), _CMP_GE_OQ)));
 }
 
+// max(0, brushmath::Nearest(x)) on eight lanes below 2^31: NearestSmall's steps, the lanes below 0 then
+// raised to 0. From 2^23 on x has no fraction, so the truncation is the value; a negative x truncates to
+// at most 0 and its fraction (at most 0) takes nothing off; a NaN truncates to INT_MIN.
+PX_TOOLS_AVX2 inline __m256i NearestAtLeast0(__m256 x)
+{
+    return _mm256_max_epi32(NearestSmall(x), _mm256_setzero_si256());
+}
+
+// brushmath::Nearest on eight lanes within the int32 range (-2^31 <= x < 2^31): Nearest without the
+// saturation, which such lanes never reach, nor its NaN case (a NaN gives INT_MIN, not 0).
+PX_TOOLS_AVX2 inline __m256i NearestInRange(__m256 x)
+{
+    const __m256i i = _mm256_cvttps_epi32(x);
+    const __m256 fraction = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
+    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, Splat(0.5f), _CMP_GE_OQ));
+    return _mm256_add_epi32(
+        _mm256_sub_epi32(i, up), _mm256_castps_si256(_mm256_cmp_ps(fraction, Splat(-0.5f), _CMP_LE_OQ)));
+}
+
+// brushmath::Nearest(x) / 256 held to 0..255 on eight lanes, for any x: the coverage of a cell from its
+// product. x is first held to 65536 (a NaN kept, as the minimum takes its second operand where one is
+// NaN), where the quotient is 256 and held to 255 as any larger x's; then NearestAtLeast0's steps hold, and
+// the quotient of a value at least 0 is its shift.
+PX_TOOLS_AVX2 inline __m256i CoverageByte(__m256 x)
+{
+    const __m256i n = NearestSmall(_mm256_min_ps(Splat(65536.0f), x));
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(n, 8), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
 // Loads and stores of eight 32-bit values (four 64-bit ones for the 64-bit stores) at p; with kMasked only
 // the lanes of mask are read and written, the others read as 0 and left as they are in memory: the last
 // group of a row whose count is not a multiple of eight.
@@ -172,6 +201,29 @@ PX_TOOLS_AVX2 inline __m256i MoveToward(__m256i x, __m256i y, __m256i s)
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(y, x)), s), _mm256_set1_epi32(127)), 8);
     const __m256i up = _mm256_cmpgt_epi32(y, x);
     return _mm256_blendv_epi8(_mm256_sub_epi32(x, step), _mm256_add_epi32(x, step), up);
+}
+
+// brushmath::MoveToward from x toward y for many steps s: the distance |y - x| and the direction taken once
+// (for |y - x| below 2^31).
+struct Toward {
+    __m256i from, distance, direction;
+};
+
+PX_TOOLS_AVX2 inline Toward TowardOf(int32_t x, int32_t y)
+{
+    const __m256i from = _mm256_set1_epi32(x), to = _mm256_set1_epi32(y);
+    // +1 where y lies above x, else -1.
+    const __m256i direction
+        = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpgt_epi32(to, from), _mm256_set1_epi32(-1)), _mm256_set1_epi32(1));
+    return { from, _mm256_abs_epi32(_mm256_sub_epi32(to, from)), direction };
+}
+
+// MoveToward(x, y, s) on eight lanes, for |y - x| s + 127 below 2^31: the step given the direction's sign.
+PX_TOOLS_AVX2 inline __m256i MoveToward(const Toward& t, __m256i s)
+{
+    const __m256i step
+        = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(t.distance, s), _mm256_set1_epi32(127)), 8);
+    return _mm256_add_epi32(t.from, _mm256_sign_epi32(step, t.direction));
 }
 
 // The 8-to-12 gamma table's entries at the bytes (0..255) of v: 32-bit gathers at twice the byte, the

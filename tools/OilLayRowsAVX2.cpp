@@ -13,7 +13,6 @@
 namespace oillay {
 
 using lanes::Clamp;
-using lanes::Div256;
 using lanes::Float;
 using lanes::Splat;
 
@@ -39,7 +38,7 @@ namespace {
         const __m256 q = _mm256_div_ps(Float(_mm256_sub_epi32(base, loH)), Float(span));
         const __m256 share
             = _mm256_add_ps(_mm256_mul_ps(kd, a), _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(Splat(1.0f), kd), a), q));
-        return Clamp(Div256(lanes::Nearest(_mm256_mul_ps(Float(fp), share))), 0, 255);
+        return lanes::CoverageByte(_mm256_mul_ps(Float(fp), share));
     }
 
 } // namespace
@@ -48,7 +47,8 @@ namespace {
 
     // What every group of the dab shares.
     struct DabLanes {
-        __m256i prevMin, curMin, prevMax, curMax, keepsWet;
+        lanes::Toward lo, hi;
+        __m256i keepsWet;
         __m256 factor;
     };
 
@@ -57,8 +57,7 @@ namespace {
         const DabLanes& dab, const RowIn& in, const RowOut& out, int32_t i, lanes::GroupAt<kMasked> at)
     {
         const __m256 sa = Float(at.Ints(in.sa + i)), coverage = Float(at.Ints(in.coverage + i));
-        const __m256i fp
-            = Clamp(Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(at.Floats(in.f + i), sa), coverage))), 0, 255);
+        const __m256i fp = lanes::CoverageByte(_mm256_mul_ps(_mm256_mul_ps(at.Floats(in.f + i), sa), coverage));
         const __m256i flag = at.Ints(in.flag + i);
         const __m256i wet = _mm256_andnot_si256(_mm256_cmpeq_epi32(flag, _mm256_setzero_si256()), dab.keepsWet);
 
@@ -66,9 +65,10 @@ namespace {
         const __m256 smooth = _mm256_mul_ps(
             _mm256_mul_ps(_mm256_mul_ps(u, u), _mm256_sub_ps(Splat(3.0f), _mm256_mul_ps(Splat(2.0f), u))),
             Splat(256.0f));
-        const __m256i sm = lanes::Nearest(smooth);
-        const __m256i loH = lanes::MoveToward(dab.prevMin, dab.curMin, sm);
-        const __m256i hiH = lanes::MoveToward(dab.prevMax, dab.curMax, sm);
+        // The smoothstep lies in 0..256 (or is NaN) within WideFits.
+        const __m256i sm = lanes::NearestAtLeast0(smooth);
+        const __m256i loH = lanes::MoveToward(dab.lo, sm);
+        const __m256i hiH = lanes::MoveToward(dab.hi, sm);
         const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(at.Ints(in.grain + i), hiH), loH);
 
         const __m256i t0 = at.Ints(in.thickness + i);
@@ -102,9 +102,8 @@ namespace {
 
 PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
-    const DabLanes lanesOfDab { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.curMin), lanes::SplatInt(dab.prevMax),
-        lanes::SplatInt(dab.curMax), dab.ignoreWet ? _mm256_setzero_si256() : lanes::SplatInt(-1),
-        Splat(dab.depositFactor) };
+    const DabLanes lanesOfDab { lanes::TowardOf(dab.prevMin, dab.curMin), lanes::TowardOf(dab.prevMax, dab.curMax),
+        dab.ignoreWet ? _mm256_setzero_si256() : lanes::SplatInt(-1), Splat(dab.depositFactor) };
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8)
         Group(lanesOfDab, in, out, i, lanes::GroupAt<false> {});

@@ -13,7 +13,6 @@
 namespace rollerlay {
 
 using lanes::Clamp;
-using lanes::Div256;
 using lanes::Float;
 using lanes::Splat;
 
@@ -31,10 +30,11 @@ namespace {
         const __m256 q = _mm256_blendv_ps(paper, flat, _mm256_castsi256_ps(_mm256_cmpeq_epi32(hiH, loH)));
         const __m256 share
             = _mm256_add_ps(_mm256_mul_ps(kd, a), _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(Splat(1.0f), kd), a), q));
-        return Clamp(Div256(lanes::Nearest(_mm256_mul_ps(Float(fp), share))), 0, 255);
+        return lanes::CoverageByte(_mm256_mul_ps(Float(fp), share));
     }
 
-    // removed = max(0, nearest(fp (1 + w pu^2 f / 240) / 255 (thickness + 2 (hi - hc)))).
+    // removed = max(0, nearest(fp (1 + w pu^2 f / 240) / 255 (thickness + 2 (hi - hc)))). Within WideFits the
+    // product lies below 2^31 (the factor below 70, the paint below 2^23), where NearestAtLeast0 holds.
     PX_AVX2 inline __m256i Squeezed(
         __m256i fp, __m256 coverage, __m256 pu, __m256 f, __m256i t0, __m256i hiH, __m256i hc)
     {
@@ -43,7 +43,7 @@ namespace {
         const __m256i paint = _mm256_add_epi32(t0, _mm256_slli_epi32(_mm256_sub_epi32(hiH, hc), 1));
         const __m256 squeezed
             = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(Float(fp), factor), Splat(255.0f)), Float(paint));
-        return _mm256_max_epi32(lanes::Nearest(squeezed), _mm256_setzero_si256());
+        return lanes::NearestAtLeast0(squeezed);
     }
 
 } // namespace
@@ -52,7 +52,7 @@ namespace {
 
     // What every group of the dab shares.
     struct DabLanes {
-        __m256i prevMin, curMin, prevMax, curMax;
+        lanes::Toward lo, hi;
         __m256 p0, pressureStep, depositFactor;
     };
 
@@ -82,13 +82,14 @@ namespace {
         const __m256i sa = at.Ints(in.sa + i);
         const __m256i coverageWord = at.Ints(in.coverage + i);
         const __m256 coverage = Float(coverageWord);
-        const __m256i fp = Clamp(Div256(lanes::Nearest(_mm256_mul_ps(_mm256_mul_ps(f, Float(sa)), coverage))), 0, 255);
+        const __m256i fp = lanes::CoverageByte(_mm256_mul_ps(_mm256_mul_ps(f, Float(sa)), coverage));
         const __m256 u = at.Floats(in.u + i);
         const __m256 pu = _mm256_add_ps(dab.p0, _mm256_mul_ps(dab.pressureStep, u));
 
-        const __m256i su = lanes::Nearest(_mm256_mul_ps(Splat(256.0f), u));
-        const __m256i loH = lanes::MoveToward(dab.prevMin, dab.curMin, su);
-        const __m256i hiH = lanes::MoveToward(dab.prevMax, dab.curMax, su);
+        // 256 u lies in 0..256 (or is NaN) within WideFits.
+        const __m256i su = lanes::NearestAtLeast0(_mm256_mul_ps(Splat(256.0f), u));
+        const __m256i loH = lanes::MoveToward(dab.lo, su);
+        const __m256i hiH = lanes::MoveToward(dab.hi, su);
         const __m256i hc = _mm256_max_epi32(_mm256_min_epi32(at.Ints(in.grain + i), hiH), loH);
         const __m256i t0 = at.Ints(in.thickness + i);
         const __m256i flag = at.Ints(in.flag + i);
@@ -104,7 +105,9 @@ namespace {
         const __m256i laid = _mm256_srli_epi32(_mm256_mullo_epi32(d2, fp), 8);
         const __m256i target = Clamp(_mm256_add_epi32(_mm256_sub_epi32(loH, base), laid), 0, 65535);
         at.Store(out.removed + i, Squeezed(fp, coverage, pu, f, t0, hiH, hc));
-        const __m256i reach = lanes::Nearest(_mm256_mul_ps(coverage, f));
+        // w f lies within 2^14 either way within WideFits. A NaN profile's lane has fp 0, so its target is 0
+        // (lo never lies above base) and its gain (127 >> 8) 0 whatever its reach.
+        const __m256i reach = lanes::NearestInRange(_mm256_mul_ps(coverage, f));
         const __m256i gain
             = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reach, target), lanes::SplatInt(127)), 8);
         at.Store64(out.gain + i, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(gain)), 0);
@@ -125,9 +128,8 @@ namespace {
 
 PX_AVX2 int32_t RowAVX2(const Dab& dab, const RowIn& in, const RowOut& out, int32_t count)
 {
-    const DabLanes lanesOfDab { lanes::SplatInt(dab.prevMin), lanes::SplatInt(dab.curMin), lanes::SplatInt(dab.prevMax),
-        lanes::SplatInt(dab.curMax), Splat(dab.prevPressure), Splat(dab.curPressure - dab.prevPressure),
-        Splat(dab.depositFactor) };
+    const DabLanes lanesOfDab { lanes::TowardOf(dab.prevMin, dab.curMin), lanes::TowardOf(dab.prevMax, dab.curMax),
+        Splat(dab.prevPressure), Splat(dab.curPressure - dab.prevPressure), Splat(dab.depositFactor) };
     __m256i outside = _mm256_setzero_si256();
     const int32_t whole = count & ~7;
     for (int32_t i = 0; i < whole; i += 8)

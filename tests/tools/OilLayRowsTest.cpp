@@ -58,16 +58,20 @@ struct Terms {
     }
 };
 
-// Every alpha 0..255 in turn, the other inputs drawn from their ends, thresholds and ranges.
+// Every alpha 0..255 in turn, the other inputs drawn from their ends, thresholds and ranges. The profile
+// mostly lies in 0..1; the wide form takes any, so some lie past it (the coverage's product past 65535,
+// where it is held to 255, and below 0), infinite or NaN.
 Stretch MakeStretch(size_t n, uint32_t seed, const oillay::Dab& dab)
 {
     static const int32_t kDeposits[] = { 0, 1, 13, 14, 40, 41, 42, 43, 400, 2600, 65534, 65535 };
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    static const float kProfiles[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.9999f, 1.0001f, 1.5f, -1.0f, 3e4f, 1e9f, kInf,
+        -kInf, std::numeric_limits<float>::quiet_NaN() };
     Stretch s(n);
     uint32_t r = seed;
     for (size_t i = 0; i < n; ++i) {
         s.sa[i] = static_cast<uint32_t>(i % 256);
-        s.f[i]
-            = Next(&r) % 5 == 0 ? static_cast<float>(Next(&r) % 5) / 4.0f : static_cast<float>(Next(&r)) / 16777215.0f;
+        s.f[i] = Next(&r) % 5 == 0 ? kProfiles[Next(&r) % 14] : static_cast<float>(Next(&r)) / 16777215.0f;
         s.deposit[i] = Next(&r) % 3 == 0 ? static_cast<int32_t>(Next(&r) % 65536) : kDeposits[Next(&r) % 12];
         layrowstest::DrawSharedInputs(s, i, &r, dab);
     }

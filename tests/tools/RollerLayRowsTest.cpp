@@ -56,12 +56,14 @@ struct Terms {
 Stretch MakeStretch(size_t n, uint32_t seed, const rollerlay::Dab& dab)
 {
     static const int32_t kDeposits[] = { 0, 1, 10, 11, 12, 21, 22, 32, 33, 64, 65, 2600, 65534, 65535 };
-    static const float kProfiles[] = { 0.0f, 1.0f, 0.5f, -0.25f, 1.5f, 63.0f };
+    // Profiles up to the wide bounds either way, and NaN (which the bounds let through).
+    static const float kProfiles[]
+        = { 0.0f, 1.0f, 0.5f, -0.25f, 1.5f, 63.0f, -64.0f, std::numeric_limits<float>::quiet_NaN() };
     Stretch s(n);
     uint32_t r = seed;
     for (size_t i = 0; i < n; ++i) {
         s.sa[i] = static_cast<uint32_t>(i % 256);
-        s.f[i] = Next(&r) % 4 == 0 ? kProfiles[Next(&r) % 6] : static_cast<float>(Next(&r)) / 16777215.0f;
+        s.f[i] = Next(&r) % 4 == 0 ? kProfiles[Next(&r) % 8] : static_cast<float>(Next(&r)) / 16777215.0f;
         s.deposit[i] = Next(&r) % 3 == 0 ? static_cast<int32_t>(Next(&r) % 65536) : kDeposits[Next(&r) % 14];
         layrowstest::DrawSharedInputs(s, i, &r, dab);
     }
