@@ -429,13 +429,28 @@ PX_AVX512 inline __m512i Heights(const int32_t* paint, const int32_t* paper, int
         _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(paper + x))));
 }
 
-// The slopes of eight inner columns from x (1 <= x, x + 8 <= width - 1): the same integer sums and
-// double products as ReliefSlopesBaseline.
+// The slopes of eight columns from x: the same integer sums and double products as ReliefSlopesBaseline.
+// Inner columns only (1 <= x, x + 8 <= width - 1) unless Edges, which also takes column 0 and column
+// width - 1 (0 <= x, x + 8 <= width, width >= 9): their missing neighbour is the column itself, the
+// row's heights moved along by one lane with the edge's own height repeated, so nothing outside the
+// row is read.
+template<bool Edges = false>
 PX_AVX512 inline void SlopesEight(const ReliefRowFrame& frame, int32_t x, __m512d* gx, __m512d* gy)
 {
     const ReliefHeightRows& rows = frame.heights;
-    const __m512i dx = _mm512_sub_epi64(
-        Heights(rows.paintHere, rows.paperHere, x - 1), Heights(rows.paintHere, rows.paperHere, x + 1));
+    __m512i dx;
+    if (Edges && (x == 0 || x + 8 == frame.width)) {
+        const __m512i here = Heights(rows.paintHere, rows.paperHere, x);
+        const __m512i left = x == 0 ? _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 0, 1, 2, 3, 4, 5, 6), here)
+                                    : Heights(rows.paintHere, rows.paperHere, x - 1);
+        const __m512i right = x + 8 == frame.width
+            ? _mm512_permutexvar_epi64(_mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 7), here)
+            : Heights(rows.paintHere, rows.paperHere, x + 1);
+        dx = _mm512_sub_epi64(left, right);
+    } else {
+        dx = _mm512_sub_epi64(
+            Heights(rows.paintHere, rows.paperHere, x - 1), Heights(rows.paintHere, rows.paperHere, x + 1));
+    }
     const __m512i dy
         = _mm512_sub_epi64(Heights(rows.paintAbove, rows.paperAbove, x), Heights(rows.paintBelow, rows.paperBelow, x));
     const __m512d offset = _mm512_cvtepi32_pd(
@@ -483,19 +498,20 @@ PX_AVX512 inline LitGroupConstants HeldLitGroupConstants()
     return k;
 }
 
-// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1) shaded in place, their colours
-// at colours[0 .. 16 G - 1]: slopes, normals, terms, map values (map null: none) and shading, each in its
-// lanes, the groups' steps interleaved so that one group's long waits (square roots, the gather) overlap
-// another's work. Returns the groups left unshaded, nothing written, for a term past the narrow lanes'
-// bounds (bit g for group g). k: the steps' constants, held for the row.
-template<int32_t G>
+// G groups of sixteen inner columns from x (1 <= x, x + 16 G <= width - 1; with Edges columns 0 and
+// width - 1 too: 0 <= x, x + 16 G <= width) shaded in place, their colours at colours[0 .. 16 G - 1]:
+// slopes, normals, terms, map values (map null: none) and shading, each in its lanes, the groups' steps
+// interleaved so that one group's long waits (square roots, the gather) overlap another's work. Returns
+// the groups left unshaded, nothing written, for a term past the narrow lanes' bounds (bit g for group
+// g). k: the steps' constants, held for the row.
+template<int32_t G, bool Edges = false>
 PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const relieflanes::MapStack* map,
     uint32_t* colours, const uint32_t* light, int32_t x, const LitGroupConstants& held)
 {
     const relieflanes::LitConstants& k = held.steps;
     __m512d gx[2 * G], gy[2 * G];
     for (int32_t h = 0; h < 2 * G; ++h)
-        SlopesEight(frame, x + 8 * h, &gx[h], &gy[h]);
+        SlopesEight<Edges>(frame, x + 8 * h, &gx[h], &gy[h]);
     __m256 px[2 * G], py[2 * G], pz[2 * G];
     for (int32_t h = 0; h < 2 * G; ++h)
         relieflanes::Normals(gx[h], gy[h], &px[h], &py[h], &pz[h], k);
@@ -850,12 +866,9 @@ void ShadeReliefRow(
         relieflanes::MapStack mapPairs {};
         if (pairs)
             mapPairs = relieflanes::MapStackOf(frame.pairs->Entries(), map->Width(), map->Height());
-        // Column 0 takes one-sided slopes: the groups start at column 1 at the earliest and end before
-        // the last column.
-        int32_t x = std::max(sx, 1);
-        ShadeReliefChunks(forms, frame, dest, light, sx, x - 1);
         const relieflanes::MapStack* stack = pairs ? &mapPairs : nullptr;
         const LitGroupConstants k = HeldLitGroupConstants();
+        int32_t x = sx;
         // Groups left for their terms take the chunked steps.
         auto rest = [&](uint32_t left, int32_t groups) {
             for (int32_t g = 0; g < groups; ++g) {
@@ -863,26 +876,34 @@ void ShadeReliefRow(
                     ShadeReliefChunks(forms, frame, dest, light, x + 16 * g, x + 16 * g + 15);
             }
         };
-        // Inner columns that do not fill whole groups: the group of the sixteen that end at the last inner
-        // column, shaded first into a copy of their colours (a pixel's shading reads no colour but its
-        // own), keeps the columns the whole groups leave. Inner spans narrower than a group take chunks.
-        const int32_t innerEnd = std::min(ex, frame.width - 2);
-        const int32_t tailFrom = x + ((innerEnd - x + 1) & ~15);
-        const int32_t tailStart = innerEnd - 15;
+        // The whole groups from sx end before the row's last column, whose one-sided slope only the
+        // groups with edges take. Columns they do not reach: the group of the sixteen that end at ex,
+        // shaded first into a copy of their colours (a pixel's shading reads no colour but its own),
+        // keeps them. Spans narrower than a group take chunks.
+        const int32_t wholeEnd = ex == frame.width - 1 ? ex : ex + 1;
+        const int32_t tailStart = ex - 15;
         alignas(64) uint32_t tail[16];
         bool tailShaded = false;
-        if (tailFrom <= innerEnd && tailStart >= x) {
-            std::copy(dest + tailStart, dest + innerEnd + 1, tail);
+        if (tailStart >= sx && (wholeEnd != ex + 1 || ((ex - sx + 1) & 15) != 0)) {
+            std::copy(dest + tailStart, dest + ex + 1, tail);
             // A group left for its terms leaves its columns to the chunks.
-            tailShaded = ShadeGroupsLit<1>(frame, stack, tail, light, tailStart, k) == 0;
+            const bool edges = tailStart == 0 || ex == frame.width - 1;
+            tailShaded = (edges ? ShadeGroupsLit<1, true>(frame, stack, tail, light, tailStart, k)
+                                : ShadeGroupsLit<1>(frame, stack, tail, light, tailStart, k))
+                == 0;
         }
-        for (; x + 32 <= innerEnd + 1; x += 32)
+        // Column 0's group, with its one-sided slope.
+        if (x == 0 && x + 16 <= wholeEnd) {
+            rest(ShadeGroupsLit<1, true>(frame, stack, dest, light, 0, k), 1);
+            x = 16;
+        }
+        for (; x + 32 <= wholeEnd; x += 32)
             rest(ShadeGroupsLit<2>(frame, stack, dest + x, light, x, k), 2);
-        for (; x + 16 <= innerEnd + 1; x += 16)
+        for (; x + 16 <= wholeEnd; x += 16)
             rest(ShadeGroupsLit<1>(frame, stack, dest + x, light, x, k), 1);
         if (tailShaded) {
             std::copy(tail + (x - tailStart), tail + 16, dest + x);
-            x = innerEnd + 1;
+            x = ex + 1;
         }
         ShadeReliefChunks(forms, frame, dest, light, x, ex);
         return;

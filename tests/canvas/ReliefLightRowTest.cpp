@@ -113,6 +113,12 @@ TEST(ReliefLightRow, RowsGiveTheOnePixelBitsInEveryForm)
     const Case cases[] = {
         { 1, 0, 0, Heights::Small, Light::Usual, 64, 64, true },
         { 2, 0, -1, Heights::Small, Light::Threshold, 64, 64, true },
+        // Rows whose edge columns fall in the first or last lanes of a group, or both in one group.
+        { 16, 0, -1, Heights::Large, Light::Usual, 64, 64, true },
+        { 16, 0, 14, Heights::Large, Light::Usual, 64, 64, true },
+        { 32, 0, -1, Heights::Large, Light::Usual, 64, 64, true },
+        { 48, 0, -2, Heights::Large, Light::Usual, 64, 64, true },
+        { 48, 1, -1, Heights::Large, Light::Usual, 0, 0, true },
         { 17, 0, -1, Heights::Small, Light::Usual, 64, 64, true },
         { 18, 0, -1, Heights::Large, Light::Threshold, 64, 64, true },
         { 19, 0, -1, Heights::Large, Light::Usual, 3, 2, true },
