@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -653,6 +654,9 @@ private:
     }
     // The gathered words of columns from..to blended over the row (or copied, for the isolated layer).
     void FinishLayerWords(const LayerColourRow& row, int32_t from, int32_t to);
+    // Columns from..to join the run of gathered words [run.first, run.second]; a run they do not touch
+    // is finished first.
+    void ExtendWordRun(const LayerColourRow& row, std::pair<int32_t, int32_t>& run, int32_t from, int32_t to);
     static void GatherLayerWords(uint32_t* words, const PaintCell* cells, int32_t count, uint32_t uop);
     enum class FoldMode { None, Blend, Copy };
     void FoldGroup(
@@ -1475,28 +1479,32 @@ void CPX3Renderer::CBandPass::GatherLayerWords(uint32_t* words, const PaintCell*
     }
 }
 
+void CPX3Renderer::CBandPass::ExtendWordRun(
+    const LayerColourRow& row, std::pair<int32_t, int32_t>& run, int32_t from, int32_t to)
+{
+    if (run.second + 1 != from) {
+        FinishLayerWords(row, run.first, run.second);
+        run.first = from;
+    }
+    run.second = to;
+}
+
+// Tile by tile: the colour words (0 below the threshold), the light words and, lit, the heights. A
+// missing tile gives a transparent top, which leaves the destination as it is in every mode over the
+// gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles. The plain
+// over lays the cells straight over the destination where it has a wide form for them, taking the light
+// words and heights from the same loads, adjacent tiles in one call; the columns it leaves are gathered
+// and blended as any mode's.
 void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
 {
-    // Tile by tile: the colour words (0 below the threshold), the light words and, lit, the heights. A
-    // missing tile gives a transparent top, which leaves the destination as it is in every mode over
-    // the gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
-    // The plain over lays the cells straight over the destination where it has a wide form for them,
-    // taking the light words and heights from the same loads, adjacent tiles in one call; the columns
-    // it leaves are gathered and blended as any mode's.
     CPaintCellMap* map = row.entry.paint->GetCellMap();
     uint32_t* top = m_topRow.data();
     const uint32_t uop = static_cast<uint32_t>(std::max(row.op256, 0));
     const bool skipMissing = row.entry.pair.variant == kLayerOverGamma;
     const bool straight = m_blend && uop <= 256;
     const size_t laid = m_rowLayers.size() - 1;
-    int32_t runFrom = m_sx, runTo = m_sx - 1;
-    auto extendRun = [&](int32_t from, int32_t to) {
-        if (runTo + 1 != from) {
-            FinishLayerWords(row, runFrom, runTo);
-            runFrom = from;
-        }
-        runTo = to;
-    };
+    std::pair<int32_t, int32_t> wordRun { m_sx, m_sx - 1 };
+    auto extendRun = [&](int32_t from, int32_t to) { ExtendWordRun(row, wordRun, from, to); };
     // The side rows of a tile's columns from..to past the first `done` the straight over laid, and
     // those columns' words gathered.
     auto restOfTile = [&](const PaintCell* cells, int32_t from, int32_t to, int32_t done) {
@@ -1563,7 +1571,7 @@ void CPX3Renderer::CBandPass::LayerColourOfCells(const LayerColourRow& row)
         layTo = to;
     });
     layRuns();
-    FinishLayerWords(row, runFrom, runTo);
+    FinishLayerWords(row, wordRun.first, wordRun.second);
 }
 
 int32_t CPX3Renderer::CBandPass::StraightOver(const LayerColourRow& row, int32_t from, int32_t count)
