@@ -83,7 +83,10 @@ struct Painting {
                 nav.Position(left, y);
                 for (int32_t x = left; x < right; ++x) {
                     state = state * 1664525u + 1013904223u;
-                    const uint32_t kind = (state >> 8) & 3u;
+                    // The kind comes from the state's top bits, mixed: the low bits of this generator
+                    // repeat every 2^(bit+1) steps, which would give every row and every layer the same
+                    // pattern of kinds (each partly covered pixel partly covered in all ten layers).
+                    const uint32_t kind = static_cast<uint32_t>((uint64_t { state } * 0x9E3779B97F4A7C15ull) >> 62);
                     const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + ((state >> 24) % 254u));
                     const bool middle
                         = x >= kWidth / 4 && x < kWidth * 3 / 4 && y >= kHeight / 4 && y < kHeight * 3 / 4;
