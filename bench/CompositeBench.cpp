@@ -290,12 +290,14 @@ void BM_CompositeDirtyRect(benchmark::State& state)
 // unlit/rule is that floor over the unlit time, unlit/bound the larger of it and the limit over it. And the
 // floor of the straight over itself (OverFloorSeconds, likewise divided on the pool): unlit/over is it over
 // the unlit time, what of the composite's time the over would take with no cell waiting on memory.
+// Beside the ratios, the unlit composite's own real and processor times (medians, ms).
 // The straight over's own floor: every layer's row laid over the paper as the compositor lays it (one
 // call per layer row across the tiles' runs, normal mode at full weight), but with cells the cache holds:
 // the first four rows of the first tile row over and over, so no cell waits on memory. 0 where the over
 // has no straight form on this processor.
-// Beside the ratios, the unlit composite's own real and processor times (medians, ms).
-double OverFloorSeconds(Painting& painting)
+// stack: the rows laid by one call for the whole stack (LayerOverStackRow); 0 where it has no form. The
+// processor time taken goes to cpuSeconds where given.
+double OverFloorSeconds(Painting& painting, bool stack = false, double* cpuSeconds = nullptr)
 {
     constexpr int32_t kRows = 4;
     constexpr int32_t kRuns = kWidth / kLayerCellRunCells;
@@ -314,15 +316,25 @@ double OverFloorSeconds(Painting& painting)
     const GammaTables* tables = &GetGammaTables();
     std::vector<uint32_t> row(static_cast<size_t>(kWidth));
     bool laid = true;
+    const std::clock_t cpuStart = std::clock();
     const double seconds = SecondsOf([&] {
         for (int32_t y = 0; y < kHeight && laid; ++y) {
             std::fill(row.begin(), row.end(), painting.renderer.paper.nColour);
+            if (stack) {
+                LayerStackRow rows[kLayers];
+                for (int32_t l = 0; l < kLayers; ++l)
+                    rows[l] = { { runs.data() + (l * kRows + y % kRows) * kRuns }, 256 };
+                laid = LayerOverStackRow(&pair, row.data(), rows, kLayers, kWidth, tables) == kWidth;
+                continue;
+            }
             for (int32_t l = 0; l < kLayers; ++l) {
                 const LayerCellRuns cells { runs.data() + (l * kRows + y % kRows) * kRuns };
                 laid = laid && LayerOverCellRunsRow(&pair, row.data(), cells, kWidth, 256, tables) == kWidth;
             }
         }
     });
+    if (cpuSeconds)
+        *cpuSeconds = laid ? static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC : 0.0;
     return laid ? seconds : 0.0;
 }
 
@@ -368,7 +380,7 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     };
     const double compositeBytes = static_cast<double>(kPixels) * (8.0 * kLayers + 4.0);
     std::vector<double> unlitShare, litShare, litCost, litCostCpu, copyRate, limitMs, ruleMs, ruleShare, boundShare,
-        overMs, overShare, unlitMs, unlitCpuMs;
+        overMs, overShare, unlitMs, unlitCpuMs, overCpuMs, stackMs, stackShare;
     std::mt19937 order(11);
     overrule::MixingPixels& mixing = painting.mixing;
     overrule::RequireWaysAgree(mixing, false);
@@ -379,7 +391,15 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     for (auto _ : state) {
         // The rule's floor: its reads and mixes of every cell it mixes, nothing else (per worker).
         const double rule = perCell * overrule::TimeRule(mixing, blocks, false, order).Best();
-        const double over = OverFloorSeconds(painting) / workers;
+        // The over one layer at a time and the whole stack at once, in an order drawn by lot; the two
+        // compared in processor time (a shared machine's preemption stretches the real times).
+        const bool stackFirst = (order() & 1u) != 0;
+        double overCpu = 0.0, stackCpu = 0.0;
+        if (stackFirst)
+            OverFloorSeconds(painting, true, &stackCpu);
+        const double over = OverFloorSeconds(painting, false, &overCpu) / workers;
+        if (!stackFirst)
+            OverFloorSeconds(painting, true, &stackCpu);
         // Each composite is measured back to back with a copy of its own (the copy first or second by
         // lot), and its limit comes from that copy: the machine's state is the same for both.
         double times[2] = {}, limits[2] = {}, cpu[2] = {};
@@ -410,6 +430,9 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
         boundShare.push_back(std::max(rule, limits[0]) / times[0]);
         overMs.push_back(1e3 * over);
         overShare.push_back(over / times[0]);
+        overCpuMs.push_back(1e3 * overCpu);
+        stackMs.push_back(1e3 * stackCpu);
+        stackShare.push_back(overCpu > 0.0 ? stackCpu / overCpu : 0.0);
     }
     state.counters["unlit/limit"] = Median(unlitShare);
     state.counters["lit/limit"] = Median(litShare);
@@ -424,6 +447,9 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     state.counters["unlit/over"] = Median(overShare);
     state.counters["unlit ms"] = Median(unlitMs);
     state.counters["unlit cpu ms"] = Median(unlitCpuMs);
+    state.counters["over cpu ms"] = Median(overCpuMs);
+    state.counters["stack cpu ms"] = Median(stackMs);
+    state.counters["stack/over"] = Median(stackShare);
 }
 
 BENCHMARK(BM_CompositeBesideMemcpy)

@@ -625,6 +625,13 @@ private:
     // `taken`; 0 where it did not run).
     void SideRowsOfCells(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken);
     void LayerColourInTransit(const LayerColourRow& row);
+    // Unlit and outside groups, where every layer shown is a plain paint layer in the normal mode at a
+    // weight up to 256, not in a stroke, with every tile of the span present and the span beginning at a
+    // tile's first column: row y's layers laid over dest by one call for the whole stack (the row read
+    // once, each pixel mixing only the layers that show above its topmost opaque cell), the columns past
+    // its last whole sixteen by each layer in turn. False, with nothing laid, for any other row: its
+    // layers are then laid one by one.
+    bool StackRow(int32_t y, uint32_t* dest);
     // Unlit, outside groups: the layers whose opaque cells hide every layer below them (the plain over at
     // the full weight gives an opaque cell's colour whatever lies under it), top first; per column of the
     // row the rank (index + 1) of the highest of them with an opaque cell there, 0 where none has; and per
@@ -713,6 +720,11 @@ private:
     // The tiles' runs of cells a layer's row lays in one call of the straight over, and the cells asked
     // for beside each.
     std::vector<const PaintCell*> m_runCells, m_runAhead;
+    // StackRow's layers (bottom first): their rows, their tiles' runs of cells and those of the row below
+    // (null past the map), their records and maps.
+    std::vector<LayerStackRow> m_stackRows;
+    std::vector<const PaintCell*> m_stackCells, m_stackAhead;
+    std::vector<std::pair<int32_t, CPaintCellMap*>> m_stackLayers;
     // The cover (see SetUpCover): its layers, the row's ranks and each tile run's least, whether the
     // row has a cover, how many rows it rests and how many after the next row that hides nothing.
     std::vector<int32_t> m_coverLayers;
@@ -1168,6 +1180,8 @@ int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
 
 int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint)
 {
+    if (!paint && StackRow(y, dest))
+        return kResultOK;
     m_coverRow = CoverRow(y);
     float m = 1.0f;
     for (int32_t i = m_first; i <= m_top && i < m_n; ++i) {
@@ -1206,6 +1220,75 @@ int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* 
     if (m_isolate && m_colourWork)
         FoldIsolatedGroups(y, m, dest);
     return kResultOK;
+}
+
+bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
+{
+    constexpr int32_t kTile = CPaintCellMap::kTileSize;
+    if (!m_blend || m_isolate || m_needLight || !m_colourWork || !dest || (m_sx & (kTile - 1)) != 0)
+        return false;
+    const int32_t count = m_ex - m_sx + 1;
+    const auto runs = static_cast<size_t>((count + kTile - 1) / kTile);
+    m_stackCells.clear();
+    m_stackAhead.clear();
+    m_stackLayers.clear();
+    for (int32_t i = m_first; i <= m_top && i < m_n; ++i) {
+        CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
+        if (!layer || !layer->IsEffectivelyVisible() || layer->GetEffectiveOpacity() == 0.0f)
+            continue;
+        const int32_t type = layer->GetType();
+        if (type == kLayerTypeGroupEnd || type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed)
+            return false;
+        if (type != kLayerTypePaint && type != kLayerTypeText && type != kLayerTypeSticker)
+            continue;
+        // A layer the band has not met yet, or not paged in, is set up by the layer-by-layer pass.
+        const BandLayer& entry = m_layers[static_cast<size_t>(i)];
+        const int32_t mode = layer->GetBlendMode();
+        if (!entry.ready || !entry.paint || !layer->IsPagedIn()
+            || (mode != kLayerBlendNormal && mode != layermodes::kNormalToo))
+            return false;
+        CPaintCellMap* map = entry.paint->GetCellMap();
+        const int32_t op256 = LayerWeight(layer->GetOpacity(), 1.0f);
+        if (!CoversPicture(*map) || (map->HasTransit() && map->CommitOpacity() > 0.0f) || op256 < 0 || op256 > 256)
+            return false;
+        bool present = true;
+        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t) {
+            present = present && cells;
+            m_stackCells.push_back(cells);
+            m_stackAhead.push_back(y + 1 < map->Height() ? CellRunAt(*map, from, y + 1) : nullptr);
+        });
+        if (!present || m_stackCells.size() != runs * (m_stackLayers.size() + 1))
+            return false;
+        m_stackLayers.emplace_back(i, map);
+    }
+    if (m_stackLayers.empty())
+        return false;
+    m_stackRows.clear();
+    for (size_t k = 0; k < m_stackLayers.size(); ++k) {
+        const CLayerBase* layer = m_frame.layers[static_cast<size_t>(m_stackLayers[k].first)];
+        m_stackRows.push_back({ LayerCellRuns { m_stackCells.data() + k * runs, m_stackAhead.data() + k * runs },
+            static_cast<uint32_t>(LayerWeight(layer->GetOpacity(), 1.0f)) });
+    }
+    const LayerBlendPair& pair = m_layers[static_cast<size_t>(m_stackLayers[0].first)].pair;
+    const int32_t laid = LayerOverStackRow(
+        &pair, dest + m_sx, m_stackRows.data(), static_cast<int32_t>(m_stackRows.size()), count, m_tables);
+    if (laid == 0)
+        return false;
+    // The columns past the last whole sixteen (within the last tile) each layer's in turn, and the layers
+    // in the order laid for the next row's reads ahead.
+    uint32_t* top = m_topRow.data();
+    for (size_t k = 0; k < m_stackLayers.size(); ++k) {
+        const int32_t index = m_stackLayers[k].first;
+        if (laid < count) {
+            const LayerCellRuns& cells = m_stackRows[k].runs;
+            GatherLayerWords(
+                top + m_sx + laid, cells.cells[laid / kTile] + laid % kTile, count - laid, m_stackRows[k].op256);
+            LayerBlendRow(&m_layers[static_cast<size_t>(index)].pair, dest + m_sx + laid, dest + m_sx + laid,
+                top + m_sx + laid, count - laid, m_tables, DissolvePosition(m_W, y, index, m_sx + laid));
+        }
+        m_rowLayers.push_back(&m_layers[static_cast<size_t>(index)]);
+    }
+    return true;
 }
 
 void CPX3Renderer::CBandPass::EnterGroup(CLayerBase* end, float& m, uint32_t*& dest)

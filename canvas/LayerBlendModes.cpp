@@ -702,3 +702,31 @@ int32_t LayerOverCellRunsRow(const LayerBlendPair* pair, uint32_t* dest, const L
     return 0;
 #endif
 }
+
+int32_t LayerOverStackRow(const LayerBlendPair* pair, uint32_t* dest, const LayerStackRow* layers, int32_t layerCount,
+    int32_t count, const GammaTables* tables)
+{
+#if defined(PX_LAYER_OVER_AVX512)
+    const layerrows::OverByteTables* bytes = OverCellsTables(pair, count, tables);
+    if (!bytes || layerCount <= 0)
+        return 0;
+    for (int32_t l = 0; l < layerCount; ++l) {
+        if (layers[l].op256 > 256)
+            return 0;
+    }
+    // Stacks of more layers go up in parts, each classed over what the parts below it laid: the same bits.
+    int32_t laid = 0;
+    for (int32_t first = 0; first < layerCount; first += layerrows::kOverStackLayers) {
+        layerrows::OverStackLayer part[layerrows::kOverStackLayers];
+        const int32_t n = std::min(layerrows::kOverStackLayers, layerCount - first);
+        for (int32_t l = 0; l < n; ++l)
+            part[l] = { layers[first + l].runs.cells, layers[first + l].runs.ahead, layers[first + l].op256 };
+        laid = layerrows::OverStackRowAVX512(
+            pair->variant, dest, part, n, count, *bytes, ModePixelGamma<kNormal>, tables);
+    }
+    return laid;
+#else
+    (void)pair, (void)dest, (void)layers, (void)layerCount, (void)count, (void)tables;
+    return 0;
+#endif
+}

@@ -119,6 +119,21 @@ struct LayerCellRuns {
 int32_t LayerOverCellRunsRow(const LayerBlendPair* pair, uint32_t* dest, const LayerCellRuns& runs, int32_t count,
     uint32_t op256, const GammaTables* tables, const CellSideRows* side = nullptr);
 
+// LayerOverCellRunsRow of a stack of layers in turn over dest (layers[0] first, each through the same
+// pair), without side rows: the same bits, and the same count for every layer. The row is read once for
+// the whole stack rather than once per layer: it is classed from the top down (a pixel under an opaque
+// cell takes that cell whatever lies below it), and each pixel mixes only the layers above the deepest
+// partly covering cell that shows there, 64 pixels at a time with their colour held in registers: on a
+// stack of paint most pixels mix a few layers rather than every one. Returns how many leading pixels it
+// laid in every layer (0 where the pair, a weight above 256, the tables or the processor have no such
+// form); the caller lays the rest.
+struct LayerStackRow {
+    LayerCellRuns runs;
+    uint32_t op256;
+};
+int32_t LayerOverStackRow(const LayerBlendPair* pair, uint32_t* dest, const LayerStackRow* layers, int32_t layerCount,
+    int32_t count, const GammaTables* tables);
+
 // The normal-over variants. Over with a transparent top gives the bottom, with an opaque top the top.
 // 0: out = top (colour and alpha).
 void LayerOverCopy(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);

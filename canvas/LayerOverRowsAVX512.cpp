@@ -7,9 +7,11 @@
 #include <canvas/PaintCell.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <immintrin.h>
+#include <utility>
 
 #include <foundation/WideLaneWarnings.h>
 
@@ -979,6 +981,225 @@ namespace {
         return 0;
     }
 
+    // A layer's tops from offset on, for the over of a stretch of a row.
+    template<typename Inner> struct OffsetTops {
+        Inner inner;
+        int32_t offset;
+        PX_AVX512 __m512i operator()(int32_t i) const { return inner(offset + i); }
+    };
+
+    // A layer's tops at a weight below 256 (false) or at 256.
+    template<bool FullWeight> PX_AVX512 inline __m512i StackTops(const OverStackLayer& layer, __m512i weight, int32_t i)
+    {
+        return CellTops<FullWeight, CellRunArray> { { layer.runs, layer.ahead }, weight, nullptr, nullptr, {} }(i);
+    }
+
+    // The pixels of a row whose bottoms variant 2 checks at a time (a stretch with a partly covering one is
+    // laid layer by layer).
+    constexpr int32_t kStackStretch = 512;
+
+    // The pixels of a stack whose partly covering cells that show all lie in its top K layers, gathered
+    // for the mix: the colour under those cells, the K layers' cells (bottom first, clear where a cell
+    // does not mix) and the pixel's place in the row. Up to 63 wait here between groups; a group adds 16.
+    // The count is the caller's (a local the compiler keeps in a register: as a member beside the words
+    // it would be reloaded after every store of them).
+    template<int32_t K> struct StackBucket {
+        static constexpr int32_t kRoom = 64 + 16;
+        alignas(64) uint32_t under[kRoom];
+        alignas(64) uint32_t colours[K][kRoom];
+        alignas(64) int32_t where[kRoom];
+
+        // The lanes of a group whose cells below the top K layers are clear (hidden or not mixing): their
+        // colour under those cells, the K layers' cells (cells[0] the lowest) and their places.
+        PX_AVX512 void Add(int32_t& count, __mmask16 lanes, __m512i colour, const __m512i* cells, __m512i places)
+        {
+            _mm512_storeu_si512(under + count, _mm512_maskz_compress_epi32(lanes, colour));
+            for (int32_t j = 0; j < K; ++j)
+                _mm512_storeu_si512(colours[j] + count, _mm512_maskz_compress_epi32(lanes, cells[j]));
+            _mm512_storeu_si512(where + count, _mm512_maskz_compress_epi32(lanes, places));
+            count += std::popcount(static_cast<uint32_t>(lanes));
+        }
+
+        // The first 64 pixels up through the K layers with their colour held in registers (each layer's
+        // cells mix where they are not clear), put back into their places in dest, and the rest moved down.
+        PX_AVX512 void MixBlock(int32_t& count, uint32_t* dest, const OverByteTables& bytes)
+        {
+            const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
+            __m512i acc[4];
+            for (int32_t v = 0; v < 4; ++v)
+                acc[v] = _mm512_load_si512(under + 16 * v);
+            for (int32_t j = 0; j < K; ++j) {
+                __m512i t[4];
+                __mmask16 clear[4];
+                for (int32_t v = 0; v < 4; ++v) {
+                    t[v] = _mm512_load_si512(colours[j] + 16 * v);
+                    clear[v] = _mm512_testn_epi32_mask(t[v], alphaByte);
+                }
+                if ((clear[0] & clear[1] & clear[2] & clear[3]) == 0xFFFFu)
+                    continue;
+                __m512i mixed[4];
+                MixSixtyFourWords(acc, t, mixed, bytes);
+                for (int32_t v = 0; v < 4; ++v)
+                    acc[v] = _mm512_mask_blend_epi32(clear[v], mixed[v], acc[v]);
+            }
+            for (int32_t v = 0; v < 4; ++v)
+                _mm512_i32scatter_epi32(dest, _mm512_load_si512(where + 16 * v), acc[v], 4);
+            count -= 64;
+            _mm512_store_si512(under, _mm512_load_si512(under + 64));
+            for (int32_t j = 0; j < K; ++j)
+                _mm512_store_si512(colours[j], _mm512_load_si512(colours[j] + 64));
+            _mm512_store_si512(where, _mm512_load_si512(where + 64));
+        }
+
+        // The last (fewer than 64) sixteen at a time.
+        PX_AVX512 void Flush(int32_t count, uint32_t* dest, const OverByteTables& bytes)
+        {
+            const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
+            for (int32_t k = 0; k < count; k += 16) {
+                const auto lanes = static_cast<__mmask16>(count - k >= 16 ? 0xFFFFu : (1u << (count - k)) - 1u);
+                __m512i acc = _mm512_maskz_load_epi32(lanes, under + k);
+                for (int32_t j = 0; j < K; ++j) {
+                    const __m512i t = _mm512_maskz_load_epi32(lanes, colours[j] + k);
+                    const __mmask16 clear = _mm512_testn_epi32_mask(t, alphaByte);
+                    if (clear != 0xFFFFu)
+                        acc = _mm512_mask_blend_epi32(clear, MixSixteen(acc, t, bytes), acc);
+                }
+                _mm512_mask_i32scatter_epi32(dest, lanes, _mm512_load_si512(where + k), acc, 4);
+            }
+        }
+    };
+
+    // The depths the stack's pixels are sorted by: those whose partly covering cells that show all lie in
+    // the top two layers, in the top four, and the rest. Most pixels of a stack of paint show only a few
+    // layers: they mix only those, not the whole stack.
+    constexpr int32_t kShallowLayers = 2;
+    constexpr int32_t kMiddleLayers = 4;
+
+    // A stack of N layers (all at the full weight where Full) over a row whose bottoms are opaque (or any in
+    // variant 1), group by group from the top down: a pixel's topmost opaque cell gives its colour whatever
+    // lies below (in both variants), so the layers under it are left out and that colour goes to dest; the
+    // pixels with a partly covering cell above it are sorted by how deep the deepest such cell lies, each
+    // with the colour under it, and mixed through the layers above that depth 64 at a time.
+    template<int32_t N, bool Full> struct StackRow {
+        static constexpr int32_t kShallow = std::min(kShallowLayers, N);
+        static constexpr int32_t kMiddle = std::min(kMiddleLayers, N);
+        StackBucket<kShallow> shallow;
+        StackBucket<kMiddle> middle;
+        StackBucket<N> deep;
+        int32_t counts[3] = {};
+
+        PX_AVX512 void Lay(
+            const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length, const OverByteTables& bytes)
+        {
+            const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
+            const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+            __m512i weights[N];
+            for (int32_t l = 0; l < N; ++l)
+                weights[l] = Set32(static_cast<int32_t>(layers[l].op256));
+            int32_t shallowCount = counts[0], middleCount = counts[1], deepCount = counts[2];
+            for (int32_t i = start; i < start + length; i += 16) {
+                __m512i under = _mm512_loadu_si512(dest + i);
+                __m512i mixes[N];
+                auto open = static_cast<__mmask16>(0xFFFFu);
+                __mmask16 mixing = 0, belowShallow = 0, belowMiddle = 0;
+#pragma GCC unroll 16
+                for (int32_t l = N - 1; l >= 0; --l) {
+                    const __m512i t = Full || layers[l].op256 == 256 ? StackTops<true>(layers[l], weights[l], i)
+                                                                     : StackTops<false>(layers[l], weights[l], i);
+                    const __mmask16 opaque = open & _mm512_cmpge_epu32_mask(t, alphaByte);
+                    const __mmask16 mixHere = (open & ~opaque) & _mm512_test_epi32_mask(t, alphaByte);
+                    under = _mm512_mask_mov_epi32(under, opaque, t);
+                    open &= static_cast<__mmask16>(~opaque);
+                    mixes[l] = _mm512_maskz_mov_epi32(mixHere, t);
+                    mixing |= mixHere;
+                    if (l < N - kShallow)
+                        belowShallow |= mixHere;
+                    if (l < N - kMiddle)
+                        belowMiddle |= mixHere;
+                }
+                _mm512_storeu_si512(dest + i, under);
+                if (mixing == 0)
+                    continue;
+                const __m512i places = _mm512_add_epi32(Set32(i), lanes);
+                if (const auto in = static_cast<__mmask16>(mixing & ~belowShallow)) {
+                    shallow.Add(shallowCount, in, under, mixes + (N - kShallow), places);
+                    if (shallowCount >= 64)
+                        shallow.MixBlock(shallowCount, dest, bytes);
+                }
+                if (const auto in = static_cast<__mmask16>(belowShallow & ~belowMiddle)) {
+                    middle.Add(middleCount, in, under, mixes + (N - kMiddle), places);
+                    if (middleCount >= 64)
+                        middle.MixBlock(middleCount, dest, bytes);
+                }
+                if (belowMiddle) {
+                    deep.Add(deepCount, belowMiddle, under, mixes, places);
+                    if (deepCount >= 64)
+                        deep.MixBlock(deepCount, dest, bytes);
+                }
+            }
+            counts[0] = shallowCount;
+            counts[1] = middleCount;
+            counts[2] = deepCount;
+        }
+
+        PX_AVX512 void Flush(uint32_t* dest, const OverByteTables& bytes)
+        {
+            shallow.Flush(counts[0], dest, bytes);
+            middle.Flush(counts[1], dest, bytes);
+            deep.Flush(counts[2], dest, bytes);
+        }
+    };
+
+    // A layer's whole stretch laid by the straight over from runs (the stack's form where it cannot sort).
+    PX_AVX512 void LayStretch(uint32_t variant, uint32_t* dest, const OverStackLayer& layer, int32_t start,
+        int32_t length, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    {
+        const CellRunArray array { layer.runs, layer.ahead };
+        const __m512i weight = Set32(static_cast<int32_t>(layer.op256));
+        if (layer.op256 == 256) {
+            const OffsetTops<CellTops<true, CellRunArray>> tops {
+                { array, weight, nullptr, nullptr, compositerows::lanes::MakeSideRowsAtFullConstants() }, start
+            };
+            OverRowIn(variant, dest + start, dest + start, tops, length, bytes, general, tables);
+        } else {
+            const OffsetTops<CellTops<false, CellRunArray>> tops { { array, weight, nullptr, nullptr, {} }, start };
+            OverRowIn(variant, dest + start, dest + start, tops, length, bytes, general, tables);
+        }
+    }
+
+    template<int32_t N, bool Full>
+    PX_AVX512 void LayStack(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t whole,
+        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    {
+        const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
+        StackRow<N, Full> row;
+        for (int32_t start = 0; start < whole; start += kStackStretch) {
+            const int32_t length = std::min(kStackStretch, whole - start);
+            // Variant 2 divides over a partly covering bottom: such stretches go layer by layer.
+            if (variant == 2) {
+                __mmask16 opaque = 0xFFFFu;
+                for (int32_t i = start; i < start + length; i += 16)
+                    opaque &= _mm512_cmpge_epu32_mask(_mm512_loadu_si512(dest + i), alphaByte);
+                if (opaque != 0xFFFFu) {
+                    for (int32_t l = 0; l < N; ++l)
+                        LayStretch(variant, dest, layers[l], start, length, bytes, general, tables);
+                    continue;
+                }
+            }
+            row.Lay(layers, dest, start, length, bytes);
+        }
+        row.Flush(dest, bytes);
+    }
+
+    using LayStackProc = void (*)(
+        uint32_t, uint32_t*, const OverStackLayer*, int32_t, const OverByteTables&, OverPixelProc, const GammaTables*);
+
+    template<bool Full, int32_t... N>
+    constexpr std::array<LayStackProc, sizeof...(N)> LayStackProcs(std::integer_sequence<int32_t, N...>)
+    {
+        return { &LayStack<N + 1, Full>... };
+    }
+
 } // namespace
 
 const OverByteTables* OverByteTablesFor(const GammaTables* tables)
@@ -1031,6 +1252,25 @@ PX_AVX512 int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const 
             count, bytes, general, tables);
     return OverRowIn(variant, dest, dest, CellTops<false, CellRunArray> { array, weight, light, heights, {} }, count,
         bytes, general, tables);
+}
+
+PX_AVX512 int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t layerCount,
+    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+{
+    if (layerCount < 1 || layerCount > kOverStackLayers || (variant != 1 && variant != 2))
+        return 0;
+    bool full = true;
+    for (int32_t l = 0; l < layerCount; ++l) {
+        if (layers[l].op256 > 256)
+            return 0;
+        full = full && layers[l].op256 == 256;
+    }
+    static constexpr auto kFull = LayStackProcs<true>(std::make_integer_sequence<int32_t, kOverStackLayers>());
+    static constexpr auto kWeighted = LayStackProcs<false>(std::make_integer_sequence<int32_t, kOverStackLayers>());
+    const int32_t whole = count & ~15;
+    (full ? kFull : kWeighted)[static_cast<size_t>(layerCount - 1)](
+        variant, dest, layers, whole, bytes, general, tables);
+    return whole;
 }
 
 PX_AVX512 void MixOpaqueAVX512(

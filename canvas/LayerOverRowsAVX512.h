@@ -63,6 +63,26 @@ int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const PaintCell*
     uint32_t op256, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
     int32_t* heights, const PaintCell* const* ahead);
 
+// One layer of a stack for OverStackRowAVX512: its row's cells in runs as OverCellRunsRowAVX512 reads
+// them, the cells to prefetch per run (null: none) and its weight 0..256.
+struct OverStackLayer {
+    const PaintCell* const* runs;
+    const PaintCell* const* ahead;
+    uint32_t op256;
+};
+
+// OverCellRunsRowAVX512 of up to kOverStackLayers layers in turn over dest (layers[0] first), without side
+// rows: the same bits and the same count. A pixel under an opaque cell of a layer above takes that cell
+// whatever lies below it (an opaque top gives the top in both variants), so the stack is classed from the
+// top down, group by group: the pixels with a partly covering cell above their topmost opaque one are
+// sorted by how deep the deepest such cell lies, gathered with the colour under them and the cells above
+// that depth, mixed 64 at a time through those layers with the colour held in registers and put back.
+// Variant 2 over a stretch whose bottoms are not all opaque is laid layer by layer. Returns 0 for more
+// layers or a weight above 256.
+constexpr int32_t kOverStackLayers = 16;
+int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t layerCount,
+    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables);
+
 // The opaque over's mix alone (variant 1 between the ends: every pixel's channels in linear light at the
 // top's alpha, alpha 255) of count pixels, a whole number of sixteen, into bottoms; with addChannels the
 // top's channels are first min(255, b + t), the add mode's colour. The rows pay this for each partly

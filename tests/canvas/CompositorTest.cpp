@@ -7,7 +7,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CompositeCellRows.h>
-
+#include <canvas/LayerBlendModeNumbers.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
 
@@ -661,6 +661,75 @@ TEST_F(CompositorTest, ALayerAtANegativeWeightMovesTheSampledLightAwayFromItsCel
         EXPECT_NE(sample.metal, 77);
         if (c.op256 < 0)
             EXPECT_EQ(sample.colour, 0xFF112233u);
+    }
+}
+
+TEST_F(CompositorTest, AStackOfNormalLayersCompositesAsTheLayersLaidOneByOne)
+{
+    // Eighteen normal layers (modes 0 and 26) of clear, opaque and partly covering cells over three tiles
+    // across (0-127, 128-255, 256-299: the last sixteen-pixel group cut short), at the full weight and at
+    // 0.6, one hidden and one at opacity 0: the unlit composite lays such rows as one stack, which must
+    // give the layers laid one by one, on one band and on the pool. With one layer's middle tiles missing
+    // (its rows laid layer by layer) and over a dirty span from inside a tile, the same.
+    constexpr int32_t kLayers = 18;
+    for (const bool missing : { false, true }) {
+        SCOPED_TRACE(missing ? "a layer's middle tiles missing" : "every tile present");
+        Scene scene(300, 40);
+        std::vector<bool> hidden(kLayers, false);
+        for (int32_t i = 0; i < kLayers; ++i) {
+            const int32_t mode = i % 3 == 1 ? layermodes::kNormalToo : kLayerBlendNormal;
+            const float opacity = i == 11 ? 0.0f : (i % 4 == 2 ? 0.6f : 1.0f);
+            const int32_t index = scene.AddPaint(mode, opacity, [i, missing](int32_t x, int32_t y, PaintCell* c) {
+                uint32_t h = (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u
+                                 ^ static_cast<uint32_t>(i) * 83492791u)
+                    * 2654435761u;
+                h ^= h >> 15;
+                const uint32_t kind = h & 3u;
+                const uint32_t alpha = kind == 1 ? 255u : 1u + (h >> 8) % 254u;
+                c->colour = (alpha << 24) | ((h * 2246822519u) & 0xFFFFFFu);
+                return (!missing || i != 5 || (x >> 7) != 1) && kind != 0;
+            });
+            if (i == 7) {
+                LayerGroupState invisible { 0, 0, 0, -1, 1.0f, 1, 0 };
+                scene.Layers()[index]->SetGroupState(&invisible);
+                hidden[static_cast<size_t>(i)] = true;
+            }
+        }
+        ASSERT_EQ(scene.Paint(5)->GetCellMap()->LoadTile(1) == nullptr, missing);
+        std::vector<uint32_t> expected;
+        for (int32_t y = 0; y < scene.height; ++y) {
+            std::vector<uint32_t> row(static_cast<size_t>(scene.width), FlatPaper(scene.renderer.paper.nColour, 1.0f));
+            for (int32_t i = 0; i < kLayers; ++i) {
+                if (!hidden[static_cast<size_t>(i)])
+                    ReferenceLayers(scene, i, i, y, row, 1.0f);
+            }
+            expected.insert(expected.end(), row.begin(), row.end());
+        }
+        auto compare = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                for (int32_t x = x0; x < x1; ++x)
+                    ASSERT_EQ(scene.At(x, y), expected[static_cast<size_t>(y * scene.width + x)]) << x << ", " << y;
+            }
+        };
+        uint32_t garbage = 0x12345678u;
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        compare(0, scene.width, 0, scene.height);
+        {
+            CThreadPool pool(4);
+            CThreadPool::SetAppPool(&pool);
+            g_fThreading = 1;
+            g_nWorkerCount = 4;
+            CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
+            const int32_t result = scene.Composite();
+            g_fThreading = 0;
+            CThreadPool::SetAppPool(nullptr);
+            ASSERT_EQ(result, kResultOK);
+            compare(0, scene.width, 0, scene.height);
+        }
+        CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
+        scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 30 });
+        ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
+        compare(37, 290, 3, 30);
     }
 }
 

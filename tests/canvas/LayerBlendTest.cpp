@@ -1283,4 +1283,84 @@ TEST(LayerBlend, OverFromCellRunsGivesTheBitsOfTheCellsEndToEnd)
         EXPECT_GT(laidRows, 0) << "the processor runs the form, so some rows should have been laid across runs";
 }
 
+// A stack of layers laid by one call against each layer laid in turn by the straight over from runs, bit
+// for bit and in the count laid: stacks of one layer, of several and of more than one call classes at once;
+// rows of fewer pixels than a block of the mix and of many blocks, within one stretch and across
+// stretches, with a tail; layers at the full weight (whose opaque cells hide those below), at part
+// weights and above 256; both over variants and a mode without the form; bottoms of every alpha under
+// the variant that divides. Each layer draws its cells from its own mix of kinds, some mostly opaque and
+// in runs, so that pixels are hidden at every depth, their deepest mixing cells lie at every depth, and
+// whole groups are hidden too.
+TEST(LayerBlend, StackOverGivesTheBitsOfEachLayerLaidInTurn)
+{
+    const GammaTables* tables = &GetGammaTables();
+    std::mt19937 random(83);
+    constexpr int32_t kRun = kLayerCellRunCells;
+    int32_t laidStacks = 0;
+    for (const int32_t layerCount : { 1, 3, 10, 19 }) {
+        for (const int32_t count : { 16, kRun + 16, 9 * kRun + 37 }) {
+            for (const auto& [mode, variant] : { std::pair { kLayerBlendNormal, kLayerOverGammaOpaque },
+                     std::pair { kLayerBlendNormal, kLayerOverGamma }, std::pair { 1, kLayerOverGamma } }) {
+                for (const bool overweight : { false, true }) {
+                    LayerBlendPair pair;
+                    InitLayerBlendPair(&pair);
+                    SelectLayerBlendProc(&pair, mode, variant);
+                    const int32_t runCount = (count + kRun - 1) / kRun;
+                    std::vector<std::vector<PaintCell>> stores;
+                    std::vector<std::vector<const PaintCell*>> runs(static_cast<size_t>(layerCount));
+                    std::vector<uint32_t> weights;
+                    for (int32_t l = 0; l < layerCount; ++l) {
+                        // Out of 16: clear, opaque and the rest partly covering; some layers in runs of one kind.
+                        const uint32_t clear = random() % 8u, opaque = random() % (16u - clear);
+                        const uint32_t runLength = random() % 2u ? 1u : 1u + random() % 40u;
+                        uint32_t kind = 0;
+                        for (int32_t k = 0; k < runCount; ++k) {
+                            std::vector<PaintCell>& store = stores.emplace_back(static_cast<size_t>(kRun));
+                            for (int32_t i = 0; i < kRun; ++i) {
+                                if (i % static_cast<int32_t>(runLength) == 0)
+                                    kind = random() % 16u;
+                                const uint32_t alpha
+                                    = kind < clear ? 0u : (kind < clear + opaque ? 255u : 1u + random() % 254u);
+                                store[static_cast<size_t>(i)].colour = (alpha << 24) | (random() & 0xFFFFFFu);
+                            }
+                            runs[static_cast<size_t>(l)].push_back(store.data());
+                        }
+                        const uint32_t weight = random() % 3u ? 256u : random() % 257u;
+                        weights.push_back(overweight && l == layerCount / 2 ? 257u : weight);
+                    }
+                    std::vector<uint32_t> dest(static_cast<size_t>(count));
+                    for (uint32_t& pixel : dest)
+                        pixel = ((variant == kLayerOverGamma && random() % 2u ? random() & 0xFFu : 255u) << 24)
+                            | (random() & 0xFFFFFFu);
+                    std::vector<LayerStackRow> stack;
+                    std::vector<uint32_t> want = dest;
+                    int32_t wantCount = count;
+                    for (int32_t l = 0; l < layerCount; ++l) {
+                        const LayerCellRuns cells { runs[static_cast<size_t>(l)].data() };
+                        stack.push_back({ cells, weights[static_cast<size_t>(l)] });
+                        wantCount = std::min(wantCount,
+                            LayerOverCellRunsRow(
+                                &pair, want.data(), cells, count, weights[static_cast<size_t>(l)], tables));
+                    }
+                    if (overweight || wantCount == 0) {
+                        // Nothing is laid where one layer has no form.
+                        wantCount = 0;
+                        want = dest;
+                    }
+                    const int32_t got = LayerOverStackRow(&pair, dest.data(), stack.data(), layerCount, count, tables);
+                    ASSERT_EQ(got, wantCount) << layerCount << " layers, count " << count << " mode " << mode;
+                    // The pixels past the count laid are the caller's and are left as they were.
+                    for (int32_t i = 0; i < count; ++i) {
+                        ASSERT_EQ(dest[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
+                            << "pixel " << i << " of " << count << ", " << layerCount << " layers, variant " << variant;
+                    }
+                    laidStacks += got > 0 ? 1 : 0;
+                }
+            }
+        }
+    }
+    if (ChosenAVX512Extras())
+        EXPECT_GT(laidStacks, 0) << "the processor runs the form, so some stacks should have been laid";
+}
+
 } // namespace
