@@ -71,6 +71,37 @@ uint32_t FlatPaper(uint32_t colour, float opacity)
     return ((((colour >> 8) * (k + 1)) >> 24) << 24) | (colour & 0xFFFFFFu);
 }
 
+// Each shown layer of the scene's first `layers` laid in turn over the flat paper, row by row: the
+// picture a composite of them must give.
+std::vector<uint32_t> LayersLaidInTurn(Scene& scene, int32_t layers, const std::vector<bool>& hidden)
+{
+    std::vector<uint32_t> picture;
+    for (int32_t y = 0; y < scene.height; ++y) {
+        std::vector<uint32_t> row(static_cast<size_t>(scene.width), FlatPaper(scene.renderer.paper.nColour, 1.0f));
+        for (int32_t i = 0; i < layers; ++i) {
+            if (!hidden[static_cast<size_t>(i)])
+                ReferenceLayers(scene, i, i, y, row, 1.0f);
+        }
+        picture.insert(picture.end(), row.begin(), row.end());
+    }
+    return picture;
+}
+
+// Whether the composite holds the picture's pixels in columns x0..x1-1 of rows y0..y1-1.
+::testing::AssertionResult PixelsAre(
+    Scene& scene, const std::vector<uint32_t>& picture, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t want = picture[static_cast<size_t>(y * scene.width + x)];
+            if (scene.At(x, y) != want)
+                return ::testing::AssertionFailure() << std::hex << scene.At(x, y) << " at " << std::dec << x << ", "
+                                                     << y << " where the layers laid in turn give " << std::hex << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // One band on the calling thread.
 class CompositorTest : public comptest::BackboneTest {
 protected:
@@ -589,20 +620,12 @@ TEST_F(CompositorTest, OpaqueRunsHideOnlyUnderFullVisibleNormalLayers)
         }
     }
     ASSERT_EQ(scene.Paint(6)->GetCellMap()->LoadTile(1), nullptr);
-    std::vector<uint32_t> expected;
-    for (int32_t y = 0; y < scene.height; ++y) {
-        std::vector<uint32_t> row(static_cast<size_t>(scene.width), FlatPaper(scene.renderer.paper.nColour, 1.0f));
-        for (int32_t i = 0; i < kLayers; ++i) {
-            if (!layers[i].hidden)
-                ReferenceLayers(scene, i, i, y, row, 1.0f);
-        }
-        expected.insert(expected.end(), row.begin(), row.end());
-    }
+    std::vector<bool> hidden;
+    for (const Layer& layer : layers)
+        hidden.push_back(layer.hidden);
+    const std::vector<uint32_t> expected = LayersLaidInTurn(scene, kLayers, hidden);
     auto compare = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            for (int32_t x = x0; x < x1; ++x)
-                ASSERT_EQ(scene.At(x, y), expected[static_cast<size_t>(y * scene.width + x)]) << x << ", " << y;
-        }
+        EXPECT_TRUE(PixelsAre(scene, expected, x0, x1, y0, y1));
     };
     uint32_t garbage = 0x12345678u;
     ASSERT_EQ(scene.Composite(), kResultOK);
@@ -696,20 +719,9 @@ TEST_F(CompositorTest, AStackOfNormalLayersCompositesAsTheLayersLaidOneByOne)
             }
         }
         ASSERT_EQ(scene.Paint(5)->GetCellMap()->LoadTile(1) == nullptr, missing);
-        std::vector<uint32_t> expected;
-        for (int32_t y = 0; y < scene.height; ++y) {
-            std::vector<uint32_t> row(static_cast<size_t>(scene.width), FlatPaper(scene.renderer.paper.nColour, 1.0f));
-            for (int32_t i = 0; i < kLayers; ++i) {
-                if (!hidden[static_cast<size_t>(i)])
-                    ReferenceLayers(scene, i, i, y, row, 1.0f);
-            }
-            expected.insert(expected.end(), row.begin(), row.end());
-        }
+        const std::vector<uint32_t> expected = LayersLaidInTurn(scene, kLayers, hidden);
         auto compare = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-            for (int32_t y = y0; y < y1; ++y) {
-                for (int32_t x = x0; x < x1; ++x)
-                    ASSERT_EQ(scene.At(x, y), expected[static_cast<size_t>(y * scene.width + x)]) << x << ", " << y;
-            }
+            EXPECT_TRUE(PixelsAre(scene, expected, x0, x1, y0, y1));
         };
         uint32_t garbage = 0x12345678u;
         ASSERT_EQ(scene.Composite(), kResultOK);

@@ -816,6 +816,21 @@ TEST_F(DocumentReadTest, HeldBytesReadAheadOnAWorkerStayWithinReachOfTheAskedByt
         ASSERT_TRUE(held.Hold(other, length));
         ASSERT_TRUE(held.FillAll());
     };
+    // The file at path held in the kept block, on a pool of `workers` of 4 (the pool outlives the hold).
+    struct HeldFile {
+        HeldFile(KeptDocumentBytes* kept, int32_t workers)
+            : pool(4, workers)
+            , held(kept)
+        {
+        }
+        WorkerPoolScope pool;
+        vCFile file;
+        HeldDocumentBytes held;
+    };
+    auto hold = [&](HeldFile& h) {
+        ASSERT_EQ(h.file.Open(path, vCFile::kModeRead), kResultOK);
+        ASSERT_TRUE(h.held.Hold(h.file, length));
+    };
     // Waits until count pieces are in (true), or gives up after a while.
     auto waitFor = [](const HeldDocumentBytes& held, int64_t count) {
         for (int32_t i = 0; i < 2000 && held.PiecesIn() < count; ++i)
@@ -838,11 +853,9 @@ TEST_F(DocumentReadTest, HeldBytesReadAheadOnAWorkerStayWithinReachOfTheAskedByt
         SCOPED_TRACE("in reach, then to the end");
         ASSERT_TRUE(WriteWholeFile(path, bytes));
         ASSERT_NO_FATAL_FAILURE(fillWithOther());
-        WorkerPoolScope pool(4, 4);
-        vCFile file;
-        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
-        HeldDocumentBytes held(&kept);
-        ASSERT_TRUE(held.Hold(file, length));
+        HeldFile h(&kept, 4);
+        ASSERT_NO_FATAL_FAILURE(hold(h));
+        HeldDocumentBytes& held = h.held;
         ASSERT_TRUE(held.ReadAheadOnWorker());
         EXPECT_FALSE(held.ReadAheadOnWorker()) << "one read ahead at a time";
         ASSERT_EQ(readAt(held.Stream(), 5, 9, &got), kResultOK);
@@ -863,11 +876,9 @@ TEST_F(DocumentReadTest, HeldBytesReadAheadOnAWorkerStayWithinReachOfTheAskedByt
         SCOPED_TRACE("a cut file");
         ASSERT_TRUE(WriteWholeFile(path, bytes));
         ASSERT_NO_FATAL_FAILURE(fillWithOther());
-        WorkerPoolScope pool(4, 4);
-        vCFile file;
-        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
-        HeldDocumentBytes held(&kept);
-        ASSERT_TRUE(held.Hold(file, length));
+        HeldFile h(&kept, 4);
+        ASSERT_NO_FATAL_FAILURE(hold(h));
+        HeldDocumentBytes& held = h.held;
         {
             vCFile cutter;
             ASSERT_EQ(cutter.Open(path, vCFile::kModeUpdate), kResultOK);
@@ -887,28 +898,24 @@ TEST_F(DocumentReadTest, HeldBytesReadAheadOnAWorkerStayWithinReachOfTheAskedByt
     ASSERT_TRUE(WriteWholeFile(path, bytes));
     for (const bool waiting : { true, false }) {
         SCOPED_TRACE(waiting ? "given up while it waits" : "given up while it reads");
-        WorkerPoolScope pool(4, 4);
-        vCFile file;
-        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
-        HeldDocumentBytes held(&kept);
-        ASSERT_TRUE(held.Hold(file, length));
+        HeldFile h(&kept, 4);
+        ASSERT_NO_FATAL_FAILURE(hold(h));
+        HeldDocumentBytes& held = h.held;
         ASSERT_TRUE(held.ReadAheadOnWorker());
         if (waiting)
             ASSERT_TRUE(waitFor(held, kReach / kPiece));
         held.Release();
         EXPECT_EQ(held.Stream(), nullptr);
-        ASSERT_TRUE(held.Hold(file, length));
+        ASSERT_TRUE(held.Hold(h.file, length));
         ASSERT_TRUE(held.FillAll());
         EXPECT_TRUE(blockHolds(held, 0, length, bytes));
     }
     {
         SCOPED_TRACE("one worker");
         ASSERT_NO_FATAL_FAILURE(fillWithOther());
-        WorkerPoolScope pool(4, 1);
-        vCFile file;
-        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
-        HeldDocumentBytes held(&kept);
-        ASSERT_TRUE(held.Hold(file, length));
+        HeldFile h(&kept, 1);
+        ASSERT_NO_FATAL_FAILURE(hold(h));
+        HeldDocumentBytes& held = h.held;
         EXPECT_FALSE(held.ReadAheadOnWorker());
         ASSERT_EQ(readAt(held.Stream(), kReach + 3, 9, &got), kResultOK);
         EXPECT_EQ(got, bytes.substr(static_cast<size_t>(kReach + 3), 9));
