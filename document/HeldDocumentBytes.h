@@ -12,11 +12,10 @@
 // machine's memory). With the application's workers the reader may also have the bytes read ahead of
 // the pass on a worker (ReadAheadOnWorker), a few megabytes ahead of what the pass has asked for: the
 // file is then read while the workers decode the layer before, instead of between the layers, and the
-// bytes are still in the caches when the pass reaches them.
-// A document larger than the cap is read from the file as a stream, as is one
-// opened while another read holds the block, one whose bytes the file does not give when they are read
-// (the reader then reads it again from the file, which reports what is wrong with it), and every
-// document read without a keeper.
+// bytes are still in the caches when the pass reaches them. A document larger than the cap is read
+// from the file as a stream, as is one opened while another read holds the block, one whose bytes the
+// file does not give when they are read (the reader then reads it again from the file, which reports
+// what is wrong with it), and every document read without a keeper.
 
 #include <foundation/vCMemFile.h>
 
@@ -97,9 +96,9 @@ public:
     // Starts reading the held bytes in order on one of the application's workers, at most
     // kReadAheadBytes past the furthest byte the stream and the walks have asked for, until all are in,
     // a read fails (the stream's reads then fail as they would have) or Release; a piece that starts
-    // within that distance is read whole. Nothing when no bytes
-    // are held or the bytes are in already. Whether a worker was asked to (with the threading switch off
-    // or fewer than two workers it is not: the reading thread would have to wait for it).
+    // within that distance is read whole. Nothing when no bytes are held or the bytes are in already.
+    // Whether a worker was asked to (with the threading switch off or fewer than two workers it is not:
+    // the reading thread would have to wait for it).
     bool ReadAheadOnWorker();
     // Whether the file did not give bytes the stream asked for (the stream's reads then fail).
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }

@@ -200,9 +200,6 @@ struct HeadTables {
     const SHeadSums (*running)[kHeadCells + 1];
 };
 
-// The window place of ResolveHeadPlace (head coordinate x, n = 120 / width above 1): each table's window
-// resolved into *out, and the profile value there. With kColours only the colour's values are resolved
-// (the same sums in the same order); the thickness, sheen and metal are left at 0.
 // The window a place covers (head coordinate x, n = 120 / width above 1) and the profile value there: what a
 // window place's resolve takes before either table is read.
 struct WindowPlace {
@@ -219,6 +216,9 @@ WindowPlace MakeWindowPlace(const CProfilePair* profilePairs, float x, float n)
     return { window, static_cast<float>(profile / static_cast<double>(n)) };
 }
 
+// The window place of ResolveHeadPlace (head coordinate x, n = 120 / width above 1): each table's window
+// resolved into *out, and the profile value there. With kColours only the colour's values are resolved
+// (the same sums in the same order); the thickness, sheen and metal are left at 0.
 template<bool kColours = false> float ResolveHeadWindow(headrows::Window* out, const HeadTables& head, float x, float n)
 {
     // Each table's window: colour and thickness weighted by alpha, values and alpha averaged.
