@@ -102,6 +102,24 @@ std::vector<uint32_t> LayersLaidInTurn(Scene& scene, int32_t layers, const std::
     return ::testing::AssertionSuccess();
 }
 
+// The scene composited whole on a pool of `workers` bands' jobs, over an image first filled with another
+// colour; the band records it used go to *bands where given.
+int32_t CompositeOnPool(Scene& scene, int32_t workers, int32_t* bands = nullptr)
+{
+    uint32_t garbage = 0x12345678u;
+    CThreadPool pool(workers);
+    CThreadPool::SetAppPool(&pool);
+    g_fThreading = 1;
+    g_nWorkerCount = workers;
+    CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
+    const int32_t result = scene.Composite();
+    if (bands)
+        *bands = scene.renderer.GetBandRecordCount();
+    g_fThreading = 0;
+    CThreadPool::SetAppPool(nullptr);
+    return result;
+}
+
 // One band on the calling thread.
 class CompositorTest : public comptest::BackboneTest {
 protected:
@@ -630,20 +648,10 @@ TEST_F(CompositorTest, OpaqueRunsHideOnlyUnderFullVisibleNormalLayers)
     uint32_t garbage = 0x12345678u;
     ASSERT_EQ(scene.Composite(), kResultOK);
     compare(0, scene.width, 0, scene.height);
-    {
-        CThreadPool pool(8);
-        CThreadPool::SetAppPool(&pool);
-        g_fThreading = 1;
-        g_nWorkerCount = 8;
-        CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
-        const int32_t result = scene.Composite();
-        const int32_t bands = scene.renderer.GetBandRecordCount();
-        g_fThreading = 0;
-        CThreadPool::SetAppPool(nullptr);
-        ASSERT_EQ(result, kResultOK);
-        EXPECT_GT(bands, 1);
-        compare(0, scene.width, 0, scene.height);
-    }
+    int32_t bands = 0;
+    ASSERT_EQ(CompositeOnPool(scene, 8, &bands), kResultOK);
+    EXPECT_GT(bands, 1);
+    compare(0, scene.width, 0, scene.height);
     CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
     scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 50 });
     ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
@@ -726,18 +734,8 @@ TEST_F(CompositorTest, AStackOfNormalLayersCompositesAsTheLayersLaidOneByOne)
         uint32_t garbage = 0x12345678u;
         ASSERT_EQ(scene.Composite(), kResultOK);
         compare(0, scene.width, 0, scene.height);
-        {
-            CThreadPool pool(4);
-            CThreadPool::SetAppPool(&pool);
-            g_fThreading = 1;
-            g_nWorkerCount = 4;
-            CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
-            const int32_t result = scene.Composite();
-            g_fThreading = 0;
-            CThreadPool::SetAppPool(nullptr);
-            ASSERT_EQ(result, kResultOK);
-            compare(0, scene.width, 0, scene.height);
-        }
+        ASSERT_EQ(CompositeOnPool(scene, 4), kResultOK);
+        compare(0, scene.width, 0, scene.height);
         CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
         scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 30 });
         ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
