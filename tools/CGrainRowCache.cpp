@@ -7,9 +7,12 @@ namespace {
 
 // The ring grows to at most this many bytes; a dab that needs more samples its rows each time.
 constexpr int64_t kMaxRingBytes = int64_t { 32 } << 20;
-// Bytes after each row of the ring: a row's samples are read four bytes at a time, and the bytes read past
-// its last sample are its own (no other job writes them while it is read).
-constexpr size_t kReadPast = 4;
+// Bytes before and after each row of the ring: a row's samples are read up to eight bytes at a time from
+// as far as eight columns before its first cell, and the bytes read beside its samples are its own (no
+// other job writes them while it is read).
+constexpr size_t kReadBefore = 8;
+constexpr size_t kReadPast = 8;
+constexpr size_t kSlotPad = kReadBefore + kReadPast;
 // A held span that grows grows by at least this many columns.
 constexpr int32_t kAhead = 64;
 
@@ -23,7 +26,7 @@ bool CGrainRowCache::Prepare(
     int32_t ring = 64;
     while (ring < rows)
         ring *= 2;
-    if (static_cast<int64_t>(ring) * (width + static_cast<int64_t>(kReadPast)) > kMaxRingBytes)
+    if (static_cast<int64_t>(ring) * (width + static_cast<int64_t>(kSlotPad)) > kMaxRingBytes)
         return false;
     const bool same = grain == m_grain && step == m_step && offsetX == m_offsetX && offsetY == m_offsetY
         && width == m_width && ring - 1 <= m_ringMask;
@@ -32,7 +35,7 @@ bool CGrainRowCache::Prepare(
     if (!same) {
         if (ring - 1 > m_ringMask || width != m_width) {
             m_samples.reset(
-                new (std::nothrow) uint8_t[static_cast<size_t>(ring) * (static_cast<size_t>(width) + kReadPast)]());
+                new (std::nothrow) uint8_t[static_cast<size_t>(ring) * (static_cast<size_t>(width) + kSlotPad)]());
             m_spans.reset(new (std::nothrow) Span[static_cast<size_t>(ring)]);
             if (!m_samples || !m_spans) {
                 m_samples.reset();
@@ -62,7 +65,8 @@ void CGrainRowCache::Forget()
 const uint8_t* CGrainRowCache::Row(int32_t y, int32_t left, int32_t right)
 {
     Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
-    uint8_t* row = m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kReadPast);
+    uint8_t* row = m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kSlotPad)
+        + kReadBefore;
     if (span.y != y || right < span.left || left > span.right) {
         Fill(row, y, left, right);
         span = { y, left, right };
@@ -93,7 +97,8 @@ const uint8_t* CGrainRowCache::Held(int32_t y, int32_t left, int32_t right) cons
     const Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
     if (span.y != y || left < span.left || right > span.right)
         return nullptr;
-    return m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kReadPast);
+    return m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kSlotPad)
+        + kReadBefore;
 }
 
 void CGrainRowCache::Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const

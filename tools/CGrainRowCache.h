@@ -152,8 +152,8 @@ public:
         int32_t rows, int32_t forget);
     // The samples of canvas row y, indexed by the cell's x, sampled where [left, right) is not held yet;
     // a held span that grows grows past [left, right) that way by its width or by 64 columns, the
-    // more (within [0, width)), for the next dabs. Every row may be read up to 3 bytes past the canvas width (those
-    // bytes are the row's own).
+    // more (within [0, width)), for the next dabs. Every row may be read from 8 bytes before column 0 to 8 bytes
+    // past the canvas width (those bytes are the row's own).
     const uint8_t* Row(int32_t y, int32_t left, int32_t right);
     // The samples of canvas row y, indexed by the cell's x, where the columns [left, right) (left below
     // right) are held already; null where they are not. Reads only: jobs may call it at once.

@@ -46,8 +46,9 @@ struct Columns {
     int32_t left { 0 };
 };
 
-// One row of the disc: its samples (samples[x], readable for x in [left, right + 3), the wide form
-// reading four bytes at a time), the cells [left, right) that lie in the disc and its dy^2.
+// One row of the disc: its samples (samples[x], readable for x in [left - 8, right + 8): the wide form
+// reads eight bytes at a time from where a block of columns meets the row), the cells [left, right) that
+// lie in the disc and its dy^2.
 struct Row {
     const uint8_t* samples { nullptr };
     int32_t left { 0 };

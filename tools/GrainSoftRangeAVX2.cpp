@@ -7,31 +7,40 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <utility>
 
 // Compiled for AVX2 alone (no fused multiply-add): eight rows walk their columns together, one lane a
-// row. Each lane takes its row's samples in the baseline's order with the baseline's integer steps and
-// the same single-precision sum for the falloff index, so its range is the baseline's bit for bit;
-// a lane outside its row's cells at a column leaves its range alone.
+// row, eight columns a block whose samples are read row by row and transposed. Each lane takes its row's
+// samples in the baseline's order with the baseline's integer steps (in 32-bit lanes, which give the
+// baseline's values wherever its own arithmetic does not overflow) and the same single-precision sum for
+// the falloff index, so its range is the baseline's bit for bit; a lane outside its row's cells at a
+// column takes weight 0 there, which leaves its range alone.
 namespace grainrange {
 
 namespace {
 
     // Eight rows' lanes: their cells [left, right) (an idle lane never holds a column), sample offsets
-    // from base, dy^2, and the columns all of them span.
+    // from base, dy^2, the columns all of them span, and where each lane reads its samples: a block of
+    // eight at column x is read from the lane's row at min(max(x, readFrom), readTo), which lies inside
+    // what the row may be read at ([left - 8, right + 8)), and is the block itself wherever it meets the
+    // row's cells. An idle lane reads the first row's bytes before its cells.
     struct Lanes {
         alignas(32) int32_t left[8];
         alignas(32) int32_t right[8];
         alignas(32) int32_t offset[8];
         alignas(32) float dy2[8];
+        alignas(32) int32_t readFrom[8];
+        alignas(32) int32_t readTo[8];
         const uint8_t* base { nullptr };
         int32_t from { INT_MAX };
         int32_t to { INT_MIN };
     };
 
-    // The lanes of rows[0, n) (n <= 8); false when a row's samples lie beyond a 32-bit offset of the first.
+    // The lanes of rows[0, n) (n <= 8); false when a row's samples lie beyond a 32-bit offset of the first
+    // or its columns lie near the ends of the int32 range.
     bool LanesOf(const Row* rows, int32_t n, Lanes* lanes)
     {
+        // The first row in use is the one base points at: idle lanes read its bytes just before its cells.
+        int32_t idle = 0;
         for (int32_t r = 0; r < 8; ++r) {
             lanes->left[r] = INT_MAX;
             lanes->right[r] = INT_MIN;
@@ -39,84 +48,122 @@ namespace {
             lanes->dy2[r] = 0;
             if (r >= n || rows[r].right <= rows[r].left)
                 continue;
-            if (!lanes->base)
+            if (!lanes->base) {
                 lanes->base = rows[r].samples;
+                idle = rows[r].left - 8;
+            }
             const ptrdiff_t offset = rows[r].samples - lanes->base;
-            if (offset < INT_MIN / 2 || offset > INT_MAX / 2 || rows[r].right > INT_MAX / 2)
+            if (offset < INT_MIN / 2 || offset > INT_MAX / 2 || rows[r].right > INT_MAX / 2
+                || rows[r].left < INT_MIN / 2)
                 return false;
             lanes->left[r] = rows[r].left;
             lanes->right[r] = rows[r].right;
             lanes->offset[r] = static_cast<int32_t>(offset);
             lanes->dy2[r] = rows[r].dy2;
+            lanes->readFrom[r] = rows[r].left - 8;
+            lanes->readTo[r] = rows[r].right;
             lanes->from = std::min(lanes->from, rows[r].left);
             lanes->to = std::max(lanes->to, rows[r].right);
+        }
+        for (int32_t r = 0; r < 8; ++r) {
+            if (lanes->left[r] == INT_MAX)
+                lanes->readFrom[r] = lanes->readTo[r] = idle;
         }
         return true;
     }
 
-    // One lane step of SoftRange::Take on the lanes in take: most += ((v - most) w + 127) >> 8 where v is
-    // above most, least -= ((least - v) w + 127) >> 8 where v is below least (never both: least <= most).
-    PX_TOOLS_AVX2 inline void TakeLanes(__m256i v, __m256i w, __m256i take, __m256i* least, __m256i* most)
-    {
-        const __m256i half = _mm256_set1_epi32(127);
-        const __m256i up = _mm256_and_si256(take, _mm256_cmpgt_epi32(v, *most));
-        const __m256i down = _mm256_and_si256(take, _mm256_cmpgt_epi32(*least, v));
-        const __m256i rise
-            = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(v, *most), w), half), 8);
-        const __m256i fall
-            = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(*least, v), w), half), 8);
-        *most = _mm256_add_epi32(*most, _mm256_and_si256(up, rise));
-        *least = _mm256_sub_epi32(*least, _mm256_and_si256(down, fall));
-    }
-
-    // One group's lanes in registers: their rows' extents, sample offsets and dy^2, and the ranges so far.
+    // One group's lanes in registers: their rows' extents and dy^2, and the ranges so far.
     struct LaneWalk {
-        __m256i left, right, offset, least, most;
+        __m256i left, right, least, most;
         __m256 dy2;
     };
 
-    PX_TOOLS_AVX2 inline LaneWalk StartWalk(const Lanes& lanes)
+    // The walk's lanes, each range set by its row's first cell (Scale's value of the sample there).
+    PX_TOOLS_AVX2 inline LaneWalk StartWalk(const Lanes& lanes, const Scale& scale)
     {
+        alignas(32) int32_t firsts[8];
+        for (int32_t r = 0; r < 8; ++r)
+            firsts[r] = lanes.left[r] != INT_MAX ? scale(lanes.base[lanes.offset[r] + lanes.left[r]]) : 0;
+        const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(firsts));
         return { _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.left)),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.right)),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.offset)), _mm256_setzero_si256(),
-            _mm256_setzero_si256(), _mm256_load_ps(lanes.dy2) };
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.right)), first, first, _mm256_load_ps(lanes.dy2) };
     }
 
-    // The values each lane's step needs beside its own: Scale's terms and the falloff weights.
+    // Scale's terms as the step takes them: v = (g' s') >> shift, where g' is the sample g, or 255 - g
+    // (the byte complemented) for a negative strength with s' = -strength: (g - 255) s = (255 - g)(-s),
+    // in 32-bit lanes too.
     struct StepTerms {
-        __m256i flip, strength;
+        __m256i strength;
         __m128i shift;
-        const int* samples;
+        __m128i complement;
         const int32_t* weights;
     };
 
-    // Column x of every lane of walk: a lane in its row's cells takes the sample there (its first cell sets
-    // the range).
-    PX_TOOLS_AVX2 inline void StepWalk(LaneWalk& walk, int32_t x, __m256 dx2, const StepTerms& terms)
+    PX_TOOLS_AVX2 inline StepTerms TermsOf(const Scale& scale, const int32_t* weights)
     {
-        const __m256i zero = _mm256_setzero_si256();
+        const bool negative = scale.strength < 0;
+        const int32_t strength = static_cast<int32_t>(
+            negative ? 0u - static_cast<uint32_t>(scale.strength) : static_cast<uint32_t>(scale.strength));
+        return { _mm256_set1_epi32(strength), _mm_cvtsi32_si128(scale.shifted ? 8 : 0),
+            negative ? _mm_set1_epi8(-1) : _mm_setzero_si128(), weights };
+    }
+
+    // The samples of the eight columns from x on of every lane of lanes, transposed: block[c] holds
+    // column x + 2c in its low eight bytes and column x + 2c + 1 in its high eight, a byte a lane, each
+    // byte xored with complement. Each lane reads eight bytes of its own row (the block where it meets the
+    // row's cells; elsewhere bytes beside them, which no step takes).
+    PX_TOOLS_AVX2 inline void ReadBlock(const Lanes& lanes, int32_t x, __m128i complement, __m128i block[4])
+    {
         const __m256i column = _mm256_set1_epi32(x);
-        // In the row: left <= x < right; the row's first cell sets its range, the rest are taken.
-        const __m256i inRow
-            = _mm256_andnot_si256(_mm256_cmpgt_epi32(walk.left, column), _mm256_cmpgt_epi32(walk.right, column));
-        const __m256i first = _mm256_cmpeq_epi32(walk.left, column);
-        const __m256i take = _mm256_andnot_si256(first, inRow);
-        // g = the sample byte; v = ((g - flip) strength) >> shift, Scale's value.
-        const __m256i g = _mm256_and_si256(
-            _mm256_mask_i32gather_epi32(zero, terms.samples, _mm256_add_epi32(walk.offset, column), inRow, 1),
-            _mm256_set1_epi32(255));
-        const __m256i v
-            = _mm256_sra_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(g, terms.flip), terms.strength), terms.shift);
+        const __m256i at = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.offset)),
+            _mm256_min_epi32(
+                _mm256_max_epi32(column, _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.readFrom))),
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.readTo))));
+        alignas(32) int32_t offsets[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
+        auto pair = [&](int32_t r) {
+            const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes.base + offsets[r]));
+            return _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(lanes.base + offsets[r + 1])));
+        };
+        // Rows r and r + 1 in one register; three rounds of interleaving give the columns.
+        const __m128i a = pair(0), b = pair(2), c = pair(4), d = pair(6);
+        const __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
+        const __m128i t2 = _mm_unpacklo_epi8(c, d), t3 = _mm_unpackhi_epi8(c, d);
+        const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+        const __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
+        block[0] = _mm_xor_si128(_mm_unpacklo_epi32(u0, u2), complement);
+        block[1] = _mm_xor_si128(_mm_unpackhi_epi32(u0, u2), complement);
+        block[2] = _mm_xor_si128(_mm_unpacklo_epi32(u1, u3), complement);
+        block[3] = _mm_xor_si128(_mm_unpackhi_epi32(u1, u3), complement);
+    }
+
+    // Column x of every lane of walk, g' its samples (see StepTerms): a lane past its row's first cell and
+    // before its end takes the sample there by its weight w. Where w is 0 (the lanes not taking) neither
+    // bound moves. Else most += ((v - most) w + 127) >> 8 where that is positive, which it is just where v
+    // lies above most (the move's sign is that of v - most, w being at most 256 and the value fitting in
+    // 32 bits), and least -= ((least - v) w + 127) >> 8 likewise; each bound's move waits on its last
+    // through one multiply, as v w is taken beside the chain: (v - most) w = v w - most w.
+    PX_TOOLS_AVX2 inline void StepWalk(LaneWalk& walk, __m256i column, __m256 dx2, __m256i g, const StepTerms& terms)
+    {
+        const __m256i take
+            = _mm256_and_si256(_mm256_cmpgt_epi32(column, walk.left), _mm256_cmpgt_epi32(walk.right, column));
         // The falloff index trunc((dx^2 + dy^2) + 0.5) of the cells in the disc, and its weight.
         const __m256 sum = _mm256_add_ps(_mm256_add_ps(dx2, walk.dy2), _mm256_set1_ps(0.5f));
         const __m256i inside
             = _mm256_and_si256(take, _mm256_castps_si256(_mm256_cmp_ps(sum, _mm256_set1_ps(10000.0f), _CMP_LT_OQ)));
-        const __m256i index = _mm256_and_si256(inside, _mm256_cvttps_epi32(sum));
-        const __m256i w = _mm256_mask_i32gather_epi32(zero, terms.weights, index, inside, 4);
-        walk.least = _mm256_blendv_epi8(walk.least, v, first);
-        walk.most = _mm256_blendv_epi8(walk.most, v, first);
-        TakeLanes(v, w, take, &walk.least, &walk.most);
+        const __m256i w
+            = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), terms.weights, _mm256_cvttps_epi32(sum), inside, 4);
+        const __m256i v = _mm256_sra_epi32(_mm256_mullo_epi32(g, terms.strength), terms.shift);
+        const __m256i half = _mm256_set1_epi32(127);
+        const __m256i vw = _mm256_mullo_epi32(v, w);
+        const __m256i rise
+            = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(vw, half), _mm256_mullo_epi32(walk.most, w)), 8);
+        const __m256i fall
+            = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(walk.least, w), _mm256_sub_epi32(half, vw)), 8);
+        const __m256i zero = _mm256_setzero_si256();
+        walk.most = _mm256_add_epi32(walk.most, _mm256_max_epi32(rise, zero));
+        walk.least = _mm256_sub_epi32(walk.least, _mm256_max_epi32(fall, zero));
     }
 
     PX_TOOLS_AVX2 inline void StoreWalk(const LaneWalk& walk, const Lanes& lanes, int32_t n, SoftRange* out)
@@ -129,29 +176,40 @@ namespace {
                 out[r] = { leasts[r], mosts[r] };
     }
 
-    // Two groups of lanes walked over their columns side by side (each step of a lane waits on its last; two
-    // groups keep the processor busy meanwhile). lanes[1] may be idle.
-    PX_TOOLS_AVX2 void WalkLanes(const Lanes lanes[2], const int32_t n[2], const Columns& columns, const Scale& scale,
-        const int32_t* weights, SoftRange* out)
+    // One or two groups of lanes (second null: none) walked over their columns side by side (each step of a
+    // lane waits on its last; a second group keeps the processor busy meanwhile), eight columns a block,
+    // from the column after the leftmost first cell (a lane's first cell set its range). A block's columns
+    // past the last cell of every row step no lane; they take the last column's dx^2, as the columns'
+    // squared distances end there.
+    PX_TOOLS_AVX2 void WalkLanes(const Lanes& first, int32_t firstCount, const Lanes* second, int32_t secondCount,
+        const Columns& columns, const Scale& scale, const int32_t* weights, SoftRange* out)
     {
-        const StepTerms terms { _mm256_set1_epi32(scale.strength < 0 ? 255 : 0), _mm256_set1_epi32(scale.strength),
-            _mm_cvtsi32_si128(scale.shifted ? 8 : 0), nullptr, weights };
-        StepTerms first = terms, second = terms;
-        first.samples = reinterpret_cast<const int*>(lanes[0].base);
-        second.samples = reinterpret_cast<const int*>(lanes[1].base);
-        LaneWalk a = StartWalk(lanes[0]), b = StartWalk(lanes[1]);
-        const bool both = lanes[1].base != nullptr;
-        const int32_t from = both ? std::min(lanes[0].from, lanes[1].from) : lanes[0].from;
-        const int32_t to = both ? std::max(lanes[0].to, lanes[1].to) : lanes[0].to;
-        for (int32_t x = from; x < to; ++x) {
-            const __m256 dx2 = _mm256_set1_ps(columns.dx2[x - columns.left]);
-            StepWalk(a, x, dx2, first);
+        const StepTerms terms = TermsOf(scale, weights);
+        const bool both = second != nullptr;
+        LaneWalk a = StartWalk(first, scale), b = both ? StartWalk(*second, scale) : a;
+        const int32_t from = (both ? std::min(first.from, second->from) : first.from) + 1;
+        const int32_t to = both ? std::max(first.to, second->to) : first.to;
+        const float* dx2 = columns.dx2 - columns.left;
+        for (int32_t x = from; x < to; x += 8) {
+            __m128i blockA[4], blockB[4];
+            ReadBlock(first, x, terms.complement, blockA);
             if (both)
-                StepWalk(b, x, dx2, second);
+                ReadBlock(*second, x, terms.complement, blockB);
+#pragma GCC unroll 8
+            for (int32_t c = 0; c < 8; ++c) {
+                const __m256i column = _mm256_set1_epi32(x + c);
+                const __m256 d = _mm256_set1_ps(dx2[std::min(x + c, to - 1)]);
+                const __m128i pairA = c % 2 ? _mm_unpackhi_epi64(blockA[c / 2], blockA[c / 2]) : blockA[c / 2];
+                StepWalk(a, column, d, _mm256_cvtepu8_epi32(pairA), terms);
+                if (both) {
+                    const __m128i pairB = c % 2 ? _mm_unpackhi_epi64(blockB[c / 2], blockB[c / 2]) : blockB[c / 2];
+                    StepWalk(b, column, d, _mm256_cvtepu8_epi32(pairB), terms);
+                }
+            }
         }
-        StoreWalk(a, lanes[0], n[0], out);
+        StoreWalk(a, first, firstCount, out);
         if (both)
-            StoreWalk(b, lanes[1], n[1], out + 8);
+            StoreWalk(b, *second, secondCount, out + 8);
     }
 
 } // namespace
@@ -169,27 +227,24 @@ PX_TOOLS_AVX2 bool RowRangesAVX2(
             return false;
     }
     for (int32_t g = 0; g < count; g += 16) {
-        Lanes lanes[2];
-        int32_t n[2] = { std::min(8, count - g), std::clamp(count - g - 8, 0, 8) };
-        if (g == 0) {
-            lanes[0] = kept[0];
-            if (n[1] > 0)
-                lanes[1] = kept[1];
-            else
-                (void)LanesOf(rows + count, 0, &lanes[1]);
-        } else {
-            (void)LanesOf(rows + g, n[0], &lanes[0]);
-            (void)LanesOf(rows + std::min(g + 8, count), n[1], &lanes[1]);
+        Lanes made[2];
+        const int32_t n[2] = { std::min(8, count - g), std::clamp(count - g - 8, 0, 8) };
+        const Lanes* lanes[2] = { &kept[0], n[1] > 0 ? &kept[1] : nullptr };
+        if (g > 0) {
+            (void)LanesOf(rows + g, n[0], &made[0]);
+            lanes[0] = &made[0];
+            if (n[1] > 0) {
+                (void)LanesOf(rows + g + 8, n[1], &made[1]);
+                lanes[1] = &made[1];
+            }
         }
-        SoftRange* groupOut = out + g;
-        if (!lanes[0].base) {
-            // Only the second group has rows of the disc: it walks alone.
-            std::swap(lanes[0], lanes[1]);
-            std::swap(n[0], n[1]);
-            groupOut += 8;
-        }
-        if (lanes[0].base)
-            WalkLanes(lanes, n, columns, scale, weights, groupOut);
+        // A group with no row of the disc is idle: the other walks alone.
+        if (lanes[1] && !lanes[1]->base)
+            lanes[1] = nullptr;
+        if (lanes[0]->base)
+            WalkLanes(*lanes[0], n[0], lanes[1], n[1], columns, scale, weights, out + g);
+        else if (lanes[1])
+            WalkLanes(*lanes[1], n[1], nullptr, 0, columns, scale, weights, out + g + 8);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -137,6 +138,32 @@ TEST(GrainRowCache, RowsThatGrowHoldTheCursorsValuesAheadOfTheDisc)
             heldLeft = from;
             heldRight = to;
         }
+    }
+}
+
+TEST(GrainRowCache, EveryRowOwnsTheBytesReadBesideIt)
+{
+    // A row is read from 8 bytes before column 0 to 8 past the canvas width: those bytes lie in no other row
+    // of the ring (jobs read their own rows while others fill theirs), and every one of them can be read.
+    std::mt19937 random(52u);
+    const std::unique_ptr<CImage8> image = MakeGrain(37, random);
+    const CImNav8 grain(image.get());
+    for (int32_t width : { 1, 13, 200 }) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        CGrainRowCache cache;
+        ASSERT_TRUE(cache.Prepare(&grain, 40000, 5, 3, width, 64, 1));
+        std::vector<const uint8_t*> rows;
+        volatile uint8_t read = 0;
+        for (int32_t y = 100; y < 164; ++y) {
+            const uint8_t* row = cache.Row(y, 0, width);
+            for (int32_t x = -8; x < width + 8; ++x)
+                read = row[x];
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        for (size_t i = 1; i < rows.size(); ++i)
+            ASSERT_GE(rows[i] - rows[i - 1], width + 16) << "rows " << i - 1 << " and " << i << " share bytes";
+        (void)read;
     }
 }
 

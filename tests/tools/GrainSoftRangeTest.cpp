@@ -21,9 +21,11 @@ namespace {
 constexpr int32_t kWidth = 80;
 constexpr int32_t kRows = 19;
 
-// Rows of one buffer (as the stroke's grain rows are), kWidth samples each and readable past the last.
+// Rows of one buffer (as the stroke's grain rows are), kWidth samples each and readable 8 bytes before the
+// first and past the last.
 struct RowSet {
-    std::vector<uint8_t> samples = std::vector<uint8_t>(kRows * kWidth + 4);
+    std::vector<uint8_t> samples = std::vector<uint8_t>(kRows * kWidth + 16);
+    uint8_t* Row(int32_t r) { return samples.data() + 8 + r * kWidth; }
     std::vector<float> dx2 = std::vector<float>(kWidth);
     std::vector<grainrange::Row> rows = std::vector<grainrange::Row>(kRows);
     std::vector<int32_t> weights = std::vector<int32_t>(10000);
@@ -41,7 +43,7 @@ void Fill(RowSet& set, std::mt19937& random)
     for (int32_t& w : set.weights)
         w = weight(random);
     for (int32_t r = 0; r < kRows; ++r) {
-        uint8_t* row = set.samples.data() + r * kWidth;
+        uint8_t* row = set.Row(r);
         const int32_t form = kind(random);
         for (int32_t x = 0; x < kWidth; ++x) {
             const int32_t values[6] = { byte(random), x * 3, 255 - x * 3, 90, x % 2 ? 255 : 0, byte(random) };
@@ -180,8 +182,8 @@ TEST(GrainSoftRange, ADiscMeasuresARowThatReachesPastItsSpanAtOneCell)
                     std::fill(set.weights.begin(), set.weights.end(), 256);
                     for (int32_t r = 0; r < kRows; ++r)
                         set.rows[static_cast<size_t>(r)]
-                            = { set.samples.data() + r * kWidth, r == 0 ? 0 : 10, r == 0 ? kWidth : 10 + length, 0.0f };
-                    set.samples[static_cast<size_t>(12 * kWidth + cell)] = odd;
+                            = { set.Row(r), r == 0 ? 0 : 10, r == 0 ? kWidth : 10 + length, 0.0f };
+                    set.Row(12)[cell] = odd;
                     const grainrange::Columns columns { set.dx2.data(), 0 };
                     const grainrange::DiscRange got = grainrange::MeasureDisc(
                         set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data());
