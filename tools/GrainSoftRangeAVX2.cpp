@@ -53,8 +53,9 @@ namespace {
                 idle = rows[r].left - 8;
             }
             const ptrdiff_t offset = rows[r].samples - lanes->base;
+            // Each lane's read place, its offset plus a column in [left - 8, right], then fits 32 bits.
             if (offset < INT_MIN / 2 || offset > INT_MAX / 2 || rows[r].right > INT_MAX / 2
-                || rows[r].left < INT_MIN / 2)
+                || rows[r].left < INT_MIN / 2 + 8)
                 return false;
             lanes->left[r] = rows[r].left;
             lanes->right[r] = rows[r].right;
