@@ -1190,11 +1190,15 @@ int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* 
             continue;
         if (!m_isolate && (!layer->IsEffectivelyVisible() || layer->GetEffectiveOpacity() == 0.0f))
             continue;
-        if (!layer->IsPagedIn()) {
+        BandLayer& entry = m_layers[static_cast<size_t>(i)];
+        // A map the band reads through a navigator stays paged in while the navigator lives (a page-out
+        // waits for the last one to end), so only a layer without one is asked: the asking locks the
+        // map, and every row of every band asking for every layer made the workers queue on those locks
+        // and pass the maps' lines between them.
+        if ((!entry.cells || entry.cells->Failed()) && !layer->IsPagedIn()) {
             if (int32_t result = layer->PageInCells())
                 return result;
         }
-        BandLayer& entry = m_layers[static_cast<size_t>(i)];
         if (!entry.ready) {
             InitLayerBlendPair(&entry.pair);
             SelectLayerBlendProc(&entry.pair, layer->GetBlendMode(), kLayerOverGamma);
