@@ -351,9 +351,31 @@ int32_t CSmudgeNew::SmearAt(SStrokeTarget* target, vCRPoint p, const vCRect& box
         const int32_t ys = Nearest(static_cast<float>(y) - pass.direction.y);
         m_aSourceRows[y - clip.top] = ys < 0 || ys >= map->Height() || pass.sourceLeft >= map->Width() ? -1 : ys;
     }
+    if (int32_t result = m_aRowSpans.SetSize(rows))
+        return result;
+    std::fill(m_aRowSpans.GetData(), m_aRowSpans.GetData() + rows, smearrows::SMixedColumns {});
     if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
         return result;
-    return RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows);
+    // The spans of whatever bands ran are noted even when others failed to run.
+    const int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows);
+    NoteRowSpans();
+    return result;
+}
+
+void CSmudgeNew::NoteRowSpans()
+{
+    if (!m_pCanvas)
+        return;
+    const vCRect& clip = m_Smear.clip;
+    const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, m_pCanvas->GetHeight());
+    const int32_t width = m_pCanvas->GetWidth();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int32_t y = top; y < bottom; ++y) {
+        const smearrows::SMixedColumns& span = m_aRowSpans[y - clip.top];
+        const int32_t left = std::max(span.left, 0), right = std::min(span.right, width - 1);
+        if (span.right >= 0 && left <= right)
+            m_pCanvas->AddDirtySpan(y, left, right);
+    }
 }
 
 PaintCell* CSmudgeNew::SmearPatchRow(int32_t y, int32_t* sourceRow)
@@ -378,6 +400,154 @@ bool CrossesTileEdge(int32_t x, int32_t end)
     return celltilerows::StretchLength(x, end) < end - x;
 }
 
+// The cells of the rows a pass hands over together: enough for the widest form's batch of table reads
+// to span rows of a small dab, few enough that the rows' cells are still at hand when they are laid.
+constexpr int32_t kBatchCells = 8 * 32;
+// Rows a pass hands over together at most.
+constexpr int32_t kBatchRows = 8;
+// Whether a pass hands the rows of a box columns wide over a few at a time: where at least two rows
+// share a batch. Wider rows gain nothing from company and are taken one at a time, each at once.
+constexpr bool HandsRowsOver(int32_t columns)
+{
+    return 2 * columns <= kBatchCells;
+}
+// The cells of a whole number of cache lines that hold count cells.
+constexpr int32_t LineCells(int32_t count)
+{
+    constexpr int32_t kLine = 64 / static_cast<int32_t>(sizeof(PaintCell));
+    return (count + kLine - 1) / kLine * kLine;
+}
+// The staging row of the rows handed over together: each staged from a cache line's start, taken while
+// fewer than kBatchCells cells wait.
+constexpr int32_t kStagingCells = LineCells(kBatchCells) + LineCells(kStagedCells) + 8 * kBatchRows;
+
+// Rows of an unlocked layer laid a few at a time (smearrows::DepositRows): each row's cells where they
+// lie in one tile, else its stretches copied side by side into the staging row, after the rows before
+// it, and copied back once the rows are laid.
+class DepositBatch {
+public:
+    // Takes the row of columns [left, right) of layer row y (patch: the patch cell of column left), laying
+    // the rows taken before when they fill the batch; false (nothing taken) when it must be laid a tile
+    // stretch at a time.
+    bool Add(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const PaintCell* patch,
+        const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed);
+    // Lays the rows taken (row gives what they share).
+    void Flush(const smearrows::SDepositRow& row);
+
+private:
+    // A staged row: its cells in the staging row and the stretches they go back to.
+    struct Staged {
+        PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
+        int32_t stretchCount;
+        int32_t left, right;
+    };
+    smearrows::SDepositPiece m_Pieces[kBatchRows];
+    Staged m_Staged[kBatchRows];
+    int32_t m_nPieces { 0 };
+    int32_t m_nCells { 0 }; // the cells of the rows taken
+    // Rows are taken while fewer than kBatchCells cells wait, so the staged ones fit, each from a cache
+    // line's start.
+    alignas(64) PaintCell m_StagedCells[kStagingCells];
+    int32_t m_nStagedCells { 0 };
+};
+
+bool DepositBatch::Add(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const PaintCell* patch,
+    const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed)
+{
+    // The row's stretches, a missing tile made for a stretch that reaches into the disc as the stretch
+    // loop makes it. A row wider than kStagedCells and crossing a tile edge, or with a stretch left
+    // without cells, is left to that loop.
+    const bool crosses = CrossesTileEdge(left, right);
+    if (crosses && right - left > kStagedCells)
+        return false;
+    PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
+    int32_t count = 0;
+    for (int32_t x = left; x < right; ++count) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+        if (!cells && smearrows::RowTouchesDisc(x, n, row))
+            cells = celltilerows::CellsAt(map, x, y, true);
+        if (!cells)
+            return false;
+        stretches[count] = cells;
+        x += n;
+    }
+    if (m_nPieces == kBatchRows || m_nCells >= kBatchCells)
+        Flush(row);
+    Staged& staged = m_Staged[m_nPieces];
+    PaintCell* cells = stretches[0];
+    staged.stretchCount = 0;
+    if (crosses) {
+        cells = m_StagedCells + m_nStagedCells;
+        for (int32_t x = left, k = 0; x < right; ++k) {
+            const int32_t n = celltilerows::StretchLength(x, right);
+            std::copy(stretches[k], stretches[k] + n, cells + (x - left));
+            staged.stretches[k] = stretches[k];
+            x += n;
+        }
+        staged.stretchCount = count;
+        staged.left = left;
+        staged.right = right;
+        m_nStagedCells += LineCells(right - left);
+    }
+    m_Pieces[m_nPieces++] = { cells, patch, left, right - left, row.qyy, mixed };
+    m_nCells += right - left;
+    return true;
+}
+
+void DepositBatch::Flush(const smearrows::SDepositRow& row)
+{
+    smearrows::DepositRows(m_Pieces, m_nPieces, row);
+    for (int32_t k = 0; k < m_nPieces; ++k) {
+        const Staged& staged = m_Staged[k];
+        const PaintCell* cells = m_Pieces[k].cells;
+        for (int32_t x = staged.left, s = 0; s < staged.stretchCount; ++s) {
+            const int32_t n = celltilerows::StretchLength(x, staged.right);
+            std::copy(cells + (x - staged.left), cells + (x - staged.left + n), staged.stretches[s]);
+            x += n;
+        }
+    }
+    m_nPieces = 0;
+    m_nCells = 0;
+    m_nStagedCells = 0;
+}
+
+// The deposit of columns [left, right) of layer row y (patch: the patch cell of column left) in one
+// piece when they cross a tile edge: their cells copied side by side, deposited and copied back. False
+// (nothing done) when they lie in one tile, are wider than the staging row or have a stretch with no
+// cells (a missing tile is made for a stretch that reaches into the disc, as the stretch loop makes it).
+bool DepositStaged(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const PaintCell* patch,
+    const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed)
+{
+    if (right - left > kStagedCells || !CrossesTileEdge(left, right))
+        return false;
+    PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
+    int32_t count = 0;
+    for (int32_t x = left; x < right; ++count) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+        if (!cells && smearrows::RowTouchesDisc(x, n, row))
+            cells = celltilerows::CellsAt(map, x, y, true);
+        if (!cells)
+            return false;
+        stretches[count] = cells;
+        x += n;
+    }
+    alignas(64) PaintCell staged[kStagedCells];
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(stretches[k], stretches[k] + n, staged + (x - left));
+        x += n;
+    }
+    smearrows::DepositRow(staged, patch, left, right - left, row, mixed);
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(staged + (x - left), staged + (x - left + n), stretches[k]);
+        x += n;
+    }
+    return true;
+}
+
 } // namespace
 
 void CSmudgeNew::StageSourceRow(CPaintCellMap* map, int32_t x, int32_t end, int32_t ys, bool failed, PaintCell* staged)
@@ -398,6 +568,8 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
 {
     // Each row behind is read a tile stretch at a time (or, when it crosses a tile edge, staged whole);
     // columns behind that lie off the layer are left alone, and a missing tile reads as empty cells.
+    // The rows of a narrow box are handed over a few at a time (PickUpTails::Rows), each staged row in
+    // its own part of the staging row; a wider box's one at a time.
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
     const int32_t mapW = map->Width();
@@ -405,26 +577,54 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
     CPaintCellNav nav(map, nullptr);
     const int32_t columns = pass.clip.right - pass.clip.left, sourceLeft = pass.sourceLeft;
     smearrows::PickUpTails rows(static_cast<uint32_t>(pass.weight), marker);
-    PaintCell staged[kStagedCells];
+    smearrows::SPickUpPiece pieces[kBatchRows];
+    alignas(64) PaintCell staged[kStagingCells];
+    int32_t count = 0, cells = 0, stagedCells = 0;
+    auto room = [&]() {
+        if (count == kBatchRows || cells >= kBatchCells) {
+            rows.Rows(pieces, count);
+            count = cells = stagedCells = 0;
+        }
+    };
+    const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
+    const bool whole
+        = m_fStageRows && end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end);
+    const bool batched = m_fStageRows && HandsRowsOver(columns);
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0;
         PaintCell* patch = SmearPatchRow(y, &ys);
         if (!patch)
             continue;
-        const int32_t start = std::max(0, -sourceLeft), end = std::min(columns, mapW - sourceLeft);
-        if (m_fStageRows && end - start <= kStagedCells && CrossesTileEdge(sourceLeft + start, sourceLeft + end)) {
+        if (whole && !batched) {
             StageSourceRow(map, sourceLeft + start, sourceLeft + end, ys, nav.Failed(), staged);
             rows.Row(patch + start, staged, end - start);
+            continue;
+        }
+        if (whole) {
+            room();
+            PaintCell* into = staged + stagedCells;
+            StageSourceRow(map, sourceLeft + start, sourceLeft + end, ys, nav.Failed(), into);
+            pieces[count++] = { patch + start, into, end - start };
+            cells += end - start;
+            stagedCells += LineCells(end - start);
             continue;
         }
         for (int32_t i = start; i < end;) {
             const int32_t xs = sourceLeft + i;
             const int32_t n = celltilerows::StretchLength(xs, sourceLeft + end);
             const PaintCell* source = nav.Failed() ? nullptr : celltilerows::CellsAt(map, xs, ys, false);
-            rows.Row(patch + i, source, n);
+            if (!batched) {
+                rows.Row(patch + i, source, n);
+                i += n;
+                continue;
+            }
+            room();
+            pieces[count++] = { patch + i, source, n };
+            cells += n;
             i += n;
         }
     }
+    rows.Rows(pieces, count);
     rows.Flush();
     return kResultOK;
 }
@@ -433,9 +633,12 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
 {
     // Each row is laid over its columns from the first inside the disc to the last (the box's corners
     // outside it are left alone by the deposit's rule), a tile stretch at a time; a missing tile is
-    // made for a stretch that reaches into the disc.
+    // made for a stretch that reaches into the disc. The columns each row mixed are kept in its entry
+    // of the position's spans, which the position notes on the canvas once its bands are done (rows
+    // not staged note theirs one by one, the form the noting once was).
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
+    smearrows::SMixedColumns* spans = m_aRowSpans.GetData() + (firstRow - pass.clip.top);
     CPaintCellNav nav(map, nullptr);
     if (nav.Failed())
         return kResultOK;
@@ -443,6 +646,11 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         EmptyMarker(), pass.weights };
     int32_t runLeft = pass.centreColumn, runEnd = pass.centreColumn + 1;
     const int32_t group = smearrows::DepositGroupCells();
+    // The rows of a narrow box on an unlocked layer are laid a few at a time (DepositBatch); a wider
+    // box's one at a time, a row crossing a tile edge staged whole; a locked layer's, and every row when
+    // rows are not staged, a tile stretch at a time.
+    const bool batched = m_fStageRows && !pass.locked && HandsRowsOver(pass.clip.right - pass.clip.left);
+    DepositBatch batch;
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
         int32_t ys = 0;
         const PaintCell* patch = SmearPatchRow(y, &ys);
@@ -475,60 +683,32 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
                 left = std::max(lo, right - group);
             }
         }
-        patch += left - pass.clip.left;
-        smearrows::SMixedColumns mixed;
-        if (!pass.locked && DepositStaged(map, y, left, right, patch, row, &mixed)) {
-            AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
+        if (left >= right)
             continue;
-        }
+        patch += left - pass.clip.left;
+        // Rows taken a tile stretch at a time throughout (rows not staged) note their spans one by one.
+        smearrows::SMixedColumns own;
+        smearrows::SMixedColumns* mixed = m_fStageRows ? &spans[y - firstRow] : &own;
+        if (batched && batch.Add(map, y, left, right, patch, row, mixed))
+            continue;
+        if (m_fStageRows && !pass.locked && DepositStaged(map, y, left, right, patch, row, mixed))
+            continue;
         for (int32_t x = left; x < right;) {
             const int32_t n = celltilerows::StretchLength(x, right);
             PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
             if (!cells && smearrows::RowTouchesDisc(x, n, row))
                 cells = celltilerows::CellsAt(map, x, y, true);
             if (cells && pass.locked)
-                DepositLocked(cells, patch + (x - left), x, n, row, &mixed);
+                DepositLocked(cells, patch + (x - left), x, n, row, mixed);
             else if (cells)
-                smearrows::DepositRow(cells, patch + (x - left), x, n, row, &mixed);
+                smearrows::DepositRow(cells, patch + (x - left), x, n, row, mixed);
             x += n;
         }
-        AddRowSpan(y, SRowSpan { mixed.left, mixed.right });
+        if (!m_fStageRows)
+            AddRowSpan(y, SRowSpan { own.left, own.right });
     }
+    batch.Flush(row);
     return kResultOK;
-}
-
-bool CSmudgeNew::DepositStaged(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const PaintCell* patch,
-    const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed)
-{
-    // The row's stretches, a missing tile made for a stretch that reaches into the disc as the stretch
-    // loop makes it; a stretch left without cells leaves the row to that loop.
-    if (!m_fStageRows || right - left > kStagedCells || !CrossesTileEdge(left, right))
-        return false;
-    PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
-    int32_t count = 0;
-    for (int32_t x = left; x < right; ++count) {
-        const int32_t n = celltilerows::StretchLength(x, right);
-        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
-        if (!cells && smearrows::RowTouchesDisc(x, n, row))
-            cells = celltilerows::CellsAt(map, x, y, true);
-        if (!cells)
-            return false;
-        stretches[count] = cells;
-        x += n;
-    }
-    PaintCell staged[kStagedCells];
-    for (int32_t x = left, k = 0; x < right; ++k) {
-        const int32_t n = celltilerows::StretchLength(x, right);
-        std::copy(stretches[k], stretches[k] + n, staged + (x - left));
-        x += n;
-    }
-    smearrows::DepositRow(staged, patch, left, right - left, row, mixed);
-    for (int32_t x = left, k = 0; x < right; ++k) {
-        const int32_t n = celltilerows::StretchLength(x, right);
-        std::copy(staged + (x - left), staged + (x - left + n), stretches[k]);
-        x += n;
-    }
-    return true;
 }
 
 void CSmudgeNew::DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,

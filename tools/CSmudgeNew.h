@@ -96,6 +96,9 @@ protected:
     // The smear at one position p of the path, box the dab box round it: the patch readied, then the
     // box's rows picked up and deposited. 0 or the failure.
     [[nodiscard]] int32_t SmearAt(SStrokeTarget* target, vCRPoint p, const vCRect& box);
+    // Widens the canvas's dirty span of each row of the visited box by the columns its deposit mixed,
+    // under one hold of the tool mutex.
+    void NoteRowSpans();
     // Readies the patch for a box of w x h cells: grown (filled with the empty marker) when too small,
     // refilled at a stroke's start. 0 or the failure.
     [[nodiscard]] int32_t FillScratch(int32_t w, int32_t h);
@@ -105,12 +108,6 @@ protected:
     // A pick-up row behind, columns [x, end) of map row ys, copied into staged (empty cells where a tile
     // is missing or failed is set).
     static void StageSourceRow(CPaintCellMap* map, int32_t x, int32_t end, int32_t ys, bool failed, PaintCell* staged);
-    // The deposit of columns [left, right) of layer row y (patch: the patch cell of column left) in one
-    // piece when they cross a tile edge: their cells copied side by side, deposited and copied back.
-    // False (nothing done) when they lie in one tile, are wider than the staging row or have a stretch
-    // with no cells.
-    bool DepositStaged(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const PaintCell* patch,
-        const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed);
     // The deposit of one tile stretch onto a locked layer (each mixed cell keeps its coverage).
     void DepositLocked(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
         const smearrows::SDepositRow& row, smearrows::SMixedColumns* mixed) const;
@@ -198,6 +195,9 @@ protected:
     // each of its rows (-1 for none).
     vCArray<float> m_aColumnTerms { -1 };
     vCArray<int32_t> m_aSourceRows { -1 };
+    // The columns the deposit mixed in each row of the visited box, noted on the canvas once its bands
+    // are done.
+    vCArray<smearrows::SMixedColumns> m_aRowSpans { -1 };
     // The deposit weights by falloff index for the strength they were made for (NaN before the first),
     // looked up by the steps that deposit many cells.
     vCArray<int16_t> m_aDepositWeights { -1 };

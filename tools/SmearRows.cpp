@@ -34,6 +34,10 @@ namespace {
         return kUsesAVX512;
     }
 
+    // The cells from which a row fills the widest deposit form's batches of table reads alone, so gains
+    // nothing from being taken with other rows.
+    constexpr int32_t kStreamCells = 8 * 32;
+
     // The cells of a row of count that the thirty-two-cell form takes: a last group of a few cells
     // costs that form a whole group, more than the baseline takes for them, so they are left to it.
     inline int32_t WideCells(int32_t count)
@@ -190,17 +194,56 @@ void PickUpTails::Row(PaintCell* patch, const PaintCell* source, int32_t count)
 {
     const int32_t tail = UsesAVX512() ? count - WideCells(count) : 0;
     PickUpRow(patch, source, count - tail, m_weight, m_marker);
-    if (tail == 0)
-        return;
-    if (m_count + tail > kCells)
+    if (tail != 0)
+        SetAside(patch, source, count - tail, count);
+}
+
+void PickUpTails::SetAside(PaintCell* patch, const PaintCell* source, int32_t from, int32_t count)
+{
+    if (m_count + (count - from) > kCells)
         Flush();
-    for (int32_t i = count - tail; i < count; ++i, ++m_count) {
+    for (int32_t i = from; i < count; ++i, ++m_count) {
         m_patch[m_count] = patch[i];
         m_source[m_count] = source ? source[i] : PaintCell {};
         m_cells[m_count] = patch + i;
     }
     if (m_count == kCells)
         Flush();
+}
+
+void PickUpTails::Rows(const SPickUpPiece* pieces, int32_t count)
+{
+#if defined(PX_SMEAR_ROWS_AVX512)
+    // Where the widest form runs: the cells it takes of each run of pieces it takes (Row) go to it
+    // together; a shorter piece goes through PickUpRow in its turn (the pieces are taken in order, as a
+    // row's cells lie), and the last few cells past the groups are set aside.
+    if (UsesAVX512()) {
+        constexpr int32_t kPieces = 16;
+        SPickUpPiece wide[kPieces];
+        int32_t n = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const SPickUpPiece& piece = pieces[k];
+            const int32_t cells = WideCells(piece.count);
+            if (cells >= 32) {
+                if (n == kPieces) {
+                    PickUpPiecesWordsAVX512(wide, n, m_weight, m_marker);
+                    n = 0;
+                }
+                wide[n++] = { piece.patch, piece.source, cells };
+            } else {
+                PickUpPiecesWordsAVX512(wide, n, m_weight, m_marker);
+                n = 0;
+                PickUpRow(piece.patch, piece.source, cells, m_weight, m_marker);
+            }
+            if (cells < piece.count)
+                SetAside(piece.patch, piece.source, cells, piece.count);
+        }
+        PickUpPiecesWordsAVX512(wide, n, m_weight, m_marker);
+        return;
+    }
+#endif
+    for (int32_t k = 0; k < count; ++k)
+        Row(pieces[k].patch, pieces[k].source, pieces[k].count);
 }
 
 void PickUpTails::Flush()
@@ -231,6 +274,69 @@ void DepositRow(
         done = DepositRowAVX2(cells, patch, x0, count, row, mixed);
 #endif
     DepositRowBaseline(cells + done, patch + done, x0 + done, count - done, row, mixed);
+}
+
+namespace {
+
+    // The last few cells of each piece past what the widest form took of it (WideCells), by the
+    // baseline; row's qyy is set to each piece's.
+    void DepositTails(const SDepositPiece* pieces, int32_t count, SDepositRow& row)
+    {
+        for (int32_t k = 0; k < count; ++k) {
+            const SDepositPiece& piece = pieces[k];
+            const int32_t cells = WideCells(piece.count);
+            if (cells == piece.count)
+                continue;
+            row.qyy = piece.qyy;
+            DepositRowBaseline(
+                piece.cells + cells, piece.patch + cells, piece.x0 + cells, piece.count - cells, row, piece.mixed);
+        }
+    }
+
+} // namespace
+
+void DepositRows(const SDepositPiece* pieces, int32_t count, const SDepositRow& row)
+{
+    SDepositRow own = row;
+#if defined(PX_SMEAR_ROWS_AVX512)
+    // Where the widest form runs: the cells it would take (DepositRow) of each run of pieces short enough
+    // to gain from company go to it together, the last few cells it leaves after them; any other piece
+    // goes through DepositRow in its turn (the pieces are taken in order, as the rows lie).
+    if (UsesAVX512()) {
+        constexpr int32_t kPieces = 16;
+        SDepositPiece wide[kPieces];
+        int32_t n = 0;
+        int32_t first = 0; // the first piece of the run in wide
+        for (int32_t k = 0; k < count; ++k) {
+            const SDepositPiece& piece = pieces[k];
+            const int32_t cells = WideCells(piece.count);
+            const bool streamed = cells >= 32 && cells < kStreamCells;
+            if (n == kPieces || (!streamed && n > 0)) {
+                DepositPiecesWordsAVX512(wide, n, row);
+                DepositTails(pieces + first, k - first, own);
+                n = 0;
+            }
+            if (streamed) {
+                if (n == 0)
+                    first = k;
+                wide[n] = piece;
+                wide[n++].count = cells;
+                continue;
+            }
+            own.qyy = piece.qyy;
+            DepositRow(piece.cells, piece.patch, piece.x0, piece.count, own, piece.mixed);
+        }
+        if (n > 0) {
+            DepositPiecesWordsAVX512(wide, n, row);
+            DepositTails(pieces + first, count - first, own);
+        }
+        return;
+    }
+#endif
+    for (int32_t k = 0; k < count; ++k) {
+        own.qyy = pieces[k].qyy;
+        DepositRow(pieces[k].cells, pieces[k].patch, pieces[k].x0, pieces[k].count, own, pieces[k].mixed);
+    }
 }
 
 } // namespace smearrows

@@ -65,6 +65,13 @@ void PickUpRow(PaintCell* patch, const PaintCell* source, int32_t count, uint32_
 // cell's pick-up reads only it and its source cell, so gathering cells from several rows changes
 // nothing they become. Cells set aside are picked up when thirty-two wait and by Flush, which must run
 // before the patch is read; the rows are picked up at one weight and marker.
+// One row of several picked up in one call (PickUpTails::Rows): patch[i] takes source[i] for i < count.
+struct SPickUpPiece {
+    PaintCell* patch;
+    const PaintCell* source;
+    int32_t count;
+};
+
 class PickUpTails {
 public:
     PickUpTails(uint32_t weight, PaintCell marker)
@@ -73,9 +80,15 @@ public:
     {
     }
     void Row(PaintCell* patch, const PaintCell* source, int32_t count);
+    // Row of each piece (their patch cells must not overlap); the widest form takes the pieces' groups
+    // in one call, so that a row costs no call of its own.
+    void Rows(const SPickUpPiece* pieces, int32_t count);
     void Flush();
 
 private:
+    // Sets cells from ... count - 1 of a row aside.
+    void SetAside(PaintCell* patch, const PaintCell* source, int32_t from, int32_t count);
+
     static constexpr int32_t kCells = 32;
     uint32_t m_weight;
     PaintCell m_marker;
@@ -91,6 +104,23 @@ private:
 // mixed joins *mixed. Without locking: the locked layer's rule is the caller's (DepositCellsLocked).
 void DepositRow(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
+
+// One row of several laid in one call (DepositRows): its cells, the patch cells laid into them (cells[i]
+// and patch[i] at column x0 + i), its cell count, its squared vertical term qy x qy and the record its
+// mixed columns join.
+struct SDepositPiece {
+    PaintCell* cells;
+    const PaintCell* patch;
+    int32_t x0;
+    int32_t count;
+    float qyy;
+    SMixedColumns* mixed;
+};
+
+// DepositRow of each piece in turn, row's qyy taken from the piece; the pieces' cells must not
+// overlap. The widest form takes the groups of pieces of fewer than eight groups in one stream, so that
+// a short row does not wait on its own table reads alone and the rows cost one call.
+void DepositRows(const SDepositPiece* pieces, int32_t count, const SDepositRow& row);
 
 // Whether some column of x0 ... x0 + count - 1 lies inside the disc (a missing tile is made for it).
 bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row);
@@ -125,8 +155,14 @@ int32_t DepositRowWordsAVX2(
 // Thirty-two cells a step in 16-bit lanes (AVX-512 word lanes): none for a row of fewer than 32.
 int32_t PickUpRowWordsAVX512(
     PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
+// PickUpRowWordsAVX512 of each piece, every piece of at least 32 cells.
+void PickUpPiecesWordsAVX512(const SPickUpPiece* pieces, int32_t count, uint32_t weight, PaintCell marker);
 int32_t DepositRowWordsAVX512(
     PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count, const SDepositRow& row, SMixedColumns* mixed);
+// DepositRowWordsAVX512 of each piece, every piece of 32 ... kPieceCells cells (the caller leaves the
+// others to DepositRow); row's qyy is the piece's.
+constexpr int32_t kPieceCells = 32768;
+void DepositPiecesWordsAVX512(const SDepositPiece* pieces, int32_t count, const SDepositRow& row);
 int32_t PickUpRowAVX512(PaintCell* patch, const PaintCell* source, int32_t count, uint32_t weight, PaintCell marker);
 // DiscColumns by sixteen columns at a time around the guesses, for a row of at least sixteen columns
 // whose run meets both windows: whether it found the run (else the walk finds it).

@@ -240,6 +240,18 @@ PX_AVX512W int32_t PickUpRowWordsAVX512(
     return count;
 }
 
+PX_AVX512W void PickUpPiecesWordsAVX512(const SPickUpPiece* pieces, int32_t count, uint32_t weight, PaintCell marker)
+{
+    const __m512i w = Set16(static_cast<int32_t>(weight));
+    if (weight >= 1 && weight <= 255) {
+        for (int32_t k = 0; k < count; ++k)
+            PickUpGroups<true>(pieces[k].patch, pieces[k].source, pieces[k].count, w, marker);
+    } else {
+        for (int32_t k = 0; k < count; ++k)
+            PickUpGroups<false>(pieces[k].patch, pieces[k].source, pieces[k].count, w, marker);
+    }
+}
+
 namespace {
 
     // nearest(v) for lanes whose value lies in 0 ... 16384 (others give what cvtt gives for v + 0.5).
@@ -259,9 +271,9 @@ namespace {
         __mmask16 inside;
     };
 
-    PX_AVX512W inline Indices16 FalloffIndices(__m512 t, const SDepositRow& row, __mmask16 live)
+    PX_AVX512W inline Indices16 FalloffIndices(__m512 t, float qyy, __mmask16 live)
     {
-        const __m512 q = _mm512_add_ps(t, _mm512_set1_ps(row.qyy));
+        const __m512 q = _mm512_add_ps(t, _mm512_set1_ps(qyy));
         const __mmask16 inside = live & _mm512_cmp_ps_mask(q, _mm512_set1_ps(1.0f), _CMP_NGE_UQ);
         if (inside == 0)
             return { _mm512_setzero_si512(), 0 };
@@ -345,7 +357,7 @@ namespace {
 
     // The cells of a long row's stretches (DepositRowWordsAVX512): a row of at most kSpanCells + 32
     // cells has its columns relative to its first in 16-bit lanes, below the 0xFFFF that marks none.
-    constexpr int32_t kSpanCells = 32768;
+    constexpr int32_t kSpanCells = kPieceCells;
 
     PX_AVX512W void DepositSpan(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
         const SDepositRow& row, SMixedColumns* mixed)
@@ -371,9 +383,9 @@ namespace {
                 const int32_t at = last ? count - 32 : i;
                 const uint32_t live = last ? 0xFFFFFFFFu << (whole - at) : 0xFFFFFFFFu;
                 const float* terms = row.columnTerms + (x0 + at - row.termsLeft);
-                indices[2 * n] = FalloffIndices(_mm512_loadu_ps(terms), row, static_cast<__mmask16>(live));
+                indices[2 * n] = FalloffIndices(_mm512_loadu_ps(terms), row.qyy, static_cast<__mmask16>(live));
                 indices[2 * n + 1]
-                    = FalloffIndices(_mm512_loadu_ps(terms + 16), row, static_cast<__mmask16>(live >> 16));
+                    = FalloffIndices(_mm512_loadu_ps(terms + 16), row.qyy, static_cast<__mmask16>(live >> 16));
                 starts[n] = at;
             }
             for (int32_t k = 0; k < 2 * n; ++k)
@@ -410,6 +422,80 @@ PX_AVX512W int32_t DepositRowWordsAVX512(
         DepositSpan(cells + done, patch + done, x0 + done, kSpanCells, row, mixed);
     DepositSpan(cells + done, patch + done, x0 + done, count - done, row, mixed);
     return count;
+}
+
+namespace {
+
+    // The columns a piece mixed (left and right relative to its first column, 0xFFFF in every lane when
+    // none) joined to its record.
+    PX_AVX512W inline void HandColumns(const SDepositPiece& piece, __m512i left, __m512i right)
+    {
+        const int32_t l = LeastWord(left), r = GreatestWord(right);
+        if (l == 0xFFFF)
+            return;
+        SMixedColumns* mixed = piece.mixed;
+        mixed->left = piece.x0 + l < mixed->left ? piece.x0 + l : mixed->left;
+        mixed->right = piece.x0 + r > mixed->right ? piece.x0 + r : mixed->right;
+    }
+
+} // namespace
+
+PX_AVX512W void DepositPiecesWordsAVX512(const SDepositPiece* pieces, int32_t count, const SDepositRow& row)
+{
+    // DepositSpan's groups, piece after piece in one stream: a batch's falloff indices and lookups may
+    // come from several pieces, and its groups are mixed in the stream's order, each piece's after its
+    // own groups before it. The columns mixed are gathered in the lanes for the piece in hand and handed
+    // to its record when the stream moves on.
+    constexpr int32_t kBatch = 8;
+    Indices16 indices[2 * kBatch];
+    __m512i reads[2 * kBatch];
+    int32_t starts[kBatch];
+    int32_t owners[kBatch];
+    const Planes markers = MarkerPlanes(row.marker);
+    __m512i left = Set16(0xFFFF), right = Set16(0);
+    int32_t current = -1;
+    for (int32_t piece = 0, i = 0; piece < count;) {
+        int32_t n = 0;
+        for (; n < kBatch && piece < count; ++n) {
+            const SDepositPiece& p = pieces[piece];
+            const int32_t whole = p.count & ~31;
+            const bool last = i >= whole;
+            const int32_t at = last ? p.count - 32 : i;
+            const uint32_t live = last ? 0xFFFFFFFFu << (whole - at) : 0xFFFFFFFFu;
+            const float* terms = row.columnTerms + (p.x0 + at - row.termsLeft);
+            indices[2 * n] = FalloffIndices(_mm512_loadu_ps(terms), p.qyy, static_cast<__mmask16>(live));
+            indices[2 * n + 1] = FalloffIndices(_mm512_loadu_ps(terms + 16), p.qyy, static_cast<__mmask16>(live >> 16));
+            starts[n] = at;
+            owners[n] = piece;
+            i += 32;
+            if (i >= p.count) {
+                ++piece;
+                i = 0;
+            }
+        }
+        for (int32_t k = 0; k < 2 * n; ++k)
+            reads[k] = WeightsAt(indices[k], row);
+        if (!row.weights) {
+            for (int32_t k = 0; k < 2 * n; ++k) {
+                if (indices[k].inside != 0)
+                    reads[k] = WorkedOut(reads[k], indices[k].inside, row);
+            }
+        }
+        for (int32_t g = 0; g < n; ++g) {
+            if (owners[g] != current) {
+                if (current >= 0)
+                    HandColumns(pieces[current], left, right);
+                current = owners[g];
+                left = Set16(0xFFFF);
+                right = Set16(0);
+            }
+            const SDepositPiece& p = pieces[current];
+            const __m512i w = Narrowed(reads[2 * g], reads[2 * g + 1]);
+            MixThirtyTwo(p.cells, p.patch, starts[g], w, markers, &left, &right);
+        }
+    }
+    if (current >= 0)
+        HandColumns(pieces[current], left, right);
 }
 
 } // namespace smearrows

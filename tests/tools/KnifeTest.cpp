@@ -267,7 +267,8 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
 {
     // A smear row that crosses a tile edge is taken whole, and a deposit row only from its first column
     // inside the disc to its last (a short run widened toward the widest form's step, inside the box and
-    // its tile); the same strokes taken a tile stretch at a time, and deposited over
+    // its tile), the rows laid a few at a time and their dirty spans noted once a position; the same
+    // strokes taken a tile stretch at a time, each row's span noted as it is laid, and deposited over
     // the box's whole rows, lay the same cells and mark the same dirty spans, on one thread and on four
     // workers, on a layer locked and not: small and large dabs along, across and down the tile edges,
     // into and out of a missing tile (read as empty, made where the disc reaches it), and along the
@@ -333,6 +334,74 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
                         EXPECT_TRUE(staged.cells == stretches.cells) << "disc columns " << discColumns;
                         EXPECT_TRUE(staged.spans == stretches.spans) << "disc columns " << discColumns;
                     }
+                }
+    }
+    CThreadPool::SetAppPool(nullptr);
+}
+
+TEST_F(KnifeBehaviour, ASmearStepMarksTheColumnsItMixedInEachRowDirty)
+{
+    // A stroke's spans are taken by its recomposites, so a single step is read here: the spans a smear
+    // step marks (noted once a position) are those of each row noted as it is laid, and hold every cell
+    // the step changed; small and large dabs along and across a tile edge and along the layer's left
+    // edge, on a layer locked and not, on one thread and on four workers.
+    class NotingKnife : public StepKnife {
+    public:
+        explicit NotingKnife(bool staged) { m_fStageRows = staged ? 1 : 0; }
+    };
+    struct Step {
+        vCRPoint from, to;
+    };
+    const Step steps[] = { { { 100, 60 }, { 160, 64 } }, { { 127.5f, 20 }, { 129, 150 } }, { { 2, 100 }, { 30, 90 } } };
+    constexpr int32_t kW = 300, kH = 200;
+    struct Marked {
+        std::vector<int32_t> spans;
+        std::vector<PaintCell> before, after;
+    };
+    auto step = [&](bool staged, bool locked, float size, const Step& at) {
+        brushtest::Painting painting(kW, kH, 0xFFD02818u);
+        for (int32_t x = 0; x < kW; ++x)
+            FillCells(painting.layer, x, 0, x + 1, kH, StripeCell(x + x / 7));
+        painting.layer.layer.SetLocked(locked ? 1 : 0);
+        NotingKnife knife(staged);
+        SetUpKnife(knife, 2, size);
+        Marked marked { {}, painting.Cells(), {} };
+        painting.canvas.ResetDirtySpans();
+        EXPECT_EQ(knife.Step(painting.canvas, &painting.layer.target, at.from, at.to), 2);
+        marked.after = painting.Cells();
+        for (int32_t y = 0; y < kH; ++y) {
+            marked.spans.push_back(painting.canvas.rowMin[y]);
+            marked.spans.push_back(painting.canvas.rowMax[y]);
+        }
+        return marked;
+    };
+    stroketest::ThreadSettingsScope threads;
+    CThreadPool pool(4);
+    CThreadPool::SetAppPool(&pool);
+    for (const bool pooled : { false, true }) {
+        g_fThreading = pooled ? 1 : 0;
+        g_nWorkerCount = 4;
+        for (const bool locked : { false, true })
+            for (const float size : { 0.06f, 0.5f })
+                for (size_t s = 0; s < std::size(steps); ++s) {
+                    SCOPED_TRACE(testing::Message()
+                        << "pool " << pooled << " locked " << locked << " size " << size << " step " << s);
+                    const Marked noted = step(true, locked, size, steps[s]);
+                    const Marked byRow = step(false, locked, size, steps[s]);
+                    EXPECT_TRUE(noted.after == byRow.after);
+                    EXPECT_TRUE(noted.spans == byRow.spans);
+                    int32_t changed = 0;
+                    for (int32_t y = 0; y < kH; ++y)
+                        for (int32_t x = 0; x < kW; ++x) {
+                            const size_t i = static_cast<size_t>(y * kW + x);
+                            if (noted.after[i] == noted.before[i])
+                                continue;
+                            ++changed;
+                            const int32_t left = noted.spans[2 * static_cast<size_t>(y)];
+                            const int32_t right = noted.spans[2 * static_cast<size_t>(y) + 1];
+                            ASSERT_TRUE(left <= x && x <= right) << "x " << x << " y " << y;
+                        }
+                    EXPECT_GT(changed, 0);
                 }
     }
     CThreadPool::SetAppPool(nullptr);

@@ -477,21 +477,96 @@ TEST(SmearRows, RowsPickedUpWithTheirTailsSetAsideGiveThePerCellLoop)
                                      source = RandomCells(random, rowCount * kStride);
         for (const uint32_t w : { 0u, 77u, 254u }) {
             SCOPED_TRACE(testing::Message() << "rows " << rowCount << " weight " << w);
-            std::vector<PaintCell> expected = patch, rows = patch;
-            PickUpTails tails(w, kMarker);
+            std::vector<PaintCell> expected = patch;
+            std::vector<SPickUpPiece> pieces;
             for (int32_t y = 0; y < rowCount; ++y) {
                 const int32_t count = lengths[static_cast<size_t>(y) % std::size(lengths)];
                 const size_t at = static_cast<size_t>(y) * kStride + static_cast<size_t>(y % 5);
                 const PaintCell* from = y % 7 == 3 ? nullptr : source.data() + at;
                 PickUpPerCell(expected.data() + at, from, count, w);
-                tails.Row(rows.data() + at, from, count);
+                pieces.push_back({ nullptr, from, count });
             }
-            tails.Flush();
-            if (rows == expected)
-                continue;
-            const size_t first
-                = static_cast<size_t>(std::mismatch(rows.begin(), rows.end(), expected.begin()).first - rows.begin());
-            FAIL() << "row " << first / kStride << " column " << first % kStride;
+            // Row by row (batch 0), and the rows handed over a few at a time (Rows), fewer and more than
+            // the widest form takes in one call.
+            for (const size_t batch : { 0, 1, 5, 17, 40 }) {
+                std::vector<PaintCell> rows = patch;
+                std::vector<SPickUpPiece> band = pieces;
+                for (size_t y = 0; y < band.size(); ++y)
+                    band[y].patch = rows.data() + y * kStride + y % 5;
+                PickUpTails tails(w, kMarker);
+                for (size_t y = 0; y < band.size(); y += std::max<size_t>(batch, 1)) {
+                    if (batch == 0)
+                        tails.Row(band[y].patch, band[y].source, band[y].count);
+                    else
+                        tails.Rows(band.data() + y, static_cast<int32_t>(std::min(batch, band.size() - y)));
+                }
+                tails.Flush();
+                if (rows == expected)
+                    continue;
+                const size_t first = static_cast<size_t>(
+                    std::mismatch(rows.begin(), rows.end(), expected.begin()).first - rows.begin());
+                FAIL() << "batch " << batch << " row " << first / kStride << " column " << first % kStride;
+            }
+        }
+    }
+}
+
+TEST(SmearRows, RowsLaidTogetherGiveEachRowLaidAlone)
+{
+    // A band of deposit rows handed over together (DepositRows) lays what each row laid by DepositRow
+    // lays: rows of lengths around whole groups (a batch of table reads then spans rows, and a row's
+    // last masked group follows its own groups), rows too short for the widest form, rows crossing
+    // the disc's edge or lying outside it, each with its own vertical term and its own mixed record
+    // (some already holding columns), weights worked out and looked up, bands of one row to more than
+    // one call's worth.
+    const int32_t lengths[] = { 66, 1, 33, 64, 17, 32, 130, 34, 65, 2, 31, 97, 35, 258, 67 };
+    const float qys[] = { 0.0f, 0.9f, 0.35f, 1.2f, 0.6f, 0.999f, 0.1f };
+    constexpr int32_t kStride = 300, kLeft = 10;
+    const float* falloff = CToolBase::GetBrushFalloffTable();
+    std::vector<int16_t> table(kWeightEntries);
+    DepositWeightTable(0.7353f, falloff, table.data());
+    const float centre = kLeft + 130.5f, h = 131.0f;
+    std::vector<float> terms(kStride);
+    for (int32_t x = 0; x < kStride; ++x) {
+        const float qx = (static_cast<float>(x + kLeft) - centre) / h;
+        terms[static_cast<size_t>(x)] = qx * qx;
+    }
+    std::mt19937 random(7506u);
+    for (const int32_t rowCount : { 1, 7, 16, 17, 40 }) {
+        const std::vector<PaintCell> cells = RandomCells(random, rowCount * kStride),
+                                     patch = RandomCells(random, rowCount * kStride);
+        for (const int16_t* weights : std::array<const int16_t*, 2> { nullptr, table.data() }) {
+            SCOPED_TRACE(testing::Message() << "rows " << rowCount << (weights ? " looked up" : " worked out"));
+            SDepositRow row { terms.data(), kLeft, 0.0f, 0.7353f, falloff, kMarker, weights };
+            std::vector<PaintCell> expected = cells, laid = cells;
+            std::vector<SMixedColumns> expectedMixed(static_cast<size_t>(rowCount)), laidMixed;
+            std::vector<SDepositPiece> pieces;
+            for (int32_t y = 0; y < rowCount; ++y) {
+                const size_t k = static_cast<size_t>(y);
+                const int32_t count = lengths[k % std::size(lengths)];
+                // Rows start at several columns: around the centre and at the box's left.
+                const int32_t x0 = kLeft + (count >= 250 ? 0 : static_cast<int32_t>((k * 37) % 40) + 100 - count / 2);
+                const float qy = qys[k % std::size(qys)];
+                if (y % 4 == 1)
+                    expectedMixed[k] = { 150, 151 };
+                const size_t at = k * kStride + static_cast<size_t>(x0 - kLeft);
+                row.qyy = qy * qy;
+                DepositRow(expected.data() + at, patch.data() + at, x0, count, row, &expectedMixed[k]);
+                pieces.push_back({ laid.data() + at, patch.data() + at, x0, count, qy * qy, nullptr });
+            }
+            laidMixed = std::vector<SMixedColumns>(expectedMixed.size());
+            for (size_t k = 0; k < laidMixed.size(); ++k) {
+                if (k % 4 == 1)
+                    laidMixed[k] = { 150, 151 };
+                pieces[k].mixed = &laidMixed[k];
+            }
+            row.qyy = 5.0f; // every piece's own term is read, never the row's
+            DepositRows(pieces.data(), rowCount, row);
+            EXPECT_TRUE(laid == expected);
+            for (size_t k = 0; k < laidMixed.size(); ++k) {
+                EXPECT_EQ(laidMixed[k].left, expectedMixed[k].left) << "row " << k;
+                EXPECT_EQ(laidMixed[k].right, expectedMixed[k].right) << "row " << k;
+            }
         }
     }
 }
