@@ -1111,19 +1111,24 @@ public:
     // the row.
     void Add(const SweptRowCells& r, const CToolBase::SDabStretch& stretch)
     {
-        if (m_packed.count + stretch.count > kMaxCells)
-            Paint();
-        const int32_t at = m_packed.count;
-        if (at == 0) {
-            m_packed.x = stretch.x;
-            m_packed.y = m_rows[m_rowCount - 1].y;
-        }
-        r.Columns(stretch.x, stretch.count, m_packed.coverage + at, m_packed.along + at, m_packed.across + at,
-            m_packed.width + at);
+        const int32_t at = Put(r, stretch.cells, stretch.x, stretch.count);
         CopyShort(stretch.grain, stretch.count, m_packed.grain + at);
-        CopyShort(stretch.cells, stretch.count, m_copies + at);
-        m_parts[m_partCount++] = { stretch.cells, stretch.x, stretch.count, m_rowCount - 1 };
-        m_packed.count += stretch.count;
+    }
+    // The whole open row as one stretch, its cells side by side from cells on (one tile's row holds them
+    // all) and its grain read from held (the dab's grain rows, indexed by column; null without grain):
+    // what Add gives for the row's one stretch, taken straight from the tile and the grain rows.
+    void AddRow(const SweptRowCells& r, PaintCell* cells, const uint8_t* held)
+    {
+        static_assert(CPaintCellMap::kTileSize <= kMaxCells, "a tile's row fits one stretch");
+        const int32_t count = r.row.xEnd - r.row.xStart;
+        int32_t* grain = m_packed.grain + Put(r, cells, r.row.xStart, count);
+        if (!held) {
+            std::fill_n(grain, count, 0);
+            return;
+        }
+        held += r.row.xStart;
+        for (int32_t i = 0; i < count; ++i)
+            grain[i] = r.Grain(held[i]);
     }
     // Paints what is packed and widens the spans of the rows whose walk is done.
     void Paint()
@@ -1155,6 +1160,23 @@ public:
 private:
     // Each row fills at least one cell of the stretch but for rows with no cell to be had, which are few.
     static constexpr int32_t kMaxRows = kMaxCells;
+    // Packs count cells of the open row from cells on (columns x on) with their inputs from the row, all
+    // but the grain, painting what is packed first where they do not fit; where their grain goes.
+    int32_t Put(const SweptRowCells& r, PaintCell* cells, int32_t x, int32_t count)
+    {
+        if (m_packed.count + count > kMaxCells)
+            Paint();
+        const int32_t at = m_packed.count;
+        if (at == 0) {
+            m_packed.x = x;
+            m_packed.y = m_rows[m_rowCount - 1].y;
+        }
+        r.Columns(x, count, m_packed.coverage + at, m_packed.along + at, m_packed.across + at, m_packed.width + at);
+        CopyShort(cells, count, m_copies + at);
+        m_parts[m_partCount++] = { cells, x, count, m_rowCount - 1 };
+        m_packed.count += count;
+        return at;
+    }
     struct Part {
         PaintCell* cells;
         int32_t x;
@@ -1245,10 +1267,19 @@ void CToolBase::PaintSweptRowsPacked(SStrokeTarget* target, CPaintCellNav* nav, 
         RowGrain grain(g, *target, cells, m_DabWork.grainRowsHeld ? &m_DabWork.grainRows : nullptr, y);
         // A seek in the tile already held moves the navigator's pointer alone (no release and retake of
         // the tile per row); NextCell then takes the cell, making a missing tile, as after Position.
-        (void)nav->SeekCell(cells.row.xStart - nav->Left(), y - nav->Top());
-        stretch.y = y;
+        PaintCell* first = nav->SeekCell(cells.row.xStart - nav->Left(), y - nav->Top());
         packed.OpenRow(y);
-        WalkRowStretches(cells, nav, grain.Cursor(), grain.held, stretch, [&] { packed.Add(cells, stretch); });
+        // A row within one tile that is there, with its grain held (or none), is the walk's one stretch:
+        // its cells and grain are packed straight from the tile's row and the grain rows.
+        const int32_t count = cells.row.xEnd - cells.row.xStart;
+        const int32_t column = cells.row.xStart & (CPaintCellMap::kTileSize - 1);
+        if (first && count > 0 && column + count <= CPaintCellMap::kTileSize && (grain.held || cells.strength == 0)) {
+            PrefetchLaterRow(first, y, count);
+            packed.AddRow(cells, first, grain.held);
+        } else {
+            stretch.y = y;
+            WalkRowStretches(cells, nav, grain.Cursor(), grain.held, stretch, [&] { packed.Add(cells, stretch); });
+        }
         packed.CloseRow();
     });
     packed.Paint();
