@@ -10,13 +10,16 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <immintrin.h>
+#include <type_traits>
 #include <utility>
 
 #include <foundation/WideLaneWarnings.h>
 
 // Every function that uses wide registers is compiled for AVX-512 alone; the table building is plain.
-#define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// prfchw lets a prefetch ask for a line to write (every processor with these byte permutes has it).
+#define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,prfchw")))
 
 namespace layerrows {
 
@@ -614,6 +617,34 @@ namespace {
         PX_AVX512 __m512i operator()(int32_t i) const { return _mm512_loadu_si512(top + i); }
     };
 
+    // Word tops whose row, bottoms and (out of place) output are fetched ahead of the classing pass: see
+    // FetchAhead. The plain over's and the add mode's rows read them.
+    struct StreamedWordTops : WordTops { };
+
+    // How far ahead of the classing pass a streamed row's lines are fetched: 768 pixels, three quarters
+    // of a packed run. A packed row reads its bottoms and tops only while it classes a run and then mixes
+    // and places it, so the reads come in bursts; fetched this far ahead, the next run's lines arrive while
+    // this run is mixed and placed. Measured at 256 to 1024 over rows of 2048 x 256 words out of the caches
+    // (768 best: the rows about 1.1 to 1.2 times as fast); rows held in the caches lose nothing.
+    constexpr int32_t kFetchAhead = 768;
+
+    // The lines of the 64 pixels kFetchAhead past i of the tops, the bottoms and (null: none) the output,
+    // the output for writing. The addresses are worked out as integers: past the row's end they name the
+    // next row's words or nothing, and a prefetch of any address is harmless.
+    PX_AVX512 inline void FetchAhead(const uint32_t* top, const uint32_t* bottom, uint32_t* out, int32_t i)
+    {
+        const auto at = [i](const void* row) {
+            return reinterpret_cast<const char*>(
+                reinterpret_cast<uintptr_t>(row) + 4u * static_cast<uint32_t>(i + kFetchAhead));
+        };
+        for (int32_t line = 0; line < 256; line += 64) {
+            _mm_prefetch(at(top) + line, _MM_HINT_T0);
+            _mm_prefetch(at(bottom) + line, _MM_HINT_T0);
+            if (out)
+                _mm_prefetch(at(out) + line, _MM_HINT_ET0);
+        }
+    }
+
     // The tops of a row taken from cells (two words each, the colour first) at a layer weight op256 of
     // 0..256: q = (colour >> 8) op256, below 2^24 transparent, else (q & 0xFF000000) | the colour's RGB.
     // At the full weight 256 that is the colour itself wherever its alpha is not 0, and a clear top's RGB
@@ -854,6 +885,8 @@ namespace {
             int32_t packedCount = 0;
             int32_t i = start;
             for (; i + 64 <= end; i += 64) {
+                if constexpr (std::is_same_v<Tops, StreamedWordTops>)
+                    FetchAhead(tops.top, bottom, inPlace ? nullptr : out, i);
                 __mmask16* lanes = packedLanes + ((i - start) >> 4);
                 __m512i t[4], b[4];
                 __mmask16 topClear[4];
@@ -1217,7 +1250,7 @@ const OverByteTables* OverByteTablesFor(const GammaTables* tables)
 PX_AVX512 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
     int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
 {
-    return OverRowIn(variant, out, bottom, WordTops { top }, count, bytes, general, tables);
+    return OverRowIn(variant, out, bottom, StreamedWordTops { { top } }, count, bytes, general, tables);
 }
 
 PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count,
@@ -1310,7 +1343,8 @@ PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, c
     switch (mode) {
     case kNormal:
     case kNormalToo:
-        return OverRowIn(variant, out, bottom, tops, count, bytes, tablesOfMode.general, tables);
+        return OverRowIn(
+            variant, out, bottom, StreamedWordTops { { top } }, count, bytes, tablesOfMode.general, tables);
     case kDarken:
         PX_MODE_ROW(kDarken);
     case kLighten:
@@ -1347,7 +1381,7 @@ PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, c
     case kLinearBurnToo:
         PX_MODE_ROW(kLinearBurn);
     case kAdd:
-        PX_MODE_ROW(kAdd);
+        return ModeRowIn<kAdd>(variant, out, bottom, StreamedWordTops { { top } }, count, bytes, tablesOfMode, tables);
     case kVividLight:
         PX_MODE_ROW(kVividLight);
     case kLinearLight:
