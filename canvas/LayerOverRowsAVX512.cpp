@@ -617,16 +617,20 @@ namespace {
         PX_AVX512 __m512i operator()(int32_t i) const { return _mm512_loadu_si512(top + i); }
     };
 
-    // Word tops whose row, bottoms and (out of place) output are fetched ahead of the classing pass: see
-    // FetchAhead. The plain over's and the add mode's rows read them.
+    // Word tops whose row, bottoms and (out of place) output are fetched ahead of the classing pass (see
+    // FetchAhead), packed in shorter runs (kStreamedRunGroups). The plain over's and the add mode's rows
+    // read them.
     struct StreamedWordTops : WordTops { };
 
-    // How far ahead of the classing pass a streamed row's lines are fetched: 768 pixels, three quarters
-    // of a packed run. A packed row reads its bottoms and tops only while it classes a run and then mixes
-    // and places it, so the reads come in bursts; fetched this far ahead, the next run's lines arrive while
-    // this run is mixed and placed. Measured at 256 to 1024 over rows of 2048 x 256 words out of the caches
-    // (768 best: the rows about 1.1 to 1.2 times as fast); rows held in the caches lose nothing.
-    constexpr int32_t kFetchAhead = 768;
+    // A packed row reads its bottoms and tops only while it classes a run and then mixes and places the
+    // run without them, so its reads come in bursts that the processor's own stream prefetch follows
+    // poorly. A streamed row classes runs of 32 groups and fetches the lines 256 pixels (half a run) ahead
+    // of the classing, so that the next run's lines arrive while this run is mixed and placed. Measured in
+    // one process over rows of 2048 x 256 words (out of the caches) beside runs of 16, 64 and 128 groups
+    // and distances of 192 to 2048: the rows about 1.15 times as fast as unfetched runs of 64; over rows
+    // held in the caches up to 3% slower.
+    constexpr int32_t kStreamedRunGroups = 32;
+    constexpr int32_t kFetchAhead = 256;
 
     // The lines of the 64 pixels kFetchAhead past i of the tops, the bottoms and (null: none) the output,
     // the output for writing. The addresses are worked out as integers: past the row's end they name the
@@ -873,7 +877,9 @@ namespace {
     PX_AVX512 int32_t PackedRow(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
         const OverByteTables& bytes, const Lay& lay)
     {
-        constexpr int32_t kRun = 16 * PackedMix::kGroups;
+        constexpr int32_t kRun
+            = 16 * (std::is_same_v<Tops, StreamedWordTops> ? kStreamedRunGroups : PackedMix::kGroups);
+        static_assert(kRun <= 16 * PackedMix::kGroups, "a run fits the packed pixels");
         static_assert(kRun % 64 == 0, "runs hold whole blocks");
         PackedMix packed;
         __mmask16 packedLanes[PackedMix::kGroups];
