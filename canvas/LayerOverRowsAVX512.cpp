@@ -10,13 +10,16 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <immintrin.h>
+#include <type_traits>
 #include <utility>
 
 #include <foundation/WideLaneWarnings.h>
 
 // Every function that uses wide registers is compiled for AVX-512 alone; the table building is plain.
-#define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// prfchw lets a prefetch ask for a line to write (every processor with these byte permutes has it).
+#define PX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,prfchw")))
 
 namespace layerrows {
 
@@ -614,6 +617,38 @@ namespace {
         PX_AVX512 __m512i operator()(int32_t i) const { return _mm512_loadu_si512(top + i); }
     };
 
+    // Word tops whose row, bottoms and (out of place) output are fetched ahead of the classing pass (see
+    // FetchAhead), packed in shorter runs (kStreamedRunGroups). The plain over's and the add mode's rows
+    // read them.
+    struct StreamedWordTops : WordTops { };
+
+    // A packed row reads its bottoms and tops only while it classes a run and then mixes and places the
+    // run without them, so its reads come in bursts that the processor's own stream prefetch follows
+    // poorly. A streamed row classes runs of 32 groups and fetches the lines 256 pixels (half a run) ahead
+    // of the classing, so that the next run's lines arrive while this run is mixed and placed. Measured in
+    // one process over rows of 2048 x 256 words (out of the caches) beside runs of 16, 64 and 128 groups
+    // and distances of 192 to 2048: the rows about 1.15 times as fast as unfetched runs of 64; over rows
+    // held in the caches up to 3% slower.
+    constexpr int32_t kStreamedRunGroups = 32;
+    constexpr int32_t kFetchAhead = 256;
+
+    // The lines of the 64 pixels kFetchAhead past i of the tops, the bottoms and (null: none) the output,
+    // the output for writing. The addresses are worked out as integers: past the row's end they name the
+    // next row's words or nothing, and a prefetch of any address is harmless.
+    PX_AVX512 inline void FetchAhead(const uint32_t* top, const uint32_t* bottom, uint32_t* out, int32_t i)
+    {
+        const auto at = [i](const void* row) {
+            return reinterpret_cast<const char*>(
+                reinterpret_cast<uintptr_t>(row) + 4u * static_cast<uint32_t>(i + kFetchAhead));
+        };
+        for (int32_t line = 0; line < 256; line += 64) {
+            _mm_prefetch(at(top) + line, _MM_HINT_T0);
+            _mm_prefetch(at(bottom) + line, _MM_HINT_T0);
+            if (out)
+                _mm_prefetch(at(out) + line, _MM_HINT_ET0);
+        }
+    }
+
     // The tops of a row taken from cells (two words each, the colour first) at a layer weight op256 of
     // 0..256: q = (colour >> 8) op256, below 2^24 transparent, else (q & 0xFF000000) | the colour's RGB.
     // At the full weight 256 that is the colour itself wherever its alpha is not 0, and a clear top's RGB
@@ -842,7 +877,9 @@ namespace {
     PX_AVX512 int32_t PackedRow(uint32_t* out, const uint32_t* bottom, const Tops& tops, int32_t count,
         const OverByteTables& bytes, const Lay& lay)
     {
-        constexpr int32_t kRun = 16 * PackedMix::kGroups;
+        constexpr int32_t kRun
+            = 16 * (std::is_same_v<Tops, StreamedWordTops> ? kStreamedRunGroups : PackedMix::kGroups);
+        static_assert(kRun <= 16 * PackedMix::kGroups, "a run fits the packed pixels");
         static_assert(kRun % 64 == 0, "runs hold whole blocks");
         PackedMix packed;
         __mmask16 packedLanes[PackedMix::kGroups];
@@ -854,6 +891,8 @@ namespace {
             int32_t packedCount = 0;
             int32_t i = start;
             for (; i + 64 <= end; i += 64) {
+                if constexpr (std::is_same_v<Tops, StreamedWordTops>)
+                    FetchAhead(tops.top, bottom, inPlace ? nullptr : out, i);
                 __mmask16* lanes = packedLanes + ((i - start) >> 4);
                 __m512i t[4], b[4];
                 __mmask16 topClear[4];
@@ -1217,7 +1256,7 @@ const OverByteTables* OverByteTablesFor(const GammaTables* tables)
 PX_AVX512 int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
     int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
 {
-    return OverRowIn(variant, out, bottom, WordTops { top }, count, bytes, general, tables);
+    return OverRowIn(variant, out, bottom, StreamedWordTops { { top } }, count, bytes, general, tables);
 }
 
 PX_AVX512 int32_t OverCellsRowAVX512(uint32_t variant, uint32_t* dest, const uint32_t* cells, int32_t count,
@@ -1310,7 +1349,8 @@ PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, c
     switch (mode) {
     case kNormal:
     case kNormalToo:
-        return OverRowIn(variant, out, bottom, tops, count, bytes, tablesOfMode.general, tables);
+        return OverRowIn(
+            variant, out, bottom, StreamedWordTops { { top } }, count, bytes, tablesOfMode.general, tables);
     case kDarken:
         PX_MODE_ROW(kDarken);
     case kLighten:
@@ -1347,7 +1387,7 @@ PX_AVX512 int32_t ModeRowAVX512(int32_t mode, uint32_t variant, uint32_t* out, c
     case kLinearBurnToo:
         PX_MODE_ROW(kLinearBurn);
     case kAdd:
-        PX_MODE_ROW(kAdd);
+        return ModeRowIn<kAdd>(variant, out, bottom, StreamedWordTops { { top } }, count, bytes, tablesOfMode, tables);
     case kVividLight:
         PX_MODE_ROW(kVividLight);
     case kLinearLight:
