@@ -19,7 +19,6 @@ using lanes::Clamp;
 using lanes::Float;
 using lanes::LoadInts;
 using lanes::Nearest;
-using lanes::Quotient;
 using lanes::Splat;
 using lanes::SplatInt;
 using lanes::StoreInts;
@@ -51,6 +50,21 @@ namespace {
     {
         return _mm256_or_si256(
             _mm256_cmpgt_epi32(v, SplatInt((1 << 22) - 1)), _mm256_cmpgt_epi32(SplatInt(-(1 << 22) + 1), v));
+    }
+
+    // n / d for 0 <= n < 2^24 and d 3 or 20: n (exact as a float) times the single-precision 1 / d,
+    // truncated. That factor lies above 1 / d, so the product never falls below floor(n / d), and its excess
+    // (n x 1e-8 for 3, n x 7.5e-10 for 20) stays below 1 / d, so the product stays below floor(n / d) + 1
+    // before rounding and at most that after: one less where the remainder n - d q is negative. A
+    // multiplication and a few integer steps where a division's latency would hold up each group.
+    template<int32_t kDivisor> PX_AVX2 inline __m256i SmallQuotient(__m256i n)
+    {
+        static_assert(kDivisor == 3 || kDivisor == 20);
+        const __m256i q
+            = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), Splat(1.0f / static_cast<float>(kDivisor))));
+        const __m256i times = kDivisor == 3 ? _mm256_add_epi32(q, _mm256_slli_epi32(q, 1))
+                                            : _mm256_add_epi32(_mm256_slli_epi32(q, 4), _mm256_slli_epi32(q, 2));
+        return _mm256_add_epi32(q, _mm256_srai_epi32(_mm256_sub_epi32(n, times), 31));
     }
 
     // The eight pairs of 32-bit words from p on: the first words of the pairs and the second.
@@ -103,7 +117,7 @@ namespace {
         const __m256i w = _mm256_slli_epi32(_mm256_and_si256(second, SplatInt(0xFFFF)), 8);
         const __m256i wet = _mm256_cmpeq_epi32(_mm256_and_si256(second, SplatInt(1 << 16)), SplatInt(1 << 16));
         r.w = ignoreWet ? _mm256_setzero_si256() : _mm256_and_si256(w, wet);
-        r.cw = Quotient(r.w, SplatInt(3));
+        r.cw = SmallQuotient<3>(r.w);
         return r;
     }
 
@@ -142,13 +156,13 @@ PX_AVX2 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, con
         beyond = _mm256_or_si256(beyond, _mm256_or_si256(Beyond(given), Beyond(kt)));
 
         // The load kept (x 20): over the canvas max(0, L20 - OUT - kt), or, taking paint up, L20 + max(0, CW -
-        // OUT - kt); off it L20 - OUT where that is above 0. Each below 2^24, so the float quotient by 20
-        // is at most one off and the remainder mends it.
+        // OUT - kt); off it L20 - OUT where that is above 0. Each at least 0 and below 2^24 (the load and W
+        // below 2^21 and 2^24 / 3, OUT and kt beyond +-2^22 refused).
         const __m256i kept = Max0(_mm256_sub_epi32(_mm256_sub_epi32(l20, given), kt));
         const __m256i taken = _mm256_add_epi32(l20, Max0(_mm256_sub_epi32(_mm256_sub_epi32(cw, given), kt)));
         __m256i newL20 = PickInts(wetter, taken, kept);
         newL20 = PickInts(onCanvas, newL20, Max0(_mm256_sub_epi32(l20, given)));
-        const __m256i newLoad = dab.keepsLoad ? load : Quotient(newL20, SplatInt(20));
+        const __m256i newLoad = dab.keepsLoad ? load : SmallQuotient<20>(newL20);
 
         // Ridge-shaped streaks over the canvas: OUT + E (n^4 - 1) OUT.
         __m256i deposit = given;
@@ -189,8 +203,8 @@ PX_AVX2 bool RollerGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, 
         beyond = _mm256_or_si256(beyond, Beyond(given));
         // The load kept: the rest L20 + CW - OUT (CW 0 off the canvas) / 20 where above 0, below 2^24.
         const __m256i rest = Max0(_mm256_sub_epi32(_mm256_add_epi32(r.l20, r.cw), given));
-        const __m256i thickness = _mm256_or_si256(
-            _mm256_slli_epi32(Clamp(Quotient(rest, SplatInt(20)), 0, 65535), 16), Clamp(given, 0, 65535));
+        const __m256i thickness
+            = _mm256_or_si256(_mm256_slli_epi32(Clamp(SmallQuotient<20>(rest), 0, 65535), 16), Clamp(given, 0, 65535));
         const __m256i pa = Nearest(_mm256_mul_ps(r.o, Float(_mm256_srli_epi32(r.colour, 24))));
         StoreInts(out->thickness + base, thickness);
         StoreInts(out->given + base, given);
