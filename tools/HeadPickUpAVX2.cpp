@@ -92,6 +92,29 @@ namespace {
         return _mm256_permutevar8x32_epi32(_mm256_castps_si256(c), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
 
+    // The colour words of eight records from head on, as ThicknessWords takes the thickness words.
+    PX_AVX2 inline __m256i ColourWords(const CHeadRecord* head)
+    {
+        const float* words = reinterpret_cast<const float*>(head);
+        const __m256 a = _mm256_shuffle_ps(_mm256_loadu_ps(words), _mm256_loadu_ps(words + 8), _MM_SHUFFLE(0, 0, 0, 0));
+        const __m256 b
+            = _mm256_shuffle_ps(_mm256_loadu_ps(words + 16), _mm256_loadu_ps(words + 24), _MM_SHUFFLE(0, 0, 0, 0));
+        const __m256 c = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm256_permutevar8x32_epi32(_mm256_castps_si256(c), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+
+    // Eight colour words (in record order) written over the colour words of the records from head on, their
+    // other words left as they are: records 2k and 2k + 1 share a register, their colours in lanes 0 and 4.
+    PX_AVX2 inline void StoreColourWords(CHeadRecord* head, __m256i colours)
+    {
+        __m256i* out = reinterpret_cast<__m256i*>(head);
+        for (int32_t k = 0; k < 4; ++k) {
+            const __m256i placed
+                = _mm256_permutevar8x32_epi32(colours, _mm256_setr_epi32(2 * k, 0, 0, 0, 2 * k + 1, 0, 0, 0));
+            _mm256_storeu_si256(out + k, _mm256_blend_epi32(_mm256_loadu_si256(out + k), placed, 0x11));
+        }
+    }
+
     // What both brushes read of eight records from base on and their cells: the load and L20 = 20 x the
     // load, the cell's colour, W (the thickness x 256 of a wet cell, below 2^24; 0 where wet paint is
     // ignored) and CW = W / 3, the outflow o, and whether the record lies over the canvas.
@@ -265,13 +288,6 @@ namespace {
 PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const bool* over, const uint32_t* ha,
     const Given& given, const OilOpacityDab& dab)
 {
-    alignas(32) int32_t colours[kHeadCells], cellColours[kHeadCells], overs[kHeadCells], loads[kHeadCells];
-    for (int32_t k = 0; k < kHeadCells; ++k) {
-        colours[k] = static_cast<int32_t>(head[k].colour);
-        cellColours[k] = static_cast<int32_t>(cells[k].colour);
-        overs[k] = over[k] ? -1 : 0;
-        loads[k] = static_cast<int32_t>(head[k].thickness >> 16);
-    }
     const float th = dab.th;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_cmpeq_epi32(zero, zero);
@@ -283,8 +299,11 @@ PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const boo
     const __m256i pulledClear
         = SplatInt(static_cast<int32_t>((pulled & 0x00FFFFFFu) | (std::min((CPixel::A(pulled) * 5) / 32, 255u) << 24)));
     for (int32_t i = 0; i < kHeadCells; i += 8) {
-        const __m256i colour = LoadInts(colours + i);
-        const __m256i cell = LoadInts(cellColours + i);
+        const __m256i colour = ColourWords(head + i);
+        __m256i cell, cellSecond;
+        Pairs(reinterpret_cast<const int*>(cells) + 2 * i, &cell, &cellSecond);
+        const __m256i onCanvas = _mm256_cmpgt_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + i))), _mm256_setzero_si256());
         const __m256i alpha = Alphas(colour);
         const __m256i before = LoadInts(reinterpret_cast<const int32_t*>(ha) + i);
         const __m256i sa = LoadInts(given.sa + i), pa = LoadInts(given.pa + i);
@@ -302,8 +321,8 @@ PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const boo
         const __m256i grew = WithAlphas(grownFrom, _mm256_add_epi32(alpha, grown));
         __m256i idleColour = PickInts(eases, eased, PickInts(belowPa, grew, colour));
         // Wet paint under a head with no load: the alpha PA.
-        const __m256i wet = _mm256_and_si256(
-            _mm256_cmpgt_epi32(LoadInts(given.w + i), zero), _mm256_cmpeq_epi32(LoadInts(loads + i), zero));
+        const __m256i wet = _mm256_and_si256(_mm256_cmpgt_epi32(LoadInts(given.w + i), zero),
+            _mm256_cmpeq_epi32(_mm256_srli_epi32(ThicknessWords(head + i), 16), zero));
         const __m256i wetColour = WithAlphas(colour, pa);
         // Thinned paint takes on the canvas's colour, then is pulled back toward the loaded colour.
         __m256i thinColour = colour;
@@ -331,11 +350,9 @@ PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const boo
         }
         __m256i result = PickInts(wet, wetColour, PickInts(thins, thinColour, colour));
         result = PickInts(idle, idleColour, result);
-        result = PickInts(LoadInts(overs + i), result, colour);
-        StoreInts(colours + i, result);
+        result = PickInts(onCanvas, result, colour);
+        StoreColourWords(head + i, result);
     }
-    for (int32_t r = 0; r < kHeadCells; ++r)
-        head[r].colour = static_cast<uint32_t>(colours[r]);
 }
 
 } // namespace headpickup
