@@ -208,12 +208,41 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         CToolBase::PickUpIntoHead(pickUp);
         return;
     }
-    // A record's steps read and change that record alone, so the colour step may take every record before
-    // the opacity step takes any: then the opacity step of the whole head at once where lanes run.
-    const bool wholeOpacity = headpickup::OilOpacityRuns();
-    uint32_t before[kHeadCells] {};
     // The dab's values once; each record then sets the six that are its own.
     SOilPickUp p = values;
+    // A record's steps read and change that record alone, so the colour step may take every record before
+    // the opacity step takes any: then the opacity step of the whole head at once where lanes run.
+    if (headpickup::OilOpacityRuns()) {
+        // Every record's new thickness word and its alpha before the colour step, then the colour step for
+        // the records that take colour up alone, found first as bits: which records those are follows the
+        // paint under the head, so a test per record would often be mispredicted.
+        uint32_t before[kHeadCells];
+        uint64_t takes[2] = { 0, 0 };
+        const bool dry = m_rLoading == 0;
+        for (int32_t k = 0; k < kHeadCells; ++k) {
+            CHeadRecord* head = &m_CurHead.m_aHeadCells[k];
+            head->thickness = given.thickness[k];
+            before[k] = CPixel::A(head->colour);
+            const bool take = pickUp.over[k] && given.sa[k] > 0 && (given.w[k] >= 3 || dry);
+            takes[k >> 6] |= static_cast<uint64_t>(take) << (k & 63);
+        }
+        for (int32_t word = 0; word < 2; ++word) {
+            for (uint64_t bits = takes[word]; bits != 0; bits &= bits - 1) {
+                const int32_t k = 64 * word + std::countr_zero(bits);
+                const PaintCell* cell = &pickUp.cells[k];
+                p.l20 = given.l20[k];
+                p.ka = cell->Alpha();
+                p.w = given.w[k];
+                p.cw = given.cw[k];
+                p.sa = given.sa[k];
+                p.pa = given.pa[k];
+                TakeUpColour(p, cell, &m_CurHead.m_aHeadCells[k]);
+            }
+        }
+        headpickup::OilOpacity(m_CurHead.m_aHeadCells, pickUp.cells, pickUp.over, before, given,
+            { values.th, m_rLoading > 0, m_nHeadColour });
+        return;
+    }
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const int32_t index = pickUp.flipped ? kHeadCells - 1 - i : i;
         CHeadRecord* head = &m_CurHead.m_aHeadCells[index];
@@ -231,14 +260,8 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         // A record that takes no colour up skips the call.
         if (TakesUpColour(p, m_rLoading))
             TakeUpColour(p, cell, head);
-        if (wholeOpacity)
-            before[index] = ha;
-        else
-            SetHeadOpacity(p, cell, head, given.given[index], ha);
+        SetHeadOpacity(p, cell, head, given.given[index], ha);
     }
-    if (wholeOpacity)
-        headpickup::OilOpacity(m_CurHead.m_aHeadCells, pickUp.cells, pickUp.over, before, given,
-            { values.th, m_rLoading > 0, m_nHeadColour });
 }
 
 int64_t COilPaintNew::GivenByHead(const SOilPickUp& p, CHeadRecord* head, bool keepsLoad) const

@@ -682,11 +682,15 @@ protected:
         // 0..k - 1, made by BuildHeadSums while a dab's jobs run (headSumsReady), so that
         // SampleHeadRecord adds a window of whole positions in one step. headSumsSerial, set by
         // BuildHeadSums, is unique to these sums among every tool's, so that a place resolved from them
-        // can be kept for the next cell. headSumsOf holds the tables the sums were made from: a table
-        // that has not changed since (a head that picks nothing up) keeps its sums. All zero at first,
-        // as the sums of an empty table are.
+        // can be kept for the next cell. The sums lie in two slots: headSums[s] made from the records
+        // headSumsOf[s], under the serial headSlotSerial[s]; headSumsSlot[table] is the slot of each
+        // table's sums (both tables may share one). A table whose records a slot already holds (a head that
+        // picks nothing up, or the previous head that was the current one) takes that slot's sums. All
+        // zero at first, as the sums of an empty table are.
         SHeadSums headSums[2][kHeadCells + 1];
         CHeadRecord headSumsOf[2][kHeadCells];
+        uint64_t headSlotSerial[2] { 0, 0 };
+        int32_t headSumsSlot[2] { 0, 1 };
         bool headSumsReady { false };
         uint64_t headSumsSerial { 0 };
         // A serial of each table's contents as BuildHeadSums last saw them, from the same counter: equal

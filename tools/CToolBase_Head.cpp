@@ -193,12 +193,21 @@ struct KeptHeadPlace {
 std::atomic<uint64_t> s_headSumsSerial { 0 };
 
 // The head as sampling reads it: the two tables (0 the previous head, 1 the current), the profile and
-// the tables' running sums (null: the window is visited position by position).
+// each table's running sums (both null: the window is visited position by position).
 struct HeadTables {
     const CHeadRecord* tables[2];
     const CProfilePair* profile;
-    const SHeadSums (*running)[kHeadCells + 1];
+    const SHeadSums* running[2];
 };
+
+// The tables with each one's running sums from its slot of sums where they are ready.
+HeadTables MakeHeadTables(const CHeadRecord* previous, const CHeadRecord* current, const CProfilePair* profile,
+    bool ready, const SHeadSums (*sums)[kHeadCells + 1], const int32_t* slot)
+{
+    if (!ready)
+        return { { previous, current }, profile, { nullptr, nullptr } };
+    return { { previous, current }, profile, { sums[slot[0]], sums[slot[1]] } };
+}
 
 // The window a place covers (head coordinate x, n = 120 / width above 1) and the profile value there: what a
 // window place's resolve takes before either table is read.
@@ -227,16 +236,18 @@ template<bool kColours = false> float ResolveHeadWindow(headrows::Window* out, c
     double profile = 0;
     TableValues* sums = out->values;
     if constexpr (!kColours) {
-        if (head.running) {
+        if (head.running[0]) {
             // Every value of both tables: the resolve of the processor's form.
             const WindowPlace place = MakeWindowPlace(profilePairs, x, n);
-            headrows::ResolveWindow(out, tables, head.running, place.span);
+            for (int32_t table = 0; table < 2; ++table)
+                out->has[table]
+                    = headrows::ResolveTable(&out->values[table], tables[table], head.running[table], place.span);
             return place.a;
         }
     }
     sums[0] = sums[1] = TableValues {};
     const Window window = MakeWindow(x, n);
-    if (head.running) {
+    if (head.running[0]) {
         VisitWindow(window,
             [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(profilePairs[k].a); });
         for (int32_t table = 0; table < 2; ++table) {
@@ -356,8 +367,8 @@ void MixHeadPlace(CHeadRecord* out, const HeadPlace& place, float mix)
 void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const
 {
     const float mix = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
-    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
-        m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
+    const HeadTables head = MakeHeadTables(m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells, m_aHeadProfile,
+        m_DabWork.headSumsReady, m_DabWork.headSums, m_DabWork.headSumsSlot);
     if (!m_DabWork.headSumsReady) {
         HeadPlace place;
         ResolveHeadPlace(&place, head, position, width);
@@ -392,18 +403,18 @@ int32_t CToolBase::SamePlaceEnd(const float* position, const float* width, int32
 void CToolBase::SampleHeadRecords(
     CHeadRecord* out, float* a, const float* t, const float* position, const float* width, int32_t count) const
 {
-    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
-        m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
+    const HeadTables head = MakeHeadTables(m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells, m_aHeadProfile,
+        m_DabWork.headSumsReady, m_DabWork.headSums, m_DabWork.headSumsSlot);
     // Every run's place is resolved whole before it is read, so the place is kept for the thread rather than
     // cleared (some 200 bytes) on every call, which is every row of a dab.
     thread_local HeadPlace place;
     thread_local KeptWindowPlaces kept;
-    if (head.running)
+    if (head.running[0])
         kept.Hold(m_DabWork.headSumsSerial, m_aHeadProfile);
     for (int32_t first = 0; first < count;) {
         // The cells at the first one's place share it.
         const int32_t end = SamePlaceEnd(position, width, first, count);
-        if (head.running && 120.0f / width[first] > 1.0f) {
+        if (head.running[0] && 120.0f / width[first] > 1.0f) {
             // A window place with the running sums: its span and profile value as this thread kept them, and
             // each table's values resolved unless the entry holds them (a table whose contents it resolved at
             // an earlier dab); the current table's are kept for the next.
@@ -443,7 +454,7 @@ bool CToolBase::SampleHeadPointColours(
     if (120.0f / width > 1.0f)
         return false;
     // A point place takes neither the running sums nor the kept place: it is resolved in a few steps.
-    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile, nullptr };
+    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile, { nullptr, nullptr } };
     HeadPlace place;
     ResolveHeadPlace(&place, head, position, width);
     *a = place.a;
@@ -458,8 +469,8 @@ void CToolBase::SampleHeadColours(
         return;
     // A window: its colour values alone, resolved once for the run (from the running sums where a dab has
     // them, as SampleHeadRecord takes them).
-    const HeadTables head { { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells }, m_aHeadProfile,
-        m_DabWork.headSumsReady ? m_DabWork.headSums : nullptr };
+    const HeadTables head = MakeHeadTables(m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells, m_aHeadProfile,
+        m_DabWork.headSumsReady, m_DabWork.headSums, m_DabWork.headSumsSlot);
     headrows::Window window;
     *a = ResolveHeadWindow<true>(&window, head, HeadCoordinate(position), 120.0f / width);
     headrows::MixWindowColours(out, window, t, count);
@@ -469,26 +480,43 @@ void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
     constexpr size_t kTableBytes = sizeof(CHeadRecord) * kHeadCells;
-    uint64_t* serials = m_DabWork.headTableSerial;
+    SDabWork& work = m_DabWork;
     auto fresh = [] { return s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1; };
+    // Records are four words without padding, so equal bytes are equal records: one block compare. Each
+    // table looks for its records in its own slot first, then in the other (the previous table mostly
+    // holds what the current one held at the dab before, whose sums are then taken as they are).
+    auto holds = [&](int32_t slot, int32_t table) {
+        return std::memcmp(tables[table], work.headSumsOf[slot], kTableBytes) == 0;
+    };
+    int32_t found[2] = { -1, -1 };
     for (int32_t table = 0; table < 2; ++table) {
-        CHeadRecord* source = m_DabWork.headSumsOf[table];
-        // Records are four words without padding, so equal bytes are equal records: one block compare.
-        if (std::memcmp(tables[table], source, kTableBytes) == 0) {
-            if (serials[table] == 0)
-                serials[table] = fresh();
-            continue;
-        }
-        // The previous table mostly holds what the current one held at the dab before (table 1's records
-        // are still those, as table 0 is done first): it takes that serial.
-        const bool formerCurrent
-            = table == 0 && serials[1] != 0 && std::memcmp(tables[0], m_DabWork.headSumsOf[1], kTableBytes) == 0;
-        serials[table] = formerCurrent ? serials[1] : fresh();
-        std::copy(tables[table], tables[table] + kHeadCells, source);
-        headrows::RunningSums(tables[table], m_DabWork.headSums[table]);
+        const int32_t own = work.headSumsSlot[table];
+        if (holds(own, table))
+            found[table] = own;
+        else if (holds(1 - own, table))
+            found[table] = 1 - own;
     }
-    m_DabWork.headSumsSerial = fresh();
-    m_DabWork.headSumsReady = true;
+    // A table found nowhere is summed anew, under a new serial, in the slot the other table does not take.
+    for (int32_t table = 0; table < 2; ++table) {
+        if (found[table] >= 0)
+            continue;
+        const int32_t other = found[1 - table];
+        const int32_t slot = other >= 0 ? 1 - other : table;
+        std::copy(tables[table], tables[table] + kHeadCells, work.headSumsOf[slot]);
+        headrows::RunningSums(tables[table], work.headSums[slot]);
+        work.headSlotSerial[slot] = fresh();
+        found[table] = slot;
+    }
+    for (int32_t table = 0; table < 2; ++table) {
+        const int32_t slot = found[table];
+        // The empty tables the slots start from take a serial when first used.
+        if (work.headSlotSerial[slot] == 0)
+            work.headSlotSerial[slot] = fresh();
+        work.headSumsSlot[table] = slot;
+        work.headTableSerial[table] = work.headSlotSerial[slot];
+    }
+    work.headSumsSerial = fresh();
+    work.headSumsReady = true;
 }
 
 void CToolBase::SampleHead(PaintCell* cell, float* a, float t, float position, float width)

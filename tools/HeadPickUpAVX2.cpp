@@ -19,7 +19,6 @@ using lanes::Clamp;
 using lanes::Float;
 using lanes::LoadInts;
 using lanes::Nearest;
-using lanes::Quotient;
 using lanes::Splat;
 using lanes::SplatInt;
 using lanes::StoreInts;
@@ -53,6 +52,21 @@ namespace {
             _mm256_cmpgt_epi32(v, SplatInt((1 << 22) - 1)), _mm256_cmpgt_epi32(SplatInt(-(1 << 22) + 1), v));
     }
 
+    // n / d for 0 <= n < 2^24 and d 3 or 20: n (exact as a float) times the single-precision 1 / d,
+    // truncated. That factor lies above 1 / d, so the product never falls below floor(n / d), and its excess
+    // (n x 1e-8 for 3, n x 7.5e-10 for 20) stays below 1 / d, so the product stays below floor(n / d) + 1
+    // before rounding and at most that after: one less where the remainder n - d q is negative. A
+    // multiplication and a few integer steps where a division's latency would hold up each group.
+    template<int32_t kDivisor> PX_AVX2 inline __m256i SmallQuotient(__m256i n)
+    {
+        static_assert(kDivisor == 3 || kDivisor == 20);
+        const __m256i q
+            = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), Splat(1.0f / static_cast<float>(kDivisor))));
+        const __m256i times = kDivisor == 3 ? _mm256_add_epi32(q, _mm256_slli_epi32(q, 1))
+                                            : _mm256_add_epi32(_mm256_slli_epi32(q, 4), _mm256_slli_epi32(q, 2));
+        return _mm256_add_epi32(q, _mm256_srai_epi32(_mm256_sub_epi32(n, times), 31));
+    }
+
     // The eight pairs of 32-bit words from p on: the first words of the pairs and the second.
     PX_AVX2 inline void Pairs(const int* p, __m256i* first, __m256i* second)
     {
@@ -76,6 +90,29 @@ namespace {
             = _mm256_shuffle_ps(_mm256_loadu_ps(words + 16), _mm256_loadu_ps(words + 24), _MM_SHUFFLE(1, 1, 1, 1));
         const __m256 c = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         return _mm256_permutevar8x32_epi32(_mm256_castps_si256(c), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+
+    // The colour words of eight records from head on, as ThicknessWords takes the thickness words.
+    PX_AVX2 inline __m256i ColourWords(const CHeadRecord* head)
+    {
+        const float* words = reinterpret_cast<const float*>(head);
+        const __m256 a = _mm256_shuffle_ps(_mm256_loadu_ps(words), _mm256_loadu_ps(words + 8), _MM_SHUFFLE(0, 0, 0, 0));
+        const __m256 b
+            = _mm256_shuffle_ps(_mm256_loadu_ps(words + 16), _mm256_loadu_ps(words + 24), _MM_SHUFFLE(0, 0, 0, 0));
+        const __m256 c = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm256_permutevar8x32_epi32(_mm256_castps_si256(c), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+
+    // Eight colour words (in record order) written over the colour words of the records from head on, their
+    // other words left as they are: records 2k and 2k + 1 share a register, their colours in lanes 0 and 4.
+    PX_AVX2 inline void StoreColourWords(CHeadRecord* head, __m256i colours)
+    {
+        __m256i* out = reinterpret_cast<__m256i*>(head);
+        for (int32_t k = 0; k < 4; ++k) {
+            const __m256i placed
+                = _mm256_permutevar8x32_epi32(colours, _mm256_setr_epi32(2 * k, 0, 0, 0, 2 * k + 1, 0, 0, 0));
+            _mm256_storeu_si256(out + k, _mm256_blend_epi32(_mm256_loadu_si256(out + k), placed, 0x11));
+        }
     }
 
     // What both brushes read of eight records from base on and their cells: the load and L20 = 20 x the
@@ -103,7 +140,7 @@ namespace {
         const __m256i w = _mm256_slli_epi32(_mm256_and_si256(second, SplatInt(0xFFFF)), 8);
         const __m256i wet = _mm256_cmpeq_epi32(_mm256_and_si256(second, SplatInt(1 << 16)), SplatInt(1 << 16));
         r.w = ignoreWet ? _mm256_setzero_si256() : _mm256_and_si256(w, wet);
-        r.cw = Quotient(r.w, SplatInt(3));
+        r.cw = SmallQuotient<3>(r.w);
         return r;
     }
 
@@ -142,13 +179,13 @@ PX_AVX2 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, con
         beyond = _mm256_or_si256(beyond, _mm256_or_si256(Beyond(given), Beyond(kt)));
 
         // The load kept (x 20): over the canvas max(0, L20 - OUT - kt), or, taking paint up, L20 + max(0, CW -
-        // OUT - kt); off it L20 - OUT where that is above 0. Each below 2^24, so the float quotient by 20
-        // is at most one off and the remainder mends it.
+        // OUT - kt); off it L20 - OUT where that is above 0. Each at least 0 and below 2^24 (the load and W
+        // below 2^21 and 2^24 / 3, OUT and kt beyond +-2^22 refused).
         const __m256i kept = Max0(_mm256_sub_epi32(_mm256_sub_epi32(l20, given), kt));
         const __m256i taken = _mm256_add_epi32(l20, Max0(_mm256_sub_epi32(_mm256_sub_epi32(cw, given), kt)));
         __m256i newL20 = PickInts(wetter, taken, kept);
         newL20 = PickInts(onCanvas, newL20, Max0(_mm256_sub_epi32(l20, given)));
-        const __m256i newLoad = dab.keepsLoad ? load : Quotient(newL20, SplatInt(20));
+        const __m256i newLoad = dab.keepsLoad ? load : SmallQuotient<20>(newL20);
 
         // Ridge-shaped streaks over the canvas: OUT + E (n^4 - 1) OUT.
         __m256i deposit = given;
@@ -189,8 +226,8 @@ PX_AVX2 bool RollerGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, 
         beyond = _mm256_or_si256(beyond, Beyond(given));
         // The load kept: the rest L20 + CW - OUT (CW 0 off the canvas) / 20 where above 0, below 2^24.
         const __m256i rest = Max0(_mm256_sub_epi32(_mm256_add_epi32(r.l20, r.cw), given));
-        const __m256i thickness = _mm256_or_si256(
-            _mm256_slli_epi32(Clamp(Quotient(rest, SplatInt(20)), 0, 65535), 16), Clamp(given, 0, 65535));
+        const __m256i thickness
+            = _mm256_or_si256(_mm256_slli_epi32(Clamp(SmallQuotient<20>(rest), 0, 65535), 16), Clamp(given, 0, 65535));
         const __m256i pa = Nearest(_mm256_mul_ps(r.o, Float(_mm256_srli_epi32(r.colour, 24))));
         StoreInts(out->thickness + base, thickness);
         StoreInts(out->given + base, given);
@@ -251,13 +288,6 @@ namespace {
 PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const bool* over, const uint32_t* ha,
     const Given& given, const OilOpacityDab& dab)
 {
-    alignas(32) int32_t colours[kHeadCells], cellColours[kHeadCells], overs[kHeadCells], loads[kHeadCells];
-    for (int32_t k = 0; k < kHeadCells; ++k) {
-        colours[k] = static_cast<int32_t>(head[k].colour);
-        cellColours[k] = static_cast<int32_t>(cells[k].colour);
-        overs[k] = over[k] ? -1 : 0;
-        loads[k] = static_cast<int32_t>(head[k].thickness >> 16);
-    }
     const float th = dab.th;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_cmpeq_epi32(zero, zero);
@@ -269,8 +299,11 @@ PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const boo
     const __m256i pulledClear
         = SplatInt(static_cast<int32_t>((pulled & 0x00FFFFFFu) | (std::min((CPixel::A(pulled) * 5) / 32, 255u) << 24)));
     for (int32_t i = 0; i < kHeadCells; i += 8) {
-        const __m256i colour = LoadInts(colours + i);
-        const __m256i cell = LoadInts(cellColours + i);
+        const __m256i colour = ColourWords(head + i);
+        __m256i cell, cellSecond;
+        Pairs(reinterpret_cast<const int*>(cells) + 2 * i, &cell, &cellSecond);
+        const __m256i onCanvas = _mm256_cmpgt_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + i))), _mm256_setzero_si256());
         const __m256i alpha = Alphas(colour);
         const __m256i before = LoadInts(reinterpret_cast<const int32_t*>(ha) + i);
         const __m256i sa = LoadInts(given.sa + i), pa = LoadInts(given.pa + i);
@@ -288,8 +321,8 @@ PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const boo
         const __m256i grew = WithAlphas(grownFrom, _mm256_add_epi32(alpha, grown));
         __m256i idleColour = PickInts(eases, eased, PickInts(belowPa, grew, colour));
         // Wet paint under a head with no load: the alpha PA.
-        const __m256i wet = _mm256_and_si256(
-            _mm256_cmpgt_epi32(LoadInts(given.w + i), zero), _mm256_cmpeq_epi32(LoadInts(loads + i), zero));
+        const __m256i wet = _mm256_and_si256(_mm256_cmpgt_epi32(LoadInts(given.w + i), zero),
+            _mm256_cmpeq_epi32(_mm256_srli_epi32(ThicknessWords(head + i), 16), zero));
         const __m256i wetColour = WithAlphas(colour, pa);
         // Thinned paint takes on the canvas's colour, then is pulled back toward the loaded colour.
         __m256i thinColour = colour;
@@ -317,11 +350,9 @@ PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const boo
         }
         __m256i result = PickInts(wet, wetColour, PickInts(thins, thinColour, colour));
         result = PickInts(idle, idleColour, result);
-        result = PickInts(LoadInts(overs + i), result, colour);
-        StoreInts(colours + i, result);
+        result = PickInts(onCanvas, result, colour);
+        StoreColourWords(head + i, result);
     }
-    for (int32_t r = 0; r < kHeadCells; ++r)
-        head[r].colour = static_cast<uint32_t>(colours[r]);
 }
 
 } // namespace headpickup

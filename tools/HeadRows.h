@@ -9,10 +9,12 @@
 // that gives the same records bit for bit:
 // - Smooth: the [1, 2, 1] / 4 filter across the head after every pick-up (CToolBase::SmoothHead). The
 //   AVX2 form takes eight records a step from the head split into one array per value; its quotients by
-//   the colour weight and by 3 are single-precision divisions corrected by one step to the integer
-//   quotient (dividends below 2^28 over divisors of at least 257, or below 2^24 over 3, so the float
-//   quotient is never one or more away). It takes heads whose sheen and metal stay below 2^22 (the
-//   brushes' stay below 256) and answers false for any other, which the baseline then smooths.
+//   the colour weight are products with the weight's single-precision reciprocal (one division for the
+//   three channels), corrected by one step to the integer quotient (dividends below 2^28 over divisors
+//   of at least 257, so the float product is never one or more away); its quotients by 3 are products
+//   with the single-precision 1/3, exact for the dividends below 3 x 2^22 that its sums of weight 3
+//   make. It takes heads whose sheen and metal stay below 2^22 (the brushes' stay below 256) and answers
+//   false for any other, which the baseline then smooths.
 // - MixWindow: the record a window sample gives at mix t between the previous head's table and the
 //   current one's, from both tables' resolved window values (TableValues), for every cell of a run that
 //   shares the window. The AVX2 form takes four cells a step in double lanes with the baseline's

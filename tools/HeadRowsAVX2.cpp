@@ -15,7 +15,6 @@
 namespace headrows {
 
 using lanes::LoadInts;
-using lanes::Quotient;
 using lanes::SplatInt;
 using lanes::StoreInts;
 
@@ -103,19 +102,43 @@ namespace {
 namespace {
 
     // What one group of outputs divides by: the weights' sum (4 with both neighbours, else 3) and the
-    // colour weight 257 x the alpha sum (257 in its place where it is 0, those quotients then cleared).
+    // colour weight 257 x the alpha sum (257 in its place where it is 0, those quotients then cleared),
+    // with the colour weight's single-precision reciprocal, which the three channels share.
     struct Divisors {
         __m256i both;
         __m256i halfWeight;
         __m256i noWeight;
         __m256i colourWeight;
+        __m256 reciprocal;
     };
 
-    // sum / the weights' sum, rounded to nearest.
+    // n / 3 for 0 <= n <= 3 x 2^22 - 2 (a sum of weight 3 of values below 2^22, plus 1): n (exact as a
+    // float) times the single-precision 1/3, truncated. That factor lies above 1/3, so the product never
+    // falls below floor(n / 3), and its excess (n x 1e-8) stays under what would round the product of n =
+    // 3k + 2 up to k + 1 throughout that range (the first such n is 12582914). A multiplication where a
+    // division would take several times as long; lanes whose sum has weight 4 take the quarter instead.
+    PX_AVX2 inline __m256i Third(__m256i n)
+    {
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), _mm256_set1_ps(1.0f / 3.0f)));
+    }
+
+    // n / d for 0 <= n < 2^28 and 257 <= d < 2^18 from d's reciprocal r (1 / d in single precision): n and
+    // r are each off by at most 2^-24 of themselves, so with a quotient below 2^20 the truncated product
+    // lies within one of it, and one step either way by the remainder gives it (the smoothing's colour
+    // quotients are bytes).
+    PX_AVX2 inline __m256i QuotientBy(__m256i n, __m256i d, __m256 r)
+    {
+        __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(n), r));
+        const __m256i rest = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, d));
+        q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest));
+        return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(d, SplatInt(1))));
+    }
+
+    // sum / the weights' sum, rounded to nearest (a sum of weight 3 below 3 x 2^22: values below 2^22).
     PX_AVX2 inline __m256i ByWeight(const Divisors& d, __m256i sum)
     {
         const __m256i quarter = _mm256_srli_epi32(_mm256_add_epi32(sum, SplatInt(2)), 2);
-        const __m256i third = Quotient(_mm256_add_epi32(sum, SplatInt(1)), SplatInt(3));
+        const __m256i third = Third(_mm256_add_epi32(sum, SplatInt(1)));
         return _mm256_blendv_epi8(third, quarter, d.both);
     }
 
@@ -127,8 +150,8 @@ namespace {
             = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(_mm256_mullo_epi32(alpha.centre, c.centre), 1),
                                    _mm256_mullo_epi32(alpha.left, c.left)),
                 _mm256_mullo_epi32(alpha.right, c.right));
-        const __m256i q
-            = Quotient(_mm256_add_epi32(_mm256_mullo_epi32(sum, SplatInt(257)), d.halfWeight), d.colourWeight);
+        const __m256i q = QuotientBy(
+            _mm256_add_epi32(_mm256_mullo_epi32(sum, SplatInt(257)), d.halfWeight), d.colourWeight, d.reciprocal);
         return _mm256_andnot_si256(d.noWeight, q);
     }
 
@@ -170,8 +193,9 @@ PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
             = _mm256_add_epi32(_mm256_add_epi32(alpha.centre, alpha.centre), _mm256_add_epi32(alpha.left, alpha.right));
         const __m256i colourWeight = _mm256_mullo_epi32(alphaSum, SplatInt(257));
         const __m256i noWeight = _mm256_cmpeq_epi32(colourWeight, zero);
+        const __m256i divisor = _mm256_blendv_epi8(colourWeight, SplatInt(257), noWeight);
         const Divisors d { _mm256_and_si256(takesLeft, takesRight), _mm256_srli_epi32(colourWeight, 1), noWeight,
-            _mm256_blendv_epi8(colourWeight, SplatInt(257), noWeight) };
+            divisor, _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(divisor)) };
         const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(ByWeight(d, alphaSum), 24),
                                                    _mm256_slli_epi32(ByColour(d, alpha, split.red, i), 16)),
             _mm256_or_si256(

@@ -342,3 +342,46 @@ TEST(HeadPickUp, TheWholeHeadsOpacityStepIsEachRecordsOwn)
     GTEST_SKIP() << "no AVX2 form on this target";
 #endif
 }
+
+TEST(HeadPickUp, TheGiveOffsReadEveryCellThicknessAsWetPaintAndAThirdOfIt)
+{
+    // W = 256 x the thickness of a wet cell and CW = W / 3 for every thickness a cell can hold, through both
+    // brushes' lanes (a dry cell and wet paint ignored give 0); the loads kept stay those of the records one by
+    // one (the whole-head tests above), so here only the values the take-up reads are pinned.
+#if defined(PX_HEAD_PICK_UP_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    float ones[kHeadCells], zeros[kHeadCells] {};
+    std::fill_n(ones, kHeadCells, 1.0f);
+    CProfilePair profile[kHeadCells];
+    std::fill_n(profile, kHeadCells, CProfilePair { 0.5f, 0.5f });
+    const headpickup::OilTerms terms { ones, ones, ones, zeros, ones, profile };
+    CHeadRecord head[kHeadCells];
+    std::fill_n(head, kHeadCells, CHeadRecord { 0xFF102030u, 100u << 16, 0, 0 });
+    bool over[kHeadCells];
+    std::fill_n(over, kHeadCells, true);
+    for (bool ignoreWet : { false, true })
+        for (int32_t first = 0; first < 65536; first += kHeadCells) {
+            PaintCell cells[kHeadCells];
+            for (int32_t i = 0; i < kHeadCells; ++i) {
+                const int32_t thickness = std::min(first + i, 65535);
+                // Every thickness wet; the last group's spare records dry.
+                cells[i] = { 0x80FFFFFFu, static_cast<uint16_t>(thickness),
+                    first + i < 65536 ? uint8_t { 1 } : uint8_t { 0 }, 0 };
+            }
+            headpickup::Given oil, roller;
+            ASSERT_TRUE(headpickup::OilGiveOffAVX2(
+                head, cells, over, { 100.0f, 0.3f, 1.0f, false, false, ignoreWet }, terms, &oil));
+            ASSERT_TRUE(headpickup::RollerGiveOffAVX2(head, cells, over, { 20.0f, false }, profile, &roller));
+            for (int32_t i = 0; i < kHeadCells; ++i) {
+                const int32_t w = cells[i].Flag() ? 256 * cells[i].thickness : 0;
+                ASSERT_EQ(oil.w[i], ignoreWet ? 0 : w) << first + i;
+                ASSERT_EQ(oil.cw[i], ignoreWet ? 0 : w / 3) << first + i;
+                ASSERT_EQ(roller.w[i], w) << first + i;
+                ASSERT_EQ(roller.cw[i], w / 3) << first + i;
+            }
+        }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}

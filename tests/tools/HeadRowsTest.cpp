@@ -236,8 +236,9 @@ bool TripleFor(int32_t alpha, int32_t sum, CHeadRecord* triple)
 TEST(HeadRows, WideSmoothingRoundsTheColourQuotientsASinglePrecisionDivisionMisses)
 {
     // Every alpha sum and weighted channel sum whose quotient (257 x sum + 257 x alpha / 2) / (257 x
-    // alpha) a single-precision division truncates to the wrong integer, laid as a triple in a head
-    // (a few have no triple of bytes that this search finds).
+    // alpha) a single-precision division, or the product with the divisor's single-precision reciprocal,
+    // truncates to the wrong integer, laid as a triple in a head (a few have no triple of bytes that this
+    // search finds).
 #if defined(PX_HEAD_ROWS_AVX2)
     if (!ProcessorRunsAVX2())
         GTEST_SKIP() << "no AVX2 on this processor";
@@ -246,7 +247,9 @@ TEST(HeadRows, WideSmoothingRoundsTheColourQuotientsASinglePrecisionDivisionMiss
     for (int32_t alpha = 1; alpha <= 1020; ++alpha) {
         for (int32_t sum = 0; sum <= 255 * alpha; ++sum) {
             const int32_t n = 257 * sum + 257 * alpha / 2, d = 257 * alpha;
-            if (static_cast<int32_t>(static_cast<float>(n) / static_cast<float>(d)) == n / d)
+            const float reciprocal = 1.0f / static_cast<float>(d);
+            if (static_cast<int32_t>(static_cast<float>(n) / static_cast<float>(d)) == n / d
+                && static_cast<int32_t>(static_cast<float>(n) * reciprocal) == n / d)
                 continue;
             CHeadRecord triple[3];
             if (TripleFor(alpha, sum, triple))
@@ -255,13 +258,41 @@ TEST(HeadRows, WideSmoothingRoundsTheColourQuotientsASinglePrecisionDivisionMiss
                 ++missed;
         }
     }
-    ASSERT_GT(triples.size() / 3, 2000u);
-    EXPECT_LT(missed, 100);
+    ASSERT_GT(triples.size() / 3, 8000u);
+    EXPECT_LT(missed, 300) << triples.size() / 3;
     // Forty triples a head: the centres at 1, 4, .., 118.
     for (size_t first = 0; first < triples.size(); first += 3 * 40) {
         std::vector<CHeadRecord> head(kHeadCells);
         std::copy(triples.begin() + static_cast<std::ptrdiff_t>(first),
             triples.begin() + static_cast<std::ptrdiff_t>(std::min(triples.size(), first + 3 * 40)), head.begin());
+        const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
+        ASSERT_TRUE(headrows::SmoothAVX2(head.data()));
+        ExpectRecords(head, expected);
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(HeadRows, WideSmoothingDividesSumsOfWeightThreeExactlyUpToTheTopOfItsRange)
+{
+    // Pairs of records with alpha between records without: each of the pair has one neighbour, so its
+    // sheen, metal and load are divided by 3, with sheens and metals just below 2^22 (sums up to 3 x 2^22 -
+    // 2, every remainder by 3) and loads up to 0xFFFF.
+#if defined(PX_HEAD_ROWS_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr uint32_t kTop = (1u << 22) - 1;
+    for (uint32_t step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<CHeadRecord> head(kHeadCells);
+        for (uint32_t i = 0; i < kHeadCells; ++i) {
+            if (i % 3 == 2)
+                continue;
+            const uint32_t d = (i * 7 + step * 13) % 29;
+            head[i] = CHeadRecord { 0xFF204060u - (d << 24), 0xFFFF0000u - (d << 16) + d, kTop - d,
+                kTop - (d + step) % 31 };
+        }
         const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
         ASSERT_TRUE(headrows::SmoothAVX2(head.data()));
         ExpectRecords(head, expected);

@@ -494,7 +494,8 @@ TEST(HeadSampling, RowsAtTheSamePlacesDabAfterDabSampleWhatEachCellSamplesAlone)
     // A steady stroke's rows sample the head at the same places dab after dab, and a thread keeps each window
     // place's span, profile value and the current table's values for the next dab, where that table is
     // mostly the previous one. Over dabs that pick paint up (the current table becomes the previous one and
-    // takes new records), that change nothing, that load both tables anew, whose profile stays for a while
+    // takes new records, or keeps its records, so that both tables are alike and share their sums), that
+    // change nothing, that load both tables anew, whose profile stays for a while
     // and then changes, with two tools taking turns (each with its own head) and one place taken at another
     // width now and then: every record and profile value of a run is the one its cell sampled alone, position
     // by position, gets.
@@ -527,9 +528,10 @@ TEST(HeadSampling, RowsAtTheSamePlacesDabAfterDabSampleWhatEachCellSamplesAlone)
             fillTable(&tool.m_PrevHead);
             fillTable(&tool.m_CurHead);
         } else if (dab % 5 != 2) {
-            // A pick-up: the current table becomes the previous one.
+            // A pick-up: the current table becomes the previous one (and at two dabs keeps its records).
             std::copy_n(tool.m_CurHead.m_aHeadCells, kHeadCells, tool.m_PrevHead.m_aHeadCells);
-            fillTable(&tool.m_CurHead);
+            if (dab % 7 != 6)
+                fillTable(&tool.m_CurHead);
         }
         if (dab == 8 || dab == 12)
             fillProfile(tool);
