@@ -28,6 +28,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class CMemBlock;
 class vCFile;
@@ -91,8 +93,14 @@ public:
     bool Hold(vCFile& file, int64_t length, bool whole = false);
     // The held bytes as a memory stream of exactly the document's length; null when nothing is held.
     vCMemFile* Stream();
-    // Reads every byte not read yet: true when the block holds the whole document.
-    bool FillAll();
+    // Reads every byte not read yet, but for the pieces that lie wholly inside one of the unfilled
+    // ranges ([from, to) positions in order, which the reader will not read; the stream still fills them
+    // if asked): true when the block holds every other byte of the document.
+    bool FillAll(const std::vector<std::pair<int64_t, int64_t>>& unfilled = {});
+    // Reads the file's bytes [from, from + bytes) into the caller's memory at into (within the document)
+    // without touching the block: false when the file does not give them, which fails the held read as a
+    // fill's failure does (Failed).
+    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes);
     // Starts reading the held bytes in order on one of the application's workers, at most
     // kReadAheadBytes past the furthest byte the stream and the walks have asked for, until all are in,
     // a read fails (the stream's reads then fail as they would have) or Release; a piece that starts
