@@ -559,13 +559,13 @@ void BM_OpenReadsAheadOnWorker(benchmark::State& state)
 BENCHMARK(BM_OpenReadsAheadOnWorker)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The check's walks on one thread reading the rows into windows of their own, with / without (into the kept
-// block; with the workers the walks always read into the block, so only one thread is timed).
+// block; with the workers the walks always read into the block, so there the two forms are the same).
 void BM_OpenWalksInWindows(benchmark::State& state)
 {
     OpenWithAndWithout(
         state, [](PaintingDocumentOptions& options, bool on) { options.cellRecords.walksInWindows = on; }, 46);
 }
-BENCHMARK(BM_OpenWalksInWindows)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenWalksInWindows)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Whether the platform encoder's PNG and ours (its first Tell() bytes) decode to the same pixels.
 bool SamePixels(const std::string& platform, vCMemFile& ours)
