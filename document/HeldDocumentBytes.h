@@ -5,7 +5,10 @@
 // time as the checking pass first reaches them (the stream fills what its reads ask for, the cell record
 // walks ask for the rows ahead of them: HeldBytesFill), not whole before it starts, so that the pass
 // walks bytes the read has just brought into the caches; what the pass did not reach is read after it,
-// before anything is read into the painting.
+// before anything is read into the painting. On one thread the pass reads the rows of the cell records
+// it decodes into small windows of the walks' own instead (ReadInto), which stay in the caches where
+// the block's pages would be written back to memory; the read takes the cells it decoded, so those rows
+// are left out of the block (FillAll's unfilled ranges).
 // A block the system hands out fresh costs a page fault and a cleared page for every 4 KiB on first
 // use, far more than reading the bytes into it, so the block stays: it grows to the largest document
 // held so far and is given back only with its keeper, up to the keeper's cap (an eighth of the
