@@ -7,16 +7,17 @@
 // ratios of each round's real times (median of the rounds); its second argument picks the form of the
 // record coders (0 as they were, 1 the read walking the rows again after the check, 2 as they are, 3 the
 // walks not asking for bytes ahead, 4 the check not decoding the cells behind its walk, 5 the document
-// read whole into the kept block before the check, 6 nothing read ahead of the check on a worker), so that the forms
+// read whole into the kept block before the check, 6 nothing read ahead of the check on a worker, 7 the check's
+// walks on one thread reading the rows into the kept block instead of windows of their own), so that the forms
 // are measured in one process (every form builds the cells with the process's SIMD forms: PINXORA_SIMD=baseline runs
-// the baseline build). BM_OpenReadAhead, BM_OpenCheckDecodes, BM_OpenFillsAsChecked and BM_OpenReadsAheadOnWorker time
-// the open with and without one of those switches, interleaved. BM_StreamBuiltCells times the building of an open's
-// cells into tile memory by each SIMD form beside a memset of the same bytes, interleaved. BM_OpenHugePainting opens a
-// 16000 x 16000 painting of one layer painted all over in one colour (a small run-length file standing for 2 GB of
-// cells) and reports the resident memory it grew by. The open leaves the layer's 64 x 96 preview to be made when first
-// read; preview_ms is what that first read costs (a walk over every cell). The second argument 1 makes the preview
-// inside the timed open, as an open that made every preview at once did, so that both costs are measured in one
-// process.
+// the baseline build). BM_OpenReadAhead, BM_OpenCheckDecodes, BM_OpenFillsAsChecked, BM_OpenReadsAheadOnWorker and
+// BM_OpenWalksInWindows time the open with and without one of those switches, interleaved. BM_StreamBuiltCells times
+// the building of an open's cells into tile memory by each SIMD form beside a memset of the same bytes, interleaved.
+// BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a small run-length
+// file standing for 2 GB of cells) and reports the resident memory it grew by. The open leaves the layer's 64 x 96
+// preview to be made when first read; preview_ms is what that first read costs (a walk over every cell). The second
+// argument 1 makes the preview inside the timed open, as an open that made every preview at once did, so that both
+// costs are measured in one process.
 
 #include "BenchRequire.h"
 
@@ -308,8 +309,9 @@ double Median(std::vector<double> values)
 // ahead (as an earlier form did); form 4: as now but with the check not decoding the cells behind its
 // walk, the read decoding them (as an earlier form did); form 5: as now but with the document read whole
 // into the kept block before the check instead of a piece at a time as the check reaches it (as an
-// earlier form did); form 6: as now but with nothing read ahead of the check on a worker (as the last
-// form did). The writer's and the reader's hosts take the
+// earlier form did); form 6: as now but with nothing read ahead of the check on a worker (as an earlier
+// form did); form 7: as now but with the check's walks on one thread reading the rows into the kept block
+// instead of windows of their own (as the last form did). The writer's and the reader's hosts take the
 // form's document options; -1 puts the defaults back (the tile arena's is the process's).
 void SetCodingForm(int64_t form, BenchHost& writer, BenchHost& reader)
 {
@@ -321,6 +323,7 @@ void SetCodingForm(int64_t form, BenchHost& writer, BenchHost& reader)
     options.checkDecodesCells = form != 4;
     options.fillHeldBytesAsChecked = form != 5;
     options.readHeldBytesAhead = form != 6;
+    options.cellRecords.walksInWindows = form != 7;
     writer.SetDocumentOptions(options);
     reader.SetDocumentOptions(options);
     CellTileArena::Get().SetKeptFreeCap(before ? CellTileArena::kKeptFreeBlocks : 0);
@@ -477,7 +480,7 @@ void BM_DocumentAgainstRawFile(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentAgainstRawFile)
     ->ArgNames({ "workers", "form" })
-    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2, 3, 4, 5, 6 } })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1, 2, 3, 4, 5, 6, 7 } })
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -554,6 +557,15 @@ void BM_OpenReadsAheadOnWorker(benchmark::State& state)
         state, [](PaintingDocumentOptions& options, bool on) { options.readHeldBytesAhead = on; }, 45);
 }
 BENCHMARK(BM_OpenReadsAheadOnWorker)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check's walks on one thread reading the rows into windows of their own, with / without (into the kept
+// block; with the workers the walks always read into the block, so there the two forms are the same).
+void BM_OpenWalksInWindows(benchmark::State& state)
+{
+    OpenWithAndWithout(
+        state, [](PaintingDocumentOptions& options, bool on) { options.cellRecords.walksInWindows = on; }, 46);
+}
+BENCHMARK(BM_OpenWalksInWindows)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Whether the platform encoder's PNG and ours (its first Tell() bytes) decode to the same pixels.
 bool SamePixels(const std::string& platform, vCMemFile& ours)

@@ -16,4 +16,9 @@ struct CellRecordOptions {
     int64_t heldLayerBytes { kDefaultHeldBytes };
     // Whether the walks over held records ask for their bytes ahead of reading them: a hint only.
     bool readAhead { true };
+    // Whether a walk that decodes held records on one thread reads their rows from the file into small
+    // windows of its own, reused as it goes (HeldBytesFill::ReadInto), instead of into the held block:
+    // the rows are then read from the file into memory that stays in the caches, where the block's
+    // pages are written back to memory and read again. Only for a block filled as it is read.
+    bool walksInWindows { true };
 };

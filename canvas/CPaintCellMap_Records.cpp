@@ -1524,14 +1524,17 @@ public:
     {
         m_base = stream->Tell();
         m_ahead = options.readAhead;
+        m_windows = options.walksInWindows;
         if (m_base < 0 || limit < m_base || limit > stream->GetSize() || limit - m_base > options.heldLayerBytes)
             return false;
         if (auto* memory = dynamic_cast<vCMemFile*>(stream)) {
             m_data = memory->Data();
             m_base = 0;
             m_fill = dynamic_cast<HeldBytesFill*>(stream);
+            m_windows = m_windows && m_fill;
             return m_data != nullptr;
         }
+        m_windows = false;
         m_block.emplace(limit - m_base);
         const bool read
             = m_block->Data() && stream->ReadExact(m_block->Data(), static_cast<int32_t>(limit - m_base)) == kResultOK;
@@ -1549,6 +1552,13 @@ public:
     // which they are, at least to, or -1 when the stream could not fill them. Bytes held from the start
     // are held up to the end.
     int64_t Fill(int64_t from, int64_t to) const { return m_fill ? m_fill->Fill(from, to) : INT64_MAX; }
+    // Whether a walk may read the rows into windows of its own (CellRecordOptions::walksInWindows: a
+    // block filled as it is read), and the read into one (HeldBytesFill::ReadInto).
+    bool Windows() const { return m_windows; }
+    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes) const
+    {
+        return m_fill && m_fill->ReadInto(into, from, bytes);
+    }
 
 private:
     std::optional<ScratchBlock> m_block;
@@ -1556,6 +1566,7 @@ private:
     const uint8_t* m_data { nullptr };
     int64_t m_base { 0 };
     bool m_ahead { true };
+    bool m_windows { false };
 };
 
 // The bytes a walk over held records asks for ahead of where it reads. A walk over run-length rows hops
@@ -1568,6 +1579,9 @@ constexpr int64_t kCacheLine = 64;
 // stream fills whole pieces of its own): a little, so that the bytes are still in the caches when the
 // walk and the decode behind it reach them.
 constexpr int64_t kFillAheadBytes = 64 * 1024;
+// The bytes a walk reading its rows into a window of its own reads from the file at once, beyond room
+// for the longest row: a few reads per band, and five windows that stay in the caches.
+constexpr int64_t kWindowReadBytes = 512 * 1024;
 
 // Asks for the held bytes from asked to kReadAheadBytes past from, the walk's place (held to end, the
 // end of what the walk may read), a cache line at a time, and moves asked on to there. Only a hint:
@@ -1715,6 +1729,19 @@ public:
         , m_at(position)
     {
     }
+    // Reads the rows into window (bytes long, room for the longest row and more) instead of the held
+    // block: the row being walked and those after it, read from the file as the walk reaches them.
+    void UseWindow(uint8_t* window, int64_t bytes)
+    {
+        m_window = window;
+        m_windowBytes = bytes;
+        m_ahead = false; // the bytes were just read into the caches
+    }
+    // The byte at position: in the window from the row being walked on, else in the held block.
+    const uint8_t* Byte(int64_t position) const
+    {
+        return m_window ? m_window + (position - m_windowFrom) : m_held.At(position);
+    }
     // What is checked before any row: 0 or 16.
     int32_t Start()
     {
@@ -1732,7 +1759,8 @@ public:
         m_layout.bandStart[0] = m_position;
         m_blockStart = m_position;
         m_blockEnd = m_position + std::min(m_w * kRowBlockBytesPerCell, m_streamEnd - m_position);
-        m_asked = m_held.At(m_position);
+        if (!m_window)
+            m_asked = Byte(m_position);
         return kResultOK;
     }
     // Walks the rows from the next one up to row end (not included): 0 or 16.
@@ -1744,7 +1772,7 @@ public:
             if (end > m_row && !Have(m_position + rowBytes * end))
                 return kResultReadFailure;
             for (int32_t r = m_row; m_tally && r < end; ++r)
-                m_tally->MarkValues(r, 0, m_held.At(m_position + r * rowBytes), m_w, ValueSize(m_c), m_c);
+                m_tally->MarkValues(r, 0, Byte(m_position + r * rowBytes), m_w, ValueSize(m_c), m_c);
             m_row = std::max(m_row, end);
             m_at = m_position + rowBytes * m_row;
             return kResultOK;
@@ -1753,8 +1781,8 @@ public:
             if (!Have(m_at + RowBytesAvailable()))
                 return kResultReadFailure;
             if (m_ahead)
-                ReadAhead(m_asked, m_held.At(m_at), m_held.At(m_limit));
-            if (int32_t result = Advance(RunRowBytes(m_held.At(m_at), RowBytesAvailable(), m_w, ValueSize(m_c))))
+                ReadAhead(m_asked, Byte(m_at), Byte(m_limit));
+            if (int32_t result = Advance(RunRowBytes(Byte(m_at), RowBytesAvailable(), m_w, ValueSize(m_c))))
                 return result;
         }
         return kResultOK;
@@ -1768,20 +1796,20 @@ public:
             *holds = kMixedPlane;
             if (!Have(m_at + m_w * ValueSize(m_c)))
                 return kResultReadFailure;
-            LoadValues(plane, m_held.At(m_at), m_w);
+            LoadValues(plane, Byte(m_at), m_w);
             return WalkTo(m_row + 1);
         }
         if (!Have(m_at + RowBytesAvailable()))
             return kResultReadFailure;
         if (m_ahead)
-            ReadAhead(m_asked, m_held.At(m_at), m_held.At(m_limit));
+            ReadAhead(m_asked, Byte(m_at), Byte(m_limit));
         uint32_t value = 0;
-        if (OneRunRow(m_held.At(m_at), RowBytesAvailable(), m_w, sizeof(T), &value)) {
+        if (OneRunRow(Byte(m_at), RowBytesAvailable(), m_w, sizeof(T), &value)) {
             FillPlane(plane, m_w, value, holds);
             return Advance(4 + static_cast<int64_t>(sizeof(T)));
         }
         *holds = kMixedPlane;
-        return Advance(DecodeCheckedRow(plane, m_held.At(m_at), RowBytesAvailable(), m_w));
+        return Advance(DecodeCheckedRow(plane, Byte(m_at), RowBytesAvailable(), m_w));
     }
     // The position after the rows walked.
     int64_t At() const { return m_at; }
@@ -1794,10 +1822,34 @@ private:
     // known to be: the walk then goes on through bytes just read, a piece at a time.
     bool Have(int64_t end)
     {
+        if (m_window)
+            return HaveInWindow(end);
         if (end <= m_filled)
             return true;
         m_filled = m_held.Fill(m_at, std::max(end, std::min(m_limit, m_at + kFillAheadBytes)));
         return end <= m_filled;
+    }
+    // Have for a walk with a window: the bytes from the walk's place up to end are in the window, when
+    // they are not read there from the file up to kWindowReadBytes and more past the place (held to the
+    // limit), after the bytes of the window from the place on moved to its start.
+    bool HaveInWindow(int64_t end)
+    {
+        if (m_at >= m_windowFrom && end <= m_windowTo)
+            return true;
+        const int64_t to = std::min(m_limit, m_at + m_windowBytes);
+        if (end > to)
+            return false;
+        int64_t kept = 0;
+        if (m_at >= m_windowFrom && m_at < m_windowTo) {
+            kept = m_windowTo - m_at;
+            std::memmove(m_window, m_window + (m_at - m_windowFrom), static_cast<size_t>(kept));
+        }
+        m_windowFrom = m_at;
+        m_windowTo = m_at + kept;
+        if (!m_held.ReadInto(m_window + kept, m_at + kept, to - m_at - kept))
+            return false;
+        m_windowTo = to;
+        return true;
     }
     // Passes the next run-length row, of bytes bytes as RunRowBytes gives them, with the one-block
     // reader's checks: 0 or 16.
@@ -1816,7 +1868,7 @@ private:
                 return kResultEndOfData;
         }
         if (m_tally)
-            TallyRunRow(m_tally, m_held.At(m_at), m_w, r, m_c);
+            TallyRunRow(m_tally, Byte(m_at), m_w, r, m_c);
         m_at += bytes;
         if ((r + 1) % kBandRows == 0 || r + 1 == m_h)
             m_layout.bandStart[(r + kBandRows) / kBandRows] = m_at;
@@ -1833,7 +1885,13 @@ private:
     const int32_t m_c;
     TileTally* const m_tally;
     HeldChannel& m_layout;
-    const bool m_ahead { m_held.ReadAhead() };
+    bool m_ahead { m_held.ReadAhead() };
+    // The walk's own window (null: the rows are read in the held block), its size, and the positions of
+    // the bytes it holds.
+    uint8_t* m_window { nullptr };
+    int64_t m_windowBytes { 0 };
+    int64_t m_windowFrom { 0 };
+    int64_t m_windowTo { 0 };
     int32_t m_row { 0 };
     int64_t m_at;
     // The one-block reader's block, and how far ahead the bytes were asked for (run-length rows).
@@ -2053,8 +2111,8 @@ int32_t DecodeHeldBand(CPaintCellMap* map, const HeldRecords& held, const HeldCh
 // planes, then laid into the tiles as DecodeHeldBand lays it. 0; 16 for a broken row; 5 when memory
 // runs out (the walks then stand at the band's first row, or after the row being laid). What the
 // band made stays in the map either way.
-int32_t WalkAndDecodeBand(CPaintCellMap* map, const HeldRecords& held, std::optional<HeldRowWalk> (&walks)[5],
-    const HeldChannel& colours, int32_t b)
+int32_t WalkAndDecodeBand(
+    CPaintCellMap* map, std::optional<HeldRowWalk> (&walks)[5], const HeldChannel& colours, int32_t b)
 {
     BandDecode band(map, b);
     if (!band.scratch.Valid())
@@ -2073,7 +2131,7 @@ int32_t WalkAndDecodeBand(CPaintCellMap* map, const HeldRecords& held, std::opti
             || (result = walks[4]->WalkRowInto(row.metal, &holds[4])))
             break;
         if (colours.cutCount > cuts)
-            band.MarkEarlierPart(held.At(colourAt), colours.cuts[cuts].partBytes);
+            band.MarkEarlierPart(walks[0]->Byte(colourAt), colours.cuts[cuts].partBytes);
         result = LayHeldRow(map, band.scratch, band.firstRow + r, r, band.across);
     }
     cellplanes::FinishStreamedCells();
@@ -2234,9 +2292,11 @@ CellRecordLayouts::Entry* KeptEntry(CellRecordLayouts* layouts, const HeldRecord
 }
 
 // Keeps the layouts of records a checking pass walked whole in place (their tallies dropped), and with
-// decoded set the cells it decoded into map (map keeps its size without them).
+// decoded set the cells it decoded into map (map keeps its size without them); with windowed set (the
+// rows were read into the walks' windows, not the block) the rows of records whose cells it keeps are
+// noted as never filled (the rows of any other are filled before the read, which decodes them there).
 void KeepHeads(CellRecordLayouts* layouts, const HeldRecords& held, int64_t first, int64_t streamEnd,
-    CPaintCellMap* map, std::unique_ptr<HeldHeads> heads, bool decoded)
+    CPaintCellMap* map, std::unique_ptr<HeldHeads> heads, bool decoded, bool windowed)
 {
     if (!layouts || !layouts->Covers(held.InPlace(), streamEnd) || heads->heads != CPaintCellMap::kChannelCount)
         return;
@@ -2256,6 +2316,8 @@ void KeepHeads(CellRecordLayouts* layouts, const HeldRecords& held, int64_t firs
         if (cells && cells->SetSize(map->Width(), map->Height()) == kResultOK && map->MoveTo(cells.get()) == kResultOK)
             entry->cells = std::move(cells);
     }
+    for (int32_t c = 0; windowed && entry->cells && c < CPaintCellMap::kChannelCount; ++c)
+        layouts->NoteUnfilledRows(entry->heads->rows[c], entry->heads->ends[c]);
     layouts->Keep(std::move(entry));
 }
 
@@ -2315,12 +2377,16 @@ int32_t WalkHeldChannelsAgain(CPaintCellMap* map, const HeldRecords& held, int64
 // or 16 as WalkHeldChannels answers (the map then empty); *decoded tells whether the map holds the
 // records' cells. The walks count no tiles: a tile is made exactly where a value of some record needs
 // one, so the decoded map holds the tiles the tallies would count (MadeTiles). A decode that runs out
-// of memory drops what it made, and the rows are walked again alone, with their tallies.
+// of memory drops what it made, and the rows are walked again alone, with their tallies. On one thread,
+// where the held records allow it (HeldRecords::Windows), each walk reads its rows from the file into a
+// window of its own instead of the held block (*windowed then tells so): the windows are reused as the
+// walks go on and stay in the caches.
 int32_t WalkAndDecodeHeld(
-    CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, bool* decoded)
+    CPaintCellMap* map, const HeldRecords& held, int64_t streamEnd, HeldHeads& heads, bool* decoded, bool* windowed)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
     *decoded = false;
+    *windowed = false;
     const int32_t bands = (map->Height() + kBandRows - 1) / kBandRows;
     const bool threaded = g_fThreading.load(std::memory_order_relaxed) != 0;
     const int32_t slice = threaded ? std::max(1, g_nWorkerCount.load(std::memory_order_relaxed)) : 1;
@@ -2329,9 +2395,17 @@ int32_t WalkAndDecodeHeld(
         return WalkHeldChannels(map, held, streamEnd, heads);
     if (int32_t result = FillForWorkers(held, heads))
         return result;
+    // Room for the longest row a walk may have to hold at once, and the read beyond it.
+    const int64_t windowBytes = kWindowReadBytes + map->Width() * kRowBlockBytesPerCell;
+    std::optional<ScratchBlock> windows;
+    if (slice == 1 && held.Windows())
+        windows.emplace(windowBytes * kChannels); // without memory for them the walks read in the block
+    *windowed = windows && windows->Data();
     std::optional<HeldRowWalk> walks[kChannels];
     for (int32_t c = 0; c < kChannels; ++c) {
         walks[c].emplace(RecordWalk(map, held, streamEnd, heads, c, false));
+        if (*windowed)
+            walks[c]->UseWindow(windows->Data() + c * windowBytes, windowBytes);
         if (int32_t result = walks[c]->Start())
             return result;
     }
@@ -2340,10 +2414,11 @@ int32_t WalkAndDecodeHeld(
         const int32_t rowEnd = (first + n) * kBandRows;
         if (n == 1) {
             // A band on its own is walked and decoded in one pass over its bytes.
-            const int32_t result = WalkAndDecodeBand(map, held, walks, *heads.channels[0], first);
+            const int32_t result = WalkAndDecodeBand(map, walks, *heads.channels[0], first);
             if (result == kResultOK)
                 continue;
             map->Clear();
+            *windowed = false; // walked again in the block, or failed
             return result == kResultOutOfMemory ? WalkHeldChannelsAgain(map, held, streamEnd, heads) : result;
         }
         int32_t walked[kChannels] {};
@@ -2411,6 +2486,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
     const int64_t streamEnd = stream->GetSize();
     CellRecordLayouts::Entry* kept = makeCells ? KeptEntry(layouts, held, first, streamEnd, map, *heads) : nullptr;
     bool decoded = false;
+    bool windowed = false;
     int64_t made = 0;
     if (kept) {
         layouts->CountTaken();
@@ -2423,7 +2499,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
         }
     } else {
         const bool behind = !makeCells && DecodesBehindWalk(layouts, held, streamEnd, map, *heads);
-        if (int32_t result = behind ? WalkAndDecodeHeld(map, held, streamEnd, *heads, &decoded)
+        if (int32_t result = behind ? WalkAndDecodeHeld(map, held, streamEnd, *heads, &decoded, &windowed)
                                     : WalkHeldChannels(map, held, streamEnd, *heads))
             return result;
         // The allowance was taken for every tile the map could make; those the decode did not make (all of
@@ -2435,7 +2511,7 @@ int32_t ReadHeldRecords(CPaintCellMap* map, vCStream* stream, const HeldRecords&
     if (tiles)
         *tiles = decoded ? made : CountHeldTiles(*heads);
     if (!makeCells) {
-        KeepHeads(layouts, held, first, streamEnd, map, std::move(heads), decoded);
+        KeepHeads(layouts, held, first, streamEnd, map, std::move(heads), decoded, windowed);
         return kResultOK;
     }
     return DecodeHeldRecords(map, held, (kept ? kept->heads.get() : heads.get())->layouts, first, stream->Tell());

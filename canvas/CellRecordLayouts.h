@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A memory stream whose bytes arrive from its file piece by piece as they are first needed, instead of
@@ -21,6 +22,10 @@ public:
     // up to which they are known to be in from from on (at least to), or -1 when the file did not give
     // them (the reader then fails; the document's reader reads the file again without the block).
     virtual int64_t Fill(int64_t from, int64_t to) = 0;
+    // Reads the stream's bytes [from, from + bytes) from its file into the caller's memory at into,
+    // leaving the block as it is: false when the file does not give them (the stream's reads then fail
+    // too, as Fill's would).
+    virtual bool ReadInto(uint8_t* into, int64_t from, int64_t bytes) = 0;
 
 protected:
     ~HeldBytesFill() = default;
@@ -77,6 +82,13 @@ public:
     // Gives back tiles taken that a decode did not make (a check takes a layer's largest number).
     void GiveBackAllowance(int64_t tiles) { m_allowedTiles += tiles > 0 ? tiles : 0; }
 
+    // The rows of records a check decoded from windows of its own (CellRecordOptions::walksInWindows)
+    // and whose cells it kept, as [from, to) positions in the block, in the order they were walked: the
+    // block never received those bytes, and a read takes the cells instead of reading them, so the block
+    // need not be filled there before the read.
+    const std::vector<std::pair<int64_t, int64_t>>& UnfilledRows() const { return m_unfilledRows; }
+    void NoteUnfilledRows(int64_t from, int64_t to) { m_unfilledRows.emplace_back(from, to); }
+
 private:
     const uint8_t* m_data;
     int64_t m_size;
@@ -84,4 +96,5 @@ private:
     int32_t m_taken { 0 };
     int32_t m_decodedTaken { 0 };
     int64_t m_allowedTiles { 0 };
+    std::vector<std::pair<int64_t, int64_t>> m_unfilledRows;
 };

@@ -57,6 +57,7 @@ public:
     }
 
     int64_t Fill(int64_t from, int64_t to) override { return m_owner.Fill(from, to); }
+    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes) override { return m_owner.ReadInto(into, from, bytes); }
 
     int32_t ReadString8(vCString& string) override
     {
@@ -174,9 +175,47 @@ int64_t HeldDocumentBytes::PiecesIn() const
     return in;
 }
 
-bool HeldDocumentBytes::FillAll()
+bool HeldDocumentBytes::FillAll(const std::vector<std::pair<int64_t, int64_t>>& unfilled)
 {
-    return m_stream && Fill(0, m_length) >= m_length;
+    if (!m_stream)
+        return false;
+    if (unfilled.empty())
+        return Fill(0, m_length) >= m_length;
+    // The runs of pieces that do not lie wholly inside one of the ranges (in order), read one by one.
+    size_t range = 0;
+    int64_t runFrom = -1;
+    for (int64_t from = 0; from < m_length; from += kPieceBytes) {
+        const int64_t to = std::min(from + kPieceBytes, m_length);
+        while (range < unfilled.size() && unfilled[range].second < to)
+            ++range;
+        const bool skipped = range < unfilled.size() && unfilled[range].first <= from;
+        if (!skipped && runFrom < 0)
+            runFrom = from;
+        if ((skipped || to == m_length) && runFrom >= 0) {
+            const int64_t runTo = skipped ? from : to;
+            if (Fill(runFrom, runTo) < runTo)
+                return false;
+            runFrom = -1;
+        }
+    }
+    return true;
+}
+
+bool HeldDocumentBytes::ReadInto(uint8_t* into, int64_t from, int64_t bytes)
+{
+    if (from < 0 || bytes < 0 || bytes > m_length - from)
+        return false;
+    if (bytes == 0)
+        return true;
+    std::lock_guard<std::mutex> lock(m_fillMutex);
+    if (m_failed.load(std::memory_order_relaxed))
+        return false;
+    host::HostFilePiece piece { into, static_cast<size_t>(bytes) };
+    if (m_file->ReadPieces(from, &piece, 1) != kResultOK) {
+        m_failed.store(true, std::memory_order_release);
+        return false;
+    }
+    return true;
 }
 
 int64_t HeldDocumentBytes::Fill(int64_t from, int64_t to)

@@ -5,7 +5,10 @@
 // time as the checking pass first reaches them (the stream fills what its reads ask for, the cell record
 // walks ask for the rows ahead of them: HeldBytesFill), not whole before it starts, so that the pass
 // walks bytes the read has just brought into the caches; what the pass did not reach is read after it,
-// before anything is read into the painting.
+// before anything is read into the painting. On one thread the pass reads the rows of the cell records
+// it decodes into small windows of the walks' own instead (ReadInto), which stay in the caches where
+// the block's pages would be written back to memory; the read takes the cells it decoded, so those rows
+// are left out of the block (FillAll's unfilled ranges).
 // A block the system hands out fresh costs a page fault and a cleared page for every 4 KiB on first
 // use, far more than reading the bytes into it, so the block stays: it grows to the largest document
 // held so far and is given back only with its keeper, up to the keeper's cap (an eighth of the
@@ -28,6 +31,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class CMemBlock;
 class vCFile;
@@ -91,8 +96,14 @@ public:
     bool Hold(vCFile& file, int64_t length, bool whole = false);
     // The held bytes as a memory stream of exactly the document's length; null when nothing is held.
     vCMemFile* Stream();
-    // Reads every byte not read yet: true when the block holds the whole document.
-    bool FillAll();
+    // Reads every byte not read yet, but for the pieces that lie wholly inside one of the unfilled
+    // ranges ([from, to) positions in order, which the reader will not read; the stream still fills them
+    // if asked): true when the block holds every other byte of the document.
+    bool FillAll(const std::vector<std::pair<int64_t, int64_t>>& unfilled = {});
+    // Reads the file's bytes [from, from + bytes) into the caller's memory at into (within the document)
+    // without touching the block: false when the file does not give them, which fails the held read as a
+    // fill's failure does (Failed).
+    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes);
     // Starts reading the held bytes in order on one of the application's workers, at most
     // kReadAheadBytes past the furthest byte the stream and the walks have asked for, until all are in,
     // a read fails (the stream's reads then fail as they would have) or Release; a piece that starts

@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace PaintingDocument;
 
@@ -232,11 +234,17 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
         if (canvas && options.checkDecodesCells)
             layouts->AllowDecodedTiles(CheckDecodeAllowance(*canvas));
     }
+    // The walks read their rows into windows of their own only where the block is filled as it is read
+    // (read whole first, it holds the rows already).
+    CellRecordOptions records = options.cellRecords;
+    records.walksInWindows = records.walksInWindows && options.fillHeldBytesAsChecked;
     // Nothing changes before the whole document has been checked.
-    if (int32_t damaged = CheckDocumentBody(
-            stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr, &options.cellRecords))
+    if (int32_t damaged
+        = CheckDocumentBody(stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr, &records))
         return damaged;
-    if (held && !held->FillAll())
+    // What the check read into its walks' windows only, it decoded: the read takes those cells and needs
+    // none of those bytes in the block.
+    if (held && !held->FillAll(layouts ? layouts->UnfilledRows() : std::vector<std::pair<int64_t, int64_t>> {}))
         return kResultReadFailure;
     if (int32_t result = stream->Seek(body))
         return result;
@@ -253,7 +261,7 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     state.bSkipNextLayer = 0;
     state.bLayout = 0;
     state.pCellLayouts = layouts ? &*layouts : nullptr;
-    state.pCellRecords = &options.cellRecords;
+    state.pCellRecords = &records;
     *walked = true;
     CellBudgetScope budget(canvas);
     HiddenPaintingScope hidden(canvas);

@@ -789,6 +789,148 @@ TEST_F(DocumentReadTest, HeldBytesComeFromTheFileAsAskedAndACutFileFailsTheRead)
     EXPECT_FALSE(held.FillAll());
 }
 
+// A read into a walk's window takes the file's bytes without touching the block, and the fill before the
+// read leaves out exactly the pieces that lie wholly inside the rows the check took from windows: those
+// keep what the block held (another file's bytes), every other piece gets the file's. A window read past
+// a cut in the file fails the hold as a fill does.
+TEST_F(DocumentReadTest, HeldBytesReadIntoWindowsAndFilledAroundTheirRowsComeFromTheFile)
+{
+    constexpr int64_t kPiece = HeldDocumentBytes::kPieceBytes;
+    const int64_t length = 6 * kPiece + kPiece / 2;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    for (int64_t i = 0; i < length; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>((i * 11 + i / 263) & 0xFF);
+    const std::string other(static_cast<size_t>(length), '\xEE');
+    const std::string path = m_dir.File("windows.bin");
+    const std::string otherPath = m_dir.File("windows-other.bin");
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ASSERT_TRUE(WriteWholeFile(otherPath, other));
+    KeptDocumentBytes kept;
+    auto fillWithOther = [&] {
+        vCFile file;
+        ASSERT_EQ(file.Open(otherPath, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        ASSERT_TRUE(held.FillAll());
+    };
+    auto blockHolds = [&](HeldDocumentBytes& held, int64_t from, int64_t to, const std::string& want) {
+        const char* data = reinterpret_cast<const char*>(held.Stream()->Data());
+        return std::string(data + from, data + to)
+            == want.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+    struct Case {
+        const char* what;
+        Ranges unfilled;
+        std::vector<int64_t> left; // the pieces that keep the other file's bytes
+    };
+    for (const Case& c : { Case { "nothing left out", {}, {} },
+             Case { "a range over pieces 1 and 2, into 0 and 3", { { kPiece / 2, 3 * kPiece + 10 } }, { 1, 2 } },
+             Case { "ranges on piece bounds, the last to the end", { { kPiece, 3 * kPiece }, { 5 * kPiece, length } },
+                 { 1, 2, 5, 6 } },
+             Case { "a range one byte short of a piece at either end",
+                 { { kPiece + 1, 2 * kPiece }, { 3 * kPiece, 4 * kPiece - 1 } }, {} } }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(fillWithOther());
+        vCFile file;
+        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        // A window read gives the file's bytes, across pieces, and brings no piece into the block.
+        std::string window(static_cast<size_t>(2 * kPiece), '\0');
+        ASSERT_TRUE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), kPiece / 2, 2 * kPiece));
+        EXPECT_EQ(window, bytes.substr(static_cast<size_t>(kPiece / 2), static_cast<size_t>(2 * kPiece)));
+        EXPECT_EQ(held.PiecesIn(), 0);
+        EXPECT_TRUE(blockHolds(held, 0, length, other));
+        ASSERT_TRUE(held.FillAll(c.unfilled));
+        EXPECT_EQ(held.PiecesIn(), 7 - static_cast<int64_t>(c.left.size()));
+        for (int64_t p = 0; p < 7; ++p) {
+            const bool left = std::find(c.left.begin(), c.left.end(), p) != c.left.end();
+            EXPECT_TRUE(blockHolds(held, p * kPiece, std::min(length, (p + 1) * kPiece), left ? other : bytes))
+                << "piece " << p;
+        }
+    }
+    vCFile file;
+    ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+    HeldDocumentBytes held(&kept);
+    ASSERT_TRUE(held.Hold(file, length));
+    {
+        vCFile cutter;
+        ASSERT_EQ(cutter.Open(path, vCFile::kModeUpdate), kResultOK);
+        ASSERT_EQ(cutter.SetSize(2 * kPiece), kResultOK);
+        (void)cutter.Close();
+    }
+    std::string window(static_cast<size_t>(kPiece), '\0');
+    ASSERT_TRUE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), kPiece, kPiece));
+    EXPECT_FALSE(held.Failed());
+    EXPECT_FALSE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), 2 * kPiece - 8, 16));
+    EXPECT_TRUE(held.Failed());
+    EXPECT_FALSE(held.FillAll());
+}
+
+// On one thread the check reads the rows of the records it decodes into windows of its own instead of
+// the kept block, and the read takes the cells it decoded: a document opens to its own cells while the
+// block still holds another file's bytes where those rows lie (much of the document). With the walks
+// reading into the block, or on the application's workers, every byte of the document comes into the
+// block.
+TEST_F(DocumentReadTest, RowsTheCheckDecodesFromWindowsStayOutOfTheKeptBlock)
+{
+    constexpr int32_t kW = 600;
+    constexpr int32_t kH = 500;
+    TestHost saved;
+    NewPainting(saved, kW, kH);
+    CLayerManager* stack = saved.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), kResultOK);
+    stack->Normalise();
+    PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[0]), vCRect { 0, 0, kW, kH }, 31);
+    PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[1]), vCRect { 0, 0, kW / 2, kH }, 37);
+    const std::string path = m_dir.File("windows.ptg");
+    const std::string otherPath = m_dir.File("windows-other.bin");
+    {
+        CProjectInfo info;
+        ASSERT_EQ(Save(saved, info, path), 0);
+    }
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    const int64_t length = static_cast<int64_t>(bytes.size());
+    ASSERT_GT(length, 8 * HeldDocumentBytes::kPieceBytes);
+    ASSERT_TRUE(WriteWholeFile(otherPath, std::string(bytes.size(), '\xEE')));
+    struct Case {
+        const char* what;
+        int32_t workers;
+        bool windows;
+    };
+    for (const Case& c : { Case { "windows, one worker", 1, true }, Case { "into the block, one worker", 1, false },
+             Case { "windows, four workers", 4, true } }) {
+        SCOPED_TRACE(c.what);
+        WorkerPoolScope pool(4, c.workers);
+        TestHost host;
+        PaintingDocumentOptions options;
+        options.cellRecords.walksInWindows = c.windows;
+        host.SetDocumentOptions(options);
+        vCFile other;
+        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
+        {
+            HeldDocumentBytes held(&host.keptBytes);
+            ASSERT_TRUE(held.Hold(other, length));
+            ASSERT_TRUE(held.FillAll());
+        }
+        CProjectInfo info;
+        ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
+        EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+        // What the open left in the block, seen through a hold that reads nothing into it.
+        HeldDocumentBytes look(&host.keptBytes);
+        ASSERT_TRUE(look.Hold(other, length));
+        const uint8_t* data = look.Stream()->Data();
+        int64_t notRead = 0;
+        for (int64_t i = 0; i < length; ++i)
+            notRead += data[i] != bytes[static_cast<size_t>(i)] ? 1 : 0;
+        if (c.windows && c.workers == 1)
+            EXPECT_GT(notRead, length / 3);
+        else
+            EXPECT_EQ(notRead, 0);
+    }
+}
+
 // Read ahead on a worker, the held bytes come from the file in order up to kReadAheadBytes past the
 // furthest byte asked for, and no further until more is asked for, into a block that still holds another
 // file's bytes: every piece the read ahead counts in holds the file's own bytes, the piece after its
