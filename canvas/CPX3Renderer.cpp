@@ -721,10 +721,10 @@ private:
     // for beside each.
     std::vector<const PaintCell*> m_runCells, m_runAhead;
     // StackRow's layers (bottom first): their rows, their tiles' runs of cells and those of the row below
-    // (null past the map), their records and maps.
+    // (null past the map), their records and weights.
     std::vector<LayerStackRow> m_stackRows;
     std::vector<const PaintCell*> m_stackCells, m_stackAhead;
-    std::vector<std::pair<int32_t, CPaintCellMap*>> m_stackLayers;
+    std::vector<std::pair<int32_t, uint32_t>> m_stackLayers;
     // The cover (see SetUpCover): its layers, the row's ranks and each tile run's least, whether the
     // row has a cover, how many rows it rests and how many after the next row that hides nothing.
     std::vector<int32_t> m_coverLayers;
@@ -1246,7 +1246,7 @@ bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
         if (type != kLayerTypePaint && type != kLayerTypeText && type != kLayerTypeSticker)
             continue;
         // A layer the band has not met yet, or not paged in, is set up by the layer-by-layer pass.
-        const BandLayer& entry = m_layers[static_cast<size_t>(i)];
+        BandLayer& entry = m_layers[static_cast<size_t>(i)];
         const int32_t mode = layer->GetBlendMode();
         if (!entry.ready || !entry.paint || !layer->IsPagedIn()
             || (mode != kLayerBlendNormal && mode != layermodes::kNormalToo))
@@ -1255,23 +1255,29 @@ bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
         const int32_t op256 = LayerWeight(layer->GetOpacity(), 1.0f);
         if (!CoversPicture(*map) || (map->HasTransit() && map->CommitOpacity() > 0.0f) || op256 < 0 || op256 > 256)
             return false;
+        // The runs from the band's tiles of the row's row of tiles (as the layer-by-layer pass takes them),
+        // then those of the row below, so that the row of tiles is looked up again only past its last row.
         bool present = true;
-        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t) {
-            present = present && cells;
-            m_stackCells.push_back(cells);
-            m_stackAhead.push_back(y + 1 < map->Height() ? CellRunAt(*map, from, y + 1) : nullptr);
-        });
+        ForEachRunOf(
+            *map, y, m_sx, m_ex, [&](int32_t x, int32_t row) { return LayerCellRunAt(entry, x, row); },
+            [&](const PaintCell* cells, int32_t, int32_t) {
+                present = present && cells;
+                m_stackCells.push_back(cells);
+            });
         if (!present || m_stackCells.size() != runs * (m_stackLayers.size() + 1))
             return false;
-        m_stackLayers.emplace_back(i, map);
+        for (size_t k = 0; k < runs; ++k) {
+            const int32_t from = m_sx + static_cast<int32_t>(k) * kTile;
+            m_stackAhead.push_back(y + 1 < map->Height() ? LayerCellRunAt(entry, from, y + 1) : nullptr);
+        }
+        m_stackLayers.emplace_back(i, static_cast<uint32_t>(op256));
     }
     if (m_stackLayers.empty())
         return false;
     m_stackRows.clear();
     for (size_t k = 0; k < m_stackLayers.size(); ++k) {
-        const CLayerBase* layer = m_frame.layers[static_cast<size_t>(m_stackLayers[k].first)];
         m_stackRows.push_back({ LayerCellRuns { m_stackCells.data() + k * runs, m_stackAhead.data() + k * runs },
-            static_cast<uint32_t>(LayerWeight(layer->GetOpacity(), 1.0f)) });
+            m_stackLayers[k].second });
     }
     const LayerBlendPair& pair = m_layers[static_cast<size_t>(m_stackLayers[0].first)].pair;
     const int32_t laid = LayerOverStackRow(

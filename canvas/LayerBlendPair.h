@@ -122,9 +122,9 @@ int32_t LayerOverCellRunsRow(const LayerBlendPair* pair, uint32_t* dest, const L
 // LayerOverCellRunsRow of a stack of layers in turn over dest (layers[0] first, each through the same
 // pair), without side rows: the same bits, and the same count for every layer. The row is read once for
 // the whole stack rather than once per layer: it is classed from the top down (a pixel under an opaque
-// cell takes that cell whatever lies below it), and each pixel mixes only the layers above the deepest
-// partly covering cell that shows there, 64 pixels at a time with their colour held in registers: on a
-// stack of paint most pixels mix a few layers rather than every one. Returns how many leading pixels it
+// cell takes that cell whatever lies below it), and each pixel mixes only the partly covering cells that
+// show there, 64 pixels at a time: on a stack of paint most pixels mix a few cells rather than every
+// layer. Returns how many leading pixels it
 // laid in every layer (0 where the pair, a weight above 256, the tables or the processor have no such
 // form); the caller lays the rest.
 struct LayerStackRow {

@@ -1027,165 +1027,224 @@ namespace {
         PX_AVX512 __m512i operator()(int32_t i) const { return inner(offset + i); }
     };
 
-    // A layer's tops at a weight below 256 (false) or at 256.
-    template<bool FullWeight> PX_AVX512 inline __m512i StackTops(const OverStackLayer& layer, __m512i weight, int32_t i)
-    {
-        return CellTops<FullWeight, CellRunArray> { { layer.runs, layer.ahead }, weight, nullptr, nullptr, {} }(i);
-    }
+    // A stack layer's run of cells at a row's column: its cells, those to prefetch beside them (null: none)
+    // and whether it is at the full weight. Tops are as CellTops takes them without side rows (the cells
+    // to prefetch asked for first), inlined whole, so that a stack's classing keeps its registers.
+    struct RunCells {
+        const uint32_t* cells;
+        const char* ahead;
+        bool full;
+        // The run of the layer's row holding column i, from the run's first column.
+        static RunCells Of(const OverStackLayer& layer, int32_t i)
+        {
+            const PaintCell* ahead = layer.ahead ? layer.ahead[i / kCellRunCells] : nullptr;
+            return { reinterpret_cast<const uint32_t*>(layer.runs[i / kCellRunCells]),
+                reinterpret_cast<const char*>(ahead), layer.op256 == 256 };
+        }
+        // The sixteen tops from cell j of the run on.
+        template<bool FullWeight>
+        PX_AVX512 __attribute__((always_inline)) inline __m512i Tops(__m512i weight, int32_t j) const
+        {
+            if (ahead) {
+                _mm_prefetch(ahead + 8 * j, _MM_HINT_T0);
+                _mm_prefetch(ahead + 8 * j + 64, _MM_HINT_T0);
+            }
+            const uint32_t* group = cells + 2 * j;
+            const __m512i colours
+                = compositerows::lanes::ColoursOf(_mm512_loadu_si512(group), _mm512_loadu_si512(group + 16));
+            if constexpr (FullWeight)
+                return colours;
+            const __m512i q = _mm512_mullo_epi32(_mm512_srli_epi32(colours, 8), weight);
+            const __m512i word = _mm512_or_si512(_mm512_and_si512(q, Set32(static_cast<int32_t>(0xFF000000u))),
+                _mm512_and_si512(colours, Set32(0xFFFFFF)));
+            return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
+        }
+    };
 
     // The pixels of a row whose bottoms variant 2 checks at a time (a stretch with a partly covering one is
     // laid layer by layer).
     constexpr int32_t kStackStretch = 512;
 
-    // The pixels of a stack whose partly covering cells that show all lie in its top K layers, gathered
-    // for the mix: the colour under those cells, the K layers' cells (bottom first, clear where a cell
-    // does not mix) and the pixel's place in the row. Up to 63 wait here between groups; a group adds 16.
-    // The count is the caller's (a local the compiler keeps in a register: as a member beside the words
-    // it would be reloaded after every store of them).
-    template<int32_t K> struct StackBucket {
-        static constexpr int32_t kRoom = 64 + 16;
-        alignas(64) uint32_t under[kRoom];
-        alignas(64) uint32_t colours[K][kRoom];
-        alignas(64) int32_t where[kRoom];
-
-        // The lanes of a group whose cells below the top K layers are clear (hidden or not mixing): their
-        // colour under those cells, the K layers' cells (cells[0] the lowest) and their places.
-        PX_AVX512 void Add(int32_t& count, __mmask16 lanes, __m512i colour, const __m512i* cells, __m512i places)
-        {
-            _mm512_storeu_si512(under + count, _mm512_maskz_compress_epi32(lanes, colour));
-            for (int32_t j = 0; j < K; ++j)
-                _mm512_storeu_si512(colours[j] + count, _mm512_maskz_compress_epi32(lanes, cells[j]));
-            _mm512_storeu_si512(where + count, _mm512_maskz_compress_epi32(lanes, places));
-            count += std::popcount(static_cast<uint32_t>(lanes));
-        }
-
-        // The first 64 pixels up through the K layers with their colour held in registers (each layer's
-        // cells mix where they are not clear), put back into their places in dest, and the rest moved down.
-        PX_AVX512 void MixBlock(int32_t& count, uint32_t* dest, const OverByteTables& bytes)
-        {
-            const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
-            __m512i acc[4];
-            for (int32_t v = 0; v < 4; ++v)
-                acc[v] = _mm512_load_si512(under + 16 * v);
-            for (int32_t j = 0; j < K; ++j) {
-                __m512i t[4];
-                __mmask16 clear[4];
-                for (int32_t v = 0; v < 4; ++v) {
-                    t[v] = _mm512_load_si512(colours[j] + 16 * v);
-                    clear[v] = _mm512_testn_epi32_mask(t[v], alphaByte);
-                }
-                if ((clear[0] & clear[1] & clear[2] & clear[3]) == 0xFFFFu)
-                    continue;
-                __m512i mixed[4];
-                MixSixtyFourWords(acc, t, mixed, bytes);
-                for (int32_t v = 0; v < 4; ++v)
-                    acc[v] = _mm512_mask_blend_epi32(clear[v], mixed[v], acc[v]);
-            }
-            for (int32_t v = 0; v < 4; ++v)
-                _mm512_i32scatter_epi32(dest, _mm512_load_si512(where + 16 * v), acc[v], 4);
-            count -= 64;
-            _mm512_store_si512(under, _mm512_load_si512(under + 64));
-            for (int32_t j = 0; j < K; ++j)
-                _mm512_store_si512(colours[j], _mm512_load_si512(colours[j] + 64));
-            _mm512_store_si512(where, _mm512_load_si512(where + 64));
-        }
-
-        // The last (fewer than 64) sixteen at a time.
-        PX_AVX512 void Flush(int32_t count, uint32_t* dest, const OverByteTables& bytes)
-        {
-            const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
-            for (int32_t k = 0; k < count; k += 16) {
-                const auto lanes = static_cast<__mmask16>(count - k >= 16 ? 0xFFFFu : (1u << (count - k)) - 1u);
-                __m512i acc = _mm512_maskz_load_epi32(lanes, under + k);
-                for (int32_t j = 0; j < K; ++j) {
-                    const __m512i t = _mm512_maskz_load_epi32(lanes, colours[j] + k);
-                    const __mmask16 clear = _mm512_testn_epi32_mask(t, alphaByte);
-                    if (clear != 0xFFFFu)
-                        acc = _mm512_mask_blend_epi32(clear, MixSixteen(acc, t, bytes), acc);
-                }
-                _mm512_mask_i32scatter_epi32(dest, lanes, _mm512_load_si512(where + k), acc, 4);
-            }
-        }
-    };
-
-    // The depths the stack's pixels are sorted by: those whose partly covering cells that show all lie in
-    // the top two layers, in the top four, and the rest. Most pixels of a stack of paint show only a few
-    // layers: they mix only those, not the whole stack.
-    constexpr int32_t kShallowLayers = 2;
-    constexpr int32_t kMiddleLayers = 4;
-
-    // A stack of N layers (all at the full weight where Full) over a row whose bottoms are opaque (or any in
-    // variant 1), group by group from the top down: a pixel's topmost opaque cell gives its colour whatever
-    // lies below (in both variants), so the layers under it are left out and that colour goes to dest; the
-    // pixels with a partly covering cell above it are sorted by how deep the deepest such cell lies, each
-    // with the colour under it, and mixed through the layers above that depth 64 at a time.
+    // A stretch of a stack of N layers (all at the full weight where Full) over a row whose bottoms are
+    // opaque (or any in variant 1). A pixel's topmost opaque cell gives its colour whatever lies below it
+    // (in both variants), so the cells under it are left out; the partly covering cells that show above it
+    // (or above dest where it has none) are the pixel's levels, counted from the bottom: the pixel takes
+    // the colour under them and mixes each in turn. The stretch is classed from the top down, group by
+    // group, and each level's cells go into a list of their own, in the order of the pixels that reach
+    // that level; the lists are then mixed level by level, 64 pixels at a time, the pixels with more
+    // levels moving on to the next list in the same order. So every pixel mixes exactly its own levels,
+    // however deep the lowest of them lies (on a stack of paint most pixels have a few). The results go
+    // back from the deepest list to the first, each list's pixels that go on taking the next list's
+    // results in order, and the first list into its groups' lanes: expands, not scatters.
     template<int32_t N, bool Full> struct StackRow {
-        static constexpr int32_t kShallow = std::min(kShallowLayers, N);
-        static constexpr int32_t kMiddle = std::min(kMiddleLayers, N);
-        StackBucket<kShallow> shallow;
-        StackBucket<kMiddle> middle;
-        StackBucket<N> deep;
-        int32_t counts[3] = {};
+        static constexpr int32_t kRoom = kStackStretch + 16;
+        static constexpr int32_t kGroups = kRoom / 16;
+        // Per level, the cells of the pixels that reach it; the mix leaves each pixel's result in place.
+        alignas(64) uint32_t cells[N][kRoom];
+        // Of the pixels that reach the level being mixed (and, in the other set, the next): the colour
+        // each has reached and how many levels it has.
+        alignas(64) uint32_t reached[2][kRoom];
+        alignas(64) int32_t levels[2][kRoom];
+        // Per level and sixteen of its list, the pixels that go on to the next level; per group of the
+        // stretch, the pixels with a level; and how many pixels reach each level.
+        __mmask16 goesOn[N][kGroups];
+        __mmask16 groupLevels[kGroups];
+        int32_t counts[N];
 
         PX_AVX512 void Lay(
             const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length, const OverByteTables& bytes)
         {
+            const int32_t reach = MixLevels(Class(layers, dest, start, length), bytes);
+            Settle(dest, start, length, reach);
+        }
+
+        // Layer N - 1 - T of a group, with T layers above it (compile-time, so that the pushes stay in
+        // registers): an opaque cell that shows becomes the colour under the pixel's levels, a partly
+        // covering one that shows is pushed in as its lowest level.
+        template<int32_t T>
+        PX_AVX512 __attribute__((always_inline)) static inline void ClassLayer(const RunCells* runs,
+            const __m512i* weights, int32_t j, __m512i& under, __m512i* level, __m512i& depth, __mmask16& open,
+            __mmask16& mixing)
+        {
+            constexpr int32_t l = N - 1 - T;
             const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
-            const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+            const __m512i t
+                = Full || runs[l].full ? runs[l].Tops<true>(weights[l], j) : runs[l].Tops<false>(weights[l], j);
+            const __mmask16 opaque = open & _mm512_cmpge_epu32_mask(t, alphaByte);
+            const __mmask16 shows = (open & ~opaque) & _mm512_test_epi32_mask(t, alphaByte);
+            under = _mm512_mask_mov_epi32(under, opaque, t);
+            open &= static_cast<__mmask16>(~opaque);
+#pragma GCC unroll 16
+            for (int32_t k = T; k > 0; --k)
+                level[k] = _mm512_mask_mov_epi32(level[k], shows, level[k - 1]);
+            level[0] = _mm512_mask_mov_epi32(level[0], shows, t);
+            depth = _mm512_mask_add_epi32(depth, shows, depth, Set32(1));
+            mixing |= shows;
+        }
+
+        template<int32_t... T>
+        PX_AVX512 __attribute__((always_inline)) static inline void ClassLayers(const RunCells* runs,
+            const __m512i* weights, int32_t j, __m512i& under, __m512i* level, __m512i& depth, __mmask16& open,
+            __mmask16& mixing, std::integer_sequence<int32_t, T...>)
+        {
+            (ClassLayer<T>(runs, weights, j, under, level, depth, open, mixing), ...);
+        }
+
+        // Each group's opaque ends into dest and its levels into the lists; returns how many pixels have a
+        // level. From the top down, a partly covering cell that shows pushes the pixel's levels seen so far
+        // up by one and becomes its lowest: after the last layer, level k holds the (k + 1)-th from the
+        // bottom. Below the top T layers at most T levels are held, so each push moves only those.
+        PX_AVX512 int32_t Class(const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length)
+        {
             __m512i weights[N];
             for (int32_t l = 0; l < N; ++l)
                 weights[l] = Set32(static_cast<int32_t>(layers[l].op256));
-            int32_t shallowCount = counts[0], middleCount = counts[1], deepCount = counts[2];
+            int32_t listed[N] = {};
+            RunCells runs[N];
             for (int32_t i = start; i < start + length; i += 16) {
-                __m512i under = _mm512_loadu_si512(dest + i);
-                __m512i mixes[N];
-                auto open = static_cast<__mmask16>(0xFFFFu);
-                __mmask16 mixing = 0, belowShallow = 0, belowMiddle = 0;
-#pragma GCC unroll 16
-                for (int32_t l = N - 1; l >= 0; --l) {
-                    const __m512i t = Full || layers[l].op256 == 256 ? StackTops<true>(layers[l], weights[l], i)
-                                                                     : StackTops<false>(layers[l], weights[l], i);
-                    const __mmask16 opaque = open & _mm512_cmpge_epu32_mask(t, alphaByte);
-                    const __mmask16 mixHere = (open & ~opaque) & _mm512_test_epi32_mask(t, alphaByte);
-                    under = _mm512_mask_mov_epi32(under, opaque, t);
-                    open &= static_cast<__mmask16>(~opaque);
-                    mixes[l] = _mm512_maskz_mov_epi32(mixHere, t);
-                    mixing |= mixHere;
-                    if (l < N - kShallow)
-                        belowShallow |= mixHere;
-                    if (l < N - kMiddle)
-                        belowMiddle |= mixHere;
+                // Each layer's run of cells, found once per run rather than per group.
+                const int32_t j = i % kCellRunCells;
+                if (i == start || j == 0) {
+                    for (int32_t l = 0; l < N; ++l)
+                        runs[l] = RunCells::Of(layers[l], i);
                 }
+                __m512i under = _mm512_loadu_si512(dest + i);
+                __m512i level[N];
+                for (int32_t k = 0; k < N; ++k)
+                    level[k] = _mm512_setzero_si512();
+                __m512i depth = _mm512_setzero_si512();
+                auto open = static_cast<__mmask16>(0xFFFFu);
+                __mmask16 mixing = 0;
+                ClassLayers(
+                    runs, weights, j, under, level, depth, open, mixing, std::make_integer_sequence<int32_t, N>());
                 _mm512_storeu_si512(dest + i, under);
+                groupLevels[(i - start) >> 4] = mixing;
                 if (mixing == 0)
                     continue;
-                const __m512i places = _mm512_add_epi32(Set32(i), lanes);
-                if (const auto in = static_cast<__mmask16>(mixing & ~belowShallow)) {
-                    shallow.Add(shallowCount, in, under, mixes + (N - kShallow), places);
-                    if (shallowCount >= 64)
-                        shallow.MixBlock(shallowCount, dest, bytes);
-                }
-                if (const auto in = static_cast<__mmask16>(belowShallow & ~belowMiddle)) {
-                    middle.Add(middleCount, in, under, mixes + (N - kMiddle), places);
-                    if (middleCount >= 64)
-                        middle.MixBlock(middleCount, dest, bytes);
-                }
-                if (belowMiddle) {
-                    deep.Add(deepCount, belowMiddle, under, mixes, places);
-                    if (deepCount >= 64)
-                        deep.MixBlock(deepCount, dest, bytes);
+                const int32_t count = listed[0];
+                _mm512_storeu_si512(reached[0] + count, _mm512_maskz_compress_epi32(mixing, under));
+                _mm512_storeu_si512(levels[0] + count, _mm512_maskz_compress_epi32(mixing, depth));
+                // The pixels reaching level k are those with more than k levels.
+#pragma GCC unroll 16
+                for (int32_t k = 0; k < N; ++k) {
+                    const __mmask16 reach = k == 0 ? mixing : _mm512_cmpgt_epu32_mask(depth, Set32(k));
+                    _mm512_storeu_si512(cells[k] + listed[k], _mm512_maskz_compress_epi32(reach, level[k]));
+                    listed[k] += std::popcount(static_cast<uint32_t>(reach));
                 }
             }
-            counts[0] = shallowCount;
-            counts[1] = middleCount;
-            counts[2] = deepCount;
+            for (int32_t k = 0; k < N; ++k)
+                counts[k] = listed[k];
+            return listed[0];
         }
 
-        PX_AVX512 void Flush(uint32_t* dest, const OverByteTables& bytes)
+        // Sixteen mixed pixels of level k's list from p on (lanes of them), kept in the list: those with
+        // more levels go on to the other set after its kept.
+        PX_AVX512 __attribute__((always_inline)) inline void Keep(
+            __m512i mixed, int32_t k, int32_t from, int32_t p, __mmask16 lanes, int32_t& kept)
         {
-            shallow.Flush(counts[0], dest, bytes);
-            middle.Flush(counts[1], dest, bytes);
-            deep.Flush(counts[2], dest, bytes);
+            _mm512_storeu_si512(cells[k] + p, mixed);
+            const __m512i depth = _mm512_maskz_loadu_epi32(lanes, levels[from] + p);
+            const __mmask16 on = _mm512_mask_cmpgt_epu32_mask(lanes, depth, Set32(k + 1));
+            goesOn[k][p >> 4] = on;
+            const int32_t to = from ^ 1;
+            _mm512_storeu_si512(reached[to] + kept, _mm512_maskz_compress_epi32(on, mixed));
+            _mm512_storeu_si512(levels[to] + kept, _mm512_maskz_compress_epi32(on, depth));
+            kept += std::popcount(static_cast<uint32_t>(on));
+        }
+
+        // The lists mixed level by level; returns how many levels were mixed.
+        PX_AVX512 int32_t MixLevels(int32_t count, const OverByteTables& bytes)
+        {
+            int32_t from = 0, k = 0;
+            for (; k < N && count > 0; ++k) {
+                int32_t kept = 0;
+                int32_t p = 0;
+                for (; p + 64 <= count; p += 64) {
+                    __m512i b[4], t[4], mixed[4];
+                    for (int32_t v = 0; v < 4; ++v) {
+                        b[v] = _mm512_load_si512(reached[from] + p + 16 * v);
+                        t[v] = _mm512_load_si512(cells[k] + p + 16 * v);
+                    }
+                    MixSixtyFourWords(b, t, mixed, bytes);
+                    for (int32_t v = 0; v < 4; ++v)
+                        Keep(mixed[v], k, from, p + 16 * v, static_cast<__mmask16>(0xFFFFu), kept);
+                }
+                for (; p < count; p += 16) {
+                    const auto lanes = static_cast<__mmask16>(count - p >= 16 ? 0xFFFFu : (1u << (count - p)) - 1u);
+                    const __m512i b = _mm512_maskz_load_epi32(lanes, reached[from] + p);
+                    const __m512i t = _mm512_maskz_load_epi32(lanes, cells[k] + p);
+                    Keep(MixSixteen(b, t, bytes), k, from, p, lanes, kept);
+                }
+                from ^= 1;
+                count = kept;
+            }
+            return k;
+        }
+
+        // The results from the deepest of the depth levels mixed back to the first list (each pixel that
+        // goes on takes the next list's result, in order), then the first list into its groups.
+        PX_AVX512 void Settle(uint32_t* dest, int32_t start, int32_t length, int32_t depth)
+        {
+            for (int32_t k = depth - 2; k >= 0; --k) {
+                const uint32_t* next = cells[k + 1];
+                for (int32_t p = 0; p < counts[k]; p += 16) {
+                    const __mmask16 on = goesOn[k][p >> 4];
+                    if (on == 0)
+                        continue;
+                    _mm512_storeu_si512(cells[k] + p,
+                        _mm512_mask_expand_epi32(_mm512_loadu_si512(cells[k] + p), on, _mm512_loadu_si512(next)));
+                    next += std::popcount(static_cast<uint32_t>(on));
+                }
+            }
+            const uint32_t* results = cells[0];
+            for (int32_t i = start; i < start + length; i += 16) {
+                const __mmask16 mixing = groupLevels[(i - start) >> 4];
+                if (mixing == 0)
+                    continue;
+                _mm512_storeu_si512(dest + i,
+                    _mm512_mask_expand_epi32(_mm512_loadu_si512(dest + i), mixing, _mm512_loadu_si512(results)));
+                results += std::popcount(static_cast<uint32_t>(mixing));
+            }
         }
     };
 
@@ -1227,7 +1286,6 @@ namespace {
             }
             row.Lay(layers, dest, start, length, bytes);
         }
-        row.Flush(dest, bytes);
     }
 
     using LayStackProc = void (*)(

@@ -74,11 +74,11 @@ struct OverStackLayer {
 // OverCellRunsRowAVX512 of up to kOverStackLayers layers in turn over dest (layers[0] first), without side
 // rows: the same bits and the same count. A pixel under an opaque cell of a layer above takes that cell
 // whatever lies below it (an opaque top gives the top in both variants), so the stack is classed from the
-// top down, group by group: the pixels with a partly covering cell above their topmost opaque one are
-// sorted by how deep the deepest such cell lies, gathered with the colour under them and the cells above
-// that depth, mixed 64 at a time through those layers with the colour held in registers and put back.
-// Variant 2 over a stretch whose bottoms are not all opaque is laid layer by layer. Returns 0 for more
-// layers or a weight above 256.
+// top down, group by group: the partly covering cells that show above a pixel's topmost opaque one are its
+// levels, counted from the bottom, and each level's cells are listed in the order of the pixels that reach
+// it. The lists are mixed level by level, 64 pixels at a time, so that each pixel mixes exactly its own
+// levels, and the results are expanded back into place. Variant 2 over a stretch whose bottoms are not all
+// opaque is laid layer by layer. Returns 0 for more layers or a weight above 256.
 constexpr int32_t kOverStackLayers = 16;
 int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t layerCount,
     int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables);

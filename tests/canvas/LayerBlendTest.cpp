@@ -1363,4 +1363,77 @@ TEST(LayerBlend, StackOverGivesTheBitsOfEachLayerLaidInTurn)
         EXPECT_GT(laidStacks, 0) << "the processor runs the form, so some stacks should have been laid";
 }
 
+// Every pixel's levels (the partly covering cells that show above its topmost opaque one) mixed in turn:
+// against each layer laid in turn, a stack of seven layers with every sequence of kinds per pixel (clear,
+// opaque, partly covering: 3^7 pixels, so every count of levels at every depth, under every depth of
+// opaque cell), at the full weight and with part weights that turn some partly covering cells clear;
+// and the deepest stacks of one call with every cell partly covering (sixteen levels per pixel), alone
+// and under a second part, in both variants.
+TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
+{
+    const GammaTables* tables = &GetGammaTables();
+    constexpr int32_t kRun = kLayerCellRunCells;
+    struct Case {
+        int32_t layerCount;
+        bool everyKind;
+        bool partWeights;
+        uint32_t variant;
+    };
+    const Case cases[] = {
+        { 7, true, false, kLayerOverGammaOpaque },
+        { 7, true, false, kLayerOverGamma },
+        { 7, true, true, kLayerOverGamma },
+        { 16, false, false, kLayerOverGamma },
+        { 16, false, true, kLayerOverGammaOpaque },
+        { 21, false, false, kLayerOverGamma },
+    };
+    int32_t laid = 0;
+    for (const Case& c : cases) {
+        const int32_t count = c.everyKind ? 2192 : 3 * kRun + 40; // 3^7 = 2187 pixels and a few more
+        const int32_t runCount = (count + kRun - 1) / kRun;
+        std::mt19937 random(static_cast<uint32_t>(c.layerCount * 4 + c.variant * 2 + (c.partWeights ? 1 : 0)));
+        std::vector<std::vector<PaintCell>> layerCells(static_cast<size_t>(c.layerCount));
+        std::vector<std::vector<const PaintCell*>> runs(static_cast<size_t>(c.layerCount));
+        std::vector<LayerStackRow> stack;
+        std::vector<uint32_t> dest(static_cast<size_t>(count));
+        for (uint32_t& pixel : dest)
+            pixel = 0xFF000000u | (random() & 0xFFFFFFu);
+        std::vector<uint32_t> want = dest;
+        LayerBlendPair pair;
+        InitLayerBlendPair(&pair);
+        SelectLayerBlendProc(&pair, kLayerBlendNormal, c.variant);
+        for (int32_t l = 0; l < c.layerCount; ++l) {
+            std::vector<PaintCell>& cells = layerCells[static_cast<size_t>(l)];
+            cells.assign(static_cast<size_t>(runCount * kRun), PaintCell {});
+            int32_t digits = 1;
+            for (int32_t k = 0; k < l; ++k)
+                digits *= 3;
+            for (int32_t i = 0; i < count; ++i) {
+                // Layer l's kind at pixel i: digit l of i in base 3, or partly covering throughout.
+                const int32_t kind = c.everyKind ? i / digits % 3 : 2;
+                const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
+                cells[static_cast<size_t>(i)].colour = (alpha << 24) | (random() & 0xFFFFFFu);
+            }
+            for (int32_t k = 0; k < runCount; ++k)
+                runs[static_cast<size_t>(l)].push_back(cells.data() + k * kRun);
+            const uint32_t weight = c.partWeights && l % 2 ? 40u + 50u * static_cast<uint32_t>(l % 4) : 256u;
+            const LayerCellRuns layerRuns { runs[static_cast<size_t>(l)].data() };
+            stack.push_back({ layerRuns, weight });
+            LayerOverCellRunsRow(&pair, want.data(), layerRuns, count, weight, tables);
+        }
+        const int32_t got = LayerOverStackRow(&pair, dest.data(), stack.data(), c.layerCount, count, tables);
+        if (got == 0)
+            continue;
+        ASSERT_EQ(got, count & ~15) << c.layerCount << " layers";
+        for (int32_t i = 0; i < got; ++i) {
+            ASSERT_EQ(dest[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
+                << "pixel " << i << ", " << c.layerCount << " layers, variant " << c.variant << ", part weights "
+                << c.partWeights;
+        }
+        ++laid;
+    }
+    if (ChosenAVX512Extras())
+        EXPECT_EQ(laid, static_cast<int32_t>(std::size(cases))) << "the processor runs the form";
+}
+
 } // namespace
