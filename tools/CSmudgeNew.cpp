@@ -400,6 +400,26 @@ bool CrossesTileEdge(int32_t x, int32_t end)
     return celltilerows::StretchLength(x, end) < end - x;
 }
 
+// The tile stretches of row y from left to right (at most kStagedCells columns) into stretches, a
+// missing tile made for a stretch that reaches into the disc, as the stretch loop makes it: their
+// count, or -1 where a stretch is left without cells.
+int32_t RowStretches(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, const smearrows::SDepositRow& row,
+    PaintCell** stretches)
+{
+    int32_t count = 0;
+    for (int32_t x = left; x < right; ++count) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
+        if (!cells && smearrows::RowTouchesDisc(x, n, row))
+            cells = celltilerows::CellsAt(map, x, y, true);
+        if (!cells)
+            return -1;
+        stretches[count] = cells;
+        x += n;
+    }
+    return count;
+}
+
 // The cells of the rows a pass hands over together: enough for the widest form's batch of table reads
 // to span rows of a small dab, few enough that the rows' cells are still at hand when they are laid.
 constexpr int32_t kBatchCells = 8 * 32;
@@ -461,17 +481,9 @@ bool DepositBatch::Add(CPaintCellMap* map, int32_t y, int32_t left, int32_t righ
     if (crosses && right - left > kStagedCells)
         return false;
     PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
-    int32_t count = 0;
-    for (int32_t x = left; x < right; ++count) {
-        const int32_t n = celltilerows::StretchLength(x, right);
-        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
-        if (!cells && smearrows::RowTouchesDisc(x, n, row))
-            cells = celltilerows::CellsAt(map, x, y, true);
-        if (!cells)
-            return false;
-        stretches[count] = cells;
-        x += n;
-    }
+    const int32_t count = RowStretches(map, y, left, right, row, stretches);
+    if (count < 0)
+        return false;
     if (m_nPieces == kBatchRows || m_nCells >= kBatchCells)
         Flush(row);
     Staged& staged = m_Staged[m_nPieces];
@@ -522,17 +534,9 @@ bool DepositStaged(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, c
     if (right - left > kStagedCells || !CrossesTileEdge(left, right))
         return false;
     PaintCell* stretches[kStagedCells / CPaintCellMap::kTileSize + 1];
-    int32_t count = 0;
-    for (int32_t x = left; x < right; ++count) {
-        const int32_t n = celltilerows::StretchLength(x, right);
-        PaintCell* cells = celltilerows::CellsAt(map, x, y, false);
-        if (!cells && smearrows::RowTouchesDisc(x, n, row))
-            cells = celltilerows::CellsAt(map, x, y, true);
-        if (!cells)
-            return false;
-        stretches[count] = cells;
-        x += n;
-    }
+    const int32_t count = RowStretches(map, y, left, right, row, stretches);
+    if (count < 0)
+        return false;
     alignas(64) PaintCell staged[kStagedCells];
     for (int32_t x = left, k = 0; x < right; ++k) {
         const int32_t n = celltilerows::StretchLength(x, right);

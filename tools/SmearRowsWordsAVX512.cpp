@@ -309,6 +309,20 @@ namespace {
         return _mm512_mask_mov_epi32(_mm512_set1_epi32(-1), static_cast<__mmask16>(inside & positive), w);
     }
 
+    // The weights of count halves: all the reads first, so that the falloff's table reads overlap, then
+    // the worked-out weights where the row has no table.
+    PX_AVX512W inline void ReadWeights(const Indices16* indices, __m512i* reads, int32_t count, const SDepositRow& row)
+    {
+        for (int32_t k = 0; k < count; ++k)
+            reads[k] = WeightsAt(indices[k], row);
+        if (!row.weights) {
+            for (int32_t k = 0; k < count; ++k) {
+                if (indices[k].inside != 0)
+                    reads[k] = WorkedOut(reads[k], indices[k].inside, row);
+            }
+        }
+    }
+
     // The low words of two halves' weights (columns 0-15 and 16-31 of a group) in the transpose's
     // order: lane L takes column Order()[L], the low word 2 Order()[L] of the pair. Weights are at most
     // 256, so narrowing them to 16 bits keeps them; -1 stays -1.
@@ -388,14 +402,7 @@ namespace {
                     = FalloffIndices(_mm512_loadu_ps(terms + 16), row.qyy, static_cast<__mmask16>(live >> 16));
                 starts[n] = at;
             }
-            for (int32_t k = 0; k < 2 * n; ++k)
-                reads[k] = WeightsAt(indices[k], row);
-            if (!row.weights) {
-                for (int32_t k = 0; k < 2 * n; ++k) {
-                    if (indices[k].inside != 0)
-                        reads[k] = WorkedOut(reads[k], indices[k].inside, row);
-                }
-            }
+            ReadWeights(indices, reads, 2 * n, row);
             for (int32_t g = 0; g < n; ++g) {
                 const __m512i w = Narrowed(reads[2 * g], reads[2 * g + 1]);
                 MixThirtyTwo(cells, patch, starts[g], w, markers, &left, &right);
@@ -473,14 +480,7 @@ PX_AVX512W void DepositPiecesWordsAVX512(const SDepositPiece* pieces, int32_t co
                 i = 0;
             }
         }
-        for (int32_t k = 0; k < 2 * n; ++k)
-            reads[k] = WeightsAt(indices[k], row);
-        if (!row.weights) {
-            for (int32_t k = 0; k < 2 * n; ++k) {
-                if (indices[k].inside != 0)
-                    reads[k] = WorkedOut(reads[k], indices[k].inside, row);
-            }
-        }
+        ReadWeights(indices, reads, 2 * n, row);
         for (int32_t g = 0; g < n; ++g) {
             if (owners[g] != current) {
                 if (current >= 0)

@@ -67,6 +67,17 @@ std::vector<TimedSample> Column(float x, float y0, float y1)
     return samples;
 }
 
+// Every row's dirty span, its first and last columns in turn.
+std::vector<int32_t> RowSpans(const StrokeCanvas& canvas)
+{
+    std::vector<int32_t> spans;
+    for (int32_t y = 0; y < canvas.height; ++y) {
+        spans.push_back(canvas.rowMin[y]);
+        spans.push_back(canvas.rowMax[y]);
+    }
+    return spans;
+}
+
 } // namespace
 
 TEST_F(KnifeBehaviour, ASmearOfLengthOneKeepsWhatItTookFirstAndLengthZeroWhatLayJustBehind)
@@ -307,12 +318,7 @@ TEST_F(KnifeBehaviour, ASmearAcrossTileEdgesLaysWhatItsTileStretchesLay)
         StretchKnife knife(staged, discColumns);
         SetUpKnife(knife, 2, size);
         EXPECT_EQ(painting.Stroke(knife, stroke), 0);
-        Laid laid { painting.Cells(), {} };
-        for (int32_t y = 0; y < kH; ++y) {
-            laid.spans.push_back(painting.canvas.rowMin[y]);
-            laid.spans.push_back(painting.canvas.rowMax[y]);
-        }
-        return laid;
+        return Laid { painting.Cells(), RowSpans(painting.canvas) };
     };
     stroketest::ThreadSettingsScope threads;
     CThreadPool pool(4);
@@ -369,10 +375,7 @@ TEST_F(KnifeBehaviour, ASmearStepMarksTheColumnsItMixedInEachRowDirty)
         painting.canvas.ResetDirtySpans();
         EXPECT_EQ(knife.Step(painting.canvas, &painting.layer.target, at.from, at.to), 2);
         marked.after = painting.Cells();
-        for (int32_t y = 0; y < kH; ++y) {
-            marked.spans.push_back(painting.canvas.rowMin[y]);
-            marked.spans.push_back(painting.canvas.rowMax[y]);
-        }
+        marked.spans = RowSpans(painting.canvas);
         return marked;
     };
     stroketest::ThreadSettingsScope threads;
