@@ -1405,12 +1405,12 @@ TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
         for (int32_t l = 0; l < c.layerCount; ++l) {
             std::vector<PaintCell>& cells = layerCells[static_cast<size_t>(l)];
             cells.assign(static_cast<size_t>(runCount * kRun), PaintCell {});
-            int32_t digits = 1;
+            int64_t digits = 1; // 3^l: past 32 bits for the deepest stacks
             for (int32_t k = 0; k < l; ++k)
                 digits *= 3;
             for (int32_t i = 0; i < count; ++i) {
                 // Layer l's kind at pixel i: digit l of i in base 3, or partly covering throughout.
-                const int32_t kind = c.everyKind ? i / digits % 3 : 2;
+                const int32_t kind = c.everyKind ? static_cast<int32_t>(i / digits % 3) : 2;
                 const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
                 cells[static_cast<size_t>(i)].colour = (alpha << 24) | (random() & 0xFFFFFFu);
             }
