@@ -632,6 +632,12 @@ private:
     // its last whole sixteen by each layer in turn. False, with nothing laid, for any other row: its
     // layers are then laid one by one.
     bool StackRow(int32_t y, uint32_t* dest);
+    // Which layers StackRow lays, decided once for the pass: the stack's layers, their blend modes,
+    // weights and strokes do not change while the bands run (the document changes only on the calling
+    // thread, which waits for the bands, and the bands only read), and a layer with a live navigator
+    // stays paged in. Undecided while a layer shown has not been met by the layer-by-layer pass yet.
+    enum class StackPlan : uint8_t { undecided, none, ready };
+    StackPlan PlanStack();
     // Unlit, outside groups: the layers whose opaque cells hide every layer below them (the plain over at
     // the full weight gives an opaque cell's colour whatever lies under it), top first; per column of the
     // row the rank (index + 1) of the highest of them with an opaque cell there, 0 where none has; and per
@@ -721,10 +727,17 @@ private:
     // for beside each.
     std::vector<const PaintCell*> m_runCells, m_runAhead;
     // StackRow's layers (bottom first): their rows, their tiles' runs of cells and those of the row below
-    // (null past the map), their records and weights.
+    // (null past the map); and the pass's plan with each layer's record, index, weight and map height.
+    struct StackLayer {
+        BandLayer* entry;
+        int32_t index;
+        uint32_t op256;
+        int32_t height;
+    };
     std::vector<LayerStackRow> m_stackRows;
     std::vector<const PaintCell*> m_stackCells, m_stackAhead;
-    std::vector<std::pair<int32_t, uint32_t>> m_stackLayers;
+    std::vector<StackLayer> m_stackLayers;
+    StackPlan m_stackPlan { StackPlan::undecided };
     // The cover (see SetUpCover): its layers, the row's ranks and each tile run's least, whether the
     // row has a cover, how many rows it rests and how many after the next row that hides nothing.
     std::vector<int32_t> m_coverLayers;
@@ -1226,60 +1239,78 @@ int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* 
     return kResultOK;
 }
 
-bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
+CPX3Renderer::CBandPass::StackPlan CPX3Renderer::CBandPass::PlanStack()
 {
-    constexpr int32_t kTile = CPaintCellMap::kTileSize;
-    if (!m_blend || m_isolate || m_needLight || !m_colourWork || !dest || (m_sx & (kTile - 1)) != 0)
-        return false;
-    const int32_t count = m_ex - m_sx + 1;
-    const auto runs = static_cast<size_t>((count + kTile - 1) / kTile);
-    m_stackCells.clear();
-    m_stackAhead.clear();
     m_stackLayers.clear();
+    if (!m_blend || m_isolate || m_needLight)
+        return StackPlan::none;
     for (int32_t i = m_first; i <= m_top && i < m_n; ++i) {
         CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
         if (!layer || !layer->IsEffectivelyVisible() || layer->GetEffectiveOpacity() == 0.0f)
             continue;
         const int32_t type = layer->GetType();
         if (type == kLayerTypeGroupEnd || type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed)
-            return false;
+            return StackPlan::none;
         if (type != kLayerTypePaint && type != kLayerTypeText && type != kLayerTypeSticker)
             continue;
-        // A layer the band has not met yet, or not paged in, is set up by the layer-by-layer pass.
-        BandLayer& entry = m_layers[static_cast<size_t>(i)];
         const int32_t mode = layer->GetBlendMode();
-        if (!entry.ready || !entry.paint || !layer->IsPagedIn()
-            || (mode != kLayerBlendNormal && mode != layermodes::kNormalToo))
-            return false;
-        CPaintCellMap* map = entry.paint->GetCellMap();
+        if (mode != kLayerBlendNormal && mode != layermodes::kNormalToo)
+            return StackPlan::none;
+        // A layer the band has not laid yet is set up (and paged in) by the layer-by-layer pass; once it
+        // has, its navigator keeps its map paged in for the rest of the pass.
+        BandLayer& entry = m_layers[static_cast<size_t>(i)];
+        if (!entry.ready || !entry.paint)
+            return StackPlan::undecided;
+        const CPaintCellMap* map = entry.paint->GetCellMap();
         const int32_t op256 = LayerWeight(layer->GetOpacity(), 1.0f);
         if (!CoversPicture(*map) || (map->HasTransit() && map->CommitOpacity() > 0.0f) || op256 < 0 || op256 > 256)
-            return false;
+            return StackPlan::none;
+        if (!entry.cells || entry.cells->Failed())
+            return StackPlan::undecided;
+        m_stackLayers.push_back({ &entry, i, static_cast<uint32_t>(op256), map->Height() });
+    }
+    return m_stackLayers.empty() ? StackPlan::none : StackPlan::ready;
+}
+
+bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
+{
+    constexpr int32_t kTile = CPaintCellMap::kTileSize;
+    if (!m_colourWork || !dest || (m_sx & (kTile - 1)) != 0)
+        return false;
+    if (m_stackPlan == StackPlan::undecided)
+        m_stackPlan = PlanStack();
+    if (m_stackPlan != StackPlan::ready)
+        return false;
+    const int32_t count = m_ex - m_sx + 1;
+    const auto runs = static_cast<size_t>((count + kTile - 1) / kTile);
+    m_stackCells.clear();
+    m_stackAhead.clear();
+    for (const StackLayer& layer : m_stackLayers) {
+        BandLayer& entry = *layer.entry;
         // The runs from the band's tiles of the row's row of tiles (as the layer-by-layer pass takes them),
         // then those of the row below, so that the row of tiles is looked up again only past its last row.
+        // Every column of the span lies on the map (the plan holds only maps that cover the picture).
+        if (y >= layer.height)
+            return false;
         bool present = true;
-        ForEachRunOf(
-            *map, y, m_sx, m_ex, [&](int32_t x, int32_t row) { return LayerCellRunAt(entry, x, row); },
-            [&](const PaintCell* cells, int32_t, int32_t) {
-                present = present && cells;
-                m_stackCells.push_back(cells);
-            });
-        if (!present || m_stackCells.size() != runs * (m_stackLayers.size() + 1))
+        for (size_t k = 0; k < runs; ++k) {
+            const PaintCell* cells = LayerCellRunAt(entry, m_sx + static_cast<int32_t>(k) * kTile, y);
+            present = present && cells;
+            m_stackCells.push_back(cells);
+        }
+        if (!present)
             return false;
         for (size_t k = 0; k < runs; ++k) {
             const int32_t from = m_sx + static_cast<int32_t>(k) * kTile;
-            m_stackAhead.push_back(y + 1 < map->Height() ? LayerCellRunAt(entry, from, y + 1) : nullptr);
+            m_stackAhead.push_back(y + 1 < layer.height ? LayerCellRunAt(entry, from, y + 1) : nullptr);
         }
-        m_stackLayers.emplace_back(i, static_cast<uint32_t>(op256));
     }
-    if (m_stackLayers.empty())
-        return false;
     m_stackRows.clear();
     for (size_t k = 0; k < m_stackLayers.size(); ++k) {
         m_stackRows.push_back({ LayerCellRuns { m_stackCells.data() + k * runs, m_stackAhead.data() + k * runs },
-            m_stackLayers[k].second });
+            m_stackLayers[k].op256 });
     }
-    const LayerBlendPair& pair = m_layers[static_cast<size_t>(m_stackLayers[0].first)].pair;
+    const LayerBlendPair& pair = m_stackLayers[0].entry->pair;
     const int32_t laid = LayerOverStackRow(
         &pair, dest + m_sx, m_stackRows.data(), static_cast<int32_t>(m_stackRows.size()), count, m_tables);
     if (laid == 0)
@@ -1288,15 +1319,15 @@ bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
     // in the order laid for the next row's reads ahead.
     uint32_t* top = m_topRow.data();
     for (size_t k = 0; k < m_stackLayers.size(); ++k) {
-        const int32_t index = m_stackLayers[k].first;
+        BandLayer& entry = *m_stackLayers[k].entry;
         if (laid < count) {
             const LayerCellRuns& cells = m_stackRows[k].runs;
             GatherLayerWords(
                 top + m_sx + laid, cells.cells[laid / kTile] + laid % kTile, count - laid, m_stackRows[k].op256);
-            LayerBlendRow(&m_layers[static_cast<size_t>(index)].pair, dest + m_sx + laid, dest + m_sx + laid,
-                top + m_sx + laid, count - laid, m_tables, DissolvePosition(m_W, y, index, m_sx + laid));
+            LayerBlendRow(&entry.pair, dest + m_sx + laid, dest + m_sx + laid, top + m_sx + laid, count - laid,
+                m_tables, DissolvePosition(m_W, y, m_stackLayers[k].index, m_sx + laid));
         }
-        m_rowLayers.push_back(&m_layers[static_cast<size_t>(index)]);
+        m_rowLayers.push_back(&entry);
     }
     return true;
 }

@@ -701,7 +701,8 @@ TEST_F(CompositorTest, AStackOfNormalLayersCompositesAsTheLayersLaidOneByOne)
     // across (0-127, 128-255, 256-299: the last sixteen-pixel group cut short), at the full weight and at
     // 0.6, one hidden and one at opacity 0: the unlit composite lays such rows as one stack, which must
     // give the layers laid one by one, on one band and on the pool. With one layer's middle tiles missing
-    // (its rows laid layer by layer) and over a dirty span from inside a tile, the same.
+    // (its rows laid layer by layer) and over a dirty span from inside a tile, the same; and again once
+    // the layers' weights have changed.
     constexpr int32_t kLayers = 18;
     for (const bool missing : { false, true }) {
         SCOPED_TRACE(missing ? "a layer's middle tiles missing" : "every tile present");
@@ -740,6 +741,17 @@ TEST_F(CompositorTest, AStackOfNormalLayersCompositesAsTheLayersLaidOneByOne)
         scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 30 });
         ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
         compare(37, 290, 3, 30);
+        // The next composite takes the layers as they are then: new weights, a layer shown at opacity 0
+        // and one at opacity 0 shown again.
+        scene.Layers()[3]->SetOpacity(0.35f);
+        scene.Layers()[0]->SetOpacity(0.0f);
+        scene.Layers()[11]->SetOpacity(1.0f);
+        const std::vector<uint32_t> changed = LayersLaidInTurn(scene, kLayers, hidden);
+        ASSERT_NE(changed, expected);
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        EXPECT_TRUE(PixelsAre(scene, changed, 0, scene.width, 0, scene.height));
+        ASSERT_EQ(CompositeOnPool(scene, 4), kResultOK);
+        EXPECT_TRUE(PixelsAre(scene, changed, 0, scene.width, 0, scene.height));
     }
 }
 
