@@ -243,6 +243,16 @@ namespace {
         return _mm512_set1_epi32(v);
     }
 
+    // Sixteen colour words at a layer's weight below the full one: the alpha times the weight in the top
+    // byte, the colour kept, and 0 where that leaves less than one step of alpha.
+    PX_AVX512 __attribute__((always_inline)) inline __m512i Weighted(__m512i colours, __m512i weight)
+    {
+        const __m512i q = _mm512_mullo_epi32(_mm512_srli_epi32(colours, 8), weight);
+        const __m512i word = _mm512_or_si512(
+            _mm512_and_si512(q, Set32(static_cast<int32_t>(0xFF000000u))), _mm512_and_si512(colours, Set32(0xFFFFFF)));
+        return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
+    }
+
     // Channel byte `Shift` of sixteen words, as 32-bit lanes.
     template<int Shift> PX_AVX512 inline __m512i Channel(__m512i words)
     {
@@ -698,10 +708,7 @@ namespace {
                 SideRows(i, colours, compositerows::lanes::SecondWordsOf(low, high));
             if constexpr (FullWeight)
                 return colours;
-            const __m512i q = _mm512_mullo_epi32(_mm512_srli_epi32(colours, 8), weight);
-            const __m512i word = _mm512_or_si512(_mm512_and_si512(q, Set32(static_cast<int32_t>(0xFF000000u))),
-                _mm512_and_si512(colours, Set32(0xFFFFFF)));
-            return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
+            return Weighted(colours, weight);
         }
         // At the full weight the side rows take the forms without the weight's multiplies. The rows are
         // held in locals: a store through one would otherwise reload the other from the object.
@@ -1054,10 +1061,7 @@ namespace {
                 = compositerows::lanes::ColoursOf(_mm512_loadu_si512(group), _mm512_loadu_si512(group + 16));
             if constexpr (FullWeight)
                 return colours;
-            const __m512i q = _mm512_mullo_epi32(_mm512_srli_epi32(colours, 8), weight);
-            const __m512i word = _mm512_or_si512(_mm512_and_si512(q, Set32(static_cast<int32_t>(0xFF000000u))),
-                _mm512_and_si512(colours, Set32(0xFFFFFF)));
-            return _mm512_maskz_mov_epi32(_mm512_cmpge_epu32_mask(q, Set32(1 << 24)), word);
+            return Weighted(colours, weight);
         }
     };
 
