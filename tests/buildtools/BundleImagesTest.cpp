@@ -126,6 +126,8 @@ constexpr BundleImage kImages[] = {
     { "PushButton40Alternate", 120, 40 },
     { "PushButton50", 150, 50 },
     { "PushButton60", 180, 60 },
+    // The compositor's reflection map, taken by id at scale 1.
+    { "LightMap", 128, 128 },
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)

@@ -11,10 +11,13 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCProgress.h>
+#include <host/HostFolders.h>
 #include <imaging/CImNav8.h>
 #include <imaging/SimdForms.h>
+#include <tests/support/BundleApp.h>
 #include <tests/support/CompositorBackbone.h>
 #include <tests/support/FirstMismatch.h>
+#include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -536,6 +540,63 @@ TEST_F(LitCompositeTest, FlatPaperIsLitByTheDiffuseLightsAlone)
     ASSERT_EQ(scene.Composite(), kResultOK);
     for (uint32_t pixel : scene.Pixels())
         EXPECT_EQ(pixel, CPX3Renderer::ShadePixel(kFlat, 0xFFF0E8D0u, nullptr, 0, 1));
+}
+
+// The reflection map Init takes from the application's bundle: a 128 x 128 grey picture, bright above,
+// dark below and a light grey about its centre. Through it a flat glossy canvas is domed: its top
+// mirrors the brighter part and its bottom the darker part, while without the map the same paper is
+// one flat colour.
+TEST_F(LitCompositeTest, TheBundlesReflectionMapDomesAFlatGlossyCanvas)
+{
+    const char* bundle = std::getenv("PINXORA_BUNDLE");
+    ASSERT_TRUE(bundle && *bundle) << "PINXORA_BUNDLE is not set";
+    TempDir home;
+    host::SetHomeOverride(home.Path());
+    {
+        // The application (and its image pool, which owns the map) outlives the scene.
+        testsupport::BundleApp app(bundle);
+        ASSERT_EQ(app.InitResources(), kResultOK);
+        Scene scene(64, 48);
+        ASSERT_EQ(scene.renderer.Init(), kResultOK);
+        CImage8* map = scene.renderer.GetLightMap();
+        ASSERT_NE(map, nullptr) << "the bundle has no 8-bit image " << ResourceIds::kImageLightMap;
+        ASSERT_EQ(map->Width(), 128);
+        ASSERT_EQ(map->Height(), 128);
+        {
+            CImNav8 nav(map);
+            ASSERT_TRUE(nav.IsLocked());
+            // Light where a flat canvas looks (white keeps a colour, 128 squares it), lighter above
+            // than below: a map upside down would light paint facing down.
+            const int32_t centre = nav.PixelRow(64)[64];
+            EXPECT_GE(centre, 190);
+            EXPECT_LE(centre, 235);
+            EXPECT_GT(nav.PixelRow(8)[64], centre + 20);
+            EXPECT_LT(nav.PixelRow(120)[64], centre - 60);
+        }
+
+        // Paper that reflects fully, without shine: the map alone decides its brightness.
+        scene.renderer.SetLighting(1);
+        scene.renderer.paper.nColour = 0xFF7A6A5Au;
+        scene.renderer.paper.fShine = 0.0f;
+        scene.renderer.paper.fReflect = 1.0f;
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        const std::vector<uint32_t> domed = scene.Pixels();
+        scene.renderer.SetLightMap(nullptr);
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        const std::vector<uint32_t> flat = scene.Pixels();
+
+        for (uint32_t pixel : flat)
+            ASSERT_EQ(pixel, flat[0]) << "without a map flat paper is one colour";
+        auto red = [&](int32_t x, int32_t y) { return (domed[static_cast<size_t>(y * scene.width + x)] >> 16) & 0xFF; };
+        const uint32_t top = red(32, 0), middle = red(32, 24), bottom = red(32, 47);
+        EXPECT_GT(top, bottom) << top << " " << middle << " " << bottom;
+        EXPECT_GE(top, middle);
+        EXPECT_GE(middle, bottom);
+        // The centre mirrors light grey: a little deeper than the paper's own red (0x7A).
+        EXPECT_GE(middle, 0x5Au);
+        EXPECT_LT(middle, 0x7Au);
+    }
+    host::SetHomeOverride("");
 }
 
 // The lit tests' paper: an 8 x 8 relief of varied heights and a 5 x 5 colour grain.
