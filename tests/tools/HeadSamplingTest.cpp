@@ -71,6 +71,16 @@ PaintCell Mixed(
     return out;
 }
 
+// A test's stream of draws: the top 28 bits of a 32-bit linear congruential sequence from its seed.
+struct Draws {
+    uint32_t state;
+    uint32_t operator()()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 4;
+    }
+};
+
 } // namespace
 
 TEST(HeadSampling, SampleHeadMakesACellAndKeepsItsFlag)
@@ -107,11 +117,7 @@ TEST(HeadSampling, TheRunningSumsSampleWhatTheVisitedWindowSamples)
     // 4095 and loads in the high bits), positions, widths from the fine to the coarse window and mixes
     // between the tables, the two give the same record and profile value bit for bit.
     CTestTool tool;
-    uint32_t random = 99;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 4;
-    };
+    Draws next { 99u };
     for (int32_t round = 0; round < 40; ++round) {
         for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
             for (CHeadRecord& r : head->m_aHeadCells) {
@@ -146,11 +152,7 @@ TEST(HeadSampling, RunningSumsFollowAnyChangeToEitherTable)
     // a bit that shows in the window's mean, or by a record left transparent), cells sampled through the new sums equal
     // cells sampled by visiting the window, at coarse and fine widths and with both tables in the mix.
     CTestTool tool;
-    uint32_t random = 5;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 4;
-    };
+    Draws next { 5u };
     for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
         for (CHeadRecord& r : head->m_aHeadCells)
             r = CHeadRecord { 0x80000000u | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
@@ -397,11 +399,7 @@ TEST(HeadSampling, APlaceKeptForTheNextCellIsTheSamplersOwnAndThisDabsOwn)
     // the one sampling position by position gives, so a place is never taken from another tool's or
     // an earlier dab's tables.
     CTestTool tools[2];
-    uint32_t random = 7;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 4;
-    };
+    Draws next { 7u };
     auto fill = [&](CTestTool& tool) {
         for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
             for (CHeadRecord& r : head->m_aHeadCells) {
@@ -445,11 +443,7 @@ TEST(HeadSampling, ARunOfCellsSamplesWhatEachCellSamplesAlone)
     // or only the position, and that sit at 0 and -0: every record and profile value is the one the cell
     // sampled alone gets, with the running sums ready and without.
     CTestTool tool;
-    uint32_t random = 31;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 4;
-    };
+    Draws next { 31u };
     const float positions[] = { 0.0f, -0.0f, 0.3f, 0.3f, 0.71f, 1.0f };
     const float widths[] = { 7.5f, 16.0f, 64.0f, 119.0f, 200.0f };
     for (int32_t round = 0; round < 20; ++round) {
@@ -500,11 +494,7 @@ TEST(HeadSampling, RowsAtTheSamePlacesDabAfterDabSampleWhatEachCellSamplesAlone)
     // width now and then: every record and profile value of a run is the one its cell sampled alone, position
     // by position, gets.
     CTestTool tools[2];
-    uint32_t random = 11;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 4;
-    };
+    Draws next { 11u };
     auto fillTable = [&](CHeadState* head) {
         for (CHeadRecord& r : head->m_aHeadCells) {
             const uint32_t alpha = next() % 4 == 0 ? 0 : next() % 256;
@@ -569,11 +559,7 @@ TEST(HeadSampling, PointColoursAreTheColoursEachCellSamplesAlone)
     // alpha (the integer mix) or differ (the weighted mix); a window place answers false and writes
     // nothing.
     CTestTool tool;
-    uint32_t random = 77;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 4;
-    };
+    Draws next { 77u };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float widths[] = { 120.0f, 120.5f, 200.0f, 256.0f, 1e6f, std::numeric_limits<float>::infinity(), nan };
     constexpr int32_t kCells = 300;
@@ -622,11 +608,7 @@ TEST(HeadSampling, ColoursAtAnyPlaceAreTheColoursEachCellSamplesAlone)
     // windows meet both tables, either and neither; widths from the whole head to a few positions and
     // the point's edge; places across and outside the head; mixes below 0, above 1 and NaN.
     CTestTool tool;
-    uint32_t random = 4903;
-    auto next = [&random]() {
-        random = random * 1664525u + 1013904223u;
-        return random >> 4;
-    };
+    Draws next { 4903u };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float widths[] = { 0.0f, 0.5f, 1.0f, 1.5f, 7.5f, 16.0f, 30.0f, 64.0f, 100.0f, 119.9f, 120.0f, 256.0f };
     constexpr int32_t kCells = 40;
