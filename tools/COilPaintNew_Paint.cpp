@@ -41,9 +41,26 @@ void SetDepositAndLoad(CHeadRecord* head, int64_t deposit, int64_t load)
 
 // Whether TakeUpColour changes the record at all: paint under the head (SA above 0) that is wet (W of 3
 // or more) or under a dry head (loading 0); its two cases together. Elsewhere it leaves the record.
+template<typename SA, typename W> bool TakesUpColour(SA sa, W w, float loading)
+{
+    return sa > 0 && (w >= 3 || loading == 0);
+}
+
 template<typename Values> bool TakesUpColour(const Values& p, float loading)
 {
-    return p.sa > 0 && (p.w >= 3 || loading == 0);
+    return TakesUpColour(p.sa, p.w, loading);
+}
+
+// Record k's own six values of the whole head's pick-up, over the cell under it.
+template<typename Values>
+void TakeRecordValues(Values* p, const headpickup::Given& given, const PaintCell* cell, int32_t k)
+{
+    p->l20 = given.l20[k];
+    p->ka = cell->Alpha();
+    p->w = given.w[k];
+    p->cw = given.cw[k];
+    p->sa = given.sa[k];
+    p->pa = given.pa[k];
 }
 
 } // namespace
@@ -218,24 +235,18 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         // paint under the head, so a test per record would often be mispredicted.
         uint32_t before[kHeadCells];
         uint64_t takes[2] = { 0, 0 };
-        const bool dry = m_rLoading == 0;
         for (int32_t k = 0; k < kHeadCells; ++k) {
             CHeadRecord* head = &m_CurHead.m_aHeadCells[k];
             head->thickness = given.thickness[k];
             before[k] = CPixel::A(head->colour);
-            const bool take = pickUp.over[k] && given.sa[k] > 0 && (given.w[k] >= 3 || dry);
+            const bool take = pickUp.over[k] && TakesUpColour(given.sa[k], given.w[k], m_rLoading);
             takes[k >> 6] |= static_cast<uint64_t>(take) << (k & 63);
         }
         for (int32_t word = 0; word < 2; ++word) {
             for (uint64_t bits = takes[word]; bits != 0; bits &= bits - 1) {
                 const int32_t k = 64 * word + std::countr_zero(bits);
                 const PaintCell* cell = &pickUp.cells[k];
-                p.l20 = given.l20[k];
-                p.ka = cell->Alpha();
-                p.w = given.w[k];
-                p.cw = given.cw[k];
-                p.sa = given.sa[k];
-                p.pa = given.pa[k];
+                TakeRecordValues(&p, given, cell, k);
                 TakeUpColour(p, cell, &m_CurHead.m_aHeadCells[k]);
             }
         }
@@ -250,12 +261,7 @@ void COilPaintNew::PickUpIntoHead(const SHeadPickUp& pickUp)
         if (!pickUp.over[index])
             continue;
         const PaintCell* cell = &pickUp.cells[index];
-        p.l20 = given.l20[index];
-        p.ka = cell->Alpha();
-        p.w = given.w[index];
-        p.cw = given.cw[index];
-        p.sa = given.sa[index];
-        p.pa = given.pa[index];
+        TakeRecordValues(&p, given, cell, index);
         const uint32_t ha = CPixel::A(head->colour);
         // A record that takes no colour up skips the call.
         if (TakesUpColour(p, m_rLoading))

@@ -420,6 +420,25 @@ int32_t RowStretches(CPaintCellMap* map, int32_t y, int32_t left, int32_t right,
     return count;
 }
 
+// The cells of row stretches covering [left, right) copied side by side into staged, and back.
+void GatherStretches(PaintCell* const* stretches, int32_t left, int32_t right, PaintCell* staged)
+{
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(stretches[k], stretches[k] + n, staged + (x - left));
+        x += n;
+    }
+}
+
+void ScatterStretches(const PaintCell* staged, int32_t left, int32_t right, PaintCell* const* stretches)
+{
+    for (int32_t x = left, k = 0; x < right; ++k) {
+        const int32_t n = celltilerows::StretchLength(x, right);
+        std::copy(staged + (x - left), staged + (x - left + n), stretches[k]);
+        x += n;
+    }
+}
+
 // The cells of the rows a pass hands over together: enough for the widest form's batch of table reads
 // to span rows of a small dab, few enough that the rows' cells are still at hand when they are laid.
 constexpr int32_t kBatchCells = 8 * 32;
@@ -491,12 +510,8 @@ bool DepositBatch::Add(CPaintCellMap* map, int32_t y, int32_t left, int32_t righ
     staged.stretchCount = 0;
     if (crosses) {
         cells = m_StagedCells + m_nStagedCells;
-        for (int32_t x = left, k = 0; x < right; ++k) {
-            const int32_t n = celltilerows::StretchLength(x, right);
-            std::copy(stretches[k], stretches[k] + n, cells + (x - left));
-            staged.stretches[k] = stretches[k];
-            x += n;
-        }
+        GatherStretches(stretches, left, right, cells);
+        std::copy(stretches, stretches + count, staged.stretches);
         staged.stretchCount = count;
         staged.left = left;
         staged.right = right;
@@ -512,12 +527,8 @@ void DepositBatch::Flush(const smearrows::SDepositRow& row)
     smearrows::DepositRows(m_Pieces, m_nPieces, row);
     for (int32_t k = 0; k < m_nPieces; ++k) {
         const Staged& staged = m_Staged[k];
-        const PaintCell* cells = m_Pieces[k].cells;
-        for (int32_t x = staged.left, s = 0; s < staged.stretchCount; ++s) {
-            const int32_t n = celltilerows::StretchLength(x, staged.right);
-            std::copy(cells + (x - staged.left), cells + (x - staged.left + n), staged.stretches[s]);
-            x += n;
-        }
+        if (staged.stretchCount > 0)
+            ScatterStretches(m_Pieces[k].cells, staged.left, staged.right, staged.stretches);
     }
     m_nPieces = 0;
     m_nCells = 0;
@@ -538,17 +549,9 @@ bool DepositStaged(CPaintCellMap* map, int32_t y, int32_t left, int32_t right, c
     if (count < 0)
         return false;
     alignas(64) PaintCell staged[kStagedCells];
-    for (int32_t x = left, k = 0; x < right; ++k) {
-        const int32_t n = celltilerows::StretchLength(x, right);
-        std::copy(stretches[k], stretches[k] + n, staged + (x - left));
-        x += n;
-    }
+    GatherStretches(stretches, left, right, staged);
     smearrows::DepositRow(staged, patch, left, right - left, row, mixed);
-    for (int32_t x = left, k = 0; x < right; ++k) {
-        const int32_t n = celltilerows::StretchLength(x, right);
-        std::copy(staged + (x - left), staged + (x - left + n), stretches[k]);
-        x += n;
-    }
+    ScatterStretches(staged, left, right, stretches);
     return true;
 }
 

@@ -181,12 +181,6 @@ PX_TOOLS_AVX2 inline __m256 Float(__m256i v)
     return _mm256_cvtepi32_ps(v);
 }
 
-// v / 256 rounded toward zero, as the integer division.
-PX_TOOLS_AVX2 inline __m256i Div256(__m256i v)
-{
-    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(_mm256_srai_epi32(v, 31), 24)), 8);
-}
-
 // v held to lo..hi.
 PX_TOOLS_AVX2 inline __m256i Clamp(__m256i v, int32_t lo, int32_t hi)
 {
