@@ -552,6 +552,10 @@ TEST_F(LitCompositeTest, TheBundlesReflectionMapDomesAFlatGlossyCanvas)
     ASSERT_TRUE(bundle && *bundle) << "PINXORA_BUNDLE is not set";
     TempDir home;
     host::SetHomeOverride(home.Path());
+    // The home goes back however the test ends (a failed assertion returns early).
+    struct HomeBack {
+        ~HomeBack() { host::SetHomeOverride(""); }
+    } homeBack;
     {
         // The application (and its image pool, which owns the map) outlives the scene.
         testsupport::BundleApp app(bundle);
@@ -596,7 +600,6 @@ TEST_F(LitCompositeTest, TheBundlesReflectionMapDomesAFlatGlossyCanvas)
         EXPECT_GE(middle, 0x5Au);
         EXPECT_LT(middle, 0x7Au);
     }
-    host::SetHomeOverride("");
 }
 
 // The lit tests' paper: an 8 x 8 relief of varied heights and a 5 x 5 colour grain.
