@@ -441,9 +441,9 @@ void ScatterStretches(const PaintCell* staged, int32_t left, int32_t right, Pain
 
 // The cells of the rows a pass hands over together: enough for the widest form's batch of table reads
 // to span rows of a small dab, few enough that the rows' cells are still at hand when they are laid.
-constexpr int32_t kBatchCells = 8 * 32;
+constexpr int32_t kBatchCells = smearrows::kDepositBatchGroups * 32;
 // Rows a pass hands over together at most.
-constexpr int32_t kBatchRows = 8;
+constexpr int32_t kBatchRows = smearrows::kDepositBatchGroups;
 // Whether a pass hands the rows of a box columns wide over a few at a time: where at least two rows
 // share a batch. Wider rows gain nothing from company and are taken one at a time, each at once.
 constexpr bool HandsRowsOver(int32_t columns)

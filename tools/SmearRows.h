@@ -121,6 +121,8 @@ struct SDepositPiece {
 // overlap. The widest form takes the groups of pieces of fewer than eight groups in one stream, so that
 // a short row does not wait on its own table reads alone and the rows cost one call.
 void DepositRows(const SDepositPiece* pieces, int32_t count, const SDepositRow& row);
+// The groups of thirty-two cells whose table reads the widest form issues together.
+constexpr int32_t kDepositBatchGroups = 8;
 
 // Whether some column of x0 ... x0 + count - 1 lies inside the disc (a missing tile is made for it).
 bool RowTouchesDisc(int32_t x0, int32_t count, const SDepositRow& row);

@@ -373,48 +373,6 @@ namespace {
     // cells has its columns relative to its first in 16-bit lanes, below the 0xFFFF that marks none.
     constexpr int32_t kSpanCells = kPieceCells;
 
-    PX_AVX512W void DepositSpan(PaintCell* cells, const PaintCell* patch, int32_t x0, int32_t count,
-        const SDepositRow& row, SMixedColumns* mixed)
-    {
-        // Whole groups of thirty-two, then the last group from count - 32 as the pick-up takes it. The
-        // groups are taken a batch at a time: first every group's falloff indices, then every lookup one
-        // after another (so that they overlap, none held up by the arithmetic of the one before), then each
-        // group weighed and mixed; a group is mixed after the groups before it were stored, as the last
-        // group's lanes left alone need. A group's columns are read in order, and its weights narrowed
-        // into the transpose's order.
-        constexpr int32_t kBatch = 8;
-        Indices16 indices[2 * kBatch];
-        __m512i reads[2 * kBatch];
-        int32_t starts[kBatch];
-        const Planes markers = MarkerPlanes(row.marker);
-        // No column mixed: left above every column, right below (the columns lie in 0 ... count - 1).
-        __m512i left = Set16(0xFFFF), right = Set16(0);
-        const int32_t whole = count & ~31;
-        for (int32_t i = 0; i < count;) {
-            int32_t n = 0;
-            for (; n < kBatch && i < count; ++n, i += 32) {
-                const bool last = i >= whole;
-                const int32_t at = last ? count - 32 : i;
-                const uint32_t live = last ? 0xFFFFFFFFu << (whole - at) : 0xFFFFFFFFu;
-                const float* terms = row.columnTerms + (x0 + at - row.termsLeft);
-                indices[2 * n] = FalloffIndices(_mm512_loadu_ps(terms), row.qyy, static_cast<__mmask16>(live));
-                indices[2 * n + 1]
-                    = FalloffIndices(_mm512_loadu_ps(terms + 16), row.qyy, static_cast<__mmask16>(live >> 16));
-                starts[n] = at;
-            }
-            ReadWeights(indices, reads, 2 * n, row);
-            for (int32_t g = 0; g < n; ++g) {
-                const __m512i w = Narrowed(reads[2 * g], reads[2 * g + 1]);
-                MixThirtyTwo(cells, patch, starts[g], w, markers, &left, &right);
-            }
-        }
-        const int32_t l = LeastWord(left), r = GreatestWord(right);
-        if (l == 0xFFFF) // nothing mixed
-            return;
-        mixed->left = x0 + l < mixed->left ? x0 + l : mixed->left;
-        mixed->right = x0 + r > mixed->right ? x0 + r : mixed->right;
-    }
-
 } // namespace
 
 PX_AVX512W int32_t DepositRowWordsAVX512(
@@ -424,10 +382,14 @@ PX_AVX512W int32_t DepositRowWordsAVX512(
     // as the row's, so that each stretch's columns fit 16-bit lanes.
     if (count < 32)
         return 0;
+    // Each stretch is a piece of the pieces' stream, whose batches then come from that piece alone.
     int32_t done = 0;
-    for (; count - done > kSpanCells + 32; done += kSpanCells)
-        DepositSpan(cells + done, patch + done, x0 + done, kSpanCells, row, mixed);
-    DepositSpan(cells + done, patch + done, x0 + done, count - done, row, mixed);
+    for (; count - done > kSpanCells + 32; done += kSpanCells) {
+        const SDepositPiece span { cells + done, patch + done, x0 + done, kSpanCells, row.qyy, mixed };
+        DepositPiecesWordsAVX512(&span, 1, row);
+    }
+    const SDepositPiece last { cells + done, patch + done, x0 + done, count - done, row.qyy, mixed };
+    DepositPiecesWordsAVX512(&last, 1, row);
     return count;
 }
 
@@ -449,11 +411,15 @@ namespace {
 
 PX_AVX512W void DepositPiecesWordsAVX512(const SDepositPiece* pieces, int32_t count, const SDepositRow& row)
 {
-    // DepositSpan's groups, piece after piece in one stream: a batch's falloff indices and lookups may
-    // come from several pieces, and its groups are mixed in the stream's order, each piece's after its
-    // own groups before it. The columns mixed are gathered in the lanes for the piece in hand and handed
-    // to its record when the stream moves on.
-    constexpr int32_t kBatch = 8;
+    // Whole groups of thirty-two, then each piece's last group from count - 32 as the pick-up takes it,
+    // piece after piece in one stream. The groups are taken a batch at a time: first every group's
+    // falloff indices, then every lookup one after another (so that they overlap, none held up by the
+    // arithmetic of the one before), then each group weighed and mixed; a batch may hold groups of
+    // several pieces. A group is mixed after the groups before it were stored, as a piece's last group's
+    // lanes left alone need. A group's columns are read in order, and its weights narrowed into the
+    // transpose's order. The columns mixed are gathered in the lanes for the piece in hand and handed to
+    // its record when the stream moves on.
+    constexpr int32_t kBatch = kDepositBatchGroups;
     Indices16 indices[2 * kBatch];
     __m512i reads[2 * kBatch];
     int32_t starts[kBatch];
