@@ -120,6 +120,33 @@ int32_t CompositeOnPool(Scene& scene, int32_t workers, int32_t* bands = nullptr)
     return result;
 }
 
+// The composite whole on one band, whole on a pool of `workers` bands' jobs, and over the dirty
+// rectangle (the image first filled with another colour) each gives the picture's pixels there; the
+// pool's band records go to *bands where given.
+void ExpectCompositesGive(
+    Scene& scene, const std::vector<uint32_t>& picture, int32_t workers, const vCRect& dirty, int32_t* bands = nullptr)
+{
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    EXPECT_TRUE(PixelsAre(scene, picture, 0, scene.width, 0, scene.height));
+    ASSERT_EQ(CompositeOnPool(scene, workers, bands), kResultOK);
+    EXPECT_TRUE(PixelsAre(scene, picture, 0, scene.width, 0, scene.height));
+    uint32_t garbage = 0x12345678u;
+    CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
+    scene.canvas.AddDirtyRect(dirty);
+    ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
+    EXPECT_TRUE(PixelsAre(scene, picture, dirty.left, dirty.right, dirty.top, dirty.bottom));
+}
+
+// A hash of a cell's position and its layer that the stack tests draw their cells' kinds, alphas and
+// colours from.
+uint32_t CellHash(int32_t x, int32_t y, int32_t layer)
+{
+    uint32_t h = (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u
+                     ^ static_cast<uint32_t>(layer) * 83492791u)
+        * 2654435761u;
+    return h ^ (h >> 15);
+}
+
 // One band on the calling thread.
 class CompositorTest : public comptest::BackboneTest {
 protected:
@@ -620,10 +647,7 @@ TEST_F(CompositorTest, OpaqueRunsHideOnlyUnderFullVisibleNormalLayers)
     for (int32_t i = 0; i < kLayers; ++i) {
         const Layer layer = layers[i];
         const int32_t index = scene.AddPaint(layer.mode, layer.opacity, [i, layer](int32_t x, int32_t y, PaintCell* c) {
-            uint32_t h = (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u
-                             ^ static_cast<uint32_t>(i) * 83492791u)
-                * 2654435761u;
-            h ^= h >> 15;
+            const uint32_t h = CellHash(x, y, i);
             const bool block = (x >> 7) == layer.blockTile && y >= layer.blockFrom && y <= layer.blockTo;
             const uint32_t kind = block ? 1u : h & 3u;
             uint32_t alpha = kind == 1 ? 255u : (kind == 2 ? 254u : 1u + (h >> 8) % 254u);
@@ -642,20 +666,9 @@ TEST_F(CompositorTest, OpaqueRunsHideOnlyUnderFullVisibleNormalLayers)
     for (const Layer& layer : layers)
         hidden.push_back(layer.hidden);
     const std::vector<uint32_t> expected = LayersLaidInTurn(scene, kLayers, hidden);
-    auto compare = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-        EXPECT_TRUE(PixelsAre(scene, expected, x0, x1, y0, y1));
-    };
-    uint32_t garbage = 0x12345678u;
-    ASSERT_EQ(scene.Composite(), kResultOK);
-    compare(0, scene.width, 0, scene.height);
     int32_t bands = 0;
-    ASSERT_EQ(CompositeOnPool(scene, 8, &bands), kResultOK);
+    ExpectCompositesGive(scene, expected, 8, vCRect { 37, 3, 290, 50 }, &bands);
     EXPECT_GT(bands, 1);
-    compare(0, scene.width, 0, scene.height);
-    CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
-    scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 50 });
-    ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
-    compare(37, 290, 3, 50);
 }
 
 TEST_F(CompositorTest, ALayerAtANegativeWeightMovesTheSampledLightAwayFromItsCells)
@@ -712,10 +725,7 @@ TEST_F(CompositorTest, AStackOfNormalLayersCompositesAsTheLayersLaidOneByOne)
             const int32_t mode = i % 3 == 1 ? layermodes::kNormalToo : kLayerBlendNormal;
             const float opacity = i == 11 ? 0.0f : (i % 4 == 2 ? 0.6f : 1.0f);
             const int32_t index = scene.AddPaint(mode, opacity, [i, missing](int32_t x, int32_t y, PaintCell* c) {
-                uint32_t h = (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u
-                                 ^ static_cast<uint32_t>(i) * 83492791u)
-                    * 2654435761u;
-                h ^= h >> 15;
+                const uint32_t h = CellHash(x, y, i);
                 const uint32_t kind = h & 3u;
                 const uint32_t alpha = kind == 1 ? 255u : 1u + (h >> 8) % 254u;
                 c->colour = (alpha << 24) | ((h * 2246822519u) & 0xFFFFFFu);
@@ -729,18 +739,7 @@ TEST_F(CompositorTest, AStackOfNormalLayersCompositesAsTheLayersLaidOneByOne)
         }
         ASSERT_EQ(scene.Paint(5)->GetCellMap()->LoadTile(1) == nullptr, missing);
         const std::vector<uint32_t> expected = LayersLaidInTurn(scene, kLayers, hidden);
-        auto compare = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-            EXPECT_TRUE(PixelsAre(scene, expected, x0, x1, y0, y1));
-        };
-        uint32_t garbage = 0x12345678u;
-        ASSERT_EQ(scene.Composite(), kResultOK);
-        compare(0, scene.width, 0, scene.height);
-        ASSERT_EQ(CompositeOnPool(scene, 4), kResultOK);
-        compare(0, scene.width, 0, scene.height);
-        CImNav(scene.canvas.GetCompositeImage()).Fill(&garbage);
-        scene.canvas.AddDirtyRect(vCRect { 37, 3, 290, 30 });
-        ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
-        compare(37, 290, 3, 30);
+        ExpectCompositesGive(scene, expected, 4, vCRect { 37, 3, 290, 30 });
         // The next composite takes the layers as they are then: new weights, a layer shown at opacity 0
         // and one at opacity 0 shown again.
         scene.Layers()[3]->SetOpacity(0.35f);
