@@ -181,14 +181,14 @@ PX_AVX512 inline __m512i ReflectionTermsWide(__m512i L, __m512i c, __m512i weigh
     return _mm512_mask_blend_epi64(_mm512_cmpgt_epi64_mask(L, neutral), dim, bright);
 }
 
-// ReflectionTerm on sixteen 32-bit lanes: dim ((L w) >> 7) c^2 >> 8 as a q + ((a r) >> 8) with
-// c^2 = 256 q + r; bright (c + (((L - 32768)(260 - c)) >> 15)) c w.
+// ReflectionTerm on sixteen 32-bit lanes (map values 0..65535, weights 0..256): dim ((L w) >> 7) c^2 >> 8,
+// where L <= 32768 makes a = (L w) >> 7 at most 65536 and a c^2 at most 65536 x 255^2, below 2^32, so
+// that the 32-bit product read unsigned is whole (the lanes taking bright may wrap: the blend drops them);
+// bright (c + (((L - 32768)(260 - c)) >> 15)) c w.
 PX_AVX512 inline __m512i ReflectionTermsNarrow(__m512i L, __m512i c, __m512i weight, const ShadeLaneConstants& k)
 {
     const __m512i a = _mm512_srai_epi32(_mm512_mullo_epi32(L, weight), 7);
-    const __m512i square = _mm512_mullo_epi32(c, c);
-    const __m512i dim = _mm512_add_epi32(_mm512_mullo_epi32(a, _mm512_srli_epi32(square, 8)),
-        _mm512_srai_epi32(_mm512_mullo_epi32(a, _mm512_and_si512(square, k.byte)), 8));
+    const __m512i dim = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_mullo_epi32(a, c), c), 8);
     const __m512i lift
         = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(L, k.neutral), _mm512_sub_epi32(k.lift, c)), 15);
     const __m512i bright = _mm512_mullo_epi32(_mm512_mullo_epi32(_mm512_add_epi32(c, lift), c), weight);
@@ -504,7 +504,7 @@ PX_AVX512 inline LitGroupConstants HeldLitGroupConstants()
 // interleaved so that one group's long waits (square roots, the gather) overlap another's work. Returns
 // the groups left unshaded, nothing written, for a term past the narrow lanes' bounds (bit g for group
 // g). k: the steps' constants, held for the row.
-template<int32_t G, bool Edges = false>
+template<int32_t G, bool Edges = false, bool Whole = false>
 PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const relieflanes::MapStack* map,
     uint32_t* colours, const uint32_t* light, int32_t x, const LitGroupConstants& held)
 {
@@ -528,7 +528,7 @@ PX_AVX512 inline uint32_t ShadeGroupsLit(const ReliefRowFrame& frame, const reli
     for (int32_t g = 0; g < G; ++g) {
         // Only a map weight of 2 or more reflects the map: a group without one skips its values.
         const __mmask16 reflects = _mm512_test_epi32_mask(words[g], held.shade.byte);
-        mapValue[g] = map && reflects != 0 ? relieflanes::MapValues(*map, nx[g], ny[g], k) : held.none;
+        mapValue[g] = map && reflects != 0 ? relieflanes::MapValues<Whole>(*map, nx[g], ny[g], k) : held.none;
     }
     for (int32_t g = 0; g < G; ++g) {
         relieflanes::ShadeTerms(nx[g], ny[g], nz[g], words[g], &s[g], &d[g], k);
@@ -821,6 +821,57 @@ void ShadeReliefChunks(
     }
 }
 
+#if defined(PX_SHADE_ROW_AVX512)
+
+// ShadeReliefRow's lanes over columns sx..ex: the groups of sixteen, the tail group and the chunks for
+// the rest; Whole: the map's positions in integer lanes (map->whole).
+template<bool Whole>
+PX_AVX512 void ShadeLitSpan(SimdForms forms, const ReliefRowFrame& frame, const relieflanes::MapStack* stack,
+    uint32_t* dest, const uint32_t* light, int32_t sx, int32_t ex)
+{
+    const LitGroupConstants k = HeldLitGroupConstants();
+    int32_t x = sx;
+    // Groups left for their terms take the chunked steps.
+    auto rest = [&](uint32_t left, int32_t groups) {
+        for (int32_t g = 0; g < groups; ++g) {
+            if ((left >> g) & 1)
+                ShadeReliefChunks(forms, frame, dest, light, x + 16 * g, x + 16 * g + 15);
+        }
+    };
+    // The whole groups from sx end before the row's last column, whose one-sided slope only the
+    // groups with edges take. Columns they do not reach: the group of the sixteen that end at ex,
+    // shaded first into a copy of their colours (a pixel's shading reads no colour but its own),
+    // keeps them. Spans narrower than a group take chunks.
+    const int32_t wholeEnd = ex == frame.width - 1 ? ex : ex + 1;
+    const int32_t tailStart = ex - 15;
+    alignas(64) uint32_t tail[16];
+    bool tailShaded = false;
+    if (tailStart >= sx && (wholeEnd != ex + 1 || ((ex - sx + 1) & 15) != 0)) {
+        std::copy(dest + tailStart, dest + ex + 1, tail);
+        // A group left for its terms leaves its columns to the chunks.
+        const bool edges = tailStart == 0 || ex == frame.width - 1;
+        tailShaded = (edges ? ShadeGroupsLit<1, true, Whole>(frame, stack, tail, light, tailStart, k)
+                            : ShadeGroupsLit<1, false, Whole>(frame, stack, tail, light, tailStart, k))
+            == 0;
+    }
+    // Column 0's group, with its one-sided slope.
+    if (x == 0 && x + 16 <= wholeEnd) {
+        rest(ShadeGroupsLit<1, true, Whole>(frame, stack, dest, light, 0, k), 1);
+        x = 16;
+    }
+    for (; x + 32 <= wholeEnd; x += 32)
+        rest(ShadeGroupsLit<2, false, Whole>(frame, stack, dest + x, light, x, k), 2);
+    for (; x + 16 <= wholeEnd; x += 16)
+        rest(ShadeGroupsLit<1, false, Whole>(frame, stack, dest + x, light, x, k), 1);
+    if (tailShaded) {
+        std::copy(tail + (x - tailStart), tail + 16, dest + x);
+        x = ex + 1;
+    }
+    ShadeReliefChunks(forms, frame, dest, light, x, ex);
+}
+
+#endif
+
 } // namespace
 
 int32_t ReliefMapPairs::Build(const CImNav8* map, int64_t pixels)
@@ -867,45 +918,10 @@ void ShadeReliefRow(
         if (pairs)
             mapPairs = relieflanes::MapStackOf(frame.pairs->Entries(), map->Width(), map->Height());
         const relieflanes::MapStack* stack = pairs ? &mapPairs : nullptr;
-        const LitGroupConstants k = HeldLitGroupConstants();
-        int32_t x = sx;
-        // Groups left for their terms take the chunked steps.
-        auto rest = [&](uint32_t left, int32_t groups) {
-            for (int32_t g = 0; g < groups; ++g) {
-                if ((left >> g) & 1)
-                    ShadeReliefChunks(forms, frame, dest, light, x + 16 * g, x + 16 * g + 15);
-            }
-        };
-        // The whole groups from sx end before the row's last column, whose one-sided slope only the
-        // groups with edges take. Columns they do not reach: the group of the sixteen that end at ex,
-        // shaded first into a copy of their colours (a pixel's shading reads no colour but its own),
-        // keeps them. Spans narrower than a group take chunks.
-        const int32_t wholeEnd = ex == frame.width - 1 ? ex : ex + 1;
-        const int32_t tailStart = ex - 15;
-        alignas(64) uint32_t tail[16];
-        bool tailShaded = false;
-        if (tailStart >= sx && (wholeEnd != ex + 1 || ((ex - sx + 1) & 15) != 0)) {
-            std::copy(dest + tailStart, dest + ex + 1, tail);
-            // A group left for its terms leaves its columns to the chunks.
-            const bool edges = tailStart == 0 || ex == frame.width - 1;
-            tailShaded = (edges ? ShadeGroupsLit<1, true>(frame, stack, tail, light, tailStart, k)
-                                : ShadeGroupsLit<1>(frame, stack, tail, light, tailStart, k))
-                == 0;
-        }
-        // Column 0's group, with its one-sided slope.
-        if (x == 0 && x + 16 <= wholeEnd) {
-            rest(ShadeGroupsLit<1, true>(frame, stack, dest, light, 0, k), 1);
-            x = 16;
-        }
-        for (; x + 32 <= wholeEnd; x += 32)
-            rest(ShadeGroupsLit<2>(frame, stack, dest + x, light, x, k), 2);
-        for (; x + 16 <= wholeEnd; x += 16)
-            rest(ShadeGroupsLit<1>(frame, stack, dest + x, light, x, k), 1);
-        if (tailShaded) {
-            std::copy(tail + (x - tailStart), tail + 16, dest + x);
-            x = ex + 1;
-        }
-        ShadeReliefChunks(forms, frame, dest, light, x, ex);
+        if (stack && stack->whole)
+            ShadeLitSpan<true>(forms, frame, stack, dest, light, sx, ex);
+        else
+            ShadeLitSpan<false>(forms, frame, stack, dest, light, sx, ex);
         return;
     }
 #endif

@@ -8,6 +8,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PX_RELIEF_LANES 1
 
+#include <algorithm>
 #include <cstdint>
 #include <immintrin.h>
 #include <initializer_list>
@@ -233,6 +234,42 @@ PX_RELIEF_LANES_F inline __m512i Positions(__m512 n, __m512d span)
     return Positions(n, span, MakeLitConstants());
 }
 
+// Positions in 32-bit integer lanes, for parts n with |n| <= 1 and sides of at most kWholeSide texels:
+// n = -+ m 2^(E - 150) (m the significand with its leading bit, E the biased exponent), so that
+// x = |n| x 32768 x (side - 1) = P 2^(E - 135) with P = m (side - 1) below 2^31. A part n >= 0 lies at
+// S + floor(x + 1/2), a part n < 0 at S - ceil(x - 1/2) (S = 32768 (side - 1)), so that q =
+// ((P' >> (134 - E)) + 1) >> 1 with P' = P, or P - 1 for the negative ones (shifts of 32 or more give 0).
+// Where 2^-20 <= |n| the double products of Positions are exact (n + 1 holds at most 44 significant bits,
+// side - 1 at most 8) and give these very values. Below, n + 1 or its product may round: on sides of up to
+// kWholeSide texels too little to move the position across a half (every float of -1..1 on every side of
+// 2..kWholeSide was checked to give Positions' value), while past it a few parts whose x lies within
+// 2^-30 of a half come out otherwise (0x1.f81f82p-24 on a side of 131).
+constexpr int32_t kWholeSide = 130;
+
+struct WholeSide {
+    __m512i less, span; // side - 1 and 32768 (side - 1)
+};
+
+PX_RELIEF_LANES_F inline WholeSide WholeSideOf(int32_t side)
+{
+    return WholeSide { _mm512_set1_epi32(side - 1), _mm512_set1_epi32(32768 * (side - 1)) };
+}
+
+PX_RELIEF_LANES_F inline __m512i WholePositions(__m512 n, const WholeSide& side)
+{
+    const __m512i bits = _mm512_castps_si512(n);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i exponent = _mm512_and_si512(_mm512_srli_epi32(bits, 23), _mm512_set1_epi32(0xFF));
+    constexpr int kOr = 0xF8; // a | (b & c)
+    const __m512i m = _mm512_ternarylogic_epi32(_mm512_set1_epi32(0x800000), bits, _mm512_set1_epi32(0x7FFFFF), kOr);
+    const __mmask16 negative = _mm512_cmplt_epi32_mask(bits, _mm512_setzero_si512());
+    const __m512i product = _mm512_mullo_epi32(m, side.less);
+    const __m512i shifted = _mm512_srlv_epi32(
+        _mm512_mask_sub_epi32(product, negative, product, one), _mm512_sub_epi32(_mm512_set1_epi32(134), exponent));
+    const __m512i q = _mm512_srli_epi32(_mm512_add_epi32(shifted, one), 1);
+    return _mm512_mask_sub_epi32(_mm512_add_epi32(side.span, q), negative, side.span, q);
+}
+
 // The span of a side of a map for Positions: 32768 x (side - 1).
 PX_RELIEF_LANES_F inline __m512d SpanOf(int32_t side)
 {
@@ -314,24 +351,30 @@ PX_RELIEF_LANES_F inline __m512i MapValues(const MapPairs& map, __m512 nx, __m51
 // in its high byte, for rows 0..h - 2, so that one 32-bit read at entry (ix, iy) gives all four texels
 // of a lookup (entries (ix, iy) and (ix + 1, iy), never past the last). Maps of two texels or more each
 // way, fewer than 2^30 entries.
+// whole: both sides of at most kWholeSide texels, so that the positions may be taken in integer lanes.
 struct MapStack {
     const uint16_t* entries;
     __m512i width;
     __m512d spanX, spanY;
     __m512i lastX, lastY;
+    WholeSide wholeX, wholeY;
+    bool whole;
 };
 
 PX_RELIEF_LANES_F inline MapStack MapStackOf(const uint16_t* entries, int32_t width, int32_t height)
 {
     return MapStack { entries, _mm512_set1_epi32(width), SpanOf(width), SpanOf(height), _mm512_set1_epi32(width - 2),
-        _mm512_set1_epi32(height - 2) };
+        _mm512_set1_epi32(height - 2), WholeSideOf(std::min(width, kWholeSide)),
+        WholeSideOf(std::min(height, kWholeSide)), width <= kWholeSide && height <= kWholeSide };
 }
 
-// MapValues read from the paired texels: one gathered word a lookup.
+// MapValues read from the paired texels: one gathered word a lookup; Whole: the positions in integer
+// lanes (maps of at most kWholeSide texels each way, MapStack::whole).
+template<bool Whole>
 PX_RELIEF_LANES_F inline __m512i MapValues(const MapStack& map, __m512 nx, __m512 ny, const LitConstants& k)
 {
-    const __m512i u = Positions(nx, map.spanX, k);
-    const __m512i v = Positions(ny, map.spanY, k);
+    const __m512i u = Whole ? WholePositions(nx, map.wholeX) : Positions(nx, map.spanX, k);
+    const __m512i v = Whole ? WholePositions(ny, map.wholeY) : Positions(ny, map.spanY, k);
     __m512i ix, iy;
     MapCells(u, v, map.lastX, map.lastY, &ix, &iy);
     const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(iy, map.width), ix);

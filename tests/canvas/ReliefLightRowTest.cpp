@@ -137,6 +137,10 @@ TEST(ReliefLightRow, RowsGiveTheOnePixelBitsInEveryForm)
         { 301, 0, -1, Heights::Small, Light::Threshold, 5, 1, true },
         { 301, 0, -1, Heights::Small, Light::Threshold, 1, 7, true },
         { 301, 2, -3, Heights::Large, Light::Usual, 255, 17, true },
+        // The largest map whose positions the groups take in integer lanes, and maps just past it.
+        { 301, 0, -1, Heights::Large, Light::Usual, 130, 130, true },
+        { 301, 0, -1, Heights::Small, Light::Usual, 131, 40, true },
+        { 301, 0, -1, Heights::Large, Light::Usual, 40, 300, true },
         { 2048, 0, -1, Heights::Large, Light::Usual, 64, 64, true },
     };
     std::mt19937 random(2024);
