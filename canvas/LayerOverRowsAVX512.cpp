@@ -152,15 +152,23 @@ namespace {
     // MixChannels of three vectors of channel bytes at once, each half for all three before the next: one
     // vector's mix is a long chain of dependent permutes and products, and the processor keeps its units
     // busier with three such chains side by side than with one after the other (measured: the 64-pixel
-    // mix about 5% faster). Kept out of line: inlined into the rows, its registers crowd theirs.
-    PX_AVX512 __attribute__((noinline)) void MixThreeChannels(const __m512i* b, const __m512i* t, const __m512i* w0,
-        const __m512i* w1, __m512i* mixed, const OverByteTables& bytes)
+    // mix about 5% faster).
+    PX_AVX512 __attribute__((always_inline)) inline void MixThreeChannelsInline(const __m512i* b, const __m512i* t,
+        const __m512i* w0, const __m512i* w1, __m512i* mixed, const OverByteTables& bytes)
     {
         __m512i l0[3], l1[3];
         for (int32_t n = 0; n < 3; ++n)
             MixInLinearLight(b[n], t[n], w0[n], w1[n], bytes, &l0[n], &l1[n]);
         for (int32_t n = 0; n < 3; ++n)
             mixed[n] = LinearToBytes(l0[n], l1[n], bytes);
+    }
+
+    // The same kept out of line, for the mixes inside the rows' classing: inlined there, its registers
+    // crowd theirs.
+    PX_AVX512 __attribute__((noinline)) void MixThreeChannels(const __m512i* b, const __m512i* t, const __m512i* w0,
+        const __m512i* w1, __m512i* mixed, const OverByteTables& bytes)
+    {
+        MixThreeChannelsInline(b, t, w0, w1, mixed, bytes);
     }
 
     // Sixteen pixels of the opaque over's mix (every top alpha; the ends are chosen by the caller): each
@@ -200,7 +208,9 @@ namespace {
 
     // 64 pixels of the opaque over's mix, as four of MixSixteen, from the words b and t into mixed: their
     // colour bytes gathered into three vectors, so that no lookup is spent on the alpha bytes, each
-    // channel's top alpha beside it, and the mixed colours put back into words.
+    // channel's top alpha beside it, and the mixed colours put back into words. Inline takes the three
+    // channels' mix inline (for loops that do nothing else) rather than calling MixThreeChannels.
+    template<bool Inline = false>
     PX_AVX512 __attribute__((always_inline)) inline void MixSixtyFourWords(
         const __m512i* b, const __m512i* t, __m512i* mixed, const OverByteTables& bytes)
     {
@@ -213,7 +223,10 @@ namespace {
             w0[k] = _mm512_unpacklo_epi8(a, a);
             w1[k] = _mm512_unpackhi_epi8(a, a);
         }
-        MixThreeChannels(bottoms, tops, w0, w1, colours, bytes);
+        if constexpr (Inline)
+            MixThreeChannelsInline(bottoms, tops, w0, w1, colours, bytes);
+        else
+            MixThreeChannels(bottoms, tops, w0, w1, colours, bytes);
         const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
         const auto* words = kColourBytes.words;
         mixed[0] = _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[0]), colours[0]), alpha);
@@ -224,7 +237,10 @@ namespace {
         mixed[3] = _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(words[3]), colours[2]), alpha);
     }
 
-    // MixSixtyFourWords from bottoms and tops into out (which may be bottoms).
+    // MixSixtyFourWords from bottoms and tops into out (which may be bottoms), for loops over packed pixels
+    // that do nothing else: the mix inline, so that its operands and results stay in registers rather than
+    // going through memory into and out of MixThreeChannels, which lengthens every mix's chain (measured:
+    // the rows of the plain over and of add about 1.10-1.15 times as fast, in and out of the caches).
     PX_AVX512 inline void MixSixtyFour(
         const uint32_t* bottoms, const uint32_t* tops, uint32_t* out, const OverByteTables& bytes)
     {
@@ -233,7 +249,7 @@ namespace {
             b[v] = _mm512_loadu_si512(bottoms + 16 * v);
             t[v] = _mm512_loadu_si512(tops + 16 * v);
         }
-        MixSixtyFourWords(b, t, mixed, bytes);
+        MixSixtyFourWords<true>(b, t, mixed, bytes);
         for (int32_t v = 0; v < 4; ++v)
             _mm512_storeu_si512(out + 16 * v, mixed[v]);
     }
@@ -754,8 +770,9 @@ namespace {
         }
 
         // Mixes the count packed pixels, 64 at a time while as many are left, then sixteen at a time;
-        // the lanes past the last mix as zeros.
-        PX_AVX512 void Mix(int32_t count, const OverByteTables& bytes)
+        // the lanes past the last mix as zeros. Kept out of line: its inlined mix would crowd the registers
+        // of the rows that call it.
+        PX_AVX512 __attribute__((noinline)) void Mix(int32_t count, const OverByteTables& bytes)
         {
             _mm512_storeu_si512(bottoms + count, _mm512_setzero_si512());
             _mm512_storeu_si512(tops + count, _mm512_setzero_si512());

@@ -784,6 +784,8 @@ TEST(LayerBlend, LabLanesCurvesGiveThePowersBits)
 // reaches goes back through the split table), in variant 1 and in variant 2 (which mixes the same way
 // there); then every (top, bottom) alpha pair with varied colours in variant 2 (its ends and the pixels
 // it divides). Also through LayerBlendRowIn, with rows of 16 + 5 pixels so that the baseline tail runs.
+// Each pass steps the alpha from pixel to pixel, so that neighbouring lanes never share one (a lane
+// mixed at its neighbour's alpha shows) and clear and opaque tops fall among the mixing ones.
 TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
 {
 #if defined(PX_LAYER_OVER_AVX512)
@@ -824,7 +826,7 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
     for (uint32_t at = 0; at < 256; ++at) {
         for (uint32_t i = 0; i < bottom.size(); ++i) {
             const uint32_t r = i & 0xFFFF, g = (i + kThird) & 0xFFFF, bl = (i + 2 * kThird) & 0xFFFF;
-            top[i] = Pack(at, r >> 8, g >> 8, bl >> 8);
+            top[i] = Pack((at + i) & 255, r >> 8, g >> 8, bl >> 8);
             bottom[i] = Pack(255, r & 255, g & 255, bl & 255);
         }
         check(1, bottom, top);
@@ -865,7 +867,8 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
 }
 
 // The opaque mix alone, as the benchmarks time it: every pair of channel values at every alpha between
-// the ends gives the one-pixel opaque over, and with the add mode's colour the add mode's pixel.
+// the ends gives the one-pixel opaque over, and with the add mode's colour the add mode's pixel. Each
+// pass steps the alpha from pixel to pixel, so that a lane mixed at another lane's alpha shows.
 TEST(LayerBlend, AVX512OpaqueMixAloneGivesTheOnePixelBitsOfTheOverAndOfAdd)
 {
 #if defined(PX_LAYER_OVER_AVX512)
@@ -881,7 +884,7 @@ TEST(LayerBlend, AVX512OpaqueMixAloneGivesTheOnePixelBitsOfTheOverAndOfAdd)
     for (uint32_t at = 1; at < 255; ++at) {
         for (uint32_t i = 0; i < bottom.size(); ++i) {
             const uint32_t r = i & 0xFFFF, g = (i + kThird) & 0xFFFF, bl = (i + 2 * kThird) & 0xFFFF;
-            top[i] = Pack(at, r >> 8, g >> 8, bl >> 8);
+            top[i] = Pack(1 + (at - 1 + i) % 254, r >> 8, g >> 8, bl >> 8);
             bottom[i] = Pack(255, r & 255, g & 255, bl & 255);
         }
         for (const bool addChannels : { false, true }) {
