@@ -1039,6 +1039,85 @@ TEST_F(DocumentReadTest, RowsTheCheckDecodesFromWindowsStayOutOfTheKeptBlock)
     }
 }
 
+// The read passes over the saved thumbnail and composite unread, so on one thread the block never
+// receives the pieces that lie wholly inside them: a document whose composite spans several pieces opens
+// to its own painting while those pieces still hold another file's bytes, and with the walks reading into
+// the block they are all it leaves out. On the application's workers the held bytes are read
+// ahead in order, the composite's among them.
+TEST_F(DocumentReadTest, TheSavedCompositeStaysOutOfTheKeptBlockOnOneThread)
+{
+    constexpr int64_t kPiece = HeldDocumentBytes::kPieceBytes;
+    TestHost saved;
+    PaintGroupedStack(saved, 130, 70, vCRect { 0, 0, 130, 30 }, vCRect { 60, 20, 130, 70 }, vCRect { 5, 5, 40, 66 });
+    const std::string path = m_dir.File("composite.ptg");
+    const std::string otherPath = m_dir.File("composite-other.bin");
+    {
+        CProjectInfo info;
+        ASSERT_EQ(Save(saved, info, path), 0);
+    }
+    // The saved composite's bytes made a megabyte long (nothing reads them).
+    std::vector<uint8_t> bytes = FileBytes(path);
+    {
+        const std::vector<Chunk> chunks = TopChunks(bytes);
+        const auto composite
+            = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& chunk) { return chunk.tag == kTagComposite; });
+        ASSERT_NE(composite, chunks.end());
+        std::vector<uint8_t> longer(bytes.begin(), bytes.begin() + static_cast<long>(composite->payload));
+        const int64_t size = int64_t { 1 } << 20;
+        std::memcpy(&longer[composite->payload - 8], &size, 8);
+        for (int64_t i = 0; i < size; ++i)
+            longer.push_back(static_cast<uint8_t>((i * 7 + i / 253) & 0xFF));
+        longer.insert(
+            longer.end(), bytes.begin() + static_cast<long>(composite->payload) + composite->size, bytes.end());
+        bytes = std::move(longer);
+        ASSERT_TRUE(WriteWholeFile(path, std::string(bytes.begin(), bytes.end())));
+    }
+    const int64_t length = static_cast<int64_t>(bytes.size());
+    ASSERT_TRUE(WriteWholeFile(otherPath, std::string(bytes.size(), '\xEE')));
+    const std::vector<Chunk> chunks = TopChunks(bytes);
+    const auto composite
+        = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& chunk) { return chunk.tag == kTagComposite; });
+    ASSERT_NE(composite, chunks.end());
+    const int64_t from = (static_cast<int64_t>(composite->payload) + kPiece - 1) / kPiece * kPiece;
+    const int64_t to = (static_cast<int64_t>(composite->payload) + composite->size) / kPiece * kPiece;
+    ASSERT_GE(to - from, 2 * kPiece);
+    struct Case {
+        const char* what;
+        int32_t workers;
+        bool windows;
+    };
+    for (const Case& c : { Case { "windows, one worker", 1, true }, Case { "into the block, one worker", 1, false },
+             Case { "four workers", 4, true } }) {
+        SCOPED_TRACE(c.what);
+        WorkerPoolScope pool(4, c.workers);
+        TestHost host;
+        PaintingDocumentOptions options;
+        options.cellRecords.walksInWindows = c.windows;
+        host.SetDocumentOptions(options);
+        vCFile other;
+        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
+        {
+            HeldDocumentBytes held(&host.keptBytes);
+            ASSERT_TRUE(held.Hold(other, length));
+            ASSERT_TRUE(held.FillAll());
+        }
+        CProjectInfo info;
+        ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
+        EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+        // What the open left in the block, seen through a hold that reads nothing into it.
+        HeldDocumentBytes look(&host.keptBytes);
+        ASSERT_TRUE(look.Hold(other, length));
+        const uint8_t* data = look.Stream()->Data();
+        const bool left = std::all_of(data + from, data + to, [](uint8_t b) { return b == 0xEE; });
+        const bool read = std::equal(data + from, data + to, bytes.begin() + from);
+        EXPECT_TRUE(c.workers == 1 ? left : read);
+        if (!c.windows) {
+            EXPECT_TRUE(std::equal(data, data + from, bytes.begin()));
+            EXPECT_TRUE(std::equal(data + to, data + length, bytes.begin() + to));
+        }
+    }
+}
+
 // Records far longer than a walk's window (512 KiB read beyond room for the longest row): a layer of
 // noise, its colour and thickness records raw, and a layer of noise and runs, its colours run-length.
 // The document opens to its own cells with the check's walks refilling their windows many times (one
