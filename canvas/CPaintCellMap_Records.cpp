@@ -1555,9 +1555,9 @@ public:
     // Whether a walk may read the rows into windows of its own (CellRecordOptions::walksInWindows: a
     // block filled as it is read), and the read into one (HeldBytesFill::ReadInto).
     bool Windows() const { return m_windows; }
-    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes) const
+    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes, int64_t outFrom, int64_t outTo) const
     {
-        return m_fill && m_fill->ReadInto(into, from, bytes);
+        return m_fill && m_fill->ReadInto(into, from, bytes, outFrom, outTo);
     }
 
 private:
@@ -1846,7 +1846,7 @@ private:
         }
         m_windowFrom = m_at;
         m_windowTo = m_at + kept;
-        if (!m_held.ReadInto(m_window + kept, m_at + kept, to - m_at - kept))
+        if (!m_held.ReadInto(m_window + kept, m_at + kept, to - m_at - kept, m_position, m_limit))
             return false;
         m_windowTo = to;
         return true;

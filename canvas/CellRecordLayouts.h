@@ -22,10 +22,12 @@ public:
     // up to which they are known to be in from from on (at least to), or -1 when the file did not give
     // them (the reader then fails; the document's reader reads the file again without the block).
     virtual int64_t Fill(int64_t from, int64_t to) = 0;
-    // Reads the stream's bytes [from, from + bytes) from its file into the caller's memory at into,
-    // leaving the block as it is: false when the file does not give them (the stream's reads then fail
-    // too, as Fill's would).
-    virtual bool ReadInto(uint8_t* into, int64_t from, int64_t bytes) = 0;
+    // Reads the stream's bytes [from, from + bytes) into the caller's memory at into: those that may stay
+    // out of the block (its own pieces wholly inside [outFrom, outTo), which only the caller reads) straight
+    // from the file, leaving the block as it is there; the others, which the block receives anyway, from the
+    // block (filled first), so that no byte is read from the file twice. False when the file does not give
+    // them (the stream's reads then fail too, as Fill's would).
+    virtual bool ReadInto(uint8_t* into, int64_t from, int64_t bytes, int64_t outFrom, int64_t outTo) = 0;
 
 protected:
     ~HeldBytesFill() = default;

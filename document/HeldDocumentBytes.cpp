@@ -9,6 +9,7 @@
 #include <host/HostMemory.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 KeptDocumentBytes::~KeptDocumentBytes()
@@ -57,7 +58,10 @@ public:
     }
 
     int64_t Fill(int64_t from, int64_t to) override { return m_owner.Fill(from, to); }
-    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes) override { return m_owner.ReadInto(into, from, bytes); }
+    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes, int64_t outFrom, int64_t outTo) override
+    {
+        return m_owner.ReadInto(into, from, bytes, outFrom, outTo);
+    }
 
     int32_t ReadString8(vCString& string) override
     {
@@ -201,19 +205,41 @@ bool HeldDocumentBytes::FillAll(const std::vector<std::pair<int64_t, int64_t>>& 
     return true;
 }
 
-bool HeldDocumentBytes::ReadInto(uint8_t* into, int64_t from, int64_t bytes)
+bool HeldDocumentBytes::ReadInto(uint8_t* into, int64_t from, int64_t bytes, int64_t outFrom, int64_t outTo)
 {
-    if (from < 0 || bytes < 0 || bytes > m_length - from)
+    if (!m_stream || from < 0 || bytes < 0 || bytes > m_length - from)
         return false;
-    if (bytes == 0)
-        return true;
-    std::lock_guard<std::mutex> lock(m_fillMutex);
-    if (m_failed.load(std::memory_order_relaxed))
-        return false;
-    host::HostFilePiece piece { into, static_cast<size_t>(bytes) };
-    if (m_file->ReadPieces(from, &piece, 1) != kResultOK) {
-        m_failed.store(true, std::memory_order_release);
-        return false;
+    const int64_t to = from + bytes;
+    // The pieces that may stay out of the block: those wholly inside [outFrom, outTo) (the last piece is
+    // short when it ends the document).
+    const int64_t outFirst = (std::max<int64_t>(outFrom, 0) + kPieceBytes - 1) / kPieceBytes;
+    const int64_t outEnd = outTo >= m_length ? (m_length + kPieceBytes - 1) / kPieceBytes : outTo / kPieceBytes;
+    auto staysOut = [&](int64_t piece) { return piece >= outFirst && piece < outEnd && !PieceIn(piece); };
+    const uint8_t* block = m_kept->m_block->GetData();
+    for (int64_t at = from; at < to;) {
+        // A run of pieces that all stay out of the block, or all come into it.
+        const int64_t piece = at / kPieceBytes;
+        const bool out = staysOut(piece);
+        int64_t end = std::min((piece + 1) * kPieceBytes, to);
+        while (end < to && staysOut(end / kPieceBytes) == out)
+            end = std::min(end + kPieceBytes, to);
+        if (!out) {
+            // In the block already, or read there before the read anyway: filled and copied.
+            if (Fill(at, end) < end)
+                return false;
+            std::memcpy(into + (at - from), block + at, static_cast<size_t>(end - at));
+            at = end;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(m_fillMutex);
+        if (m_failed.load(std::memory_order_relaxed))
+            return false;
+        host::HostFilePiece read { into + (at - from), static_cast<size_t>(end - at) };
+        if (m_file->ReadPieces(at, &read, 1) != kResultOK) {
+            m_failed.store(true, std::memory_order_release);
+            return false;
+        }
+        at = end;
     }
     return true;
 }

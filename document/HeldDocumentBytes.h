@@ -8,7 +8,9 @@
 // before anything is read into the painting. On one thread the pass reads the rows of the cell records
 // it decodes into small windows of the walks' own instead (ReadInto), which stay in the caches where
 // the block's pages would be written back to memory; the read takes the cells it decoded, so those rows
-// are left out of the block (FillAll's unfilled ranges).
+// are left out of the block (FillAll's unfilled ranges). Only the pieces wholly inside such rows stay
+// out: a window copies the rest (the pieces that hold record heads or the edges of the rows) from the
+// block, so that every byte is read from the file once.
 // A block the system hands out fresh costs a page fault and a cleared page for every 4 KiB on first
 // use, far more than reading the bytes into it, so the block stays: it grows to the largest document
 // held so far and is given back only with its keeper, up to the keeper's cap (an eighth of the
@@ -100,10 +102,13 @@ public:
     // ranges ([from, to) positions in order, which the reader will not read; the stream still fills them
     // if asked): true when the block holds every other byte of the document.
     bool FillAll(const std::vector<std::pair<int64_t, int64_t>>& unfilled = {});
-    // Reads the file's bytes [from, from + bytes) into the caller's memory at into (within the document)
-    // without touching the block: false when the file does not give them, which fails the held read as a
-    // fill's failure does (Failed).
-    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes);
+    // Reads the document's bytes [from, from + bytes) into the caller's memory at into, each byte from the
+    // file once: the pieces that lie wholly inside [outFrom, outTo) (bytes the caller takes from its own
+    // memory only, which the block need not receive) and are not in the block come from the file straight
+    // into the caller's memory, leaving the block as it is; every other piece is read into the block (where
+    // the read after the check needs it anyway, FillAll) if it is not in yet, and copied from there. False
+    // when the file does not give the bytes, which fails the held read as a fill's failure does (Failed).
+    bool ReadInto(uint8_t* into, int64_t from, int64_t bytes, int64_t outFrom, int64_t outTo);
     // Starts reading the held bytes in order on one of the application's workers, at most
     // kReadAheadBytes past the furthest byte the stream and the walks have asked for, until all are in,
     // a read fails (the stream's reads then fail as they would have) or Release; a piece that starts

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -193,8 +194,8 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
 // ReadPaintingStream with the walk's state (the load scale set by the caller); *walked tells whether the
 // document passed its check and its chunks were being read into the painting (a failure then may have
 // left the painting changed). held: the kept block's hold when stream is its stream, whose bytes are read
-// as the check reaches them; what the check did not reach is read before the walk (23 when the file does
-// not give it, nothing changed).
+// as the check reaches them; what the check did not reach and the walk may read is read before the walk
+// (23 when the file does not give it, nothing changed).
 int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
     CProjectInfo* current, CCanvas* canvas, DocumentExtent extent, CPaintingReaderState& state, bool* walked,
     HeldDocumentBytes* held = nullptr)
@@ -239,13 +240,21 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     CellRecordOptions records = options.cellRecords;
     records.walksInWindows = records.walksInWindows && options.fillHeldBytesAsChecked;
     // Nothing changes before the whole document has been checked.
-    if (int32_t damaged
-        = CheckDocumentBody(stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr, &records))
+    std::vector<std::pair<int64_t, int64_t>> unread;
+    if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas, extent, layouts ? &*layouts : nullptr,
+            &records, held ? &unread : nullptr))
         return damaged;
-    // What the check read into its walks' windows only, it decoded: the read takes those cells and needs
-    // none of those bytes in the block.
-    if (held && !held->FillAll(layouts ? layouts->UnfilledRows() : std::vector<std::pair<int64_t, int64_t>> {}))
-        return kResultReadFailure;
+    // Before the read, the block receives every byte the read may take: not the payloads the read passes
+    // over, nor what the check read into its walks' windows only and decoded (the read takes those cells).
+    if (held) {
+        std::vector<std::pair<int64_t, int64_t>> unfilled;
+        const std::vector<std::pair<int64_t, int64_t>> none;
+        const std::vector<std::pair<int64_t, int64_t>>& rows = layouts ? layouts->UnfilledRows() : none;
+        unfilled.reserve(unread.size() + rows.size());
+        std::merge(unread.begin(), unread.end(), rows.begin(), rows.end(), std::back_inserter(unfilled));
+        if (!held->FillAll(unfilled))
+            return kResultReadFailure;
+    }
     if (int32_t result = stream->Seek(body))
         return result;
     if (canvas) {

@@ -8,6 +8,8 @@
 #include <foundation/ResultCode.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CCanvas;
 class CellRecordLayouts;
@@ -31,9 +33,12 @@ uint32_t PackedColour(const CColourFloats& colour);
 // layer; a Whole document also holds the chunks every full save writes (DocumentExtent). 0, or 16 for
 // a damaged document; 5 (told to the painter) for a painting past the canvas's memory budget. Where
 // the rows of the layers' cell records lie goes into layouts (when not null), for the read after it.
-// The cell records are read as records says (null: the usual way).
+// The cell records are read as records says (null: the usual way). The payloads of the chunks the read
+// passes over unread (the saved thumbnail and composite, which only previews of the file read) go into
+// unread (when not null) as [from, to) positions, in order.
 [[nodiscard]] int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas,
-    DocumentExtent extent, CellRecordLayouts* layouts = nullptr, const CellRecordOptions* records = nullptr);
+    DocumentExtent extent, CellRecordLayouts* layouts = nullptr, const CellRecordOptions* records = nullptr,
+    std::vector<std::pair<int64_t, int64_t>>* unread = nullptr);
 
 // The import of a document of an earlier version, the file after its two header lines.
 [[nodiscard]] int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end,

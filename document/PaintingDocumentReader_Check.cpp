@@ -282,7 +282,8 @@ struct WholeDocumentMarks {
 } // namespace
 
 int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas,
-    DocumentExtent extent, CellRecordLayouts* layouts, const CellRecordOptions* records)
+    DocumentExtent extent, CellRecordLayouts* layouts, const CellRecordOptions* records,
+    std::vector<std::pair<int64_t, int64_t>>* unread)
 {
     CheckSize size { canvas ? canvas->GetWidth() : 0, canvas ? canvas->GetHeight() : 0 };
     bool layerSeen = false;
@@ -339,6 +340,8 @@ int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t 
                 return refused;
         } else if (chunk.tag == kTagSecondRecordMarker) {
             skipNextPaint = true;
+        } else if (unread && (chunk.tag == kTagThumbnail || chunk.tag == kTagComposite)) {
+            unread->emplace_back(chunk.payload, chunk.end);
         }
         if (stream->Seek(chunk.end) != kResultOK)
             return kResultEndOfData;

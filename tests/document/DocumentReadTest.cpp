@@ -3,6 +3,7 @@
 
 #include <tests/document/DocumentTestSupport.h>
 
+#include <canvas/CellRecordLayouts.h>
 #include <canvas/CellTileArena.h>
 #include <document/HeldDocumentBytes.h>
 #include <foundation/ResultCode.h>
@@ -838,7 +839,7 @@ TEST_F(DocumentReadTest, HeldBytesReadIntoWindowsAndFilledAroundTheirRowsComeFro
         ASSERT_TRUE(held.Hold(file, length));
         // A window read gives the file's bytes, across pieces, and brings no piece into the block.
         std::string window(static_cast<size_t>(2 * kPiece), '\0');
-        ASSERT_TRUE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), kPiece / 2, 2 * kPiece));
+        ASSERT_TRUE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), kPiece / 2, 2 * kPiece, 0, length));
         EXPECT_EQ(window, bytes.substr(static_cast<size_t>(kPiece / 2), static_cast<size_t>(2 * kPiece)));
         EXPECT_EQ(held.PiecesIn(), 0);
         EXPECT_TRUE(blockHolds(held, 0, length, other));
@@ -861,11 +862,118 @@ TEST_F(DocumentReadTest, HeldBytesReadIntoWindowsAndFilledAroundTheirRowsComeFro
         (void)cutter.Close();
     }
     std::string window(static_cast<size_t>(kPiece), '\0');
-    ASSERT_TRUE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), kPiece, kPiece));
+    ASSERT_TRUE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), kPiece, kPiece, 0, length));
     EXPECT_FALSE(held.Failed());
-    EXPECT_FALSE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), 2 * kPiece - 8, 16));
+    EXPECT_FALSE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), 2 * kPiece - 8, 16, 0, length));
     EXPECT_TRUE(held.Failed());
     EXPECT_FALSE(held.FillAll());
+}
+
+// A window read takes from the file straight into the window only the pieces that lie wholly inside the
+// range it may leave out of the block and are not in the block yet; every other piece it reads into the
+// block (if not in yet) and copies from there, so that no byte comes from the file twice. The file is
+// rewritten after the hold: a piece in the block before the window read gives the bytes read then, every
+// other piece the new ones, and exactly the pieces not left out come into the block, with the new bytes.
+// Past a cut in the file, a window read fails the hold whether it reads into the block or straight.
+TEST_F(DocumentReadTest, AWindowReadTakesEachPieceFromTheFileOnce)
+{
+    constexpr int64_t kPiece = HeldDocumentBytes::kPieceBytes;
+    const int64_t length = 6 * kPiece + kPiece / 2;
+    std::string before(static_cast<size_t>(length), '\0');
+    std::string after(static_cast<size_t>(length), '\0');
+    for (int64_t i = 0; i < length; ++i) {
+        before[static_cast<size_t>(i)] = static_cast<char>((i * 11 + i / 263) & 0xFF);
+        after[static_cast<size_t>(i)] = static_cast<char>((i * 5 + i / 127 + 1) & 0xFF);
+    }
+    const std::string other(static_cast<size_t>(length), '\xEE');
+    const std::string path = m_dir.File("once.bin");
+    const std::string otherPath = m_dir.File("once-other.bin");
+    ASSERT_TRUE(WriteWholeFile(otherPath, other));
+    KeptDocumentBytes kept;
+    struct Case {
+        const char* what;
+        int64_t from, to; // the window's bytes
+        int64_t outFrom, outTo; // the range that may stay out of the block
+        std::vector<int64_t> inBefore; // the pieces read into the block before the file changes
+        std::vector<int64_t> inAfter; // the pieces in the block after the window read
+    };
+    const Case cases[] = {
+        { "rows over whole pieces: the pieces at their ends come in", kPiece / 2, 4 * kPiece + 100, kPiece / 2,
+            4 * kPiece + 100, {}, { 0, 4 } },
+        { "a piece inside the rows already in is copied", kPiece / 2, 4 * kPiece + 100, kPiece / 2, 4 * kPiece + 100,
+            { 0, 2 }, { 0, 2, 4 } },
+        { "rows on piece bounds stay out whole", kPiece, 3 * kPiece, kPiece, 3 * kPiece, {}, {} },
+        { "rows to the end leave the short last piece out", 5 * kPiece + 7, length, 5 * kPiece + 7, length, {}, { 5 } },
+        { "rows shorter than a piece, its head read before", 3 * kPiece + 10, 3 * kPiece + 5000, 3 * kPiece + 10,
+            3 * kPiece + 5000, { 3 }, { 3 } },
+        { "a window past the rows comes into the block there", kPiece + 3, 3 * kPiece - 3, 0, 2 * kPiece, {}, { 2 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            vCFile file;
+            ASSERT_EQ(file.Open(otherPath, vCFile::kModeRead), kResultOK);
+            HeldDocumentBytes held(&kept);
+            ASSERT_TRUE(held.Hold(file, length));
+            ASSERT_TRUE(held.FillAll());
+        }
+        ASSERT_TRUE(WriteWholeFile(path, before));
+        vCFile file;
+        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        for (int64_t p : c.inBefore) {
+            char byte = 0;
+            ASSERT_EQ(held.Stream()->Seek(p * kPiece), kResultOK);
+            ASSERT_EQ(held.Stream()->ReadExact(&byte, 1), kResultOK);
+        }
+        ASSERT_TRUE(WriteWholeFile(path, after));
+        auto wasIn = [&](int64_t p) { return std::find(c.inBefore.begin(), c.inBefore.end(), p) != c.inBefore.end(); };
+        std::string window(static_cast<size_t>(c.to - c.from), '\0');
+        ASSERT_TRUE(
+            held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), c.from, c.to - c.from, c.outFrom, c.outTo));
+        for (int64_t at = c.from; at < c.to; at = std::min(c.to, (at / kPiece + 1) * kPiece)) {
+            const int64_t end = std::min(c.to, (at / kPiece + 1) * kPiece);
+            const std::string& want = wasIn(at / kPiece) ? before : after;
+            EXPECT_EQ(window.substr(static_cast<size_t>(at - c.from), static_cast<size_t>(end - at)),
+                want.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)))
+                << "window bytes from " << at;
+        }
+        EXPECT_EQ(held.PiecesIn(), static_cast<int64_t>(c.inAfter.size()));
+        const char* block = reinterpret_cast<const char*>(held.Stream()->Data());
+        for (int64_t p = 0; p < 7; ++p) {
+            const bool in = std::find(c.inAfter.begin(), c.inAfter.end(), p) != c.inAfter.end();
+            const std::string& want = !in ? other : wasIn(p) ? before : after;
+            const int64_t end = std::min(length, (p + 1) * kPiece);
+            EXPECT_TRUE(std::string(block + p * kPiece, block + end)
+                == want.substr(static_cast<size_t>(p * kPiece), static_cast<size_t>(end - p * kPiece)))
+                << "piece " << p;
+        }
+        EXPECT_FALSE(held.Failed());
+    }
+    for (const bool intoBlock : { true, false }) {
+        SCOPED_TRACE(intoBlock ? "a cut in a piece read into the block" : "a cut in a piece read straight");
+        ASSERT_TRUE(WriteWholeFile(path, before));
+        vCFile file;
+        ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+        HeldDocumentBytes held(&kept);
+        ASSERT_TRUE(held.Hold(file, length));
+        {
+            vCFile cutter;
+            ASSERT_EQ(cutter.Open(path, vCFile::kModeUpdate), kResultOK);
+            ASSERT_EQ(cutter.SetSize(3 * kPiece + 100), kResultOK);
+            (void)cutter.Close();
+        }
+        std::string window(static_cast<size_t>(2 * kPiece), '\0');
+        // Before the cut both give the file's bytes; the read across it fails.
+        const int64_t outTo = intoBlock ? 0 : length;
+        ASSERT_TRUE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), kPiece, 2 * kPiece, 0, outTo));
+        EXPECT_EQ(window, before.substr(static_cast<size_t>(kPiece), static_cast<size_t>(2 * kPiece)));
+        EXPECT_FALSE(held.Failed());
+        EXPECT_FALSE(held.ReadInto(reinterpret_cast<uint8_t*>(window.data()), 3 * kPiece, 2 * kPiece, 0, outTo));
+        EXPECT_TRUE(held.Failed());
+        EXPECT_FALSE(held.FillAll());
+    }
 }
 
 // On one thread the check reads the rows of the records it decodes into windows of its own instead of
@@ -928,6 +1036,189 @@ TEST_F(DocumentReadTest, RowsTheCheckDecodesFromWindowsStayOutOfTheKeptBlock)
             EXPECT_GT(notRead, length / 3);
         else
             EXPECT_EQ(notRead, 0);
+    }
+}
+
+// The read passes over the saved thumbnail and composite unread, so on one thread the block never
+// receives the pieces that lie wholly inside them: a document whose composite spans several pieces opens
+// to its own painting while those pieces still hold another file's bytes, and with the walks reading into
+// the block they are all it leaves out. On the application's workers the held bytes are read
+// ahead in order, the composite's among them.
+TEST_F(DocumentReadTest, TheSavedCompositeStaysOutOfTheKeptBlockOnOneThread)
+{
+    constexpr int64_t kPiece = HeldDocumentBytes::kPieceBytes;
+    TestHost saved;
+    PaintGroupedStack(saved, 130, 70, vCRect { 0, 0, 130, 30 }, vCRect { 60, 20, 130, 70 }, vCRect { 5, 5, 40, 66 });
+    const std::string path = m_dir.File("composite.ptg");
+    const std::string otherPath = m_dir.File("composite-other.bin");
+    {
+        CProjectInfo info;
+        ASSERT_EQ(Save(saved, info, path), 0);
+    }
+    // The saved composite's bytes made a megabyte long (nothing reads them).
+    std::vector<uint8_t> bytes = FileBytes(path);
+    {
+        const std::vector<Chunk> chunks = TopChunks(bytes);
+        const auto composite
+            = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& chunk) { return chunk.tag == kTagComposite; });
+        ASSERT_NE(composite, chunks.end());
+        std::vector<uint8_t> longer(bytes.begin(), bytes.begin() + static_cast<long>(composite->payload));
+        const int64_t size = int64_t { 1 } << 20;
+        std::memcpy(&longer[composite->payload - 8], &size, 8);
+        for (int64_t i = 0; i < size; ++i)
+            longer.push_back(static_cast<uint8_t>((i * 7 + i / 253) & 0xFF));
+        longer.insert(
+            longer.end(), bytes.begin() + static_cast<long>(composite->payload) + composite->size, bytes.end());
+        bytes = std::move(longer);
+        ASSERT_TRUE(WriteWholeFile(path, std::string(bytes.begin(), bytes.end())));
+    }
+    const int64_t length = static_cast<int64_t>(bytes.size());
+    ASSERT_TRUE(WriteWholeFile(otherPath, std::string(bytes.size(), '\xEE')));
+    const std::vector<Chunk> chunks = TopChunks(bytes);
+    const auto composite
+        = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& chunk) { return chunk.tag == kTagComposite; });
+    ASSERT_NE(composite, chunks.end());
+    const int64_t from = (static_cast<int64_t>(composite->payload) + kPiece - 1) / kPiece * kPiece;
+    const int64_t to = (static_cast<int64_t>(composite->payload) + composite->size) / kPiece * kPiece;
+    ASSERT_GE(to - from, 2 * kPiece);
+    struct Case {
+        const char* what;
+        int32_t workers;
+        bool windows;
+    };
+    for (const Case& c : { Case { "windows, one worker", 1, true }, Case { "into the block, one worker", 1, false },
+             Case { "four workers", 4, true } }) {
+        SCOPED_TRACE(c.what);
+        WorkerPoolScope pool(4, c.workers);
+        TestHost host;
+        PaintingDocumentOptions options;
+        options.cellRecords.walksInWindows = c.windows;
+        host.SetDocumentOptions(options);
+        vCFile other;
+        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
+        {
+            HeldDocumentBytes held(&host.keptBytes);
+            ASSERT_TRUE(held.Hold(other, length));
+            ASSERT_TRUE(held.FillAll());
+        }
+        CProjectInfo info;
+        ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
+        EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+        // What the open left in the block, seen through a hold that reads nothing into it.
+        HeldDocumentBytes look(&host.keptBytes);
+        ASSERT_TRUE(look.Hold(other, length));
+        const uint8_t* data = look.Stream()->Data();
+        const bool left = std::all_of(data + from, data + to, [](uint8_t b) { return b == 0xEE; });
+        const bool read = std::equal(data + from, data + to, bytes.begin() + from);
+        EXPECT_TRUE(c.workers == 1 ? left : read);
+        if (!c.windows) {
+            EXPECT_TRUE(std::equal(data, data + from, bytes.begin()));
+            EXPECT_TRUE(std::equal(data + to, data + length, bytes.begin() + to));
+        }
+    }
+}
+
+// Records far longer than a walk's window (512 KiB read beyond room for the longest row): a layer of
+// noise, its colour and thickness records raw, and a layer of noise and runs, its colours run-length.
+// The document opens to its own cells with the check's walks refilling their windows many times (one
+// worker), and walking in the block (four workers). The same check over the document held in the kept
+// block, with the file cut after the records' heads were read, fails the hold with 23 where a refill
+// meets the cut, in the first record or a later one, and leaves no tile in use, as a read of the file
+// that stops giving its bytes always has: the reader then reads the document again from the file.
+TEST_F(DocumentReadTest, RecordsSpanningManyWindowsOpenToTheirCellsAndACutRefillFailsTheHold)
+{
+    constexpr int32_t kW = 1200;
+    constexpr int32_t kH = 700;
+    constexpr int64_t kWindow = (int64_t { 512 } << 10) + int64_t { kW } * 48;
+    TestHost saved;
+    NewPainting(saved, kW, kH);
+    CLayerManager* stack = saved.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), kResultOK);
+    stack->Normalise();
+    for (int32_t i = 0; i < 2; ++i) {
+        CPaintCellNav nav(dynamic_cast<CLayer*>(stack->GetLayers()[static_cast<size_t>(i)])->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) {
+                // Noise in every cell, or in the left half and in runs of eight cells in the right.
+                const int32_t at = i == 0 || x < kW / 2 ? x : kW + x / 8;
+                const uint32_t k = (static_cast<uint32_t>(at) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+                PaintCell cell { 0xFF000000u | (k & 0xFFFFFFu), static_cast<uint16_t>(i == 0 ? k >> 16 : y % 7),
+                    static_cast<uint8_t>(k >> 9), static_cast<uint8_t>(i) };
+                nav.WriteCellAt(x, y, &cell);
+            }
+        }
+    }
+    CProjectInfo savedInfo;
+    savedInfo.sName = vCString(u"Long");
+    const std::string path = m_dir.File("long.ptg");
+    ASSERT_EQ(Save(saved, savedInfo, path), 0);
+    const std::vector<uint8_t> whole = FileBytes(path);
+    const std::vector<size_t> records = cellrows::RecordPayloads(whole, HeaderBytes(), whole.size());
+    ASSERT_EQ(records.size(), 10u);
+    auto recordBytes = [&](size_t r) { return static_cast<int64_t>(I64At(whole, records[r] - 8)); };
+    EXPECT_EQ(U32At(whole, records[0] + 12), 0u) << "the noise's colours raw";
+    EXPECT_EQ(U32At(whole, records[1] + 12), 0u) << "the noise's thickness raw";
+    EXPECT_NE(U32At(whole, records[5] + 12), 0u) << "the runs' colours run-length coded";
+    for (const size_t r : { size_t { 0 }, size_t { 1 }, size_t { 5 } })
+        EXPECT_GT(recordBytes(r), 2 * kWindow) << "record " << r;
+
+    for (const int32_t workers : { 1, 4 }) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        WorkerPoolScope pool(4, workers);
+        TestHost host;
+        CProjectInfo info;
+        ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
+        EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+    }
+
+    const std::string cutPath = m_dir.File("long-cut.ptg");
+    struct Cut {
+        const char* what;
+        size_t record; // the layer's record (of ten) whose rows the cut lies in
+        int64_t into; // how far into its rows
+    };
+    for (const Cut& cut : { Cut { "run-length colours, third window", 5, 2 * kWindow + 1000 },
+             Cut { "raw colours, second window", 0, kWindow + 77 },
+             Cut { "raw thickness (a later record), second window", 1, kWindow + 500 } }) {
+        for (const int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << cut.what << ", " << workers << " workers");
+            ASSERT_TRUE(WriteWholeFile(cutPath, std::string(whole.begin(), whole.end())));
+            WorkerPoolScope pool(4, workers);
+            KeptDocumentBytes kept;
+            vCFile file;
+            ASSERT_EQ(file.Open(cutPath, vCFile::kModeRead), kResultOK);
+            HeldDocumentBytes held(&kept);
+            ASSERT_TRUE(held.Hold(file, static_cast<int64_t>(whole.size())));
+            vCMemFile* stream = held.Stream();
+            // The layer's five heads read into the block, then the file cut inside one record's rows.
+            const size_t first = cut.record < 5 ? 0 : 5;
+            for (size_t r = first; r < first + 5; ++r) {
+                uint8_t head[16] = {};
+                ASSERT_EQ(stream->Seek(static_cast<int64_t>(records[r])), kResultOK);
+                ASSERT_EQ(stream->ReadExact(head, 16), kResultOK);
+            }
+            {
+                vCFile cutter;
+                ASSERT_EQ(cutter.Open(cutPath, vCFile::kModeUpdate), kResultOK);
+                ASSERT_EQ(cutter.SetSize(static_cast<int64_t>(records[cut.record]) + 16 + cut.into), kResultOK);
+                (void)cutter.Close();
+            }
+            const int32_t tiles = CellTileArena::Get().TilesInUse();
+            {
+                CellRecordLayouts layouts(stream->Data(), stream->GetSize());
+                layouts.AllowDecodedTiles(int64_t { 1 } << 20);
+                CPaintCellMap checked;
+                ChunkHeader count;
+                ASSERT_EQ(stream->Seek(static_cast<int64_t>(records[first]) - 12 - 16), kResultOK);
+                ASSERT_EQ(ReadChunkHeader(stream, &count), kResultOK);
+                EXPECT_EQ(checked.CheckCellRecords(stream, count, stream->GetSize(), kW, kH, nullptr, &layouts),
+                    kResultReadFailure);
+                EXPECT_TRUE(held.Failed());
+                EXPECT_EQ(layouts.UnfilledRows().size(), 0u);
+                EXPECT_FALSE(held.FillAll(layouts.UnfilledRows()));
+            }
+            EXPECT_EQ(CellTileArena::Get().TilesInUse(), tiles) << "tiles a failed check left in use";
+        }
     }
 }
 
