@@ -4,6 +4,8 @@
 #include <imaging/SimdForms.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace headrows {
 
@@ -150,6 +152,27 @@ void RunningSums(const CHeadRecord* table, SHeadSums* running)
     RunningSumsBaseline(table, running);
 }
 
+bool SameSums(const CHeadRecord* first, const CHeadRecord* second)
+{
+    // Each record as two 64-bit words, colour and thickness, sheen and metal, the load's bits cleared from
+    // the first; eight records a block compared without a branch (the compiler takes them in lanes), and
+    // the first block that differs ends the compare (tables that differ mostly do so from the start).
+    constexpr uint64_t kNotLoad = 0x0000FFFFFFFFFFFFull;
+    static_assert(sizeof(CHeadRecord) == 2 * sizeof(uint64_t) && kHeadCells % 8 == 0);
+    static_assert(std::endian::native == std::endian::little, "the thickness is the first word's high half");
+    for (int32_t block = 0; block < kHeadCells; block += 8) {
+        uint64_t words[2][16];
+        std::memcpy(words[0], first + block, sizeof(words[0]));
+        std::memcpy(words[1], second + block, sizeof(words[1]));
+        uint64_t differs = 0;
+        for (int32_t k = 0; k < 16; k += 2)
+            differs |= ((words[0][k] ^ words[1][k]) & kNotLoad) | (words[0][k + 1] ^ words[1][k + 1]);
+        if (differs != 0)
+            return false;
+    }
+    return true;
+}
+
 bool ResolveTableBaseline(TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span)
 {
     *out = TableValues {};
@@ -238,6 +261,21 @@ void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t c
     }
 #endif
     MixWindowBaseline(out, window, t, 0, count);
+}
+
+void MixWindowRun(CHeadRecord* out, const Window& window, const float* t, int32_t count, int32_t room)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    // A run of three cells or more in whole groups when the room allows: no padded tail and no cell-a-step
+    // form for its last cells.
+    const int32_t whole = (count + 3) & ~3;
+    if (count >= 3 && whole <= room && ChosenSimdForms() == SimdForms::AVX2) {
+        MixWindowAVX2(out, window, t, whole);
+        return;
+    }
+#endif
+    (void)room;
+    MixWindow(out, window, t, count);
 }
 
 void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int32_t from, int32_t count)
