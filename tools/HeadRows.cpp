@@ -4,8 +4,10 @@
 #include <imaging/SimdForms.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace headrows {
 
@@ -154,22 +156,33 @@ void RunningSums(const CHeadRecord* table, SHeadSums* running)
 
 bool SameSums(const CHeadRecord* first, const CHeadRecord* second)
 {
-    // Each record as two 64-bit words, colour and thickness, sheen and metal, the load's bits cleared from
-    // the first; eight records a block compared without a branch (the compiler takes them in lanes), and
-    // the first block that differs ends the compare (tables that differ mostly do so from the start).
-    constexpr uint64_t kNotLoad = 0x0000FFFFFFFFFFFFull;
-    static_assert(sizeof(CHeadRecord) == 2 * sizeof(uint64_t) && kHeadCells % 8 == 0);
-    static_assert(std::endian::native == std::endian::little, "the thickness is the first word's high half");
+    // Eight records a block compared without a branch, the load's bits left out; the first block that
+    // differs ends the compare (tables that differ mostly do so from the start).
+    static_assert(kHeadCells % 8 == 0);
+#if defined(__SSE2__)
+    // A record a register: its colour, thickness, sheen and metal words, the thickness's high half masked.
+    static_assert(sizeof(CHeadRecord) == sizeof(__m128i));
+    const __m128i notLoad = _mm_set_epi32(-1, -1, 0xFFFF, -1);
     for (int32_t block = 0; block < kHeadCells; block += 8) {
-        uint64_t words[2][16];
-        std::memcpy(words[0], first + block, sizeof(words[0]));
-        std::memcpy(words[1], second + block, sizeof(words[1]));
-        uint64_t differs = 0;
-        for (int32_t k = 0; k < 16; k += 2)
-            differs |= ((words[0][k] ^ words[1][k]) & kNotLoad) | (words[0][k + 1] ^ words[1][k + 1]);
+        __m128i differs = _mm_setzero_si128();
+        for (int32_t k = block; k < block + 8; ++k) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + k));
+            differs = _mm_or_si128(differs, _mm_and_si128(_mm_xor_si128(a, b), notLoad));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF)
+            return false;
+    }
+#else
+    for (int32_t block = 0; block < kHeadCells; block += 8) {
+        uint32_t differs = 0;
+        for (int32_t k = block; k < block + 8; ++k)
+            differs |= (first[k].colour ^ second[k].colour) | ((first[k].thickness ^ second[k].thickness) & 0xFFFFu)
+                | (first[k].sheen ^ second[k].sheen) | (first[k].metal ^ second[k].metal);
         if (differs != 0)
             return false;
     }
+#endif
     return true;
 }
 
@@ -266,10 +279,10 @@ void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t c
 void MixWindowRun(CHeadRecord* out, const Window& window, const float* t, int32_t count, int32_t room)
 {
 #if defined(PX_HEAD_ROWS_AVX2)
-    // A run of three cells or more in whole groups when the room allows: no padded tail and no cell-a-step
-    // form for its last cells.
+    // A run of four cells or more in whole groups when the room allows, so no padded tail (fewer cells take
+    // MixWindow's cell-a-step form, as before).
     const int32_t whole = (count + 3) & ~3;
-    if (count >= 3 && whole <= room && ChosenSimdForms() == SimdForms::AVX2) {
+    if (count >= 4 && whole <= room && ChosenSimdForms() == SimdForms::AVX2) {
         MixWindowAVX2(out, window, t, whole);
         return;
     }
