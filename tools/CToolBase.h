@@ -684,9 +684,9 @@ protected:
         // BuildHeadSums, is unique to these sums among every tool's, so that a place resolved from them
         // can be kept for the next cell. The sums lie in two slots: headSums[s] made from the records
         // headSumsOf[s], under the serial headSlotSerial[s]; headSumsSlot[table] is the slot of each
-        // table's sums (both tables may share one). A table whose records a slot already holds (a head that
-        // picks nothing up, or the previous head that was the current one) takes that slot's sums. All
-        // zero at first, as the sums of an empty table are.
+        // table's sums (both tables may share one). A table whose records a slot already holds, the paint
+        // load aside (headrows::SameSums: a head that picks nothing up, or the previous head that was the
+        // current one), takes that slot's sums. All zero at first, as the sums of an empty table are.
         SHeadSums headSums[2][kHeadCells + 1];
         CHeadRecord headSumsOf[2][kHeadCells];
         uint64_t headSlotSerial[2] { 0, 0 };
@@ -694,8 +694,9 @@ protected:
         bool headSumsReady { false };
         uint64_t headSumsSerial { 0 };
         // A serial of each table's contents as BuildHeadSums last saw them, from the same counter: equal
-        // serials, equal records, so that what a thread resolved from the current table at one dab serves
-        // the table it becomes (the previous one) at the next. 0 until the first BuildHeadSums.
+        // serials, records equal but for the paint load (which no window reads), so that what a thread
+        // resolved from the current table at one dab serves the table it becomes (the previous one) at the
+        // next. 0 until the first BuildHeadSums.
         uint64_t headTableSerial[2] { 0, 0 };
     };
     SDabWork m_DabWork;

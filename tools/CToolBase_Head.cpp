@@ -437,13 +437,13 @@ void CToolBase::SampleHeadRecords(
         } else {
             ResolveHeadPlace(&place, head, position[first], width[first]);
         }
-        // The run's records at once.
+        // The run's records at once. A window run may mix on into the cells after it, which the runs after it
+        // then write over (the last run stops at count).
         if (place.point)
             headrows::MixPoint(out + first, place.sample, t + first, end - first);
         else
-            headrows::MixWindow(out + first, place.window, t + first, end - first);
-        for (int32_t i = first; i < end; ++i)
-            a[i] = place.a;
+            headrows::MixWindowRun(out + first, place.window, t + first, end - first, count - first);
+        std::fill(a + first, a + end, place.a);
         first = end;
     }
 }
@@ -479,15 +479,13 @@ void CToolBase::SampleHeadColours(
 void CToolBase::BuildHeadSums()
 {
     const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
-    constexpr size_t kTableBytes = sizeof(CHeadRecord) * kHeadCells;
     SDabWork& work = m_DabWork;
     auto fresh = [] { return s_headSumsSerial.fetch_add(1, std::memory_order_relaxed) + 1; };
-    // Records are four words without padding, so equal bytes are equal records: one block compare. Each
-    // table looks for its records in its own slot first, then in the other (the previous table mostly
-    // holds what the current one held at the dab before, whose sums are then taken as they are).
-    auto holds = [&](int32_t slot, int32_t table) {
-        return std::memcmp(tables[table], work.headSumsOf[slot], kTableBytes) == 0;
-    };
+    // A slot serves a table whose records give the same sums and windows as the slot's (SameSums: equal but
+    // for the paint load, which neither reads). Each table looks in its own slot first, then in the other
+    // (the previous table mostly holds what the current one held at the dab before, and a head that only
+    // gives paint off keeps its slot from dab to dab); the slot's sums are then taken as they are.
+    auto holds = [&](int32_t slot, int32_t table) { return headrows::SameSums(tables[table], work.headSumsOf[slot]); };
     int32_t found[2] = { -1, -1 };
     for (int32_t table = 0; table < 2; ++table) {
         const int32_t own = work.headSumsSlot[table];

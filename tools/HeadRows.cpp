@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace headrows {
 
 namespace {
@@ -150,6 +154,38 @@ void RunningSums(const CHeadRecord* table, SHeadSums* running)
     RunningSumsBaseline(table, running);
 }
 
+bool SameSums(const CHeadRecord* first, const CHeadRecord* second)
+{
+    // Eight records a block compared without a branch, the load's bits left out; the first block that
+    // differs ends the compare (tables that differ mostly do so from the start).
+    static_assert(kHeadCells % 8 == 0);
+#if defined(__SSE2__)
+    // A record a register: its colour, thickness, sheen and metal words, the thickness's high half masked.
+    static_assert(sizeof(CHeadRecord) == sizeof(__m128i));
+    const __m128i notLoad = _mm_set_epi32(-1, -1, 0xFFFF, -1);
+    for (int32_t block = 0; block < kHeadCells; block += 8) {
+        __m128i differs = _mm_setzero_si128();
+        for (int32_t k = block; k < block + 8; ++k) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + k));
+            differs = _mm_or_si128(differs, _mm_and_si128(_mm_xor_si128(a, b), notLoad));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF)
+            return false;
+    }
+#else
+    for (int32_t block = 0; block < kHeadCells; block += 8) {
+        uint32_t differs = 0;
+        for (int32_t k = block; k < block + 8; ++k)
+            differs |= (first[k].colour ^ second[k].colour) | ((first[k].thickness ^ second[k].thickness) & 0xFFFFu)
+                | (first[k].sheen ^ second[k].sheen) | (first[k].metal ^ second[k].metal);
+        if (differs != 0)
+            return false;
+    }
+#endif
+    return true;
+}
+
 bool ResolveTableBaseline(TableValues* out, const CHeadRecord* table, const SHeadSums* running, const WindowSpan& span)
 {
     *out = TableValues {};
@@ -238,6 +274,21 @@ void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t c
     }
 #endif
     MixWindowBaseline(out, window, t, 0, count);
+}
+
+void MixWindowRun(CHeadRecord* out, const Window& window, const float* t, int32_t count, int32_t room)
+{
+#if defined(PX_HEAD_ROWS_AVX2)
+    // A run of four cells or more in whole groups when the room allows, so no padded tail (fewer cells take
+    // MixWindow's cell-a-step form, as before).
+    const int32_t whole = (count + 3) & ~3;
+    if (count >= 4 && whole <= room && ChosenSimdForms() == SimdForms::AVX2) {
+        MixWindowAVX2(out, window, t, whole);
+        return;
+    }
+#endif
+    (void)room;
+    MixWindow(out, window, t, count);
 }
 
 void MixPointBaseline(CHeadRecord* out, const Point& point, const float* t, int32_t from, int32_t count)

@@ -111,6 +111,12 @@ void RunningSumsBaseline(const CHeadRecord* table, SHeadSums* running);
 void RunningSumsAVX2(const CHeadRecord* table, SHeadSums* running);
 #endif
 
+// Whether tables first and second (kHeadCells records each) give the same running sums and the same
+// resolved windows: every record's colour, sheen, metal and deposit (the thickness's low 16 bits) equal.
+// The paint load (the thickness's high 16 bits) is read by neither, so tables that differ in it alone (a
+// head that gives paint off but picks nothing up) share their sums and their resolved values.
+bool SameSums(const CHeadRecord* first, const CHeadRecord* second);
+
 // The steps of a window's sums, shared by the resolved windows above and the head's other window roads:
 // with kColours the sums and the values of the colour alone (alpha and the alpha-weighted channels), the
 // thickness, sheen and metal left as they are.
@@ -179,6 +185,11 @@ namespace windowsums {
 // nearest, a record without alpha without thickness.
 void MixWindow(CHeadRecord* out, const Window& window, const float* t, int32_t count);
 void MixWindowBaseline(CHeadRecord* out, const Window& window, const float* t, int32_t from, int32_t count);
+// MixWindow's records for the count cells of a run whose out and t reach on to room cells (room at least
+// count): the wide form takes whole groups of four as long as they fit in room, so cells count .. room - 1
+// may be written with this window's records (at the mixes t holds there), for a caller whose next run
+// then writes them over. Where they do not fit, as MixWindow.
+void MixWindowRun(CHeadRecord* out, const Window& window, const float* t, int32_t count, int32_t room);
 #if defined(PX_HEAD_ROWS_AVX2)
 // The AVX2 form over the leading whole groups of four; returns how many cells that is. Call only where
 // ProcessorRunsAVX2.

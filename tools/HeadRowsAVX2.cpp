@@ -259,14 +259,24 @@ namespace {
 
     // Whether every value of both tables lies in 0 <= v < 2^30: then every lane's mix lies in 0 <= v <
     // 2^31 (its weights lie in 0..1 and sum to 1 exactly), so neither the zero nor the word limit can be
-    // met and only the byte limit is left.
-    bool PlainValues(const Window& window)
+    // met and only the byte limit is left. Each table's eight values in two registers (TableValues' order,
+    // the weight first, which is not checked), compared at once: ordered compares, so NaN is not plain.
+    PX_AVX2 bool PlainValues(const Window& window)
     {
-        for (const TableValues& v : window.values)
-            for (double value : { v.alpha, v.red, v.green, v.blue, v.thickness, v.sheen, v.metal })
-                if (!(value >= 0 && value < 1073741824.0))
-                    return false;
-        return true;
+        static_assert(sizeof(TableValues) == 8 * sizeof(double));
+        const __m256d zero = _mm256_setzero_pd(), limit = SplatDouble(1073741824.0);
+        const __m256d weightLane = _mm256_castsi256_pd(_mm256_setr_epi64x(-1, 0, 0, 0));
+        __m256d plain = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        for (const TableValues& table : window.values) {
+            for (int32_t half = 0; half < 2; ++half) {
+                const __m256d v = _mm256_loadu_pd(&table.weight + 4 * half);
+                __m256d in = _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, limit, _CMP_LT_OQ));
+                if (half == 0)
+                    in = _mm256_or_pd(in, weightLane);
+                plain = _mm256_and_pd(plain, in);
+            }
+        }
+        return _mm256_movemask_pd(plain) == 0xF;
     }
 
     // Bytes and Words for mixes known to lie in 0 <= v < 2^30 (PlainValues).

@@ -488,6 +488,75 @@ TEST(HeadRows, ChosenWindowMixWritesEveryRunLengthAndNothingPastIt)
     }
 }
 
+TEST(HeadRows, AWindowRunMixesOnIntoItsRoomButNeverPastIt)
+{
+    // A run of count cells whose caller has room cells: the run's records are the baseline's, a cell from
+    // count up to room holds its sentinel or this window's record at its mix (the caller writes it over),
+    // and nothing from room on is written, for every run length and room up to a group past it, in plain
+    // and wide values.
+    uint32_t state = 0x91u;
+    const CHeadRecord sentinel { 0xDEADBEEFu, 1, 2, 3 };
+    for (bool plain : { true, false }) {
+        const headrows::Window window = DrawWindow(&state, true, Next(&state) % 2 == 0, plain);
+        for (int32_t count = 0; count <= 13; ++count)
+            for (int32_t room = count; room <= count + 5; ++room) {
+                SCOPED_TRACE(testing::Message() << "plain " << plain << " count " << count << " room " << room);
+                std::vector<float> t(static_cast<size_t>(room) + 4);
+                for (float& v : t)
+                    v = static_cast<float>(Next(&state) % 1000) / 999.0f;
+                std::vector<CHeadRecord> got(t.size(), sentinel);
+                headrows::MixWindowRun(got.data(), window, t.data(), count, room);
+                const std::vector<CHeadRecord> mixed = MixedByBaseline(window, t);
+                for (size_t i = 0; i < got.size(); ++i) {
+                    const bool run = i < static_cast<size_t>(count);
+                    const bool mayMix = !run && i < static_cast<size_t>(room) && got[i] == mixed[i];
+                    ASSERT_TRUE(run ? got[i] == mixed[i] : (mayMix || got[i] == sentinel)) << "cell " << i;
+                }
+            }
+    }
+}
+
+TEST(HeadRows, TablesThatDifferInTheirLoadsAloneGiveTheSameSumsAndWindows)
+{
+    // SameSums against the running sums and resolves it stands for: a drawn head beside copies with one bit
+    // of one word of one record with alpha changed (the first record, one inside and the last). The load's
+    // bits (the thickness's high 16) leave the sums and the windows that take the record whole, as a partial
+    // position or alone, alike; any other bit makes a different table.
+    uint32_t state = 0x5A5Au;
+    std::vector<CHeadRecord> head = DrawHead(&state, 256);
+    SHeadSums sums[kHeadCells + 1];
+    EXPECT_TRUE(headrows::SameSums(head.data(), head.data()));
+    for (int32_t record : { 0, 61, kHeadCells - 1 }) {
+        head[static_cast<size_t>(record)].colour |= 0x80000000u;
+        headrows::RunningSumsBaseline(head.data(), sums);
+        const headrows::WindowSpan spans[] = { { 0, 0.5f, 1, kHeadCells, 0.0f, false },
+            { record - 1, 0.5f, record, record, 0.75f, false }, { record, 0.25f, record + 1, record + 1, 0.0f, true } };
+        for (int32_t word = 0; word < 4; ++word)
+            for (int32_t bit = 0; bit < 32; ++bit) {
+                SCOPED_TRACE(testing::Message() << "record " << record << " word " << word << " bit " << bit);
+                const bool load = word == 1 && bit >= 16;
+                std::vector<CHeadRecord> other = head;
+                uint32_t* words = &other[static_cast<size_t>(record)].colour;
+                words[word] ^= 1u << bit;
+                ASSERT_EQ(headrows::SameSums(head.data(), other.data()), load);
+                ASSERT_EQ(headrows::SameSums(other.data(), head.data()), load);
+                if (!load)
+                    continue;
+                SHeadSums otherSums[kHeadCells + 1];
+                headrows::RunningSumsBaseline(other.data(), otherSums);
+                ASSERT_EQ(0, std::memcmp(sums, otherSums, sizeof(sums)));
+                for (const headrows::WindowSpan& span : spans) {
+                    if (span.first < 0)
+                        continue;
+                    headrows::TableValues a, b;
+                    ASSERT_EQ(headrows::ResolveTableBaseline(&a, head.data(), sums, span),
+                        headrows::ResolveTableBaseline(&b, other.data(), otherSums, span));
+                    ASSERT_EQ(0, std::memcmp(&a, &b, sizeof(a)));
+                }
+            }
+    }
+}
+
 // The colour words of the window mix's records.
 std::vector<uint32_t> ColoursOf(const std::vector<CHeadRecord>& records)
 {

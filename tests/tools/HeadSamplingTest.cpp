@@ -489,7 +489,8 @@ TEST(HeadSampling, RowsAtTheSamePlacesDabAfterDabSampleWhatEachCellSamplesAlone)
     // place's span, profile value and the current table's values for the next dab, where that table is
     // mostly the previous one. Over dabs that pick paint up (the current table becomes the previous one and
     // takes new records, or keeps its records, so that both tables are alike and share their sums), that
-    // change nothing, that load both tables anew, whose profile stays for a while
+    // change nothing, that give paint off alone (the loads change, which no window reads, so the tables
+    // keep their sums), that change only the deposits, that load both tables anew, whose profile stays for a while
     // and then changes, with two tools taking turns (each with its own head) and one place taken at another
     // width now and then: every record and profile value of a run is the one its cell sampled alone, position
     // by position, gets.
@@ -518,10 +519,18 @@ TEST(HeadSampling, RowsAtTheSamePlacesDabAfterDabSampleWhatEachCellSamplesAlone)
             fillTable(&tool.m_PrevHead);
             fillTable(&tool.m_CurHead);
         } else if (dab % 5 != 2) {
-            // A pick-up: the current table becomes the previous one (and at two dabs keeps its records).
+            // A pick-up: the current table becomes the previous one (and at two dabs keeps its records); at
+            // others the current table gives paint off alone (new loads), or changes only its deposits.
             std::copy_n(tool.m_CurHead.m_aHeadCells, kHeadCells, tool.m_PrevHead.m_aHeadCells);
-            if (dab % 7 != 6)
+            if (dab % 4 == 1) {
+                for (CHeadRecord& r : tool.m_CurHead.m_aHeadCells)
+                    r.thickness = (r.thickness & 0xFFFF) | ((next() & 0xFFFF) << 16);
+            } else if (dab % 6 == 3) {
+                for (CHeadRecord& r : tool.m_CurHead.m_aHeadCells)
+                    r.thickness = (r.thickness & 0xFFFF0000u) | (next() % 4096);
+            } else if (dab % 7 != 6) {
                 fillTable(&tool.m_CurHead);
+            }
         }
         if (dab == 8 || dab == 12)
             fillProfile(tool);
