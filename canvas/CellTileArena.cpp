@@ -8,7 +8,11 @@
 #include <bit>
 #include <new>
 
-static_assert(CellTileArena::kTilesPerBlock == 64, "a block's tiles are one bit each of a 64-bit word");
+static_assert(CellTileArena::kTileStride % CellTileArena::kCacheLineBytes == 0 && CellTileArena::kTilePadLines % 2 == 1,
+    "tiles start on cache lines, an odd number of lines apart beyond their size");
+static_assert(CellTileArena::kTilesPerBlock * CellTileArena::kTileStride <= CellTileArena::kBlockBytes,
+    "every tile lies wholly in its block");
+static_assert(CellTileArena::kBlockBytes % 4096 == 0, "a block is whole pages");
 
 CellTileArena& CellTileArena::Get()
 {
@@ -64,7 +68,7 @@ uint8_t* CellTileArena::Take(bool* zeroed)
     *zeroed = (block.fresh & bit) != 0;
     block.fresh &= ~bit;
     ++m_inUse;
-    return block.base + static_cast<size_t>(slot) * kTileBytes;
+    return block.base + static_cast<size_t>(slot) * kTileStride;
 }
 
 void CellTileArena::SetTileLimit(int32_t tiles)
@@ -100,8 +104,9 @@ void CellTileArena::Give(uint8_t* pixels)
     VERIFY(index >= 0 && "only pixels taken from the tile arena go back to it");
     Block& block = m_blocks[static_cast<size_t>(index)];
     const size_t offset = static_cast<size_t>(pixels - block.base);
-    VERIFY(offset % kTileBytes == 0 && "a tile's pixels start at a tile boundary");
-    const uint64_t bit = uint64_t { 1 } << (offset / kTileBytes);
+    VERIFY(offset % kTileStride == 0 && offset / kTileStride < static_cast<size_t>(kTilesPerBlock)
+        && "a tile's pixels start where the arena laid a tile");
+    const uint64_t bit = uint64_t { 1 } << (offset / kTileStride);
     VERIFY((block.free & bit) == 0 && "a tile's pixels are given back once");
     block.free |= bit;
     --m_inUse;

@@ -15,13 +15,25 @@
 // of the machine's memory), so that a painting opened in place of one of its size, which frees the old
 // tiles and takes as many new ones, finds memory whose pages the system has already faulted in and
 // cleared instead of clearing them again.
+// Tiles lie kTileStride apart: a tile's bytes plus 17 cache lines. Laid end to end, 128 KiB apart, row r
+// of every tile would start at the same address modulo 128 KiB, so the rows the compositor reads
+// together (the same row of every layer's tile, a layer's tiles often the same slots of other blocks)
+// would fall in the same few sets of every cache level and evict one another's lines, prefetched ones
+// first. With the pad, the tiles of a block start on distinct sets of the level-one cache (17 is odd, so
+// 63 tiles take 63 of its 64 line positions), and in the larger caches a tile row's 16 lines end where
+// the next tile's row begins, side by side rather than on top of one another.
 // Threads: any thread, under the arena's own mutex. Owner: the process; built in static storage and
 // never destroyed, since maps of static objects may free tiles during exit.
 class CellTileArena {
 public:
     static constexpr size_t kTileBytes = size_t { 128 } * 128 * 8;
-    static constexpr int32_t kTilesPerBlock = 64;
-    static constexpr size_t kBlockBytes = kTileBytes * kTilesPerBlock;
+    // Tiles start on cache lines (whole lines for the widest vector loads) and a pad of whole lines apart.
+    static constexpr size_t kCacheLineBytes = 64;
+    static constexpr size_t kTilePadLines = 17;
+    static constexpr size_t kTileStride = kTileBytes + kTilePadLines * kCacheLineBytes;
+    static constexpr size_t kBlockBytes = size_t { 8 } << 20;
+    // As many tiles as fit whole in a block (63); the rest of the block past the last one is never used.
+    static constexpr int32_t kTilesPerBlock = static_cast<int32_t>(kBlockBytes / kTileStride);
     static constexpr int32_t kKeptFreeBlocks = 8;
 
     static CellTileArena& Get();
@@ -51,11 +63,14 @@ public:
 private:
     struct Block {
         uint8_t* base;
-        // Bit i set: tile i of the block is free; fresh: it was never handed out (still zero).
+        // Bit i set: tile i of the block (at base + i * kTileStride) is free; fresh: it was never handed
+        // out (still zero). The bits from kTilesPerBlock up stay clear.
         uint64_t free;
         uint64_t fresh;
     };
-    static constexpr uint64_t kAllFree = ~uint64_t { 0 };
+    static_assert(kTilesPerBlock > 0 && kTilesPerBlock <= 64, "a block's tiles are one bit each of a 64-bit word");
+    static constexpr uint64_t kAllFree
+        = kTilesPerBlock == 64 ? ~uint64_t { 0 } : (uint64_t { 1 } << kTilesPerBlock) - 1;
 
     CellTileArena() = default;
     // The index of the block holding pixels; -1 when none does.
