@@ -3,6 +3,7 @@
 #include <canvas/PaintCell.h>
 #include <tools/CHeadState.h>
 
+#include <bit>
 #include <cstdint>
 
 // The oil brush's give-off over a whole head at once: for every record of the head, the paint it gives
@@ -67,6 +68,51 @@ struct RollerDab {
     bool tap { false };
 };
 
+// Where the head's positions lie over the canvas at a pick-up: position i at (x0 + dx i / 120 - left, y0
+// + dy i / 120 - top) in the navigator's cells (the single-precision steps in that order), taking part
+// when 0 <= x < right and 0 <= y < bottom (right and bottom the last column and row, which a position's
+// four cells cannot start on).
+struct PickUpLine {
+    float x0 { 0 };
+    float y0 { 0 };
+    float dx { 0 };
+    float dy { 0 };
+    float left { 0 };
+    float top { 0 };
+    float right { 0 };
+    float bottom { 0 };
+};
+
+// Each position's cell (cx, cy) = the truncated position and its 8-bit fractions (fx, fy) = the low byte
+// of the truncated position x 256; a position that takes no part has cell (-1, -1) and fractions 0. Bit i
+// of inside: position i takes part; bit i of starts: position i begins a run of positions over the same
+// cell (its cell differs from position i - 1's; position 0 always begins one), and bit kHeadCells is set
+// so that the last run ends there. The positions of a run share their four cells and, outside the canvas,
+// all take none.
+struct PickUpPositions {
+    alignas(32) int32_t cx[kHeadCells];
+    alignas(32) int32_t cy[kHeadCells];
+    alignas(32) int32_t fx[kHeadCells];
+    alignas(32) int32_t fy[kHeadCells];
+    uint64_t inside[2];
+    uint64_t starts[2];
+
+    bool Inside(int32_t i) const { return ((inside[i >> 6] >> (i & 63)) & 1) != 0; }
+    // The first run start after position i (kHeadCells after the last run).
+    int32_t NextStart(int32_t i) const
+    {
+        const int32_t from = i + 1;
+        const uint64_t low = from < 64 ? starts[0] & (~uint64_t { 0 } << from) : 0;
+        if (low != 0)
+            return std::countr_zero(low);
+        return 64 + std::countr_zero(starts[1] & (~uint64_t { 0 } << (from > 64 ? from - 64 : 0)));
+    }
+};
+
+// The chosen form; the AVX2 form gives the same values, eight positions a step.
+void FindPickUpPositions(const PickUpLine& line, PickUpPositions* out);
+void FindPickUpPositionsBaseline(const PickUpLine& line, PickUpPositions* out);
+
 // The chosen form (ChosenSimdForms): the AVX2 form's answer where it runs, else false (the brush's own
 // record-by-record step then runs, the baseline).
 bool OilGiveOff(const CHeadRecord* head, const PaintCell* cells, const bool* over, const OilDab& dab,
@@ -100,6 +146,8 @@ void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const bool* over,
 // never reach); the brush's own record-by-record step then runs. Call only where ProcessorRunsAVX2.
 bool OilGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const OilDab& dab,
     const OilTerms& terms, Given* out);
+// Call only where ProcessorRunsAVX2.
+void FindPickUpPositionsAVX2(const PickUpLine& line, PickUpPositions* out);
 // The roller's AVX2 form; false (out then undefined) where a give-off reaches 2^22 or more. Call only
 // where ProcessorRunsAVX2.
 bool RollerGiveOffAVX2(const CHeadRecord* head, const PaintCell* cells, const bool* over, const RollerDab& dab,

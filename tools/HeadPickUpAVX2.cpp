@@ -7,6 +7,7 @@
 #include <tools/LanesAVX2.h>
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 
 // Compiled for AVX2 alone: the oil brush's one-record give-off and opacity step on eight 32-bit lanes; see
@@ -353,6 +354,53 @@ PX_AVX2 void OilOpacityAVX2(CHeadRecord* head, const PaintCell* cells, const boo
         result = PickInts(onCanvas, result, colour);
         StoreColourWords(head + i, result);
     }
+}
+
+PX_AVX2 void FindPickUpPositionsAVX2(const PickUpLine& line, PickUpPositions* out)
+{
+    static_assert(kHeadCells % 8 == 0 && kHeadCells < 128);
+    const __m256 x0 = Splat(line.x0), y0 = Splat(line.y0), dx = Splat(line.dx), dy = Splat(line.dy);
+    const __m256 left = Splat(line.left), top = Splat(line.top), right = Splat(line.right);
+    const __m256 bottom = Splat(line.bottom), zero = _mm256_setzero_ps(), steps = Splat(120.0f);
+    const __m256i none = SplatInt(-1), byte = SplatInt(0xFF);
+    // The cells of the lanes before each group's: the previous group's last position's in every lane,
+    // placed before the group's own seven first.
+    __m256i lastX = SplatInt(INT32_MIN), lastY = lastX;
+    const __m256i shift = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    uint64_t inside[2] = { 0, 0 }, starts[2] = { 0, 0 };
+    for (int32_t i = 0; i < kHeadCells; i += 8) {
+        const __m256 at = _mm256_cvtepi32_ps(_mm256_add_epi32(SplatInt(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256 px = _mm256_sub_ps(_mm256_add_ps(x0, _mm256_div_ps(_mm256_mul_ps(dx, at), steps)), left);
+        const __m256 py = _mm256_sub_ps(_mm256_add_ps(y0, _mm256_div_ps(_mm256_mul_ps(dy, at), steps)), top);
+        const __m256 takes
+            = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(px, zero, _CMP_GE_OQ), _mm256_cmp_ps(py, zero, _CMP_GE_OQ)),
+                _mm256_and_ps(_mm256_cmp_ps(px, right, _CMP_LT_OQ), _mm256_cmp_ps(py, bottom, _CMP_LT_OQ)));
+        const __m256i in = _mm256_castps_si256(takes);
+        const __m256i cx = _mm256_blendv_epi8(none, _mm256_cvttps_epi32(px), in);
+        const __m256i cy = _mm256_blendv_epi8(none, _mm256_cvttps_epi32(py), in);
+        StoreInts(out->cx + i, cx);
+        StoreInts(out->cy + i, cy);
+        StoreInts(out->fx + i,
+            _mm256_and_si256(in, _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(px, Splat(256.0f))), byte)));
+        StoreInts(out->fy + i,
+            _mm256_and_si256(in, _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(py, Splat(256.0f))), byte)));
+        // Each lane's previous cell: the group's own shifted up one lane, the first lane taking the last
+        // group's last.
+        const __m256i previousX = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(cx, shift), lastX, 1);
+        const __m256i previousY = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(cy, shift), lastY, 1);
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(cx, previousX), _mm256_cmpeq_epi32(cy, previousY));
+        const uint64_t begins = static_cast<uint64_t>(~_mm256_movemask_ps(_mm256_castsi256_ps(same)) & 0xFF);
+        const uint64_t takesBits = static_cast<uint64_t>(_mm256_movemask_ps(takes));
+        inside[i >> 6] |= takesBits << (i & 63);
+        starts[i >> 6] |= begins << (i & 63);
+        lastX = _mm256_permutevar8x32_epi32(cx, SplatInt(7));
+        lastY = _mm256_permutevar8x32_epi32(cy, SplatInt(7));
+    }
+    starts[kHeadCells >> 6] |= uint64_t { 1 } << (kHeadCells & 63);
+    out->inside[0] = inside[0];
+    out->inside[1] = inside[1];
+    out->starts[0] = starts[0];
+    out->starts[1] = starts[1];
 }
 
 } // namespace headpickup

@@ -8,7 +8,8 @@
 // Three per-dab steps of the brush head over whole rows of records, in a baseline form and an AVX2 form
 // that gives the same records bit for bit:
 // - Smooth: the [1, 2, 1] / 4 filter across the head after every pick-up (CToolBase::SmoothHead). The
-//   AVX2 form takes eight records a step from the head split into one array per value; its quotients by
+//   AVX2 form takes eight records a step from the head split into one array per value (each channel
+//   already weighted by its record's 257 x alpha, so a record's products are made once); its quotients by
 //   the colour weight are products with the weight's single-precision reciprocal (one division for the
 //   three channels), corrected by one step to the integer quotient (dividends below 2^28 over divisors
 //   of at least 257, so the float product is never one or more away); its quotients by 3 are products

@@ -22,6 +22,9 @@ namespace {
 
     // The head split into one array per value, each entry one on: entry 0 a record without alpha (the
     // first record's missing neighbour) and entry kHeadCells + 1 the last record again (its own next).
+    // The channels are held as the record's colour weight 257 x alpha times the channel (below 2^24): each
+    // record's three products are made once, where every output reading it as a neighbour would make them
+    // again.
     struct SplitHead {
         static constexpr int32_t kSize = kHeadCells + 8;
         alignas(32) int32_t alpha[kSize];
@@ -60,10 +63,14 @@ namespace {
             const __m256i sheen = InOrder(_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
             const __m256i metal = InOrder(_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
             const int32_t at = base + 1;
-            StoreInts(split->alpha + at, _mm256_srli_epi32(colour, 24));
-            StoreInts(split->red + at, _mm256_and_si256(_mm256_srli_epi32(colour, 16), byte));
-            StoreInts(split->green + at, _mm256_and_si256(_mm256_srli_epi32(colour, 8), byte));
-            StoreInts(split->blue + at, _mm256_and_si256(colour, byte));
+            const __m256i alpha = _mm256_srli_epi32(colour, 24);
+            const __m256i weight = _mm256_add_epi32(_mm256_slli_epi32(alpha, 8), alpha);
+            StoreInts(split->alpha + at, alpha);
+            StoreInts(
+                split->red + at, _mm256_mullo_epi32(weight, _mm256_and_si256(_mm256_srli_epi32(colour, 16), byte)));
+            StoreInts(
+                split->green + at, _mm256_mullo_epi32(weight, _mm256_and_si256(_mm256_srli_epi32(colour, 8), byte)));
+            StoreInts(split->blue + at, _mm256_mullo_epi32(weight, _mm256_and_si256(colour, byte)));
             StoreInts(split->load + at, _mm256_srli_epi32(thickness, 16));
             StoreInts(split->deposit + at, _mm256_and_si256(thickness, SplatInt(0xFFFF)));
             StoreInts(split->sheen + at, sheen);
@@ -90,9 +97,11 @@ namespace {
         return { LoadInts(values + i), LoadInts(values + i + 1), LoadInts(values + i + 2) };
     }
 
-    // 2 x centre + the neighbours that take part (their masks all ones).
-    PX_AVX2 inline __m256i Weighted(const Taps& v, __m256i takesLeft, __m256i takesRight)
+    // 2 x centre + the neighbours that take part (their masks all ones); with kEvery both take part.
+    template<bool kEvery> PX_AVX2 inline __m256i Weighted(const Taps& v, __m256i takesLeft, __m256i takesRight)
     {
+        if constexpr (kEvery)
+            return _mm256_add_epi32(_mm256_add_epi32(v.centre, v.centre), _mm256_add_epi32(v.left, v.right));
         return _mm256_add_epi32(_mm256_add_epi32(v.centre, v.centre),
             _mm256_add_epi32(_mm256_and_si256(v.left, takesLeft), _mm256_and_si256(v.right, takesRight)));
     }
@@ -134,30 +143,34 @@ namespace {
         return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(d, SplatInt(1))));
     }
 
-    // sum / the weights' sum, rounded to nearest (a sum of weight 3 below 3 x 2^22: values below 2^22).
-    PX_AVX2 inline __m256i ByWeight(const Divisors& d, __m256i sum)
+    // sum / the weights' sum, rounded to nearest (a sum of weight 3 below 3 x 2^22: values below 2^22). With
+    // kEvery every sum has weight 4.
+    template<bool kEvery> PX_AVX2 inline __m256i ByWeight(const Divisors& d, __m256i sum)
     {
         const __m256i quarter = _mm256_srli_epi32(_mm256_add_epi32(sum, SplatInt(2)), 2);
+        if constexpr (kEvery)
+            return quarter;
         const __m256i third = Third(_mm256_add_epi32(sum, SplatInt(1)));
         return _mm256_blendv_epi8(third, quarter, d.both);
     }
 
-    // A channel's alpha-weighted sum by the colour weight, rounded to nearest (0 without weight).
-    PX_AVX2 inline __m256i ByColour(const Divisors& d, const Taps& alpha, const int32_t* channel, int32_t i)
+    // A channel's weighted sum by the colour weight, rounded to nearest (0 without weight), from the
+    // records' weighted channels (a neighbour without alpha weighs 0, so it adds nothing unmasked). With
+    // kEvery every lane has weight.
+    template<bool kEvery> PX_AVX2 inline __m256i ByColour(const Divisors& d, const int32_t* weighted, int32_t i)
     {
-        const Taps c = TapsAt(channel, i);
-        const __m256i sum
-            = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(_mm256_mullo_epi32(alpha.centre, c.centre), 1),
-                                   _mm256_mullo_epi32(alpha.left, c.left)),
-                _mm256_mullo_epi32(alpha.right, c.right));
-        const __m256i q = QuotientBy(
-            _mm256_add_epi32(_mm256_mullo_epi32(sum, SplatInt(257)), d.halfWeight), d.colourWeight, d.reciprocal);
+        const Taps c = TapsAt(weighted, i);
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(c.centre, 1), c.left), c.right);
+        const __m256i q = QuotientBy(_mm256_add_epi32(sum, d.halfWeight), d.colourWeight, d.reciprocal);
+        if constexpr (kEvery)
+            return q;
         return _mm256_andnot_si256(d.noWeight, q);
     }
 
     // Eight records from their four words in order, written over head[0..7] but where stays is set (those
     // records left as they are): the words transposed back within each 128-bit half (records 0 and 4, 1
     // and 5, ...), whose halves then pair records 0 and 1, 2 and 3, and so on.
+    template<bool kEvery>
     PX_AVX2 inline void StoreGroup(
         CHeadRecord* head, __m256i colour, __m256i thickness, __m256i sheen, __m256i metal, __m256i stays)
     {
@@ -168,12 +181,58 @@ namespace {
         const __m256i pairs[4] = { _mm256_permute2x128_si256(r04, r15, 0x20), _mm256_permute2x128_si256(r26, r37, 0x20),
             _mm256_permute2x128_si256(r04, r15, 0x31), _mm256_permute2x128_si256(r26, r37, 0x31) };
         __m256i* out = reinterpret_cast<__m256i*>(head);
+        if constexpr (kEvery) {
+            // No record stays.
+            for (int32_t k = 0; k < 4; ++k)
+                _mm256_storeu_si256(out + k, pairs[k]);
+            return;
+        }
         for (int32_t k = 0; k < 4; ++k) {
             // Records 2k and 2k + 1: each one's stays lane over its four words.
             const __m256i keep = _mm256_permutevar8x32_epi32(
                 stays, _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1, 2 * k + 1));
             _mm256_storeu_si256(out + k, _mm256_blendv_epi8(pairs[k], _mm256_loadu_si256(out + k), keep));
         }
+    }
+
+} // namespace
+
+namespace {
+
+    // The eight outputs of records i .. i + 7 (split's entries i + 1 .. i + 8), alpha their alpha taps and
+    // takesLeft and takesRight the lanes whose neighbours have alpha. With kEvery every lane's neighbours
+    // both have alpha (a head's usual group away from its first record and its gaps): then every sum has
+    // weight 4, every colour weight is at least 4 x 257 and no record stays, so the steps for the other
+    // cases fall away with the same values.
+    template<bool kEvery>
+    PX_AVX2 inline void SmoothGroup(
+        CHeadRecord* head, const SplitHead& split, int32_t i, const Taps& alpha, __m256i takesLeft, __m256i takesRight)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        // A neighbour without alpha adds nothing to the alpha and the alpha-weighted channels.
+        const __m256i alphaSum
+            = _mm256_add_epi32(_mm256_add_epi32(alpha.centre, alpha.centre), _mm256_add_epi32(alpha.left, alpha.right));
+        const __m256i colourWeight = _mm256_add_epi32(_mm256_slli_epi32(alphaSum, 8), alphaSum);
+        __m256i noWeight = zero;
+        __m256i divisor = colourWeight;
+        if constexpr (!kEvery) {
+            noWeight = _mm256_cmpeq_epi32(colourWeight, zero);
+            divisor = _mm256_blendv_epi8(colourWeight, SplatInt(257), noWeight);
+        }
+        const Divisors d { _mm256_and_si256(takesLeft, takesRight), _mm256_srli_epi32(colourWeight, 1), noWeight,
+            divisor, _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(divisor)) };
+        const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(ByWeight<kEvery>(d, alphaSum), 24),
+                                                   _mm256_slli_epi32(ByColour<kEvery>(d, split.red, i), 16)),
+            _mm256_or_si256(
+                _mm256_slli_epi32(ByColour<kEvery>(d, split.green, i), 8), ByColour<kEvery>(d, split.blue, i)));
+        const __m256i thickness = _mm256_or_si256(
+            _mm256_slli_epi32(ByWeight<kEvery>(d, Weighted<kEvery>(TapsAt(split.load, i), takesLeft, takesRight)), 16),
+            LoadInts(split.deposit + i + 1));
+        const __m256i sheen = ByWeight<kEvery>(d, Weighted<kEvery>(TapsAt(split.sheen, i), takesLeft, takesRight));
+        const __m256i metal = ByWeight<kEvery>(d, Weighted<kEvery>(TapsAt(split.metal, i), takesLeft, takesRight));
+        // A record whose neighbours both lack alpha stays as it is.
+        const __m256i stays = _mm256_andnot_si256(_mm256_or_si256(takesLeft, takesRight), SplatInt(-1));
+        StoreGroup<kEvery>(head + i, packed, thickness, sheen, metal, stays);
     }
 
 } // namespace
@@ -188,26 +247,10 @@ PX_AVX2 bool SmoothAVX2(CHeadRecord* head)
         const Taps alpha = TapsAt(split.alpha, i);
         const __m256i takesLeft = _mm256_xor_si256(_mm256_cmpeq_epi32(alpha.left, zero), SplatInt(-1));
         const __m256i takesRight = _mm256_xor_si256(_mm256_cmpeq_epi32(alpha.right, zero), SplatInt(-1));
-        // A neighbour without alpha adds nothing to the alpha and the alpha-weighted channels.
-        const __m256i alphaSum
-            = _mm256_add_epi32(_mm256_add_epi32(alpha.centre, alpha.centre), _mm256_add_epi32(alpha.left, alpha.right));
-        const __m256i colourWeight = _mm256_mullo_epi32(alphaSum, SplatInt(257));
-        const __m256i noWeight = _mm256_cmpeq_epi32(colourWeight, zero);
-        const __m256i divisor = _mm256_blendv_epi8(colourWeight, SplatInt(257), noWeight);
-        const Divisors d { _mm256_and_si256(takesLeft, takesRight), _mm256_srli_epi32(colourWeight, 1), noWeight,
-            divisor, _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(divisor)) };
-        const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(ByWeight(d, alphaSum), 24),
-                                                   _mm256_slli_epi32(ByColour(d, alpha, split.red, i), 16)),
-            _mm256_or_si256(
-                _mm256_slli_epi32(ByColour(d, alpha, split.green, i), 8), ByColour(d, alpha, split.blue, i)));
-        const __m256i thickness = _mm256_or_si256(
-            _mm256_slli_epi32(ByWeight(d, Weighted(TapsAt(split.load, i), takesLeft, takesRight)), 16),
-            LoadInts(split.deposit + i + 1));
-        const __m256i sheen = ByWeight(d, Weighted(TapsAt(split.sheen, i), takesLeft, takesRight));
-        const __m256i metal = ByWeight(d, Weighted(TapsAt(split.metal, i), takesLeft, takesRight));
-        // A record whose neighbours both lack alpha stays as it is.
-        const __m256i stays = _mm256_andnot_si256(_mm256_or_si256(takesLeft, takesRight), SplatInt(-1));
-        StoreGroup(head + i, packed, thickness, sheen, metal, stays);
+        if (_mm256_movemask_epi8(_mm256_and_si256(takesLeft, takesRight)) == -1)
+            SmoothGroup<true>(head, split, i, alpha, takesLeft, takesRight);
+        else
+            SmoothGroup<false>(head, split, i, alpha, takesLeft, takesRight);
     }
     return true;
 }

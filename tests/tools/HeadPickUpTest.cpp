@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace brushtest;
 
@@ -381,6 +382,62 @@ TEST(HeadPickUp, TheGiveOffsReadEveryCellThicknessAsWetPaintAndAThirdOfIt)
                 ASSERT_EQ(roller.cw[i], w / 3) << first + i;
             }
         }
+#else
+    GTEST_SKIP() << "no AVX2 form on this target";
+#endif
+}
+
+TEST(HeadPickUp, PickUpPositionsInLanesAreTheBaselinesOverEveryKindOfEdge)
+{
+    // Edges inside the canvas, across its sides and corners (positions taking part and not, in runs and one
+    // by one), wholly outside, steep and flat, both ways, shorter than a cell and longer than the canvas,
+    // at offsets of the navigator's area, and with infinite or NaN ends: every cell, fraction, inside bit
+    // and run start of the lanes is the baseline's.
+#if defined(PX_HEAD_PICK_UP_AVX2)
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(0x90517u);
+    std::uniform_real_distribution<float> across(-40.0f, 340.0f), near(-3.0f, 3.0f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<headpickup::PickUpLine> lines = {
+        { 10.5f, 20.25f, 120.0f, 0.0f, 0, 0, 299, 199 },
+        { 10.5f, 20.25f, 0.0f, 16.0f, 0, 0, 299, 199 },
+        { 298.9f, 198.9f, -16.0f, -16.0f, 0, 0, 299, 199 },
+        { -8.0f, 5.0f, 16.0f, 0.0f, 0, 0, 299, 199 },
+        { 5.0f, 5.0f, 0.5f, 0.5f, 0, 0, 299, 199 },
+        { 600.0f, 5.0f, 16.0f, 0.0f, 0, 0, 299, 199 },
+        { 100.0f, 100.0f, 16.0f, 16.0f, 256.0f, 128.0f, 299, 199 },
+        { 10.0f, 10.0f, inf, 0.0f, 0, 0, 299, 199 },
+        { nan, 10.0f, 16.0f, 0.0f, 0, 0, 299, 199 },
+        { 10.0f, 10.0f, 16.0f, nan, 0, 0, 299, 199 },
+        { -1e9f, -1e9f, 2e9f, 2e9f, 0, 0, 299, 199 },
+        // Along the last row and column a position's four cells cannot start on, and just inside them.
+        { 10.0f, 199.0f, 16.0f, 0.0f, 0, 0, 299, 199 },
+        { 299.0f, 10.0f, 0.0f, 16.0f, 0, 0, 299, 199 },
+        { 10.0f, 198.99998f, 16.0f, 0.0f, 0, 0, 299, 199 },
+    };
+    for (int32_t k = 0; k < 4000; ++k) {
+        const float x = across(random), y = across(random);
+        const float length = k % 3 == 0 ? 2.0f : (k % 3 == 1 ? 16.0f : 400.0f);
+        lines.push_back({ x, y, length * near(random) / 3.0f, length * near(random) / 3.0f, static_cast<float>(k % 5),
+            static_cast<float>(k % 7), 299, 199 });
+    }
+    for (const headpickup::PickUpLine& line : lines) {
+        SCOPED_TRACE(testing::Message() << line.x0 << "," << line.y0 << " + " << line.dx << "," << line.dy);
+        headpickup::PickUpPositions lanes, baseline;
+        headpickup::FindPickUpPositionsAVX2(line, &lanes);
+        headpickup::FindPickUpPositionsBaseline(line, &baseline);
+        for (int32_t i = 0; i < kHeadCells; ++i) {
+            ASSERT_EQ(lanes.cx[i], baseline.cx[i]) << i;
+            ASSERT_EQ(lanes.cy[i], baseline.cy[i]) << i;
+            ASSERT_EQ(lanes.fx[i], baseline.fx[i]) << i;
+            ASSERT_EQ(lanes.fy[i], baseline.fy[i]) << i;
+        }
+        for (int32_t word = 0; word < 2; ++word) {
+            ASSERT_EQ(lanes.inside[word], baseline.inside[word]) << word;
+            ASSERT_EQ(lanes.starts[word], baseline.starts[word]) << word;
+        }
+    }
 #else
     GTEST_SKIP() << "no AVX2 form on this target";
 #endif

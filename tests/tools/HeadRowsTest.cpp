@@ -181,13 +181,19 @@ TEST(HeadRows, WideSmoothingGivesTheBaselineOnEveryNeighbourPattern)
 #if defined(PX_HEAD_ROWS_AVX2)
     if (!ProcessorRunsAVX2())
         GTEST_SKIP() << "no AVX2 on this processor";
-    // Sheens and metals up to the wide form's limit and in the brushes' byte range.
+    // Sheens and metals up to the wide form's limit and in the brushes' byte range. Every other head has no
+    // record without alpha, as a loaded brush's head mostly has: then every group of eight but the first has
+    // both neighbours of each record taking part.
     for (uint32_t limit : { 1u << 22, 256u }) {
         SCOPED_TRACE(limit);
         uint32_t state = 0x5E0017u + limit;
         for (int32_t round = 0; round < 4000; ++round) {
             SCOPED_TRACE(round);
             std::vector<CHeadRecord> head = DrawHead(&state, limit);
+            if (round % 2 == 1) {
+                for (CHeadRecord& r : head)
+                    r.colour |= CPixel::A(r.colour) == 0 ? (1 + Next(&state) % 255) << 24 : 0;
+            }
             const std::vector<CHeadRecord> expected = SmoothedByBaseline(head);
             ASSERT_TRUE(headrows::SmoothAVX2(head.data()));
             ExpectRecords(head, expected);
