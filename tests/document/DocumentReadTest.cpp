@@ -52,6 +52,34 @@ std::vector<LayerFacts> Facts(CCanvas& canvas)
     return facts;
 }
 
+// Opens path into a fresh host on `workers` workers (the check's walks in windows or into the block)
+// after the kept block was filled with the bytes of otherPath (as long as path's file) and checks that
+// it opens to saved's painting; *block gets what the open left in the block, seen through a hold that
+// reads nothing into it.
+void OpenOverAnotherFilesBytes(const std::string& path, const std::string& otherPath, int64_t length, int32_t workers,
+    bool windows, TestHost& saved, std::vector<uint8_t>* block)
+{
+    WorkerPoolScope pool(4, workers);
+    TestHost host;
+    PaintingDocumentOptions options;
+    options.cellRecords.walksInWindows = windows;
+    host.SetDocumentOptions(options);
+    vCFile other;
+    ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
+    {
+        HeldDocumentBytes held(&host.keptBytes);
+        ASSERT_TRUE(held.Hold(other, length));
+        ASSERT_TRUE(held.FillAll());
+    }
+    CProjectInfo info;
+    ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
+    EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+    HeldDocumentBytes look(&host.keptBytes);
+    ASSERT_TRUE(look.Hold(other, length));
+    const uint8_t* data = look.Stream()->Data();
+    block->assign(data, data + length);
+}
+
 // A painting with paint layers, a group, layer properties, a painted pattern, two tools, colours, view,
 // paper, resolution and tracing values: every field differs from what a fresh host holds.
 void BuildPainting(TestHost& host, CProjectInfo& current)
@@ -1010,25 +1038,10 @@ TEST_F(DocumentReadTest, RowsTheCheckDecodesFromWindowsStayOutOfTheKeptBlock)
     for (const Case& c : { Case { "windows, one worker", 1, true }, Case { "into the block, one worker", 1, false },
              Case { "windows, four workers", 4, true } }) {
         SCOPED_TRACE(c.what);
-        WorkerPoolScope pool(4, c.workers);
-        TestHost host;
-        PaintingDocumentOptions options;
-        options.cellRecords.walksInWindows = c.windows;
-        host.SetDocumentOptions(options);
-        vCFile other;
-        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
-        {
-            HeldDocumentBytes held(&host.keptBytes);
-            ASSERT_TRUE(held.Hold(other, length));
-            ASSERT_TRUE(held.FillAll());
-        }
-        CProjectInfo info;
-        ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
-        EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
-        // What the open left in the block, seen through a hold that reads nothing into it.
-        HeldDocumentBytes look(&host.keptBytes);
-        ASSERT_TRUE(look.Hold(other, length));
-        const uint8_t* data = look.Stream()->Data();
+        std::vector<uint8_t> block;
+        OpenOverAnotherFilesBytes(path, otherPath, length, c.workers, c.windows, saved, &block);
+        ASSERT_EQ(static_cast<int64_t>(block.size()), length);
+        const uint8_t* data = block.data();
         int64_t notRead = 0;
         for (int64_t i = 0; i < length; ++i)
             notRead += data[i] != bytes[static_cast<size_t>(i)] ? 1 : 0;
@@ -1089,25 +1102,10 @@ TEST_F(DocumentReadTest, TheSavedCompositeStaysOutOfTheKeptBlockOnOneThread)
     for (const Case& c : { Case { "windows, one worker", 1, true }, Case { "into the block, one worker", 1, false },
              Case { "four workers", 4, true } }) {
         SCOPED_TRACE(c.what);
-        WorkerPoolScope pool(4, c.workers);
-        TestHost host;
-        PaintingDocumentOptions options;
-        options.cellRecords.walksInWindows = c.windows;
-        host.SetDocumentOptions(options);
-        vCFile other;
-        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
-        {
-            HeldDocumentBytes held(&host.keptBytes);
-            ASSERT_TRUE(held.Hold(other, length));
-            ASSERT_TRUE(held.FillAll());
-        }
-        CProjectInfo info;
-        ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
-        EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
-        // What the open left in the block, seen through a hold that reads nothing into it.
-        HeldDocumentBytes look(&host.keptBytes);
-        ASSERT_TRUE(look.Hold(other, length));
-        const uint8_t* data = look.Stream()->Data();
+        std::vector<uint8_t> block;
+        OpenOverAnotherFilesBytes(path, otherPath, length, c.workers, c.windows, saved, &block);
+        ASSERT_EQ(static_cast<int64_t>(block.size()), length);
+        const uint8_t* data = block.data();
         const bool left = std::all_of(data + from, data + to, [](uint8_t b) { return b == 0xEE; });
         const bool read = std::equal(data + from, data + to, bytes.begin() + from);
         EXPECT_TRUE(c.workers == 1 ? left : read);
