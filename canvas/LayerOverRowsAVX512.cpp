@@ -1063,6 +1063,20 @@ namespace {
                 return colours;
             return Weighted(colours, weight);
         }
+        // The colours and second words of the sixteen cells from cell j of the run on (the cells to
+        // prefetch asked for first).
+        PX_AVX512 __attribute__((always_inline)) inline void Cells(int32_t j, __m512i& colours, __m512i& seconds) const
+        {
+            if (ahead) {
+                _mm_prefetch(ahead + 8 * j, _MM_HINT_T0);
+                _mm_prefetch(ahead + 8 * j + 64, _MM_HINT_T0);
+            }
+            const uint32_t* group = cells + 2 * j;
+            const __m512i low = _mm512_loadu_si512(group);
+            const __m512i high = _mm512_loadu_si512(group + 16);
+            colours = compositerows::lanes::ColoursOf(low, high);
+            seconds = compositerows::lanes::SecondWordsOf(low, high);
+        }
     };
 
     // The pixels of a row whose bottoms variant 2 checks at a time (a stretch with a partly covering one is
@@ -1080,7 +1094,11 @@ namespace {
     // however deep the lowest of them lies (on a stack of paint most pixels have a few). The results go
     // back from the deepest list to the first, each list's pixels that go on taking the next list's
     // results in order, and the first list into its groups' lanes: expands, not scatters.
-    template<int32_t N, bool Full> struct StackRow {
+    // With Side, the side rows (light words, heights: null for none) are taken from the same loads: each
+    // group's cells are read from the bottom layer up, as the light words move toward every layer's cells
+    // in turn, and the tops worked out there are the ones the classing reads from the top down. Every
+    // layer's cells move the light words, hidden or not.
+    template<int32_t N, bool Full, bool Side> struct StackRow {
         static constexpr int32_t kRoom = kStackStretch + 16;
         static constexpr int32_t kGroups = kRoom / 16;
         // Per level, the cells of the pixels that reach it; the mix leaves each pixel's result in place.
@@ -1095,25 +1113,73 @@ namespace {
         __mmask16 groupLevels[kGroups];
         int32_t counts[N];
 
-        PX_AVX512 void Lay(
-            const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length, const OverByteTables& bytes)
+        PX_AVX512 void Lay(const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length,
+            const OverByteTables& bytes, uint32_t* light, int32_t* heights)
         {
-            const int32_t reach = MixLevels(Class(layers, dest, start, length), bytes);
+            const int32_t reach = MixLevels(Class(layers, dest, start, length, light, heights), bytes);
             Settle(dest, start, length, reach);
+        }
+
+        // The side rows of G groups side by side (light and heights at the first group's first column;
+        // null: none) moved through every layer from the bottom up, and each group's layers' tops into
+        // tops[g]. The light words' steps depend each on the last, so the groups' chains run together.
+        template<int32_t G>
+        PX_AVX512 __attribute__((always_inline)) static inline void SideLayers(const RunCells* runs,
+            const __m512i* weights, int32_t j, uint32_t* light, int32_t* heights, __m512i (*tops)[N],
+            const compositerows::lanes::SideRowsAtFullConstants& k)
+        {
+            namespace lanes = compositerows::lanes;
+            __m512i words[G], under[G];
+            for (int32_t g = 0; g < G; ++g) {
+                words[g] = light ? _mm512_loadu_si512(light + 16 * g) : _mm512_setzero_si512();
+                under[g] = heights ? _mm512_loadu_si512(heights + 16 * g) : _mm512_setzero_si512();
+            }
+#pragma GCC unroll 16
+            for (int32_t l = 0; l < N; ++l) {
+                const bool full = Full || runs[l].full;
+#pragma GCC unroll 4
+                for (int32_t g = 0; g < G; ++g) {
+                    __m512i colours, seconds;
+                    runs[l].Cells(j + 16 * g, colours, seconds);
+                    if (full) {
+                        if (light)
+                            words[g] = lanes::LightWordsTowardAtFull(words[g], colours, seconds, k);
+                        if (heights)
+                            under[g] = lanes::MaxHeightsAtFull(under[g], colours, seconds, k);
+                        tops[g][l] = colours;
+                    } else {
+                        if (light)
+                            words[g] = lanes::LightWordsToward(words[g], colours, seconds, weights[l]);
+                        if (heights)
+                            under[g] = lanes::MaxHeights(under[g], colours, seconds, weights[l]);
+                        tops[g][l] = Weighted(colours, weights[l]);
+                    }
+                }
+            }
+            for (int32_t g = 0; g < G; ++g) {
+                if (light)
+                    _mm512_storeu_si512(light + 16 * g, words[g]);
+                if (heights)
+                    _mm512_storeu_si512(heights + 16 * g, under[g]);
+            }
         }
 
         // Layer N - 1 - T of a group, with T layers above it (compile-time, so that the pushes stay in
         // registers): an opaque cell that shows becomes the colour under the pixel's levels, a partly
         // covering one that shows is pushed in as its lowest level.
+        // With Side the layer's tops are those SideLayers worked out.
         template<int32_t T>
         PX_AVX512 __attribute__((always_inline)) static inline void ClassLayer(const RunCells* runs,
-            const __m512i* weights, int32_t j, __m512i& under, __m512i* level, __m512i& depth, __mmask16& open,
-            __mmask16& mixing)
+            const __m512i* weights, const __m512i* tops, int32_t j, __m512i& under, __m512i* level, __m512i& depth,
+            __mmask16& open, __mmask16& mixing)
         {
             constexpr int32_t l = N - 1 - T;
             const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
-            const __m512i t
-                = Full || runs[l].full ? runs[l].Tops<true>(weights[l], j) : runs[l].Tops<false>(weights[l], j);
+            __m512i t;
+            if constexpr (Side)
+                t = tops[l];
+            else
+                t = Full || runs[l].full ? runs[l].Tops<true>(weights[l], j) : runs[l].Tops<false>(weights[l], j);
             const __mmask16 opaque = open & _mm512_cmpge_epu32_mask(t, alphaByte);
             const __mmask16 shows = (open & ~opaque) & _mm512_test_epi32_mask(t, alphaByte);
             under = _mm512_mask_mov_epi32(under, opaque, t);
@@ -1128,21 +1194,28 @@ namespace {
 
         template<int32_t... T>
         PX_AVX512 __attribute__((always_inline)) static inline void ClassLayers(const RunCells* runs,
-            const __m512i* weights, int32_t j, __m512i& under, __m512i* level, __m512i& depth, __mmask16& open,
-            __mmask16& mixing, std::integer_sequence<int32_t, T...>)
+            const __m512i* weights, const __m512i* tops, int32_t j, __m512i& under, __m512i* level, __m512i& depth,
+            __mmask16& open, __mmask16& mixing, std::integer_sequence<int32_t, T...>)
         {
-            (ClassLayer<T>(runs, weights, j, under, level, depth, open, mixing), ...);
+            (ClassLayer<T>(runs, weights, tops, j, under, level, depth, open, mixing), ...);
         }
 
         // Each group's opaque ends into dest and its levels into the lists; returns how many pixels have a
         // level. From the top down, a partly covering cell that shows pushes the pixel's levels seen so far
         // up by one and becomes its lowest: after the last layer, level k holds the (k + 1)-th from the
         // bottom. Below the top T layers at most T levels are held, so each push moves only those.
-        PX_AVX512 int32_t Class(const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length)
+        PX_AVX512 int32_t Class(const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length,
+            uint32_t* light, int32_t* heights)
         {
             __m512i weights[N];
             for (int32_t l = 0; l < N; ++l)
                 weights[l] = Set32(static_cast<int32_t>(layers[l].op256));
+            // The tops of two groups' layers (Side: worked out once, by SideLayers, two groups at a time)
+            // and the side rows' constants.
+            __m512i tops[2][Side ? N : 1];
+            compositerows::lanes::SideRowsAtFullConstants sideConstants {};
+            if constexpr (Side)
+                sideConstants = compositerows::lanes::MakeSideRowsAtFullConstants();
             int32_t listed[N] = {};
             RunCells runs[N];
             for (int32_t i = start; i < start + length; i += 16) {
@@ -1159,8 +1232,19 @@ namespace {
                 __m512i depth = _mm512_setzero_si512();
                 auto open = static_cast<__mmask16>(0xFFFFu);
                 __mmask16 mixing = 0;
-                ClassLayers(
-                    runs, weights, j, under, level, depth, open, mixing, std::make_integer_sequence<int32_t, N>());
+                const int32_t pair = ((i - start) >> 4) & 1;
+                if constexpr (Side) {
+                    // A stretch starts at a multiple of 32 columns, so both groups lie in one run.
+                    static_assert(kStackStretch % 32 == 0 && kCellRunCells % 32 == 0, "pairs of groups in a run");
+                    uint32_t* lightAt = light ? light + i : nullptr;
+                    int32_t* heightsAt = heights ? heights + i : nullptr;
+                    if (pair == 0 && i + 16 < start + length)
+                        SideLayers<2>(runs, weights, j, lightAt, heightsAt, tops, sideConstants);
+                    else if (pair == 0)
+                        SideLayers<1>(runs, weights, j, lightAt, heightsAt, tops, sideConstants);
+                }
+                ClassLayers(runs, weights, tops[pair], j, under, level, depth, open, mixing,
+                    std::make_integer_sequence<int32_t, N>());
                 _mm512_storeu_si512(dest + i, under);
                 groupLevels[(i - start) >> 4] = mixing;
                 if (mixing == 0)
@@ -1252,29 +1336,32 @@ namespace {
         }
     };
 
-    // A layer's whole stretch laid by the straight over from runs (the stack's form where it cannot sort).
+    // A layer's whole stretch laid by the straight over from runs (the stack's form where it cannot sort),
+    // with the side rows of the row's columns (null: none).
     PX_AVX512 void LayStretch(uint32_t variant, uint32_t* dest, const OverStackLayer& layer, int32_t start,
-        int32_t length, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+        int32_t length, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+        int32_t* heights)
     {
         const CellRunArray array { layer.runs, layer.ahead };
         const __m512i weight = Set32(static_cast<int32_t>(layer.op256));
         if (layer.op256 == 256) {
             const OffsetTops<CellTops<true, CellRunArray>> tops {
-                { array, weight, nullptr, nullptr, compositerows::lanes::MakeSideRowsAtFullConstants() }, start
+                { array, weight, light, heights, compositerows::lanes::MakeSideRowsAtFullConstants() }, start
             };
             OverRowIn(variant, dest + start, dest + start, tops, length, bytes, general, tables);
         } else {
-            const OffsetTops<CellTops<false, CellRunArray>> tops { { array, weight, nullptr, nullptr, {} }, start };
+            const OffsetTops<CellTops<false, CellRunArray>> tops { { array, weight, light, heights, {} }, start };
             OverRowIn(variant, dest + start, dest + start, tops, length, bytes, general, tables);
         }
     }
 
-    template<int32_t N, bool Full>
+    template<int32_t N, bool Full, bool Side>
     PX_AVX512 void LayStack(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t whole,
-        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+        int32_t* heights)
     {
         const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
-        StackRow<N, Full> row;
+        StackRow<N, Full, Side> row;
         for (int32_t start = 0; start < whole; start += kStackStretch) {
             const int32_t length = std::min(kStackStretch, whole - start);
             // Variant 2 divides over a partly covering bottom: such stretches go layer by layer.
@@ -1284,21 +1371,21 @@ namespace {
                     opaque &= _mm512_cmpge_epu32_mask(_mm512_loadu_si512(dest + i), alphaByte);
                 if (opaque != 0xFFFFu) {
                     for (int32_t l = 0; l < N; ++l)
-                        LayStretch(variant, dest, layers[l], start, length, bytes, general, tables);
+                        LayStretch(variant, dest, layers[l], start, length, bytes, general, tables, light, heights);
                     continue;
                 }
             }
-            row.Lay(layers, dest, start, length, bytes);
+            row.Lay(layers, dest, start, length, bytes, light, heights);
         }
     }
 
-    using LayStackProc = void (*)(
-        uint32_t, uint32_t*, const OverStackLayer*, int32_t, const OverByteTables&, OverPixelProc, const GammaTables*);
+    using LayStackProc = void (*)(uint32_t, uint32_t*, const OverStackLayer*, int32_t, const OverByteTables&,
+        OverPixelProc, const GammaTables*, uint32_t*, int32_t*);
 
-    template<bool Full, int32_t... N>
+    template<bool Full, bool Side, int32_t... N>
     constexpr std::array<LayStackProc, sizeof...(N)> LayStackProcs(std::integer_sequence<int32_t, N...>)
     {
-        return { &LayStack<N + 1, Full>... };
+        return { &LayStack<N + 1, Full, Side>... };
     }
 
 } // namespace
@@ -1356,7 +1443,8 @@ PX_AVX512 int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const 
 }
 
 PX_AVX512 int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t layerCount,
-    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+    int32_t* heights)
 {
     if (layerCount < 1 || layerCount > kOverStackLayers || (variant != 1 && variant != 2))
         return 0;
@@ -1366,11 +1454,15 @@ PX_AVX512 int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const Ove
             return 0;
         full = full && layers[l].op256 == 256;
     }
-    static constexpr auto kFull = LayStackProcs<true>(std::make_integer_sequence<int32_t, kOverStackLayers>());
-    static constexpr auto kWeighted = LayStackProcs<false>(std::make_integer_sequence<int32_t, kOverStackLayers>());
+    using Layers = std::make_integer_sequence<int32_t, kOverStackLayers>;
+    static constexpr auto kFull = LayStackProcs<true, false>(Layers());
+    static constexpr auto kWeighted = LayStackProcs<false, false>(Layers());
+    static constexpr auto kFullSide = LayStackProcs<true, true>(Layers());
+    static constexpr auto kWeightedSide = LayStackProcs<false, true>(Layers());
+    const bool side = light || heights;
+    const auto& procs = side ? (full ? kFullSide : kWeightedSide) : (full ? kFull : kWeighted);
     const int32_t whole = count & ~15;
-    (full ? kFull : kWeighted)[static_cast<size_t>(layerCount - 1)](
-        variant, dest, layers, whole, bytes, general, tables);
+    procs[static_cast<size_t>(layerCount - 1)](variant, dest, layers, whole, bytes, general, tables, light, heights);
     return whole;
 }
 
