@@ -1063,19 +1063,64 @@ namespace {
                 return colours;
             return Weighted(colours, weight);
         }
-        // The colours and second words of the sixteen cells from cell j of the run on (the cells to
-        // prefetch asked for first).
-        PX_AVX512 __attribute__((always_inline)) inline void Cells(int32_t j, __m512i& colours, __m512i& seconds) const
+        // The words of the sixteen cells from cell j of the run on, as two vectors of eight cells (the
+        // cells to prefetch asked for first).
+        PX_AVX512 __attribute__((always_inline)) inline void Words(int32_t j, __m512i& low, __m512i& high) const
         {
             if (ahead) {
                 _mm_prefetch(ahead + 8 * j, _MM_HINT_T0);
                 _mm_prefetch(ahead + 8 * j + 64, _MM_HINT_T0);
             }
             const uint32_t* group = cells + 2 * j;
-            const __m512i low = _mm512_loadu_si512(group);
-            const __m512i high = _mm512_loadu_si512(group + 16);
-            colours = compositerows::lanes::ColoursOf(low, high);
-            seconds = compositerows::lanes::SecondWordsOf(low, high);
+            low = _mm512_loadu_si512(group);
+            high = _mm512_loadu_si512(group + 16);
+        }
+    };
+
+    // The side rows of sixteen cells at the full weight for the stack, from the two vectors of their words
+    // as loaded: the bits of LightWordsTowardAtFull and MaxHeightsAtFull. The light words come in and go
+    // out as two values of 0..255 in the halves of each lane (the stack masks them once, before its
+    // first layer, and every step keeps them so); the cell bytes they need are picked straight from the
+    // words, each pixel's metal, alpha, sheen and alpha into one lane, its thickness into another.
+    struct StackSideAtFull {
+        __m512i picks, thicknessPicks, alphaAbove, two, targetBits;
+        static PX_AVX512 StackSideAtFull Make()
+        {
+            alignas(64) uint8_t picks[64], thickness[64];
+            for (int32_t c = 0; c < 16; ++c) {
+                const auto at = static_cast<uint8_t>(8 * c);
+                picks[4 * c] = static_cast<uint8_t>(at + 7); // metal
+                picks[4 * c + 1] = static_cast<uint8_t>(at + 3); // alpha
+                picks[4 * c + 2] = static_cast<uint8_t>(at + 6); // sheen
+                picks[4 * c + 3] = static_cast<uint8_t>(at + 3); // alpha
+                thickness[4 * c] = static_cast<uint8_t>(at + 4);
+                thickness[4 * c + 1] = static_cast<uint8_t>(at + 5);
+                thickness[4 * c + 2] = 0;
+                thickness[4 * c + 3] = 0;
+            }
+            StackSideAtFull k { _mm512_load_si512(picks), _mm512_load_si512(thickness), _mm512_set1_epi16(170),
+                _mm512_set1_epi16(2), _mm512_set1_epi32(0x00FE00FF) };
+            asm("" : "+v"(k.picks), "+v"(k.thicknessPicks), "+v"(k.alphaAbove), "+v"(k.two), "+v"(k.targetBits));
+            return k;
+        }
+        // Light words moved toward the cells: w = alpha + (alpha > 170), doubled, in both halves.
+        PX_AVX512 __attribute__((always_inline)) inline __m512i Light(__m512i values, __m512i low, __m512i high) const
+        {
+            const __m512i bytes = _mm512_permutex2var_epi8(low, picks, high);
+            const __m512i alphaBoth = _mm512_srli_epi16(bytes, 8);
+            const __m512i twice = _mm512_add_epi16(alphaBoth, alphaBoth);
+            const __m512i twiceW
+                = _mm512_mask_add_epi16(twice, _mm512_cmpgt_epu16_mask(alphaBoth, alphaAbove), twice, two);
+            const __m512i targets = _mm512_and_si512(bytes, targetBits);
+            const __m512i step = _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(targets, values), 7), twiceW);
+            return _mm512_add_epi16(values, step);
+        }
+        // max(heights, thickness x alpha).
+        PX_AVX512 __attribute__((always_inline)) inline __m512i Heights(
+            __m512i heights, __m512i colours, __m512i low, __m512i high) const
+        {
+            const __m512i thickness = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, low, thicknessPicks, high);
+            return _mm512_max_epi32(heights, _mm512_mullo_epi32(thickness, _mm512_srli_epi32(colours, 24)));
         }
     };
 
@@ -1099,6 +1144,8 @@ namespace {
     // in turn, and the tops worked out there are the ones the classing reads from the top down. Every
     // layer's cells move the light words, hidden or not.
     template<int32_t N, bool Full, bool Side> struct StackRow {
+        // The groups whose side rows are taken side by side.
+        static constexpr int32_t kSideGroups = 2;
         static constexpr int32_t kRoom = kStackStretch + 16;
         static constexpr int32_t kGroups = kRoom / 16;
         // Per level, the cells of the pixels that reach it; the mix leaves each pixel's result in place.
@@ -1126,12 +1173,14 @@ namespace {
         template<int32_t G>
         PX_AVX512 __attribute__((always_inline)) static inline void SideLayers(const RunCells* runs,
             const __m512i* weights, int32_t j, uint32_t* light, int32_t* heights, __m512i (*tops)[N],
-            const compositerows::lanes::SideRowsAtFullConstants& k)
+            const StackSideAtFull& k)
         {
             namespace lanes = compositerows::lanes;
             __m512i words[G], under[G];
             for (int32_t g = 0; g < G; ++g) {
-                words[g] = light ? _mm512_loadu_si512(light + 16 * g) : _mm512_setzero_si512();
+                // The light words' two values; every step keeps them so.
+                words[g] = light ? _mm512_and_si512(_mm512_loadu_si512(light + 16 * g), Set32(0x00FF00FF))
+                                 : _mm512_setzero_si512();
                 under[g] = heights ? _mm512_loadu_si512(heights + 16 * g) : _mm512_setzero_si512();
             }
 #pragma GCC unroll 16
@@ -1139,15 +1188,17 @@ namespace {
                 const bool full = Full || runs[l].full;
 #pragma GCC unroll 4
                 for (int32_t g = 0; g < G; ++g) {
-                    __m512i colours, seconds;
-                    runs[l].Cells(j + 16 * g, colours, seconds);
+                    __m512i low, high;
+                    runs[l].Words(j + 16 * g, low, high);
+                    const __m512i colours = lanes::ColoursOf(low, high);
                     if (full) {
                         if (light)
-                            words[g] = lanes::LightWordsTowardAtFull(words[g], colours, seconds, k);
+                            words[g] = k.Light(words[g], low, high);
                         if (heights)
-                            under[g] = lanes::MaxHeightsAtFull(under[g], colours, seconds, k);
+                            under[g] = k.Heights(under[g], colours, low, high);
                         tops[g][l] = colours;
                     } else {
+                        const __m512i seconds = lanes::SecondWordsOf(low, high);
                         if (light)
                             words[g] = lanes::LightWordsToward(words[g], colours, seconds, weights[l]);
                         if (heights)
@@ -1210,12 +1261,12 @@ namespace {
             __m512i weights[N];
             for (int32_t l = 0; l < N; ++l)
                 weights[l] = Set32(static_cast<int32_t>(layers[l].op256));
-            // The tops of two groups' layers (Side: worked out once, by SideLayers, two groups at a time)
+            // The tops of a set of groups' layers (Side: worked out once, by SideLayers, a set at a time)
             // and the side rows' constants.
-            __m512i tops[2][Side ? N : 1];
-            compositerows::lanes::SideRowsAtFullConstants sideConstants {};
+            __m512i tops[kSideGroups][Side ? N : 1];
+            StackSideAtFull sideConstants {};
             if constexpr (Side)
-                sideConstants = compositerows::lanes::MakeSideRowsAtFullConstants();
+                sideConstants = StackSideAtFull::Make();
             int32_t listed[N] = {};
             RunCells runs[N];
             for (int32_t i = start; i < start + length; i += 16) {
@@ -1232,18 +1283,21 @@ namespace {
                 __m512i depth = _mm512_setzero_si512();
                 auto open = static_cast<__mmask16>(0xFFFFu);
                 __mmask16 mixing = 0;
-                const int32_t pair = ((i - start) >> 4) & 1;
+                const int32_t slot = ((i - start) >> 4) & (kSideGroups - 1);
                 if constexpr (Side) {
-                    // A stretch starts at a multiple of 32 columns, so both groups lie in one run.
-                    static_assert(kStackStretch % 32 == 0 && kCellRunCells % 32 == 0, "pairs of groups in a run");
+                    // A stretch starts at a multiple of kSideGroups groups, so a whole set lies in one run;
+                    // the groups of a set the stretch ends within take their side rows one by one.
+                    static_assert(kStackStretch % (16 * kSideGroups) == 0 && kCellRunCells % (16 * kSideGroups) == 0,
+                        "whole sets of groups in a run");
                     uint32_t* lightAt = light ? light + i : nullptr;
                     int32_t* heightsAt = heights ? heights + i : nullptr;
-                    if (pair == 0 && i + 16 < start + length)
-                        SideLayers<2>(runs, weights, j, lightAt, heightsAt, tops, sideConstants);
-                    else if (pair == 0)
-                        SideLayers<1>(runs, weights, j, lightAt, heightsAt, tops, sideConstants);
+                    const bool wholeSet = i - 16 * slot + 16 * kSideGroups <= start + length;
+                    if (slot == 0 && wholeSet)
+                        SideLayers<kSideGroups>(runs, weights, j, lightAt, heightsAt, tops, sideConstants);
+                    else if (!wholeSet)
+                        SideLayers<1>(runs, weights, j, lightAt, heightsAt, tops + slot, sideConstants);
                 }
-                ClassLayers(runs, weights, tops[pair], j, under, level, depth, open, mixing,
+                ClassLayers(runs, weights, tops[slot], j, under, level, depth, open, mixing,
                     std::make_integer_sequence<int32_t, N>());
                 _mm512_storeu_si512(dest + i, under);
                 groupLevels[(i - start) >> 4] = mixing;

@@ -1416,7 +1416,7 @@ TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
         std::vector<uint32_t> light(static_cast<size_t>(count)), wantLight;
         std::vector<int32_t> heights(static_cast<size_t>(count)), wantHeights;
         for (int32_t i = 0; i < count && c.side; ++i) {
-            light[static_cast<size_t>(i)] = random() & 0x00FF00FFu;
+            light[static_cast<size_t>(i)] = random(); // bits beside the two values too
             heights[static_cast<size_t>(i)] = static_cast<int32_t>(random() % 4000000u);
         }
         wantLight = light;
