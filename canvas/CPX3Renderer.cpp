@@ -625,19 +625,24 @@ private:
     // `taken`; 0 where it did not run).
     void SideRowsOfCells(const LayerColourRow& row, int32_t from, const PaintCell* cells, int32_t count, int32_t taken);
     void LayerColourInTransit(const LayerColourRow& row);
-    // Unlit and outside groups, where every layer shown is a plain paint layer in the normal mode at a
-    // weight up to 256, not in a stroke, with every tile of the span present and the span beginning at a
-    // tile's first column: row y's layers laid over dest by one call for the whole stack (the row read
-    // once, each pixel mixing only the layers that show above its topmost opaque cell), the columns past
-    // its last whole sixteen by each layer in turn. False, with nothing laid, for any other row: its
-    // layers are then laid one by one.
-    bool StackRow(int32_t y, uint32_t* dest);
+    // Outside groups, where every layer shown is a plain paint layer in the normal mode at a weight up to
+    // 256, not in a stroke, with every tile of the span present and the span beginning at a tile's first
+    // column: row y's layers laid over dest by one call for the whole stack (the row read once, each pixel
+    // mixing only the layers that show above its topmost opaque cell), the columns past its last whole
+    // sixteen by each layer in turn. Where light words are needed the stack moves them (light) toward
+    // every layer's cells from the same loads, and with paint (lit rows) it takes the span's heights
+    // too, which needs every layer's combine to be the maximum; the columns beside the span get their
+    // heights layer by layer. False, with nothing laid, for any other row: its layers are then laid one
+    // by one.
+    bool StackRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint);
     // Which layers StackRow lays, decided once for the pass: the stack's layers, their blend modes,
     // weights and strokes do not change while the bands run (the document changes only on the calling
     // thread, which waits for the bands, and the bands only read), and a layer with a live navigator
     // stays paged in. Undecided while a layer shown has not been met by the layer-by-layer pass yet.
     enum class StackPlan : uint8_t { undecided, none, ready };
     StackPlan PlanStack();
+    // Whether every layer of the plan combines heights by the maximum (the stack's heights are that).
+    bool m_stackMaxHeights { false };
     // Unlit, outside groups: the layers whose opaque cells hide every layer below them (the plain over at
     // the full weight gives an opaque cell's colour whatever lies under it), top first; per column of the
     // row the rank (index + 1) of the highest of them with an opaque cell there, 0 where none has; and per
@@ -1193,7 +1198,7 @@ int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
 
 int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint)
 {
-    if (!paint && StackRow(y, dest))
+    if (StackRow(y, dest, light, paint))
         return kResultOK;
     m_coverRow = CoverRow(y);
     float m = 1.0f;
@@ -1242,7 +1247,8 @@ int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* 
 CPX3Renderer::CBandPass::StackPlan CPX3Renderer::CBandPass::PlanStack()
 {
     m_stackLayers.clear();
-    if (!m_blend || m_isolate || m_needLight)
+    m_stackMaxHeights = true;
+    if (!m_blend || m_isolate)
         return StackPlan::none;
     for (int32_t i = m_first; i <= m_top && i < m_n; ++i) {
         CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
@@ -1267,19 +1273,20 @@ CPX3Renderer::CBandPass::StackPlan CPX3Renderer::CBandPass::PlanStack()
             return StackPlan::none;
         if (!entry.cells || entry.cells->Failed())
             return StackPlan::undecided;
+        m_stackMaxHeights = m_stackMaxHeights && entry.pair.combine == &CombineMax;
         m_stackLayers.push_back({ &entry, i, static_cast<uint32_t>(op256), map->Height() });
     }
     return m_stackLayers.empty() ? StackPlan::none : StackPlan::ready;
 }
 
-bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
+bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint)
 {
     constexpr int32_t kTile = CPaintCellMap::kTileSize;
     if (!m_colourWork || !dest || (m_sx & (kTile - 1)) != 0)
         return false;
     if (m_stackPlan == StackPlan::undecided)
         m_stackPlan = PlanStack();
-    if (m_stackPlan != StackPlan::ready)
+    if (m_stackPlan != StackPlan::ready || (paint && !m_stackMaxHeights))
         return false;
     const int32_t count = m_ex - m_sx + 1;
     const auto runs = static_cast<size_t>((count + kTile - 1) / kTile);
@@ -1311,21 +1318,36 @@ bool CPX3Renderer::CBandPass::StackRow(int32_t y, uint32_t* dest)
             m_stackLayers[k].op256 });
     }
     const LayerBlendPair& pair = m_stackLayers[0].entry->pair;
+    uint32_t* const lightRow = m_needLight ? light : nullptr;
+    const CellSideRows side { lightRow ? lightRow + m_sx : nullptr, paint ? paint + m_sx : nullptr };
     const int32_t laid = LayerOverStackRow(
-        &pair, dest + m_sx, m_stackRows.data(), static_cast<int32_t>(m_stackRows.size()), count, m_tables);
+        &pair, dest + m_sx, m_stackRows.data(), static_cast<int32_t>(m_stackRows.size()), count, m_tables, &side);
     if (laid == 0)
         return false;
-    // The columns past the last whole sixteen (within the last tile) each layer's in turn, and the layers
-    // in the order laid for the next row's reads ahead.
+    // The columns past the last whole sixteen (within the last tile) each layer's in turn with their side
+    // rows, the heights beside the span, and the layers in the order laid for the next row's reads ahead.
     uint32_t* top = m_topRow.data();
+    const SimdForms forms = ChosenSimdForms();
     for (size_t k = 0; k < m_stackLayers.size(); ++k) {
-        BandLayer& entry = *m_stackLayers[k].entry;
+        const StackLayer& layer = m_stackLayers[k];
+        BandLayer& entry = *layer.entry;
         if (laid < count) {
-            const LayerCellRuns& cells = m_stackRows[k].runs;
-            GatherLayerWords(
-                top + m_sx + laid, cells.cells[laid / kTile] + laid % kTile, count - laid, m_stackRows[k].op256);
-            LayerBlendRow(&entry.pair, dest + m_sx + laid, dest + m_sx + laid, top + m_sx + laid, count - laid,
-                m_tables, DissolvePosition(m_W, y, m_stackLayers[k].index, m_sx + laid));
+            const int32_t x = m_sx + laid;
+            const PaintCell* cells = m_stackRows[k].runs.cells[laid / kTile] + laid % kTile;
+            GatherLayerWords(top + x, cells, count - laid, layer.op256);
+            LayerBlendRow(&entry.pair, dest + x, dest + x, top + x, count - laid, m_tables,
+                DissolvePosition(m_W, y, layer.index, x));
+            if (lightRow) {
+                compositerows::LightWordsTowardCells(
+                    forms, lightRow + x, cells, count - laid, static_cast<int32_t>(layer.op256));
+            }
+            if (paint)
+                compositerows::MaxHeightsOfCells(forms, paint + x, cells, count - laid, layer.op256);
+        }
+        if (paint) {
+            const auto op256 = static_cast<int32_t>(layer.op256);
+            LayerHeights(entry, y, op256, paint, m_hx0, m_sx - 1);
+            LayerHeights(entry, y, op256, paint, m_ex + 1, m_hx1);
         }
         m_rowLayers.push_back(&entry);
     }

@@ -704,7 +704,7 @@ int32_t LayerOverCellRunsRow(const LayerBlendPair* pair, uint32_t* dest, const L
 }
 
 int32_t LayerOverStackRow(const LayerBlendPair* pair, uint32_t* dest, const LayerStackRow* layers, int32_t layerCount,
-    int32_t count, const GammaTables* tables)
+    int32_t count, const GammaTables* tables, const CellSideRows* side)
 {
 #if defined(PX_LAYER_OVER_AVX512)
     const layerrows::OverByteTables* bytes = OverCellsTables(pair, count, tables);
@@ -721,12 +721,12 @@ int32_t LayerOverStackRow(const LayerBlendPair* pair, uint32_t* dest, const Laye
         const int32_t n = std::min(layerrows::kOverStackLayers, layerCount - first);
         for (int32_t l = 0; l < n; ++l)
             part[l] = { layers[first + l].runs.cells, layers[first + l].runs.ahead, layers[first + l].op256 };
-        laid = layerrows::OverStackRowAVX512(
-            pair->variant, dest, part, n, count, *bytes, ModePixelGamma<kNormal>, tables);
+        laid = layerrows::OverStackRowAVX512(pair->variant, dest, part, n, count, *bytes, ModePixelGamma<kNormal>,
+            tables, side ? side->light : nullptr, side ? side->heights : nullptr);
     }
     return laid;
 #else
-    (void)pair, (void)dest, (void)layers, (void)layerCount, (void)count, (void)tables;
+    (void)pair, (void)dest, (void)layers, (void)layerCount, (void)count, (void)tables, (void)side;
     return 0;
 #endif
 }

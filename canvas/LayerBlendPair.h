@@ -120,7 +120,8 @@ int32_t LayerOverCellRunsRow(const LayerBlendPair* pair, uint32_t* dest, const L
     uint32_t op256, const GammaTables* tables, const CellSideRows* side = nullptr);
 
 // LayerOverCellRunsRow of a stack of layers in turn over dest (layers[0] first, each through the same
-// pair), without side rows: the same bits, and the same count for every layer. The row is read once for
+// pair), with the side rows of side (null: none; its ahead is not read) moved by every layer in turn: the
+// same bits, and the same count for every layer. The row is read once for
 // the whole stack rather than once per layer: it is classed from the top down (a pixel under an opaque
 // cell takes that cell whatever lies below it), and each pixel mixes only the partly covering cells that
 // show there, 64 pixels at a time: on a stack of paint most pixels mix a few cells rather than every
@@ -132,7 +133,7 @@ struct LayerStackRow {
     uint32_t op256;
 };
 int32_t LayerOverStackRow(const LayerBlendPair* pair, uint32_t* dest, const LayerStackRow* layers, int32_t layerCount,
-    int32_t count, const GammaTables* tables);
+    int32_t count, const GammaTables* tables, const CellSideRows* side = nullptr);
 
 // The normal-over variants. Over with a transparent top gives the bottom, with an opaque top the top.
 // 0: out = top (colour and alpha).

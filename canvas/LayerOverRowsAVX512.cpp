@@ -1080,6 +1080,65 @@ namespace {
                 return colours;
             return Weighted(colours, weight);
         }
+        // The words of the sixteen cells from cell j of the run on, as two vectors of eight cells (the
+        // cells to prefetch asked for first).
+        PX_AVX512 __attribute__((always_inline)) inline void Words(int32_t j, __m512i& low, __m512i& high) const
+        {
+            if (ahead) {
+                _mm_prefetch(ahead + 8 * j, _MM_HINT_T0);
+                _mm_prefetch(ahead + 8 * j + 64, _MM_HINT_T0);
+            }
+            const uint32_t* group = cells + 2 * j;
+            low = _mm512_loadu_si512(group);
+            high = _mm512_loadu_si512(group + 16);
+        }
+    };
+
+    // The side rows of sixteen cells at the full weight for the stack, from the two vectors of their words
+    // as loaded: the bits of LightWordsTowardAtFull and MaxHeightsAtFull. The light words come in and go
+    // out as two values of 0..255 in the halves of each lane (the stack masks them once, before its
+    // first layer, and every step keeps them so); the cell bytes they need are picked straight from the
+    // words, each pixel's metal, alpha, sheen and alpha into one lane, its thickness into another.
+    struct StackSideAtFull {
+        __m512i picks, thicknessPicks, alphaAbove, two, targetBits;
+        static PX_AVX512 StackSideAtFull Make()
+        {
+            alignas(64) uint8_t picks[64], thickness[64];
+            for (int32_t c = 0; c < 16; ++c) {
+                const auto at = static_cast<uint8_t>(8 * c);
+                picks[4 * c] = static_cast<uint8_t>(at + 7); // metal
+                picks[4 * c + 1] = static_cast<uint8_t>(at + 3); // alpha
+                picks[4 * c + 2] = static_cast<uint8_t>(at + 6); // sheen
+                picks[4 * c + 3] = static_cast<uint8_t>(at + 3); // alpha
+                thickness[4 * c] = static_cast<uint8_t>(at + 4);
+                thickness[4 * c + 1] = static_cast<uint8_t>(at + 5);
+                thickness[4 * c + 2] = 0;
+                thickness[4 * c + 3] = 0;
+            }
+            StackSideAtFull k { _mm512_load_si512(picks), _mm512_load_si512(thickness), _mm512_set1_epi16(170),
+                _mm512_set1_epi16(2), _mm512_set1_epi32(0x00FE00FF) };
+            asm("" : "+v"(k.picks), "+v"(k.thicknessPicks), "+v"(k.alphaAbove), "+v"(k.two), "+v"(k.targetBits));
+            return k;
+        }
+        // Light words moved toward the cells: w = alpha + (alpha > 170), doubled, in both halves.
+        PX_AVX512 __attribute__((always_inline)) inline __m512i Light(__m512i values, __m512i low, __m512i high) const
+        {
+            const __m512i bytes = _mm512_permutex2var_epi8(low, picks, high);
+            const __m512i alphaBoth = _mm512_srli_epi16(bytes, 8);
+            const __m512i twice = _mm512_add_epi16(alphaBoth, alphaBoth);
+            const __m512i twiceW
+                = _mm512_mask_add_epi16(twice, _mm512_cmpgt_epu16_mask(alphaBoth, alphaAbove), twice, two);
+            const __m512i targets = _mm512_and_si512(bytes, targetBits);
+            const __m512i step = _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(targets, values), 7), twiceW);
+            return _mm512_add_epi16(values, step);
+        }
+        // max(heights, thickness x alpha).
+        PX_AVX512 __attribute__((always_inline)) inline __m512i Heights(
+            __m512i heights, __m512i colours, __m512i low, __m512i high) const
+        {
+            const __m512i thickness = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, low, thicknessPicks, high);
+            return _mm512_max_epi32(heights, _mm512_mullo_epi32(thickness, _mm512_srli_epi32(colours, 24)));
+        }
     };
 
     // The pixels of a row whose bottoms variant 2 checks at a time (a stretch with a partly covering one is
@@ -1097,7 +1156,13 @@ namespace {
     // however deep the lowest of them lies (on a stack of paint most pixels have a few). The results go
     // back from the deepest list to the first, each list's pixels that go on taking the next list's
     // results in order, and the first list into its groups' lanes: expands, not scatters.
-    template<int32_t N, bool Full> struct StackRow {
+    // With Side, the side rows (light words, heights: null for none) are taken from the same loads: each
+    // group's cells are read from the bottom layer up, as the light words move toward every layer's cells
+    // in turn, and the tops worked out there are the ones the classing reads from the top down. Every
+    // layer's cells move the light words, hidden or not.
+    template<int32_t N, bool Full, bool Side> struct StackRow {
+        // The groups whose side rows are taken side by side.
+        static constexpr int32_t kSideGroups = 2;
         static constexpr int32_t kRoom = kStackStretch + 16;
         static constexpr int32_t kGroups = kRoom / 16;
         // Per level, the cells of the pixels that reach it; the mix leaves each pixel's result in place.
@@ -1112,25 +1177,77 @@ namespace {
         __mmask16 groupLevels[kGroups];
         int32_t counts[N];
 
-        PX_AVX512 void Lay(
-            const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length, const OverByteTables& bytes)
+        PX_AVX512 void Lay(const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length,
+            const OverByteTables& bytes, uint32_t* light, int32_t* heights)
         {
-            const int32_t reach = MixLevels(Class(layers, dest, start, length), bytes);
+            const int32_t reach = MixLevels(Class(layers, dest, start, length, light, heights), bytes);
             Settle(dest, start, length, reach);
+        }
+
+        // The side rows of G groups side by side (light and heights at the first group's first column;
+        // null: none) moved through every layer from the bottom up, and each group's layers' tops into
+        // tops[g]. The light words' steps depend each on the last, so the groups' chains run together.
+        template<int32_t G>
+        PX_AVX512 __attribute__((always_inline)) static inline void SideLayers(const RunCells* runs,
+            const __m512i* weights, int32_t j, uint32_t* light, int32_t* heights, __m512i (*tops)[N],
+            const StackSideAtFull& k)
+        {
+            namespace lanes = compositerows::lanes;
+            __m512i words[G], under[G];
+            for (int32_t g = 0; g < G; ++g) {
+                // The light words' two values; every step keeps them so.
+                words[g] = light ? _mm512_and_si512(_mm512_loadu_si512(light + 16 * g), Set32(0x00FF00FF))
+                                 : _mm512_setzero_si512();
+                under[g] = heights ? _mm512_loadu_si512(heights + 16 * g) : _mm512_setzero_si512();
+            }
+#pragma GCC unroll 16
+            for (int32_t l = 0; l < N; ++l) {
+                const bool full = Full || runs[l].full;
+#pragma GCC unroll 4
+                for (int32_t g = 0; g < G; ++g) {
+                    __m512i low, high;
+                    runs[l].Words(j + 16 * g, low, high);
+                    const __m512i colours = lanes::ColoursOf(low, high);
+                    if (full) {
+                        if (light)
+                            words[g] = k.Light(words[g], low, high);
+                        if (heights)
+                            under[g] = k.Heights(under[g], colours, low, high);
+                        tops[g][l] = colours;
+                    } else {
+                        const __m512i seconds = lanes::SecondWordsOf(low, high);
+                        if (light)
+                            words[g] = lanes::LightWordsToward(words[g], colours, seconds, weights[l]);
+                        if (heights)
+                            under[g] = lanes::MaxHeights(under[g], colours, seconds, weights[l]);
+                        tops[g][l] = Weighted(colours, weights[l]);
+                    }
+                }
+            }
+            for (int32_t g = 0; g < G; ++g) {
+                if (light)
+                    _mm512_storeu_si512(light + 16 * g, words[g]);
+                if (heights)
+                    _mm512_storeu_si512(heights + 16 * g, under[g]);
+            }
         }
 
         // Layer N - 1 - T of a group, with T layers above it (compile-time, so that the pushes stay in
         // registers): an opaque cell that shows becomes the colour under the pixel's levels, a partly
         // covering one that shows is pushed in as its lowest level.
+        // With Side the layer's tops are those SideLayers worked out.
         template<int32_t T>
         PX_AVX512 __attribute__((always_inline)) static inline void ClassLayer(const RunCells* runs,
-            const __m512i* weights, int32_t j, __m512i& under, __m512i* level, __m512i& depth, __mmask16& open,
-            __mmask16& mixing)
+            const __m512i* weights, const __m512i* tops, int32_t j, __m512i& under, __m512i* level, __m512i& depth,
+            __mmask16& open, __mmask16& mixing)
         {
             constexpr int32_t l = N - 1 - T;
             const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
-            const __m512i t
-                = Full || runs[l].full ? runs[l].Tops<true>(weights[l], j) : runs[l].Tops<false>(weights[l], j);
+            __m512i t;
+            if constexpr (Side)
+                t = tops[l];
+            else
+                t = Full || runs[l].full ? runs[l].Tops<true>(weights[l], j) : runs[l].Tops<false>(weights[l], j);
             const __mmask16 opaque = open & _mm512_cmpge_epu32_mask(t, alphaByte);
             const __mmask16 shows = (open & ~opaque) & _mm512_test_epi32_mask(t, alphaByte);
             under = _mm512_mask_mov_epi32(under, opaque, t);
@@ -1145,21 +1262,28 @@ namespace {
 
         template<int32_t... T>
         PX_AVX512 __attribute__((always_inline)) static inline void ClassLayers(const RunCells* runs,
-            const __m512i* weights, int32_t j, __m512i& under, __m512i* level, __m512i& depth, __mmask16& open,
-            __mmask16& mixing, std::integer_sequence<int32_t, T...>)
+            const __m512i* weights, const __m512i* tops, int32_t j, __m512i& under, __m512i* level, __m512i& depth,
+            __mmask16& open, __mmask16& mixing, std::integer_sequence<int32_t, T...>)
         {
-            (ClassLayer<T>(runs, weights, j, under, level, depth, open, mixing), ...);
+            (ClassLayer<T>(runs, weights, tops, j, under, level, depth, open, mixing), ...);
         }
 
         // Each group's opaque ends into dest and its levels into the lists; returns how many pixels have a
         // level. From the top down, a partly covering cell that shows pushes the pixel's levels seen so far
         // up by one and becomes its lowest: after the last layer, level k holds the (k + 1)-th from the
         // bottom. Below the top T layers at most T levels are held, so each push moves only those.
-        PX_AVX512 int32_t Class(const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length)
+        PX_AVX512 int32_t Class(const OverStackLayer* layers, uint32_t* dest, int32_t start, int32_t length,
+            uint32_t* light, int32_t* heights)
         {
             __m512i weights[N];
             for (int32_t l = 0; l < N; ++l)
                 weights[l] = Set32(static_cast<int32_t>(layers[l].op256));
+            // The tops of a set of groups' layers (Side: worked out once, by SideLayers, a set at a time)
+            // and the side rows' constants.
+            __m512i tops[kSideGroups][Side ? N : 1];
+            StackSideAtFull sideConstants {};
+            if constexpr (Side)
+                sideConstants = StackSideAtFull::Make();
             int32_t listed[N] = {};
             RunCells runs[N];
             for (int32_t i = start; i < start + length; i += 16) {
@@ -1176,8 +1300,22 @@ namespace {
                 __m512i depth = _mm512_setzero_si512();
                 auto open = static_cast<__mmask16>(0xFFFFu);
                 __mmask16 mixing = 0;
-                ClassLayers(
-                    runs, weights, j, under, level, depth, open, mixing, std::make_integer_sequence<int32_t, N>());
+                const int32_t slot = ((i - start) >> 4) & (kSideGroups - 1);
+                if constexpr (Side) {
+                    // A stretch starts at a multiple of kSideGroups groups, so a whole set lies in one run;
+                    // the groups of a set the stretch ends within take their side rows one by one.
+                    static_assert(kStackStretch % (16 * kSideGroups) == 0 && kCellRunCells % (16 * kSideGroups) == 0,
+                        "whole sets of groups in a run");
+                    uint32_t* lightAt = light ? light + i : nullptr;
+                    int32_t* heightsAt = heights ? heights + i : nullptr;
+                    const bool wholeSet = i - 16 * slot + 16 * kSideGroups <= start + length;
+                    if (slot == 0 && wholeSet)
+                        SideLayers<kSideGroups>(runs, weights, j, lightAt, heightsAt, tops, sideConstants);
+                    else if (!wholeSet)
+                        SideLayers<1>(runs, weights, j, lightAt, heightsAt, tops + slot, sideConstants);
+                }
+                ClassLayers(runs, weights, tops[slot], j, under, level, depth, open, mixing,
+                    std::make_integer_sequence<int32_t, N>());
                 _mm512_storeu_si512(dest + i, under);
                 groupLevels[(i - start) >> 4] = mixing;
                 if (mixing == 0)
@@ -1269,29 +1407,32 @@ namespace {
         }
     };
 
-    // A layer's whole stretch laid by the straight over from runs (the stack's form where it cannot sort).
+    // A layer's whole stretch laid by the straight over from runs (the stack's form where it cannot sort),
+    // with the side rows of the row's columns (null: none).
     PX_AVX512 void LayStretch(uint32_t variant, uint32_t* dest, const OverStackLayer& layer, int32_t start,
-        int32_t length, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+        int32_t length, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+        int32_t* heights)
     {
         const CellRunArray array { layer.runs, layer.ahead };
         const __m512i weight = Set32(static_cast<int32_t>(layer.op256));
         if (layer.op256 == 256) {
             const OffsetTops<CellTops<true, CellRunArray>> tops {
-                { array, weight, nullptr, nullptr, compositerows::lanes::MakeSideRowsAtFullConstants() }, start
+                { array, weight, light, heights, compositerows::lanes::MakeSideRowsAtFullConstants() }, start
             };
             OverRowIn(variant, dest + start, dest + start, tops, length, bytes, general, tables);
         } else {
-            const OffsetTops<CellTops<false, CellRunArray>> tops { { array, weight, nullptr, nullptr, {} }, start };
+            const OffsetTops<CellTops<false, CellRunArray>> tops { { array, weight, light, heights, {} }, start };
             OverRowIn(variant, dest + start, dest + start, tops, length, bytes, general, tables);
         }
     }
 
-    template<int32_t N, bool Full>
+    template<int32_t N, bool Full, bool Side>
     PX_AVX512 void LayStack(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t whole,
-        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+        const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+        int32_t* heights)
     {
         const __m512i alphaByte = Set32(static_cast<int32_t>(0xFF000000u));
-        StackRow<N, Full> row;
+        StackRow<N, Full, Side> row;
         for (int32_t start = 0; start < whole; start += kStackStretch) {
             const int32_t length = std::min(kStackStretch, whole - start);
             // Variant 2 divides over a partly covering bottom: such stretches go layer by layer.
@@ -1301,21 +1442,21 @@ namespace {
                     opaque &= _mm512_cmpge_epu32_mask(_mm512_loadu_si512(dest + i), alphaByte);
                 if (opaque != 0xFFFFu) {
                     for (int32_t l = 0; l < N; ++l)
-                        LayStretch(variant, dest, layers[l], start, length, bytes, general, tables);
+                        LayStretch(variant, dest, layers[l], start, length, bytes, general, tables, light, heights);
                     continue;
                 }
             }
-            row.Lay(layers, dest, start, length, bytes);
+            row.Lay(layers, dest, start, length, bytes, light, heights);
         }
     }
 
-    using LayStackProc = void (*)(
-        uint32_t, uint32_t*, const OverStackLayer*, int32_t, const OverByteTables&, OverPixelProc, const GammaTables*);
+    using LayStackProc = void (*)(uint32_t, uint32_t*, const OverStackLayer*, int32_t, const OverByteTables&,
+        OverPixelProc, const GammaTables*, uint32_t*, int32_t*);
 
-    template<bool Full, int32_t... N>
+    template<bool Full, bool Side, int32_t... N>
     constexpr std::array<LayStackProc, sizeof...(N)> LayStackProcs(std::integer_sequence<int32_t, N...>)
     {
-        return { &LayStack<N + 1, Full>... };
+        return { &LayStack<N + 1, Full, Side>... };
     }
 
 } // namespace
@@ -1373,7 +1514,8 @@ PX_AVX512 int32_t OverCellRunsRowAVX512(uint32_t variant, uint32_t* dest, const 
 }
 
 PX_AVX512 int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t layerCount,
-    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables)
+    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables, uint32_t* light,
+    int32_t* heights)
 {
     if (layerCount < 1 || layerCount > kOverStackLayers || (variant != 1 && variant != 2))
         return 0;
@@ -1383,11 +1525,15 @@ PX_AVX512 int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const Ove
             return 0;
         full = full && layers[l].op256 == 256;
     }
-    static constexpr auto kFull = LayStackProcs<true>(std::make_integer_sequence<int32_t, kOverStackLayers>());
-    static constexpr auto kWeighted = LayStackProcs<false>(std::make_integer_sequence<int32_t, kOverStackLayers>());
+    using Layers = std::make_integer_sequence<int32_t, kOverStackLayers>;
+    static constexpr auto kFull = LayStackProcs<true, false>(Layers());
+    static constexpr auto kWeighted = LayStackProcs<false, false>(Layers());
+    static constexpr auto kFullSide = LayStackProcs<true, true>(Layers());
+    static constexpr auto kWeightedSide = LayStackProcs<false, true>(Layers());
+    const bool side = light || heights;
+    const auto& procs = side ? (full ? kFullSide : kWeightedSide) : (full ? kFull : kWeighted);
     const int32_t whole = count & ~15;
-    (full ? kFull : kWeighted)[static_cast<size_t>(layerCount - 1)](
-        variant, dest, layers, whole, bytes, general, tables);
+    procs[static_cast<size_t>(layerCount - 1)](variant, dest, layers, whole, bytes, general, tables, light, heights);
     return whole;
 }
 

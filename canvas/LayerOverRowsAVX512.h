@@ -71,17 +71,20 @@ struct OverStackLayer {
     uint32_t op256;
 };
 
-// OverCellRunsRowAVX512 of up to kOverStackLayers layers in turn over dest (layers[0] first), without side
-// rows: the same bits and the same count. A pixel under an opaque cell of a layer above takes that cell
-// whatever lies below it (an opaque top gives the top in both variants), so the stack is classed from the
-// top down, group by group: the partly covering cells that show above a pixel's topmost opaque one are its
-// levels, counted from the bottom, and each level's cells are listed in the order of the pixels that reach
-// it. The lists are mixed level by level, 64 pixels at a time, so that each pixel mixes exactly its own
-// levels, and the results are expanded back into place. Variant 2 over a stretch whose bottoms are not all
-// opaque is laid layer by layer. Returns 0 for more layers or a weight above 256.
+// OverCellRunsRowAVX512 of up to kOverStackLayers layers in turn over dest (layers[0] first), with the
+// side rows light and heights (null: none) of every layer in turn: the same bits and the same count. A
+// pixel under an opaque cell of a layer above takes that cell whatever lies below it (an opaque top gives
+// the top in both variants), so the stack is classed from the top down, group by group: the partly
+// covering cells that show above a pixel's topmost opaque one are its levels, counted from the bottom,
+// and each level's cells are listed in the order of the pixels that reach it. The lists are mixed level
+// by level, 64 pixels at a time, so that each pixel mixes exactly its own levels, and the results are
+// expanded back into place. Variant 2 over a stretch whose bottoms are not all opaque is laid layer by
+// layer. The side rows take every layer's cells, those under an opaque cell too, from the loads the
+// classing reads, a group's layers from the bottom up. Returns 0 for more layers or a weight above 256.
 constexpr int32_t kOverStackLayers = 16;
 int32_t OverStackRowAVX512(uint32_t variant, uint32_t* dest, const OverStackLayer* layers, int32_t layerCount,
-    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables);
+    int32_t count, const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables,
+    uint32_t* light = nullptr, int32_t* heights = nullptr);
 
 // The opaque over's mix alone (variant 1 between the ends: every pixel's channels in linear light at the
 // top's alpha, alpha 255) of count pixels, a whole number of sixteen, into bottoms; with addChannels the

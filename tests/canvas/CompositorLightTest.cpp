@@ -684,6 +684,76 @@ TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
     scene.renderer.SetLightMap(nullptr);
 }
 
+// A stack of plain paint layers is laid by one pass that takes the light words and heights from the
+// cells it lays: lit, it gives the bits of the same stack laid layer by layer (forced here by an empty
+// layer in another mode on top, which changes no pixel). Layers at full and part weight, opaque and
+// partly covering cells, metal, sheen and thickness varying under a reflection map, a width whose last
+// columns lie past the last sixteen, paper relief; on one thread and in bands.
+TEST_F(LitCompositeTest, AStackLaidWholeIsLitAsTheStackLaidLayerByLayer)
+{
+    CImage8 relief(8, 8);
+    PaintRelief(relief);
+    CImage8 lightMap(16, 16);
+    {
+        CImNav8 nav(&lightMap);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 12 + y * 4);
+    }
+    constexpr int32_t kW = 301;
+    constexpr int32_t kH = 40;
+    const auto build = [&](Scene& scene, bool layerByLayer) {
+        scene.renderer.SetLighting(1);
+        scene.renderer.SetLightMap(&lightMap);
+        scene.renderer.paper.fShine = 0.4f;
+        scene.renderer.paper.fReflect = 0.3f;
+        scene.renderer.paper.fDepth = 0.6f;
+        scene.renderer.paper.pRelief = &relief;
+        scene.AddPaint(0, 1.0f, [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = 0xFF000000u | static_cast<uint32_t>(x * 7919 + y * 104729) % 0xFFFFFFu;
+            c->thickness = static_cast<uint16_t>((x * x + 3 * y * y) % 5000);
+            c->sheen = static_cast<uint8_t>(x + y);
+            c->metal = static_cast<uint8_t>(y * 5);
+            return (x / 23 + y / 7) % 4 != 0;
+        });
+        scene.AddPaint(0, 0.6f, [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = (static_cast<uint32_t>(40 + (x * 13 + y) % 216) << 24) | 0x2060E0u;
+            c->thickness = static_cast<uint16_t>(x * 90 + y);
+            c->sheen = static_cast<uint8_t>(200 - y);
+            c->metal = static_cast<uint8_t>(x);
+            return (x + y) % 7 < 4;
+        });
+        scene.AddPaint(0, 1.0f, [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = ((x + 2 * y) % 3 ? 0x80000000u : 0xFF000000u) | 0xC08040u;
+            c->thickness = static_cast<uint16_t>(3000 - x * 7);
+            c->sheen = static_cast<uint8_t>(3 * x);
+            c->metal = static_cast<uint8_t>(250 - x / 2);
+            return (x * 3 + y) % 11 < 5;
+        });
+        if (layerByLayer)
+            scene.AddPaint(7, 1.0f, [](int32_t, int32_t, PaintCell*) { return false; });
+    };
+    Scene stack(kW, kH), layers(kW, kH);
+    build(stack, false);
+    build(layers, true);
+    CThreadPool pool(8);
+    for (const bool bands : { false, true }) {
+        SCOPED_TRACE(bands ? "in bands" : "one thread");
+        CThreadPool::SetAppPool(bands ? &pool : nullptr);
+        g_fThreading = bands ? 1 : 0;
+        g_nWorkerCount = bands ? 3 : 1;
+        ASSERT_EQ(stack.Composite(), kResultOK);
+        ASSERT_EQ(layers.Composite(), kResultOK);
+        const std::vector<uint32_t> whole = stack.Pixels();
+        const std::vector<uint32_t> byLayer = layers.Pixels();
+        for (int32_t i = 0; i < kW * kH; ++i)
+            ASSERT_EQ(whole[static_cast<size_t>(i)], byLayer[static_cast<size_t>(i)]) << i % kW << "," << i / kW;
+    }
+    CThreadPool::SetAppPool(nullptr);
+    stack.renderer.SetLightMap(nullptr);
+    layers.renderer.SetLightMap(nullptr);
+}
+
 // What a view shows is composited alone, at full size (level 1) or only in a level of rows: the shown
 // rectangle's rows of the level are lit exactly as a whole composite lights them (relief, grain, a
 // group, thickness everywhere), on one thread and in bands, and nothing is composited more than 64

@@ -1372,6 +1372,10 @@ TEST(LayerBlend, StackOverGivesTheBitsOfEachLayerLaidInTurn)
 // opaque cell), at the full weight and with part weights that turn some partly covering cells clear;
 // and the deepest stacks of one call with every cell partly covering (sixteen levels per pixel), alone
 // and under a second part, in both variants.
+// With side rows, the light words and heights are moved by every layer in turn, hidden cells too (the
+// baseline walks of each layer's cells are the reference): over every sequence of kinds, at full and part
+// weights, in one and two parts, and over bottoms that are not all opaque, whose stretches variant 2 lays
+// layer by layer.
 TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
 {
     const GammaTables* tables = &GetGammaTables();
@@ -1381,6 +1385,8 @@ TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
         bool everyKind;
         bool partWeights;
         uint32_t variant;
+        bool side = false;
+        bool clearBottoms = false;
     };
     const Case cases[] = {
         { 7, true, false, kLayerOverGammaOpaque },
@@ -1389,6 +1395,11 @@ TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
         { 16, false, false, kLayerOverGamma },
         { 16, false, true, kLayerOverGammaOpaque },
         { 21, false, false, kLayerOverGamma },
+        { 7, true, false, kLayerOverGammaOpaque, true },
+        { 7, true, true, kLayerOverGamma, true },
+        { 7, true, true, kLayerOverGamma, true, true },
+        { 16, false, true, kLayerOverGamma, true },
+        { 21, false, true, kLayerOverGammaOpaque, true },
     };
     int32_t laid = 0;
     for (const Case& c : cases) {
@@ -1399,9 +1410,20 @@ TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
         std::vector<std::vector<const PaintCell*>> runs(static_cast<size_t>(c.layerCount));
         std::vector<LayerStackRow> stack;
         std::vector<uint32_t> dest(static_cast<size_t>(count));
-        for (uint32_t& pixel : dest)
-            pixel = 0xFF000000u | (random() & 0xFFFFFFu);
+        // Clear bottoms: one stretch of the row's first 512 pixels partly covering, the rest opaque.
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t alpha = c.clearBottoms && i < 512 && i % 5 == 0 ? random() & 0xFFu : 255u;
+            dest[static_cast<size_t>(i)] = (alpha << 24) | (random() & 0xFFFFFFu);
+        }
         std::vector<uint32_t> want = dest;
+        std::vector<uint32_t> light(static_cast<size_t>(count)), wantLight;
+        std::vector<int32_t> heights(static_cast<size_t>(count)), wantHeights;
+        for (int32_t i = 0; i < count && c.side; ++i) {
+            light[static_cast<size_t>(i)] = random(); // bits beside the two values too
+            heights[static_cast<size_t>(i)] = static_cast<int32_t>(random() % 4000000u);
+        }
+        wantLight = light;
+        wantHeights = heights;
         LayerBlendPair pair;
         InitLayerBlendPair(&pair);
         SelectLayerBlendProc(&pair, kLayerBlendNormal, c.variant);
@@ -1415,7 +1437,13 @@ TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
                 // Layer l's kind at pixel i: digit l of i in base 3, or partly covering throughout.
                 const int32_t kind = c.everyKind ? static_cast<int32_t>(i / digits % 3) : 2;
                 const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + random() % 254u);
-                cells[static_cast<size_t>(i)].colour = (alpha << 24) | (random() & 0xFFFFFFu);
+                PaintCell& cell = cells[static_cast<size_t>(i)];
+                cell.colour = (alpha << 24) | (random() & 0xFFFFFFu);
+                if (c.side) {
+                    cell.thickness = static_cast<uint16_t>(random());
+                    cell.sheen = static_cast<uint8_t>(random());
+                    cell.metal = static_cast<uint8_t>(random());
+                }
             }
             for (int32_t k = 0; k < runCount; ++k)
                 runs[static_cast<size_t>(l)].push_back(cells.data() + k * kRun);
@@ -1423,15 +1451,26 @@ TEST(LayerBlend, StackOverMixesEveryPixelsLevelsInTurn)
             const LayerCellRuns layerRuns { runs[static_cast<size_t>(l)].data() };
             stack.push_back({ layerRuns, weight });
             LayerOverCellRunsRow(&pair, want.data(), layerRuns, count, weight, tables);
+            compositerows::LightWordsTowardCells(
+                SimdForms::Baseline, wantLight.data(), cells.data(), count & ~15, static_cast<int32_t>(weight));
+            compositerows::MaxHeightsOfCells(
+                SimdForms::Baseline, wantHeights.data(), cells.data(), count & ~15, weight);
         }
-        const int32_t got = LayerOverStackRow(&pair, dest.data(), stack.data(), c.layerCount, count, tables);
+        const CellSideRows side { light.data(), heights.data() };
+        const int32_t got = LayerOverStackRow(
+            &pair, dest.data(), stack.data(), c.layerCount, count, tables, c.side ? &side : nullptr);
         if (got == 0)
             continue;
         ASSERT_EQ(got, count & ~15) << c.layerCount << " layers";
         for (int32_t i = 0; i < got; ++i) {
             ASSERT_EQ(dest[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
                 << "pixel " << i << ", " << c.layerCount << " layers, variant " << c.variant << ", part weights "
-                << c.partWeights;
+                << c.partWeights << ", side rows " << c.side;
+        }
+        if (c.side) {
+            // The side rows of the pixels laid, and nothing past them.
+            ASSERT_EQ(light, wantLight) << c.layerCount << " layers, part weights " << c.partWeights;
+            ASSERT_EQ(heights, wantHeights) << c.layerCount << " layers, part weights " << c.partWeights;
         }
         ++laid;
     }
