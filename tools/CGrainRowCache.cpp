@@ -1,6 +1,7 @@
 #include <tools/CGrainRowCache.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 namespace {
@@ -30,8 +31,13 @@ bool CGrainRowCache::Prepare(
         return false;
     const bool same = grain == m_grain && step == m_step && offsetX == m_offsetX && offsetY == m_offsetY
         && width == m_width && ring - 1 <= m_ringMask;
-    if (same && !forget)
+    if (same && !forget) {
+        m_leads = m_noted;
+        m_noted = {};
+        m_notedLeast = INT32_MAX;
+        m_notedMost = INT32_MIN;
         return true;
+    }
     if (!same) {
         if (ring - 1 > m_ringMask || width != m_width) {
             m_samples.reset(
@@ -60,6 +66,21 @@ void CGrainRowCache::Forget()
 {
     if (m_spans)
         std::fill(m_spans.get(), m_spans.get() + m_ringMask + 1, Span {});
+    m_leads = m_noted = {};
+    m_notedLeast = INT32_MAX;
+    m_notedMost = INT32_MIN;
+}
+
+void CGrainRowCache::NoteLeads(int32_t least, int32_t leastRow, int32_t most, int32_t mostRow)
+{
+    if (leastRow >= 0 && least < m_notedLeast) {
+        m_notedLeast = least;
+        m_noted.least = leastRow;
+    }
+    if (mostRow >= 0 && most > m_notedMost) {
+        m_notedMost = most;
+        m_noted.most = mostRow;
+    }
 }
 
 const uint8_t* CGrainRowCache::Row(int32_t y, int32_t left, int32_t right)

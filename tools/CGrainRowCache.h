@@ -158,8 +158,21 @@ public:
     // The samples of canvas row y, indexed by the cell's x, where the columns [left, right) (left below
     // right) are held already; null where they are not. Reads only: jobs may call it at once.
     const uint8_t* Held(int32_t y, int32_t left, int32_t right) const;
-    // Forgets every row (the grain's pixels may change between strokes).
+    // Forgets every row (the grain's pixels may change between strokes) and the lead rows.
     void Forget();
+
+    // The canvas rows where the last dab's soft grain range reached its least and its greatest value (-1:
+    // none), for the next dab to measure first, as its disc covers nearly the same grain. Prepare makes
+    // the rows a dab noted the next dab's leads (none after it forgets). The jobs of a dab may call
+    // LeadRows at once, and NoteLeads at once under one lock of their own.
+    struct Leads {
+        int32_t least { -1 };
+        int32_t most { -1 };
+    };
+    Leads LeadRows() const { return m_leads; }
+    // Notes that the grain at canvas row leastRow reached least and at mostRow most, each where it lies
+    // beyond what the dab noted before (a row of -1 notes nothing).
+    void NoteLeads(int32_t least, int32_t leastRow, int32_t most, int32_t mostRow);
 
 private:
     struct Span {
@@ -178,4 +191,8 @@ private:
     int32_t m_ringMask { 0 };
     std::unique_ptr<uint8_t[]> m_samples;
     std::unique_ptr<Span[]> m_spans;
+    Leads m_leads;
+    Leads m_noted;
+    int32_t m_notedLeast { INT32_MAX };
+    int32_t m_notedMost { INT32_MIN };
 };
