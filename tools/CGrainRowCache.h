@@ -154,7 +154,14 @@ public:
     // a held span that grows grows past [left, right) that way by its width or by 64 columns, the
     // more (within [0, width)), for the next dabs. Every row may be read from 8 bytes before column 0 to 8 bytes
     // past the canvas width (those bytes are the row's own).
-    const uint8_t* Row(int32_t y, int32_t left, int32_t right);
+    const uint8_t* Row(int32_t y, int32_t left, int32_t right)
+    {
+        // Most rows of a stroke's dab are held whole already: only the others are sampled.
+        const Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
+        if (span.y == y && left >= span.left && right <= span.right)
+            return SlotRow(y);
+        return FillRow(y, left, right);
+    }
     // The samples of canvas row y, indexed by the cell's x, where the columns [left, right) (left below
     // right) are held already; null where they are not. Reads only: jobs may call it at once.
     const uint8_t* Held(int32_t y, int32_t left, int32_t right) const;
@@ -181,6 +188,20 @@ private:
         int32_t right { 0 };
     };
     void Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const;
+    // Row where [left, right) is not held whole yet.
+    const uint8_t* FillRow(int32_t y, int32_t left, int32_t right);
+    // Where row y's samples lie in the ring, indexed by the cell's x.
+    uint8_t* SlotRow(int32_t y) const
+    {
+        return m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kSlotPad)
+            + kReadBefore;
+    }
+    // Bytes before and after each row of the ring: a row's samples are read up to eight bytes at a time from
+    // as far as eight columns before its first cell, and the bytes read beside its samples are its own (no
+    // other job writes them while it is read).
+    static constexpr size_t kReadBefore = 8;
+    static constexpr size_t kReadPast = 8;
+    static constexpr size_t kSlotPad = kReadBefore + kReadPast;
 
     GrainMix m_mix;
     const CImNav8* m_grain { nullptr };
