@@ -1,18 +1,13 @@
 #include <tools/CGrainRowCache.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 namespace {
 
 // The ring grows to at most this many bytes; a dab that needs more samples its rows each time.
 constexpr int64_t kMaxRingBytes = int64_t { 32 } << 20;
-// Bytes before and after each row of the ring: a row's samples are read up to eight bytes at a time from
-// as far as eight columns before its first cell, and the bytes read beside its samples are its own (no
-// other job writes them while it is read).
-constexpr size_t kReadBefore = 8;
-constexpr size_t kReadPast = 8;
-constexpr size_t kSlotPad = kReadBefore + kReadPast;
 // A held span that grows grows by at least this many columns.
 constexpr int32_t kAhead = 64;
 
@@ -30,8 +25,13 @@ bool CGrainRowCache::Prepare(
         return false;
     const bool same = grain == m_grain && step == m_step && offsetX == m_offsetX && offsetY == m_offsetY
         && width == m_width && ring - 1 <= m_ringMask;
-    if (same && !forget)
+    if (same && !forget) {
+        m_leads = m_noted;
+        m_noted = {};
+        m_notedLeast = INT32_MAX;
+        m_notedMost = INT32_MIN;
         return true;
+    }
     if (!same) {
         if (ring - 1 > m_ringMask || width != m_width) {
             m_samples.reset(
@@ -60,13 +60,27 @@ void CGrainRowCache::Forget()
 {
     if (m_spans)
         std::fill(m_spans.get(), m_spans.get() + m_ringMask + 1, Span {});
+    m_leads = m_noted = {};
+    m_notedLeast = INT32_MAX;
+    m_notedMost = INT32_MIN;
 }
 
-const uint8_t* CGrainRowCache::Row(int32_t y, int32_t left, int32_t right)
+void CGrainRowCache::NoteLeads(int32_t least, int32_t leastRow, int32_t most, int32_t mostRow)
+{
+    if (leastRow >= 0 && least < m_notedLeast) {
+        m_notedLeast = least;
+        m_noted.least = leastRow;
+    }
+    if (mostRow >= 0 && most > m_notedMost) {
+        m_notedMost = most;
+        m_noted.most = mostRow;
+    }
+}
+
+const uint8_t* CGrainRowCache::FillRow(int32_t y, int32_t left, int32_t right)
 {
     Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
-    uint8_t* row = m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kSlotPad)
-        + kReadBefore;
+    uint8_t* row = SlotRow(y);
     if (span.y != y || right < span.left || left > span.right) {
         Fill(row, y, left, right);
         span = { y, left, right };
@@ -97,8 +111,7 @@ const uint8_t* CGrainRowCache::Held(int32_t y, int32_t left, int32_t right) cons
     const Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
     if (span.y != y || left < span.left || right > span.right)
         return nullptr;
-    return m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kSlotPad)
-        + kReadBefore;
+    return SlotRow(y);
 }
 
 void CGrainRowCache::Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const

@@ -154,12 +154,32 @@ public:
     // a held span that grows grows past [left, right) that way by its width or by 64 columns, the
     // more (within [0, width)), for the next dabs. Every row may be read from 8 bytes before column 0 to 8 bytes
     // past the canvas width (those bytes are the row's own).
-    const uint8_t* Row(int32_t y, int32_t left, int32_t right);
+    const uint8_t* Row(int32_t y, int32_t left, int32_t right)
+    {
+        // Most rows of a stroke's dab are held whole already: only the others are sampled.
+        const Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
+        if (span.y == y && left >= span.left && right <= span.right)
+            return SlotRow(y);
+        return FillRow(y, left, right);
+    }
     // The samples of canvas row y, indexed by the cell's x, where the columns [left, right) (left below
     // right) are held already; null where they are not. Reads only: jobs may call it at once.
     const uint8_t* Held(int32_t y, int32_t left, int32_t right) const;
-    // Forgets every row (the grain's pixels may change between strokes).
+    // Forgets every row (the grain's pixels may change between strokes) and the lead rows.
     void Forget();
+
+    // The canvas rows where the last dab's soft grain range reached its least and its greatest value (-1:
+    // none), for the next dab to measure first, as its disc covers nearly the same grain. Prepare makes
+    // the rows a dab noted the next dab's leads (none after it forgets). The jobs of a dab may call
+    // LeadRows at once, and NoteLeads at once under one lock of their own.
+    struct Leads {
+        int32_t least { -1 };
+        int32_t most { -1 };
+    };
+    Leads LeadRows() const { return m_leads; }
+    // Notes that the grain at canvas row leastRow reached least and at mostRow most, each where it lies
+    // beyond what the dab noted before (a row of -1 notes nothing).
+    void NoteLeads(int32_t least, int32_t leastRow, int32_t most, int32_t mostRow);
 
 private:
     struct Span {
@@ -168,6 +188,20 @@ private:
         int32_t right { 0 };
     };
     void Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const;
+    // Row where [left, right) is not held whole yet.
+    const uint8_t* FillRow(int32_t y, int32_t left, int32_t right);
+    // Where row y's samples lie in the ring, indexed by the cell's x.
+    uint8_t* SlotRow(int32_t y) const
+    {
+        return m_samples.get() + static_cast<size_t>(y & m_ringMask) * (static_cast<size_t>(m_width) + kSlotPad)
+            + kReadBefore;
+    }
+    // Bytes before and after each row of the ring: a row's samples are read up to eight bytes at a time from
+    // as far as eight columns before its first cell, and the bytes read beside its samples are its own (no
+    // other job writes them while it is read).
+    static constexpr size_t kReadBefore = 8;
+    static constexpr size_t kReadPast = 8;
+    static constexpr size_t kSlotPad = kReadBefore + kReadPast;
 
     GrainMix m_mix;
     const CImNav8* m_grain { nullptr };
@@ -178,4 +212,8 @@ private:
     int32_t m_ringMask { 0 };
     std::unique_ptr<uint8_t[]> m_samples;
     std::unique_ptr<Span[]> m_spans;
+    Leads m_leads;
+    Leads m_noted;
+    int32_t m_notedLeast { INT32_MAX };
+    int32_t m_notedMost { INT32_MIN };
 };

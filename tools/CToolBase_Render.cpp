@@ -118,20 +118,28 @@ int32_t CToolBase::SampleGrain(
 
 namespace {
 
-// The falloff weights nearest(falloff x 256), taken once.
+// The falloff weights nearest(falloff x 256) and the greatest of them at or past each index, taken once.
+struct FalloffWeightTables {
+    int32_t w[CToolBase::kFalloffEntries];
+    int32_t bounds[CToolBase::kFalloffEntries + 1];
+    FalloffWeightTables()
+    {
+        const float* falloff = CToolBase::GetBrushFalloffTable();
+        for (int32_t i = 0; i < CToolBase::kFalloffEntries; ++i)
+            w[i] = Nearest(falloff[i] * 256.0f);
+        grainrange::BoundWeights(w, bounds);
+    }
+};
+
+const FalloffWeightTables& FalloffTables()
+{
+    static const FalloffWeightTables tables;
+    return tables;
+}
+
 const int32_t* FalloffWeights()
 {
-    struct Weights {
-        int32_t w[CToolBase::kFalloffEntries];
-        Weights()
-        {
-            const float* falloff = CToolBase::GetBrushFalloffTable();
-            for (int32_t i = 0; i < CToolBase::kFalloffEntries; ++i)
-                w[i] = Nearest(falloff[i] * 256.0f);
-        }
-    };
-    static const Weights weights;
-    return weights.w;
+    return FalloffTables().w;
 }
 
 static_assert(CToolBase::kFalloffEntries == 10000, "grainrange::Disc counts 10000 falloff entries");
@@ -172,14 +180,20 @@ grainrange::SoftRange SampledRowRange(const grainrange::Disc& disc, const grainr
     return range;
 }
 
-// Merges the range of the job's rows of the disc into the dab's range, by minimum and maximum.
-void MergeGrainRange(const grainrange::DiscRange& range, std::mutex* mutex, CHeadState* head)
+// Merges the range of the job's rows of the disc into the dab's range, by minimum and maximum, and notes
+// in the stroke's grain rows (where kept) the canvas rows where it reached its least and its greatest.
+void MergeGrainRange(const grainrange::DiscRange& range, std::mutex* mutex, CHeadState* head,
+    CGrainRowCache* rows = nullptr, int32_t firstRow = 0)
 {
     if (!range.any)
         return;
     std::lock_guard<std::mutex> lock(*mutex);
     head->grainMax = std::max(head->grainMax, range.most);
     head->grainMin = std::min(head->grainMin, range.least);
+    if (rows) {
+        rows->NoteLeads(range.least, range.leastRow >= 0 ? firstRow + range.leastRow : -1, range.most,
+            range.mostRow >= 0 ? firstRow + range.mostRow : -1);
+    }
 }
 
 } // namespace
@@ -214,13 +228,17 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     }
     job.result = kResultOK;
     if (job.rows) {
-        MergeGrainRange(
-            grainrange::MeasureDisc(rows.data(), job.rowCount, disc.columns, scale, scaled, FalloffWeights()),
-            &job.tool->m_mutex, &job.tool->m_CurHead);
+        // The rows where the last dab's range was reached are measured first (any rows give the same range).
+        const CGrainRowCache::Leads leads = job.rows->LeadRows();
+        auto index
+            = [&](int32_t y) { return y >= job.firstRow && y < job.firstRow + job.rowCount ? y - job.firstRow : -1; };
+        MergeGrainRange(grainrange::MeasureDisc(rows.data(), job.rowCount, disc.columns, scale, scaled,
+                            FalloffTables().w, FalloffTables().bounds, { index(leads.least), index(leads.most) }),
+            &job.tool->m_mutex, &job.tool->m_CurHead, job.rows, job.firstRow);
         return;
     }
     const int32_t offsets[2] = { tool->m_DabWork.swept.grainOffsetX, tool->m_DabWork.swept.grainOffsetY };
-    grainrange::DiscRange range { INT32_MAX, INT32_MIN, false };
+    grainrange::DiscRange range { INT32_MAX, INT32_MIN, false, -1, -1 };
     for (int32_t i = 0; i < job.rowCount; ++i) {
         const grainrange::Row& row = rows[static_cast<size_t>(i)];
         if (row.right <= row.left)

@@ -94,20 +94,38 @@ SoftRange RowRange(const Row& row, const Columns& columns, const int32_t* scaled
 void RowRanges(const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* scaled,
     const int32_t* weights, SoftRange* out);
 
+// The greatest of the falloff weights at or past each index: bounds[i] = max(weights[i..10000)) for i
+// below 10000, and bounds[10000] = 0 (10001 entries).
+void BoundWeights(const int32_t* weights, int32_t* bounds);
+
 // What the rows of one disc span together: the least of their soft ranges' lower bounds and the
-// greatest of their upper bounds (any: some row has a cell). The weights must lie in 0..256: then no
-// move passes the sample it moves toward, so a row's soft range lies within its own least and greatest
-// sample, and a row whose samples all lie inside what the rows measured so far span cannot widen it.
-// The eight rows around the widest are measured first, then the rest outward from them, eight at a
-// time of those whose samples reach outside the span so far. The answer is the one every row measured
-// would give.
+// greatest of their upper bounds (any: some row has a cell). The weights must lie in 0..256 and the
+// squared distances must not be negative; bounds is BoundWeights' table of the weights. With such
+// weights no move passes the sample it moves toward, so a row's soft range lies within its own least
+// and greatest sample, and a row whose samples all lie inside what the rows measured so far span cannot
+// widen it; nor can a row whose first sample lies inside and whose samples beyond it lie too near it
+// for the row's greatest weight (no cell of a row weighs more than bounds[] at its centre column) to
+// move a bound by one. The lead rows and the rows around the widest, eight in all, are measured first,
+// then the rest outward from those, eight at a time of those that might widen the span so far. The
+// answer is the one every row measured would give, whichever rows lead; leastRow and mostRow name the
+// first row measured whose soft range reached the least and the greatest (-1 when none has cells): a
+// stroke's next dab, which covers nearly the same grain, measures the rows there first, so that its
+// first group nearly always spans what the disc spans and the other rows are passed over.
 struct DiscRange {
     int32_t least { 0 };
     int32_t most { 0 };
     bool any { false };
+    int32_t leastRow { -1 };
+    int32_t mostRow { -1 };
+};
+// The rows (indices into the disc's rows) to measure first: -1, a row outside the disc's rows or one
+// without cells is no lead.
+struct DiscLeads {
+    int32_t least { -1 };
+    int32_t most { -1 };
 };
 DiscRange MeasureDisc(const Row* rows, int32_t count, const Columns& columns, const Scale& scale, const int32_t* scaled,
-    const int32_t* weights);
+    const int32_t* weights, const int32_t* bounds, DiscLeads leads = {});
 
 // The baseline form alone, and the AVX2 form alone (call it only where ProcessorRunsAVX2). The AVX2 form
 // answers false, having written nothing, for rows whose samples lie too far apart to reach from one

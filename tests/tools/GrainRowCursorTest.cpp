@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,6 +165,40 @@ TEST(GrainRowCache, EveryRowOwnsTheBytesReadBesideIt)
         for (size_t i = 1; i < rows.size(); ++i)
             ASSERT_GE(rows[i] - rows[i - 1], width + 16) << "rows " << i - 1 << " and " << i << " share bytes";
         (void)read;
+    }
+}
+
+TEST(GrainRowCache, ADabsNotedLeadRowsLeadTheNextDabOnly)
+{
+    // What a dab's jobs note (the least value's row and the greatest's, each kept only where it goes beyond
+    // what was noted before, a row of -1 noting nothing) leads the next dab once Prepare passes it on, and
+    // no later dab; a forgetting Prepare (a new stroke) or a change of grain drops it.
+    std::mt19937 random(75u);
+    const std::unique_ptr<CImage8> image = MakeGrain(37, random);
+    const CImNav8 grain(image.get());
+    auto leads = [](const CGrainRowCache& cache) {
+        const CGrainRowCache::Leads l = cache.LeadRows();
+        return std::pair<int32_t, int32_t> { l.least, l.most };
+    };
+    using Rows = std::pair<int32_t, int32_t>;
+    CGrainRowCache cache;
+    ASSERT_TRUE(cache.Prepare(&grain, 40000, 5, 3, 100, 64, 1));
+    EXPECT_EQ(leads(cache), (Rows { -1, -1 }));
+    cache.NoteLeads(-20, 10, 50, 12);
+    cache.NoteLeads(-30, 11, 50, 13); // a lower least moves; an equal greatest does not
+    cache.NoteLeads(-90, -1, 40, 14); // nothing: a row of -1, and a greatest below
+    EXPECT_EQ(leads(cache), (Rows { -1, -1 })) << "noted rows lead only from the next Prepare on";
+    ASSERT_TRUE(cache.Prepare(&grain, 40000, 5, 3, 100, 64, 0));
+    EXPECT_EQ(leads(cache), (Rows { 11, 12 }));
+    cache.NoteLeads(7, 30, 7, 31);
+    ASSERT_TRUE(cache.Prepare(&grain, 40000, 5, 3, 100, 64, 0));
+    EXPECT_EQ(leads(cache), (Rows { 30, 31 })) << "each dab starts noting afresh";
+    ASSERT_TRUE(cache.Prepare(&grain, 40000, 5, 3, 100, 64, 0));
+    EXPECT_EQ(leads(cache), (Rows { -1, -1 })) << "a dab that noted nothing leads nothing";
+    for (const int32_t change : { 0, 1 }) {
+        cache.NoteLeads(1, 40, 2, 41);
+        ASSERT_TRUE(cache.Prepare(&grain, change ? 40001 : 40000, 5, 3, 100, 64, change ? 0 : 1));
+        EXPECT_EQ(leads(cache), (Rows { -1, -1 })) << (change ? "a new grain step" : "a forgetting Prepare");
     }
 }
 

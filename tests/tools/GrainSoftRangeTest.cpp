@@ -2,8 +2,8 @@
 // baseline, row for row, over every grain strength with both scalings, any weights, and groups of rows
 // of every extent (ragged, single cells, empty, a last group of fewer than eight), including rows built so
 // that every sample moves a bound; the chosen form against the baseline; and a disc's range, which passes
-// over rows lying inside what it has measured, against every row measured. A disc's rows, each found from
-// the row above it, against every column of the row tried in turn.
+// over rows that cannot widen what it has measured and measures any lead rows first, against every row
+// measured. A disc's rows, each found from the row above it, against every column of the row tried in turn.
 
 #include <imaging/SimdForms.h>
 #include <tools/GrainSoftRange.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ struct RowSet {
     std::vector<float> dx2 = std::vector<float>(kWidth);
     std::vector<grainrange::Row> rows = std::vector<grainrange::Row>(kRows);
     std::vector<int32_t> weights = std::vector<int32_t>(10000);
+    std::vector<int32_t> bounds = std::vector<int32_t>(10001);
+    // BoundWeights' table of the weights as they stand.
+    const int32_t* Bounds()
+    {
+        grainrange::BoundWeights(weights.data(), bounds.data());
+        return bounds.data();
+    }
 };
 
 // Random bytes, climbs and falls (every sample a new extreme), a flat row and the extremes alternating;
@@ -133,6 +141,13 @@ TEST(GrainSoftRange, ADiscSpansWhatEveryRowMeasuredSpans)
     for (int32_t strength = -256; strength <= 256; strength += 3) {
         for (bool shifted : { true, false }) {
             Fill(set, random);
+            // Every other set falls off as a dab's weights do, so that rows far from the centre weigh too
+            // little to move a bound by the little they reach past it.
+            if (shifted) {
+                for (int32_t i = 0; i < 10000; ++i)
+                    set.weights[static_cast<size_t>(i)]
+                        = static_cast<int32_t>(256.0 * std::pow(1.0 - i / 10000.0, 6.0) + 0.5);
+            }
             const grainrange::Scale scale { strength, shifted };
             std::vector<int32_t> scaled(256);
             for (int32_t g = 0; g < 256; ++g)
@@ -151,13 +166,30 @@ TEST(GrainSoftRange, ADiscSpansWhatEveryRowMeasuredSpans)
                     want.least = std::min(want.least, every[static_cast<size_t>(r)].least);
                     want.most = std::max(want.most, every[static_cast<size_t>(r)].most);
                 }
-                const grainrange::DiscRange got = grainrange::MeasureDisc(
-                    set.rows.data(), count, columns, scale, scaled.data(), set.weights.data());
-                ASSERT_EQ(got.any, want.any) << strength << " " << shifted << " " << count;
-                if (!want.any)
-                    continue;
-                ASSERT_EQ(got.least, want.least) << strength << " " << shifted << " " << count;
-                ASSERT_EQ(got.most, want.most) << strength << " " << shifted << " " << count;
+                // No leads, leads anywhere (one row leading both ends, rows without cells, rows outside),
+                // each giving the same span, and naming rows whose ranges reach its ends.
+                std::uniform_int_distribution<int32_t> anyRow(-2, kRows + 1);
+                const grainrange::DiscLeads leadSets[] = { {}, { count - 1, 0 }, { count / 2, count / 2 },
+                    { anyRow(random), anyRow(random) }, { count, -5 } };
+                for (const grainrange::DiscLeads& leads : leadSets) {
+                    const grainrange::DiscRange got = grainrange::MeasureDisc(
+                        set.rows.data(), count, columns, scale, scaled.data(), set.weights.data(), set.Bounds(), leads);
+                    const std::string where = std::to_string(strength) + " " + std::to_string(shifted) + " "
+                        + std::to_string(count) + " leads " + std::to_string(leads.least) + " "
+                        + std::to_string(leads.most);
+                    ASSERT_EQ(got.any, want.any) << where;
+                    if (!want.any) {
+                        EXPECT_EQ(got.leastRow, -1) << where;
+                        EXPECT_EQ(got.mostRow, -1) << where;
+                        continue;
+                    }
+                    ASSERT_EQ(got.least, want.least) << where;
+                    ASSERT_EQ(got.most, want.most) << where;
+                    ASSERT_TRUE(got.leastRow >= 0 && got.leastRow < count && got.mostRow >= 0 && got.mostRow < count)
+                        << where;
+                    EXPECT_EQ(every[static_cast<size_t>(got.leastRow)].least, want.least) << where;
+                    EXPECT_EQ(every[static_cast<size_t>(got.mostRow)].most, want.most) << where;
+                }
             }
         }
     }
@@ -167,14 +199,15 @@ TEST(GrainSoftRange, ADiscMeasuresARowThatReachesPastItsSpanAtOneCell)
 {
     // Flat rows at 100, the widest first (so the first rows measured span 100 alone), and one later row
     // whose single cell at its start, middle or end lies above or below: with full weights the bound
-    // moves onto it, so the disc must take it in. The later rows are 30 cells long, and as long as one,
-    // two or three groups of 16 cells and one cell either side of those.
+    // moves onto it, so the disc must take it in. The later rows are 30 cells long, as long as one,
+    // two or three groups of 16 cells and one cell either side of those, and 1, 7, 8 and 9 cells long
+    // (a row tested a cell at a time, and one tested eight cells at a time).
     const grainrange::Scale scales[] = { { 256, true }, { -256, true } };
     for (const grainrange::Scale& scale : scales) {
         std::vector<int32_t> scaled(256);
         for (int32_t g = 0; g < 256; ++g)
             scaled[static_cast<size_t>(g)] = scale(g);
-        for (const int32_t length : { 30, 15, 16, 17, 31, 32, 33, 47, 48, 49 }) {
+        for (const int32_t length : { 1, 7, 8, 9, 30, 15, 16, 17, 31, 32, 33, 47, 48, 49 }) {
             for (const int32_t cell : { 10, 10 + length / 2, 10 + length - 1 }) {
                 for (const uint8_t odd : { uint8_t { 200 }, uint8_t { 10 } }) {
                     RowSet set;
@@ -186,7 +219,7 @@ TEST(GrainSoftRange, ADiscMeasuresARowThatReachesPastItsSpanAtOneCell)
                     set.Row(12)[cell] = odd;
                     const grainrange::Columns columns { set.dx2.data(), 0 };
                     const grainrange::DiscRange got = grainrange::MeasureDisc(
-                        set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data());
+                        set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data(), set.Bounds());
                     const int32_t flat = scaled[100], reached = scaled[odd];
                     EXPECT_EQ(got.least, std::min(flat, reached))
                         << scale.strength << " " << length << " " << cell << " " << int { odd };
@@ -194,6 +227,45 @@ TEST(GrainSoftRange, ADiscMeasuresARowThatReachesPastItsSpanAtOneCell)
                         << scale.strength << " " << length << " " << cell << " " << int { odd };
                 }
             }
+        }
+    }
+}
+
+TEST(GrainSoftRange, ADiscPassesOverARowOnlyWhereItsWeightsCannotMoveABound)
+{
+    // Flat rows at 100 (the widest first), and one later row with a single sample reaching past them by
+    // reach at its first cell or further on, where the weight is w (every other cell weighs 0 and lies at
+    // the disc's centre column; the weights rise only past index 1000, so the row's greatest weight is
+    // not the one at its centre). The bound moves by ((reach w + 127) >> 8) from reach w = 129 on, and a
+    // first sample sets the row's range whatever it weighs.
+    struct Case {
+        int32_t reach;
+        int32_t w;
+        bool first;
+    };
+    const Case cases[] = { { 1, 128, false }, { 1, 129, false }, { 2, 64, false }, { 2, 65, false }, { 43, 3, false },
+        { 64, 2, false }, { 100, 1, false }, { 100, 0, false }, { 100, 256, false }, { 5, 0, true }, { 1, 0, true } };
+    const grainrange::Scale scale { 256, true };
+    std::vector<int32_t> scaled(256);
+    for (int32_t g = 0; g < 256; ++g)
+        scaled[static_cast<size_t>(g)] = scale(g);
+    for (const Case& c : cases) {
+        for (const int32_t side : { 1, -1 }) {
+            RowSet set;
+            std::fill(set.samples.begin(), set.samples.end(), uint8_t { 100 });
+            for (int32_t i = 0; i < 10000; ++i)
+                set.weights[static_cast<size_t>(i)] = i < 1000 ? 0 : c.w;
+            const int32_t cell = c.first ? 10 : 20;
+            for (int32_t r = 0; r < kRows; ++r)
+                set.rows[static_cast<size_t>(r)] = { set.Row(r), r == 0 ? 0 : 10, r == 0 ? kWidth : 40, 0.0f };
+            set.Row(12)[cell] = static_cast<uint8_t>(100 + side * c.reach);
+            set.dx2[static_cast<size_t>(cell)] = 2000.0f;
+            const grainrange::Columns columns { set.dx2.data(), 0 };
+            const grainrange::DiscRange got = grainrange::MeasureDisc(
+                set.rows.data(), kRows, columns, scale, scaled.data(), set.weights.data(), set.Bounds());
+            const int32_t moved = c.first ? c.reach : (c.reach * c.w + 127) >> 8;
+            EXPECT_EQ(got.most, side > 0 ? 100 + moved : 100) << c.reach << " " << c.w << " " << c.first;
+            EXPECT_EQ(got.least, side < 0 ? 100 - moved : 100) << c.reach << " " << c.w << " " << c.first;
         }
     }
 }
