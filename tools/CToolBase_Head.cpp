@@ -597,6 +597,72 @@ struct HeadQuad {
     }
 };
 
+// Position i's record of the pick-up (its index, the head flipped or not): the quad's four cells mixed
+// at the 8-bit fractions fx, fy, or their one cell as it is where they are even.
+inline void TakeFromQuad(CToolBase::SHeadPickUp* pickUp, int32_t i, const HeadQuad& quad, uint32_t fx, uint32_t fy)
+{
+    const int32_t index = pickUp->flipped ? kLast - i : i;
+    PaintCell& mixed = pickUp->cells[index];
+    mixed = quad.cells[0];
+    if (!quad.even)
+        PaintCellBilinear(&mixed, &quad.cells[0], &quad.cells[1], &quad.cells[2], &quad.cells[3], fx, fy);
+    pickUp->over[index] = true;
+}
+
+// Position i's record of the pick-up over no cell: outside the canvas.
+inline void TakeNothing(CToolBase::SHeadPickUp* pickUp, int32_t i)
+{
+    const int32_t index = pickUp->flipped ? kLast - i : i;
+    pickUp->cells[index] = PaintCell {};
+    pickUp->over[index] = false;
+}
+
+// A short edge (a small dab) has several positions over each four cells: the positions' cells and
+// fractions first, then run by run. The positions of a run lie over the same four cells (or all outside
+// the canvas), which are read once for the run, and where they are even every position of the run takes
+// that cell as it is.
+void PickUpRuns(const headpickup::PickUpLine& line, HeadQuad& quad, CToolBase::SHeadPickUp* pickUp)
+{
+    headpickup::PickUpPositions at;
+    headpickup::FindPickUpPositions(line, &at);
+    for (int32_t first = 0; first < kHeadCells;) {
+        const int32_t end = at.NextStart(first);
+        if (!at.Inside(first)) {
+            for (int32_t i = first; i < end; ++i)
+                TakeNothing(pickUp, i);
+        } else {
+            quad.MoveTo(at.cx[first], at.cy[first]);
+            for (int32_t i = first; i < end; ++i)
+                TakeFromQuad(pickUp, i, quad, static_cast<uint32_t>(at.fx[i]), static_cast<uint32_t>(at.fy[i]));
+        }
+        first = end;
+    }
+}
+
+// A longer edge has few positions over each four cells, where runs would save little: position by
+// position, the positions first in a loop of their own that the compiler takes several lanes at a time
+// (the same operations in the same order, so the same values).
+void PickUpEach(const headpickup::PickUpLine& line, HeadQuad& quad, CToolBase::SHeadPickUp* pickUp)
+{
+    float along[2][kHeadCells];
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        along[0][i] = line.x0 + line.dx * static_cast<float>(i) / 120.0f - line.left;
+        along[1][i] = line.y0 + line.dy * static_cast<float>(i) / 120.0f - line.top;
+    }
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const float px = along[0][i];
+        const float py = along[1][i];
+        if (!(px >= 0 && py >= 0 && px < line.right && py < line.bottom)) {
+            TakeNothing(pickUp, i);
+            continue;
+        }
+        const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
+        const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
+        quad.MoveTo(static_cast<int32_t>(px), static_cast<int32_t>(py));
+        TakeFromQuad(pickUp, i, quad, fx, fy);
+    }
+}
+
 } // namespace
 
 void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
@@ -615,74 +681,17 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
     const float dy = m_CurHead.edge[3] - y0;
     if (!(std::sqrt(dx * dx + dy * dy) >= 1.001f))
         return;
-    const PaintCell empty {};
     HeadQuad quad { nav };
     // Every record's cell is gathered first, then the records take paint up: a record's pick-up reads
     // its own record and cell alone, so the order of the two steps changes nothing.
     SHeadPickUp pickUp;
     pickUp.flipped = m_fHeadFlipped != 0;
-    const bool flipped = pickUp.flipped;
     const headpickup::PickUpLine line { x0, y0, dx, dy, static_cast<float>(nav->Left()), static_cast<float>(nav->Top()),
         static_cast<float>(nav->Width() - 1), static_cast<float>(nav->Height() - 1) };
-    if (dx * dx + dy * dy < kRunsEdge * kRunsEdge) {
-        // A short edge (a small dab) has several positions over each four cells: the positions' cells and
-        // fractions first, then run by run. The positions of a run lie over the same four cells (or all
-        // outside the canvas), which are read once for the run, and where they are even every position of
-        // the run takes that cell as it is.
-        headpickup::PickUpPositions at;
-        headpickup::FindPickUpPositions(line, &at);
-        for (int32_t first = 0; first < kHeadCells;) {
-            const int32_t end = at.NextStart(first);
-            if (!at.Inside(first)) {
-                for (int32_t i = first; i < end; ++i) {
-                    const int32_t index = flipped ? kLast - i : i;
-                    pickUp.cells[index] = empty;
-                    pickUp.over[index] = false;
-                }
-                first = end;
-                continue;
-            }
-            quad.MoveTo(at.cx[first], at.cy[first]);
-            for (int32_t i = first; i < end; ++i) {
-                const int32_t index = flipped ? kLast - i : i;
-                PaintCell& mixed = pickUp.cells[index];
-                mixed = quad.cells[0];
-                if (!quad.even) {
-                    PaintCellBilinear(&mixed, &quad.cells[0], &quad.cells[1], &quad.cells[2], &quad.cells[3],
-                        static_cast<uint32_t>(at.fx[i]), static_cast<uint32_t>(at.fy[i]));
-                }
-                pickUp.over[index] = true;
-            }
-            first = end;
-        }
-    } else {
-        // A longer edge has few positions over each four cells, where runs would save little: position by
-        // position, the positions first in a loop of their own that the compiler takes several lanes at a
-        // time (the same operations in the same order, so the same values).
-        float along[2][kHeadCells];
-        for (int32_t i = 0; i < kHeadCells; ++i) {
-            along[0][i] = line.x0 + line.dx * static_cast<float>(i) / 120.0f - line.left;
-            along[1][i] = line.y0 + line.dy * static_cast<float>(i) / 120.0f - line.top;
-        }
-        for (int32_t i = 0; i < kHeadCells; ++i) {
-            const float px = along[0][i];
-            const float py = along[1][i];
-            const int32_t index = flipped ? kLast - i : i;
-            if (!(px >= 0 && py >= 0 && px < line.right && py < line.bottom)) {
-                pickUp.cells[index] = empty;
-                pickUp.over[index] = false;
-                continue;
-            }
-            const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
-            const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
-            quad.MoveTo(static_cast<int32_t>(px), static_cast<int32_t>(py));
-            PaintCell& mixed = pickUp.cells[index];
-            mixed = quad.cells[0];
-            if (!quad.even)
-                PaintCellBilinear(&mixed, &quad.cells[0], &quad.cells[1], &quad.cells[2], &quad.cells[3], fx, fy);
-            pickUp.over[index] = true;
-        }
-    }
+    if (dx * dx + dy * dy < kRunsEdge * kRunsEdge)
+        PickUpRuns(line, quad, &pickUp);
+    else
+        PickUpEach(line, quad, &pickUp);
     // Releasing the navigator's rows always answers 0.
     (void)nav->Release();
     PickUpIntoHead(pickUp);
