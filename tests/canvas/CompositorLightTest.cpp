@@ -611,6 +611,15 @@ void PaintRelief(CImage8& relief)
             nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 37 + y * 53) % 256);
 }
 
+// A 16 x 16 reflection map rising to the right and down.
+void PaintLightMap(CImage8& map)
+{
+    CImNav8 nav(&map);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 12 + y * 4);
+}
+
 void PaintGrain(CImage& grain)
 {
     CImNav nav(&grain);
@@ -629,12 +638,7 @@ TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
     CImage grain(5, 5);
     PaintGrain(grain);
     CImage8 lightMap(16, 16);
-    {
-        CImNav8 nav(&lightMap);
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x)
-                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 12 + y * 4);
-    }
+    PaintLightMap(lightMap);
     Scene scene(32, 24);
     scene.renderer.SetLighting(1);
     scene.renderer.SetLightMap(&lightMap);
@@ -694,12 +698,7 @@ TEST_F(LitCompositeTest, AStackLaidWholeIsLitAsTheStackLaidLayerByLayer)
     CImage8 relief(8, 8);
     PaintRelief(relief);
     CImage8 lightMap(16, 16);
-    {
-        CImNav8 nav(&lightMap);
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x)
-                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 12 + y * 4);
-    }
+    PaintLightMap(lightMap);
     constexpr int32_t kW = 301;
     constexpr int32_t kH = 40;
     const auto build = [&](Scene& scene, bool layerByLayer) {

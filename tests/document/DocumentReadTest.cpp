@@ -52,17 +52,27 @@ std::vector<LayerFacts> Facts(CCanvas& canvas)
     return facts;
 }
 
-// Opens path into a fresh host on `workers` workers (the check's walks in windows or into the block)
+// The opens the kept-block tests make: on one worker with the check's walks in windows or into the
+// block, and on four.
+struct BlockCase {
+    const char* what;
+    int32_t workers;
+    bool windows;
+};
+constexpr BlockCase kBlockCases[] = { { "windows, one worker", 1, true }, { "into the block, one worker", 1, false },
+    { "windows, four workers", 4, true } };
+
+// Opens path into a fresh host on c's workers (the check's walks in windows or into the block)
 // after the kept block was filled with the bytes of otherPath (as long as path's file) and checks that
 // it opens to saved's painting; *block gets what the open left in the block, seen through a hold that
 // reads nothing into it.
-void OpenOverAnotherFilesBytes(const std::string& path, const std::string& otherPath, int64_t length, int32_t workers,
-    bool windows, TestHost& saved, std::vector<uint8_t>* block)
+void OpenOverAnotherFilesBytes(const std::string& path, const std::string& otherPath, int64_t length,
+    const BlockCase& c, TestHost& saved, std::vector<uint8_t>* block)
 {
-    WorkerPoolScope pool(4, workers);
+    WorkerPoolScope pool(4, c.workers);
     TestHost host;
     PaintingDocumentOptions options;
-    options.cellRecords.walksInWindows = windows;
+    options.cellRecords.walksInWindows = c.windows;
     host.SetDocumentOptions(options);
     vCFile other;
     ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
@@ -1030,17 +1040,10 @@ TEST_F(DocumentReadTest, RowsTheCheckDecodesFromWindowsStayOutOfTheKeptBlock)
     const int64_t length = static_cast<int64_t>(bytes.size());
     ASSERT_GT(length, 8 * HeldDocumentBytes::kPieceBytes);
     ASSERT_TRUE(WriteWholeFile(otherPath, std::string(bytes.size(), '\xEE')));
-    struct Case {
-        const char* what;
-        int32_t workers;
-        bool windows;
-    };
-    for (const Case& c : { Case { "windows, one worker", 1, true }, Case { "into the block, one worker", 1, false },
-             Case { "windows, four workers", 4, true } }) {
+    for (const BlockCase& c : kBlockCases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> block;
-        OpenOverAnotherFilesBytes(path, otherPath, length, c.workers, c.windows, saved, &block);
-        ASSERT_EQ(static_cast<int64_t>(block.size()), length);
+        ASSERT_NO_FATAL_FAILURE(OpenOverAnotherFilesBytes(path, otherPath, length, c, saved, &block));
         const uint8_t* data = block.data();
         int64_t notRead = 0;
         for (int64_t i = 0; i < length; ++i)
@@ -1094,17 +1097,10 @@ TEST_F(DocumentReadTest, TheSavedCompositeStaysOutOfTheKeptBlockOnOneThread)
     const int64_t from = (static_cast<int64_t>(composite->payload) + kPiece - 1) / kPiece * kPiece;
     const int64_t to = (static_cast<int64_t>(composite->payload) + composite->size) / kPiece * kPiece;
     ASSERT_GE(to - from, 2 * kPiece);
-    struct Case {
-        const char* what;
-        int32_t workers;
-        bool windows;
-    };
-    for (const Case& c : { Case { "windows, one worker", 1, true }, Case { "into the block, one worker", 1, false },
-             Case { "four workers", 4, true } }) {
+    for (const BlockCase& c : kBlockCases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> block;
-        OpenOverAnotherFilesBytes(path, otherPath, length, c.workers, c.windows, saved, &block);
-        ASSERT_EQ(static_cast<int64_t>(block.size()), length);
+        ASSERT_NO_FATAL_FAILURE(OpenOverAnotherFilesBytes(path, otherPath, length, c, saved, &block));
         const uint8_t* data = block.data();
         const bool left = std::all_of(data + from, data + to, [](uint8_t b) { return b == 0xEE; });
         const bool read = std::equal(data + from, data + to, bytes.begin() + from);
