@@ -1059,7 +1059,7 @@ TEST_F(DocumentReadTest, RowsTheCheckDecodesFromWindowsStayOutOfTheKeptBlock)
 // receives the pieces that lie wholly inside them: a document whose composite spans several pieces opens
 // to its own painting while those pieces still hold another file's bytes, and with the walks reading into
 // the block they are all it leaves out. On the application's workers the held bytes are read
-// ahead in order, the composite's among them.
+// ahead in order while the open runs, so the composite's pieces come in as far as it got.
 TEST_F(DocumentReadTest, TheSavedCompositeStaysOutOfTheKeptBlockOnOneThread)
 {
     constexpr int64_t kPiece = HeldDocumentBytes::kPieceBytes;
@@ -1102,9 +1102,13 @@ TEST_F(DocumentReadTest, TheSavedCompositeStaysOutOfTheKeptBlockOnOneThread)
         std::vector<uint8_t> block;
         ASSERT_NO_FATAL_FAILURE(OpenOverAnotherFilesBytes(path, otherPath, length, c, saved, &block));
         const uint8_t* data = block.data();
-        const bool left = std::all_of(data + from, data + to, [](uint8_t b) { return b == 0xEE; });
-        const bool read = std::equal(data + from, data + to, bytes.begin() + from);
-        EXPECT_TRUE(c.workers == 1 ? left : read);
+        // On the workers the read ahead may or may not have reached a piece of the composite when the
+        // open ends: each piece holds the file's bytes or the other file's, never a mix.
+        for (int64_t piece = from; piece < to; piece += kPiece) {
+            const bool left = std::all_of(data + piece, data + piece + kPiece, [](uint8_t b) { return b == 0xEE; });
+            const bool read = std::equal(data + piece, data + piece + kPiece, bytes.begin() + piece);
+            EXPECT_TRUE(left || (c.workers > 1 && read)) << "piece at " << piece;
+        }
         if (!c.windows) {
             EXPECT_TRUE(std::equal(data, data + from, bytes.begin()));
             EXPECT_TRUE(std::equal(data + to, data + length, bytes.begin() + to));
