@@ -30,6 +30,10 @@ class DocumentReadTest : public DocumentFixture {
 protected:
     // The painting BuildPainting makes in saved, and its bytes saved whole.
     void SaveBuiltPainting(TestHost& saved, std::vector<uint8_t>& whole);
+    // saved's painting of two paint layers saved as file under name: its path, its bytes and where its ten
+    // cell records' payloads lie.
+    void SaveTwoLayers(TestHost& saved, const char16_t* name, const char* file, std::string* path,
+        std::vector<uint8_t>* whole, std::vector<size_t>* records);
 };
 
 struct LayerFacts {
@@ -144,6 +148,18 @@ void DocumentReadTest::SaveBuiltPainting(TestHost& saved, std::vector<uint8_t>& 
     const std::string path = m_dir.File("whole.ptg");
     ASSERT_EQ(Save(saved, savedInfo, path), 0);
     whole = FileBytes(path);
+}
+
+void DocumentReadTest::SaveTwoLayers(TestHost& saved, const char16_t* name, const char* file, std::string* path,
+    std::vector<uint8_t>* whole, std::vector<size_t>* records)
+{
+    CProjectInfo savedInfo;
+    savedInfo.sName = vCString(name);
+    *path = m_dir.File(file);
+    ASSERT_EQ(Save(saved, savedInfo, *path), 0);
+    *whole = FileBytes(*path);
+    *records = cellrows::RecordPayloads(*whole, HeaderBytes(), whole->size());
+    ASSERT_EQ(records->size(), 10u);
 }
 
 // A fresh host with a small painting of its own and the same tool kinds.
@@ -1146,13 +1162,10 @@ TEST_F(DocumentReadTest, RecordsSpanningManyWindowsOpenToTheirCellsAndACutRefill
             }
         }
     }
-    CProjectInfo savedInfo;
-    savedInfo.sName = vCString(u"Long");
-    const std::string path = m_dir.File("long.ptg");
-    ASSERT_EQ(Save(saved, savedInfo, path), 0);
-    const std::vector<uint8_t> whole = FileBytes(path);
-    const std::vector<size_t> records = cellrows::RecordPayloads(whole, HeaderBytes(), whole.size());
-    ASSERT_EQ(records.size(), 10u);
+    std::string path;
+    std::vector<uint8_t> whole;
+    std::vector<size_t> records;
+    ASSERT_NO_FATAL_FAILURE(SaveTwoLayers(saved, u"Long", "long.ptg", &path, &whole, &records));
     auto recordBytes = [&](size_t r) { return static_cast<int64_t>(I64At(whole, records[r] - 8)); };
     EXPECT_EQ(U32At(whole, records[0] + 12), 0u) << "the noise's colours raw";
     EXPECT_EQ(U32At(whole, records[1] + 12), 0u) << "the noise's thickness raw";
@@ -1491,13 +1504,10 @@ TEST_F(DocumentReadTest, ARowBrokenWhereTheCheckDecodesBehindItsWalkChangesNothi
             }
         }
     }
-    CProjectInfo savedInfo;
-    savedInfo.sName = vCString(u"Bands");
-    const std::string path = m_dir.File("bands.ptg");
-    ASSERT_EQ(Save(saved, savedInfo, path), 0);
-    const std::vector<uint8_t> whole = FileBytes(path);
-    const std::vector<size_t> records = cellrows::RecordPayloads(whole, HeaderBytes(), whole.size());
-    ASSERT_EQ(records.size(), 10u);
+    std::string path;
+    std::vector<uint8_t> whole;
+    std::vector<size_t> records;
+    ASSERT_NO_FATAL_FAILURE(SaveTwoLayers(saved, u"Bands", "bands.ptg", &path, &whole, &records));
     ASSERT_NE(U32At(whole, records[5] + 12), 0u) << "the second layer's colours run-length coded";
 
     {
