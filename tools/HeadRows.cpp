@@ -15,6 +15,19 @@ namespace {
 
     constexpr int32_t kLast = kHeadCells - 1;
 
+#if defined(PX_HEAD_ROWS_AVX512)
+    // The extra AVX-512 form's choice, read once when the library is loaded: every run of a window row
+    // asks, and a plain flag is cheaper to read than a function's own static.
+    const bool kUsesAVX512 = ChosenSimdForms() == SimdForms::AVX2 && ChosenAVX512Extras();
+#else
+    const bool kUsesAVX512 = false;
+#endif
+
+    inline bool UsesAVX512()
+    {
+        return kUsesAVX512;
+    }
+
     // The nearest integer (halves away from zero: trunc(value +- 0.5)) limited to 0..255 and to a 32-bit
     // word. Anything below zero rounds to zero or less and gives 0; from zero up, trunc(x) with x = value +
     // 0.5 reaches an integer limit exactly when x does, and below it the conversion truncates as trunc does.
@@ -281,6 +294,11 @@ void MixWindowRun(CHeadRecord* out, const Window& window, const float* t, int32_
 #if defined(PX_HEAD_ROWS_AVX2)
     // A run of four cells or more in whole groups when the room allows, so no padded tail (fewer cells take
     // MixWindow's cell-a-step form, as before).
+    // Where the room holds a whole group of eight, the AVX-512 form takes the run (its windows with plain
+    // values, which are the brushes').
+    if (count >= 4 && ((count + 7) & ~7) <= room && UsesAVX512()
+        && MixWindowAVX512(out, window, t, (count + 7) & ~7) != 0)
+        return;
     const int32_t whole = (count + 3) & ~3;
     if (count >= 4 && whole <= room && ChosenSimdForms() == SimdForms::AVX2) {
         MixWindowAVX2(out, window, t, whole);

@@ -199,6 +199,13 @@ int32_t MixWindowAVX2(CHeadRecord* out, const Window& window, const float* t, in
 // of four double lanes and its thickness, sheen and metal in another, with the baseline's operations in
 // its order. Call only where ProcessorRunsAVX2.
 void MixWindowCellsAVX2(CHeadRecord* out, const Window& window, const float* t, int32_t count);
+// The extra AVX-512 form, run beside the AVX2 form where ChosenAVX512Extras (callable only where the
+// processor runs AVX-512): eight cells a step in eight double lanes, the AVX2 form's operations in its
+// order. It takes windows whose values are all plain (0 <= v < 2^30, as the brushes' are) over the leading
+// whole groups of eight and returns how many cells that is; 0 for any other window, which the AVX2 form
+// then mixes.
+#define PX_HEAD_ROWS_AVX512 1
+int32_t MixWindowAVX512(CHeadRecord* out, const Window& window, const float* t, int32_t count);
 #endif
 
 // c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any

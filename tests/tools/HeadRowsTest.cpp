@@ -365,6 +365,55 @@ TEST(HeadRows, WideWindowMixGivesTheBaselineForEitherTableBothAndNeither)
 #endif
 }
 
+TEST(HeadRows, EightLaneWindowMixGivesTheBaselineForPlainWindowsAndLeavesTheRest)
+{
+#if defined(PX_HEAD_ROWS_AVX512)
+    if (!ProcessorRunsAVX512())
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    // The mixes of every kind, the edges, infinities and NaN (Mixes' last) moved to the front so that the
+    // groups take them, over a count that leaves a tail of a few cells.
+    std::vector<float> t = Mixes();
+    std::rotate(t.begin(), t.end() - 12, t.end());
+    const int32_t count = static_cast<int32_t>(t.size()) - 3;
+    const int32_t whole = count & ~7;
+    const bool cases[][2] = { { true, true }, { true, false }, { false, true }, { false, false } };
+    const CHeadRecord sentinel { 0xDEADBEEFu, 1, 2, 3 };
+    uint32_t state = 0x5E11u;
+    // Plain windows (the brushes' ranges) are all taken; a wide one is taken only when its values happen to
+    // be plain, else nothing is written.
+    for (bool plain : { true, false })
+        for (const auto& has : cases)
+            for (int32_t round = 0; round < 200; ++round) {
+                SCOPED_TRACE(testing::Message() << has[0] << has[1] << " plain " << plain << " round " << round);
+                const headrows::Window window = DrawWindow(&state, has[0], has[1], plain);
+                std::vector<CHeadRecord> got(t.size(), sentinel);
+                const int32_t done = headrows::MixWindowAVX512(got.data(), window, t.data(), count);
+                if (plain)
+                    ASSERT_EQ(whole, done);
+                else
+                    ASSERT_TRUE(done == 0 || done == whole) << done;
+                const std::vector<CHeadRecord> expected = MixedByBaseline(window, t);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], i < static_cast<size_t>(done) ? expected[i] : sentinel) << "cell " << i;
+            }
+    // One value past the plain range in either table (a lane the weight's is not) turns the form down.
+    for (int32_t table = 0; table < 2; ++table)
+        for (int32_t value = 1; value < 8; ++value)
+            for (double bad : { -0.25, 1073741824.0, std::numeric_limits<double>::quiet_NaN() }) {
+                headrows::Window window = DrawWindow(&state, true, true, true);
+                double values[8];
+                std::memcpy(values, &window.values[table], sizeof(values));
+                values[value] = bad;
+                std::memcpy(&window.values[table], values, sizeof(values));
+                std::vector<CHeadRecord> got(t.size(), sentinel);
+                EXPECT_EQ(0, headrows::MixWindowAVX512(got.data(), window, t.data(), count))
+                    << "table " << table << " value " << value << " " << bad;
+            }
+#else
+    GTEST_SKIP() << "no AVX-512 form on this target";
+#endif
+}
+
 // Two resolved windows bit for bit: which tables have paint, and every value of both (the sums as they
 // are where a table has none).
 void ExpectSameWindow(const headrows::Window& got, const headrows::Window& expected)
@@ -498,14 +547,14 @@ TEST(HeadRows, AWindowRunMixesOnIntoItsRoomButNeverPastIt)
 {
     // A run of count cells whose caller has room cells: the run's records are the baseline's, a cell from
     // count up to room holds its sentinel or this window's record at its mix (the caller writes it over),
-    // and nothing from room on is written, for every run length and room up to a group past it, in plain
-    // and wide values.
+    // and nothing from room on is written, for every run length and room up to a group of eight past it, in
+    // plain and wide values.
     uint32_t state = 0x91u;
     const CHeadRecord sentinel { 0xDEADBEEFu, 1, 2, 3 };
     for (bool plain : { true, false }) {
         const headrows::Window window = DrawWindow(&state, true, Next(&state) % 2 == 0, plain);
         for (int32_t count = 0; count <= 13; ++count)
-            for (int32_t room = count; room <= count + 5; ++room) {
+            for (int32_t room = count; room <= count + 9; ++room) {
                 SCOPED_TRACE(testing::Message() << "plain " << plain << " count " << count << " room " << room);
                 std::vector<float> t(static_cast<size_t>(room) + 4);
                 for (float& v : t)
