@@ -71,8 +71,8 @@ PX_AVX512 int32_t MixWindowAVX512(CHeadRecord* out, const Window& window, const 
         mix = _mm256_min_ps(mix, _mm256_set1_ps(1.0f));
         const __m512d take = _mm512_cvtps_pd(mix);
         const __m512d keep = _mm512_sub_pd(Splat(1.0), take);
-        __m512d alpha = _mm512_setzero_pd(), red = alpha, green = alpha, blue = alpha, thickness = alpha,
-                sheen = alpha, metal = alpha;
+        __m512d alpha = _mm512_setzero_pd(), red = alpha, green = alpha, blue = alpha, thickness = alpha, sheen = alpha,
+                metal = alpha;
         if (both) {
             alpha = Lerp(keep, take, a.alpha, b.alpha);
             red = Lerp(keep, take, a.red, b.red);
