@@ -56,6 +56,17 @@ std::vector<LayerFacts> Facts(CCanvas& canvas)
     return facts;
 }
 
+// The kept block filled whole with the bytes of the file at path (length bytes long), as another
+// document's open would leave it.
+void FillKeptBlock(KeptDocumentBytes* kept, const std::string& path, int64_t length)
+{
+    vCFile file;
+    ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
+    HeldDocumentBytes held(kept);
+    ASSERT_TRUE(held.Hold(file, length));
+    ASSERT_TRUE(held.FillAll());
+}
+
 // The opens the kept-block tests make: on one worker with the check's walks in windows or into the
 // block, and on four.
 struct BlockCase {
@@ -78,16 +89,12 @@ void OpenOverAnotherFilesBytes(const std::string& path, const std::string& other
     PaintingDocumentOptions options;
     options.cellRecords.walksInWindows = c.windows;
     host.SetDocumentOptions(options);
-    vCFile other;
-    ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
-    {
-        HeldDocumentBytes held(&host.keptBytes);
-        ASSERT_TRUE(held.Hold(other, length));
-        ASSERT_TRUE(held.FillAll());
-    }
+    ASSERT_NO_FATAL_FAILURE(FillKeptBlock(&host.keptBytes, otherPath, length));
     CProjectInfo info;
     ASSERT_EQ(OpenIntoFresh(host, info, path), kResultOK);
     EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+    vCFile other;
+    ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
     HeldDocumentBytes look(&host.keptBytes);
     ASSERT_TRUE(look.Hold(other, length));
     const uint8_t* data = look.Stream()->Data();
@@ -796,13 +803,7 @@ TEST_F(DocumentReadTest, HeldBytesComeFromTheFileAsAskedAndACutFileFailsTheRead)
     ASSERT_TRUE(WriteWholeFile(path, bytes));
     ASSERT_TRUE(WriteWholeFile(otherPath, std::string(static_cast<size_t>(length), '\xEE')));
     KeptDocumentBytes kept;
-    {
-        vCFile other;
-        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
-        HeldDocumentBytes held(&kept);
-        ASSERT_TRUE(held.Hold(other, length));
-        ASSERT_TRUE(held.FillAll());
-    }
+    ASSERT_NO_FATAL_FAILURE(FillKeptBlock(&kept, otherPath, length));
     vCFile file;
     ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
     HeldDocumentBytes held(&kept);
@@ -861,13 +862,7 @@ TEST_F(DocumentReadTest, HeldBytesReadIntoWindowsAndFilledAroundTheirRowsComeFro
     ASSERT_TRUE(WriteWholeFile(path, bytes));
     ASSERT_TRUE(WriteWholeFile(otherPath, other));
     KeptDocumentBytes kept;
-    auto fillWithOther = [&] {
-        vCFile file;
-        ASSERT_EQ(file.Open(otherPath, vCFile::kModeRead), kResultOK);
-        HeldDocumentBytes held(&kept);
-        ASSERT_TRUE(held.Hold(file, length));
-        ASSERT_TRUE(held.FillAll());
-    };
+    auto fillWithOther = [&] { FillKeptBlock(&kept, otherPath, length); };
     auto blockHolds = [&](HeldDocumentBytes& held, int64_t from, int64_t to, const std::string& want) {
         const char* data = reinterpret_cast<const char*>(held.Stream()->Data());
         return std::string(data + from, data + to)
@@ -964,13 +959,7 @@ TEST_F(DocumentReadTest, AWindowReadTakesEachPieceFromTheFileOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            vCFile file;
-            ASSERT_EQ(file.Open(otherPath, vCFile::kModeRead), kResultOK);
-            HeldDocumentBytes held(&kept);
-            ASSERT_TRUE(held.Hold(file, length));
-            ASSERT_TRUE(held.FillAll());
-        }
+        ASSERT_NO_FATAL_FAILURE(FillKeptBlock(&kept, otherPath, length));
         ASSERT_TRUE(WriteWholeFile(path, before));
         vCFile file;
         ASSERT_EQ(file.Open(path, vCFile::kModeRead), kResultOK);
@@ -1253,13 +1242,7 @@ TEST_F(DocumentReadTest, HeldBytesReadAheadOnAWorkerStayWithinReachOfTheAskedByt
     const std::string otherPath = m_dir.File("ahead-other.bin");
     ASSERT_TRUE(WriteWholeFile(otherPath, std::string(static_cast<size_t>(length), '\xEE')));
     KeptDocumentBytes kept;
-    auto fillWithOther = [&] {
-        vCFile other;
-        ASSERT_EQ(other.Open(otherPath, vCFile::kModeRead), kResultOK);
-        HeldDocumentBytes held(&kept);
-        ASSERT_TRUE(held.Hold(other, length));
-        ASSERT_TRUE(held.FillAll());
-    };
+    auto fillWithOther = [&] { FillKeptBlock(&kept, otherPath, length); };
     // The file at path held in the kept block, on a pool of `workers` of 4 (the pool outlives the hold).
     struct HeldFile {
         HeldFile(KeptDocumentBytes* kept, int32_t workers)
